@@ -1,0 +1,42 @@
+# Compiler settings shared by every target of the tree.
+
+find_program(QV_CCACHE ccache)
+if(QV_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QV_CCACHE})
+endif()
+
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+# Static libraries end up inside the game module too, so everything is position independent.
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+# Each module keeps its own interface registry: nothing is exported unless marked, and the
+# executable is never linked with -rdynamic, so the game module cannot bind to the engine's copy.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_ENABLE_EXPORTS OFF)
+
+# Shared modules and executables sit side by side in bin/ and find each other there.
+set(CMAKE_BUILD_RPATH "$ORIGIN")
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+# Float results go into saves and network messages: no contraction into FMA, no fast-math.
+add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wno-unused-parameter)
+
+if(QV_SANITIZERS)
+  list(JOIN QV_SANITIZERS "," _qv_san)
+  add_compile_options(-fsanitize=${_qv_san} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${_qv_san})
+  if("undefined" IN_LIST QV_SANITIZERS)
+    # A UB report must fail the test that caused it, not scroll past.
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+if(QV_BUILD_FUZZERS)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,40 @@
+// Engine access to IMemory: tagged allocations for containers, aligned blocks, and the shared
+// deleting path of interface objects.
+//
+// Contract
+// - GetEngineMemory() is never null: the memory module builds IMemory on first use.
+// - MemAlloc/MemFree/EngineAllocAligned/EngineFreeAligned may be called from any thread.
+// - Tests may swap the allocator with ScopedEngineMemoryOverride (main thread, no allocations of
+//   the old allocator outstanding in the code under test) to inject failures.
+#pragma once
+
+#include <cstddef>
+
+#include "modules/memory/IMemory.h"
+
+namespace qv {
+
+// Asks the memory module for IMemory (the answer is kept); true when one exists.
+bool AcquireEngineMemory();
+IMemory* GetEngineMemory();
+
+// Tagged allocation for containers; null when the allocator fails.
+void* MemAlloc(size_t size);
+void MemFree(void* block);
+
+void* EngineAllocAligned(size_t size, size_t alignment);
+void EngineFreeAligned(void* block);
+
+// Test seam: while alive, GetEngineMemory() answers `memory`.
+class ScopedEngineMemoryOverride {
+ public:
+  explicit ScopedEngineMemoryOverride(IMemory* memory);
+  ~ScopedEngineMemoryOverride();
+  ScopedEngineMemoryOverride(const ScopedEngineMemoryOverride&) = delete;
+  ScopedEngineMemoryOverride& operator=(const ScopedEngineMemoryOverride&) = delete;
+
+ private:
+  IMemory* previous_;
+};
+
+}  // namespace qv
