@@ -1,8 +1,11 @@
 # Helpers that give every folder the same shape of target.
 #
-#   qv_add_library(<name> [DEPS ...])
+#   qv_add_library(<name> [WHOLE] [DEPS ...])
 #       A static library of the *.cpp files in the calling folder (header-only folders give an
 #       INTERFACE library). Include paths are rooted at the top of the tree: "engine/core/...".
+#       WHOLE: some files of the folder only register things through static initialisers and no
+#       symbol reaches them, so every program that links <name> links the whole archive
+#       (<name>_archive) or the linker would drop them.
 #   qv_add_test(<name> [SOURCES ...] [DEPS ...] [LABELS ...])
 #       A GoogleTest program (default sources: the *.cpp files of the calling folder), registered
 #       with CTest test by test.
@@ -14,9 +17,15 @@
 #       A Google Benchmark program.
 
 function(qv_add_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "WHOLE" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(srcs)
+  if(srcs AND A_WHOLE)
+    add_library(${name}_archive STATIC ${srcs})
+    target_include_directories(${name}_archive PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name}_archive PUBLIC ${A_DEPS})
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
+  elseif(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})

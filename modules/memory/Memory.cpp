@@ -1,17 +1,21 @@
 // The memory module's IMemory: the C library's allocator for plain and aligned blocks, the same
 // for block-chain blocks (sized by class), and chunked pools. Free is the C library's free, so a
-// block is freed correctly whichever module's operator new made it. It is a function-local static that
-// is never destroyed, so it is there for the first static initialiser and the last exit handler.
+// block is freed correctly whichever module's operator new made it. It is a function-local static
+// that is never destroyed, so it is there for the first static initialiser and the last exit
+// handler.
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "modules/memory/IMemory.h"
 #include "modules/memory/MemoryPool.h"
+#include "modules/memory/OutOfMemory.h"
 
 namespace qv::memory {
 namespace {
+
+// Blocks of the block chains start with a header of 32-bit and pointer fields.
+constexpr size_t kBlockAlign = 16;
 
 class SystemMemory final : public IMemory {
  public:
@@ -19,15 +23,17 @@ class SystemMemory final : public IMemory {
 
   void* Alloc(size_t size) override {
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) ReportOutOfMemory();
+    if (block == nullptr) outOfMemory_.Raise();
     return block;
   }
 
   void* AllocAligned(size_t size, size_t alignment) override {
+    // Not a power of two: a caller's mistake, not a shortage, so the handler is not raised.
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) return nullptr;
     if (alignment < sizeof(void*)) alignment = sizeof(void*);
     void* block = nullptr;
-    if ((alignment & (alignment - 1)) != 0 || posix_memalign(&block, alignment, size == 0 ? 1 : size) != 0) {
-      ReportOutOfMemory();
+    if (posix_memalign(&block, alignment, size == 0 ? 1 : size) != 0) {
+      outOfMemory_.Raise();
       return nullptr;
     }
     return block;
@@ -35,10 +41,10 @@ class SystemMemory final : public IMemory {
 
   void Free(void* block) override { std::free(block); }
 
-  void* AllocBlock(int sizeClass, const MemTag& tag) override {
+  void* AllocBlock(int sizeClass, const MemTag&) override {
     uint32_t size = BlockSizeOfClass(sizeClass);
     if (size == 0) return nullptr;
-    return AllocAligned(size, 16);
+    return AllocAligned(size, kBlockAlign);
   }
 
   void FreeBlock(int sizeClass, void* block) override {
@@ -46,24 +52,15 @@ class SystemMemory final : public IMemory {
   }
 
   IMemoryPool* CreatePool(size_t elementSize, size_t elementsPerChunk, int) override {
-    if (elementSize == 0 || elementsPerChunk == 0) return nullptr;
-    return new (std::nothrow) MemoryPool(elementSize, elementsPerChunk, nullptr, nullptr);
+    return MemoryPool::Create(elementSize, elementsPerChunk, outOfMemory_);
   }
 
   void SetOutOfMemoryHandler(OutOfMemoryHandler handler, void* user) override {
-    handlerUser_.store(user, std::memory_order_relaxed);
-    handler_.store(handler, std::memory_order_release);
+    outOfMemory_.Set(handler, user);
   }
 
  private:
-  void ReportOutOfMemory() {
-    if (OutOfMemoryHandler handler = handler_.load(std::memory_order_acquire)) {
-      handler(handlerUser_.load(std::memory_order_relaxed));
-    }
-  }
-
-  std::atomic<OutOfMemoryHandler> handler_{nullptr};
-  std::atomic<void*> handlerUser_{nullptr};
+  OutOfMemorySignal outOfMemory_;
 };
 
 }  // namespace

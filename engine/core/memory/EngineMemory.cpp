@@ -28,7 +28,9 @@ void MemFree(void* block) {
   if (block != nullptr) GetEngineMemory()->Free(block);
 }
 
-void* EngineAllocAligned(size_t size, size_t alignment) { return GetEngineMemory()->AllocAligned(size, alignment); }
+void* EngineAllocAligned(size_t size, size_t alignment) {
+  return GetEngineMemory()->AllocAligned(size, alignment);
+}
 
 void EngineFreeAligned(void* block) { MemFree(block); }
 

@@ -1,5 +1,4 @@
-// Engine access to IMemory: tagged allocations for containers, aligned blocks, and the shared
-// deleting path of interface objects.
+// Engine access to IMemory: tagged allocations for containers and aligned blocks.
 //
 // Contract
 // - GetEngineMemory() is never null: the memory module builds IMemory on first use.
@@ -18,10 +17,12 @@ namespace qv {
 bool AcquireEngineMemory();
 IMemory* GetEngineMemory();
 
-// Tagged allocation for containers; null when the allocator fails.
+// Tagged allocation for containers; null when the allocator fails. MemFree ignores null.
 void* MemAlloc(size_t size);
 void MemFree(void* block);
 
+// alignment: a power of two (null otherwise). Freed with EngineFreeAligned (or MemFree: IMemory
+// frees both kinds alike).
 void* EngineAllocAligned(size_t size, size_t alignment);
 void EngineFreeAligned(void* block);
 

@@ -21,6 +21,8 @@ void CFixedPool::Destroy() {
 
 void* CFixedPool::Alloc() {
   if (pool_ != nullptr) return pool_->Alloc();
+  // operator new(0) would hand out a block no element fits in.
+  if (elementSize_ == 0) return nullptr;
   return ::operator new(elementSize_, std::nothrow);
 }
 

@@ -1,0 +1,137 @@
+// Render-thread variants: the render copy changes only when the posted update runs.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/console/RenderConsoleVars.h"
+#include "tests/core/console/ConsoleTestSupport.h"
+
+namespace qv {
+namespace {
+
+std::vector<std::unique_ptr<CRenderConsoleUpdate>> g_posted;
+
+void QueueUpdate(std::unique_ptr<CRenderConsoleUpdate> update) { g_posted.push_back(std::move(update)); }
+
+// Stands in for the render thread: holds posted updates until Drain.
+class RenderConsoleVarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetRenderConsoleUpdatePoster(&QueueUpdate); }
+  void TearDown() override {
+    SetRenderConsoleUpdatePoster(nullptr);
+    g_posted.clear();
+  }
+  static size_t Drain() {
+    size_t count = g_posted.size();
+    for (auto& update : g_posted) update->Run();
+    g_posted.clear();
+    return count;
+  }
+  static bool Run(CConsoleVar& var, std::vector<const char*> args) {
+    return var.Execute(static_cast<int>(args.size()), args.data());
+  }
+};
+
+TEST_F(RenderConsoleVarsTest, ScalarCopiesFollowThroughThePostedUpdate) {
+  CRenderConsoleVarBool flag("Test.RenderFlag", false, "");
+  CRenderConsoleVarUInt count("Test.RenderCount", 3u, "");
+  CRenderConsoleVarFloat scale("Test.RenderScale", 1.0f, "");
+  EXPECT_STREQ(count.GetTypeName(), "UInt");
+
+  EXPECT_TRUE(Run(flag, {"1"}));
+  EXPECT_TRUE(Run(count, {"0x20"}));
+  EXPECT_TRUE(Run(scale, {"0.5"}));
+  EXPECT_TRUE(flag.Get());
+  EXPECT_EQ(count.Get(), 32u);
+  EXPECT_EQ(scale.Get(), 0.5f);
+  EXPECT_FALSE(flag.GetRender());
+  EXPECT_EQ(count.GetRender(), 3u);
+  EXPECT_EQ(scale.GetRender(), 1.0f);
+
+  EXPECT_EQ(Drain(), 3u);
+  EXPECT_TRUE(flag.GetRender());
+  EXPECT_EQ(count.GetRender(), 32u);
+  EXPECT_EQ(scale.GetRender(), 0.5f);
+
+  count.Set(4u);
+  EXPECT_EQ(count.GetRender(), 32u);
+  Drain();
+  EXPECT_EQ(count.GetRender(), 4u);
+}
+
+TEST_F(RenderConsoleVarsTest, RefusedOrPrintedValuesPostNothing) {
+  CRenderConsoleVarBool flag("Test.RenderFlag", false, "");
+  CRenderConsoleVarUInt count("Test.RenderCount", 3u, "");
+  CConsoleOutputCapture capture;
+  EXPECT_FALSE(Run(flag, {"2"}));
+  EXPECT_FALSE(Run(count, {"-1"}));
+  EXPECT_FALSE(Run(count, {}));
+  EXPECT_EQ(test::DescribeOutput(capture),
+            "W:Warning: Bool was expecting 0 or 1 as input. Leaving variable unchanged.\n"
+            "W:Warning: UInt was expecting unsigned input. Leaving variable unchanged.\n"
+            "V:Test.RenderCount = 3");
+  EXPECT_EQ(Drain(), 0u);
+}
+
+TEST_F(RenderConsoleVarsTest, StringCopyHoldsItsOwnText) {
+  CRenderConsoleVarString name("Test.RenderName", "old", "");
+  EXPECT_TRUE(Run(name, {"first"}));
+  EXPECT_TRUE(Run(name, {"second"}));
+  EXPECT_STREQ(name.Get(), "second");
+  EXPECT_STREQ(name.GetRender(), "old");
+  // Each posted update carries the text it was posted with, even though the value moved on.
+  g_posted.front()->Run();
+  EXPECT_STREQ(name.GetRender(), "first");
+  Drain();
+  EXPECT_STREQ(name.GetRender(), "second");
+}
+
+std::string g_renderCall;
+
+bool RenderHandler(int argc, const char* const* argv) {
+  g_renderCall = std::to_string(argc) + ":";
+  for (int i = 0; i < argc; ++i) g_renderCall += argv[i] != nullptr ? argv[i] : "(null)";
+  EXPECT_EQ(argv[argc], nullptr);
+  return true;
+}
+
+TEST_F(RenderConsoleVarsTest, CommandRunsLaterWithAtMost64CopiedArguments) {
+  CRenderConsoleCommand command("Test.RenderCommand", &RenderHandler, "");
+  std::vector<std::string> texts;
+  for (int i = 0; i < 70; ++i) texts.push_back(std::string(1, static_cast<char>('0' + i % 10)));
+  std::vector<const char*> args;
+  for (const std::string& text : texts) args.push_back(text.c_str());
+
+  g_renderCall.clear();
+  EXPECT_TRUE(Run(command, args));
+  texts.assign(texts.size(), "gone");  // the console line is gone before the render thread runs
+  EXPECT_EQ(g_renderCall, "");
+  Drain();
+  std::string expected = "64:";
+  for (int i = 0; i < 64; ++i) expected += static_cast<char>('0' + i % 10);
+  EXPECT_EQ(g_renderCall, expected);
+
+  EXPECT_TRUE(Run(command, {nullptr, "x"}));
+  Drain();
+  EXPECT_EQ(g_renderCall, "2:(null)x");
+
+  CRenderConsoleCommand noHandler("Test.RenderNothing", nullptr, "");
+  EXPECT_FALSE(Run(noHandler, {}));
+  EXPECT_EQ(Drain(), 0u);
+}
+
+TEST(RenderConsoleVarsWithoutRing, UpdatesApplyAtOnce) {
+  CRenderConsoleVarFloat scale("Test.RenderScale", 1.0f, "");
+  CRenderConsoleVarString name("Test.RenderName", "old", "");
+  const char* args[] = {"2"};
+  EXPECT_TRUE(scale.Execute(1, args));
+  EXPECT_TRUE(name.Execute(1, args));
+  EXPECT_EQ(scale.GetRender(), 2.0f);
+  EXPECT_STREQ(name.GetRender(), "2");
+}
+
+}  // namespace
+}  // namespace qv
