@@ -44,9 +44,18 @@ constexpr uint32_t kNameHashMultiplier = 919;
 constexpr uint32_t ComputeNameHash(const char* text, const NameHashFoldTable& fold, uint32_t seed) {
   uint32_t hash = seed;
   if (text == nullptr) return hash;
-  for (; *text != '\0'; ++text) {
-    hash = hash * kNameHashMultiplier + fold[static_cast<unsigned char>(*text)];
+  // Four bytes per step with the powers of the multiplier folded in (the same value modulo 2^32):
+  // the step's multiplications no longer wait on each other, only one joins the running hash.
+  constexpr uint32_t m1 = kNameHashMultiplier;
+  constexpr uint32_t m2 = m1 * m1;
+  constexpr uint32_t m3 = m2 * m1;
+  constexpr uint32_t m4 = m2 * m2;
+  auto byte = [&](int i) { return static_cast<unsigned char>(text[i]); };
+  while (byte(0) != 0 && byte(1) != 0 && byte(2) != 0 && byte(3) != 0) {
+    hash = hash * m4 + (fold[byte(0)] * m3 + fold[byte(1)] * m2) + (fold[byte(2)] * m1 + fold[byte(3)]);
+    text += 4;
   }
+  for (; byte(0) != 0; ++text) hash = hash * m1 + fold[byte(0)];
   return hash;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "engine/core/string/NameHash.h"
 
@@ -54,6 +55,18 @@ TEST(NameHash, MatchesValuesWorkedOutByHand) {
 TEST(NameHash, FoldsCaseButKeepsSeparatorsApart) {
   EXPECT_EQ(ComputeNameHash("Maps\\Arena_01.BSP"), ComputeNameHash("maps\\arena_01.bsp"));
   EXPECT_NE(ComputeNameHash("maps\\arena.bsp"), ComputeNameHash("maps/arena.bsp"));
+}
+
+// The hash walks several bytes per step; every length (and so every remainder) must agree with
+// the plain one-byte-at-a-time recurrence.
+TEST(NameHash, EveryLengthAgreesWithTheByteRecurrence) {
+  const char text[] = "Models\\Characters\\Hero_01.mdl";
+  for (size_t length = 0; length < sizeof(text); ++length) {
+    const std::string prefix(text, length);
+    uint32_t expected = 5;
+    for (unsigned char c : prefix) expected = expected * 919 + kNameHashFoldTable[c];
+    EXPECT_EQ(ComputeNameHash(prefix.c_str(), 5), expected) << prefix;
+  }
 }
 
 TEST(NameHash, ExplicitFoldTableIsUsed) {
