@@ -8,7 +8,8 @@
 #       (<name>_archive) or the linker would drop them.
 #   qv_add_test(<name> [SOURCES ...] [DEPS ...] [LABELS ...])
 #       A GoogleTest program (default sources: the *.cpp files of the calling folder), registered
-#       with CTest test by test.
+#       with CTest test by test. Programs labelled "concurrency" also run under ThreadSanitizer
+#       (target qv_concurrency_tests).
 #   qv_add_fuzz(<name> SOURCE <file> [DEPS ...])
 #       A fuzz target written against LLVMFuzzerTestOneInput. With QV_BUILD_FUZZERS it links
 #       libFuzzer; with QV_BUILD_FUZZ_REPLAY it is a plain program that replays corpus/<name>/
@@ -44,6 +45,13 @@ function(qv_add_test name)
   add_executable(test_${name} ${A_SOURCES})
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(test_${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if("concurrency" IN_LIST A_LABELS)
+    # The ThreadSanitizer run builds only these.
+    if(NOT TARGET qv_concurrency_tests)
+      add_custom_target(qv_concurrency_tests)
+    endif()
+    add_dependencies(qv_concurrency_tests test_${name})
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${name}."
