@@ -25,6 +25,8 @@
 // - Render-thread variants, whose render copy follows the value through the render thread, are
 //   in RenderConsoleVars.h; the 32-bit-long number parsers in Long32.h.
 // - The area's own variable is "Console.Output.Trace" (g_consoleOutputTrace); nothing reads it.
+// - Configuration files, console lines, stored settings (CConsoleState) and the console text
+//   buffer (CConsoleOutput) have their own main header: ConsoleState.h.
 #pragma once
 
 #include <atomic>

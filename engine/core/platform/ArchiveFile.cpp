@@ -231,6 +231,8 @@ bool CArchiveFile::AtEnd(bool& atEnd) {
   return true;
 }
 
+bool CArchiveFile::Flush() { return fd_ >= 0 && fsync(fd_) == 0; }
+
 bool CArchiveFile::Close() {
   const bool wasOpen = IsOpen();
   bool closed = true;

@@ -54,6 +54,8 @@ class CArchiveFile {
   bool OpenMode(const char* path, uint32_t resourceId, int mode);
   // Writes all size bytes (write modes only).
   bool Write(const void* buffer, size_t size);
+  // Makes what was written durable on disk (write modes only), before a file replaces another.
+  bool Flush();
 
  private:
   bool Fail(void* buffer, size_t size);

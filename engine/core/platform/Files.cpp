@@ -39,6 +39,16 @@ bool PlatformDeleteFile(const char* path) {
   return deleted;
 }
 
+bool PlatformReplaceFile(const char* source, const char* target) {
+  if (source == nullptr || source[0] == '\0' || target == nullptr || target[0] == '\0') return false;
+  const std::string nativeSource = ToNativePath(source);
+  const std::string nativeTarget = ToNativePath(target);
+  const bool renamed = rename(nativeSource.c_str(), nativeTarget.c_str()) == 0;
+  platform_detail::InvalidateParentListing(nativeSource);
+  platform_detail::InvalidateParentListing(nativeTarget);
+  return renamed;
+}
+
 bool PlatformCreateDirectory(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;
   const std::string native = ToNativePath(path);

@@ -75,6 +75,13 @@ bool IsDirectory(const char* path);
 bool IsPlainFile(const char* path);
 bool PlatformDeleteFile(const char* path);
 bool PlatformCreateDirectory(const char* path);
+// Puts source in target's place in one step (readers see the old file or the new one, never a
+// mix); an existing target is replaced.
+bool PlatformReplaceFile(const char* source, const char* target);
+// Writes a whole file so that a crash never leaves half of it: the bytes go to "<path>.tmp",
+// which is flushed to disk and then replaces the path. On failure the previous file stays as it
+// was and the temporary file is removed.
+bool PlatformWriteWholeFile(const char* path, const void* data, size_t size);
 // Creates every missing folder of the path, piece by piece. True for an empty path or an existing
 // folder; false for a path ending in ':' or when a folder cannot be made.
 bool CreateDirectoryTree(const char* path);

@@ -9,6 +9,7 @@
 
 #include "engine/core/memory/Memory.h"
 #include "tests/core/memory/FailingMemory.h"
+#include "tests/core/memory/PairArrayBuilder.h"
 
 namespace qv {
 namespace {
@@ -92,14 +93,6 @@ TEST(AllocationFailure, ExactArrayOperationsReportFalseAndChangeNothing) {
     ASSERT_EQ(array.Count(), 4u);
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(array[i], 100 + i);
   }
-}
-
-CPairArray Pairs(std::initializer_list<U32Pair> pairs) {
-  CPairArray a;
-  EXPECT_TRUE(a.Resize(pairs.size()));
-  size_t i = 0;
-  for (const U32Pair& p : pairs) a[i++] = p;
-  return a;
 }
 
 TEST(AllocationFailure, PairArrayListOperationsReportFalseAndChangeNothing) {

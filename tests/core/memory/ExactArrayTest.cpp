@@ -4,17 +4,10 @@
 #include <cstring>
 
 #include "engine/core/memory/Memory.h"
+#include "tests/core/memory/PairArrayBuilder.h"
 
 namespace qv {
 namespace {
-
-CPairArray Pairs(std::initializer_list<U32Pair> pairs) {
-  CPairArray a;
-  EXPECT_TRUE(a.Resize(pairs.size()));
-  size_t i = 0;
-  for (const U32Pair& p : pairs) a[i++] = p;
-  return a;
-}
 
 TEST(ExactArray, ResizeKeepsThePrefixAndZeroesTheRest) {
   PodArray a;

@@ -1,0 +1,108 @@
+// A configuration file of arbitrary bytes is run; every stored setting it leaves is saved to a
+// settings file, the table is cleared and the settings file is run. The same settings must come
+// back: same names, texts and numbers, except what the settings file cannot hold by design
+// (control characters are left out, an empty value cannot be written) and names a console
+// variable takes.
+//
+// Input: the configuration file.
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/core/console/ConsoleState.h"
+#include "engine/core/console/ConsoleVars.h"
+#include "engine/core/platform/Platform.h"
+#include "engine/core/string/Strings.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string Folded(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string WithoutControls(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 32 && c != 127) out += *p;
+  }
+  return out;
+}
+
+void PrintNothing(const char*, ...) {}
+
+struct Expected {
+  std::string name;
+  std::string text;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace qv;
+  static const std::string folder = [] {
+    char path[kMaxPathSize];
+    Check(GetTempFolder(path, sizeof(path)));
+    return std::string(path);
+  }();
+  const std::string input = folder + "input.cfg";
+  const std::string settings = folder + "settings.cfg";
+  {
+    CArchiveFile file;
+    Check(file.OpenMode(input.c_str(), 0, CArchiveFile::kModeWriteCreateAlways));
+    Check(file.Write(data, size));
+  }
+
+  CConsoleState state;
+  state.SetPrintCallback(&PrintNothing);
+  Check(ExecuteConfigFile(state, input.c_str()));
+
+  std::vector<const char*> names;
+  for (const CConsoleValue& value : state.Values()) names.push_back(value.GetName());
+  const bool saved = SaveConsoleValues(state, settings.c_str(), static_cast<int>(names.size()), names.data());
+  Check(saved == !names.empty());
+  if (!saved) return 0;
+
+  // What reading the settings file back must give, line by line in the order they were written.
+  std::map<std::string, Expected> expected;  // by folded name
+  for (const CConsoleValue& value : state.Values()) {
+    const std::string name = WithoutControls(value.GetName());
+    const std::string text = WithoutControls(value.GetText());
+    const bool marked = name.empty() || name[0] == '+' || name[0] == '-';
+    if (!marked && StrICompare(name.c_str(), g_consoleOutputTrace.GetName()) == 0) continue;
+    if (text.empty()) continue;  // reads back as a lone name: an echo, not a setting
+    auto found = expected.find(Folded(name));
+    if (found == expected.end()) {
+      expected.emplace(Folded(name), Expected{name, text});
+    } else if (StrICompare(found->second.text.c_str(), text.c_str()) != 0) {
+      found->second.text = text;
+    }
+  }
+
+  state.Clear();
+  Check(ExecuteConfigFile(state, settings.c_str()));
+  Check(state.Count() == expected.size());
+  for (const auto& [key, value] : expected) {
+    const CConsoleValue* stored = state.FindValue(value.name.c_str());
+    Check(stored != nullptr);
+    Check(value.name == stored->GetName());
+    Check(value.text == stored->GetText());
+    const float number = static_cast<float>(std::atof(value.text.c_str()));
+    Check(std::isnan(number) ? std::isnan(stored->GetFloat()) : number == stored->GetFloat());
+  }
+  return 0;
+}
