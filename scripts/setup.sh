@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   zlib1g-dev libtbb-dev
+  libsdl2-dev
 )
 
 missing=()
