@@ -46,6 +46,9 @@ void CInterfaceRegistry::DestroyIfUnused() {
   if (g_root == nullptr || g_refCount > 0) return;
   CInterfaceRegistry* root = g_root;
   g_root = nullptr;
+  // A local database that never received anything (made only to be handed to a module that
+  // registered nothing either) has no registration whose removal would destroy it: free it here.
+  if (CInterfaceDatabase* local = root->GetLocal(); local != nullptr && local->IsEmpty()) local->Destroy();
   root->ResetReferences();
   delete root;
 }

@@ -1,0 +1,111 @@
+// The sample game: the client shell, its input handler and the server shell that the game
+// module's exports create. It reaches the engine only through registered interfaces and the
+// console; later it grows into the arena game.
+//
+// Threads: the engine calls every shell and handler operation on the main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/app/gamemodule/ClientShell.h"
+#include "engine/app/gamemodule/ServerShell.h"
+
+namespace game {
+
+// Takes the window's input; it keeps only counts, for the shell's report.
+class CGameInputHandler final : public qv::IClientInputHandler {
+ public:
+  CGameInputHandler() = default;
+  ~CGameInputHandler() override = default;
+
+  void OnDeactivate() override { active_ = false; }
+  void OnActivate() override { active_ = true; }
+  void OnRenderingResumed() override {}
+  void OnRenderingSuspended() override {}
+  void OnChar(char16_t) override { ++characters_; }
+  void OnInputLanguageChanged() override {}
+  void OnKeyDown(uint32_t, uint32_t) override { ++keyPresses_; }
+  void OnKeyUp(uint32_t, uint32_t) override {}
+  void OnMouseButtonDown(uint32_t, qv::InputPoint) override { ++clicks_; }
+  void OnMouseButtonUp(uint32_t, qv::InputPoint) override {}
+  void OnMouseMove(qv::InputPoint) override {}
+  void OnMouseLeave() override {}
+  void OnMouseWheel(int32_t, qv::InputPoint) override {}
+
+  bool IsActive() const { return active_; }
+  uint64_t GetKeyPresses() const { return keyPresses_; }
+  uint64_t GetCharacters() const { return characters_; }
+  uint64_t GetClicks() const { return clicks_; }
+
+ private:
+  bool active_ = true;
+  uint64_t keyPresses_ = 0;
+  uint64_t characters_ = 0;
+  uint64_t clicks_ = 0;
+};
+
+class CGameClientShell final : public qv::IClientShell {
+ public:
+  CGameClientShell() = default;
+  ~CGameClientShell() override = default;
+
+  void Update() override;
+  int32_t OnEngineInitialized(qv::DriverSettings* driverSettings,
+                              const qv::DeviceSettings* deviceSettings) override;
+  void OnEngineTerm() override;
+  void OnActivated() override {}
+  void Reserved() override {}
+  qv::IClientInputHandler* GetInputHandler() override { return &input_; }
+  void OnDisconnected(uint32_t code, const char16_t* errorText) override;
+  void OnEnterWorld(const char*) override {}
+  void OnExitWorld() override {}
+  void OnMessage(qv::CNetMessageRead*) override {}
+  void OnObjectRemoved(qv::CEngineObject*) override {}
+  void OnObjectMessage(qv::CEngineObject*, qv::CNetMessageRead*) override {}
+  uint32_t QueryNetState() override { return 0; }
+  void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
+  void OnWorldInfo(const char*, double) override {}
+  void OnServerSignal() override {}
+  void OnPreTerm() override {}
+  void SetServerTime(double) override {}
+  // The sample game has nothing to save or confirm: it always agrees.
+  bool CanQuit() override { return true; }
+  void OnVideoReleased() override {}
+
+  uint64_t GetFrameCount() const { return frames_; }
+  bool HasAskedToQuit() const { return askedToQuit_; }
+
+ private:
+  CGameInputHandler input_;
+  uint64_t frames_ = 0;
+  bool askedToQuit_ = false;
+};
+
+class CGameServerShell final : public qv::IServerShell {
+ public:
+  CGameServerShell() = default;
+  ~CGameServerShell() override = default;
+
+  uint32_t OnInit() override { return 0; }
+  void OnTerm() override {}
+  void OnActivated() override {}
+  void OnClientAdded(qv::CClientLink*) override {}
+  void OnClientRemoved(qv::CClientLink*) override {}
+  void OnLoadWorld() override {}
+  void OnUnloadWorld() override {}
+  void OnWorldRunning() override {}
+  void OnClientEnterWorld(qv::PlayerEntry*) override {}
+  void OnClientExitWorld(qv::PlayerEntry*) override {}
+  void UpdatePaused() override {}
+  void Update() override { ++frames_; }
+  void OnClientMessage(qv::CClientLink*, qv::PlayerEntry*, qv::CNetMessageRead*) override {}
+  void OnEngineMessage(qv::CClientLink*, qv::CNetMessageRead*) override {}
+  void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
+  void OnSaveWorld(qv::CNetMessageWrite*) override {}
+  void OnRestoreWorld(qv::CNetMessageRead*) override {}
+
+ private:
+  uint64_t frames_ = 0;
+};
+
+}  // namespace game
