@@ -1,0 +1,118 @@
+#include "engine/app/window/GameWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qv {
+
+struct GameWindow {
+  SDL_Window* window = nullptr;
+  int toolControl = 0;
+};
+
+namespace {
+
+int g_initCount = 0;
+bool g_headless = false;
+
+bool StartVideo(const char* driver) {
+  if (driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);  // the environment still wins
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  if (driver) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  return started;
+}
+
+bool StartHeadless() { return StartVideo("offscreen") || StartVideo("dummy"); }
+
+bool HasDisplay() {
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+}
+
+bool DriverIsHeadless() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return !name || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
+}  // namespace
+
+bool InitWindowSystem(bool headless) {
+  if (g_initCount > 0) {
+    ++g_initCount;
+    return true;
+  }
+  bool started;
+  if (headless || !HasDisplay()) {
+    started = StartHeadless();
+  } else {
+    started = StartVideo(nullptr) || StartHeadless();
+  }
+  if (!started) return false;
+  g_headless = DriverIsHeadless();
+  ++g_initCount;
+  return true;
+}
+
+void ShutdownWindowSystem() {
+  if (g_initCount == 0) return;
+  if (--g_initCount == 0) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_headless = false;
+  }
+}
+
+bool IsWindowSystemHeadless() { return g_headless; }
+
+WindowHandle CreateGameWindow(const GameWindowOptions& options) {
+  const char* caption = options.caption ? options.caption : kDefaultWindowCaption;
+  SDL_Window* sdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                           kGameWindowWidth, kGameWindowHeight, SDL_WINDOW_HIDDEN);
+  if (!sdlWindow) return nullptr;
+  auto* window = new GameWindow;
+  window->window = sdlWindow;
+  window->toolControl = options.toolControl;
+  return window;
+}
+
+void DestroyGameWindow(WindowHandle window) {
+  if (!window) return;
+  SDL_DestroyWindow(window->window);
+  delete window;
+}
+
+void ShowGameWindow(WindowHandle window) {
+  if (!window || window->toolControl != 0) return;
+  SDL_ShowWindow(window->window);
+  SDL_RaiseWindow(window->window);
+}
+
+void RestoreGameWindow(WindowHandle window) {
+  if (window) SDL_RestoreWindow(window->window);
+}
+
+void RaiseGameWindow(WindowHandle window) {
+  if (!window) return;
+  if (IsGameWindowMinimised(window)) SDL_RestoreWindow(window->window);
+  SDL_RaiseWindow(window->window);
+}
+
+bool IsGameWindowMinimised(WindowHandle window) {
+  return window && (SDL_GetWindowFlags(window->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool IsGameWindowVisible(WindowHandle window) {
+  return window && (SDL_GetWindowFlags(window->window) & SDL_WINDOW_SHOWN) != 0;
+}
+
+const char* GetGameWindowCaption(WindowHandle window) {
+  return window ? SDL_GetWindowTitle(window->window) : "";
+}
+
+SDL_Window* GetSdlWindow(WindowHandle window) { return window ? window->window : nullptr; }
+
+void ApplySystemKeyGrab(WindowHandle window, bool fullscreen, bool blockSystemKeys) {
+  if (window) SDL_SetWindowKeyboardGrab(window->window, fullscreen && blockSystemKeys ? SDL_TRUE : SDL_FALSE);
+}
+
+}  // namespace qv
