@@ -168,6 +168,11 @@ uint32_t PlatformGetProfileString(const char* section, const char* key, const ch
 uint32_t GetProfileStringFromText(const char* text, size_t length, const char* section, const char* key,
                                   const char* defaultText, char* out, uint32_t size);
 constexpr uint64_t kMaxProfileFileSize = 1u << 20;
+// Profile files are UTF-8 (a leading byte-order mark is skipped) or UTF-16LE starting with its
+// byte-order mark; PlatformGetProfileString reads both. This turns UTF-16LE text with its mark into
+// UTF-8 in place (unpaired surrogates become U+FFFD, an odd last byte is dropped) and leaves any
+// other text as it is.
+void DecodeProfileText(std::string& text);
 
 // ---- Text files of lines (ConfigLines.cpp) ----
 

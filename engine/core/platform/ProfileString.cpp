@@ -7,6 +7,7 @@
 
 #include "engine/core/platform/Platform.h"
 #include "engine/core/platform/PlatformInternal.h"
+#include "engine/core/string/TextConvert.h"
 
 namespace qv {
 namespace {
@@ -65,10 +66,31 @@ bool ReadProfileFile(const char* path, std::string& text) {
   uint64_t size = 0;
   if (!file.Open(path) || !file.GetSize(size) || size > kMaxProfileFileSize) return false;
   text.resize(static_cast<size_t>(size));
-  return size == 0 || file.Read(text.data(), text.size());
+  if (size != 0 && !file.Read(text.data(), text.size())) return false;
+  DecodeProfileText(text);
+  return true;
 }
 
 }  // namespace platform_detail
+
+void DecodeProfileText(std::string& text) {
+  if (text.size() < 2 || static_cast<unsigned char>(text[0]) != 0xFF ||
+      static_cast<unsigned char>(text[1]) != 0xFE) {
+    return;
+  }
+  // Little-endian units after the byte-order mark; an odd last byte is not a unit.
+  const size_t unitCount = (text.size() - 2) / 2;
+  std::u16string units(unitCount, u'\0');
+  for (size_t i = 0; i < unitCount; ++i) {
+    const auto low = static_cast<unsigned char>(text[2 + 2 * i]);
+    const auto high = static_cast<unsigned char>(text[3 + 2 * i]);
+    units[i] = static_cast<char16_t>(low | (high << 8));
+  }
+  std::string narrow(Utf16ToUtf8Length(units.data(), units.size()), '\0');
+  const size_t written = Utf16ToUtf8(units.data(), units.size(), narrow.data(), narrow.size() + 1);
+  narrow.resize(written);
+  text.swap(narrow);
+}
 
 uint32_t GetProfileStringFromText(const char* text, size_t length, const char* section, const char* key,
                                   const char* defaultText, char* out, uint32_t size) {
