@@ -1,78 +1,60 @@
 #include "engine/core/console/RenderConsoleVars.h"
 
-#include <string>
-#include <utility>
-#include <vector>
+#include <cstring>
+
+#include "engine/render/ring/RenderCommandQueue.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 namespace {
 
-std::atomic<RenderConsoleUpdatePoster> g_poster{nullptr};
+enum class PostResult { kNoRing, kPosted, kRefused };
+
+// Writes one command on the process ring and kicks it. A thread that does not own the ring
+// claims it for this one post.
+template <typename Write>
+PostResult PostToRing(Write write) {
+  CRenderCommandQueue* ring = FindRenderCommandQueue();
+  if (ring == nullptr) return PostResult::kNoRing;
+  const bool borrowed = !ring->IsProducer();
+  if (borrowed) ring->ClaimProducer();
+  write(*ring);
+  const bool posted = ring->Kick();
+  if (borrowed) ring->ReleaseProducer();
+  return posted ? PostResult::kPosted : PostResult::kRefused;
+}
 
 template <typename T>
-class CopyValueUpdate final : public CRenderConsoleUpdate {
- public:
-  CopyValueUpdate(std::atomic<T>& target, T value) : target_(target), value_(value) {}
-  void Run() override { target_.store(value_, std::memory_order_relaxed); }
-
- private:
-  std::atomic<T>& target_;
-  T value_;
-};
+void CopyRenderValue(std::atomic<T>* target, T value) {
+  target->store(value, std::memory_order_relaxed);
+}
 
 template <typename T>
 void PostCopy(std::atomic<T>& target, T value) {
-  PostRenderConsoleUpdate(std::make_unique<CopyValueUpdate<T>>(target, value));
+  const PostResult result =
+      PostToRing([&](CRenderCommandQueue& ring) { ring.PostCall(&CopyRenderValue<T>, &target, value); });
+  if (result == PostResult::kNoRing) target.store(value, std::memory_order_relaxed);
 }
 
-// Owns copies of the arguments, since the console line that held them is gone by the time the
-// render thread runs the handler. A null argument stays null; argv[argc] is null.
-class CommandCallUpdate final : public CRenderConsoleUpdate {
- public:
-  CommandCallUpdate(ConsoleCommandHandler handler, int argc, const char* const* argv) : handler_(handler) {
-    int count = argc < kRenderCommandMaxArguments ? argc : kRenderCommandMaxArguments;
-    if (count < 0 || argv == nullptr) count = 0;
-    texts_.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) texts_.emplace_back(argv[i] != nullptr ? argv[i] : "");
-    for (int i = 0; i < count; ++i) pointers_.push_back(argv[i] != nullptr ? texts_[i].c_str() : nullptr);
-    pointers_.push_back(nullptr);
-  }
+// Length of an argument's copy: at most the limit, never ending inside a UTF-8 sequence.
+size_t CopiedArgumentLength(const char* text) {
+  size_t length = strnlen(text, kRenderCommandMaxArgumentLength);
+  if (text[length] == '\0') return length;
+  while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+  return length;
+}
 
-  void Run() override { handler_(static_cast<int>(texts_.size()), pointers_.data()); }
-
- private:
-  ConsoleCommandHandler handler_;
-  std::vector<std::string> texts_;
-  std::vector<const char*> pointers_;
-};
+// Render thread: the arguments follow the record as strings, except the null ones (bits of
+// nullMask). argv[argc] is null.
+void RunRenderCommand(CRenderCommandQueue& ring, ConsoleCommandHandler handler, int count,
+                      uint64_t nullMask) {
+  const char* argv[kRenderCommandMaxArguments + 1];
+  for (int i = 0; i < count; ++i) argv[i] = ((nullMask >> i) & 1) != 0 ? nullptr : ring.ReadString();
+  argv[count] = nullptr;
+  handler(count, argv);
+}
 
 }  // namespace
-
-// Carries a counted copy of the new text; the copy dies with the update, after the assignment.
-class CRenderConsoleVarString::CopyUpdate final : public CRenderConsoleUpdate {
- public:
-  CopyUpdate(CRenderConsoleVarString& target, CConsoleStringRef value)
-      : target_(target), value_(std::move(value)) {}
-  void Run() override { target_.render_ = value_; }
-
- private:
-  CRenderConsoleVarString& target_;
-  CConsoleStringRef value_;
-};
-
-void SetRenderConsoleUpdatePoster(RenderConsoleUpdatePoster poster) {
-  g_poster.store(poster, std::memory_order_release);
-}
-
-void PostRenderConsoleUpdate(std::unique_ptr<CRenderConsoleUpdate> update) {
-  if (update == nullptr) return;
-  if (RenderConsoleUpdatePoster poster = g_poster.load(std::memory_order_acquire)) {
-    poster(std::move(update));
-  } else {
-    // No render thread yet: the caller's thread is the only one that reads render copies.
-    update->Run();
-  }
-}
 
 bool CRenderConsoleVarBool::Execute(int argc, const char* const* argv) {
   if (!CConsoleVarBool::Execute(argc, argv)) return false;
@@ -94,7 +76,7 @@ bool CRenderConsoleVarFloat::Execute(int argc, const char* const* argv) {
 
 bool CRenderConsoleVarString::Execute(int argc, const char* const* argv) {
   if (!CConsoleVarString::Execute(argc, argv)) return false;
-  PostRenderConsoleUpdate(std::make_unique<CopyUpdate>(*this, Snapshot()));
+  PostRender();
   return true;
 }
 
@@ -115,12 +97,43 @@ void CRenderConsoleVarFloat::Set(float value) {
 
 void CRenderConsoleVarString::Set(const char* text) {
   CConsoleVarString::Set(text);
-  PostRenderConsoleUpdate(std::make_unique<CopyUpdate>(*this, Snapshot()));
+  PostRender();
+}
+
+void CRenderConsoleVarString::PostRender() {
+  // The command carries its own counted copy of the text, released after the assignment.
+  const PostResult result = PostToRing([&](CRenderCommandQueue& ring) {
+    ring.PostCall(this, &CRenderConsoleVarString::CopyRender, Snapshot());
+  });
+  if (result == PostResult::kNoRing) render_ = Snapshot();
 }
 
 bool CRenderConsoleCommand::Execute(int argc, const char* const* argv) {
-  if (GetHandler() == nullptr) return false;
-  PostRenderConsoleUpdate(std::make_unique<CommandCallUpdate>(GetHandler(), argc, argv));
+  const ConsoleCommandHandler handler = GetHandler();
+  if (handler == nullptr) return false;
+  int count = argc < kRenderCommandMaxArguments ? argc : kRenderCommandMaxArguments;
+  if (count < 0 || argv == nullptr) count = 0;
+  uint64_t nullMask = 0;
+  for (int i = 0; i < count; ++i) {
+    if (argv[i] == nullptr) nullMask |= uint64_t{1} << i;
+  }
+  const PostResult result = PostToRing([&](CRenderCommandQueue& ring) {
+    if (!ring.PostCall(&RunRenderCommand, handler, count, nullMask)) return;
+    for (int i = 0; i < count; ++i) {
+      if (argv[i] != nullptr && ring.QueueString(argv[i], CopiedArgumentLength(argv[i])) == nullptr) return;
+    }
+  });
+  if (result == PostResult::kRefused) {
+    GetConsoleRepository().Print(kConsoleColourWarning, 0,
+                                 "Warning: %s could not be posted to the render thread.", GetName());
+    return false;
+  }
+  if (result == PostResult::kNoRing) {
+    const char* copied[kRenderCommandMaxArguments + 1];
+    for (int i = 0; i < count; ++i) copied[i] = argv[i];
+    copied[count] = nullptr;
+    handler(count, copied);
+  }
   return true;
 }
 

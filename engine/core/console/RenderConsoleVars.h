@@ -8,35 +8,27 @@
 // GetRender() is for the render thread. A variable must outlive the updates it posted (the
 // renderer drains its command ring before shutdown).
 //
-// Posting: SetRenderConsoleUpdatePoster installs the function that hands an update to the render
-// thread (the renderer's command ring). While none is installed, an update runs at once on the
-// posting thread, which is right as long as no render thread exists.
+// Posting: each update is a command on the process render command ring
+// (engine/render/ring/RenderCommandQueue.h), posted and kicked at once; a thread that does not
+// own the ring claims it for the post. While no process ring has been created (before the engine
+// client starts it, and in tests without one) there is no render thread and the update is applied
+// at once on the calling thread instead. In the ring's single-thread mode a kick runs the update
+// at once as well.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "engine/core/console/ConsoleVars.h"
 
 namespace qv {
 
-// One posted update: Run is called once on the render thread, then the update is destroyed.
-class CRenderConsoleUpdate {
- public:
-  virtual ~CRenderConsoleUpdate() = default;
-  virtual void Run() = 0;
-};
-
-using RenderConsoleUpdatePoster = void (*)(std::unique_ptr<CRenderConsoleUpdate> update);
-
-// Main thread; null restores running updates at once.
-void SetRenderConsoleUpdatePoster(RenderConsoleUpdatePoster poster);
-// Hands the update to the installed poster, or runs it now when none is installed.
-void PostRenderConsoleUpdate(std::unique_ptr<CRenderConsoleUpdate> update);
-
 // Most arguments a render-thread command passes to its handler.
 constexpr int kRenderCommandMaxArguments = 64;
+// Longest argument text a render-thread command passes (longer ones are cut, on a UTF-8
+// character boundary), so that a console line can never ask for more than the ring holds.
+constexpr size_t kRenderCommandMaxArgumentLength = 4095;
 
 class CRenderConsoleVarBool : public CConsoleVarBool {
  public:
@@ -96,12 +88,17 @@ class CRenderConsoleVarString : public CConsoleVarString {
   const char* GetRender() const { return render_.Get(); }
 
  private:
-  class CopyUpdate;
+  // Render thread: the posted command; the command's own reference dies after it.
+  void CopyRender(const CConsoleStringRef& value) { render_ = value; }
+  void PostRender();
+
   CConsoleStringRef render_;
 };
 
-// A render-thread command: Execute copies the arguments and answers true once the call is posted
-// (false without a handler); the handler's own answer is not seen by the caller.
+// A render-thread command: Execute copies at most 64 arguments and answers true once the call is
+// posted (false without a handler, or when the ring refused the post); the handler's own answer is
+// not seen by the caller. Without a process ring the handler runs at once with the arguments as
+// given (at most 64).
 class CRenderConsoleCommand : public CConsoleCommand {
  public:
   CRenderConsoleCommand(const char* name, ConsoleCommandHandler handler, const char* help,

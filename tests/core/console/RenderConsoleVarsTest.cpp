@@ -2,37 +2,41 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/console/RenderConsoleVars.h"
+#include "engine/render/ring/RenderCommandQueue.h"
 #include "tests/core/console/ConsoleTestSupport.h"
 
 namespace qv {
 namespace {
 
-std::vector<std::unique_ptr<CRenderConsoleUpdate>> g_posted;
-
-void QueueUpdate(std::unique_ptr<CRenderConsoleUpdate> update) { g_posted.push_back(std::move(update)); }
-
-// Stands in for the render thread: holds posted updates until Drain.
+// The test thread owns the process ring in threaded mode and stands in for the render thread:
+// posted updates wait in the ring until Drain runs them.
 class RenderConsoleVarsTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetRenderConsoleUpdatePoster(&QueueUpdate); }
-  void TearDown() override {
-    SetRenderConsoleUpdatePoster(nullptr);
-    g_posted.clear();
+  void SetUp() override {
+    ring_.SetSingleThreadMode(false);
+    ring_.ClaimProducer();
   }
-  static size_t Drain() {
-    size_t count = g_posted.size();
-    for (auto& update : g_posted) update->Run();
-    g_posted.clear();
+  void TearDown() override {
+    Drain();
+    ring_.SetSingleThreadMode(true);
+    ring_.ReleaseProducer();
+  }
+  size_t Drain() {
+    size_t count = 0;
+    for (; !ring_.IsDrained(); ++count) ring_.ExecuteOne();
     return count;
   }
   static bool Run(CConsoleVar& var, std::vector<const char*> args) {
     return var.Execute(static_cast<int>(args.size()), args.data());
   }
+
+  CRenderCommandQueue& ring_ = GetRenderCommandQueue();
 };
 
 TEST_F(RenderConsoleVarsTest, ScalarCopiesFollowThroughThePostedUpdate) {
@@ -83,7 +87,7 @@ TEST_F(RenderConsoleVarsTest, StringCopyHoldsItsOwnText) {
   EXPECT_STREQ(name.Get(), "second");
   EXPECT_STREQ(name.GetRender(), "old");
   // Each posted update carries the text it was posted with, even though the value moved on.
-  g_posted.front()->Run();
+  ring_.ExecuteOne();
   EXPECT_STREQ(name.GetRender(), "first");
   Drain();
   EXPECT_STREQ(name.GetRender(), "second");
@@ -123,7 +127,56 @@ TEST_F(RenderConsoleVarsTest, CommandRunsLaterWithAtMost64CopiedArguments) {
   EXPECT_EQ(Drain(), 0u);
 }
 
+TEST_F(RenderConsoleVarsTest, LongArgumentsAreCutOnACharacterBoundary) {
+  CRenderConsoleCommand command("Test.RenderCommand", &RenderHandler, "");
+  const std::string longText(5000, 'a');
+  std::string accented(kRenderCommandMaxArgumentLength - 1, 'b');
+  accented += "\xC3\xA9";  // a two-byte character across the limit
+  EXPECT_TRUE(Run(command, {longText.c_str(), accented.c_str()}));
+  Drain();
+  EXPECT_EQ(g_renderCall, "2:" + std::string(kRenderCommandMaxArgumentLength, 'a') +
+                              std::string(kRenderCommandMaxArgumentLength - 1, 'b'));
+}
+
+std::atomic<bool> g_gateReached{false};
+std::atomic<bool> g_gateRelease{false};
+void Gate() {
+  g_gateReached = true;
+  while (!g_gateRelease) std::this_thread::yield();
+}
+
+TEST(RenderConsoleVarsOnRenderThread, RenderCopyChangesOnlyOnceTheRingDrains) {
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  CRenderConsoleVarUInt count("Test.RenderCount", 3u, "");
+  CRenderConsoleVarString name("Test.RenderName", "old", "");
+  ring.ClaimProducer();
+  ring.SetSingleThreadMode(false);
+  std::thread render([&] {
+    CRenderCommandQueue::SetThreadKind(kThreadKindRender);
+    while (ring.ExecuteOne()) {
+    }
+  });
+  // Hold the render thread inside a command, post the updates behind it.
+  ASSERT_TRUE(ring.PostCall(&Gate));
+  ASSERT_TRUE(ring.Kick());
+  while (!g_gateReached) std::this_thread::yield();
+  const char* args[] = {"7"};
+  EXPECT_TRUE(count.Execute(1, args));
+  EXPECT_TRUE(name.Execute(1, args));
+  EXPECT_EQ(count.GetRender(), 3u);
+  EXPECT_FALSE(ring.IsDrained());
+  g_gateRelease = true;
+  ring.Sync(true);
+  EXPECT_EQ(count.GetRender(), 7u);
+  EXPECT_STREQ(name.GetRender(), "7");
+  ring.Stop();
+  render.join();
+  ring.ReleaseProducer();
+}
+
 TEST(RenderConsoleVarsWithoutRing, UpdatesApplyAtOnce) {
+  // Each test runs in its own process under ctest; run alone, an earlier test made the ring.
+  if (FindRenderCommandQueue() != nullptr) GTEST_SKIP() << "the process ring exists already";
   CRenderConsoleVarFloat scale("Test.RenderScale", 1.0f, "");
   CRenderConsoleVarString name("Test.RenderName", "old", "");
   const char* args[] = {"2"};
