@@ -11,14 +11,13 @@
 #include <cstring>
 
 #include "engine/core/blockchain/BlockChain.h"
+#include "fuzz/common/FuzzCheck.h"
 
 using namespace qv;
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) abort();
-}
+using qv::fuzz::Check;
 
 struct ChainOwner {
   int sizeClass;

@@ -17,14 +17,13 @@
 
 #include "engine/core/blockchain/BlockChain.h"
 #include "engine/core/stream/MemoryStreamOut.h"
+#include "fuzz/common/FuzzCheck.h"
 
 using namespace qv;
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) abort();
-}
+using qv::fuzz::Check;
 
 void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));

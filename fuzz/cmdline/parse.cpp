@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "fuzz/common/FuzzCheck.h"
 
 namespace {
 
-constexpr size_t kMaxArg = qv::ICommandLineArgsCommonImp::kMaxArgLength;
+using qv::fuzz::Check;
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+constexpr size_t kMaxArg = qv::ICommandLineArgsCommonImp::kMaxArgLength;
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -18,12 +18,11 @@
 #include "engine/core/console/ConsoleState.h"
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/string/Strings.h"
+#include "fuzz/common/FuzzCheck.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qv::fuzz::Check;
 
 std::string Folded(const std::string& text) {
   std::string out = text;

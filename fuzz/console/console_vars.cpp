@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "engine/core/console/ConsoleVars.h"
+#include "fuzz/common/FuzzCheck.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qv::fuzz::Check;
 
 std::vector<std::string> g_commandArgs;
 

@@ -10,14 +10,13 @@
 #include <cstring>
 
 #include "engine/net/compress/Compress.h"
+#include "fuzz/common/FuzzCheck.h"
 
 using namespace qv;
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) abort();
-}
+using qv::fuzz::Check;
 
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

@@ -15,8 +15,11 @@
 #include <string>
 
 #include "engine/core/socket/Sockets.h"
+#include "fuzz/common/FuzzCheck.h"
 
 namespace {
+
+using qv::fuzz::Check;
 
 constexpr int kMaxAnswers = 4;
 
@@ -106,10 +109,6 @@ uint32_t ExpectedAddress(const std::string& host) {
   in_addr dotted{};
   if (inet_pton(AF_INET, host.c_str(), &dotted) == 1) return ntohl(dotted.s_addr);
   return ExpectedLookup(host.c_str());
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
 }
 
 }  // namespace

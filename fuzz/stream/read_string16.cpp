@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
+#include "fuzz/common/FuzzCheck.h"
 
 namespace {
+
+using qv::fuzz::Check;
 
 constexpr size_t kProgramSize = 8;
 constexpr int kMaxReads = 512;
 constexpr uint8_t kUntouched = 0xa5;
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 // What the memory stream does, written out plainly.
 struct Model {

@@ -10,14 +10,13 @@
 #include <string>
 
 #include "engine/core/string/TextConvert.h"
+#include "fuzz/common/FuzzCheck.h"
 
 using namespace qv;
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) abort();
-}
+using qv::fuzz::Check;
 
 // Well-formed UTF-8 after the table of valid byte sequences (written apart from the converter).
 bool IsValidUtf8(const unsigned char* s, size_t n) {

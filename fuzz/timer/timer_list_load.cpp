@@ -9,12 +9,11 @@
 #include "engine/core/stream/MemoryStreamOut.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/timer/EngineTimer.h"
+#include "fuzz/common/FuzzCheck.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
+using qv::fuzz::Check;
 
 bool Load(qv::CTimerList& list, const uint8_t* data, size_t size) {
   qv::StreamInPtr in(qv::CreateMemoryStreamIn(data, static_cast<uint32_t>(size)));

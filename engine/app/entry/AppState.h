@@ -1,0 +1,39 @@
+// The program entry's one process-wide record. EngineMain clears it as a whole when it starts.
+#pragma once
+
+#include <memory>
+
+#include "engine/app/window/AccessibilityKeys.h"
+#include "engine/app/window/GameWindow.h"
+#include "engine/client/ClientRuntime.h"
+
+namespace qv {
+
+class IEntryVideo;
+struct EntryServices;
+
+struct AppState {
+  // Set after EngineInit succeeded, cleared at shutdown: the window procedure handles messages
+  // only while it is set.
+  bool running = false;
+  // Set before the window exists and on every restore, never cleared.
+  bool active = false;
+  // The device was released because the window went to the background (deactivated, minimised,
+  // session locked or disconnected).
+  bool suspended = false;
+  WindowHandle window = nullptr;
+  const char* caption = kDefaultWindowCaption;  // the "caption" value or "Quorvane"
+  int exitCode = 0;                             // the quit message's code
+  int toolControl = 0;                          // the two "RunningUnderToolControl" numbers
+  int toolControl2 = 0;
+
+  std::unique_ptr<IClientRuntime> client;
+  IEntryVideo* video = nullptr;  // null: no renderer
+  const EntryServices* services = nullptr;
+  AccessibilityKeyGuard accessibility;
+};
+
+// Main thread only.
+AppState& GetAppState();
+
+}  // namespace qv

@@ -1,0 +1,157 @@
+#include <SDL2/SDL_error.h>
+
+#include <cstdio>
+
+#include "engine/app/entry/EntryInternal.h"
+#include "engine/app/entry/ProgramEntry.h"
+#include "engine/app/errors/EngineErrors.h"
+#include "engine/app/gamemodule/ClientShell.h"
+#include "engine/app/instance/SingleInstance.h"
+#include "engine/app/window/AppWindow.h"
+#include "engine/core/memory/EngineMemory.h"
+#include "engine/core/platform/Platform.h"
+#include "engine/core/thread/Thread.h"
+#include "modules/memory/IMemory.h"
+
+namespace qv {
+
+namespace {
+
+void OnOutOfMemory(void*) { PostQuitWithError(kOutOfMemoryErrorText); }
+
+bool RendererWindowed(const AppState& state) { return state.video ? state.video->IsWindowed() : true; }
+
+void RaiseWindow(void* context) { RaiseGameWindow(static_cast<AppState*>(context)->window); }
+
+// One turn's quit check: true when the loop ends.
+bool QuitAgreed(AppState& state) {
+  if (!IsQuitSeen() && !state.client->IsQuitRequested()) return false;
+  state.exitCode = GetQuitExitCode();
+  // Without a client shell there is no one to refuse.
+  IClientShell* shell = state.client->GetClientShell();
+  if (shell && !shell->CanQuit()) return false;
+  ClearQuitSeen();
+  return true;
+}
+
+void CheckLostDevice(AppState& state) {
+  if (!state.video || state.client->IsVideoReleasedByGame() || state.suspended) return;
+  if (!state.video->IsDeviceLost()) return;
+  state.video->ReleaseVideo();
+  if (!state.video->RestoreVideo()) {
+    std::string text;
+    FormatEngineError(kVideoRestoreError, {}, text, 256);
+    PostQuitWithError(text.c_str());
+  }
+}
+
+void RunMainLoop(AppState& state, CSingleInstanceGuard* guard) {
+  for (;;) {
+    if (QuitAgreed(state)) break;
+    if (state.suspended) SleepMs(5);
+    if (state.client->Frame() != 0) break;
+    CheckLostDevice(state);
+    PumpMessages();
+    if (guard) guard->Poll();
+  }
+}
+
+void Shutdown(AppState& state) {
+  TraceEntryStep(state, "RendererSync");
+  if (state.video) state.video->Sync();
+  TraceEntryStep(state, "SessionNotificationsOff");
+  TraceEntryStep(state, "AccessibilityKeysRestored");
+  state.accessibility.Set(true, RendererWindowed(state));
+  TraceEntryStep(state, "KeyboardHookRemoved");
+  state.running = false;
+  SetAppRunning(false);
+  TraceEntryStep(state, "ClientTerminated");
+  if (state.client) {
+    state.client->Terminate();
+    state.client.reset();
+  }
+  TraceEntryStep(state, "WindowDestroyed");
+  DestroyGameWindow(state.window);
+  state.window = nullptr;
+  if (ShowFinalError(state.caption)) TraceEntryStep(state, "FinalErrorShown");
+}
+
+}  // namespace
+
+int EngineMain(const EntryServices& services, CSingleInstanceGuard* guard) {
+  SetThreadDebugName(kPrimaryThreadName);
+  GetEngineMemory()->SetOutOfMemoryHandler(&OnOutOfMemory, nullptr);
+
+  AppState& state = GetAppState();
+  state = AppState{};
+  state.services = &services;
+  state.video = services.video;
+  TraceEntryStep(state, "EngineMain");
+
+  const ToolControl tool = ParseToolControl(GetCommandLineValue("RunningUnderToolControl"));
+  state.toolControl = tool.first;
+  state.toolControl2 = tool.second;
+  if (const char* folder = GetCommandLineValue("workingdir")) ApplyWorkingDirectory(folder);
+
+  // COM has no counterpart here; its start cannot fail. The window system stands in its place:
+  // without any video driver nothing of the engine can run.
+  if (!InitWindowSystem(services.headless)) {
+    ShowErrorMessage(kEntryErrorCaption, kSystemModulesErrorText);
+    std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
+    GetEngineMemory()->SetOutOfMemoryHandler(nullptr, nullptr);
+    return -1;
+  }
+
+  TraceEntryStep(state, "ClientConstructed");
+  state.client = services.createClient ? services.createClient() : nullptr;
+  state.active = true;
+  const char* caption = GetCommandLineValue("caption");
+  state.caption = caption ? caption : kDefaultWindowCaption;
+
+  TraceEntryStep(state, "WindowCreated");
+  GameWindowOptions options;
+  options.caption = state.caption;
+  options.toolControl = state.toolControl;
+  state.window = CreateGameWindow(options);
+  if (!state.window) std::fprintf(stderr, "Could not create the game window: %s\n", SDL_GetError());
+  const QuitRequestHook previousQuitHook = SetQuitRequestHook(&PostQuitMessage);
+  SetWindowProcedure(&AppWndProc);
+  if (guard) guard->SetRaiseHandler(&RaiseWindow, &state);
+
+  TraceEntryStep(state, "KeyboardHookInstalled");
+  TraceEntryStep(state, "AccessibilityKeysSaved");
+  state.accessibility.Save();
+  TraceEntryStep(state, "SessionNotificationsOn");
+
+  bool started = false;
+  if (!state.client) {
+    ShowErrorMessage(kEntryErrorCaption, kUnknownClientErrorText);
+  } else if (EngineInit(state)) {
+    started = true;
+    state.running = true;
+    SetAppRunning(true);
+    TraceEntryStep(state, "WindowShown");
+    ShowGameWindow(state.window);
+    TraceEntryStep(state, "AccessibilityHotKeysOff");
+    state.accessibility.Set(false, RendererWindowed(state));
+    TraceEntryStep(state, "MainLoop");
+    RunMainLoop(state, guard);
+  }
+
+  Shutdown(state);
+  if (guard) guard->SetRaiseHandler(nullptr, nullptr);
+  SetWindowProcedure({});
+  SetQuitRequestHook(previousQuitHook);
+  ResetMessagePump();
+  ShutdownWindowSystem();
+  GetEngineMemory()->SetOutOfMemoryHandler(nullptr, nullptr);
+
+  const int exitCode = ExitCodeForShutdown(state.exitCode);
+  ClearPendingError();
+  state.services = nullptr;
+  state.video = nullptr;
+  if (!started && exitCode == 0) return kStartupFailureExitCode;
+  return exitCode;
+}
+
+}  // namespace qv
