@@ -1,4 +1,6 @@
+#include "engine/client/EngineClientInterface.h"
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/core/registry/InterfaceRegistry.h"
 #include "game/SampleGame.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -13,10 +15,14 @@ qv::CConsoleVarUInt g_quitAfterFrames("Game.Headless.QuitAfterFrames", 0,
 
 constexpr uint32_t kGameColour = 0xffffffffu;
 
+// The engine client; filled once the engine hands the module its registry.
+qv::TInterfaceHolder<qv::IEngineClient> g_engineClient(qv::kEngineClientInterfaceName);
+
 }  // namespace
 
 int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::DeviceSettings*) {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: client shell initialised\n");
+  started_ = std::chrono::steady_clock::now();
   return 0;
 }
 
@@ -27,11 +33,16 @@ void CGameClientShell::Update() {
   askedToQuit_ = true;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",
                                    static_cast<unsigned long long>(frames_));
+  if (g_engineClient) g_engineClient->RequestQuit();
 }
 
 void CGameClientShell::OnEngineTerm() {
-  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: client shell ends after %llu frames\n",
-                                   static_cast<unsigned long long>(frames_));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  const double meanMs = frames_ > 0 ? seconds * 1000.0 / static_cast<double>(frames_) : 0.0;
+  qv::GetConsoleRepository().Print(kGameColour, 0,
+                                   "Game: client shell ends after %llu frames (%.1f s, mean frame time %.3f ms)\n",
+                                   static_cast<unsigned long long>(frames_), seconds, meanMs);
 }
 
 void CGameClientShell::OnDisconnected(uint32_t code, const char16_t*) {

@@ -5,6 +5,7 @@
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "engine/app/gamemodule/ClientShell.h"
@@ -79,6 +80,7 @@ class CGameClientShell final : public qv::IClientShell {
   CGameInputHandler input_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
+  std::chrono::steady_clock::time_point started_{};  // when the engine finished initialising
 };
 
 class CGameServerShell final : public qv::IServerShell {

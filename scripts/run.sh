@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds the release preset and runs the engine. Arguments are passed to the engine.
+# Sets up, builds the release preset and runs the engine with the sample game module. With a
+# display it opens the game window until it is closed; without one it runs headless for about
+# three seconds and ends with a short report. Arguments are passed to the engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
-exec build/release/bin/quorvane "$@"
+
+# The engine reads its message file and configuration files from the working folder.
+cd build/release/bin
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display: running headless for 180 frames at 60 frames per second."
+  exec ./quorvane +Engine.Dev.MaxFPS 60 +Game.Headless.QuitAfterFrames 180 "$@"
+fi
+exec ./quorvane "$@"

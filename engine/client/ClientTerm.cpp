@@ -1,0 +1,61 @@
+#include "engine/client/EngineClient.h"
+
+namespace qv {
+
+void CZTClient::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  ClientServices& s = services_;
+
+  Reset();
+  if (shell_ != nullptr) shell_->OnPreTerm();
+
+  s.world->ReleaseMainWorld();
+  s.world->UpdateObjectManager();
+  s.replication->ApplyPending();
+  s.world->UpdateObjectManager();
+  s.world->FreeQuadTree();
+  s.resources->FreeUnusedObjectResources();
+  s.world->DestroyClasses();
+  if (shell_ != nullptr) shell_->OnEngineTerm();
+  s.world->UpdateObjectManager();
+
+  module_->DestroyClientShell();
+  shell_ = nullptr;
+  module_->Unload();
+
+  s.online->StopRequestObject();
+  s.online->ClearOffers();
+  s.input->Term();
+  s.sound->Term();
+
+  s.net->Shutdown();
+
+  s.resources->PurgeUnusedModels();
+  s.resources->StopAcceptingRequests();
+  s.resources->PurgeUnused();
+  s.resources->UnregisterResourceTypes();
+
+  if (s.renderer != nullptr) s.renderer->ShutdownVideo();
+  s.ui->Destroy();
+
+  s.resources->RemoveLoaders();
+  s.resources->Shutdown();
+  s.bundles->ReleasePending();
+  s.physics->Term();
+  s.archives->UnmountAll();
+  s.storage->Shutdown();
+  s.animation->Term();
+
+  if (gameTimerHandle_ != nullptr) {
+    gameTimerHandle_->Release();
+    gameTimerHandle_ = nullptr;
+  }
+  timerList_.DetachAll();
+  s.replication->Delete();
+  s.world->UpdateObjectManager();
+  s.world->ClearMovedObjects();
+  appActive_ = false;
+}
+
+}  // namespace qv

@@ -1,0 +1,74 @@
+#include "engine/client/ClientServices.h"
+#include "engine/client/stubs/AnimationStub.h"
+#include "engine/client/stubs/ArchivesStub.h"
+#include "engine/client/stubs/BundlesStub.h"
+#include "engine/client/stubs/InputStub.h"
+#include "engine/client/stubs/NetStub.h"
+#include "engine/client/stubs/OnlineStub.h"
+#include "engine/client/stubs/PhysicsStub.h"
+#include "engine/client/stubs/ReplicationStub.h"
+#include "engine/client/stubs/ResourcesStub.h"
+#include "engine/client/stubs/ServerLinkStub.h"
+#include "engine/client/stubs/SoundStub.h"
+#include "engine/client/stubs/StorageStub.h"
+#include "engine/client/stubs/UIStub.h"
+#include "engine/client/stubs/WorldStub.h"
+#include "engine/render/headless/Renderer.h"
+#include "engine/render/ring/RenderCommandQueue.h"
+
+namespace qv {
+
+namespace {
+
+struct StubSet {
+  COnlineStub online;
+  CArchivesStub archives;
+  CBundlesStub bundles;
+  CResourcesStub resources;
+  CNetStub net;
+  CServerLinkStub serverLink;
+  CWorldStub world;
+  CPhysicsStub physics;
+  CInputStub input;
+  CUIStub ui;
+  CSoundStub sound;
+  CReplicationStub replication;
+  CAnimationStub animation;
+  CStorageStub storage;
+};
+
+StubSet& Stubs() {
+  static StubSet stubs;
+  return stubs;
+}
+
+TInterfaceHolder<IRenderer>& RendererHolder() {
+  static TInterfaceHolder<IRenderer> holder(kRendererInterfaceName);
+  return holder;
+}
+
+}  // namespace
+
+ClientServices DefaultClientServices() {
+  StubSet& s = Stubs();
+  ClientServices services;
+  services.online = &s.online;
+  services.archives = &s.archives;
+  services.bundles = &s.bundles;
+  services.resources = &s.resources;
+  services.net = &s.net;
+  services.serverLink = &s.serverLink;
+  services.world = &s.world;
+  services.physics = &s.physics;
+  services.input = &s.input;
+  services.ui = &s.ui;
+  services.sound = &s.sound;
+  services.replication = &s.replication;
+  services.animation = &s.animation;
+  services.storage = &s.storage;
+  services.renderer = RendererHolder().GetInterface();
+  services.claimRenderProducer = [] { GetRenderCommandQueue().ClaimProducer(); };
+  return services;
+}
+
+}  // namespace qv

@@ -1,0 +1,140 @@
+// The engine client: the one object per process that owns the client side of the engine, starts
+// its services in a fixed order, runs one client frame per main-loop turn and stops everything
+// in a fixed order. The orders are the contract; tests pin them with recorded traces.
+//
+// Contract
+// - The program entry constructs one CZTClient (it becomes the process's current client, which
+//   "IEngineClient.Default" acts on), calls Init with the configuration files, Frame once per
+//   main-loop turn while it answers 0, and Terminate (or destroys it) at shutdown.
+// - Init answers 0 on success; 1 (physics, game timer), 27 (game archives), 28 (input), 29 (game
+//   module file), 30 (client shell), or the client shell's own OnEngineInitialized answer. Codes
+//   28, 29 and 30 are formatted into the client's error text and go through the start-up error
+//   path (the shell, if any, is told; video is released; PostQuitWithError), so the player sees
+//   their text at shutdown. A module that lacks a client export shows the missing-export text.
+// - ReportError by category bit: kFrameErrorBit sets the pending reset (the next frame drops the
+//   server connection) and answers 0; kStartupErrorBit is the start-up path and answers 1;
+//   neither bit answers 0.
+// - Services not built yet are the stand-ins of stubs/ (ClientServices.h); each is replaced when
+//   its own code arrives.
+// - The client's error text holds kClientErrorTextSize UTF-16 units, terminator included; every
+//   copy into it is bounded.
+// - Console variables: "Engine.Dev.MaxFPS", "Sound.Enable", "Report.FrameRate", "DeviceName"
+//   (ClientVars.h). Command-line console commands: ConsoleArgs.h.
+//
+// Threads: main thread only, every operation.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/app/errors/EngineErrors.h"
+#include "engine/client/ClientRuntime.h"
+#include "engine/client/ClientServices.h"
+#include "engine/client/EngineClientInterface.h"
+#include "engine/client/FrameLimiter.h"
+#include "engine/client/GameModuleAccess.h"
+#include "engine/core/console/ConsoleState.h"
+#include "engine/core/timer/GameTimer.h"
+#include "engine/core/timer/TimerList.h"
+#include "engine/render/headless/Renderer.h"
+
+namespace qv {
+
+class ICommandLineArgs;
+
+inline constexpr uint32_t kFrameErrorBit = 0x2000000;
+inline constexpr uint32_t kStartupErrorBit = 0x4000000;
+inline constexpr uint32_t kErrorCategoryMask = 0xF9FFFFFF;
+inline constexpr size_t kClientErrorTextSize = 301;
+inline constexpr uint32_t kDefaultClientRate = 256000;
+
+class CZTClient final : public IClientRuntime, private IVideoStateListener {
+ public:
+  // Null gameModule: the client loads the real one (CGameModule). Null commandLine: the
+  // registered "ICommandLineArgs.Default". No service is started here.
+  explicit CZTClient(const ClientServices& services = DefaultClientServices(),
+                     const ClientClock& clock = DefaultClientClock(), IClientGameModule* gameModule = nullptr,
+                     const ICommandLineArgs* commandLine = nullptr);
+  // Terminate() when Init ran and Terminate did not.
+  ~CZTClient() override;
+  CZTClient(const CZTClient&) = delete;
+  CZTClient& operator=(const CZTClient&) = delete;
+
+  // IClientRuntime
+  int Init(const ConfigFileList& configFiles) override;
+  int Frame() override;
+  void Terminate() override;
+  IClientShell* GetClientShell() override { return shell_; }
+  bool IsQuitRequested() const override { return quitRequested_; }
+  void DispatchKeyEvents() override;
+  bool BlocksSystemKeys() const override { return blockSystemKeys_; }
+  bool IsVideoReleasedByGame() const override { return videoReleasedByGame_; }
+
+  // The error path (see the contract); the answer is what the caller returns.
+  int ReportError(uint32_t code);
+  // Formats the code's text into the error text (0, or 1 with "<Unknown error>").
+  int FormatError(int code, std::initializer_list<ErrorInsert> inserts);
+  const std::string& GetErrorText() const { return errorText_; }
+  // Drops the server connection.
+  void Reset();
+  bool IsResetPending() const { return pendingReset_; }
+
+  // Runs the command line's "+" console commands as console lines.
+  void RunConsoleArgs();
+
+  // The settings read at start-up (defaults before).
+  const DeviceSettings& GetDeviceSettings() const { return deviceSettings_; }
+  CConsoleState& GetConsoleState() { return console_; }
+
+  // IEngineClient operations.
+  void RequestQuit() { quitRequested_ = true; }
+  void RequestQuitWithCode(int32_t code) {
+    quitWithCodeRequested_ = true;
+    quitCode_ = code;
+  }
+
+  // World state (set by the world operations; read by the rate notice).
+  void EnterWorld(const char* worldName);
+  void ExitWorld();
+  bool IsInWorld() const { return inWorld_; }
+
+ private:
+  void ReadDeviceSettings();
+  void MirrorSoundEnable();
+  // IVideoStateListener
+  void OnVideoReleased() override;
+  void OnRenderingResumed() override;
+
+  ClientServices services_;
+  ClientClock clock_;
+  std::unique_ptr<CClientGameModule> ownModule_;
+  IClientGameModule* module_;
+  const ICommandLineArgs* commandLine_;
+
+  CConsoleState console_;
+  CTimerList timerList_;
+  CGameTimer gameTimer_;
+  CEngineTimer* gameTimerHandle_ = nullptr;
+  IClientShell* shell_ = nullptr;
+  DeviceSettings deviceSettings_;
+  std::string errorText_;
+  std::string worldName_;
+  uint32_t rate_ = kDefaultClientRate;
+  uint16_t lastRateCode_ = 0;
+  int32_t quitCode_ = 0;
+  bool initRan_ = false;
+  bool terminated_ = false;
+  bool appActive_ = false;
+  bool inWorld_ = false;
+  bool pendingReset_ = false;
+  bool blockSystemKeys_ = false;
+  bool videoReleasedByGame_ = false;
+  bool quitRequested_ = false;
+  bool quitWithCodeRequested_ = false;
+};
+
+// The process's current client (set while one exists); null otherwise.
+CZTClient* GetCurrentEngineClient();
+
+}  // namespace qv

@@ -1,0 +1,19 @@
+// The display settings record the engine client reads at start-up and hands to the renderer and
+// to the client shell.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+struct DeviceSettings {
+  static constexpr uint32_t kNameSize = 128;  // characters, terminator included
+
+  char deviceName[kNameSize] = {};
+  uint32_t width = 1280;
+  uint32_t height = 720;
+  void* window = nullptr;  // opaque window handle; null when none
+  uint32_t vsync = 1;
+};
+
+}  // namespace qv

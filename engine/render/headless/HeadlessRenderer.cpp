@@ -1,0 +1,40 @@
+#include "engine/render/headless/HeadlessRenderer.h"
+
+namespace qv {
+
+void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
+  frameMs_ = frameMs;
+  gameSeconds_ = gameSeconds;
+}
+
+int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
+  settings_ = settings;
+  settings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';
+  created_ = true;
+  active_ = true;
+  return 0;
+}
+
+void CHeadlessRenderer::ReleaseVideo() {
+  if (!active_) return;
+  if (listener_ != nullptr) listener_->OnVideoReleased();
+  active_ = false;
+}
+
+int32_t CHeadlessRenderer::RestoreVideo() {
+  if (!created_) return kVideoRestoreFailed;
+  if (!active_) {
+    active_ = true;
+    if (listener_ != nullptr) listener_->OnRenderingResumed();
+  }
+  return 0;
+}
+
+void CHeadlessRenderer::ShutdownVideo() {
+  active_ = false;
+  created_ = false;
+}
+
+QV_REGISTER_INTERFACE(CHeadlessRenderer, "IRenderer.Default");
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+// The headless renderer: the engine's renderer when there is no device (tests, headless runs).
+// It keeps the video state the engine asks about and draws nothing.
+//
+// Contract
+// - Registered as "IRenderer.Default" (class "CHeadlessRenderer"); a device renderer registered
+//   later under the same name takes over.
+// - SetVideoMode stores the settings and makes rendering active; ReleaseVideo (while active) tells
+//   the listener and makes it inactive; RestoreVideo makes it active again and tells the
+//   listener; ShutdownVideo makes it inactive without telling anyone. The device is never lost,
+//   Sync has nothing to wait for, SetTime keeps the last values for the program's report.
+//
+// Threads: main thread only.
+#pragma once
+
+#include "engine/render/headless/Renderer.h"
+
+namespace qv {
+
+class CHeadlessRenderer final : public IRenderer {
+ public:
+  const char* GetClassName() const override { return "CHeadlessRenderer"; }
+
+  void Sync() override {}
+  bool IsDeviceLost() const override { return false; }
+  void SetTime(uint32_t frameMs, double gameSeconds) override;
+  int32_t SetVideoMode(const DeviceSettings& settings) override;
+  void ReleaseVideo() override;
+  int32_t RestoreVideo() override;
+  void ShutdownVideo() override;
+  const DeviceSettings& GetDeviceSettings() const override { return settings_; }
+  bool IsRenderingActive() const override { return active_; }
+  void SetVideoStateListener(IVideoStateListener* listener) override { listener_ = listener; }
+
+  uint32_t GetLastFrameMs() const { return frameMs_; }
+  double GetLastGameSeconds() const { return gameSeconds_; }
+
+ private:
+  DeviceSettings settings_;
+  IVideoStateListener* listener_ = nullptr;
+  bool active_ = false;
+  bool created_ = false;
+  uint32_t frameMs_ = 0;
+  double gameSeconds_ = 0.0;
+};
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+// The renderer as the engine client and the program entry reach it ("IRenderer.Default"): only
+// what start-up, the client frame, the main loop and shutdown call. The headless renderer of this
+// folder implements it without a device; a device renderer registers under the same name later.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/render/headless/DeviceSettings.h"
+
+namespace qv {
+
+inline constexpr char kRendererInterfaceName[] = "IRenderer.Default";
+// RestoreVideo's answer when the device cannot be restored.
+inline constexpr int32_t kVideoRestoreFailed = 48;
+
+// Told when rendering is suspended or resumed (the engine client forwards it to the client shell
+// and its input handler).
+class IVideoStateListener {
+ public:
+  virtual ~IVideoStateListener() = default;
+  // Before the device is released: the shell's OnVideoReleased, then the input handler's
+  // OnRenderingSuspended.
+  virtual void OnVideoReleased() = 0;
+  // Rendering resumed: the input handler's OnRenderingResumed.
+  virtual void OnRenderingResumed() = 0;
+};
+
+class IRenderer : public IBaseInterface {
+ public:
+  // Waits until every queued render command has run.
+  virtual void Sync() = 0;
+  // True after a present found the device lost.
+  virtual bool IsDeviceLost() const = 0;
+  // The game timer's frame time in milliseconds and total game time in seconds.
+  virtual void SetTime(uint32_t frameMs, double gameSeconds) = 0;
+  // Creates the device on first use, else resets it. 0 or an error code.
+  virtual int32_t SetVideoMode(const DeviceSettings& settings) = 0;
+  // While rendering is active: tells the listener, suspends rendering, releases the device.
+  virtual void ReleaseVideo() = 0;
+  // 0, or kVideoRestoreFailed; on success rendering resumes (the listener is told).
+  virtual int32_t RestoreVideo() = 0;
+  // Suspends rendering and stops the renderer.
+  virtual void ShutdownVideo() = 0;
+  // The current settings (defaults until SetVideoMode).
+  virtual const DeviceSettings& GetDeviceSettings() const = 0;
+  // True while the device is usable.
+  virtual bool IsRenderingActive() const = 0;
+  // Null removes the listener.
+  virtual void SetVideoStateListener(IVideoStateListener* listener) = 0;
+};
+
+}  // namespace qv

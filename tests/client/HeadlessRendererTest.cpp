@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "engine/render/headless/HeadlessRenderer.h"
+
+namespace qv {
+namespace {
+
+struct Listener final : IVideoStateListener {
+  int released = 0, resumed = 0;
+  void OnVideoReleased() override { ++released; }
+  void OnRenderingResumed() override { ++resumed; }
+};
+
+TEST(HeadlessRenderer, RegisteredAndKeepsVideoState) {
+  TInterfaceHolder<IRenderer> registered(kRendererInterfaceName);
+  ASSERT_TRUE(registered);
+  EXPECT_STREQ(registered->GetClassName(), "CHeadlessRenderer");
+
+  CHeadlessRenderer renderer;
+  Listener listener;
+  renderer.SetVideoStateListener(&listener);
+  EXPECT_EQ(renderer.RestoreVideo(), kVideoRestoreFailed);  // no device yet
+  renderer.ReleaseVideo();                                  // not active: nobody is told
+  EXPECT_EQ(listener.released, 0);
+
+  DeviceSettings settings;
+  settings.width = 640;
+  ASSERT_EQ(renderer.SetVideoMode(settings), 0);
+  EXPECT_TRUE(renderer.IsRenderingActive());
+  EXPECT_EQ(renderer.GetDeviceSettings().width, 640u);
+  renderer.ReleaseVideo();
+  renderer.ReleaseVideo();
+  EXPECT_EQ(listener.released, 1);
+  EXPECT_FALSE(renderer.IsRenderingActive());
+  EXPECT_EQ(renderer.RestoreVideo(), 0);
+  EXPECT_EQ(listener.resumed, 1);
+  renderer.SetTime(16, 2.5);
+  EXPECT_EQ(renderer.GetLastFrameMs(), 16u);
+  renderer.ShutdownVideo();
+  EXPECT_FALSE(renderer.IsRenderingActive());
+  EXPECT_FALSE(renderer.IsDeviceLost());
+}
+
+}  // namespace
+}  // namespace qv
