@@ -12,7 +12,11 @@ namespace qv {
 class IEntryVideo;
 struct EntryServices;
 
+class CConsoleOutput;
+
 struct AppState {
+  // The console output sink of EngineMain: printed console text collects here while it runs.
+  CConsoleOutput* consoleOutput = nullptr;
   // Set after EngineInit succeeded, cleared at shutdown: the window procedure handles messages
   // only while it is set.
   bool running = false;

@@ -8,6 +8,7 @@
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/instance/SingleInstance.h"
 #include "engine/app/window/AppWindow.h"
+#include "engine/core/console/ConsoleOutput.h"
 #include "engine/core/memory/EngineMemory.h"
 #include "engine/core/platform/Platform.h"
 #include "engine/core/thread/Thread.h"
@@ -53,6 +54,7 @@ void RunMainLoop(AppState& state, CSingleInstanceGuard* guard) {
     CheckLostDevice(state);
     PumpMessages();
     if (guard) guard->Poll();
+    if (state.consoleOutput) state.consoleOutput->ResetColour();
   }
 }
 
@@ -80,10 +82,14 @@ void Shutdown(AppState& state) {
 
 int EngineMain(const EntryServices& services, CSingleInstanceGuard* guard) {
   SetThreadDebugName(kPrimaryThreadName);
+  // Printed console text collects in this sink until the function returns.
+  CConsoleOutput consoleOutput;
+  consoleOutput.AttachToConsole();
   GetEngineMemory()->SetOutOfMemoryHandler(&OnOutOfMemory, nullptr);
 
   AppState& state = GetAppState();
   state = AppState{};
+  state.consoleOutput = &consoleOutput;
   state.services = &services;
   state.video = services.video;
   TraceEntryStep(state, "EngineMain");
@@ -99,6 +105,7 @@ int EngineMain(const EntryServices& services, CSingleInstanceGuard* guard) {
     ShowErrorMessage(kEntryErrorCaption, kSystemModulesErrorText);
     std::fprintf(stderr, "Video start failed: %s\n", SDL_GetError());
     GetEngineMemory()->SetOutOfMemoryHandler(nullptr, nullptr);
+    state.consoleOutput = nullptr;
     return -1;
   }
 
@@ -148,6 +155,9 @@ int EngineMain(const EntryServices& services, CSingleInstanceGuard* guard) {
 
   const int exitCode = ExitCodeForShutdown(state.exitCode);
   ClearPendingError();
+  consoleOutput.DetachFromConsole();
+  consoleOutput.Clear();
+  state.consoleOutput = nullptr;
   state.services = nullptr;
   state.video = nullptr;
   if (!started && exitCode == 0) return kStartupFailureExitCode;

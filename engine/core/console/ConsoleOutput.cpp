@@ -84,6 +84,11 @@ void CConsoleOutput::AppendLocked(const char* text) {
   length_ += added;
 }
 
+void CConsoleOutput::ResetColour() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  colour_ = kConsoleOutputColourDefault;
+}
+
 void CConsoleOutput::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   length_ = 0;

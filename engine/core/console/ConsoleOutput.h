@@ -45,6 +45,9 @@ class CConsoleOutput : public IConsoleOutputSink {
   // the whole buffer leaves it empty. Empty text changes nothing.
   void Append(const char* text);
   void Clear();
+  // Forgets the colour of the held text (the next print of any colour keeps it), as the main loop
+  // does once per turn.
+  void ResetColour();
 
   std::string Text() const;
   uint32_t Colour() const;

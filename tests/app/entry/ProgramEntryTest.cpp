@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/entry/AppState.h"
 #include "engine/app/entry/ProgramEntry.h"
 #include "engine/app/errors/EngineErrors.h"
 #include "engine/app/instance/SingleInstance.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/core/console/ConsoleOutput.h"
+#include "modules/console/ConsoleRepository.h"
 #include "tests/app/entry/EntryFakes.h"
 
 namespace qv::test {
@@ -101,6 +104,31 @@ TEST_F(ProgramEntryTest, StartsRunsAndShutsDownInOrder) {
   EXPECT_TRUE(shown.empty());
   EXPECT_THAT(seenFiles.files, ElementsAre("projectconsole.cfg", "settings.cfg", "autoexec.cfg", ""));
   EXPECT_FALSE(IsAppRunning());
+}
+
+// Console text printed while the engine runs collects in the entry's console output sink, whose
+// colour is reset every loop turn.
+TEST_F(ProgramEntryTest, ConsoleTextCollectsInTheOutputSinkWhileRunning) {
+  std::string collected;
+  uint32_t colourAfterTurn = 0;
+  configure = [&](FakeClient& client) {
+    client.onFrame = [&](FakeClient& c, int n) {
+      CConsoleOutput* sink = GetAppState().consoleOutput;
+      if (sink == nullptr) return 1;
+      if (n == 1) {
+        GetConsoleRepository().Print(0xff7f0000u, 0, "entry-sink-check");
+        collected = sink->Text();
+        return 0;
+      }
+      colourAfterTurn = sink->Colour();
+      c.quitRequested = true;
+      return 0;
+    };
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(collected.find("entry-sink-check"), std::string::npos);
+  EXPECT_EQ(colourAfterTurn, kConsoleOutputColourDefault);
+  EXPECT_EQ(GetAppState().consoleOutput, nullptr);
 }
 
 TEST_F(ProgramEntryTest, ConfigurationFilesFollowTheirSwitches) {
