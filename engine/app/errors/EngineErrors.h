@@ -6,7 +6,7 @@
 // - Texts are UTF-8. Sizes that the player-facing buffers impose are counted in UTF-16 units (the
 //   width of wide text), terminator included, and texts are only ever cut between characters.
 // - Error texts are formatted from a typed list of inserts. A template asks for an insert with
-//   %1..%99, optionally with a printf-style spec between '!' marks (%1!u!, %2!08x!, %3!s!); a spec
+//   %1..%99, optionally with a printf-style directive between '!' marks (%1!u!, %2!08x!, %3!s!); a directive
 //   whose conversion does not suit the insert's type, or that is not understood, gives the insert
 //   in its natural form (decimal number, text as it is). %% is '%', %n a line break ("\n"), %0
 //   ends the text. A number with no insert behind it, and any other '%' sequence, stays as written.

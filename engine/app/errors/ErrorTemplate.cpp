@@ -1,6 +1,6 @@
 // The formatter of error templates: the message-formatting subset the data file may use, over a
-// typed list of inserts. Templates come from a data file, so a spec never decides how an insert is
-// read: the insert's own type does, and a spec that does not suit it is set aside.
+// typed list of inserts. Templates come from a data file, so a directive never decides how an insert is
+// read: the insert's own type does, and a directive that does not suit it is set aside.
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,14 +13,14 @@
 namespace qv {
 namespace {
 
-// Longest spec between the '!' marks that is looked at; a longer one is no spec.
-constexpr size_t kMaxSpecLength = 32;
+// Longest directive between the '!' marks that is looked at; a longer one is no directive.
+constexpr size_t kMaxDirectiveLength = 32;
 // Widths and precisions above this could never fit in a result anyway.
 constexpr unsigned kMaxFieldSize = kEngineErrorBufferSize;
 
 enum class Conversion { kNone, kSigned, kUnsigned, kText };
 
-struct Spec {
+struct FormatDirective {
   std::string flags;  // printf flags, as written
   unsigned width = 0;
   bool hasPrecision = false;
@@ -44,17 +44,17 @@ bool ReadNumber(std::string_view text, size_t& at, unsigned& value) {
 
 // Parses "[flags][width][.precision][length]conversion" and nothing more; kNone when it is not
 // one of the conversions the insert types can take.
-Spec ParseSpec(std::string_view text) {
-  Spec spec;
+FormatDirective ParseDirective(std::string_view text) {
+  FormatDirective directive;
   size_t at = 0;
   while (at < text.size() && std::string_view("-+ #0").find(text[at]) != std::string_view::npos) {
-    spec.flags += text[at++];
+    directive.flags += text[at++];
   }
-  if (!ReadNumber(text, at, spec.width)) return {};
+  if (!ReadNumber(text, at, directive.width)) return {};
   if (at < text.size() && text[at] == '.') {
     ++at;
-    spec.hasPrecision = true;
-    if (!ReadNumber(text, at, spec.precision)) return {};
+    directive.hasPrecision = true;
+    if (!ReadNumber(text, at, directive.precision)) return {};
   }
   // Length modifiers say how a C argument would be read; a typed insert keeps its own width.
   for (std::string_view length : {"I64", "I32", "hh", "ll", "h", "l", "w", "I", "j", "z", "t"}) {
@@ -64,26 +64,26 @@ Spec ParseSpec(std::string_view text) {
     }
   }
   if (at + 1 != text.size()) return {};
-  spec.conversion = text[at];
-  switch (spec.conversion) {
+  directive.conversion = text[at];
+  switch (directive.conversion) {
     case 'd':
     case 'i':
-      spec.kind = Conversion::kSigned;
+      directive.kind = Conversion::kSigned;
       break;
     case 'u':
     case 'x':
     case 'X':
     case 'o':
-      spec.kind = Conversion::kUnsigned;
+      directive.kind = Conversion::kUnsigned;
       break;
     case 's':
     case 'S':
-      spec.kind = Conversion::kText;
+      directive.kind = Conversion::kText;
       break;
     default:
-      spec.kind = Conversion::kNone;
+      directive.kind = Conversion::kNone;
   }
-  return spec;
+  return directive;
 }
 
 Conversion KindOf(const ErrorInsert& insert) {
@@ -92,34 +92,37 @@ Conversion KindOf(const ErrorInsert& insert) {
   return Conversion::kText;
 }
 
-std::string FormatNumber(const Spec& spec, const ErrorInsert& insert) {
+std::string FormatNumber(const FormatDirective& directive, const ErrorInsert& insert) {
   std::string format = "%";
-  for (const char flag : spec.flags) {
+  for (const char flag : directive.flags) {
     // '#' has a meaning only for the octal and hexadecimal conversions.
-    if (flag == '#' && (spec.conversion == 'd' || spec.conversion == 'i' || spec.conversion == 'u')) continue;
+    if (flag == '#' &&
+        (directive.conversion == 'd' || directive.conversion == 'i' || directive.conversion == 'u'))
+      continue;
     format += flag;
   }
-  if (spec.width != 0) format += std::to_string(spec.width);
-  if (spec.hasPrecision) format += "." + std::to_string(spec.precision);
+  if (directive.width != 0) format += std::to_string(directive.width);
+  if (directive.hasPrecision) format += "." + std::to_string(directive.precision);
   char buffer[kMaxFieldSize + 64];
   if (const auto* value = std::get_if<int64_t>(&insert)) {
     format += "ll";
-    format += spec.conversion;
+    format += directive.conversion;
     std::snprintf(buffer, sizeof(buffer), format.c_str(), static_cast<long long>(*value));
   } else {
-    format += spec.conversion;
+    format += directive.conversion;
     std::snprintf(buffer, sizeof(buffer), format.c_str(), static_cast<unsigned>(std::get<uint32_t>(insert)));
   }
   return buffer;
 }
 
 // Text inserts measure precision and width in UTF-16 units, as wide text would.
-std::string FormatText(const Spec& spec, const std::string& cleanText) {
-  std::string text = spec.hasPrecision ? error_detail::CleanUtf8(cleanText, spec.precision) : cleanText;
+std::string FormatText(const FormatDirective& directive, const std::string& cleanText) {
+  std::string text =
+      directive.hasPrecision ? error_detail::CleanUtf8(cleanText, directive.precision) : cleanText;
   const size_t units = error_detail::Utf16UnitsOfCleanText(text);
-  if (units >= spec.width) return text;
-  const std::string padding(spec.width - units, ' ');
-  return spec.flags.find('-') != std::string::npos ? text + padding : padding + text;
+  if (units >= directive.width) return text;
+  const std::string padding(directive.width - units, ' ');
+  return directive.flags.find('-') != std::string::npos ? text + padding : padding + text;
 }
 
 std::string NaturalForm(const ErrorInsert& insert) {
@@ -193,20 +196,20 @@ bool FormatErrorTemplate(std::string_view templateText, ErrorInserts inserts, st
       continue;
     }
     const ErrorInsert& insert = inserts[number - 1];
-    Spec spec;
+    FormatDirective directive;
     if (end < text.size() && text[end] == '!') {
       const size_t close = text.find('!', end + 1);
-      if (close != std::string::npos && close - end - 1 <= kMaxSpecLength) {
-        spec = ParseSpec(std::string_view(text).substr(end + 1, close - end - 1));
+      if (close != std::string::npos && close - end - 1 <= kMaxDirectiveLength) {
+        directive = ParseDirective(std::string_view(text).substr(end + 1, close - end - 1));
         end = close + 1;
       }
     }
     std::string rendered;
-    if (spec.kind != Conversion::kNone && spec.kind == KindOf(insert)) {
-      rendered = spec.kind == Conversion::kText
-                     ? FormatText(spec, error_detail::CleanUtf8(std::get<std::string>(insert),
-                                                                output.RemainingUnits() + 1))
-                     : FormatNumber(spec, insert);
+    if (directive.kind != Conversion::kNone && directive.kind == KindOf(insert)) {
+      rendered = directive.kind == Conversion::kText
+                     ? FormatText(directive, error_detail::CleanUtf8(std::get<std::string>(insert),
+                                                                     output.RemainingUnits() + 1))
+                     : FormatNumber(directive, insert);
     } else {
       rendered = error_detail::CleanUtf8(NaturalForm(insert), output.RemainingUnits() + 1);
     }

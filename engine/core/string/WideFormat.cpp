@@ -190,13 +190,13 @@ void PutNarrowText(WideSink& sink, const Directive& d, const char* text) {
 // Formats one number with snprintf and a rebuilt narrow directive; false when snprintf fails.
 template <typename T>
 bool PutNumber(WideSink& sink, const Directive& d, const char* lengthText, T value) {
-  char spec[48];
-  snprintf(spec, sizeof(spec), "%%%s*.*%s%c", d.flags, lengthText, d.conversion);
+  char format[48];
+  snprintf(format, sizeof(format), "%%%s*.*%s%c", d.flags, lengthText, d.conversion);
   const int precision = d.precision;
   char local[128];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  const int length = snprintf(local, sizeof(local), spec, d.width, precision, value);
+  const int length = snprintf(local, sizeof(local), format, d.width, precision, value);
   if (length < 0) return false;
   // Only the part that can still fit (plus one character to detect the cut) is ever needed.
   size_t keep = static_cast<size_t>(length);
@@ -205,7 +205,7 @@ bool PutNumber(WideSink& sink, const Directive& d, const char* lengthText, T val
   const char* text = local;
   if (keep >= sizeof(local)) {
     large.reset(new char[keep + 1]);
-    snprintf(large.get(), keep + 1, spec, d.width, precision, value);
+    snprintf(large.get(), keep + 1, format, d.width, precision, value);
     text = large.get();
   }
 #pragma GCC diagnostic pop

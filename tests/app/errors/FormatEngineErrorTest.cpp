@@ -63,7 +63,7 @@ TEST(FormatEngineError, FromTextTable) {
       {"!s! on text", 29, Ini("MISSINGSHELLDLL", "[%1!s!]"), {"a.so"}, "[a.so]", 0},
       {"!-6.3s! on text", 29, Ini("MISSINGSHELLDLL", "[%1!-6.3s!]"), {"abcdef"}, "[abc   ]", 0},
       {"!S! on text", 29, Ini("MISSINGSHELLDLL", "%1!S!"), {"wide"}, "wide", 0},
-      // A spec that asks for another type never reads the insert as that type.
+      // A directive that asks for another type never reads the insert as that type.
       {"!s! on a number", 78, Ini("INVALIDNETVERSION", "v%1!s!"), {uint32_t{7}}, "v7", 0},
       {"!s! on a signed number", 49, Ini("SERVERERROR", "%1!s!"), {int64_t{-1}}, "-1", 0},
       {"!d! on unsigned", 78, Ini("INVALIDNETVERSION", "%1!d!"), {uint32_t{4294967295u}}, "4294967295", 0},
@@ -90,9 +90,9 @@ TEST(FormatEngineError, FromTextTable) {
        0},
       {"trailing percent", 49, Ini("SERVERERROR", "50%"), {}, "50%", 0},
       {"unknown escape", 49, Ini("SERVERERROR", "%q%!%.%t"), {}, "%q%!%.%t", 0},
-      {"unclosed spec", 49, Ini("SERVERERROR", "%1!d tail"), {int64_t{3}}, "3!d tail", 0},
-      {"empty spec", 49, Ini("SERVERERROR", "%1!!"), {int64_t{3}}, "3", 0},
-      {"bang after the spec", 49, Ini("SERVERERROR", "%1!d!!"), {int64_t{3}}, "3!", 0},
+      {"unclosed directive", 49, Ini("SERVERERROR", "%1!d tail"), {int64_t{3}}, "3!d tail", 0},
+      {"empty directive", 49, Ini("SERVERERROR", "%1!!"), {int64_t{3}}, "3", 0},
+      {"bang after the directive", 49, Ini("SERVERERROR", "%1!d!!"), {int64_t{3}}, "3!", 0},
       {"ill-formed UTF-8 becomes U+FFFD",
        49,
        Ini("SERVERERROR",
