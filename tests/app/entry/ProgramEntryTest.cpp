@@ -18,6 +18,7 @@
 #include "engine/core/console/ConsoleOutput.h"
 #include "modules/console/ConsoleRepository.h"
 #include "tests/app/entry/EntryFakes.h"
+#include "tests/app/window/SdlEventInjection.h"
 
 namespace qv::test {
 namespace {
@@ -225,43 +226,8 @@ TEST_F(ProgramEntryTest, LostDeviceIsRestoredAndAFailedRestoreEndsWithError48) {
 
 class ProgramEntryInputTest : public ProgramEntryTest {
  protected:
-  static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-  static void PushWindowEvent(SDL_WindowEventID id) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = id;
-    e.window.windowID = SDL_GetWindowID(GetSdlWindow(GetAppState().window));
-    Push(e);
-  }
-  static void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0,
-                      bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = mod;
-    Push(e);
-  }
-  static void PushButton(bool down, uint8_t button, int x, int y, uint8_t clicks = 1) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = clicks;
-    e.button.x = x;
-    e.button.y = y;
-    Push(e);
-  }
-  static void PushWheel(int y, int x0, int y0) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = y;
-    e.wheel.mouseX = x0;
-    e.wheel.mouseY = y0;
-    Push(e);
-  }
+  static void PushWindowEvent(SDL_WindowEventID id) { test::PushWindowEvent(GetAppState().window, id); }
+
   // Runs the program, handing frame 1 to `events`; the program quits on frame 2.
   int RunWithEvents(std::function<void()> events) {
     configure = [events](FakeClient& client) {

@@ -7,9 +7,16 @@
 #include <vector>
 
 #include "engine/app/window/AppWindow.h"
+#include "tests/app/window/SdlEventInjection.h"
 
 namespace qv {
 namespace {
+
+using test::PushButton;
+using test::PushKey;
+using test::PushSdlEvent;
+using test::PushText;
+using test::PushWheel;
 
 using T = WindowMessageType;
 
@@ -45,50 +52,8 @@ class MessagePumpTest : public testing::Test {
     ResetMessagePump();
   }
 
-  static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
-  static void PushWindowEvent(SDL_WindowEventID id) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = id;
-    e.window.windowID = SDL_GetWindowID(GetSdlWindow(window_));
-    Push(e);
-  }
-  static void PushKey(bool down, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod = 0,
-                      bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat;
-    e.key.keysym.scancode = scancode;
-    e.key.keysym.sym = sym;
-    e.key.keysym.mod = mod;
-    Push(e);
-  }
-  static void PushText(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    std::strncpy(e.text.text, utf8, sizeof(e.text.text) - 1);
-    Push(e);
-  }
-  static void PushButton(bool down, uint8_t button, int x, int y, uint8_t clicks = 1) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = clicks;
-    e.button.x = x;
-    e.button.y = y;
-    Push(e);
-  }
-  static void PushWheel(int y, bool flipped, int x = 10, int yPos = 20) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEWHEEL;
-    e.wheel.y = y;
-    e.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
-    e.wheel.mouseX = x;
-    e.wheel.mouseY = yPos;
-    Push(e);
-  }
+  static void PushWindowEvent(SDL_WindowEventID id) { test::PushWindowEvent(window_, id); }
+
 
   std::vector<T> Types() const {
     std::vector<T> types;
@@ -111,7 +76,7 @@ TEST_F(MessagePumpTest, WindowEventsBecomeActivationMinimiseRestoreAndMouseLeave
   PushWindowEvent(SDL_WINDOWEVENT_MOVED);  // not an engine message
   SDL_Event keymap{};
   keymap.type = SDL_KEYMAPCHANGED;
-  Push(keymap);
+  PushSdlEvent(keymap);
   PostSessionChange(kSessionLock);
   PostSessionChange(kSessionUnlock);
   PostSessionChange(3);  // not a reason the engine acts on
@@ -192,14 +157,14 @@ TEST_F(MessagePumpTest, MouseButtonsWheelAndMotion) {
   PushButton(true, SDL_BUTTON_MIDDLE, 1, 1);
   PushButton(true, SDL_BUTTON_X1, 1, 1);
   PushButton(false, SDL_BUTTON_X2, 1, 1);
-  PushWheel(2, false);
-  PushWheel(1, true);
-  PushWheel(0, false);  // sideways only: nothing
+  PushWheel(2, 10, 20, false);
+  PushWheel(1, 10, 20, true);
+  PushWheel(0, 10, 20, false);  // sideways only: nothing
   SDL_Event motion{};
   motion.type = SDL_MOUSEMOTION;
   motion.motion.x = 100;
   motion.motion.y = -4;
-  Push(motion);
+  PushSdlEvent(motion);
 
   EXPECT_FALSE(PumpMessages());
   ASSERT_EQ(Types(),
@@ -239,7 +204,7 @@ TEST_F(MessagePumpTest, QuitAndCloseEndThePumpWithoutBeingDelivered) {
   ClearQuitSeen();
   SDL_Event quit{};
   quit.type = SDL_QUIT;
-  Push(quit);
+  PushSdlEvent(quit);
   EXPECT_TRUE(PumpMessages());
   EXPECT_EQ(GetQuitExitCode(), 0);
   EXPECT_EQ(messages_.size(), 2u);
