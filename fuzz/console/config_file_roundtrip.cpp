@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -20,18 +19,11 @@
 #include "engine/core/platform/Platform.h"
 #include "engine/core/string/Strings.h"
 #include "fuzz/common/FuzzCheck.h"
+#include "fuzz/console/StoredSettingsModel.h"
 
 namespace {
 
 using qv::fuzz::Check;
-
-std::string Folded(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string WithoutControls(const char* text) {
   std::string out;
@@ -43,11 +35,6 @@ std::string WithoutControls(const char* text) {
 }
 
 void PrintNothing(const char*, ...) {}
-
-struct Expected {
-  std::string name;
-  std::string text;
-};
 
 }  // namespace
 
@@ -77,31 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!saved) return 0;
 
   // What reading the settings file back must give, line by line in the order they were written.
-  std::map<std::string, Expected> expected;  // by folded name
+  fuzz::StoredSettingsModel expected;
   for (const CConsoleValue& value : state.Values()) {
     const std::string name = WithoutControls(value.GetName());
     const std::string text = WithoutControls(value.GetText());
     const bool marked = name.empty() || name[0] == '+' || name[0] == '-';
     if (!marked && StrICompare(name.c_str(), g_consoleOutputTrace.GetName()) == 0) continue;
     if (text.empty()) continue;  // reads back as a lone name: an echo, not a setting
-    auto found = expected.find(Folded(name));
-    if (found == expected.end()) {
-      expected.emplace(Folded(name), Expected{name, text});
-    } else if (StrICompare(found->second.text.c_str(), text.c_str()) != 0) {
-      found->second.text = text;
-    }
+    expected.Store(name, text);
   }
 
   state.Clear();
   Check(ExecuteConfigFile(state, settings.c_str()));
-  Check(state.Count() == expected.size());
-  for (const auto& [key, value] : expected) {
-    const CConsoleValue* stored = state.FindValue(value.name.c_str());
-    Check(stored != nullptr);
-    Check(value.name == stored->GetName());
-    Check(value.text == stored->GetText());
-    const float number = static_cast<float>(std::atof(value.text.c_str()));
-    Check(std::isnan(number) ? std::isnan(stored->GetFloat()) : number == stored->GetFloat());
-  }
+  expected.CheckMatches(state);
   return 0;
 }

@@ -12,25 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "engine/core/console/ConsoleState.h"
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/string/Strings.h"
 #include "fuzz/common/FuzzCheck.h"
+#include "fuzz/console/StoredSettingsModel.h"
 
 namespace {
 
 using qv::fuzz::Check;
-
-std::string Folded(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Formats as a real callback would, and prints nothing.
 void FormatOnly(const char* format, ...) {
@@ -41,11 +33,6 @@ void FormatOnly(const char* format, ...) {
   va_end(args);
 }
 
-struct Expected {
-  std::string name;
-  std::string text;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* line = input.c_str();
   const size_t lineLength = std::strlen(line);
 
-  std::map<std::string, Expected> expected;  // by folded name
+  fuzz::StoredSettingsModel expected;
   ConsoleLineReader reader(line);
   bool more = true;
   while (more) {
@@ -77,25 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reader.argc < 2 || StrICompare(reader.argv[0], g_consoleOutputTrace.GetName()) == 0) continue;
     std::string name = reader.argv[0];
     if (name[0] == '+' || name[0] == '-') name.erase(0, 1);
-    auto found = expected.find(Folded(name));
-    if (found == expected.end()) {
-      expected.emplace(Folded(name), Expected{name, reader.argv[1]});
-    } else if (StrICompare(found->second.text.c_str(), reader.argv[1]) != 0) {
-      found->second.text = reader.argv[1];
-    }
+    expected.Store(name, reader.argv[1]);
   }
 
   CConsoleState state;
   state.SetPrintCallback(&FormatOnly);
   ExecuteConsoleLine(state, line);
-  Check(state.Count() == expected.size());
-  for (const auto& [key, value] : expected) {
-    const CConsoleValue* stored = state.FindValue(value.name.c_str());
-    Check(stored != nullptr);
-    Check(value.name == stored->GetName());
-    Check(value.text == stored->GetText());
-    const float number = static_cast<float>(std::atof(stored->GetText()));
-    Check(std::isnan(number) ? std::isnan(stored->GetFloat()) : number == stored->GetFloat());
-  }
+  expected.CheckMatches(state);
   return 0;
 }
