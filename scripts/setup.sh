@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   zlib1g-dev libtbb-dev
   libsdl2-dev
+  libenet-dev
 )
 
 missing=()

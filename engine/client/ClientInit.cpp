@@ -24,6 +24,7 @@ int CZTClient::Init(const ConfigFileList& configFiles) {
 
   s.net->StartSockets();
   s.net->UseClientListener();
+  s.net->SetHandshakeHooks(MakeHandshakeHooks());
   lastRateCode_ = 0;
 
   s.world->ResetWorldLists();

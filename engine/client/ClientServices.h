@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-#include "engine/client/DriverSettings.h"
+#include "engine/net/driver/DriverSettings.h"
+#include "engine/net/driver/NetDriver.h"
 
 namespace qv {
 
@@ -76,6 +77,8 @@ class IClientNet {
   // The client's own listener becomes the net manager's listener.
   virtual void UseClientListener() = 0;
   virtual void SetDriverSettings(const DriverSettings& settings) = 0;
+  // What the UDP handshake runs while it waits for the server's reply.
+  virtual void SetHandshakeHooks(const HandshakeHooks& hooks) = 0;
   virtual void UpdateStateMachines() = 0;
   virtual void Update(const char* label, double frameSeconds) = 0;
   virtual void DestroyDrivers() = 0;
@@ -192,6 +195,8 @@ struct ClientServices {
   IRenderer* renderer = nullptr;
   // Makes the calling thread the producer of the render command ring.
   void (*claimRenderProducer)() = nullptr;
+  // The program entry's window-message pump, run by modal waits such as the UDP handshake.
+  bool (*pumpMessages)() = nullptr;
 };
 
 // The stand-ins of stubs/ and the registered renderer ("IRenderer.Default"), process-wide.

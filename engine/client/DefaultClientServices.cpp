@@ -1,9 +1,10 @@
 #include "engine/client/ClientServices.h"
+#include "engine/app/window/MessagePump.h"
+#include "engine/client/ClientNet.h"
 #include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/ArchivesStub.h"
 #include "engine/client/stubs/BundlesStub.h"
 #include "engine/client/stubs/InputStub.h"
-#include "engine/client/stubs/NetStub.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/client/stubs/PhysicsStub.h"
 #include "engine/client/stubs/ReplicationStub.h"
@@ -25,7 +26,7 @@ struct StubSet {
   CArchivesStub archives;
   CBundlesStub bundles;
   CResourcesStub resources;
-  CNetStub net;
+  CClientNet net;
   CServerLinkStub serverLink;
   CWorldStub world;
   CPhysicsStub physics;
@@ -68,6 +69,7 @@ ClientServices DefaultClientServices() {
   services.storage = &s.storage;
   services.renderer = RendererHolder().GetInterface();
   services.claimRenderProducer = [] { GetRenderCommandQueue().ClaimProducer(); };
+  services.pumpMessages = &PumpMessages;
   return services;
 }
 

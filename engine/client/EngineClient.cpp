@@ -89,6 +89,18 @@ void CZTClient::Reset() {
   services_.net->UseClientListener();
 }
 
+HandshakeHooks CZTClient::MakeHandshakeHooks() {
+  HandshakeHooks hooks;
+  hooks.pumpAndDispatch = [this] {
+    if (services_.pumpMessages != nullptr) services_.pumpMessages();
+    DispatchKeyEvents();
+  };
+  hooks.quitRequested = [this] {
+    return shell_ != nullptr && shell_->QueryNetState() == kClientNetStateCancelJoin;
+  };
+  return hooks;
+}
+
 void CZTClient::DispatchKeyEvents() {
   IClientInputHandler* handler = shell_ != nullptr ? shell_->GetInputHandler() : nullptr;
   GetKeyEventQueue().Dispatch(

@@ -68,6 +68,9 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener {
   IClientShell* GetClientShell() override { return shell_; }
   bool IsQuitRequested() const override { return quitRequested_; }
   void DispatchKeyEvents() override;
+  // What the UDP handshake runs while it waits: the window pump and the key events, and the
+  // client shell's cancel answer.
+  HandshakeHooks MakeHandshakeHooks();
   bool BlocksSystemKeys() const override { return blockSystemKeys_; }
   bool IsVideoReleasedByGame() const override { return videoReleasedByGame_; }
 

@@ -62,6 +62,8 @@ struct FakeNet final : IClientNet, FakeBase {
   void StartSockets() override { Add("net.StartSockets"); }
   void UseClientListener() override { Add("net.UseClientListener"); }
   void SetDriverSettings(const DriverSettings&) override { Add("net.SetDriverSettings"); }
+  void SetHandshakeHooks(const HandshakeHooks& h) override { hooks = h; }
+  HandshakeHooks hooks;
   void UpdateStateMachines() override { Add("net.UpdateStateMachines"); }
   void Update(const char*, double) override { Add("net.Update"); }
   void DestroyDrivers() override { Add("net.DestroyDrivers"); }

@@ -1,0 +1,38 @@
+#include "engine/client/ClientNet.h"
+
+#include "engine/core/socket/Sockets.h"
+
+namespace qv {
+
+CClientNet::CClientNet() : netMgr_(NetMgrRole::kClient), probe_(netMgr_, this) {}
+
+CClientNet::~CClientNet() { netMgr_.Shutdown(); }
+
+void CClientNet::StartSockets() { SocketStartup(); }
+
+void CClientNet::UseClientListener() { netMgr_.SetListener(this); }
+
+void CClientNet::SetDriverSettings(const DriverSettings& settings) { netMgr_.SetDriverSettings(settings); }
+
+void CClientNet::SetHandshakeHooks(const HandshakeHooks& hooks) { netMgr_.SetHandshakeHooks(hooks); }
+
+void CClientNet::Update(const char* /*label*/, double /*frameSeconds*/) {
+  netMgr_.Update();
+  probe_.Poll();
+}
+
+void CClientNet::DestroyDrivers() {
+  probe_.Forget();
+  netMgr_.DestroyDrivers();
+}
+
+void CClientNet::Shutdown() {
+  probe_.Forget();
+  netMgr_.Shutdown();
+}
+
+bool CClientNet::OnConnectionAdded(CNetDriverConnection* /*connection*/, bool /*local*/) { return false; }
+
+void CClientNet::OnConnectionRemoved(CNetDriverConnection* /*connection*/, uint32_t /*reason*/) {}
+
+}  // namespace qv

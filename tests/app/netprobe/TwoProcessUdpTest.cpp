@@ -1,0 +1,135 @@
+// One quorvane hosts on a UDP port of 127.0.0.1 and echoes; a second connects through the
+// handshake and sends a text. Both logs must show the whole exchange, and the host must see the
+// client leave when it quits.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t size = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct Process {
+  pid_t pid = -1;
+  fs::path log;
+};
+
+Process Start(const fs::path& folder, const std::string& name, const std::vector<std::string>& args) {
+  Process process;
+  process.log = folder / (name + ".log");
+  std::vector<std::string> all = {QV_QUORVANE, "-RunningUnderToolControl", "1 0"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder.string(), "HOME=" + folder.string(),
+                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, process.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  EXPECT_EQ(posix_spawn(&process.pid, QV_QUORVANE, &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  return process;
+}
+
+std::string ReadLog(const Process& process) {
+  std::ifstream in(process.log);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool WaitForText(const Process& process, const std::string& text, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (ReadLog(process).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+int WaitExit(const Process& process, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(process.pid, &status, WNOHANG) == process.pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(process.pid, SIGKILL);
+  waitpid(process.pid, &status, 0);
+  return -2;
+}
+
+TEST(TwoProcessUdp, HostAndClientExchangeTextsThroughTheHandshake) {
+  const fs::path folder = fs::temp_directory_path() / ("qv-netprobe-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string port = std::to_string(FreeUdpPort());
+
+  const Process host = Start(folder, "host",
+                             {"+Net.Probe.Echo", "1", "+Net.Probe.Host", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS",
+                              "100", "+Game.Headless.QuitAfterFrames", "12000"});
+  ASSERT_TRUE(WaitForText(host, "[net] hosting on port " + port, std::chrono::seconds(60))) << ReadLog(host);
+
+  const Process client = Start(folder, "client",
+                               {"+Net.Probe.Connect", "127.0.0.1:" + port, "+Net.Probe.Send", "hello", "over",
+                                "udp", "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames", "300"});
+  EXPECT_TRUE(WaitForText(client, "[net] received \"echo: hello over udp\"", std::chrono::seconds(60))) << ReadLog(client);
+  // The client quits on its own after its frames; the host sees it go.
+  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
+  EXPECT_TRUE(WaitForText(host, "removed (reason 4)", std::chrono::seconds(30))) << ReadLog(host);
+  kill(host.pid, SIGTERM);
+  WaitExit(host, std::chrono::seconds(30));
+
+  const std::string hostLog = ReadLog(host);
+  const std::string clientLog = ReadLog(client);
+  EXPECT_NE(clientLog.find("[net] connect to 127.0.0.1:" + port + ": result 0"), std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find("[net] sent \"hello over udp\" to 1 connection(s)"), std::string::npos) << clientLog;
+  EXPECT_NE(hostLog.find("[net] connection 127.0.0.1:"), std::string::npos) << hostLog;
+  EXPECT_NE(hostLog.find("[net] received \"hello over udp\" from 127.0.0.1:"), std::string::npos) << hostLog;
+  fs::remove_all(folder);
+}
+
+}  // namespace
