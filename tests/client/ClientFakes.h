@@ -198,7 +198,8 @@ struct FakeShell final : IClientShell, FakeBase {
   void OnMessage(CNetMessageRead*) override {}
   void OnObjectRemoved(CEngineObject*) override {}
   void OnObjectMessage(CEngineObject*, CNetMessageRead*) override {}
-  uint32_t QueryNetState() override { return 0; }
+  uint32_t netState = 0;
+  uint32_t QueryNetState() override { return netState; }
   void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
     Add("shell.GetObjectClasses");
     *classes = nullptr;

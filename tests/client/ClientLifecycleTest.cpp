@@ -103,6 +103,27 @@ TEST_F(ClientTest, StartUpRunsEveryStepInOrder) {
   EXPECT_EQ(client->GetClientShell(), &fakes_.module.shell);
 }
 
+bool PumpForTest() {
+  g_markTrace->push_back("app.PumpMessages");
+  return true;
+}
+
+TEST_F(ClientTest, HandshakeWaitPumpsTheWindowAndAsksTheShellWhetherToCancel) {
+  ClientServices services = fakes_.Services();
+  services.pumpMessages = &PumpForTest;
+  CZTClient client(services, FakeClock(), &fakes_.module, &args_);
+  ASSERT_EQ(client.Init({}), 0);
+  const HandshakeHooks& hooks = fakes_.net.hooks;
+  ASSERT_TRUE(hooks.pumpAndDispatch && hooks.quitRequested);
+
+  fakes_.trace.clear();
+  hooks.pumpAndDispatch();
+  EXPECT_EQ(fakes_.trace, Trace{"app.PumpMessages"});
+  EXPECT_FALSE(hooks.quitRequested());
+  fakes_.module.shell.netState = kClientNetStateCancelJoin;
+  EXPECT_TRUE(hooks.quitRequested());
+}
+
 TEST_F(ClientTest, ShellAnswerIsTheStartUpResult) {
   fakes_.module.shell.initResult = 7;
   auto client = MakeClient();

@@ -13,8 +13,10 @@
 //
 // Threads
 // - INetClock::NowMs, INetSleeper::SleepMs and INetRandom::NextU32 may be called from any thread.
-// - One IDatagramSocket is used by one thread at a time, except Wake, which any thread may call
-//   to make a Wait in progress (or the next one) return at once.
+// - An IDatagramSocket has one receiving thread (ReceiveFrom, Wait) at a time; SendTo may run on
+//   another thread alongside it (the UDP driver sends from the main thread while its receive
+//   thread waits), and Wake may be called from any thread to make a Wait in progress (or the next
+//   one) return at once. OpenAndBind and Close run while no other thread uses the socket.
 // - All times are milliseconds of a 32-bit clock that wraps; compare them with unsigned
 //   differences.
 #pragma once
