@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,9 @@ class ProgramEntryTest : public testing::Test {
     ClearPendingError();
     GetKeyEventQueue().ClearKeyDowns();
     GetKeyEventQueue().ClearKeyUps();
-    messageFile_ = testing::TempDir() + "entry_enginemsg.txt";
+    // One file per process: ctest runs these tests side by side, and a shared file would be
+    // truncated under a test that is reading it.
+    messageFile_ = testing::TempDir() + "entry_enginemsg_" + std::to_string(getpid()) + ".txt";
     FILE* file = std::fopen(messageFile_.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fprintf(file, "[ErrorMsg]\nUNABLETORESTOREVIDEO=%s\n", kVideoText);
@@ -57,6 +60,11 @@ class ProgramEntryTest : public testing::Test {
     services.video = &video;
     services.trace = [this](const char* step) { trace.push_back(step); };
     services.headless = true;
+  }
+
+  void TearDown() override {
+    scopedFile_.reset();
+    std::remove(messageFile_.c_str());
   }
 
   int Run() {
