@@ -198,6 +198,8 @@ class CMessageReader {
 
  private:
   void SetChunk(MessageChunk* chunk);
+  // Range, position and cursor of another reader over the same chunk.
+  void CopyWindow(const CMessageReader& other);
   void DeriveCursor();
   void AdvanceCursor();
 

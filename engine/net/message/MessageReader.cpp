@@ -17,10 +17,7 @@ CMessageReader::CMessageReader(CMessageReader&& other) noexcept
   other.InitEmpty();
 }
 
-CMessageReader& CMessageReader::operator=(CMessageReader&& other) noexcept {
-  if (this == &other) return *this;
-  SetChunk(nullptr);
-  chunk_ = std::exchange(other.chunk_, nullptr);
+void CMessageReader::CopyWindow(const CMessageReader& other) {
   start_ = other.start_;
   length_ = other.length_;
   position_ = other.position_;
@@ -28,6 +25,13 @@ CMessageReader& CMessageReader::operator=(CMessageReader&& other) noexcept {
   blockFirstWord_ = other.blockFirstWord_;
   wordIndex_ = other.wordIndex_;
   current_ = other.current_;
+}
+
+CMessageReader& CMessageReader::operator=(CMessageReader&& other) noexcept {
+  if (this == &other) return *this;
+  SetChunk(nullptr);
+  chunk_ = std::exchange(other.chunk_, nullptr);
+  CopyWindow(other);
   malformed_ = other.malformed_;
   other.InitEmpty();
   return *this;
@@ -73,13 +77,7 @@ void CMessageReader::InitCopy(const CMessageReader& other) { Assign(other); }
 void CMessageReader::Assign(const CMessageReader& other) {
   if (this == &other) return;
   SetChunk(other.chunk_);
-  start_ = other.start_;
-  length_ = other.length_;
-  position_ = other.position_;
-  block_ = other.block_;
-  blockFirstWord_ = other.blockFirstWord_;
-  wordIndex_ = other.wordIndex_;
-  current_ = other.current_;
+  CopyWindow(other);
   malformed_ = false;
 }
 
