@@ -1,0 +1,29 @@
+// Object references of the three kinds that have them. Each reads and writes exactly the bits of
+// its format whatever the tables answer, so a reference that names nothing (a released handle, an
+// unknown id) is consumed whole and gives null. See NetMessage.h for the formats.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/net/message/Message.h"
+
+namespace qv {
+
+class CEngineObject;
+
+// Server: 2-bit kind; 1 = packed state handle and its 16-bit serial; 2 (written only by clients)
+// = a 16-bit client slot, which means nothing here.
+void WriteServerObjectRef(CMessageWriter& writer, const CEngineObject* object);
+CEngineObject* ReadServerObjectRef(CMessageReader& reader);
+
+// Client: 2-bit kind; 1 = packed server handle and its 16-bit serial; 2 = the 16-bit client slot
+// of a client-made object (0xFFFF none). A slot resolves to its first object when `owner` is 0,
+// else to its second.
+void WriteClientObjectRef(CMessageWriter& writer, const CEngineObject* object);
+CEngineObject* ReadClientObjectRef(CMessageReader& reader, uint32_t owner);
+
+// Save: the 16-bit object id, 0xFFFF for none.
+void WriteSaveObjectRef(CMessageWriter& writer, const CEngineObject* object);
+CEngineObject* ReadSaveObjectRef(CMessageReader& reader);
+
+}  // namespace qv

@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/core/string/NameHash.h"
+#include "engine/core/timer/Timer.h"
+#include "engine/world/quadtree/QuadTree.h"
+#include "engine/world/side/ObjectListener.h"
+#include "tests/world/manager/WorldFakes.h"
+
+namespace qv::test {
+namespace {
+
+class ObjectMgrTest : public ::testing::Test, public ManagerFixtureBase {};
+
+// A timer whose frame lasts `ms`, released by the owner.
+struct FrameTimer {
+  explicit FrameTimer(double ms) : timer(CEngineTimer::Create()) { timer->Update(ms); }
+  ~FrameTimer() { timer->Release(); }
+  void Step(double ms) { timer->Update(ms); }
+  CEngineTimer* timer;
+};
+
+TEST_F(ObjectMgrTest, CreateObjectBuildsEachKindAtTheActiveEndAndNamesIt) {
+  CWorld* world = MakeWorld();
+  CEngineObject* plain = Make(world, "Crate");
+  CEngineObject* model = Make(world, nullptr, true, kObjectKindModelInstance);
+  CEngineObject* replicated = Make(world, "Remote", false, kObjectKindWorldModel);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(replicated, nullptr);
+
+  EXPECT_EQ(plain->GetKind(), kObjectKindPlain);
+  EXPECT_EQ(model->GetKind(), kObjectKindModelInstance);
+  EXPECT_EQ(replicated->GetKind(), kObjectKindWorldModel);
+  // Newest first from the active end.
+  EXPECT_EQ(world->FirstObject(), replicated);
+  EXPECT_EQ(world->NextObject(replicated), model);
+  EXPECT_EQ(world->NextObject(model), plain);
+  EXPECT_EQ(plain->GetWorld(), world);
+  EXPECT_EQ(plain->GetOwner(), &side);
+
+  // A copied name is owned; a local object goes to table 0, a replicated one to table 1.
+  EXPECT_TRUE(plain->HasState(kObjectStateOwnsName));
+  EXPECT_FALSE(plain->HasState(kObjectStateReplicated));
+  EXPECT_EQ(plain->nameHash, ComputeNameHash("Crate", 0));
+  EXPECT_EQ(world->FindObjectByName("crate", kNameTableOwn), plain);
+  EXPECT_TRUE(replicated->HasState(kObjectStateReplicated));
+  EXPECT_EQ(world->FindObjectByName("Remote", kNameTableOwn), nullptr);
+  EXPECT_EQ(world->FindObjectByName("Remote", kNameTableReplicated), replicated);
+  // An unnamed object is in no table.
+  EXPECT_EQ(model->name, nullptr);
+  EXPECT_FALSE(model->ListNode<NameTableTag>::IsLinked());
+}
+
+// A side whose quadtree is real, for the objects that ask for it at creation.
+class TreeSide : public FakeSide {
+ public:
+  TreeSide() { tree.Build(50000.0f, 6); }
+  CQuadTree* GetQuadTree() override { return &tree; }
+  CQuadTree tree;
+};
+
+TEST_F(ObjectMgrTest, ObjectCreatedWithTreeFlagsIsFoundByAnAreaQuery) {
+  TreeSide treeSide;
+  treeSide.manager = &manager;
+  CWorld* world = MakeWorld();
+  struct Case {
+    uint32_t flags;
+    bool inTree;
+  } cases[] = {{0x10, true}, {0x20, true}, {0x10 | 0x40, false}, {0x1, false}};
+  for (const Case& c : cases) {
+    ObjectCreateParams params;
+    params.world = world;
+    params.engineFlags = c.flags;
+    params.position = Vec3{1000.0f, 0.0f, 2000.0f};
+    CEngineObject* object = manager.CreateObject(&treeSide, params, kObjectKindPlain, true);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->IsInTree(), c.inTree) << std::hex << c.flags;
+    int found = 0;
+    treeSide.tree.QueryBox(Vec3{990.0f, -10.0f, 1990.0f}, Vec3{1010.0f, 10.0f, 2010.0f},
+                           [](CEngineObject*, void* count) { ++*static_cast<int*>(count); }, &found);
+    EXPECT_EQ(found, c.inTree ? 1 : 0) << std::hex << c.flags;
+    treeSide.tree.Remove(object);
+    manager.FreeObject(object);
+  }
+}
+
+TEST_F(ObjectMgrTest, CreateObjectUsesAGivenNamePointerAsItIs) {
+  CWorld* world = MakeWorld();
+  static const char kName[] = "Given";
+  ObjectCreateParams params;
+  params.world = world;
+  params.objectName = kName;
+  StrCopyName(params, "Ignored");
+  CEngineObject* object = manager.CreateObject(&side, params, kObjectKindPlain, true);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->name, kName);
+  EXPECT_FALSE(object->HasState(kObjectStateOwnsName));
+  EXPECT_EQ(world->FindObjectByName("GIVEN", kNameTableOwn), object);
+
+  // A 32-character name field without a terminator is copied whole and terminated.
+  ObjectCreateParams full;
+  full.world = world;
+  std::memset(full.name, 'x', sizeof(full.name));
+  CEngineObject* long_named = manager.CreateObject(&side, full, kObjectKindPlain, true);
+  ASSERT_NE(long_named, nullptr);
+  EXPECT_EQ(std::strlen(long_named->name), kCreateNameSize);
+}
+
+TEST_F(ObjectMgrTest, CreateObjectRefusesUnknownKindsAndMissingWorlds) {
+  CWorld* world = MakeWorld();
+  ObjectCreateParams params;
+  params.world = world;
+  EXPECT_EQ(manager.CreateObject(&side, params, 3, true), nullptr);
+  params.world = nullptr;
+  EXPECT_EQ(manager.CreateObject(&side, params, kObjectKindPlain, true), nullptr);
+  EXPECT_TRUE(world->IsObjectListEmpty());
+}
+
+TEST(ObjectMgrPoolTest, ExhaustedPoolAnswersNullAndChangesNothing) {
+  DryPoolMemory memory(2);
+  FakeSide side;
+  std::unique_ptr<CObjectMgr> manager;
+  {
+    ScopedEngineMemoryOverride override(&memory);
+    manager = std::make_unique<CObjectMgr>(kSideClient, &side);
+  }
+  side.manager = manager.get();
+  CWorld* world = manager->CreateWorld(1, 0);
+  ObjectCreateParams params;
+  params.world = world;
+  ManagerFixtureBase::StrCopyName(params, "Named");
+  CEngineObject* a = manager->CreateObject(&side, params, kObjectKindPlain, true);
+  CEngineObject* b = manager->CreateObject(&side, params, kObjectKindPlain, true);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(manager->CreateObject(&side, params, kObjectKindPlain, true), nullptr);
+  EXPECT_EQ(world->FirstObject(), b);
+  EXPECT_EQ(world->NextObject(world->NextObject(b)), nullptr);
+  EXPECT_EQ(world->FindObjectByName("named", kNameTableOwn), b);
+  // The other kinds have pools of their own.
+  EXPECT_NE(manager->CreateObject(&side, params, kObjectKindModelInstance, true), nullptr);
+
+  while (CEngineObject* object = world->FirstObject()) manager->FreeObject(object);
+  delete world;
+  manager.reset();
+}
+
+TEST_F(ObjectMgrTest, DeletingTwiceQueuesOnceAndRemovesOnce) {
+  CWorld* world = MakeWorld();
+  CEngineObject* object = Make(world, "Twice");
+  manager.QueueObjectDelete(object);
+  manager.QueueObjectDelete(object);
+  manager.QueueObjectDelete(nullptr);
+  EXPECT_EQ(manager.GetPendingDeleteCount(), 1u);
+  // Queued: not live, but still in its world and findable until the flush.
+  EXPECT_TRUE(object->HasState(kObjectStateQueued));
+  EXPECT_FALSE(object->HasState(kObjectStateLive));
+  EXPECT_EQ(world->FindObjectByName("twice", kNameTableOwn), object);
+
+  manager.FlushDeletes();
+  EXPECT_EQ(side.removed.size(), 1u);
+  EXPECT_TRUE(world->IsObjectListEmpty());
+  EXPECT_EQ(world->FindObjectByName("twice", kNameTableOwn), nullptr);
+  EXPECT_EQ(manager.GetPendingDeleteCount(), 0u);
+}
+
+TEST_F(ObjectMgrTest, RemovalHandlerThatDeletesTheSameObjectAgainIsHarmless) {
+  CWorld* world = MakeWorld();
+  CEngineObject* object = Make(world);
+  int handlerCalls = 0;
+  side.onRemove = [&](CEngineObject* removing) {
+    ++handlerCalls;
+    EXPECT_TRUE(removing->HasState(kObjectStateBeingRemoved));
+    // Game code asking to delete the object it is being told about.
+    manager.QueueObjectDelete(removing);
+  };
+  manager.QueueObjectDelete(object);
+  manager.FlushDeletes();  // under ASan a node left for the freed object would be a use after free
+  EXPECT_EQ(handlerCalls, 1);
+  EXPECT_EQ(manager.GetPendingDeleteCount(), 0u);
+  EXPECT_TRUE(world->IsObjectListEmpty());
+}
+
+TEST_F(ObjectMgrTest, FlushRemovesOldestFirstInsideTheSideScopeIncludingLateRequests) {
+  CWorld* world = MakeWorld();
+  CEngineObject* a = Make(world);
+  CEngineObject* b = Make(world);
+  CEngineObject* late = Make(world);
+  side.onRemove = [&](CEngineObject* removing) {
+    if (removing == a) manager.QueueObjectDelete(late);
+  };
+  SelectServerSide();
+  manager.QueueObjectDelete(a);
+  manager.QueueObjectDelete(b);
+  manager.FlushDeletes();
+  EXPECT_EQ(side.removed, (std::vector<CEngineObject*>{a, b, late}));
+  EXPECT_EQ(side.sideDuringRemoval, (std::vector<int32_t>{kSideClient, kSideClient, kSideClient}));
+  EXPECT_EQ(GetCurrentSide(), kSideServer);
+  EXPECT_TRUE(world->IsObjectListEmpty());
+}
+
+TEST_F(ObjectMgrTest, FreeingAQueuedObjectDropsItsPendingDeletion) {
+  CWorld* world = MakeWorld();
+  CEngineObject* object = Make(world);
+  CEngineObject* other = Make(world);
+  manager.QueueObjectDelete(object);
+  manager.QueueObjectDelete(other);
+  manager.FreeObject(object);
+  EXPECT_EQ(manager.GetPendingDeleteCount(), 1u);
+  manager.FlushDeletes();
+  EXPECT_EQ(side.removed, (std::vector<CEngineObject*>{other}));
+}
+
+TEST_F(ObjectMgrTest, DeletionNodesFallBackToTheHeapWhenThePoolIsDry) {
+  DryPoolMemory memory(1);
+  {
+    ScopedEngineMemoryOverride override(&memory);
+    RecreateSharedObjectPools();
+  }
+  CWorld* world = MakeWorld();
+  CEngineObject* objects[3] = {Make(world), Make(world), Make(world)};
+  for (CEngineObject* object : objects) manager.QueueObjectDelete(object);
+  EXPECT_EQ(manager.GetPendingDeleteCount(), 3u);
+  for (CEngineObject* object : objects) EXPECT_TRUE(object->HasState(kObjectStateQueued));
+  manager.FlushDeletes();
+  EXPECT_EQ(side.removed.size(), 3u);
+  RecreateSharedObjectPools();
+}
+
+TEST_F(ObjectMgrTest, ReleasingAWorldTwiceQueuesItOnce) {
+  CWorld* world = MakeWorld();
+  CWorld* kept = MakeWorld(0x99);
+  Make(world);
+  manager.ReleaseWorld(world);
+  manager.ReleaseWorld(world);
+  EXPECT_TRUE(manager.IsReleaseQueued(*world));
+  EXPECT_FALSE(manager.IsReleaseQueued(*kept));
+  manager.Update();
+  EXPECT_EQ(manager.FirstWorld(), kept);
+  EXPECT_EQ(manager.NextWorld(*kept), nullptr);
+  EXPECT_EQ(side.unbound, (std::vector<CWorld*>{world}));
+}
+
+TEST_F(ObjectMgrTest, WorldWithReplicatedObjectsSurvivesUntilTheyAreGone) {
+  CWorld* world = MakeWorld();
+  Make(world);
+  CEngineObject* replicated = Make(world, "Remote", false);
+  manager.ReleaseWorld(world);
+  manager.Update();
+  ASSERT_EQ(manager.FirstWorld(), world);
+  EXPECT_EQ(world->FirstObject(), replicated);
+  EXPECT_EQ(world->NextObject(replicated), nullptr);
+  manager.Update();
+  EXPECT_EQ(manager.FirstWorld(), world);
+
+  // The replication removes its object; the next update destroys the world.
+  manager.FreeObject(replicated);
+  manager.Update();
+  EXPECT_TRUE(manager.IsWorldListEmpty());
+}
+
+TEST_F(ObjectMgrTest, DeleteWorldObjectsEndsWhenTheSideKeepsItsObjects) {
+  CWorld* world = MakeWorld();
+  CEngineObject* object = Make(world);
+  side.freeOnRemove = false;
+  manager.DeleteWorldObjects(world);
+  EXPECT_EQ(side.removed, (std::vector<CEngineObject*>{object}));
+  EXPECT_EQ(world->FirstObject(), object);
+  manager.FreeObject(object);
+}
+
+TEST_F(ObjectMgrTest, CountdownCallsTheHandlerOnceWhenItReachesZero) {
+  struct Case {
+    float countdown;
+    std::vector<double> framesMs;
+    std::vector<int> callsAfterEachFrame;
+  };
+  const Case cases[] = {
+      {0.5f, {300, 300, 300}, {0, 1, 1}},  // crosses below 0 once, not re-armed
+      {0.5f, {500, 500}, {1, 1}},          // lands exactly on 0
+      {0.0f, {500, 500}, {0, 0}},          // never armed
+      {1.0f, {0, 0}, {0, 0}},              // a zero frame does not count down
+  };
+  CWorld* world = MakeWorld();
+  for (const Case& c : cases) {
+    CEngineObject* object = Make(world);
+    FakeInstance instance;
+    object->gameInstance = &instance;
+    object->updateCountdown = c.countdown;
+    FrameTimer frame(0);
+    for (size_t i = 0; i < c.framesMs.size(); ++i) {
+      frame.Step(c.framesMs[i]);
+      manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+      EXPECT_EQ(instance.countdownCalls, c.callsAfterEachFrame[i])
+          << "countdown " << c.countdown << " frame " << i;
+    }
+    manager.FreeObject(object);
+  }
+}
+
+TEST_F(ObjectMgrTest, InactiveObjectStopsTheUpdatePassForThoseBehindIt) {
+  CWorld* world = MakeWorld();
+  FakeInstance instances[4];
+  CEngineObject* objects[4];
+  for (int i = 3; i >= 0; --i) {
+    objects[i] = Make(world);
+    objects[i]->gameInstance = &instances[i];
+    objects[i]->updateCountdown = 0.1f;
+  }
+  // List from the active end: 0, 1, 2, 3. Object 1 is not live (queued), object 2 inactive.
+  objects[1]->ClearState(kObjectStateLive);
+  objects[2]->AddState(kObjectStateInactive);
+  FrameTimer frame(200);
+  manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+  EXPECT_EQ(instances[0].countdownCalls, 1);
+  EXPECT_EQ(instances[1].countdownCalls, 0);
+  EXPECT_EQ(instances[2].countdownCalls, 0);
+  EXPECT_EQ(instances[3].countdownCalls, 0);
+}
+
+TEST_F(ObjectMgrTest, ObjectTimerOverridesTheDefaultTimer) {
+  CWorld* world = MakeWorld();
+  CEngineObject* object = Make(world);
+  FakeInstance instance;
+  object->gameInstance = &instance;
+  object->updateCountdown = 1.0f;
+  FrameTimer own(2000);
+  object->timer.Assign(own.timer);
+  FrameTimer frame(10);
+  manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+  EXPECT_EQ(instance.countdownCalls, 1);
+  object->timer.Assign(nullptr);
+}
+
+TEST_F(ObjectMgrTest, ServerPassAppliesVelocityToLiveMovingObjectsOnly) {
+  CWorld* world = MakeWorld();
+  CEngineObject* moving = Make(world);
+  CEngineObject* still = Make(world);
+  moving->AddState(kObjectStateMoving);
+  std::vector<CEngineObject*> applied;
+  manager.SetServerVelocityHook(
+      [](void* user, CEngineObject* object) {
+        static_cast<std::vector<CEngineObject*>*>(user)->push_back(object);
+      },
+      &applied);
+  FrameTimer frame(16);
+  manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+  EXPECT_TRUE(applied.empty());
+  manager.UpdateObjects(nullptr, nullptr, frame.timer, true);
+  EXPECT_EQ(applied, (std::vector<CEngineObject*>{moving}));
+  (void)still;
+}
+
+TEST_F(ObjectMgrTest, UpdateHooksFrameThePass) {
+  struct Hooks : IObjectUpdateHooks {
+    void BeginUpdate() override { calls += "b"; }
+    void EndUpdate() override { calls += "e"; }
+    std::string calls;
+  } hooks;
+  MakeWorld();
+  manager.UpdateObjects(&hooks, nullptr, nullptr, false);
+  EXPECT_EQ(hooks.calls, "be");
+}
+
+TEST_F(ObjectMgrTest, WorldKindSelectsTheObjectListSpawnedOnPublish) {
+  RecordingListMgr lists;
+  const char* kName = "Worlds\\Arena.objres";
+  const uint32_t id = ComputeNameHash(kName, 0);
+  const struct {
+    int32_t kind;
+    uint32_t listId;
+  } cases[] = {
+      {0, 0}, {1, kWorldObjectListMain}, {2, kWorldObjectListGroup}, {3, kWorldObjectListGroup}, {4, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ObjectListIdForWorldKind(c.kind), c.listId);
+    CWorld* world = MakeWorld(id, c.kind);
+    CObjRes resource(kName);
+    lists.spawns.clear();
+    side.bound.clear();
+    SelectServerSide();
+    GetObjResMgr().Publish(&resource);
+    EXPECT_EQ(side.bound, (std::vector<CWorld*>{world})) << "kind " << c.kind;
+    EXPECT_EQ(world->GetResource(), &resource);
+    EXPECT_EQ(resource.GetUseCount(), 1);
+    if (c.listId == 0) {
+      EXPECT_TRUE(lists.spawns.empty()) << "kind " << c.kind;
+    } else {
+      ASSERT_EQ(lists.spawns.size(), 1u) << "kind " << c.kind;
+      EXPECT_EQ(lists.spawns[0].key, id);
+      EXPECT_EQ(lists.spawns[0].groupId, c.listId);
+      EXPECT_EQ(lists.spawns[0].world, world);
+      EXPECT_EQ(lists.spawns[0].flag, 0u);
+      EXPECT_EQ(lists.spawns[0].owner, &side);
+    }
+    EXPECT_EQ(GetCurrentSide(), kSideServer);
+    delete world;
+    EXPECT_EQ(resource.GetUseCount(), 0);
+    GetObjResMgr().Forget(&resource);
+  }
+}
+
+TEST_F(ObjectMgrTest, WorldCreatedAfterItsResourceIsBoundAtOnce) {
+  RecordingListMgr lists;
+  CObjRes resource("Worlds\\Late.objres");
+  GetObjResMgr().Publish(&resource);
+  CWorld* world = MakeWorld(resource.GetNameHash(), 1);
+  EXPECT_EQ(world->GetResource(), &resource);
+  EXPECT_STREQ(world->GetResourceName(), "Worlds\\Late.objres");
+  EXPECT_TRUE(lists.spawns.empty());
+  delete world;
+  GetObjResMgr().Forget(&resource);
+}
+
+TEST_F(ObjectMgrTest, ResourceGoingAwayDeletesLocalObjectsThenUnbinds) {
+  CObjRes resource("Worlds\\Gone.objres");
+  GetObjResMgr().Publish(&resource);
+  CWorld* world = MakeWorld(resource.GetNameHash(), 0);
+  CWorld* keeps = MakeWorld(resource.GetNameHash(), 0);
+  Make(world);
+  CEngineObject* replicated = Make(keeps, nullptr, false);
+  GetObjResMgr().Release(&resource);
+  manager.UpdateObjects(nullptr, nullptr, nullptr, false);
+  EXPECT_TRUE(world->IsObjectListEmpty());
+  EXPECT_FALSE(world->IsBound());
+  EXPECT_EQ(world->GetUnbindCount(), 1);
+  // A world still holding replicated objects stays bound until they are gone.
+  EXPECT_TRUE(keeps->IsBound());
+  manager.FreeObject(replicated);
+  manager.UpdateObjects(nullptr, nullptr, nullptr, false);
+  EXPECT_FALSE(keeps->IsBound());
+  EXPECT_EQ(resource.GetUseCount(), 0);
+  // Unbound worlds stay held.
+  EXPECT_EQ(manager.FirstWorld(), keeps);
+  GetObjResMgr().Forget(&resource);
+}
+
+TEST_F(ObjectMgrTest, ResetWorldObjectListsForgetsObjectsWithoutTouchingThem) {
+  CWorld* world = MakeWorld();
+  CEngineObject* a = Make(world);
+  CEngineObject* b = Make(world);
+  manager.ResetWorldObjectLists();
+  EXPECT_TRUE(world->IsObjectListEmpty());
+  EXPECT_EQ(a->GetWorld(), world);
+  manager.FreeObject(a);
+  manager.FreeObject(b);
+}
+
+TEST_F(ObjectMgrTest, SaveIndicesAndClientMasksReachEveryObject) {
+  CWorld* first = MakeWorld(1);
+  CWorld* second = MakeWorld(2);
+  CEngineObject* a = Make(first);
+  CEngineObject* b = Make(second);
+  a->saveIndex = 3;
+  b->saveIndex = 4;
+  manager.ClearSaveIndices();
+  EXPECT_EQ(a->saveIndex, 0xFFFF);
+  EXPECT_EQ(b->saveIndex, 0xFFFF);
+
+  FakeInstance instance;
+  ObjectListener listener;
+  a->AddLink(&listener);
+  listener.SetTarget(a);
+  listener.eventWords[0] = 0x6;
+  instance.listener = &listener;
+  a->gameInstance = &instance;
+  FakeInstance bare;
+  b->gameInstance = &bare;
+  manager.MaskClientBits(0x4);
+  EXPECT_EQ(listener.GetMask(), 0x4u);
+  EXPECT_EQ(listener.eventWords[0], 0x4u);
+  listener.Detach();
+}
+
+TEST(AnimationTrackerPoolTest, TrackersAreFreshAndNullIsIgnored) {
+  AnimationTracker* tracker = NewAnimationTracker();
+  ASSERT_NE(tracker, nullptr);
+  EXPECT_EQ(tracker->timeMs, 0u);
+  EXPECT_EQ(tracker->rate, 1.0f);
+  tracker->timeMs = 7;
+  DeleteAnimationTracker(tracker);
+  DeleteAnimationTracker(nullptr);
+  AnimationTracker* again = NewAnimationTracker();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->timeMs, 0u);
+  DeleteAnimationTracker(again);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "engine/core/string/NameHash.h"
+#include "tests/world/manager/WorldFakes.h"
+
+namespace qv::test {
+namespace {
+
+class WorldTest : public ::testing::Test, public ManagerFixtureBase {};
+
+// A world bound to a published resource whose object list carries the given keys and strings.
+struct BoundWorld {
+  BoundWorld(ManagerFixtureBase& fixture, const char* name, const uint32_t* keys, uint16_t keyCount,
+             const char* strings)
+      : resource(name) {
+    list.key = resource.GetNameHash();
+    list.keyTable = keys;
+    list.keyCount = keyCount;
+    list.stringBlock = strings;
+    GetObjListMgr().AddList(&list);
+    GetObjResMgr().Publish(&resource);
+    world = fixture.MakeWorld(resource.GetNameHash(), 0);
+  }
+  ~BoundWorld() {
+    world->UnbindResource();
+    GetObjListMgr().RemoveList(&list);
+    GetObjResMgr().Forget(&resource);
+  }
+  CObjRes resource;
+  CObjList list;
+  CWorld* world;
+};
+
+TEST_F(WorldTest, NameTableFindsTheNewerObjectWhateverTheCase) {
+  CWorld* world = MakeWorld();
+  CEngineObject* older = Make(world, "Gate");
+  CEngineObject* newer = Make(world, "GATE");
+  Make(world, "Gatehouse");
+  for (const char* query : {"gate", "Gate", "GATE", "gAtE"}) {
+    EXPECT_EQ(world->FindObjectByName(query, kNameTableOwn), newer) << query;
+  }
+  EXPECT_EQ(world->FindObjectByName("gate", kNameTableReplicated), nullptr);
+  EXPECT_EQ(world->FindObjectByName("gat", kNameTableOwn), nullptr);
+  EXPECT_EQ(world->FindObjectByName(nullptr, kNameTableOwn), nullptr);
+  EXPECT_EQ(world->FindObjectByName("gate", 2), nullptr);
+  manager.FreeObject(newer);
+  EXPECT_EQ(world->FindObjectByName("gate", kNameTableOwn), older);
+}
+
+TEST_F(WorldTest, FindUniqueObjectByNameNeedsExactlyOneWorld) {
+  CWorld* first = MakeWorld(1);
+  CWorld* second = MakeWorld(2);
+  CEngineObject* only = Make(first, "Lever");
+  Make(first, "Door");
+  Make(second, "door");
+  EXPECT_EQ(FindUniqueObjectByName(&manager, "LEVER", kNameTableOwn), only);
+  EXPECT_EQ(FindUniqueObjectByName(&manager, "Door", kNameTableOwn), nullptr);
+  EXPECT_EQ(first->FindObjectByName("Door", kNameTableOwn) != nullptr, true);
+  EXPECT_EQ(FindUniqueObjectByName(&manager, "Missing", kNameTableOwn), nullptr);
+  EXPECT_EQ(FindUniqueObjectByName(nullptr, "Lever", kNameTableOwn), nullptr);
+  // Two matches in one world still count as one world.
+  Make(first, "lever");
+  EXPECT_NE(FindUniqueObjectByName(&manager, "Lever", kNameTableOwn), nullptr);
+}
+
+TEST_F(WorldTest, ResourceKeysAndStringsAreBoundedAndEmptyWhenUnbound) {
+  static const uint32_t kKeys[] = {0, 5, 7, 5};
+  static const char kStrings[] = "abc\0def";
+  BoundWorld bound(*this, "Worlds\\Keys.objres", kKeys, 4, kStrings);
+  CWorld* world = bound.world;
+  ASSERT_TRUE(world->IsBound());
+
+  EXPECT_EQ(world->FindResourceKeyIndex(0), kNoKeyIndex);  // even though key 0 is stored
+  EXPECT_EQ(world->FindResourceKeyIndex(5), 1);
+  EXPECT_EQ(world->FindResourceKeyIndex(7), 2);
+  EXPECT_EQ(world->FindResourceKeyIndex(9), kNoKeyIndex);
+  EXPECT_EQ(world->GetResourceKey(1), 5u);
+  EXPECT_EQ(world->GetResourceKey(3), 5u);
+  EXPECT_EQ(world->GetResourceKey(4), 0u);
+  EXPECT_EQ(world->GetResourceKey(kNoKeyIndex), 0u);
+
+  CEngineObject* object = Make(world);
+  object->resourceStringOffset = 4;
+  EXPECT_STREQ(world->GetObjectResourceString(object), "def");
+  object->resourceStringOffset = 0xFFFF;
+  EXPECT_EQ(world->GetObjectResourceString(object), nullptr);
+  object->resourceStringOffset = 0;
+
+  world->UnbindResource();
+  EXPECT_EQ(world->GetResourceKey(1), 0u);
+  EXPECT_EQ(world->FindResourceKeyIndex(5), kNoKeyIndex);
+  EXPECT_EQ(world->GetObjectResourceString(object), nullptr);
+  EXPECT_STREQ(world->GetResourceName(), "");
+}
+
+TEST_F(WorldTest, BindingTellsTheOwnerAndHoldsOneUse) {
+  {
+    BoundWorld bound(*this, "Worlds\\Bind.objres", nullptr, 0, nullptr);
+    CWorld* world = bound.world;
+    EXPECT_STREQ(world->GetResourceName(), "Worlds\\Bind.objres");
+    EXPECT_EQ(side.bound, (std::vector<CWorld*>{world}));
+    EXPECT_EQ(bound.resource.GetUseCount(), 1);
+    uint32_t id = 0;
+    world->GetId(&id);
+    EXPECT_EQ(id, ComputeNameHash("worlds\\bind.objres", 0));
+
+    world->UnbindResource();
+    world->UnbindResource();  // unbound: only counted
+    EXPECT_EQ(side.unbound, (std::vector<CWorld*>{world}));
+    EXPECT_EQ(bound.resource.GetUseCount(), 0);
+    EXPECT_EQ(world->GetUnbindCount(), 2);
+  }
+  CWorld* world = MakeWorld(77);
+  EXPECT_STREQ(world->GetResourceName(), "");
+  for (int i = 0; i < 253; ++i) world->UnbindResource();
+  EXPECT_EQ(world->GetUnbindCount(), 253);
+  world->UnbindResource();
+  world->UnbindResource();
+  EXPECT_EQ(world->GetUnbindCount(), 0);  // counted modulo 255
+}
+
+class CountedShape : public ICollisionShape {
+ public:
+  uint32_t AddRef() override { return ++refs; }
+  uint32_t Release() override { return --refs; }
+  uint32_t refs = 1;
+};
+
+TEST_F(WorldTest, CollisionElementIndexIsBounded) {
+  CountedShape shapes[2];
+  ICollisionShape* shapeTable[2] = {&shapes[0], &shapes[1]};
+  CollisionElement* elements[2] = {reinterpret_cast<CollisionElement*>(0x10),
+                                   reinterpret_cast<CollisionElement*>(0x20)};
+  BoundWorld bound(*this, "Worlds\\Physics.objres", nullptr, 0, nullptr);
+  CWorld* world = bound.world;
+
+  ICollisionShape* shape = nullptr;
+  CollisionElement* element = nullptr;
+  // No collision data yet.
+  EXPECT_FALSE(world->GetCollisionElement(0, &shape, &element));
+
+  CWorldPhysicsData data(bound.resource.GetNameHash(), 2, elements, shapeTable);
+  AddWorldPhysicsData(&data);
+  world->BindResource(&bound.resource);
+  EXPECT_EQ(world->GetCollisionData(), &data);
+
+  EXPECT_TRUE(world->GetCollisionElement(0, &shape, &element));
+  EXPECT_EQ(shape, &shapes[0]);
+  EXPECT_EQ(element, elements[0]);
+  EXPECT_EQ(shapes[0].refs, 2u);
+  EXPECT_TRUE(world->GetCollisionElement(1, &shape, &element));  // the old reference is dropped
+  EXPECT_EQ(shapes[0].refs, 1u);
+  EXPECT_EQ(shapes[1].refs, 2u);
+  EXPECT_EQ(element, elements[1]);
+  for (uint32_t bad : {2u, 0xFFFFFFFFu}) {
+    element = elements[0];
+    EXPECT_FALSE(world->GetCollisionElement(bad, &shape, &element));
+    EXPECT_EQ(shape, nullptr);
+    EXPECT_EQ(element, nullptr);
+  }
+  EXPECT_EQ(shapes[1].refs, 1u);
+  RemoveWorldPhysicsData(&data);
+  world->UnbindResource();
+  EXPECT_EQ(world->GetCollisionData(), nullptr);
+}
+
+TEST_F(WorldTest, NotifyNewObjectsTellsEachInstanceOnce) {
+  CWorld* world = MakeWorld();
+  FakeInstance instances[3];
+  for (FakeInstance& instance : instances) Make(world)->gameInstance = &instance;
+  CEngineObject* bare = Make(world);
+  world->NotifyNewObjects(7);
+  world->NotifyNewObjects(8);
+  for (FakeInstance& instance : instances) EXPECT_EQ(instance.addedValues, (std::vector<uint32_t>{7}));
+  EXPECT_FALSE(bare->HasState(kObjectStateTold));
+  // A later object is told on the next call.
+  FakeInstance late;
+  Make(world)->gameInstance = &late;
+  side.NotifyNewObjects(world, 9);
+  EXPECT_EQ(late.addedValues, (std::vector<uint32_t>{9}));
+  EXPECT_EQ(instances[0].addedValues.size(), 1u);
+}
+
+// Handlers that reorder the list while it is walked: every object is still told exactly once.
+TEST_F(WorldTest, NotifyNewObjectsSurvivesHandlersThatReorderTheList) {
+  enum class Move { SelfToInactiveEnd, LastToActiveEnd, NextToInactiveEnd, CreateNew, AllToFront };
+  for (Move move : {Move::SelfToInactiveEnd, Move::LastToActiveEnd, Move::NextToInactiveEnd, Move::CreateNew,
+                    Move::AllToFront}) {
+    CWorld* world = MakeWorld();
+    constexpr int kCount = 6;
+    FakeInstance instances[kCount];
+    CEngineObject* objects[kCount];
+    for (int i = 0; i < kCount; ++i) {
+      objects[i] = Make(world);
+      objects[i]->gameInstance = &instances[i];
+    }
+    FakeInstance created;
+    for (int i = 0; i < kCount; ++i) {
+      CEngineObject* self = objects[i];
+      instances[i].onAdded = [&, self] {
+        switch (move) {
+          case Move::SelfToInactiveEnd:
+            world->MoveInList(self, false);
+            break;
+          case Move::LastToActiveEnd: {
+            CEngineObject* last = world->FirstObject();
+            while (CEngineObject* next = world->NextObject(last)) last = next;
+            world->MoveInList(last, true);
+            break;
+          }
+          case Move::NextToInactiveEnd:
+            if (CEngineObject* next = world->NextObject(self)) world->MoveInList(next, false);
+            break;
+          case Move::CreateNew:
+            if (created.object == nullptr) {
+              created.object = Make(world);
+              created.object->gameInstance = &created;
+            }
+            break;
+          case Move::AllToFront:
+            for (CEngineObject* object : objects) world->MoveInList(object, true);
+            break;
+        }
+      };
+    }
+    world->NotifyNewObjects(1);
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(instances[i].addedValues.size(), 1u) << "move " << static_cast<int>(move) << " object " << i;
+      EXPECT_TRUE(objects[i]->HasState(kObjectStateTold));
+    }
+    if (move == Move::CreateNew) {
+      EXPECT_EQ(created.addedValues.size(), 1u);
+    }
+    for (CEngineObject* object : objects) object->gameInstance = nullptr;
+    if (created.object != nullptr) created.object->gameInstance = nullptr;
+    while (CEngineObject* object = world->FirstObject()) manager.FreeObject(object);
+    delete world;
+  }
+}
+
+TEST_F(WorldTest, NextObjectWalksFromTheActiveEnd) {
+  CWorld* world = MakeWorld();
+  CEngineObject* a = Make(world);
+  CEngineObject* b = Make(world);
+  CEngineObject* c = Make(world);
+  world->MoveInList(c, false);
+  EXPECT_EQ(world->NextObject(nullptr), b);
+  EXPECT_EQ(world->NextObject(b), a);
+  EXPECT_EQ(world->NextObject(a), c);
+  EXPECT_EQ(world->NextObject(c), nullptr);
+  world->MoveInList(c, true);
+  EXPECT_EQ(world->NextObject(nullptr), c);
+}
+
+TEST_F(WorldTest, SerialsCountUpAndPlacementStartsAtIdentity) {
+  CWorld* first = MakeWorld(1);
+  CWorld* second = MakeWorld(2);
+  EXPECT_GE(first->GetSerial(), 1u);
+  EXPECT_EQ(second->GetSerial(), first->GetSerial() + 1);
+  EXPECT_EQ(first->GetPlacement().position.x, 0.0f);
+  EXPECT_EQ(first->GetPlacement().rotation.w, 1.0f);
+  EXPECT_EQ(first->GetWorldHandle(), kNoWorldHandle);
+}
+
+TEST_F(WorldTest, SpawnNamedPassesTheWorldIdMainListAndPlacement) {
+  RecordingListMgr lists;
+  CWorld* world = MakeWorld(0xABCD, 2);
+  world->GetPlacement().position = Vec3{1.0f, 2.0f, 3.0f};
+  ObjectCreateParams params;
+  EXPECT_TRUE(world->SpawnNamed("Torch", "", &params));
+  EXPECT_EQ(lists.namedKey, 0xABCDu);
+  EXPECT_EQ(lists.namedGroup, kWorldObjectListMain);
+  EXPECT_EQ(lists.namedBase.y, 2.0f);
+  EXPECT_EQ(lists.namedObject, "Torch");
+}
+
+class FakeReplication : public IWorldReplicationRegistry {
+ public:
+  uint16_t RegisterResource(CWorld* world) override {
+    registered = world;
+    return 42;
+  }
+  void UnregisterResource(uint16_t handle) override { unregistered.push_back(handle); }
+  CWorld* registered = nullptr;
+  std::vector<uint16_t> unregistered;
+};
+
+class RecordingLink : public CObjectLink, public IObjectLinkHandler {
+ public:
+  void OnBroken() override { ++broken; }
+  IObjectLinkHandler* GetHandler() override { return this; }
+  void OnLinkBroken(CObjectLink* link, CEngineObject* formerTarget) override {
+    handled.push_back({link, formerTarget});
+  }
+  int broken = 0;
+  std::vector<std::pair<CObjectLink*, CEngineObject*>> handled;
+};
+
+TEST_F(WorldTest, DestroyingAWorldUnregistersUnbindsAndBreaksItsWatchers) {
+  FakeReplication replication;
+  RecordingLink first;
+  RecordingLink second;
+  CObjRes resource("Worlds\\Destroy.objres");
+  GetObjResMgr().Publish(&resource);
+  CWorld* world = MakeWorld(resource.GetNameHash(), 0);
+  world->AttachReplication(&replication);
+  EXPECT_EQ(replication.registered, world);
+  EXPECT_EQ(world->GetWorldHandle(), 42);
+  world->AddListener(&first);
+  world->AddListener(&second);
+  EXPECT_EQ(resource.GetUseCount(), 1);
+
+  delete world;
+  EXPECT_TRUE(manager.IsWorldListEmpty());
+  EXPECT_EQ(side.unbound, (std::vector<CWorld*>{world}));
+  EXPECT_EQ(resource.GetUseCount(), 0);
+  EXPECT_EQ(replication.unregistered, (std::vector<uint16_t>{42}));
+  EXPECT_EQ(first.broken, 1);
+  EXPECT_EQ(second.broken, 1);
+  ASSERT_EQ(first.handled.size(), 1u);
+  EXPECT_EQ(first.handled[0].second, nullptr);
+  EXPECT_FALSE(first.IsLinked());
+  GetObjResMgr().Forget(&resource);
+}
+
+}  // namespace
+}  // namespace qv::test
