@@ -18,31 +18,54 @@ constexpr uint32_t kGameColour = 0xffffffffu;
 // The engine client; filled once the engine hands the module its registry.
 qv::TInterfaceHolder<qv::IEngineClient> g_engineClient(qv::kEngineClientInterfaceName);
 
+void PrintWorldReport(const SampleWorldStats& stats) {
+  qv::GetConsoleRepository().Print(
+      kGameColour, 0, "Game: %u objects in the world (%u created, %u removed, %u countdowns run)\n",
+      stats.found, stats.created, stats.removed, stats.countdowns);
+  if (stats.havePosition) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: first orbiter at (%.2f, %.2f, %.2f)\n",
+                                     static_cast<double>(stats.firstOrbiter.x),
+                                     static_cast<double>(stats.firstOrbiter.y),
+                                     static_cast<double>(stats.firstOrbiter.z));
+  }
+}
+
 }  // namespace
+
+qv::IEngineClient* EngineClient() { return g_engineClient ? g_engineClient.GetInterface() : nullptr; }
 
 int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::DeviceSettings*) {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: client shell initialised\n");
   started_ = std::chrono::steady_clock::now();
+  if (!world_.Start())
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
 }
 
 void CGameClientShell::Update() {
   ++frames_;
+  world_.Frame(frames_);
   const uint32_t quitAfter = g_quitAfterFrames.Get();
   if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
   askedToQuit_ = true;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",
                                    static_cast<unsigned long long>(frames_));
+  PrintWorldReport(world_.Stats());
   if (g_engineClient) g_engineClient->RequestQuit();
 }
 
+void CGameClientShell::OnPreTerm() {
+  // The engine removes the objects with the main world right after this.
+  world_.Stop();
+}
+
 void CGameClientShell::OnEngineTerm() {
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double meanMs = frames_ > 0 ? seconds * 1000.0 / static_cast<double>(frames_) : 0.0;
-  qv::GetConsoleRepository().Print(kGameColour, 0,
-                                   "Game: client shell ends after %llu frames (%.1f s, mean frame time %.3f ms)\n",
-                                   static_cast<unsigned long long>(frames_), seconds, meanMs);
+  qv::GetConsoleRepository().Print(
+      kGameColour, 0, "Game: client shell ends after %llu frames (%.1f s, mean frame time %.3f ms)\n",
+      static_cast<unsigned long long>(frames_), seconds, meanMs);
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %u game objects left\n", GetLiveSampleObjects());
 }
 
 void CGameClientShell::OnDisconnected(uint32_t code, const char16_t*) {
@@ -50,9 +73,10 @@ void CGameClientShell::OnDisconnected(uint32_t code, const char16_t*) {
 }
 
 void CGameClientShell::GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) {
-  // The sample game declares no object classes yet.
-  if (classes != nullptr) *classes = nullptr;
-  if (count != nullptr) *count = 0;
+  uint32_t n = 0;
+  const qv::GameObjectClassDescriptor* descriptors = GetSampleClasses(&n);
+  if (classes != nullptr) *classes = descriptors;
+  if (count != nullptr) *count = n;
 }
 
 void CGameServerShell::GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) {

@@ -1,6 +1,7 @@
 // The sample game: the client shell, its input handler and the server shell that the game
 // module's exports create. It reaches the engine only through registered interfaces and the
-// console; later it grows into the arena game.
+// console; its few world objects (GameObjects.h) are created, moved and removed through
+// IEngineClient. Later it grows into the arena game.
 //
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
@@ -10,6 +11,7 @@
 
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/gamemodule/ServerShell.h"
+#include "game/GameObjects.h"
 
 namespace game {
 
@@ -67,7 +69,7 @@ class CGameClientShell final : public qv::IClientShell {
   void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
   void OnWorldInfo(const char*, double) override {}
   void OnServerSignal() override {}
-  void OnPreTerm() override {}
+  void OnPreTerm() override;
   void SetServerTime(double) override {}
   // The sample game has nothing to save or confirm: it always agrees.
   bool CanQuit() override { return true; }
@@ -75,9 +77,11 @@ class CGameClientShell final : public qv::IClientShell {
 
   uint64_t GetFrameCount() const { return frames_; }
   bool HasAskedToQuit() const { return askedToQuit_; }
+  SampleWorldStats GetWorldStats() const { return world_.Stats(); }
 
  private:
   CGameInputHandler input_;
+  CSampleWorld world_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   std::chrono::steady_clock::time_point started_{};  // when the engine finished initialising

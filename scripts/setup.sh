@@ -10,6 +10,7 @@ packages=(
   zlib1g-dev libtbb-dev
   libsdl2-dev
   libenet-dev
+  libbullet-dev
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "engine/client/ClientVars.h"
+#include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 
@@ -35,6 +36,7 @@ int CZTClient::Init(const ConfigFileList& configFiles) {
 
   gameTimerHandle_ = timerList_.CreateTimer();
   if (gameTimerHandle_ == nullptr || !CTimerList::Link(gameTimer_.TopLevel(), *gameTimerHandle_)) return 1;
+  if (CClientWorld* world = s.world->AsClientWorld()) world->SetFrameTimer(gameTimerHandle_);
 
   s.online->RequestOfferRefresh();
   s.online->StartRequestObject();

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class CClientWorld;
 class IRenderer;
 struct GameObjectClassDescriptor;
 
@@ -117,8 +118,12 @@ class IClientWorld {
   virtual void FreeQuadTree() = 0;
   virtual void DestroyClasses() = 0;
   virtual void ClearMovedObjects() = 0;
-  // The client becomes the current side.
+  // The client becomes the current side (its shell is the one the selection activates).
   virtual void MakeClientCurrentSide() = 0;
+  // The last termination step: the object manager, quadtree and class table are destroyed.
+  virtual void FreeMembers() = 0;
+  // The world behind the client's object operations; null for a service without objects.
+  virtual CClientWorld* AsClientWorld() { return nullptr; }
 };
 
 class IClientPhysics {

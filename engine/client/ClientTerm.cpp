@@ -1,4 +1,6 @@
+#include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
+#include "engine/world/side/SideServices.h"
 
 namespace qv {
 
@@ -22,6 +24,7 @@ void CZTClient::Terminate() {
 
   module_->DestroyClientShell();
   shell_ = nullptr;
+  SetClientSideShell(nullptr);
   module_->Unload();
 
   s.online->StopRequestObject();
@@ -48,6 +51,7 @@ void CZTClient::Terminate() {
   s.animation->Term();
 
   if (gameTimerHandle_ != nullptr) {
+    if (CClientWorld* world = s.world->AsClientWorld()) world->SetFrameTimer(nullptr);
     gameTimerHandle_->Release();
     gameTimerHandle_ = nullptr;
   }
@@ -55,6 +59,7 @@ void CZTClient::Terminate() {
   s.replication->Delete();
   s.world->UpdateObjectManager();
   s.world->ClearMovedObjects();
+  s.world->FreeMembers();
   appActive_ = false;
 }
 

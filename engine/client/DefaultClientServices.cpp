@@ -1,6 +1,7 @@
-#include "engine/client/ClientServices.h"
 #include "engine/app/window/MessagePump.h"
 #include "engine/client/ClientNet.h"
+#include "engine/client/ClientServices.h"
+#include "engine/client/ClientWorld.h"
 #include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/ArchivesStub.h"
 #include "engine/client/stubs/BundlesStub.h"
@@ -13,7 +14,6 @@
 #include "engine/client/stubs/SoundStub.h"
 #include "engine/client/stubs/StorageStub.h"
 #include "engine/client/stubs/UIStub.h"
-#include "engine/client/stubs/WorldStub.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 
@@ -28,7 +28,7 @@ struct StubSet {
   CResourcesStub resources;
   CClientNet net;
   CServerLinkStub serverLink;
-  CWorldStub world;
+  CClientWorld world;
   CPhysicsStub physics;
   CInputStub input;
   CUIStub ui;

@@ -102,6 +102,9 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener {
   void ExitWorld();
   bool IsInWorld() const { return inWorld_; }
 
+  // The world behind the object operations (null when the world service has no objects).
+  CClientWorld* GetClientWorld() const { return services_.world->AsClientWorld(); }
+
  private:
   void ReadDeviceSettings();
   void MirrorSoundEnable();

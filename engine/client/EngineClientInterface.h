@@ -1,23 +1,62 @@
 // What the game module asks of the engine client through the registry ("IEngineClient.Default").
-// Only the operations the game module needs so far; the vtable order is shared with the module.
+// Only the operations the game module needs so far, in the order of the full table (the vtable
+// order is shared with the module, so a new operation goes where the table puts it).
+//
+// Results: 0 success; 1 refused; 60 a null argument; 73 the client has no world service (no
+// objects exist before start-up or after termination).
 //
 // Threads: main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/math/Math.h"
 #include "engine/core/registry/InterfaceRegistry.h"
 
 namespace qv {
 
+class CEngineObject;
+class GameObjectClass;
+struct ObjectCreateParams;
+
 inline constexpr char kEngineClientInterfaceName[] = "IEngineClient.Default";
+
+// Called for each object a query finds.
+using ObjectQueryCallback = void (*)(CEngineObject* object, void* userData);
 
 class IEngineClient : public IBaseInterface {
  public:
+  // The object's update countdown in seconds: when it runs out the object pass calls the game
+  // instance's OnCountdownExpired once (re-arm it from there).
+  virtual int32_t SetObjectFloatValue(CEngineObject* object, float seconds) = 0;
+  // The class record of that name (case-insensitive), or null.
+  virtual GameObjectClass* FindClass(const char* name) = 0;
+  virtual int32_t GetObjectPosition(CEngineObject* object, Vec3* position) = 0;
+  // A forced move (bodies teleported), skipped when the position is unchanged.
+  virtual int32_t SetObjectPosition(CEngineObject* object, const Vec3& position) = 0;
+  // A move skipped when the position is unchanged; flags bit 0 teleports the bodies, otherwise
+  // they are driven there over the frame.
+  virtual int32_t MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags) = 0;
+  // Every object in the quadtree whose bounds overlap the box; 60 without a callback.
+  virtual int32_t FindObjectsInBox(const Vec3& centre, const Vec3& halfSize, ObjectQueryCallback callback,
+                                   void* userData) = 0;
+  // An object of the record's class (its world defaults to the main world), told OnCreated and
+  // OnAddedToWorld; the record's object field takes it too. Null when the record names no class,
+  // the instance refuses the record or no object can be made.
+  virtual CEngineObject* CreateGameObject(ObjectCreateParams* params) = 0;
+  // 60 for null, 1 for an object replicated from the server; an object with a game instance goes
+  // at the next object-manager update, others at once.
+  virtual int32_t RemoveObject(CEngineObject* object) = 0;
+  // Set 0 engine flags, 1 user flags (other sets read 0).
+  virtual int32_t GetObjectFlags(CEngineObject* object, uint32_t set, uint32_t* flags) = 0;
+  // new = (old & ~mask) | (bits & mask).
+  virtual int32_t SetObjectFlags(CEngineObject* object, uint32_t set, uint32_t bits, uint32_t mask) = 0;
   // Ends the main loop once the client shell agrees (IClientShell::CanQuit).
   virtual void RequestQuit() = 0;
   // Stores a quit flag and an exit code that no engine code reads; it does not end the loop.
   virtual void RequestQuitWithCode(int32_t code) = 0;
+  // The object pass of the client's objects (update countdowns) over the game timer's frame.
+  virtual void UpdateObjects() = 0;
 };
 
 }  // namespace qv

@@ -100,6 +100,7 @@ struct FakeWorld final : IClientWorld, FakeBase {
   void DestroyClasses() override { Add("world.DestroyClasses"); }
   void ClearMovedObjects() override { Add("world.ClearMovedObjects"); }
   void MakeClientCurrentSide() override { Add("world.MakeClientCurrentSide"); }
+  void FreeMembers() override { Add("world.FreeMembers"); }
 };
 struct FakePhysics final : IClientPhysics, FakeBase {
   using FakeBase::FakeBase;
@@ -196,14 +197,17 @@ struct FakeShell final : IClientShell, FakeBase {
   void OnEnterWorld(const char*) override {}
   void OnExitWorld() override {}
   void OnMessage(CNetMessageRead*) override {}
-  void OnObjectRemoved(CEngineObject*) override {}
+  void OnObjectRemoved(CEngineObject* object) override { removedObjects.push_back(object); }
   void OnObjectMessage(CEngineObject*, CNetMessageRead*) override {}
   uint32_t netState = 0;
   uint32_t QueryNetState() override { return netState; }
-  void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
+  const GameObjectClassDescriptor* classes = nullptr;
+  uint32_t classCount = 0;
+  std::vector<CEngineObject*> removedObjects;
+  void GetObjectClasses(const GameObjectClassDescriptor** out, uint32_t* count) override {
     Add("shell.GetObjectClasses");
-    *classes = nullptr;
-    *count = 0;
+    *out = classes;
+    *count = classCount;
   }
   void OnWorldInfo(const char*, double) override {}
   void OnServerSignal() override {}

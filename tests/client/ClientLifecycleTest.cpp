@@ -169,7 +169,7 @@ TEST_F(ClientTest, EachFailingStepGivesItsCodeAndText) {
     }
     EXPECT_EQ(fakes.module.shell.lastDisconnectCode, c.shellTold ? 28u : 0u);
     client.Terminate();
-    EXPECT_EQ(fakes.trace.back(), "world.ClearMovedObjects");
+    EXPECT_EQ(fakes.trace.back(), "world.FreeMembers");
   }
   g_markTrace = &fakes_.trace;
 }
@@ -340,7 +340,8 @@ TEST_F(ClientTest, TerminationRunsEveryStepInOrder) {
                           "anim.Term",
                           "repl.Delete",
                           "world.UpdateObjectManager",
-                          "world.ClearMovedObjects"};
+                          "world.ClearMovedObjects",
+                          "world.FreeMembers"};
   EXPECT_EQ(fakes_.trace, expected);
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/app/gamemodule/GameModule.h"
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/world/classes/ObjectClasses.h"
 #include "modules/console/ConsoleOutputCapture.h"
 #include "modules/console/ConsoleRepository.h"
 #include "tests/app/gamemodule/modules/GameTestModuleApi.h"
@@ -196,7 +197,10 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 99;
   shell->GetObjectClasses(&classes, &count);
-  EXPECT_EQ(count, 0u);
+  ASSERT_EQ(count, 2u);
+  EXPECT_STREQ(classes[0].name, "Drifter");
+  EXPECT_STREQ(classes[1].name, "Orbiter");
+  EXPECT_EQ(classes[1].parent, &classes[0]);
 
   shell->Update();
   shell->Update();

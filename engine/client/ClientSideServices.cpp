@@ -1,0 +1,129 @@
+#include "engine/client/ClientSideServices.h"
+
+#include <cstring>
+
+#include "engine/app/gamemodule/ClientShell.h"
+#include "engine/client/ClientWorld.h"
+#include "engine/client/EngineClient.h"
+#include "engine/render/object/RenderObject.h"
+#include "engine/world/classes/ObjectClasses.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/ObjectListener.h"
+
+namespace qv {
+
+namespace {
+
+constexpr char kWorldSectionExtension[] = "wldclnt";
+// The only event bit the client keeps in a listener record: its own.
+constexpr uint32_t kClientListenerMask = 0x1;
+
+CClientWorld* g_world = nullptr;
+WorldSectionReferenceHook g_sectionHook = nullptr;
+
+IClientShell* CurrentClientShell() {
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? client->GetClientShell() : nullptr;
+}
+
+void ReferenceWorldSection(CWorld* world, bool add) {
+  if (world == nullptr || g_sectionHook == nullptr) return;
+  const std::string key = MakeWorldSectionKey(world->GetResourceName());
+  if (!key.empty()) g_sectionHook(key.c_str(), add);
+}
+
+class CClientSideServices final : public ISideServices {
+ public:
+  void OnRenderVariantChanged(CEngineObject* object) override {
+    if (object == nullptr || object->renderObject == nullptr) return;
+    if (object->GetKind() != kObjectKindModelInstance && object->GetKind() != kObjectKindWorldModel) return;
+    object->renderObject->SetRenderMode(ClientRenderMode(object->GetEngineFlags(), object->GetColor32()));
+    // Objects keep no render variant of their own yet, so there is none to pass on.
+  }
+  CQuadTree* GetQuadTree() override { return g_world != nullptr ? &g_world->GetQuadTree() : nullptr; }
+  void NotifyObjectChanged(CEngineObject*, uint32_t) override {
+    // Without a physics simulation no body can be keyframed when its object leaves the world box,
+    // and without client replication no node takes the change flags.
+  }
+  CPhysicsSimulation* GetPhysicsSimulation() override { return nullptr; }
+  CObjectMgr* GetObjectMgr() override { return g_world != nullptr ? g_world->GetObjectMgr() : nullptr; }
+  CObjectClassTable* GetClassTable() override {
+    return g_world != nullptr ? &g_world->GetClassTable() : nullptr;
+  }
+  int32_t AllocStateHandle(CEngineObject*) override { return -1; }
+  void ReleaseStateHandle(int32_t) override {}
+  void MarkStateHandleDirty(int32_t, uint32_t) override {}
+  void UpdateAttachments(CEngineObject* object) override {
+    if (g_world != nullptr) g_world->UpdateAttachments(object);
+  }
+  void NotifyNewObjects(CWorld* world, uint32_t value) override {
+    if (world != nullptr) world->NotifyNewObjects(value);
+  }
+  void OnWorldBound(CWorld* world) override { ReferenceWorldSection(world, true); }
+  void OnWorldUnbound(CWorld* world) override { ReferenceWorldSection(world, false); }
+  IGameInstance* CreateInstance(GameObjectClass* objectClass) override {
+    if (objectClass == nullptr) return nullptr;
+    void* listener = nullptr;
+    if (GameListenerCallback makeListener = objectClass->GetClassObject()) {
+      listener = makeListener(objectClass);
+      if (listener != nullptr) static_cast<ObjectListener*>(listener)->SetMask(kClientListenerMask);
+    }
+    return objectClass->CreateInstance(listener);
+  }
+  bool DestroyInstance(IGameInstance* instance, GameObjectClass* objectClass) override {
+    if (instance == nullptr || objectClass == nullptr) return false;
+    objectClass->DestroyInstance(instance);
+    return true;
+  }
+  bool CreateObject(IGameInstance* instance, GameObjectClass* objectClass, const ObjectCreateParams* params,
+                    uint32_t, CEngineObject** object) override {
+    if (g_world == nullptr || params == nullptr) return false;
+    ObjectCreateParams record = *params;
+    if (record.world == nullptr) record.world = g_world->GetMainWorld();
+    CEngineObject* created = nullptr;
+    if (g_world->CreateObject(instance, objectClass, record, &created) != 0) return false;
+    if (instance != nullptr) {
+      instance->OnCreated(0);
+    } else if (IClientShell* shell = CurrentClientShell()) {
+      shell->OnObjectMessage(created, nullptr);
+    }
+    if (object != nullptr) *object = created;
+    return true;
+  }
+  void RemoveObject(CEngineObject* object) override {
+    if (g_world != nullptr) g_world->RemoveObjectNow(object);
+  }
+};
+
+}  // namespace
+
+ISideServices& GetClientSideServices() {
+  static CClientSideServices services;
+  return services;
+}
+
+void AttachClientSideWorld(CClientWorld* world) { g_world = world; }
+CClientWorld* GetClientSideWorld() { return g_world; }
+
+void SetWorldSectionReferenceHook(WorldSectionReferenceHook hook) { g_sectionHook = hook; }
+
+std::string MakeWorldSectionKey(const char* resourceName) {
+  if (resourceName == nullptr || resourceName[0] == '\0') return {};
+  std::string key(resourceName);
+  const size_t dot = key.find_last_of('.');
+  const size_t separator = key.find_last_of("\\/");
+  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) key.resize(dot);
+  key += '.';
+  key += kWorldSectionExtension;
+  return key;
+}
+
+uint32_t ClientRenderMode(uint32_t engineFlags, uint32_t argb) {
+  if ((engineFlags & kEngineFlagRenderMode) == 0 && (argb >> 24) == 0xFFu) return 1;
+  if ((engineFlags & kEngineFlagRenderMode2) != 0) return 2;
+  return 3;
+}
+
+}  // namespace qv

@@ -1,0 +1,305 @@
+#include "engine/client/ClientWorld.h"
+
+#include "engine/app/gamemodule/ClientShell.h"
+#include "engine/client/ClientSideServices.h"
+#include "engine/client/EngineClient.h"
+#include "engine/core/timer/Timer.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectAttachment.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/ObjectListener.h"
+
+namespace qv {
+
+namespace {
+
+constexpr float kMinMoveSquared = 0.001f;
+constexpr float kMinScaleChange = 0.01f;
+constexpr uint16_t kNoObjectIndex = 0xFFFF;
+// Attachment chains deeper than this are cycles (two objects attached to each other through the
+// server); the walk stops there instead of recursing without end.
+constexpr uint32_t kMaxAttachmentDepth = 64;
+
+IClientShell* CurrentClientShell() {
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? client->GetClientShell() : nullptr;
+}
+
+// Stand-ins for the kinds' client init and term hooks, which have nothing to do until model
+// instances and world models carry models and bodies.
+int32_t RunKindInitHook(CEngineObject*, const ObjectCreateParams&) { return 0; }
+void RunKindTermHook(CEngineObject*) {}
+
+float DistanceSquared(const Vec3& a, const Vec3& b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  const float dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+bool SameRotation(const Quaternion& a, const Quaternion& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
+
+bool SamePosition(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+}  // namespace
+
+CClientWorld::CClientWorld() = default;
+
+CClientWorld::~CClientWorld() { FreeMembers(); }
+
+void CClientWorld::ResetWorldLists() {
+  if (!objectMgr_) objectMgr_ = std::make_unique<CObjectMgr>(kSideClient, &GetClientSideServices());
+  AttachClientSideWorld(this);
+  objectMgr_->ResetWorldObjectLists();
+}
+
+void CClientWorld::BuildQuadTree(float halfSize, uint32_t levels) {
+  quadTree_.Build(halfSize, static_cast<int32_t>(levels));
+}
+
+void CClientWorld::CreateMainWorld(uint32_t kind) {
+  if (objectMgr_) mainWorld_ = objectMgr_->CreateWorld(0, static_cast<int32_t>(kind));
+}
+
+void CClientWorld::BuildClassTable(const GameObjectClassDescriptor* classes, uint32_t count) {
+  classes_.Build(classes, count);
+}
+
+void CClientWorld::UpdateObjectManager() {
+  if (objectMgr_) objectMgr_->Update();
+}
+
+void CClientWorld::ReportMovedObjects() {
+  ISideServices& services = GetClientSideServices();
+  while (!moved_.empty()) {
+    CEngineObject* object = moved_.back();
+    moved_.pop_back();
+    services.NotifyObjectChanged(object, kChangeMovedReport);
+  }
+}
+
+void CClientWorld::ReleaseMainWorld() {
+  if (objectMgr_ && mainWorld_ != nullptr) objectMgr_->ReleaseWorld(mainWorld_);
+  mainWorld_ = nullptr;
+}
+
+void CClientWorld::FreeQuadTree() { quadTree_.Free(); }
+
+void CClientWorld::DestroyClasses() { classes_.DestroyClasses(); }
+
+void CClientWorld::ClearMovedObjects() { moved_.clear(); }
+
+void CClientWorld::MakeClientCurrentSide() {
+  SetClientSideShell(CurrentClientShell());
+  SelectClientSide();
+}
+
+void CClientWorld::FreeMembers() {
+  moved_.clear();
+  objectsById_.clear();
+  mainWorld_ = nullptr;
+  objectMgr_.reset();
+  quadTree_.Free();
+  classes_.DestroyClasses();
+  if (GetClientSideWorld() == this) AttachClientSideWorld(nullptr);
+}
+
+CEngineObject* CClientWorld::CreateGameObject(const ObjectCreateParams& params) {
+  if (params.objectClass == nullptr || !objectMgr_) return nullptr;
+  ObjectCreateParams record = params;
+  if (record.world == nullptr) record.world = mainWorld_;
+  if (record.world == nullptr) return nullptr;
+  record.createdByEngine = true;
+
+  GameObjectClass* objectClass = record.objectClass;
+  ISideServices& services = GetClientSideServices();
+  IGameInstance* instance = services.CreateInstance(objectClass);
+  if (instance == nullptr) return nullptr;
+  if (!instance->ReadCreateRecord(&record, 0)) {
+    services.DestroyInstance(instance, objectClass);
+    return nullptr;
+  }
+  CEngineObject* object = nullptr;
+  if (CreateObject(instance, objectClass, record, &object) != 0) return nullptr;
+
+  if (object->gameInstance != nullptr) {
+    object->gameInstance->OnCreated(0);
+    object->gameInstance->OnAddedToWorld(0);
+    object->AddState(kObjectStateTold);
+  } else if (IClientShell* shell = CurrentClientShell()) {
+    shell->OnObjectMessage(object, nullptr);
+  }
+  return object;
+}
+
+int32_t CClientWorld::CreateObject(IGameInstance* instance, GameObjectClass* objectClass,
+                                   ObjectCreateParams& params, CEngineObject** out) {
+  ISideServices& services = GetClientSideServices();
+  CEngineObject* object = nullptr;
+  if (objectMgr_ && params.world != nullptr) {
+    object = objectMgr_->CreateObject(&services, params, params.kind, true);
+  }
+  if (object == nullptr) {
+    services.DestroyInstance(instance, objectClass);
+    return 1;
+  }
+
+  object->gameInstance = instance;
+  object->objectClass = objectClass;
+  object->AddState(kObjectStateClientMade);
+  auto* base = static_cast<GameInstanceBase*>(instance);
+  if (base != nullptr) base->object = object;
+  if (objectClass != nullptr && objectClass->GetDescriptor()->clientTracking != 0 && base != nullptr &&
+      base->listener != nullptr) {
+    // The listener watches the object from now on; its moves are reported every frame.
+    auto* listener = static_cast<ObjectListener*>(base->listener);
+    object->AddLink(listener);
+    listener->SetTarget(object);
+    NoteMoved(object);
+  }
+
+  if (const int32_t result = RunKindInitHook(object, params); result != 0) {
+    services.DestroyInstance(instance, objectClass);
+    object->gameInstance = nullptr;
+    object->FlushListeners();
+    objectMgr_->FreeObject(object);
+    return result;
+  }
+
+  object->resourceKeyIndex = params.world->FindResourceKeyIndex(params.resourceKey);
+  if (params.objectIndex != kNoObjectIndex) {
+    if (objectsById_.size() <= params.objectIndex) objectsById_.resize(params.objectIndex + 1u, nullptr);
+    objectsById_[params.objectIndex] = object;
+    object->objectId = params.objectIndex;
+  }
+  // The record's placement, forced: it also computes the bounds and enters the tree.
+  object->SetRigidTransform(RigidTransform(params.position, params.rotation));
+  RefreshPlacement(object, true);
+  if (params.scale != 1.0f) object->SetScale(params.scale);
+
+  object->AddState(kObjectStateLive);
+  ++liveObjects_;
+  params.object = object;
+  if (out != nullptr) *out = object;
+  return 0;
+}
+
+int32_t CClientWorld::RequestRemoveObject(CEngineObject* object) {
+  if (object == nullptr) return kHelperNullArgument;
+  if (object->HasState(kObjectStateReplicated)) return 1;
+  if (object->gameInstance != nullptr) {
+    objectMgr_->QueueObjectDelete(object);
+  } else if (!object->HasState(kObjectStateQueued | kObjectStateBeingRemoved)) {
+    RemoveObjectNow(object);
+  }
+  return 0;
+}
+
+void CClientWorld::RemoveObjectNow(CEngineObject* object) {
+  if (object == nullptr || !objectMgr_) return;
+  // Removal handlers may ask for the object's removal again: it is marked for the whole removal.
+  object->AddState(kObjectStateBeingRemoved);
+  if ((object->GetEngineFlags() & kEngineFlagTellShellOnRemoval) != 0) {
+    if (IClientShell* shell = CurrentClientShell()) shell->OnObjectRemoved(object);
+  }
+  object->FlushListeners();
+  if (object->objectId < objectsById_.size() && objectsById_[object->objectId] == object) {
+    objectsById_[object->objectId] = nullptr;
+  }
+  std::erase(moved_, object);
+  if (object->gameInstance != nullptr) {
+    GetClientSideServices().DestroyInstance(object->gameInstance, object->objectClass);
+    object->gameInstance = nullptr;
+  }
+  RunKindTermHook(object);
+  if (object->HasState(kObjectStateLive | kObjectStateClientMade) && liveObjects_ > 0) --liveObjects_;
+  objectMgr_->FreeObject(object);
+}
+
+void CClientWorld::SetObjectPosition(CEngineObject* object, const Vec3& position, bool forced) {
+  if (object == nullptr) return;
+  if (!forced && DistanceSquared(object->GetPosition(), position) < kMinMoveSquared) return;
+  object->SetPosition(position);
+  RefreshPlacement(object, forced);
+  NoteMoved(object);
+  UpdateAttachments(object);
+}
+
+void CClientWorld::MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags) {
+  if (object == nullptr || SamePosition(object->GetPosition(), position)) return;
+  MoveObject({this, object}, position, (flags & 1u) != 0 ? kMoveSnap : 0u);
+  NoteMoved(object);
+}
+
+int32_t CClientWorld::UpdateAttachments(CEngineObject* object) {
+  if (object == nullptr) return kHelperNullArgument;
+  UpdateAttachmentsOf(object, 0);
+  return kHelperOk;
+}
+
+void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth) {
+  if (depth >= kMaxAttachmentDepth) return;
+  for (ObjectAttachment* a = object->attachments; a != nullptr; a = a->next) {
+    CEngineObject* child = FindObjectById(a->childId);
+    if (child == nullptr) continue;
+    ScaledTransform placement;
+    if (GetAttachmentTransform(*this, a, &placement, true) != kHelperOk) continue;
+    if (!SamePosition(child->GetPosition(), placement.position) ||
+        !SameRotation(child->GetRotation(), placement.rotation)) {
+      child->SetRigidTransform(RigidTransform(placement.position, placement.rotation));
+      RefreshPlacement(child, true);
+    }
+    const float scaleChange = child->GetScale() - placement.scale;
+    if (scaleChange > kMinScaleChange || scaleChange < -kMinScaleChange) child->SetScale(placement.scale);
+    UpdateAttachmentsOf(child, depth + 1);
+  }
+}
+
+int32_t CClientWorld::GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
+                                           CEngineObject** child) {
+  if (attachment == nullptr) return kHelperNullArgument;
+  CEngineObject* p = FindObjectById(attachment->parentId);
+  CEngineObject* c = FindObjectById(attachment->childId);
+  if (p == nullptr || c == nullptr) return kHelperMissing;
+  if (parent != nullptr) *parent = p;
+  if (child != nullptr) *child = c;
+  return kHelperOk;
+}
+
+CEngineObject* CClientWorld::FindObjectById(uint16_t id) const {
+  return id < objectsById_.size() ? objectsById_[id] : nullptr;
+}
+
+void CClientWorld::UpdateObjects() {
+  if (objectMgr_) objectMgr_->UpdateObjects(nullptr, nullptr, frameTimer_, false);
+}
+
+void CClientWorld::Notify(CEngineObject* object, uint32_t changeMask) {
+  GetClientSideServices().NotifyObjectChanged(object, changeMask);
+}
+
+void CClientWorld::BeginMove(const ObjectMoveContext&) {}
+
+uint32_t CClientWorld::GetMoveTime() { return frameTimer_ != nullptr ? frameTimer_->GetFrameMs() : 0; }
+
+void CClientWorld::RefreshPlacement(CEngineObject* object, bool forced) {
+  if (forced) {
+    object->SnapPhysicsPlacement();
+  } else {
+    object->DrivePhysicsPlacement(GetMoveTime());
+  }
+}
+
+void CClientWorld::NoteMoved(CEngineObject* object) {
+  // Only objects of tracked classes report their moves.
+  if (object->objectClass == nullptr || object->objectClass->GetDescriptor()->clientTracking == 0) return;
+  for (CEngineObject* listed : moved_) {
+    if (listed == object) return;
+  }
+  moved_.push_back(object);
+}
+
+}  // namespace qv

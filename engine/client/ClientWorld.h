@@ -1,0 +1,127 @@
+// The client's world service: the client's object manager, quadtree, class table, main world,
+// object array and moved-object list, and the work behind the client's object operations
+// (creating and removing client objects, moving them, updating attachments). It is the
+// IClientWorld the engine client drives at start-up, every frame and at termination, and what the
+// client side services (ClientSideServices.h) reach while it is active.
+//
+// Lifecycle: ResetWorldLists (the first start-up step) makes the members and attaches the world
+// to the client side services; FreeMembers (the last termination step) destroys them and detaches
+// it. Between the two, exactly one CClientWorld is active per process.
+//
+// Not built yet, so skipped here: replication nodes and client object ids of tracked classes, the
+// kinds' client init and term hooks (stand-ins answering 0), world-model body activation, and
+// telling an object's listeners that it exists.
+//
+// Threads: main thread only, every operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/client/ClientServices.h"
+#include "engine/world/classes/ObjectClasses.h"
+#include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/quadtree/QuadTree.h"
+
+namespace qv {
+
+class CEngineObject;
+class CEngineTimer;
+class CObjectMgr;
+class CWorld;
+class IClientShell;
+class IGameInstance;
+struct ObjectCreateParams;
+
+// Change flags the moved-object report hands to the side services.
+inline constexpr uint32_t kChangeMovedReport = 0x100000;
+
+class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver, private IObjectMover {
+ public:
+  CClientWorld();
+  ~CClientWorld() override;
+  CClientWorld(const CClientWorld&) = delete;
+  CClientWorld& operator=(const CClientWorld&) = delete;
+
+  // IClientWorld
+  void ResetWorldLists() override;
+  void BuildQuadTree(float halfSize, uint32_t levels) override;
+  void CreateMainWorld(uint32_t kind) override;
+  void BuildClassTable(const GameObjectClassDescriptor* classes, uint32_t count) override;
+  void UpdateObjectManager() override;
+  void ReportMovedObjects() override;
+  void ReleaseMainWorld() override;
+  void FreeQuadTree() override;
+  void DestroyClasses() override;
+  void ClearMovedObjects() override;
+  void MakeClientCurrentSide() override;
+  void FreeMembers() override;
+  CClientWorld* AsClientWorld() override { return this; }
+
+  // The members (null / empty outside the lifecycle above).
+  CObjectMgr* GetObjectMgr() const { return objectMgr_.get(); }
+  CQuadTree& GetQuadTree() { return quadTree_; }
+  CObjectClassTable& GetClassTable() { return classes_; }
+  CWorld* GetMainWorld() const { return mainWorld_; }
+
+  // The timer whose frame time drives physics placements and the object pass (the game timer).
+  void SetFrameTimer(CEngineTimer* timer) { frameTimer_ = timer; }
+
+  // Creating a game object from a create record: null when the record names no class, the
+  // instance refuses the record or the object cannot be made.
+  CEngineObject* CreateGameObject(const ObjectCreateParams& params);
+  // The client's object creation for an instance of a class; 0 and *out on success, 1 when no
+  // object could be made (the instance is destroyed).
+  int32_t CreateObject(IGameInstance* instance, GameObjectClass* objectClass, ObjectCreateParams& params,
+                       CEngineObject** out);
+  // The game's removal request: 60 for null, 1 for a replicated object; an object with a game
+  // instance is queued for deletion, others are removed at once unless already queued or being
+  // removed.
+  int32_t RequestRemoveObject(CEngineObject* object);
+  // Removes a client object at once (the side services' removal).
+  void RemoveObjectNow(CEngineObject* object);
+
+  // Moves: a change below 0.001 squared distance is skipped unless forced; then the position is
+  // set, the physics placement snapped (forced) or driven over the frame time, and the object's
+  // attachments updated.
+  void SetObjectPosition(CEngineObject* object, const Vec3& position, bool forced);
+  // MoveObject through the client's mover: skipped when equal; snapping when flags bit 0 is set.
+  void MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags);
+  // 60 for null; each attachment's child (by id) takes its world-space transform, depth first.
+  int32_t UpdateAttachments(CEngineObject* object);
+  // IAttachmentObjectResolver: both ends by object id; 73 when either is gone.
+  int32_t GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
+                               CEngineObject** child) override;
+  // The object of a client object index, or null.
+  CEngineObject* FindObjectById(uint16_t id) const;
+
+  // The object update pass of the client's objects with the frame timer.
+  void UpdateObjects();
+
+  // Client objects now alive (created and not yet removed); for the termination check.
+  size_t GetLiveObjectCount() const { return liveObjects_; }
+  size_t GetMovedObjectCount() const { return moved_.size(); }
+
+ private:
+  // IObjectMover: notices go to the side services; bodies are driven over the frame time.
+  void Notify(CEngineObject* object, uint32_t changeMask) override;
+  void BeginMove(const ObjectMoveContext& context) override;
+  uint32_t GetMoveTime() override;
+
+  void RefreshPlacement(CEngineObject* object, bool forced);
+  void NoteMoved(CEngineObject* object);
+  void UpdateAttachmentsOf(CEngineObject* object, uint32_t depth);
+
+  std::unique_ptr<CObjectMgr> objectMgr_;
+  CQuadTree quadTree_;
+  CObjectClassTable classes_;
+  CWorld* mainWorld_ = nullptr;
+  CEngineTimer* frameTimer_ = nullptr;
+  std::vector<CEngineObject*> objectsById_;
+  std::vector<CEngineObject*> moved_;
+  size_t liveObjects_ = 0;
+};
+
+}  // namespace qv

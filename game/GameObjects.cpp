@@ -1,0 +1,177 @@
+#include "game/GameObjects.h"
+
+#include <cmath>
+#include <new>
+
+#include "engine/world/object/ObjectCreateParams.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kOrbitRadius = 100.0f;
+constexpr float kOrbitStep = 0.05f;  // radians per frame
+constexpr float kDriftStep = 2.0f;   // units per frame along x
+constexpr float kCountdownSeconds = 0.25f;
+constexpr uint32_t kVisible = 0x1;
+constexpr uint32_t kInQuadTree = 0x10;
+constexpr uint32_t kEngineSet = 0;
+
+uint32_t g_liveObjects = 0;
+uint32_t g_countdowns = 0;
+
+// What every sample object does with the engine's calls: nothing, except counting down.
+class CSampleObject : public qv::GameInstanceBase {
+ public:
+  CSampleObject() { ++g_liveObjects; }
+  ~CSampleObject() override { --g_liveObjects; }
+
+  void OnServerObjectMessage(uint32_t, qv::CNetMessageRead*) override {}
+  void OnClientMessage(qv::CNetMessageRead*) override {}
+  void OnMessage(qv::CNetMessageRead*) override {}
+  void OnPhysicsMoved() override {}
+  bool ReadCreateRecord(qv::ObjectCreateParams* params, uint32_t) override {
+    if (params == nullptr) return false;
+    params->engineFlags |= kVisible;
+    return true;
+  }
+  void OnCreated(uint32_t) override { ArmCountdown(); }
+  void OnCountdownExpired() override {
+    ++g_countdowns;
+    ArmCountdown();
+  }
+  void OnKeyCommand(const char*, uint32_t) override {}
+  void OnAttachedObjectRemoved() override {}
+  void OnAddedToWorld(uint32_t) override {}
+
+ private:
+  void ArmCountdown() {
+    if (qv::IEngineClient* engine = EngineClient(); engine != nullptr && object != nullptr) {
+      engine->SetObjectFloatValue(object, kCountdownSeconds);
+    }
+  }
+};
+
+class CDrifter : public CSampleObject {};
+class COrbiter final : public CDrifter {};
+
+template <typename T>
+void Construct(qv::IGameInstance* instance) {
+  new (static_cast<void*>(instance)) T();
+}
+template <typename T>
+void Destruct(qv::IGameInstance* instance) {
+  static_cast<T*>(instance)->~T();
+}
+
+qv::GameObjectClassDescriptor MakeDescriptor(const char* name, const qv::GameObjectClassDescriptor* parent,
+                                             qv::GameInstanceCallback construct,
+                                             qv::GameInstanceCallback destruct, uint32_t size) {
+  qv::GameObjectClassDescriptor d;
+  d.name = name;
+  d.parent = parent;
+  d.construct = construct;
+  d.destruct = destruct;
+  d.instanceSize = size;
+  return d;
+}
+
+const qv::GameObjectClassDescriptor g_classes[] = {
+    MakeDescriptor("Drifter", nullptr, &Construct<CDrifter>, &Destruct<CDrifter>, sizeof(CDrifter)),
+    MakeDescriptor("Orbiter", &g_classes[0], &Construct<COrbiter>, &Destruct<COrbiter>, sizeof(COrbiter)),
+};
+
+qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {
+  const float angle = static_cast<float>(frame) * kOrbitStep + static_cast<float>(index) * 2.0943951f;
+  return qv::Vec3{kOrbitRadius * std::cos(angle), 0.0f, kOrbitRadius * std::sin(angle)};
+}
+
+void CountFound(qv::CEngineObject*, void* user) { ++*static_cast<uint32_t*>(user); }
+
+}  // namespace
+
+const qv::GameObjectClassDescriptor* GetSampleClasses(uint32_t* count) {
+  if (count != nullptr) *count = sizeof(g_classes) / sizeof(g_classes[0]);
+  return g_classes;
+}
+
+uint32_t GetLiveSampleObjects() { return g_liveObjects; }
+
+qv::CEngineObject* CSampleWorld::CreateObject(const char* className, const qv::Vec3& position) {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr) return nullptr;
+  qv::ObjectCreateParams params;
+  params.objectClass = engine->FindClass(className);
+  if (params.objectClass == nullptr) return nullptr;
+  params.position = position;
+  qv::CEngineObject* object = engine->CreateGameObject(&params);
+  if (object == nullptr) return nullptr;
+  ++created_;
+  // A flag change is what enters an object into the quadtree, where the area queries find it.
+  engine->SetObjectFlags(object, kEngineSet, kInQuadTree, kInQuadTree);
+  return object;
+}
+
+bool CSampleWorld::Start() {
+  for (uint32_t i = 0; i < kOrbiters; ++i) orbiters_[i] = CreateObject("Orbiter", OrbitPosition(i, 0));
+  for (uint32_t i = 0; i < kDrifters; ++i) {
+    drifters_[i] = CreateObject("Drifter", qv::Vec3{0.0f, 0.0f, 20.0f * static_cast<float>(i + 1)});
+  }
+  started_ = true;
+  for (qv::CEngineObject* o : orbiters_) started_ = started_ && o != nullptr;
+  for (qv::CEngineObject* o : drifters_) started_ = started_ && o != nullptr;
+  return started_;
+}
+
+void CSampleWorld::Frame(uint64_t frame) {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr || !started_) return;
+  engine->UpdateObjects();
+
+  for (uint32_t i = 0; i < kOrbiters; ++i) {
+    if (orbiters_[i] != nullptr) engine->MoveObjectTo(orbiters_[i], OrbitPosition(i, frame), 0);
+  }
+  for (qv::CEngineObject* drifter : drifters_) {
+    qv::Vec3 position;
+    if (drifter == nullptr || engine->GetObjectPosition(drifter, &position) != 0) continue;
+    position.x += kDriftStep;
+    engine->SetObjectPosition(drifter, position);
+  }
+
+  if (frame % kRespawnFrames != 0) return;
+  // Blink the orbiters, and replace the oldest drifter by a new one at the start of the line.
+  for (qv::CEngineObject* orbiter : orbiters_) {
+    uint32_t flags = 0;
+    if (orbiter != nullptr && engine->GetObjectFlags(orbiter, kEngineSet, &flags) == 0) {
+      engine->SetObjectFlags(orbiter, kEngineSet, flags ^ kVisible, kVisible);
+    }
+  }
+  qv::CEngineObject*& oldest = drifters_[nextDrifter_];
+  if (oldest != nullptr && engine->RemoveObject(oldest) == 0) ++removed_;
+  oldest = CreateObject("Drifter", qv::Vec3{0.0f, 0.0f, 20.0f * static_cast<float>(nextDrifter_ + 1)});
+  nextDrifter_ = (nextDrifter_ + 1) % kDrifters;
+}
+
+void CSampleWorld::Stop() {
+  for (qv::CEngineObject*& o : orbiters_) o = nullptr;
+  for (qv::CEngineObject*& o : drifters_) o = nullptr;
+  started_ = false;
+}
+
+SampleWorldStats CSampleWorld::Stats() const {
+  SampleWorldStats stats;
+  stats.created = created_;
+  stats.removed = removed_;
+  stats.countdowns = g_countdowns;
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr || !started_) return stats;
+  const qv::Vec3 centre{0.0f, 0.0f, 0.0f};
+  const qv::Vec3 halfSize{10000.0f, 10000.0f, 10000.0f};
+  engine->FindObjectsInBox(centre, halfSize, &CountFound, &stats.found);
+  if (orbiters_[0] != nullptr && engine->GetObjectPosition(orbiters_[0], &stats.firstOrbiter) == 0) {
+    stats.havePosition = true;
+  }
+  return stats;
+}
+
+}  // namespace game

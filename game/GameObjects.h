@@ -1,0 +1,63 @@
+// The sample game's world objects: two object classes ("Drifter" and "Orbiter", which derives
+// from it), the game instances the engine creates for them, and CSampleWorld, which the client
+// shell drives: it creates a few objects when the engine is ready, moves them every frame, now
+// and then removes the oldest drifter and makes a new one, and reports what exists.
+//
+// Everything reaches the engine through IEngineClient; engine objects are opaque here.
+//
+// Threads: main thread only (the engine calls the shell and the instances there).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/client/EngineClientInterface.h"
+#include "engine/world/classes/ObjectClasses.h"
+
+namespace game {
+
+// The engine client, once the engine handed the module its registry; null before.
+qv::IEngineClient* EngineClient();
+
+// The module's class descriptors.
+const qv::GameObjectClassDescriptor* GetSampleClasses(uint32_t* count);
+
+// Game instances alive right now (constructed by the engine and not yet destructed).
+uint32_t GetLiveSampleObjects();
+
+// What the sample world has done, for the report.
+struct SampleWorldStats {
+  uint32_t found = 0;       // objects the quadtree finds around the origin
+  uint32_t created = 0;     // objects created so far
+  uint32_t removed = 0;     // removals asked for so far
+  uint32_t countdowns = 0;  // update countdowns that ran out
+  bool havePosition = false;
+  qv::Vec3 firstOrbiter{0.0f, 0.0f, 0.0f};
+};
+
+class CSampleWorld {
+ public:
+  static constexpr uint32_t kOrbiters = 3;
+  static constexpr uint32_t kDrifters = 2;
+  // Every this many frames the oldest drifter is removed and a new one made.
+  static constexpr uint64_t kRespawnFrames = 60;
+
+  // Creates the objects; false when the engine has no such classes or cannot create them.
+  bool Start();
+  // One frame: the object pass, the moves and, now and then, a removal and a new drifter.
+  void Frame(uint64_t frame);
+  // Forgets the objects (the engine removes them with the world).
+  void Stop();
+  SampleWorldStats Stats() const;
+
+ private:
+  qv::CEngineObject* CreateObject(const char* className, const qv::Vec3& position);
+
+  qv::CEngineObject* orbiters_[kOrbiters] = {};
+  qv::CEngineObject* drifters_[kDrifters] = {};
+  uint32_t nextDrifter_ = 0;  // the oldest drifter's slot
+  uint32_t created_ = 0;
+  uint32_t removed_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace game
