@@ -12,6 +12,16 @@ namespace {
 qv::CConsoleVarUInt g_quitAfterFrames("Game.Headless.QuitAfterFrames", 0,
                                       "Number of client frames after which the game asks the engine to quit "
                                       "(0 = never); meant for headless runs");
+qv::CConsoleVarUInt g_hostPort(
+    "Game.HostPort", 0,
+    "UDP port on which the game hosts its server for other players (0 = a server for "
+    "this player only)");
+qv::CConsoleVarString g_connectTo("Game.ConnectTo", "",
+                                  "Address (host:port) of a server to join instead of running one");
+qv::CConsoleVarBool g_localServer("Game.LocalServer", true,
+                                  "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
+                                  "game runs a server for this player in its own process and joins it");
+constexpr uint32_t kHostedConnections = 8;
 
 constexpr uint32_t kGameColour = 0xffffffffu;
 
@@ -22,6 +32,8 @@ void PrintWorldReport(const SampleWorldStats& stats) {
   qv::GetConsoleRepository().Print(
       kGameColour, 0, "Game: %u objects in the world (%u created, %u removed, %u countdowns run)\n",
       stats.found, stats.created, stats.removed, stats.countdowns);
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %u of them mirrored from the server\n",
+                                   stats.mirrored);
   if (stats.havePosition) {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: first orbiter at (%.2f, %.2f, %.2f)\n",
                                      static_cast<double>(stats.firstOrbiter.x),
@@ -44,6 +56,7 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
 
 void CGameClientShell::Update() {
   ++frames_;
+  if (!networkStarted_) StartNetworkGame();
   world_.Frame(frames_);
   const uint32_t quitAfter = g_quitAfterFrames.Get();
   if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
@@ -51,7 +64,46 @@ void CGameClientShell::Update() {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",
                                    static_cast<unsigned long long>(frames_));
   PrintWorldReport(world_.Stats());
+  const bool connected = g_engineClient && g_engineClient->IsConnected();
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: connected to a server: %s\n",
+                                   connected ? "yes" : "no");
+  if (const CGameServerShell* server = GetServerShell()) {
+    const ServerWorldStats stats = server->GetWorldStats();
+    qv::GetConsoleRepository().Print(kGameColour, 0,
+                                     "Game: server world holds %u objects (%u created, %u removed)\n",
+                                     stats.live, stats.created, stats.removed);
+  }
   if (g_engineClient) g_engineClient->RequestQuit();
+}
+
+void CGameClientShell::StartNetworkGame() {
+  networkStarted_ = true;
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr) return;
+  const char* address = g_connectTo.Get();
+  if (address != nullptr && address[0] != '\0') {
+    const int32_t result = engine->ConnectToServer(address, nullptr, nullptr);
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: joining %s: %s (%d)\n", address,
+                                     result == 0 ? "connected" : "failed", result);
+    return;
+  }
+  const uint32_t port = g_hostPort.Get();
+  if (port == 0 && !g_localServer.Get()) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: playing without a server\n");
+    return;
+  }
+  const bool started =
+      port != 0 && port <= 0xFFFF
+          ? engine->StartHostedServer(nullptr, static_cast<uint16_t>(port), nullptr, kHostedConnections)
+          : engine->StartLocalServer(nullptr);
+  if (!started) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not be started\n");
+    return;
+  }
+  if (port != 0) qv::GetConsoleRepository().Print(kGameColour, 0, "Game: hosting on UDP port %u\n", port);
+  const bool connected = engine->ConnectToLocalServer();
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: local server started, %s\n",
+                                   connected ? "connected through the loopback driver" : "not connected");
 }
 
 void CGameClientShell::OnPreTerm() {
@@ -77,11 +129,6 @@ void CGameClientShell::GetObjectClasses(const qv::GameObjectClassDescriptor** cl
   const qv::GameObjectClassDescriptor* descriptors = GetSampleClasses(&n);
   if (classes != nullptr) *classes = descriptors;
   if (count != nullptr) *count = n;
-}
-
-void CGameServerShell::GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) {
-  if (classes != nullptr) *classes = nullptr;
-  if (count != nullptr) *count = 0;
 }
 
 }  // namespace game

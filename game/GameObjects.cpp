@@ -86,7 +86,12 @@ qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {
   return qv::Vec3{kOrbitRadius * std::cos(angle), 0.0f, kOrbitRadius * std::sin(angle)};
 }
 
-void CountFound(qv::CEngineObject*, void* user) { ++*static_cast<uint32_t*>(user); }
+void CountFound(qv::CEngineObject* object, void* user) {
+  auto* stats = static_cast<SampleWorldStats*>(user);
+  ++stats->found;
+  qv::IEngineClient* engine = EngineClient();
+  if (engine != nullptr && engine->IsObjectFlag0x800(object)) ++stats->mirrored;
+}
 
 }  // namespace
 
@@ -167,7 +172,7 @@ SampleWorldStats CSampleWorld::Stats() const {
   if (engine == nullptr || !started_) return stats;
   const qv::Vec3 centre{0.0f, 0.0f, 0.0f};
   const qv::Vec3 halfSize{10000.0f, 10000.0f, 10000.0f};
-  engine->FindObjectsInBox(centre, halfSize, &CountFound, &stats.found);
+  engine->FindObjectsInBox(centre, halfSize, &CountFound, &stats);
   if (orbiters_[0] != nullptr && engine->GetObjectPosition(orbiters_[0], &stats.firstOrbiter) == 0) {
     stats.havePosition = true;
   }

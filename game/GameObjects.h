@@ -30,6 +30,7 @@ struct SampleWorldStats {
   uint32_t created = 0;     // objects created so far
   uint32_t removed = 0;     // removals asked for so far
   uint32_t countdowns = 0;  // update countdowns that ran out
+  uint32_t mirrored = 0;    // of `found`, the objects mirrored from a server
   bool havePosition = false;
   qv::Vec3 firstOrbiter{0.0f, 0.0f, 0.0f};
 };

@@ -12,6 +12,7 @@
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/GameObjects.h"
+#include "game/GameServerWorld.h"
 
 namespace game {
 
@@ -70,6 +71,8 @@ class CGameClientShell final : public qv::IClientShell {
   void OnWorldInfo(const char*, double) override {}
   void OnServerSignal() override {}
   void OnPreTerm() override;
+  // Starts or joins the server the console variables ask for (first frame).
+  void StartNetworkGame();
   void SetServerTime(double) override {}
   // The sample game has nothing to save or confirm: it always agrees.
   bool CanQuit() override { return true; }
@@ -84,6 +87,7 @@ class CGameClientShell final : public qv::IClientShell {
   CSampleWorld world_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
+  bool networkStarted_ = false;
   std::chrono::steady_clock::time_point started_{};  // when the engine finished initialising
 };
 
@@ -92,10 +96,12 @@ class CGameServerShell final : public qv::IServerShell {
   CGameServerShell() = default;
   ~CGameServerShell() override = default;
 
-  uint32_t OnInit() override { return 0; }
-  void OnTerm() override {}
+  // Loads and runs the sample world.
+  uint32_t OnInit() override;
+  void OnTerm() override;
   void OnActivated() override {}
-  void OnClientAdded(qv::CClientLink*) override {}
+  // Every joining client is let into the world at once.
+  void OnClientAdded(qv::CClientLink* client) override;
   void OnClientRemoved(qv::CClientLink*) override {}
   void OnLoadWorld() override {}
   void OnUnloadWorld() override {}
@@ -103,15 +109,22 @@ class CGameServerShell final : public qv::IServerShell {
   void OnClientEnterWorld(qv::PlayerEntry*) override {}
   void OnClientExitWorld(qv::PlayerEntry*) override {}
   void UpdatePaused() override {}
-  void Update() override { ++frames_; }
+  // Spawns the server world on the first running frame, then moves it.
+  void Update() override;
   void OnClientMessage(qv::CClientLink*, qv::PlayerEntry*, qv::CNetMessageRead*) override {}
   void OnEngineMessage(qv::CClientLink*, qv::CNetMessageRead*) override {}
   void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
   void OnSaveWorld(qv::CNetMessageWrite*) override {}
   void OnRestoreWorld(qv::CNetMessageRead*) override {}
 
+  ServerWorldStats GetWorldStats() const { return world_.Stats(); }
+
  private:
+  CServerWorld world_;
   uint64_t frames_ = 0;
 };
+
+// The server shell the module made, while it exists (the client shell reports its world).
+const CGameServerShell* GetServerShell();
 
 }  // namespace game

@@ -92,6 +92,7 @@ int CZTClient::Init(const ConfigFileList& configFiles) {
   DriverSettings driverSettings;
   const int result = shell_->OnEngineInitialized(&driverSettings, &deviceSettings_);
   s.net->SetDriverSettings(driverSettings);
+  driverSettings_ = driverSettings;
 
   s.animation->Init();
   return result;

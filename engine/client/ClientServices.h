@@ -13,6 +13,7 @@
 namespace qv {
 
 class CClientWorld;
+class IClientLocalServer;
 class IRenderer;
 struct GameObjectClassDescriptor;
 
@@ -181,7 +182,8 @@ class IClientStorage {
   virtual void Shutdown() = 0;
 };
 
-// What the client drives. Every pointer must be set and outlive the client.
+// What the client drives. Every pointer must be set (localServer may be null) and outlive the
+// client.
 struct ClientServices {
   IClientOnline* online = nullptr;
   IClientArchives* archives = nullptr;
@@ -198,6 +200,8 @@ struct ClientServices {
   IClientAnimation* animation = nullptr;
   IClientStorage* storage = nullptr;
   IRenderer* renderer = nullptr;
+  // The local server steps (LocalServer.h); null: the client never makes a server.
+  IClientLocalServer* localServer = nullptr;
   // Makes the calling thread the producer of the render command ring.
   void (*claimRenderProducer)() = nullptr;
   // The program entry's window-message pump, run by modal waits such as the UDP handshake.

@@ -10,6 +10,8 @@ void CZTClient::Terminate() {
   ClientServices& s = services_;
 
   Reset();
+  // The server's shell belongs to the game module, which goes below.
+  DestroyLocalServer();
   if (shell_ != nullptr) shell_->OnPreTerm();
 
   s.world->ReleaseMainWorld();

@@ -1,16 +1,17 @@
 #include "engine/app/window/MessagePump.h"
 #include "engine/client/ClientNet.h"
+#include "engine/client/ClientReplication.h"
 #include "engine/client/ClientServices.h"
 #include "engine/client/ClientWorld.h"
+#include "engine/client/LocalServer.h"
+#include "engine/client/ServerLink.h"
 #include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/ArchivesStub.h"
 #include "engine/client/stubs/BundlesStub.h"
 #include "engine/client/stubs/InputStub.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/client/stubs/PhysicsStub.h"
-#include "engine/client/stubs/ReplicationStub.h"
 #include "engine/client/stubs/ResourcesStub.h"
-#include "engine/client/stubs/ServerLinkStub.h"
 #include "engine/client/stubs/SoundStub.h"
 #include "engine/client/stubs/StorageStub.h"
 #include "engine/client/stubs/UIStub.h"
@@ -27,13 +28,14 @@ struct StubSet {
   CBundlesStub bundles;
   CResourcesStub resources;
   CClientNet net;
-  CServerLinkStub serverLink;
+  CClientServerLink serverLink{net.GetNetMgr(), net.GetClientListener()};
+  CClientLocalServer localServer{serverLink};
   CClientWorld world;
   CPhysicsStub physics;
   CInputStub input;
   CUIStub ui;
   CSoundStub sound;
-  CReplicationStub replication;
+  CClientReplication replication{world};
   CAnimationStub animation;
   CStorageStub storage;
 };
@@ -68,6 +70,8 @@ ClientServices DefaultClientServices() {
   services.animation = &s.animation;
   services.storage = &s.storage;
   services.renderer = RendererHolder().GetInterface();
+  services.localServer = &s.localServer;
+  s.serverLink.SetStreamReader(&s.replication.GetStreamReader());
   services.claimRenderProducer = [] { GetRenderCommandQueue().ClaimProducer(); };
   services.pumpMessages = &PumpMessages;
   return services;

@@ -20,6 +20,12 @@
 //   copy into it is bounded.
 // - Console variables: "Engine.Dev.MaxFPS", "Sound.Enable", "Report.FrameRate", "DeviceName"
 //   (ClientVars.h). Command-line console commands: ConsoleArgs.h.
+// - The local server (LocalServer.h, through services.localServer): StartLocalServer and
+//   StartHostedServer refuse (false) when one exists or the service is missing, and answer false
+//   when the server does not start (it is kept until DestroyLocalServer); otherwise the loopback
+//   driver is opened on it and the hosted variant also hosts on UDP. Its frame runs inside each
+//   client frame; a failing one shows the server's text (or "SERVERERROR") and drops the
+//   connection on the next frame. Termination destroys it before the game module goes.
 //
 // Threads: main thread only, every operation.
 #pragma once
@@ -34,10 +40,12 @@
 #include "engine/client/EngineClientInterface.h"
 #include "engine/client/FrameLimiter.h"
 #include "engine/client/GameModuleAccess.h"
+#include "engine/client/LocalServer.h"
 #include "engine/core/console/ConsoleState.h"
 #include "engine/core/timer/GameTimer.h"
 #include "engine/core/timer/TimerList.h"
 #include "engine/render/headless/Renderer.h"
+#include "engine/server/EngineServer.h"
 
 namespace qv {
 
@@ -49,7 +57,7 @@ inline constexpr uint32_t kErrorCategoryMask = 0xF9FFFFFF;
 inline constexpr size_t kClientErrorTextSize = 301;
 inline constexpr uint32_t kDefaultClientRate = 256000;
 
-class CZTClient final : public IClientRuntime, private IVideoStateListener {
+class CZTClient final : public IClientRuntime, private IVideoStateListener, private ILocalServerOwner {
  public:
   // Null gameModule: the client loads the real one (CGameModule). Null commandLine: the
   // registered "ICommandLineArgs.Default". No service is started here.
@@ -97,6 +105,23 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener {
     quitCode_ = code;
   }
 
+  // The local server and the connection (IEngineClient operations 112-116, 119, 120).
+  // CreateLocalServer: 0; 1 when one exists or there is no local-server service; 49 when the
+  // server does not start.
+  int32_t CreateLocalServer(void* createData);
+  bool StartLocalServer(void* createData);
+  bool StartHostedServer(void* createData, uint16_t port, const char* bindAddress, uint32_t maxConnections);
+  void DestroyLocalServer();
+  bool HasLocalServer() const { return services_.localServer != nullptr && services_.localServer->Exists(); }
+  CZTServer* GetLocalServer() const {
+    return services_.localServer != nullptr ? services_.localServer->GetServer() : nullptr;
+  }
+  bool ConnectToLocalServer();
+  // 8 without a local-server service (no UDP driver to ask), else the server link's answer.
+  int32_t ConnectToServer(const char* address, ConnectProgressCallback progress, void* userData);
+  void Disconnect() { Reset(); }
+  bool IsConnected() const { return services_.serverLink->IsConnected(); }
+
   // World state (set by the world operations; read by the rate notice).
   void EnterWorld(const char* worldName);
   void ExitWorld();
@@ -111,6 +136,23 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener {
   // IVideoStateListener
   void OnVideoReleased() override;
   void OnRenderingResumed() override;
+  // ILocalServerOwner
+  bool IsAppActive() const override { return appActive_; }
+  uint32_t GetFrameStampMs() const override { return gameTimer_.GetLastUpdateMs(); }
+  void OnServerFrameFailed(const std::string& serverErrorText) override;
+
+  // The game module's server shells, for the local server.
+  class ModuleServerShells final : public IServerShellSource {
+   public:
+    explicit ModuleServerShells(CZTClient& client) : client_(client) {}
+    IServerShell* CreateServerShell(void* createData) override {
+      return client_.module_->CreateServerShell(createData);
+    }
+    void DestroyServerShell() override { client_.module_->DestroyServerShell(); }
+
+   private:
+    CZTClient& client_;
+  };
 
   ClientServices services_;
   ClientClock clock_;
@@ -124,6 +166,8 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener {
   CEngineTimer* gameTimerHandle_ = nullptr;
   IClientShell* shell_ = nullptr;
   DeviceSettings deviceSettings_;
+  DriverSettings driverSettings_;
+  ModuleServerShells serverShells_{*this};
   std::string errorText_;
   std::string worldName_;
   uint32_t rate_ = kDefaultClientRate;

@@ -31,6 +31,9 @@ class CEngineClientInterface final : public IEngineClient {
     CClientWorld* world = ClientObjects();
     return world != nullptr && name != nullptr ? world->GetClassTable().FindByName(name) : nullptr;
   }
+  bool IsObjectFlag0x800(CEngineObject* object) override {
+    return object != nullptr && object->HasState(kObjectStateReplicated);
+  }
   int32_t GetObjectPosition(CEngineObject* object, Vec3* position) override {
     if (object == nullptr || position == nullptr) return kHelperNullArgument;
     *position = object->GetPosition();
@@ -83,6 +86,33 @@ class CEngineClientInterface final : public IEngineClient {
     const uint32_t old = qv::GetObjectFlags(object, set);
     qv::SetObjectFlags(object, set, (old & ~mask) | (bits & mask));
     return kHelperOk;
+  }
+  bool StartHostedServer(void* createData, uint16_t port, const char* bindAddress,
+                         uint32_t maxConnections) override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr && client->StartHostedServer(createData, port, bindAddress, maxConnections);
+  }
+  bool StartLocalServer(void* createData) override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr && client->StartLocalServer(createData);
+  }
+  void DestroyLocalServer() override {
+    if (CZTClient* client = GetCurrentEngineClient()) client->DestroyLocalServer();
+  }
+  bool ConnectToLocalServer() override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr && client->ConnectToLocalServer();
+  }
+  int32_t ConnectToServer(const char* address, ConnectProgressCallback progress, void* userData) override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr ? client->ConnectToServer(address, progress, userData) : kHelperMissing;
+  }
+  void Disconnect() override {
+    if (CZTClient* client = GetCurrentEngineClient()) client->Disconnect();
+  }
+  bool IsConnected() override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr && client->IsConnected();
   }
   void RequestQuit() override {
     if (CZTClient* client = GetCurrentEngineClient()) client->RequestQuit();

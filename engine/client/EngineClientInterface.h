@@ -12,6 +12,7 @@
 
 #include "engine/core/math/Math.h"
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/net/driver/NetDriver.h"
 
 namespace qv {
 
@@ -31,6 +32,8 @@ class IEngineClient : public IBaseInterface {
   virtual int32_t SetObjectFloatValue(CEngineObject* object, float seconds) = 0;
   // The class record of that name (case-insensitive), or null.
   virtual GameObjectClass* FindClass(const char* name) = 0;
+  // True for an object the client mirrors from a server (state 0x800); false for null.
+  virtual bool IsObjectFlag0x800(CEngineObject* object) = 0;
   virtual int32_t GetObjectPosition(CEngineObject* object, Vec3* position) = 0;
   // A forced move (bodies teleported), skipped when the position is unchanged.
   virtual int32_t SetObjectPosition(CEngineObject* object, const Vec3& position) = 0;
@@ -51,6 +54,22 @@ class IEngineClient : public IBaseInterface {
   virtual int32_t GetObjectFlags(CEngineObject* object, uint32_t set, uint32_t* flags) = 0;
   // new = (old & ~mask) | (bits & mask).
   virtual int32_t SetObjectFlags(CEngineObject* object, uint32_t set, uint32_t bits, uint32_t mask) = 0;
+  // A server in this process, hosting on UDP too (port, bind address, connection limit) or only
+  // for this client: true when it was created and started (false when one already exists). The
+  // create data go to the game module's CreateServerShell.
+  virtual bool StartHostedServer(void* createData, uint16_t port, const char* bindAddress,
+                                 uint32_t maxConnections) = 0;
+  virtual bool StartLocalServer(void* createData) = 0;
+  // Deletes the server in this process (nothing when none exists).
+  virtual void DestroyLocalServer() = 0;
+  // Connects through the loopback driver; false without a local server or with a link already.
+  virtual bool ConnectToLocalServer() = 0;
+  // Connects over UDP to "address[:port]": 0 connected, 9 a link exists, 8 no UDP driver, else
+  // the driver's answer. progress is asked while waiting; false from it cancels.
+  virtual int32_t ConnectToServer(const char* address, ConnectProgressCallback progress, void* userData) = 0;
+  // Drops the server connection.
+  virtual void Disconnect() = 0;
+  virtual bool IsConnected() = 0;
   // Ends the main loop once the client shell agrees (IClientShell::CanQuit).
   virtual void RequestQuit() = 0;
   // Stores a quit flag and an exit code that no engine code reads; it does not end the loop.

@@ -19,6 +19,9 @@ class IClientGameModule {
   virtual std::string GetFileName() const = 0;
   // Non-empty when the last shell creation found an export missing.
   virtual std::string GetMissingExportText() const = 0;
+  // The module's server shell (null when it makes none) and its destruction.
+  virtual IServerShell* CreateServerShell(void* /*createData*/) { return nullptr; }
+  virtual void DestroyServerShell() {}
 };
 
 class CClientGameModule final : public IClientGameModule {
@@ -31,6 +34,8 @@ class CClientGameModule final : public IClientGameModule {
   void Unload() override { module_.Unload(); }
   std::string GetFileName() const override { return module_.GetFileName(); }
   std::string GetMissingExportText() const override { return module_.GetMissingExportText(); }
+  IServerShell* CreateServerShell(void* createData) override { return module_.CreateServerShell(createData); }
+  void DestroyServerShell() override { module_.DestroyServerShell(); }
 
  private:
   CGameModule module_;

@@ -246,7 +246,8 @@ TEST(SampleGame, TakesInputAndStartsAServerShell) {
   input->OnMouseLeave();
   IServerShell* server = module.CreateServerShell(nullptr);
   ASSERT_NE(server, nullptr);
-  EXPECT_EQ(server->OnInit(), 0u);
+  // Without an engine server there is no world to load: the shell refuses to start.
+  EXPECT_EQ(server->OnInit(), 1u);
   server->UpdatePaused();
   server->Update();
   server->OnTerm();

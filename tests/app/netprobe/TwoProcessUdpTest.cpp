@@ -46,7 +46,8 @@ struct Process {
 Process Start(const fs::path& folder, const std::string& name, const std::vector<std::string>& args) {
   Process process;
   process.log = folder / (name + ".log");
-  std::vector<std::string> all = {QV_QUORVANE, "-RunningUnderToolControl", "1 0"};
+  // The probe owns the client's net manager here: the sample game runs no server of its own.
+  std::vector<std::string> all = {QV_QUORVANE, "-RunningUnderToolControl", "1 0", "+Game.LocalServer", "0"};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
@@ -129,6 +130,33 @@ TEST(TwoProcessUdp, HostAndClientExchangeTextsThroughTheHandshake) {
   EXPECT_NE(clientLog.find("[net] sent \"hello over udp\" to 1 connection(s)"), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("[net] connection 127.0.0.1:"), std::string::npos) << hostLog;
   EXPECT_NE(hostLog.find("[net] received \"hello over udp\" from 127.0.0.1:"), std::string::npos) << hostLog;
+  fs::remove_all(folder);
+}
+
+// The sample game hosts its server on a UDP port; a second process joins it through the
+// handshake and mirrors every object of the server's world.
+TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
+  const fs::path folder = fs::temp_directory_path() / ("qv-netgame-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string port = std::to_string(FreeUdpPort());
+
+  const Process host = Start(folder, "host",
+                             {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
+                              "12000"});
+  ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
+
+  const Process client = Start(folder, "client",
+                               {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
+                                "+Game.Headless.QuitAfterFrames", "300"});
+  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
+  kill(host.pid, SIGTERM);
+  WaitExit(host, std::chrono::seconds(30));
+
+  const std::string hostLog = ReadLog(host);
+  const std::string clientLog = ReadLog(client);
+  EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find("Game: 32 of them mirrored from the server"), std::string::npos) << clientLog;
+  EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
   fs::remove_all(folder);
 }
 

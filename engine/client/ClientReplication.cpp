@@ -1,0 +1,75 @@
+#include "engine/client/ClientReplication.h"
+
+#include "engine/client/ClientWorld.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/side/SideServices.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kMirrorWorldKind = 3;
+
+}  // namespace
+
+// ---- CClientReplWorld ----
+
+CWorld* CClientReplWorld::CreateWorld(uint32_t worldId) {
+  CObjectMgr* objects = world_.GetObjectMgr();
+  return objects != nullptr ? objects->CreateWorld(worldId, kMirrorWorldKind) : nullptr;
+}
+
+void CClientReplWorld::FreeWorld(CWorld* world) {
+  CObjectMgr* objects = world_.GetObjectMgr();
+  if (objects != nullptr && world != nullptr) objects->ReleaseWorld(world);
+}
+
+CEngineObject* CClientReplWorld::CreateObject(ObjectCreateParams& params, IGameInstance* instance,
+                                              uint16_t objectId, bool /*noPosition*/, bool /*noRotation*/) {
+  params.objectIndex = objectId;
+  CEngineObject* object = nullptr;
+  if (world_.CreateObject(instance, params.objectClass, params, &object) != 0) return nullptr;
+  object->AddState(kObjectStateReplicated);
+  return object;
+}
+
+void CClientReplWorld::RemoveObject(CEngineObject* object) { world_.RemoveObjectNow(object); }
+
+void CClientReplWorld::SetObjectPosition(CEngineObject* object, const Vec3& position, bool placement) {
+  world_.SetObjectPosition(object, position, placement);
+}
+
+void CClientReplWorld::SetObjectRotation(CEngineObject* object, const Quaternion& rotation,
+                                         bool /*placement*/) {
+  if (object != nullptr) object->SetRotation(rotation);
+}
+
+void CClientReplWorld::SetObjectScale(CEngineObject* object, float scale) {
+  if (object != nullptr) object->SetScale(scale);
+}
+
+IGameInstance* CClientReplWorld::CreateGameInstance(GameObjectClass* objectClass,
+                                                    CNetMessageRead* /*gameData*/) {
+  return objectClass != nullptr ? GetClientSideServices().CreateInstance(objectClass) : nullptr;
+}
+
+void CClientReplWorld::CompleteGameInstance(CEngineObject* object, CNetMessageRead* /*classData*/,
+                                            bool /*hadGameData*/) {
+  if (object == nullptr || object->gameInstance == nullptr) return;
+  object->gameInstance->OnCreated(0);
+  object->gameInstance->OnAddedToWorld(0);
+}
+
+// ---- CClientReplication ----
+
+CClientReplication::CClientReplication(CClientWorld& world)
+    : world_(world), mirror_(world_, nullptr), reader_(mirror_) {}
+
+CClientReplication::~CClientReplication() = default;
+
+void CClientReplication::ApplyPending() { mirror_.ApplyPendingObjects(); }
+
+void CClientReplication::Delete() { mirror_.Clear(); }
+
+}  // namespace qv

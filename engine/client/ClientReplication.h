@@ -1,0 +1,67 @@
+// The client's replication service: the mirror of a server's worlds and objects that the server
+// link feeds (CObjectReplClient, engine/net/replication/client), and the world service it works
+// through (CClientReplWorld: IReplClientWorld over the client's CClientWorld).
+//
+// Contract
+// - The server link reads messages 7 and 8 into the mirror through GetStreamReader
+//   (ReplicationStream.h). ApplyPending runs the local-server mirror step once per client frame;
+//   Delete (termination) empties the mirror while the client's world still exists.
+// - Mirrored objects are client objects of the main world's object manager with state 0x800
+//   (replicated) and the server's object index as their client object index; objects the stream
+//   names no game class for get no game instance.
+// - Bundles are not built yet: bundle additions fail the batch (a world that does not come from
+//   a bundle is never held back, so the sample game's world replicates).
+//
+// Threads: main thread only, every operation.
+#pragma once
+
+#include <memory>
+
+#include "engine/client/ClientServices.h"
+#include "engine/client/ReplicationStream.h"
+#include "engine/client/ServerLink.h"
+#include "engine/net/replication/client/ReplicationClient.h"
+
+namespace qv {
+
+class CClientWorld;
+
+class CClientReplWorld final : public IReplClientWorld {
+ public:
+  explicit CClientReplWorld(CClientWorld& world) : world_(world) {}
+
+  CWorld* CreateWorld(uint32_t worldId) override;
+  void FreeWorld(CWorld* world) override;
+  CEngineObject* CreateObject(ObjectCreateParams& params, IGameInstance* instance, uint16_t objectId,
+                              bool noPosition, bool noRotation) override;
+  void RemoveObject(CEngineObject* object) override;
+  void SetObjectPosition(CEngineObject* object, const Vec3& position, bool placement) override;
+  void SetObjectRotation(CEngineObject* object, const Quaternion& rotation, bool placement) override;
+  void SetObjectScale(CEngineObject* object, float scale) override;
+  IGameInstance* CreateGameInstance(GameObjectClass* objectClass, CNetMessageRead* gameData) override;
+  void CompleteGameInstance(CEngineObject* object, CNetMessageRead* classData, bool hadGameData) override;
+
+ private:
+  CClientWorld& world_;
+};
+
+class CClientReplication final : public IClientReplication {
+ public:
+  explicit CClientReplication(CClientWorld& world);
+  ~CClientReplication() override;
+
+  // IClientReplication
+  void ApplyPending() override;
+  void Delete() override;
+
+  // What the server link reads messages 7 and 8 into.
+  IServerStreamReader& GetStreamReader() { return reader_; }
+  CObjectReplClient& GetMirror() { return mirror_; }
+
+ private:
+  CClientReplWorld world_;
+  CObjectReplClient mirror_;
+  CReplicationStreamReader reader_;
+};
+
+}  // namespace qv

@@ -1,0 +1,97 @@
+// The tracker lists inside batch update records use the movement stream's layout: read them with
+// the movement reader so that both streams agree.
+#include "engine/net/netmessage/NetMessageFormats.h"
+#include "engine/net/replication/client/ReplClientInternal.h"
+#include "engine/net/replication/client/ReplicationClient.h"
+#include "engine/net/replication/movement/ObjectUpdates.h"
+#include "engine/world/object/EngineObject.h"
+
+namespace qv {
+
+namespace {
+
+void ToTrackerStates(const std::vector<TrackerRecord>& records, std::vector<ReplTrackerState>& out);
+
+// Applies the movement stream's records to the mirrored objects (positions and rotations as moves).
+class CMovementApplier final : public IMovementStreamSink {
+ public:
+  explicit CMovementApplier(CObjectReplClient& client)
+      : client_(client), world_(ReplClientAccess::World(client)) {}
+
+  void OnServerTime(uint32_t serverTimeMs) override { world_.OnServerTime(serverTimeMs); }
+  bool IsKnownObject(uint16_t index) override {
+    return ReplClientAccess::FindById(client_, index) != nullptr;
+  }
+  bool OnObjectUpdate(const ObjectUpdateRecord& record) override {
+    CEngineObject* object = ReplClientAccess::FindById(client_, record.index);
+    if (object == nullptr) return true;
+    if ((record.fields & kUpdateFieldAnimation) != 0 && object->GetKind() != kObjectKindModelInstance) {
+      return ReplClientAccess::Fail(client_, "trackers for an object that is not a model instance");
+    }
+    if ((record.fields & kUpdateFieldPosition) != 0) world_.SetObjectPosition(object, record.position, false);
+    if ((record.fields & kUpdateFieldHeading) != 0) {
+      world_.SetObjectRotation(object, HeadingToRotation(record.heading), false);
+    } else if ((record.fields & kUpdateFieldRotation) != 0) {
+      world_.SetObjectRotation(object, record.rotation, false);
+    }
+    if ((record.fields & kUpdateFieldAnimation) != 0) {
+      ToTrackerStates(record.trackers, trackers_);
+      world_.ApplyTrackers(object, trackers_.data(), static_cast<uint32_t>(trackers_.size()), false);
+    }
+    if ((record.fields & kUpdateFieldExtra) != 0) object->SetUserFlag(record.userValue);
+    return true;
+  }
+
+ private:
+  CObjectReplClient& client_;
+  IReplClientWorld& world_;
+  std::vector<ReplTrackerState> trackers_;
+};
+
+}  // namespace
+
+bool CObjectReplClient::ReadObjectUpdates(CMessageReader& reader) {
+  CMovementApplier applier(*this);
+  const MovementReadStatus status = ReadMovementStream(
+      reader, remoteLink_ ? RotationEncoding::Compressed : RotationEncoding::Full, applier);
+  if (status == MovementReadStatus::Ok) return true;
+  if (status != MovementReadStatus::Rejected)
+    ReplClientAccess::Fail(*this, DescribeMovementReadStatus(status));
+  return false;
+}
+
+namespace {
+void ToTrackerStates(const std::vector<TrackerRecord>& records, std::vector<ReplTrackerState>& out) {
+  out.clear();
+  out.reserve(records.size());
+  for (const TrackerRecord& record : records) {
+    ReplTrackerState state;
+    state.id = record.id;
+    state.restartBlend = record.restartBlend;
+    state.looping = record.looping;
+    state.playing = record.playing;
+    state.animation = record.animation;
+    state.timeMs = record.timeMs;
+    state.blendSlot = record.blendSlot;
+    state.rate = record.rate;
+    state.weight = record.weight;
+    out.push_back(state);
+  }
+}
+}  // namespace
+
+bool ReadReplTrackerStates(CMessageReader& reader, std::vector<ReplTrackerState>& out) {
+  std::vector<TrackerRecord> trackers;
+  if (ReadTrackerList(reader, trackers) != MovementReadStatus::Ok) return false;
+  ToTrackerStates(trackers, out);
+  return true;
+}
+
+Quaternion HeadingToRotation(int8_t heading) {
+  CMessageWriter writer;
+  writer.WriteBits(static_cast<uint8_t>(heading), 8);
+  CMessageReader reader(writer);
+  return ReadNetYaw(reader);
+}
+
+}  // namespace qv

@@ -1,0 +1,144 @@
+// Client-side replication: the engine client's mirror of a server's worlds, bundles and
+// replicated engine objects.
+//
+// What it is for
+// - CObjectReplClient reads the server's replication batches (engine message 7) and movement
+//   stream (engine message 8) and creates, updates and removes the matching client objects and
+//   worlds through the client's world service (IReplClientWorld, below). When the server runs in
+//   this process, nothing is streamed: ApplyPendingObjects copies the server's objects through
+//   the client object slots (ClientObjectSlots.h) once per client frame.
+// - Tables: a handle table {kind, object, serial} indexed by the server's state handles, grown
+//   in steps of 64 when a creation names a handle beyond it; a world table indexed by the
+//   server's world record indices, grown in steps of 8; the keys of the bundles acquired for the
+//   server. Table sizes from the wire are capped (kReplClientMaxHandles, kReplClientMaxWorlds):
+//   a record naming an index at or beyond the cap fails.
+// - The stream is hostile (any player can host): every record is checked as it is read. Names
+//   that become resource paths must be relative (no drive, no leading separator, no ".."
+//   segment, no control characters); strings are always stored terminated; a non-finite float
+//   fails its record; a record that fails ends the batch with false (the records before it stay
+//   applied) and the caller treats the message as broken.
+// - Physics bodies and models are stand-ins until their layers exist: their fields are read in
+//   full and handed to the world service's hooks (which may ignore them), so the stream stays in
+//   step.
+// - Registers itself as the client's handle table and its slots as the client object slots of
+//   message objects (NetReferenceTables.h) for its lifetime.
+//
+// Who calls it, on which thread
+// - The engine client owns one; every function is called on the main thread only, between
+//   frames or from the server link's message dispatch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/math/Math.h"
+#include "engine/net/netmessage/NetReferenceTables.h"
+#include "engine/net/replication/client/ClientObjectSlots.h"
+#include "engine/net/replication/client/ReplClientWorld.h"
+
+namespace qv {
+
+class CMessageReader;
+class CMessageWriter;
+class CEngineObject;
+class CWorld;
+
+// Caps on tables whose sizes come from the wire.
+inline constexpr uint32_t kReplClientMaxHandles = 1u << 20;
+inline constexpr uint32_t kReplClientMaxWorlds = 4096;
+inline constexpr uint32_t kReplClientHandleStep = 64;
+inline constexpr uint32_t kReplClientWorldStep = 8;
+
+// Handle entry kinds.
+inline constexpr uint8_t kReplEntryObject = 0;
+inline constexpr uint8_t kReplEntryBody = 1;
+inline constexpr uint8_t kReplEntryFree = 2;
+inline constexpr uint16_t kReplFreeSerial = 0xFFFF;
+
+class CObjectReplClient final : public INetHandleTable {
+ public:
+  struct HandleEntry {
+    uint8_t kind = kReplEntryFree;
+    CEngineObject* object = nullptr;  // bodies: the owning object's body stand-in, may be null
+    uint16_t serial = kReplFreeSerial;
+  };
+
+  // Registers the handle table and the slots (NetReferenceTables.h); `world` and `bundles` must
+  // outlive this object. `bundles` may be null: every bundle addition then fails.
+  CObjectReplClient(IReplClientWorld& world, IReplBundleManager* bundles);
+  // Clear, then unregisters what it registered.
+  ~CObjectReplClient() override;
+  CObjectReplClient(const CObjectReplClient&) = delete;
+  CObjectReplClient& operator=(const CObjectReplClient&) = delete;
+
+  // Removes every object of the handle table (as a removal does), frees every world of the
+  // world table, releases every acquired bundle and empties the tables.
+  void Clear();
+
+  // Compression applies to rotations and attachment offsets when the link to the server is
+  // remote and the object's engine flag 0x2 is clear. Set by the server link on connection.
+  void SetRemoteLink(bool remote) { remoteLink_ = remote; }
+  bool IsRemoteLink() const { return remoteLink_; }
+
+  // One replication batch (the eight sections, each record applied as it is read). False at the
+  // first record that fails; true when all eight sections were read.
+  bool ReadServerBatch(CMessageReader& reader);
+  // The movement stream (message 8), records until the reader ends. False when a record cannot
+  // be applied (trackers for an object that is not a model instance, non-finite values, a
+  // malformed record); records for unknown object ids are consumed and dropped.
+  bool ReadObjectUpdates(CMessageReader& reader);
+
+  // Reads an update record onto `object` in the designed order; false when it fails (the fields
+  // before the failing one stay applied). `isUpdate` is false for a creation's initial record.
+  bool ApplyObjectUpdate(CEngineObject* object, CMessageReader& reader, bool isUpdate);
+
+  // The kind-1 part of client object references: packed handle and 16-bit serial. Reading yields
+  // the object only when both are valid and the serial matches. Writing needs the object's state
+  // handle; an object this table does not hold writes handle 0xFFFF with serial 0xFFFF, which
+  // reads back as null.
+  CEngineObject* ReadObjectRef(CMessageReader& reader) const;
+  void WriteObjectRef(CMessageWriter& writer, const CEngineObject* object) const;
+
+  // The local-server mirror step, once per client frame.
+  void ApplyPendingObjects();
+
+  // INetHandleTable (what client message objects resolve references through).
+  CEngineObject* FindObject(uint32_t handle, uint16_t serial) const override;
+  bool GetSerial(uint32_t handle, uint16_t& serial) const override;
+
+  // Inspection (tests, diagnostics).
+  size_t GetHandleTableSize() const { return handles_.size(); }
+  const HandleEntry* GetHandleEntry(uint32_t handle) const;
+  size_t GetWorldTableSize() const { return worlds_.size(); }
+  CWorld* GetWorld(uint32_t index) const { return index < worlds_.size() ? worlds_[index] : nullptr; }
+  const std::vector<uint32_t>& GetAcquiredBundles() const { return bundleKeys_; }
+  ClientObjectSlots& GetObjectSlots() { return slots_; }
+  // Why the last failing record failed (static text; "" when nothing failed yet).
+  const char* GetLastError() const { return lastError_; }
+
+ private:
+  friend struct ReplClientAccess;
+
+  bool ReadWorldAddition(CMessageReader& reader);
+  bool ReadWorldUpdate(CMessageReader& reader);
+  bool ReadCreation(CMessageReader& reader);
+  bool BuildObject(uint32_t handle, CMessageReader& reader);
+  bool ReadUpdate(CMessageReader& reader);
+
+  IReplClientWorld& world_;
+  IReplBundleManager* bundles_;
+  std::vector<HandleEntry> handles_;
+  std::vector<CWorld*> worlds_;
+  std::vector<uint32_t> bundleKeys_;
+  // Replicated client objects by the server's 16-bit object id (the movement stream's key).
+  std::unordered_map<uint16_t, CEngineObject*> objectsById_;
+  ClientObjectSlots slots_;
+  INetHandleTable* previousHandles_ = nullptr;
+  IClientObjectSlots* previousSlots_ = nullptr;
+  bool remoteLink_ = false;
+  const char* lastError_ = "";
+};
+
+}  // namespace qv

@@ -1,0 +1,184 @@
+#include "engine/server/EngineServer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/app/gamemodule/ServerShell.h"
+#include "engine/core/platform/Platform.h"
+#include "engine/server/ServerRuntime.h"
+#include "engine/server/ServerSideServices.h"
+#include "engine/server/ServerVars.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/side/SideServices.h"
+
+namespace qv {
+
+namespace {
+
+CZTServer* g_server = nullptr;
+constexpr size_t kWorldNameLimit = 259;
+constexpr char kBundleExtension[] = "bndl";
+
+// The autoexec file beside the process's current directory; the platform separator joins them
+// because this is where the path meets the operating system.
+std::string AutoexecPath() {
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::current_path(error);
+  if (error) return kServerAutoexecFile;
+  return (directory / kServerAutoexecFile).string();
+}
+
+}  // namespace
+
+CZTServer* GetCurrentEngineServer() { return g_server; }
+
+std::string MakeServerWorldName(const char* worldName) {
+  std::string name = worldName != nullptr ? worldName : "";
+  const size_t dot = name.find_last_of('.');
+  const size_t separator = name.find_last_of("\\/");
+  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) name.resize(dot);
+  name += '.';
+  name += kBundleExtension;
+  if (name.size() > kWorldNameLimit) name.resize(kWorldNameLimit);
+  return name;
+}
+
+CZTServer::CZTServer(IServerShellSource* shells, const NetEnvironment& netEnvironment)
+    : netMgr_(NetMgrRole::kServer, netEnvironment), shells_(shells) {
+  objectMgr_ = std::make_unique<CObjectMgr>(kSideServer, &GetServerSideServices());
+  g_server = this;
+  runtime_ = std::make_unique<CServerRuntime>(*this);
+
+  CServerSideScope scope;
+  netMgr_.SetListener(&runtime_->GetListener());
+  clientCapacity_ = kServerClientCapacity;
+  paused_ = true;
+  objectMgr_->ResetWorldObjectLists();
+  CreateMainWorld();
+  loaded_ = false;
+  reallocateRates_ = true;
+  runtime_->RunConfigFile(AutoexecPath().c_str());
+  gameTimerHandle_ = timerList_.CreateTimer();
+  if (gameTimerHandle_ != nullptr) CTimerList::Link(gameTimer_.TopLevel(), *gameTimerHandle_);
+  gameTimer_.Init(GetMillisecondsSinceStart());
+  runtime_->SetHandleReuseDelay(HandleReallocationDelayVar().Get());
+  quadTree_.Build(kServerQuadTreeHalfSize, kServerQuadTreeLevels);
+  objectMgr_->SetServerVelocityHook(&CZTServer::VelocityHook, this);
+}
+
+CZTServer::~CZTServer() {
+  {
+    CServerSideScope scope;
+    if (loaded_) UnloadWorld();
+    if (mainWorld_ != nullptr) objectMgr_->ReleaseWorld(mainWorld_);
+    mainWorld_ = nullptr;
+    if (shell_ != nullptr) shell_->OnTerm();
+    objectMgr_->Update();
+    objectMgr_->Update();
+    runtime_->RemoveAllClients();
+    netMgr_.Shutdown();
+    objectsByIndex_.clear();
+    moved_.clear();
+    quadTree_.Free();
+    if (shell_ != nullptr) {
+      SetServerSideShell(nullptr);
+      if (shells_ != nullptr) shells_->DestroyServerShell();
+      shell_ = nullptr;
+    }
+    classes_.DestroyClasses();
+    if (gameTimerHandle_ != nullptr) {
+      gameTimerHandle_->Release();
+      gameTimerHandle_ = nullptr;
+    }
+    timerList_.DetachAll();
+    objectMgr_.reset();
+  }
+  g_server = nullptr;
+  runtime_.reset();
+}
+
+bool CZTServer::Start(void* createData) {
+  shell_ = shells_ != nullptr ? shells_->CreateServerShell(createData) : nullptr;
+  if (shell_ == nullptr) return false;
+  SetServerSideShell(shell_);
+  const GameObjectClassDescriptor* descriptors = nullptr;
+  uint32_t count = 0;
+  shell_->GetObjectClasses(&descriptors, &count);
+  classes_.Build(descriptors, count);
+  CServerSideScope scope;
+  if (shell_->OnInit() != 0) {
+    classes_.DestroyClasses();
+    return false;
+  }
+  return true;
+}
+
+bool CZTServer::OpenLoopback() { return netMgr_.FindOrCreateDriver(kNetDriverLoopback) != nullptr; }
+
+bool CZTServer::Host(uint16_t port, const char* bindAddress, uint32_t maxConnections) {
+  CNetDriver* driver = netMgr_.FindOrCreateDriver(kNetDriverUdp);
+  if (driver == nullptr) return false;
+  if (driver->Host(port, bindAddress, maxConnections) != 0) return false;
+  hosting_ = true;
+  return true;
+}
+
+void CZTServer::CreateMainWorld() {
+  mainWorld_ = objectMgr_->CreateWorld(0, static_cast<int32_t>(kServerMainWorldKind));
+  if (mainWorld_ != nullptr) runtime_->AttachWorld(mainWorld_);
+}
+
+int32_t CZTServer::LoadWorld(const char* name, uint32_t stampMs) {
+  if (!paused_) return kServerNotPaused;
+  // Seeds the process's one rand state (see the contract).
+  std::srand(GetMillisecondsSinceStart() / 1000u);
+  if (shell_ != nullptr) shell_->OnLoadWorld();
+  if (gameTimerHandle_ != nullptr) {
+    gameTimerHandle_->ResetTotal();
+    gameTimerHandle_->ResetFrame();
+  }
+  gameTimer_.Init(stampMs);
+  worldName_ = MakeServerWorldName(name);
+  PurgeUnusedModelsAndResources();
+  loaded_ = true;
+  return 0;
+}
+
+int32_t CZTServer::RunWorld() {
+  if (!loaded_) return kServerNoWorldToRun;
+  paused_ = false;
+  if (shell_ != nullptr) shell_->OnWorldRunning();
+  EndOfFrame();
+  return 0;
+}
+
+int32_t CZTServer::UnloadWorld() {
+  if (!loaded_) return kServerNothingLoaded;
+  if (shell_ != nullptr) shell_->OnUnloadWorld();
+  if (mainWorld_ != nullptr) objectMgr_->ReleaseWorld(mainWorld_);
+  mainWorld_ = nullptr;
+  runtime_->ResetAllPhases();
+  // The first update queues the world's objects, the second removes them and the world, so the
+  // world is gone when unloading returns (a paused server runs no object-manager update).
+  objectMgr_->Update();
+  objectMgr_->Update();
+  PurgeUnusedModelsAndResources();
+  paused_ = true;
+  loaded_ = false;
+  CreateMainWorld();
+  return 0;
+}
+
+void CZTServer::SetErrorMessage(const std::string& text) {
+  if (!failed_ && errorText_.empty()) errorText_ = text.substr(0, kServerErrorTextSize);
+  failed_ = true;
+}
+
+void CZTServer::SetTotalRate(uint32_t bitsPerSecond) {
+  if (bitsPerSecond != totalRate_) reallocateRates_ = true;
+  totalRate_ = bitsPerSecond;
+  runtime_->SetTotalRate(bitsPerSecond);
+}
+
+}  // namespace qv

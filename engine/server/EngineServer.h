@@ -1,0 +1,202 @@
+// The engine server: runs inside the client's process when the machine plays locally or hosts a
+// match. It owns the server side of the engine (object manager, class table, quadtree, timers,
+// net manager, server replication, the game module's server shell) and the records of the
+// connected clients, and runs one server frame inside every client frame.
+//
+// Contract
+// - The engine client makes at most one CZTServer (CreateLocalServer), starts it with the server
+//   create data, runs Frame inside each client frame within a server-side scope, and destroys it
+//   (DestroyLocalServer or client termination). While one exists GetCurrentEngineServer() names
+//   it and the server side services (ServerSideServices.h, GetServerSideServices) act on it.
+// - The replication, client records and message dispatch sit behind CServerRuntime
+//   (ServerRuntime.h), which says what of replication is wired in so far.
+// - Construction and destruction run inside a server-side scope. Construction runs
+//   "s_autoexec.cfg" from the current directory on the server console state, builds the quadtree
+//   (half size 50000, 6 levels) and the empty main world (kind 1) attached to the replication.
+// - Result codes: LoadWorld 0, or 1 when not paused; UnloadWorld 0, or 1 when nothing is loaded;
+//   RunWorld 0, or 21 when nothing is loaded; RemoveObject 0, or 60 for null. Start answers false
+//   when no server shell can be made or its OnInit refuses (the client then reports error 49).
+// - Frame answers false, for good, once the failed flag is set (SetErrorMessage, a failing
+//   message handler); GetErrorText() then holds the text the client shows (empty: error 49).
+// - The physics simulation is not built: the step of a running frame goes through
+//   IServerPhysicsStep (ServerPhysics.h) with the fixed step and step cap the console variables
+//   give (rate clamped to 1..60, steps at least 1); without one nothing is stepped.
+// - The C library's random generator is seeded once per LoadWorld with the whole seconds since
+//   start. glibc keeps one rand state per process, so this also seeds the game module's rand:
+//   the game module shares the engine's C library here and sees the same sequence a single-CRT
+//   build would, which is what the server shell relies on for reproducible worlds.
+// - Console variables: ServerVars.h. Change masking and velocity thresholds: ServerObjects.h.
+//
+// Threads: main thread only, every operation (the server runs inside the client frame).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/timer/GameTimer.h"
+#include "engine/core/timer/TimerList.h"
+#include "engine/net/driver/NetDriver.h"
+#include "engine/net/mgr/NetMgr.h"
+#include "engine/server/ServerObjects.h"
+#include "engine/server/ServerPhysics.h"
+#include "engine/world/classes/ObjectClasses.h"
+#include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/quadtree/QuadTree.h"
+
+namespace qv {
+
+class CEngineObject;
+class CObjectMgr;
+class CWorld;
+class IServerShell;
+class IGameInstance;
+struct ObjectCreateParams;
+class CServerRuntime;  // the replication, client records and message dispatch (EngineServer.cpp)
+
+inline constexpr int32_t kServerNotPaused = 1;
+inline constexpr int32_t kServerNothingLoaded = 1;
+inline constexpr int32_t kServerNoWorldToRun = 21;
+inline constexpr int32_t kServerNullObject = 60;
+inline constexpr uint32_t kServerTotalRate = 256000;
+inline constexpr float kServerQuadTreeHalfSize = 50000.0f;
+inline constexpr int32_t kServerQuadTreeLevels = 6;
+inline constexpr uint32_t kServerMainWorldKind = 1;
+inline constexpr size_t kServerErrorTextSize = 300;
+inline constexpr uint32_t kServerClientCapacity = 200;
+inline constexpr uint32_t kServerClientCapacityStep = 40;
+inline constexpr char kServerAutoexecFile[] = "s_autoexec.cfg";
+
+// Where the server gets its game module's server shell: the engine client's loaded module, or a
+// fake in tests.
+class IServerShellSource {
+ public:
+  virtual ~IServerShellSource() = default;
+  // Null when the module makes no shell.
+  virtual IServerShell* CreateServerShell(void* createData) = 0;
+  virtual void DestroyServerShell() = 0;
+};
+
+// The world name the server keeps and sends: the extension (after the last '.' of the last path
+// component) replaced by "bndl", appended when there is none; at most 259 characters.
+std::string MakeServerWorldName(const char* worldName);
+
+class CZTServer final : private IObjectMover {
+ public:
+  // shells: where Start gets the server shell (must outlive the server). netEnvironment: the
+  // net manager's environment (tests pass a simulated one).
+  explicit CZTServer(IServerShellSource* shells,
+                     const NetEnvironment& netEnvironment = GetSystemNetEnvironment());
+  ~CZTServer() override;
+  CZTServer(const CZTServer&) = delete;
+  CZTServer& operator=(const CZTServer&) = delete;
+
+  bool Start(void* createData);
+  // active: the application's active flag; stampMs: the client's frame stamp.
+  bool Frame(bool active, uint32_t stampMs);
+
+  // Net drivers: the loopback driver (found or created); hosting on UDP sets the hosting flag.
+  bool OpenLoopback();
+  bool Host(uint16_t port, const char* bindAddress, uint32_t maxConnections);
+  bool IsHosting() const { return hosting_; }
+
+  int32_t LoadWorld(const char* name, uint32_t stampMs);
+  int32_t RunWorld();
+  int32_t UnloadWorld();
+  bool IsLoaded() const { return loaded_; }
+  bool IsPaused() const { return paused_; }
+  const std::string& GetWorldName() const { return worldName_; }
+
+  // Objects. CreateObject answers false unless a world is loaded, or when the object manager,
+  // the kind's init hook or the object index pool fails (the instance is destroyed).
+  bool CreateObject(IGameInstance* instance, GameObjectClass* objectClass, const ObjectCreateParams& params,
+                    uint32_t flags, CEngineObject** out);
+  // A game object of the record's class: null before LoadWorld, without a class, when the
+  // instance refuses the record or CreateObject fails.
+  CEngineObject* CreateGameObject(ObjectCreateParams* params);
+  int32_t RemoveObject(CEngineObject* object);
+  // The game's removal request: queued for the next object-manager update; 60 for null.
+  int32_t RequestRemoveObject(CEngineObject* object);
+  // The object of a server object index, or null.
+  CEngineObject* FindObjectByIndex(uint16_t index) const;
+  size_t GetObjectCount() const { return liveObjects_; }
+  // Every object index's object (null where the index is free).
+  const std::vector<CEngineObject*>& GetObjectsByIndex() const { return objectsByIndex_; }
+  // Object entries every client record holds (200 at start, grown by 40).
+  uint32_t GetClientCapacity() const { return clientCapacity_; }
+
+  // Moves through the server's move context, so replication learns of them.
+  void MoveObject(CEngineObject* object, const Vec3& position, uint32_t flags);
+  void RotateObject(CEngineObject* object, const Quaternion& rotation);
+  // The velocity step of a moving object (the object pass's server hook).
+  void ApplyObjectVelocity(CEngineObject* object);
+  // The server side services' change notification.
+  void OnObjectChanged(CEngineObject* object, uint32_t changeFlags);
+  // The object's replication flags (kept beside its replication node).
+  uint32_t GetObjectReplicationFlags(const CEngineObject* object) const;
+  void SetObjectReplicationFlags(CEngineObject* object, uint32_t flags);
+
+  // Fails every later frame; the first text kept (kServerErrorTextSize characters at most).
+  void SetErrorMessage(const std::string& text);
+  bool HasFailed() const { return failed_; }
+  const std::string& GetErrorText() const { return errorText_; }
+
+  void SetTotalRate(uint32_t bitsPerSecond);
+  uint32_t GetTotalRate() const { return totalRate_; }
+
+  // Test seams and the interfaces' views.
+  void SetPhysicsStep(IServerPhysicsStep* step) { physicsStep_ = step; }
+  CObjectMgr* GetObjectMgr() const { return objectMgr_.get(); }
+  CObjectClassTable& GetClassTable() { return classes_; }
+  CQuadTree& GetQuadTree() { return quadTree_; }
+  CWorld* GetMainWorld() const { return mainWorld_; }
+  NetMgr& GetNetMgr() { return netMgr_; }
+  CEngineTimer* GetGameTimer() const { return gameTimerHandle_; }
+  IServerShell* GetServerShell() const { return shell_; }
+  CServerRuntime& GetRuntime() { return *runtime_; }
+  uint32_t GetFrameCount() const { return frames_; }
+
+ private:
+  // IObjectMover: notices go to the change notification; attached children follow.
+  void Notify(CEngineObject* object, uint32_t changeMask) override;
+  void BeginMove(const ObjectMoveContext& context) override;
+  uint32_t GetMoveTime() override;
+
+  void CreateMainWorld();
+  void EndOfFrame();
+  void StepPhysics();
+  void ReportMovedObjects();
+  static void VelocityHook(void* user, CEngineObject* object);
+
+  bool failed_ = false;
+  std::string errorText_;
+  std::unique_ptr<CObjectMgr> objectMgr_;
+  CWorld* mainWorld_ = nullptr;
+  std::vector<CEngineObject*> objectsByIndex_;
+  std::string worldName_;
+  bool loaded_ = false;
+  bool paused_ = true;
+  CTimerList timerList_;
+  CGameTimer gameTimer_;
+  CEngineTimer* gameTimerHandle_ = nullptr;
+  NetMgr netMgr_;
+  bool hosting_ = false;
+  uint32_t totalRate_ = kServerTotalRate;
+  bool reallocateRates_ = true;
+  CObjectClassTable classes_;
+  CQuadTree quadTree_;
+  IServerPhysicsStep* physicsStep_ = nullptr;
+  IServerShellSource* shells_;
+  IServerShell* shell_ = nullptr;
+  std::unique_ptr<CServerRuntime> runtime_;
+  std::vector<CEngineObject*> moved_;
+  uint32_t clientCapacity_ = kServerClientCapacity;
+  size_t liveObjects_ = 0;
+  uint32_t frames_ = 0;
+};
+
+// The process's server while one exists; null otherwise.
+CZTServer* GetCurrentEngineServer();
+
+}  // namespace qv

@@ -1,0 +1,44 @@
+#include "engine/server/ObjectTypeHooks.h"
+
+#include <iterator>
+
+#include "engine/world/object/EngineObject.h"
+
+namespace qv {
+
+namespace {
+
+using InitHook = int32_t (*)(CEngineObject* object, const ObjectCreateParams& params);
+using TermHook = void (*)(CEngineObject* object);
+
+struct KindHooks {
+  InitHook init = nullptr;
+  TermHook term = nullptr;
+};
+
+// Model files do not load yet: the model binding has nothing to bind and cannot fail.
+int32_t InitModelInstance(CEngineObject*, const ObjectCreateParams&) { return 0; }
+void TermModelInstance(CEngineObject*) {}
+// World-model physics data does not load yet, so there is no offset to add.
+int32_t InitWorldModel(CEngineObject*, const ObjectCreateParams&) { return 0; }
+
+constexpr KindHooks kHooks[] = {
+    {nullptr, nullptr},                        // plain
+    {&InitModelInstance, &TermModelInstance},  // model instance
+    {&InitWorldModel, nullptr},                // world model
+};
+
+}  // namespace
+
+int32_t RunServerInitHook(CEngineObject* object, const ObjectCreateParams& params) {
+  if (object == nullptr || object->GetKind() >= std::size(kHooks)) return 0;
+  const InitHook init = kHooks[object->GetKind()].init;
+  return init != nullptr ? init(object, params) : 0;
+}
+
+void RunServerTermHook(CEngineObject* object) {
+  if (object == nullptr || object->GetKind() >= std::size(kHooks)) return;
+  if (const TermHook term = kHooks[object->GetKind()].term) term(object);
+}
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+#include "engine/app/gamemodule/ServerShell.h"
+#include "engine/core/console/ConsoleTokenizer.h"
+#include "engine/model/instance/ModelInstance.h"
+#include "engine/server/EngineServer.h"
+#include "engine/server/ServerRuntime.h"
+#include "engine/server/ServerVars.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/side/SideServices.h"
+
+namespace qv {
+
+namespace {
+
+// The key strings of a model's animation: each console-style command with at least one token
+// goes to the object's game instance, its tokens joined by blanks.
+void ServerKeyStringCallback(CModelInstance* instance, const char* keyString) {
+  if (instance == nullptr || instance->gameInstance == nullptr || keyString == nullptr) return;
+  ConsoleLineReader reader(keyString);
+  for (bool more = true; more;) {
+    more = SplitConsoleCommand(reader);
+    if (reader.argc < 1) continue;
+    std::string arguments;
+    for (int i = 0; i < reader.argc; ++i) {
+      if (i != 0) arguments += ' ';
+      arguments += reader.argv[i];
+    }
+    instance->gameInstance->OnKeyCommand(arguments.c_str(), 0);
+  }
+}
+
+}  // namespace
+
+bool CZTServer::Frame(bool active, uint32_t stampMs) {
+  if (failed_) return false;
+  ++frames_;
+  timerList_.ResetFrames();
+  netMgr_.Update();
+  if (reallocateRates_) {
+    reallocateRates_ = false;
+    runtime_->ScheduleRateReallocation();
+  }
+  runtime_->ReallocateRates();
+  if (runtime_->DispatchMessages() != 0) return false;
+
+  if (paused_) {
+    gameTimer_.Update(stampMs);
+    if (shell_ != nullptr) shell_->UpdatePaused();
+    runtime_->StepClientPhases();
+    return true;
+  }
+
+  if (!active && !hosting_) {
+    // An inactive local game holds its time: the stamp is taken without advancing it.
+    gameTimer_.Init(stampMs);
+    runtime_->StepClientPhases();
+    if (shell_ != nullptr) shell_->Update();
+  } else {
+    gameTimer_.Update(stampMs);
+    if (shell_ != nullptr) shell_->Update();
+    objectMgr_->UpdateObjects(nullptr, &ServerKeyStringCallback, gameTimerHandle_, true);
+    StepPhysics();
+  }
+  EndOfFrame();
+  netMgr_.Update();
+  return true;
+}
+
+void CZTServer::StepPhysics() {
+  if (physicsStep_ == nullptr || gameTimerHandle_ == nullptr || gameTimerHandle_->GetFrameMs() == 0) return;
+  physicsStep_->Step(gameTimerHandle_->GetFrameSeconds(),
+                     MakePhysicsStepPlan(ServerPhysicsUpdateRateVar().Get(), PhysicsMaxStepsVar().Get()));
+}
+
+void CZTServer::EndOfFrame() {
+  runtime_->StepClientPhases();
+  objectMgr_->Update();
+  ReportMovedObjects();
+  runtime_->SendAllClientUpdates();
+  runtime_->EndPass();
+}
+
+void CZTServer::ReportMovedObjects() {
+  while (!moved_.empty()) {
+    CEngineObject* object = moved_.back();
+    moved_.pop_back();
+    OnObjectChanged(object, kChangeMovedObject);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,23 @@
+// What the server's replication asks of the server and the game module: the replication class
+// flags and class data an object's ReplicationNode carries, game data and the creation wait test
+// of its game instance, bundle names and a world's resource version.
+//
+// The game instances of this engine have no operation that writes replication game data or
+// asks to wait for other objects, bundles are not loaded, and object resources carry no version
+// yet: those answers are the replication's defaults (nothing written, never wait, no bundle
+// name, version 0) until the layers behind them exist.
+//
+// Threads: main thread only (called from inside CObjectReplServer).
+#pragma once
+
+#include "engine/net/replication/server/ReplicationServer.h"
+
+namespace qv {
+
+class CServerReplHooks final : public IReplServerHooks {
+ public:
+  uint16_t GetClassFlags(CEngineObject* object) override;
+  bool GetClassData(CEngineObject* object, CMessageReader& classData) override;
+};
+
+}  // namespace qv

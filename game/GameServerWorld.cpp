@@ -1,0 +1,111 @@
+#include "game/GameServerWorld.h"
+
+#include <cmath>
+
+#include "engine/world/object/ObjectCreateParams.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kOrbitRadius = 200.0f;
+constexpr float kOrbitStep = 0.03f;  // radians per frame
+constexpr float kDriftStep = 1.5f;   // units per frame along x
+constexpr float kTurnStep = 0.05f;   // radians per frame about y
+constexpr uint32_t kVisible = 0x1;
+constexpr uint32_t kInQuadTree = 0x10;
+constexpr uint32_t kEngineSet = 0;
+constexpr float kTwoPi = 6.28318530718f;
+
+qv::TInterfaceHolder<qv::IEngineServer> g_engineServer(qv::kEngineServerInterfaceName);
+
+qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {
+  const float angle =
+      static_cast<float>(frame) * kOrbitStep + static_cast<float>(index) * (kTwoPi / CServerWorld::kOrbiters);
+  return qv::Vec3{kOrbitRadius * std::cos(angle), 10.0f, kOrbitRadius * std::sin(angle)};
+}
+
+qv::Quaternion TurnAboutY(float angle) {
+  return qv::Quaternion{0.0f, std::sin(angle * 0.5f), 0.0f, std::cos(angle * 0.5f)};
+}
+
+}  // namespace
+
+qv::IEngineServer* EngineServer() { return g_engineServer ? g_engineServer.GetInterface() : nullptr; }
+
+qv::CEngineObject* CServerWorld::CreateObject(const char* className, const qv::Vec3& position) {
+  qv::IEngineServer* engine = EngineServer();
+  if (engine == nullptr) return nullptr;
+  qv::ObjectCreateParams params;
+  params.objectClass = engine->FindClass(className);
+  if (params.objectClass == nullptr) return nullptr;
+  params.position = position;
+  qv::CEngineObject* object = engine->CreateGameObject(&params);
+  if (object == nullptr) return nullptr;
+  ++created_;
+  engine->SetObjectFlags(object, kEngineSet, kInQuadTree, kInQuadTree);
+  return object;
+}
+
+qv::CEngineObject* CServerWorld::CreateDrifter(uint32_t slot) {
+  return CreateObject("Drifter", qv::Vec3{-300.0f, 0.0f, 15.0f * static_cast<float>(slot)});
+}
+
+bool CServerWorld::Start() {
+  started_ = true;
+  for (uint32_t i = 0; i < kOrbiters; ++i) {
+    orbiters_[i] = CreateObject("Orbiter", OrbitPosition(i, 0));
+    started_ = started_ && orbiters_[i] != nullptr;
+  }
+  for (uint32_t i = 0; i < kDrifters; ++i) {
+    drifters_[i] = CreateDrifter(i);
+    started_ = started_ && drifters_[i] != nullptr;
+  }
+  return started_;
+}
+
+void CServerWorld::Frame(uint64_t frame) {
+  qv::IEngineServer* engine = EngineServer();
+  if (engine == nullptr || !started_) return;
+  for (uint32_t i = 0; i < kOrbiters; ++i) {
+    if (orbiters_[i] != nullptr) engine->MoveObjectTo(orbiters_[i], OrbitPosition(i, frame));
+  }
+  for (qv::CEngineObject* drifter : drifters_) {
+    qv::Vec3 position;
+    if (drifter == nullptr || engine->GetObjectPosition(drifter, &position) != 0) continue;
+    position.x += kDriftStep;
+    engine->SetObjectPosition(drifter, position);
+    engine->SetObjectRotation(drifter, TurnAboutY(static_cast<float>(frame) * kTurnStep));
+  }
+  if (frame % kRespawnFrames != 0) return;
+  // Blink the orbiters and replace the oldest drifters by new ones at the start of the line.
+  for (qv::CEngineObject* orbiter : orbiters_) {
+    uint32_t flags = 0;
+    if (orbiter != nullptr && engine->GetObjectFlags(orbiter, kEngineSet, &flags) == 0) {
+      engine->SetObjectFlags(orbiter, kEngineSet, flags ^ kVisible, kVisible);
+    }
+  }
+  for (uint32_t n = 0; n < kRespawnCount; ++n) {
+    qv::CEngineObject*& oldest = drifters_[nextDrifter_];
+    if (oldest != nullptr && engine->RemoveObject(oldest) == 0) ++removed_;
+    oldest = CreateDrifter(nextDrifter_);
+    nextDrifter_ = (nextDrifter_ + 1) % kDrifters;
+  }
+}
+
+void CServerWorld::Stop() {
+  for (qv::CEngineObject*& o : orbiters_) o = nullptr;
+  for (qv::CEngineObject*& o : drifters_) o = nullptr;
+  started_ = false;
+}
+
+ServerWorldStats CServerWorld::Stats() const {
+  ServerWorldStats stats;
+  stats.created = created_;
+  stats.removed = removed_;
+  for (qv::CEngineObject* o : orbiters_) stats.live += o != nullptr ? 1u : 0u;
+  for (qv::CEngineObject* o : drifters_) stats.live += o != nullptr ? 1u : 0u;
+  return stats;
+}
+
+}  // namespace game

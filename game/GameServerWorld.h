@@ -1,0 +1,53 @@
+// The sample game's server world: what the server shell runs once the engine server has loaded
+// its world. It keeps a few dozen objects of the sample classes moving every frame (orbiters
+// through plain moves, which go out as unreliable movement; drifters through placement changes
+// and turns), and every so often removes the oldest drifters and makes new ones.
+//
+// Everything reaches the engine through IEngineServer; engine objects are opaque here.
+//
+// Threads: main thread only (the engine calls the server shell there).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/server/EngineServerInterface.h"
+
+namespace game {
+
+// The engine server, once the engine handed the module its registry; null before.
+qv::IEngineServer* EngineServer();
+
+struct ServerWorldStats {
+  uint32_t live = 0;     // objects the server world holds now
+  uint32_t created = 0;  // objects created so far
+  uint32_t removed = 0;  // removals asked for so far
+};
+
+class CServerWorld {
+ public:
+  static constexpr uint32_t kOrbiters = 16;
+  static constexpr uint32_t kDrifters = 16;
+  // Every this many server frames the oldest kRespawnCount drifters are replaced.
+  static constexpr uint64_t kRespawnFrames = 30;
+  static constexpr uint32_t kRespawnCount = 4;
+
+  // Creates the objects; false when the engine has no such classes or cannot create them.
+  bool Start();
+  void Frame(uint64_t frame);
+  // Forgets the objects (the engine removes them with the world).
+  void Stop();
+  ServerWorldStats Stats() const;
+
+ private:
+  qv::CEngineObject* CreateObject(const char* className, const qv::Vec3& position);
+  qv::CEngineObject* CreateDrifter(uint32_t slot);
+
+  qv::CEngineObject* orbiters_[kOrbiters] = {};
+  qv::CEngineObject* drifters_[kDrifters] = {};
+  uint32_t nextDrifter_ = 0;
+  uint32_t created_ = 0;
+  uint32_t removed_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace game

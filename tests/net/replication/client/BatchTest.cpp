@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/core/string/NameHash.h"
+#include "engine/net/replication/client/ReplicationClient.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
+#include "tests/net/replication/client/StubReplWorld.h"
+
+namespace qv {
+namespace {
+
+using test::StubBundles;
+using test::StubReplWorld;
+
+constexpr uint32_t kWorldId = 0x1234;
+
+// Writes a batch section by section: records go into the current section, Next closes it.
+class BatchWriter {
+ public:
+  void Begin(ReplSection section) {
+    while (section_ < static_cast<uint32_t>(section)) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    WriteRecordMarker(writer_);
+  }
+  CMessageWriter& Raw() { return writer_; }
+  CMessageReader Finish() {
+    while (section_ < kReplSectionCount) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    return CMessageReader(writer_);
+  }
+
+ private:
+  CMessageWriter writer_;
+  uint32_t section_ = 0;
+};
+
+void AddWorld(BatchWriter& batch, uint32_t index, uint32_t worldId, uint32_t version = 7,
+              Vec3 position = {1.0f, 2.0f, 3.0f}) {
+  batch.Begin(ReplSection::kWorldAdditions);
+  WorldAdditionRecord record;
+  record.worldIndex = index;
+  record.worldId = worldId;
+  record.versionId = version;
+  record.placement.position = position;
+  EncodeWorldAddition(batch.Raw(), record);
+}
+
+struct WantedObject {
+  uint32_t handle = 0;
+  uint16_t serial = 1;
+  uint16_t objectId = 10;
+  uint8_t kind = kObjectKindPlain;
+  const char* name = "crate";
+  const char* model = "models\\crate.mdl";
+  Vec3 position{4.0f, 5.0f, 6.0f};
+  uint32_t worldIndex = 0;
+  uint32_t worldId = kWorldId;
+};
+
+void AddObject(BatchWriter& batch, const WantedObject& wanted) {
+  batch.Begin(ReplSection::kCreations);
+  EncodeCreationHead(batch.Raw(), CreationHead{wanted.handle, kReplHandleKindObject, wanted.serial});
+  ObjectCreationRecord record;
+  record.objectKind = wanted.kind;
+  record.objectId = wanted.objectId;
+  record.worldIndex = wanted.worldIndex;
+  record.worldId = wanted.worldId;
+  record.nameHash = ComputeNameHash(wanted.name);
+  record.explicitName = true;
+  std::snprintf(record.name, sizeof(record.name), "%s", wanted.name);
+  if (wanted.kind == kObjectKindModelInstance)
+    std::snprintf(record.modelFile, sizeof(record.modelFile), "%s", wanted.model);
+  EncodeObjectCreation(batch.Raw(), record);
+  ReplObjectUpdate update;
+  update.flags = kReplInitial | kReplInitialPosition;
+  update.position = wanted.position;
+  if (wanted.kind == kObjectKindModelInstance) {
+    update.flags |= kReplTrackersComplete;
+    // An empty tracker list: one 0 bit.
+    CMessageWriter trackers;
+    trackers.WriteBits(0, 1);
+    update.trackerBits = CMessageReader(trackers);
+  }
+  EncodeObjectUpdate(batch.Raw(), ObjectUpdateEncodeContext{wanted.kind, 0, false}, update);
+}
+
+void AddPositionUpdate(BatchWriter& batch, uint32_t handle, Vec3 position) {
+  batch.Begin(ReplSection::kUpdates);
+  EncodeUpdateHead(batch.Raw(), handle);
+  ReplObjectUpdate update;
+  update.flags = kReplPosition;
+  update.position = position;
+  EncodeObjectUpdate(batch.Raw(), ObjectUpdateEncodeContext{kObjectKindPlain, 0, false}, update);
+}
+
+class ReplClientBatchTest : public ::testing::Test {
+ protected:
+  bool Read(BatchWriter& batch) {
+    CMessageReader reader = batch.Finish();
+    return client.ReadServerBatch(reader);
+  }
+  // A world at index 0 and the object of `wanted`.
+  void Populate(const WantedObject& wanted = {}) {
+    BatchWriter batch;
+    AddWorld(batch, wanted.worldIndex, wanted.worldId);
+    AddObject(batch, wanted);
+    ASSERT_TRUE(Read(batch)) << client.GetLastError();
+  }
+
+  StubReplWorld world;
+  StubBundles bundles;
+  CObjectReplClient client{world, &bundles};
+};
+
+TEST_F(ReplClientBatchTest, EmptyBatchIsReadAndTruncatedBatchFails) {
+  BatchWriter empty;
+  EXPECT_TRUE(Read(empty));
+  CMessageWriter cut;
+  cut.WriteBits(0, 3);  // three of eight section ends
+  CMessageReader reader(cut);
+  EXPECT_FALSE(client.ReadServerBatch(reader));
+}
+
+TEST_F(ReplClientBatchTest, CreationUpdateAndRemovalMirrorTheObject) {
+  Populate();
+  ASSERT_EQ(world.objects.size(), 1u);
+  CEngineObject* object = world.objects[0];
+  EXPECT_STREQ(object->name, "crate");
+  EXPECT_EQ(object->GetPosition(), (Vec3{4.0f, 5.0f, 6.0f}));
+  EXPECT_TRUE(world.lastPositionPlacement);
+  EXPECT_EQ(object->stateHandle, 0);
+  EXPECT_EQ(client.FindObject(0, 1), object);
+  EXPECT_EQ(client.FindObject(0, 2), nullptr);  // stale serial
+
+  BatchWriter update;
+  AddPositionUpdate(update, 0, {7.0f, 8.0f, 9.0f});
+  ASSERT_TRUE(Read(update)) << client.GetLastError();
+  EXPECT_EQ(object->GetPosition(), (Vec3{7.0f, 8.0f, 9.0f}));
+  EXPECT_FALSE(world.lastPositionPlacement);
+
+  BatchWriter removal;
+  removal.Begin(ReplSection::kObjectRemovals);
+  EncodeObjectRemoval(removal.Raw(), 0);
+  ASSERT_TRUE(Read(removal));
+  EXPECT_TRUE(world.objects.empty());
+  EXPECT_EQ(client.GetHandleEntry(0)->kind, kReplEntryFree);
+  EXPECT_EQ(client.GetHandleEntry(0)->serial, kReplFreeSerial);
+}
+
+TEST_F(ReplClientBatchTest, RemovalOrUpdateOfAnUnheldHandleFailsTheBatch) {
+  BatchWriter unseen;
+  unseen.Begin(ReplSection::kObjectRemovals);
+  EncodeObjectRemoval(unseen.Raw(), 3);
+  EXPECT_FALSE(Read(unseen));
+
+  Populate();
+  BatchWriter removeTwice;
+  removeTwice.Begin(ReplSection::kObjectRemovals);
+  EncodeObjectRemoval(removeTwice.Raw(), 0);
+  removeTwice.Begin(ReplSection::kObjectRemovals);
+  EncodeObjectRemoval(removeTwice.Raw(), 0);
+  EXPECT_FALSE(Read(removeTwice));
+
+  BatchWriter updateFree;
+  AddPositionUpdate(updateFree, 0, {1.0f, 1.0f, 1.0f});
+  EXPECT_FALSE(Read(updateFree));
+}
+
+TEST_F(ReplClientBatchTest, FirstFailingRecordStopsTheBatchAndEarlierRecordsStay) {
+  BatchWriter batch;
+  AddWorld(batch, 0, kWorldId);
+  AddObject(batch, WantedObject{.handle = 1, .objectId = 11, .name = "first"});
+  AddObject(batch,
+            WantedObject{.handle = 2, .objectId = 12, .name = "second", .worldId = 999});  // no such world
+  AddObject(batch, WantedObject{.handle = 3, .objectId = 13, .name = "third"});
+  EXPECT_FALSE(Read(batch));
+  EXPECT_NE(world.FindByName("first"), nullptr);
+  EXPECT_EQ(world.FindByName("second"), nullptr);
+  EXPECT_EQ(world.FindByName("third"), nullptr);
+  EXPECT_EQ(client.GetHandleEntry(2)->kind, kReplEntryFree);
+}
+
+TEST_F(ReplClientBatchTest, HandleTableGrowsInStepsOf64AndWorldTableInStepsOf8) {
+  Populate(WantedObject{.handle = 200, .worldIndex = 9});
+  EXPECT_EQ(client.GetHandleTableSize(), 256u);
+  EXPECT_EQ(client.GetWorldTableSize(), 16u);
+  Populate(WantedObject{.handle = 256, .objectId = 11, .name = "b", .worldIndex = 16, .worldId = 77});
+  EXPECT_EQ(client.GetHandleTableSize(), 320u);
+  EXPECT_EQ(client.GetWorldTableSize(), 24u);
+}
+
+TEST_F(ReplClientBatchTest, IndicesBeyondTheCapsFailWithoutGrowing) {
+  BatchWriter handle;
+  AddWorld(handle, 0, kWorldId);
+  AddObject(handle, WantedObject{.handle = kReplClientMaxHandles});
+  EXPECT_FALSE(Read(handle));
+  EXPECT_LT(client.GetHandleTableSize(), 1000u);
+
+  BatchWriter worldIndex;
+  AddWorld(worldIndex, kReplClientMaxWorlds, 5);
+  EXPECT_FALSE(Read(worldIndex));
+  EXPECT_LT(client.GetWorldTableSize(), 100u);
+}
+
+TEST_F(ReplClientBatchTest, WorldAdditionWithAnotherResourceVersionFailsAndFreesTheWorld) {
+  world.resourceLoaded = true;
+  world.loadedVersion = 7;
+  BatchWriter same;
+  AddWorld(same, 0, kWorldId, 7);
+  EXPECT_TRUE(Read(same));
+
+  BatchWriter other;
+  AddWorld(other, 1, kWorldId + 1, 8);
+  EXPECT_FALSE(Read(other));
+  EXPECT_EQ(client.GetWorld(1), nullptr);
+  EXPECT_EQ(world.freedWorlds, 1u);
+}
+
+TEST_F(ReplClientBatchTest, WorldUpdateReplacesTheWorldKeepingItsPlacementAndRemovalFreesIt) {
+  BatchWriter add;
+  AddWorld(add, 2, kWorldId, 7, {5.0f, 6.0f, 7.0f});
+  ASSERT_TRUE(Read(add));
+  CWorld* first = client.GetWorld(2);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetPlacement().position, (Vec3{5.0f, 6.0f, 7.0f}));
+
+  BatchWriter update;
+  update.Begin(ReplSection::kWorldUpdates);
+  EncodeWorldUpdate(update.Raw(), 2);
+  ASSERT_TRUE(Read(update));
+  CWorld* second = client.GetWorld(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->GetWorldId(), kWorldId);
+  EXPECT_EQ(second->GetPlacement().position, (Vec3{5.0f, 6.0f, 7.0f}));
+
+  BatchWriter removal;
+  removal.Begin(ReplSection::kWorldRemovals);
+  EncodeWorldRemoval(removal.Raw(), 2);
+  ASSERT_TRUE(Read(removal));
+  EXPECT_EQ(client.GetWorld(2), nullptr);
+
+  BatchWriter again;
+  again.Begin(ReplSection::kWorldRemovals);
+  EncodeWorldRemoval(again.Raw(), 2);
+  EXPECT_FALSE(Read(again));
+  BatchWriter updateGone;
+  updateGone.Begin(ReplSection::kWorldUpdates);
+  EncodeWorldUpdate(updateGone.Raw(), 2);
+  EXPECT_FALSE(Read(updateGone));
+}
+
+TEST_F(ReplClientBatchTest, BundleRecordsGoThroughTheManagerAndNamesMustBeRelative) {
+  BatchWriter add;
+  add.Begin(ReplSection::kBundleAdditions);
+  BundleAdditionRecord record;
+  std::snprintf(record.name, sizeof(record.name), "worlds\\arena.bndl");
+  EncodeBundleAddition(add.Raw(), record);
+  ASSERT_TRUE(Read(add)) << client.GetLastError();
+  ASSERT_EQ(client.GetAcquiredBundles().size(), 1u);
+  const uint32_t key = ComputeNameHash("worlds\\arena.objres");
+  EXPECT_EQ(client.GetAcquiredBundles()[0], key);
+
+  BatchWriter remove;
+  remove.Begin(ReplSection::kBundleRemovals);
+  EncodeBundleRemoval(remove.Raw(), key);
+  ASSERT_TRUE(Read(remove));
+  EXPECT_TRUE(client.GetAcquiredBundles().empty());
+  EXPECT_EQ(bundles.released, std::vector<uint32_t>{key});
+
+  for (const char* bad :
+       {"..\\secret.bndl", "a/../../b.bndl", "/etc/x.bndl", "\\\\host\\x", "c:\\x.bndl", "bad\x01name", ""}) {
+    BatchWriter batch;
+    batch.Begin(ReplSection::kBundleAdditions);
+    BundleAdditionRecord unsafe;
+    std::snprintf(unsafe.name, sizeof(unsafe.name), "%s", bad);
+    EncodeBundleAddition(batch.Raw(), unsafe);
+    EXPECT_FALSE(Read(batch)) << bad;
+  }
+  EXPECT_EQ(bundles.acquired.size(), 1u);  // no unsafe name reached the manager
+
+  bundles.refuse = true;
+  BatchWriter refused;
+  refused.Begin(ReplSection::kBundleAdditions);
+  EncodeBundleAddition(refused.Raw(), record);
+  EXPECT_FALSE(Read(refused));
+}
+
+TEST_F(ReplClientBatchTest, ModelInstanceNeedsASafeModelFile) {
+  Populate(WantedObject{.kind = kObjectKindModelInstance});
+  EXPECT_EQ(world.objects.size(), 1u);
+  EXPECT_EQ(world.trackerUpdates, 1u);
+  for (const char* bad : {"", "..\\x.mdl", "/abs.mdl"}) {
+    BatchWriter batch;
+    AddObject(batch, WantedObject{.handle = 5, .objectId = 20, .kind = kObjectKindModelInstance, .model = bad});
+    EXPECT_FALSE(Read(batch)) << bad;
+  }
+  EXPECT_EQ(world.objects.size(), 1u);
+}
+
+TEST_F(ReplClientBatchTest, NonFiniteFloatsFailTheRecord) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  BatchWriter placement;
+  AddWorld(placement, 0, kWorldId, 7, {inf, 0.0f, 0.0f});
+  EXPECT_FALSE(Read(placement));
+  EXPECT_EQ(client.GetWorld(0), nullptr);
+
+  Populate();
+  BatchWriter position;
+  AddPositionUpdate(position, 0, {0.0f, nan, 0.0f});
+  EXPECT_FALSE(Read(position));
+  EXPECT_EQ(world.objects[0]->GetPosition(), (Vec3{4.0f, 5.0f, 6.0f}));
+
+  BatchWriter created;
+  AddObject(created, WantedObject{.handle = 1, .objectId = 11, .name = "nan", .position = {nan, 0.0f, 0.0f}});
+  EXPECT_FALSE(Read(created));
+  EXPECT_EQ(world.FindByName("nan"), nullptr);
+  EXPECT_EQ(client.GetHandleEntry(1)->kind, kReplEntryFree);
+}
+
+TEST_F(ReplClientBatchTest, RigidBodyRecordsAreConsumedWithoutABody) {
+  Populate();
+  BatchWriter batch;
+  batch.Begin(ReplSection::kCreations);
+  EncodeCreationHead(batch.Raw(), CreationHead{4, kReplHandleKindRigidBody, 9});
+  RigidBodyCreationRecord body;
+  body.owner.kind = 1;
+  body.owner.handle = 0;
+  body.owner.serial = 1;
+  EncodeRigidBodyCreation(batch.Raw(), body);
+  RigidBodyUpdateRecord state;
+  state.hasTransform = true;
+  state.transform.position = {1.0f, 2.0f, 3.0f};
+  EncodeRigidBodyUpdate(batch.Raw(), state);
+  batch.Begin(ReplSection::kUpdates);
+  EncodeUpdateHead(batch.Raw(), 4);
+  EncodeRigidBodyUpdate(batch.Raw(), state);
+  AddPositionUpdate(batch, 0, {1.0f, 1.0f, 1.0f});  // read after the body records
+  ASSERT_TRUE(Read(batch)) << client.GetLastError();
+  EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryBody);
+  EXPECT_EQ(world.objects[0]->GetPosition(), (Vec3{1.0f, 1.0f, 1.0f}));
+
+  BatchWriter removal;
+  removal.Begin(ReplSection::kObjectRemovals);
+  EncodeObjectRemoval(removal.Raw(), 4);
+  EXPECT_TRUE(Read(removal));
+  EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryFree);
+}
+
+TEST_F(ReplClientBatchTest, CreationOverALiveHandleFails) {
+  Populate();
+  BatchWriter batch;
+  AddObject(batch, WantedObject{.handle = 0, .objectId = 11, .name = "again"});
+  EXPECT_FALSE(Read(batch));
+  EXPECT_EQ(world.objects.size(), 1u);
+}
+
+TEST_F(ReplClientBatchTest, ClearRemovesObjectsWorldsAndBundles) {
+  Populate();
+  BatchWriter add;
+  add.Begin(ReplSection::kBundleAdditions);
+  BundleAdditionRecord record;
+  std::snprintf(record.name, sizeof(record.name), "b.bndl");
+  EncodeBundleAddition(add.Raw(), record);
+  ASSERT_TRUE(Read(add));
+  client.Clear();
+  EXPECT_TRUE(world.objects.empty());
+  EXPECT_TRUE(world.worlds.empty());
+  EXPECT_EQ(bundles.released.size(), 1u);
+  EXPECT_EQ(client.GetHandleTableSize(), 0u);
+}
+
+TEST_F(ReplClientBatchTest, ObjectReferencesRoundTripThroughTheTable) {
+  Populate(WantedObject{.handle = 70, .serial = 300});
+  CEngineObject* object = world.objects[0];
+  EXPECT_EQ(GetClientHandleTable(), &client);
+  CMessageWriter writer;
+  client.WriteObjectRef(writer, object);
+  client.WriteObjectRef(writer, nullptr);
+  CMessageReader reader(writer);
+  EXPECT_EQ(client.ReadObjectRef(reader), object);
+  EXPECT_EQ(client.ReadObjectRef(reader), nullptr);
+}
+
+}  // namespace
+}  // namespace qv

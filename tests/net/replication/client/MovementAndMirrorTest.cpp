@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engine/core/string/NameHash.h"
+#include "engine/net/replication/client/ReplicationClient.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/net/replication/movement/ObjectUpdates.h"
+#include "tests/net/replication/client/StubReplWorld.h"
+
+namespace qv {
+namespace {
+
+using test::StubBundles;
+using test::StubReplWorld;
+
+class ReplClientMovementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // World 0 and two objects: a plain one (id 10) and a model instance (id 11).
+    CMessageWriter writer;
+    for (uint32_t section = 0; section < kReplSectionCount; ++section) {
+      if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
+        WriteRecordMarker(writer);
+        EncodeWorldAddition(writer, WorldAdditionRecord{0, 0x99, 1, {}});
+      }
+      if (section == static_cast<uint32_t>(ReplSection::kCreations)) {
+        for (uint8_t kind : {kObjectKindPlain, kObjectKindModelInstance}) {
+          WriteRecordMarker(writer);
+          EncodeCreationHead(writer, CreationHead{kind, kReplHandleKindObject, 1});
+          ObjectCreationRecord record;
+          record.objectKind = kind;
+          record.objectId = static_cast<uint16_t>(10 + kind);
+          record.worldId = 0x99;
+          record.explicitName = true;
+          std::snprintf(record.name, sizeof(record.name), "o%u", kind);
+          std::snprintf(record.modelFile, sizeof(record.modelFile), "m.mdl");
+          EncodeObjectCreation(writer, record);
+          ReplObjectUpdate update;
+          update.flags = kReplInitial | kReplInitialPosition;
+          if (kind == kObjectKindModelInstance) {
+            update.flags |= kReplTrackersComplete;
+            CMessageWriter trackers;
+            trackers.WriteBits(0, 1);
+            update.trackerBits = CMessageReader(trackers);
+          }
+          EncodeObjectUpdate(writer, ObjectUpdateEncodeContext{kind, 0, false}, update);
+        }
+      }
+      WriteSectionEnd(writer);
+    }
+    CMessageReader reader(writer);
+    ASSERT_TRUE(client.ReadServerBatch(reader)) << client.GetLastError();
+    ASSERT_EQ(world.objects.size(), 2u);
+  }
+
+  bool ReadStream(CMessageWriter& writer) {
+    CMessageReader reader(writer);
+    return client.ReadObjectUpdates(reader);
+  }
+
+  static ObjectUpdateRecord Moving(uint16_t id, Vec3 position) {
+    ObjectUpdateRecord record;
+    record.index = id;
+    record.fields = kUpdateFieldPosition;
+    record.position = position;
+    return record;
+  }
+
+  StubReplWorld world;
+  StubBundles bundles;
+  CObjectReplClient client{world, &bundles};
+};
+
+TEST_F(ReplClientMovementTest, UnknownIdsAreConsumedTrackersIncluded) {
+  ObjectUpdateRecord unknown = Moving(500, {1.0f, 1.0f, 1.0f});
+  unknown.fields |= kUpdateFieldAnimation | kUpdateFieldExtra;
+  TrackerRecord main;
+  main.animation = 3;
+  main.timeMs = 70000;
+  main.timeWidthCode = TrackerTimeWidthCode(70000);
+  TrackerRecord second = main;
+  second.id = 4;
+  second.blendSlot = 9;
+  second.blendSlotWide = true;
+  unknown.trackers = {main, second};
+  unknown.userValue = 0x1234;
+  unknown.userValuePieces = 2;
+
+  CMessageWriter writer;
+  WriteServerTimeRecord(4321, writer);
+  EncodeObjectUpdateRecord(unknown, RotationEncoding::Full, writer);
+  EncodeObjectUpdateRecord(Moving(10, {7.0f, 8.0f, 9.0f}), RotationEncoding::Full, writer);
+  ASSERT_TRUE(ReadStream(writer)) << client.GetLastError();
+  EXPECT_EQ(world.serverTime, 4321u);
+  EXPECT_EQ(world.FindByName("o0")->GetPosition(), (Vec3{7.0f, 8.0f, 9.0f}));
+  EXPECT_FALSE(world.lastPositionPlacement);  // a move, not a placement
+}
+
+TEST_F(ReplClientMovementTest, TrackersReachOnlyModelInstances) {
+  ObjectUpdateRecord record;
+  record.index = 11;
+  record.fields = kUpdateFieldAnimation | kUpdateFieldExtra;
+  TrackerRecord main;
+  main.animation = 8;
+  main.playing = true;
+  record.trackers = {main};
+  record.userValue = 0xAB;
+  record.userValuePieces = 1;
+  CMessageWriter model;
+  EncodeObjectUpdateRecord(record, RotationEncoding::Full, model);
+  const uint32_t before = world.trackerUpdates;
+  ASSERT_TRUE(ReadStream(model)) << client.GetLastError();
+  EXPECT_EQ(world.trackerUpdates, before + 1);
+  ASSERT_EQ(world.lastTrackers.size(), 1u);
+  EXPECT_EQ(world.lastTrackers[0].animation, 8u);
+  EXPECT_EQ(world.FindByName("o1")->GetUserValue(), 0xABu);
+
+  record.index = 10;  // a plain object
+  CMessageWriter plain;
+  EncodeObjectUpdateRecord(record, RotationEncoding::Full, plain);
+  EXPECT_FALSE(ReadStream(plain));
+}
+
+TEST_F(ReplClientMovementTest, NonFiniteOrTruncatedRecordsFail) {
+  CMessageWriter nan;
+  EncodeObjectUpdateRecord(Moving(10, {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f}),
+                           RotationEncoding::Full, nan);
+  EXPECT_FALSE(ReadStream(nan));
+  EXPECT_EQ(world.FindByName("o0")->GetPosition(), (Vec3{0.0f, 0.0f, 0.0f}));
+
+  CMessageWriter cut;
+  cut.WriteBits(10, 16);
+  cut.WriteBits(kUpdateFieldPosition, 5);
+  cut.WriteBits(0, 20);
+  EXPECT_FALSE(ReadStream(cut));
+}
+
+TEST_F(ReplClientMovementTest, HeadingAndRemoteRotationsAreApplied) {
+  client.SetRemoteLink(true);
+  ObjectUpdateRecord record;
+  record.index = 10;
+  record.fields = kUpdateFieldRotation;
+  record.compressedRotation = {0x12, 0x34, 0x56, 0x01, 0x02, 0x03};
+  CMessageWriter writer;
+  EncodeObjectUpdateRecord(record, RotationEncoding::Compressed, writer);
+  // What the movement reader makes of the same bits is what the object gets.
+  CMessageReader expected(writer);
+  ObjectUpdateRecord decoded;
+  ASSERT_EQ(ReadObjectUpdateRecord(expected, RotationEncoding::Compressed, decoded), MovementReadStatus::Ok);
+  CMessageReader reader(expected);
+  reader.Seek(0);
+  ASSERT_TRUE(client.ReadObjectUpdates(reader)) << client.GetLastError();
+  const Quaternion& got = world.FindByName("o0")->GetRotation();
+  EXPECT_EQ(got.x, decoded.rotation.x);
+  EXPECT_EQ(got.y, decoded.rotation.y);
+  EXPECT_EQ(got.z, decoded.rotation.z);
+  EXPECT_EQ(got.w, decoded.rotation.w);
+  EXPECT_NE(got.w, 1.0f);
+
+  ObjectUpdateRecord heading;
+  heading.index = 10;
+  heading.fields = kUpdateFieldHeading;
+  heading.heading = 40;
+  CMessageWriter headingWriter;
+  EncodeObjectUpdateRecord(heading, RotationEncoding::Compressed, headingWriter);
+  ASSERT_TRUE(ReadStream(headingWriter)) << client.GetLastError();
+  const Quaternion& turned = world.FindByName("o0")->GetRotation();
+  EXPECT_NEAR(turned.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(turned.z, 0.0f, 1e-4f);
+  EXPECT_GT(std::fabs(turned.y), 0.4f);  // 40 x 0.0247 rad about the up axis
+}
+
+// The local-server mirror through the client object slots.
+class ReplClientMirrorTest : public ::testing::Test {
+ protected:
+  StubReplWorld world;
+  CObjectReplClient client{world, nullptr};
+};
+
+TEST_F(ReplClientMirrorTest, SlotsCreateUpdateAndRemoveMirrors) {
+  CWorld* clientWorld = world.CreateWorld(0x55);
+  CWorld serverWorld(0x55, nullptr, 3);
+  CEngineObject server(kObjectKindPlain);
+  server.SetWorld(&serverWorld);
+  server.name = "barrel";
+  server.SetPosition({1.0f, 2.0f, 3.0f});
+  server.SetFlags(0x8001);
+  ClientObjectSlots& slots = client.GetObjectSlots();
+  EXPECT_EQ(GetClientObjectSlots(), &slots);
+  const uint16_t slot = slots.Add(&server);
+  ASSERT_EQ(slot, 0);
+
+  client.ApplyPendingObjects();
+  CEngineObject* mirror = slots.Get(slot, false);
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(mirror->GetWorld(), clientWorld);
+  EXPECT_STREQ(mirror->name, "barrel");
+  EXPECT_EQ(mirror->GetPosition(), (Vec3{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(mirror->GetEngineFlags() & 0x3EFF, 0x0001u);
+  EXPECT_TRUE(mirror->HasState(kObjectStateTold));
+  EXPECT_EQ(slots.GetObjectSlot(mirror), slot);
+
+  server.SetPosition({4.0f, 5.0f, 6.0f});
+  server.SetUserFlag(77);
+  slots.AddFlags(slot, 0x2 | 0x4000);
+  client.ApplyPendingObjects();
+  EXPECT_EQ(mirror->GetPosition(), (Vec3{4.0f, 5.0f, 6.0f}));
+  EXPECT_EQ(mirror->GetUserValue(), 77u);
+  EXPECT_EQ(slots.GetEntry(slot)->flags, 0u);
+
+  slots.ClearPrimary(slot);
+  client.ApplyPendingObjects();
+  EXPECT_TRUE(world.objects.empty());
+  EXPECT_EQ(slots.Get(slot, false), nullptr);
+  EXPECT_EQ(slots.Add(&server), slot);  // the emptied slot is reused
+  slots.ClearPrimary(slot);
+}
+
+TEST_F(ReplClientMirrorTest, AddFlagsKeepsOnlyTheSlotMask) {
+  ClientObjectSlots& slots = client.GetObjectSlots();
+  CEngineObject server;
+  const uint16_t slot = slots.Add(&server);
+  slots.AddFlags(slot, 0xFFFFFFFF);
+  EXPECT_EQ(slots.GetEntry(slot)->flags, kClientSlotFlagMask);
+  slots.AddFlags(900, 1);  // beyond the table: ignored
+  slots.ClearPrimary(slot);
+  EXPECT_EQ(slots.GetEntry(slot)->flags, 0u);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,212 @@
+// The engine client with a server in its own process: creating, starting and destroying it,
+// connecting through the loopback driver, and running the server frame inside the client frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/app/errors/EngineErrors.h"
+#include "engine/client/ClientNet.h"
+#include "engine/client/EngineClient.h"
+#include "engine/client/LocalServer.h"
+#include "engine/client/ServerLink.h"
+#include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/server/EngineServer.h"
+#include "engine/server/ServerRuntime.h"
+#include "tests/client/ClientFakes.h"
+
+namespace qv::test {
+namespace {
+
+class TestServerShell final : public IServerShell {
+ public:
+  uint32_t OnInit() override { return initAnswer; }
+  void OnTerm() override {}
+  void OnActivated() override {}
+  void OnClientAdded(CClientLink*) override { ++clientsAdded; }
+  void OnClientRemoved(CClientLink*) override {}
+  void OnLoadWorld() override {}
+  void OnUnloadWorld() override {}
+  void OnWorldRunning() override {}
+  void OnClientEnterWorld(PlayerEntry*) override {}
+  void OnClientExitWorld(PlayerEntry*) override {}
+  void UpdatePaused() override { ++updates; }
+  void Update() override { ++updates; }
+  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
+  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
+  void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
+    *classes = nullptr;
+    *count = 0;
+  }
+  void OnSaveWorld(CNetMessageWrite*) override {}
+  void OnRestoreWorld(CNetMessageRead*) override {}
+
+  uint32_t initAnswer = 0;
+  int clientsAdded = 0;
+  int updates = 0;
+};
+
+// The fake game module of the client tests, with a server shell.
+class ModuleWithServer final : public IClientGameModule {
+ public:
+  explicit ModuleWithServer(FakeGameModule& inner) : inner_(inner) {}
+  int32_t Load(const char* dll) override { return inner_.Load(dll); }
+  IClientShell* CreateClientShell(const char* s) override { return inner_.CreateClientShell(s); }
+  void DestroyClientShell() override { inner_.DestroyClientShell(); }
+  void Unload() override { inner_.Unload(); }
+  std::string GetFileName() const override { return inner_.GetFileName(); }
+  std::string GetMissingExportText() const override { return inner_.GetMissingExportText(); }
+  IServerShell* CreateServerShell(void* createData) override {
+    lastCreateData = createData;
+    ++created;
+    return &serverShell;
+  }
+  void DestroyServerShell() override {
+    ++destroyed;
+    inner_.trace.push_back("module.DestroyServerShell");
+  }
+
+  TestServerShell serverShell;
+  void* lastCreateData = nullptr;
+  int created = 0;
+  int destroyed = 0;
+
+ private:
+  FakeGameModule& inner_;
+};
+
+class LocalServerTest : public ::testing::Test {
+ protected:
+  LocalServerTest() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+    ClearPendingError();
+    args_.SetFromArgv(0, nullptr);
+    ClientServices services = fakes_.Services();
+    services.net = &net_;
+    services.serverLink = &link_;
+    services.localServer = &local_;
+    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &module_, &args_);
+    EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
+  }
+  ~LocalServerTest() override {
+    client_->Terminate();
+    client_.reset();
+    ClearPendingError();
+  }
+
+  void RunFrames(int count) {
+    for (int i = 0; i < count; ++i) ASSERT_EQ(client_->Frame(), 0);
+  }
+
+  ScopedEngineMessageFile messages_;
+  FakeServices fakes_;
+  ICommandLineArgsCommonImp args_;
+  CClientNet net_;
+  CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
+  CClientLocalServer local_{link_};
+  ModuleWithServer module_{fakes_.module};
+  std::unique_ptr<CZTClient> client_;
+};
+
+TEST_F(LocalServerTest, StartsConnectsThroughLoopbackAndRunsInsideTheClientFrame) {
+  int createData = 7;
+  ASSERT_TRUE(client_->StartLocalServer(&createData));
+  EXPECT_EQ(module_.lastCreateData, &createData);
+  CZTServer* server = client_->GetLocalServer();
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(GetCurrentEngineServer(), server);
+  EXPECT_FALSE(server->IsHosting());
+  EXPECT_FALSE(client_->StartLocalServer(nullptr)) << "a second server is refused";
+  EXPECT_FALSE(client_->StartHostedServer(nullptr, 0, nullptr, 4));
+
+  EXPECT_FALSE(client_->IsConnected());
+  ASSERT_TRUE(client_->ConnectToLocalServer());
+  EXPECT_FALSE(client_->ConnectToLocalServer()) << "a link exists already";
+
+  const uint32_t before = server->GetFrameCount();
+  RunFrames(5);
+  EXPECT_EQ(server->GetFrameCount(), before + 5);
+  EXPECT_TRUE(client_->IsConnected());
+  ASSERT_EQ(server->GetRuntime().GetClients().GetClients().size(), 1u);
+  EXPECT_TRUE(server->GetRuntime().GetClients().GetClients()[0]->local);
+  EXPECT_EQ(module_.serverShell.clientsAdded, 1);
+  EXPECT_GE(module_.serverShell.updates, 5);
+  bool local = false;
+  EXPECT_EQ(link_.IsServerLinkLocal(&local), 0);
+  EXPECT_TRUE(local);
+
+  client_->Disconnect();
+  EXPECT_FALSE(client_->IsConnected());
+  client_->DestroyLocalServer();
+  EXPECT_EQ(client_->GetLocalServer(), nullptr);
+  EXPECT_EQ(GetCurrentEngineServer(), nullptr);
+  EXPECT_EQ(module_.destroyed, 1);
+  EXPECT_FALSE(client_->ConnectToLocalServer());
+  RunFrames(1);
+
+  // A new server may be made once the old one is gone.
+  ASSERT_TRUE(client_->StartLocalServer(nullptr));
+  ASSERT_TRUE(client_->ConnectToLocalServer());
+  RunFrames(2);
+  EXPECT_TRUE(client_->IsConnected());
+}
+
+TEST_F(LocalServerTest, AServerThatDoesNotStartIsKeptUntilDestroyed) {
+  module_.serverShell.initAnswer = 5;
+  EXPECT_EQ(client_->CreateLocalServer(nullptr), kServerStartFailed);
+  EXPECT_TRUE(client_->HasLocalServer());
+  EXPECT_FALSE(client_->StartLocalServer(nullptr));
+  EXPECT_FALSE(client_->ConnectToLocalServer()) << "no loopback driver was opened";
+  RunFrames(2);
+  client_->DestroyLocalServer();
+  EXPECT_FALSE(client_->HasLocalServer());
+  module_.serverShell.initAnswer = 0;
+  EXPECT_TRUE(client_->StartLocalServer(nullptr));
+}
+
+TEST_F(LocalServerTest, AFailingServerFrameShowsItsTextAndDropsTheConnectionNextFrame) {
+  struct Case {
+    const char* serverText;
+    bool expectServerText;
+  };
+  for (const Case& c : {Case{"the arena broke", true}, Case{"", false}}) {
+    SCOPED_TRACE(c.serverText);
+    ASSERT_TRUE(client_->StartLocalServer(nullptr));
+    ASSERT_TRUE(client_->ConnectToLocalServer());
+    RunFrames(2);
+    ASSERT_TRUE(client_->IsConnected());
+
+    client_->GetLocalServer()->SetErrorMessage(c.serverText);
+    EXPECT_EQ(client_->Frame(), 0) << "a server frame error does not end the main loop";
+    EXPECT_TRUE(client_->IsResetPending());
+    if (c.expectServerText) {
+      EXPECT_EQ(client_->GetErrorText(), c.serverText);
+    } else {
+      std::string expected;
+      FormatEngineError(kServerStartFailed, {}, expected, kClientErrorTextSize);
+      EXPECT_EQ(client_->GetErrorText(), expected);
+      EXPECT_FALSE(expected.empty());
+    }
+    EXPECT_EQ(client_->Frame(), 0);
+    EXPECT_FALSE(client_->IsConnected()) << "the next frame dropped the connection";
+    // A failed server fails every frame until it is destroyed; the frame after that is clean.
+    client_->DestroyLocalServer();
+    RunFrames(1);
+    EXPECT_FALSE(client_->IsResetPending());
+  }
+}
+
+TEST_F(LocalServerTest, TerminationDestroysTheServerBeforeTheGameModuleGoes) {
+  ASSERT_TRUE(client_->StartLocalServer(nullptr));
+  ASSERT_TRUE(client_->ConnectToLocalServer());
+  RunFrames(1);
+  client_->Terminate();
+  EXPECT_EQ(GetCurrentEngineServer(), nullptr);
+  EXPECT_EQ(module_.destroyed, 1);
+  const Trace& trace = fakes_.trace;
+  const auto destroyed = std::find(trace.begin(), trace.end(), "module.DestroyServerShell");
+  const auto unload = std::find(trace.begin(), trace.end(), "module.Unload");
+  ASSERT_NE(unload, trace.end());
+  EXPECT_LT(destroyed, unload);
+}
+
+}  // namespace
+}  // namespace qv::test

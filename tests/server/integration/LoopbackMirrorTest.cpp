@@ -1,0 +1,240 @@
+// One process, the loopback driver: batches (engine message 7) that the test writes with a
+// replication of its own over the local server's objects, sent on the server's connection to the
+// client and read by the client's server link into the client's replication service. It pins the
+// batch path from the send on, independent of the server's own replication and send pass
+// (ServerPathMirrorTest covers that path end to end).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/app/errors/EngineErrors.h"
+#include "engine/client/ClientNet.h"
+#include "engine/client/ClientReplication.h"
+#include "engine/client/ClientWorld.h"
+#include "engine/client/EngineClient.h"
+#include "engine/client/LocalServer.h"
+#include "engine/client/ServerLink.h"
+#include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/net/enginemsg/EngineMessages.h"
+#include "engine/net/message/Message.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/net/replication/server/ReplicationNode.h"
+#include "engine/net/replication/server/ReplicationServer.h"
+#include "engine/server/EngineServer.h"
+#include "engine/server/ServerRuntime.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/SideServices.h"
+#include "tests/client/ClientFakes.h"
+
+namespace qv::test {
+namespace {
+
+uint32_t g_nowMs = 1000;
+uint32_t Now() { return g_nowMs; }
+
+class QuietServerShell final : public IServerShell {
+ public:
+  uint32_t OnInit() override { return 0; }
+  void OnTerm() override {}
+  void OnActivated() override {}
+  void OnClientAdded(CClientLink*) override {}
+  void OnClientRemoved(CClientLink*) override {}
+  void OnLoadWorld() override {}
+  void OnUnloadWorld() override {}
+  void OnWorldRunning() override {}
+  void OnClientEnterWorld(PlayerEntry*) override {}
+  void OnClientExitWorld(PlayerEntry*) override {}
+  void UpdatePaused() override {}
+  void Update() override {}
+  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
+  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
+  void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
+    *classes = nullptr;
+    *count = 0;
+  }
+  void OnSaveWorld(CNetMessageWrite*) override {}
+  void OnRestoreWorld(CNetMessageRead*) override {}
+};
+
+class ModuleWithQuietServer final : public IClientGameModule {
+ public:
+  explicit ModuleWithQuietServer(FakeGameModule& inner) : inner_(inner) {}
+  int32_t Load(const char* dll) override { return inner_.Load(dll); }
+  IClientShell* CreateClientShell(const char* s) override { return inner_.CreateClientShell(s); }
+  void DestroyClientShell() override { inner_.DestroyClientShell(); }
+  void Unload() override { inner_.Unload(); }
+  std::string GetFileName() const override { return inner_.GetFileName(); }
+  std::string GetMissingExportText() const override { return ""; }
+  IServerShell* CreateServerShell(void*) override { return &shell_; }
+  void DestroyServerShell() override {}
+
+ private:
+  FakeGameModule& inner_;
+  QuietServerShell shell_;
+};
+
+class LoopbackMirrorTest : public ::testing::Test {
+ protected:
+  LoopbackMirrorTest() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+    args_.SetFromArgv(0, nullptr);
+    ClientServices services = fakes_.Services();
+    services.net = &net_;
+    services.serverLink = &link_;
+    services.localServer = &local_;
+    services.world = &world_;
+    services.replication = &replication_;
+    link_.SetStreamReader(&replication_.GetStreamReader());
+    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &module_, &args_);
+    EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
+
+    EXPECT_TRUE(client_->StartLocalServer(nullptr));
+    server_ = client_->GetLocalServer();
+    EXPECT_TRUE(client_->ConnectToLocalServer());
+    EXPECT_EQ(client_->Frame(), 0);
+    EXPECT_EQ(server_->LoadWorld("worlds\\mirror.wld", 0), 0);
+    EXPECT_EQ(server_->RunWorld(), 0);
+    repl_.RegisterResource(server_->GetMainWorld());
+    row_ = static_cast<uint32_t>(repl_.AddClient(true));
+  }
+  ~LoopbackMirrorTest() override {
+    client_->Terminate();
+    client_.reset();
+    ClearPendingError();
+  }
+
+  CEngineObject* Spawn(const char* name, const Vec3& position, const Quaternion& rotation, uint32_t flags) {
+    ObjectCreateParams params;
+    // Copied into the object (objectName would be kept as given).
+    std::snprintf(params.name, sizeof(params.name), "%s", name);
+    params.position = position;
+    params.rotation = rotation;
+    params.engineFlags = flags;
+    CEngineObject* object = nullptr;
+    CServerSideScope scope;
+    if (!server_->CreateObject(nullptr, nullptr, params, 0, &object)) return nullptr;
+    // The object's handle in the test's replication stands in for the server's while the test
+    // writes the batches; the server's comes back for the removal.
+    serverHandles_[object] = object->stateHandle;
+    object->stateHandle = static_cast<int32_t>(repl_.AllocHandle(kReplHandleObject, object));
+    live_.push_back(object);
+    return object;
+  }
+  void Remove(CEngineObject* object) {
+    repl_.ReleaseHandle(static_cast<uint32_t>(object->stateHandle));
+    std::erase(live_, object);
+    removed_.push_back(object->objectId);
+    Pump();
+    object->stateHandle = serverHandles_[object];
+    serverHandles_.erase(object);
+    CServerSideScope scope;
+    server_->RemoveObject(object);
+  }
+  void Dirty(CEngineObject* object, uint32_t flags) {
+    repl_.MarkDirty(static_cast<uint32_t>(object->stateHandle), flags);
+  }
+
+  // One batch to the client's connection, then one client frame reads it.
+  void Pump() {
+    g_nowMs += 50;
+    CMessageWriter writer;
+    WriteServerTimeHeader(writer, kServerMsgReplication, g_nowMs);
+    repl_.WriteClientUpdate(row_, writer, 1u << 30);
+    const auto& clients = server_->GetRuntime().GetClients().GetClients();
+    ASSERT_EQ(clients.size(), 1u);
+    ASSERT_TRUE(server_->GetNetMgr().SendMessage(clients[0]->connection, CMessageReader(writer), 1));
+    ASSERT_EQ(client_->Frame(), 0);
+    ASSERT_FALSE(client_->IsResetPending()) << replication_.GetMirror().GetLastError();
+  }
+
+  void ExpectMirrorEqualsServer() {
+    for (CEngineObject* object : live_) {
+      SCOPED_TRACE(object->name != nullptr ? object->name : "(unnamed)");
+      CEngineObject* mirror = world_.FindObjectById(object->objectId);
+      ASSERT_NE(mirror, nullptr);
+      EXPECT_TRUE(mirror->HasState(kObjectStateReplicated));
+      EXPECT_EQ(mirror->GetPosition(), object->GetPosition());
+      const Quaternion& a = mirror->GetRotation();
+      const Quaternion& b = object->GetRotation();
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.y, b.y);
+      EXPECT_EQ(a.z, b.z);
+      EXPECT_EQ(a.w, b.w);
+      EXPECT_EQ(mirror->GetEngineFlags() & kReplEngineFlagMask,
+                object->GetEngineFlags() & kReplEngineFlagMask);
+      ASSERT_NE(mirror->name, nullptr);
+      EXPECT_STREQ(mirror->name, object->name);
+    }
+    // A removed object's index may already serve a new object (checked above by name); the
+    // client holds exactly the server's live objects.
+    for (uint16_t id : removed_) {
+      const bool reused =
+          std::any_of(live_.begin(), live_.end(), [id](CEngineObject* o) { return o->objectId == id; });
+      if (!reused) {
+        EXPECT_EQ(world_.FindObjectById(id), nullptr) << "object " << id;
+      }
+    }
+    EXPECT_EQ(world_.GetLiveObjectCount(), live_.size());
+  }
+
+  ScopedEngineMessageFile messages_;
+  FakeServices fakes_;
+  ICommandLineArgsCommonImp args_;
+  CClientNet net_;
+  CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
+  CClientLocalServer local_{link_};
+  CClientWorld world_;
+  CClientReplication replication_{world_};
+  ModuleWithQuietServer module_{fakes_.module};
+  std::unique_ptr<CZTClient> client_;
+  CZTServer* server_ = nullptr;
+  CObjectReplServer repl_{nullptr, &Now};
+  uint32_t row_ = 0;
+  std::vector<CEngineObject*> live_;
+  std::vector<uint16_t> removed_;
+  std::map<CEngineObject*, int32_t> serverHandles_;
+};
+
+TEST_F(LoopbackMirrorTest, MirrorEqualsTheServerAfterCreationsUpdatesAndRemovals) {
+  const Quaternion quarterTurn{0.0f, 0.70710677f, 0.0f, 0.70710677f};
+  std::vector<CEngineObject*> objects;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "mirror-" + std::to_string(i);
+    CEngineObject* object = Spawn(name.c_str(), Vec3{10.0f * i, 1.0f, -3.0f * i},
+                                  i % 2 == 0 ? Quaternion{} : quarterTurn, 0x1 | (i % 3 == 0 ? 0x4 : 0));
+    ASSERT_NE(object, nullptr);
+    objects.push_back(object);
+  }
+  Pump();
+  ExpectMirrorEqualsServer();
+
+  // Moves, turns and flag changes on some objects.
+  for (size_t i = 0; i < objects.size(); i += 2) {
+    CServerSideScope scope;
+    server_->MoveObject(objects[i], objects[i]->GetPosition() + Vec3{0.5f, 0.0f, 2.0f}, 1);
+    Dirty(objects[i], kReplPosition);
+  }
+  for (size_t i = 1; i < objects.size(); i += 3) {
+    CServerSideScope scope;
+    server_->RotateObject(objects[i], Quaternion{0.0f, 0.0f, 0.38268343f, 0.9238795f});
+    objects[i]->SetFlags(objects[i]->GetEngineFlags() ^ 0x1);
+    Dirty(objects[i], kReplRotation | kReplFlagWords);
+  }
+  Pump();
+  ExpectMirrorEqualsServer();
+
+  // Removals and re-creations.
+  Remove(objects[3]);
+  Remove(objects[7]);
+  ASSERT_NE(Spawn("late-a", Vec3{-50.0f, 0.0f, 0.0f}, quarterTurn, 0x1), nullptr);
+  ASSERT_NE(Spawn("late-b", Vec3{0.0f, 0.0f, -50.0f}, Quaternion{}, 0x5), nullptr);
+  Pump();
+  ExpectMirrorEqualsServer();
+}
+
+}  // namespace
+}  // namespace qv::test

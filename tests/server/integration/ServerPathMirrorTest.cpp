@@ -1,0 +1,238 @@
+// One process, the loopback driver, the engine's own path end to end: the local server admits its
+// client, gives its objects state handles, marks their changes dirty and writes each frame's
+// replication batch (message 7) and object updates (message 8); the client's server link reads
+// them into the client's world. The test only creates, moves, flags and removes server objects and
+// compares the client's mirror with them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/app/errors/EngineErrors.h"
+#include "engine/client/ClientNet.h"
+#include "engine/client/ClientReplication.h"
+#include "engine/client/ClientWorld.h"
+#include "engine/client/EngineClient.h"
+#include "engine/client/LocalServer.h"
+#include "engine/client/ServerLink.h"
+#include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/core/platform/Platform.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/net/replication/server/ReplicationServer.h"
+#include "engine/server/EngineServer.h"
+#include "engine/server/EngineServerInterface.h"
+#include "engine/server/ServerRuntime.h"
+#include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/SideServices.h"
+#include "tests/client/ClientFakes.h"
+
+namespace qv::test {
+namespace {
+
+// Admits every client as it connects through the engine server's interface, as a game's server
+// shell does.
+class AdmittingServerShell final : public IServerShell {
+ public:
+  uint32_t OnInit() override { return 0; }
+  void OnTerm() override {}
+  void OnActivated() override {}
+  void OnClientAdded(CClientLink* client) override {
+    TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
+    admitted = engine ? engine.GetInterface()->AdmitClient(client) : -1;
+  }
+  void OnClientRemoved(CClientLink*) override {}
+  void OnLoadWorld() override {}
+  void OnUnloadWorld() override {}
+  void OnWorldRunning() override {}
+  void OnClientEnterWorld(PlayerEntry*) override { ++entered; }
+  void OnClientExitWorld(PlayerEntry*) override {}
+  void UpdatePaused() override {}
+  void Update() override {}
+  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
+  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
+  void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
+    *classes = nullptr;
+    *count = 0;
+  }
+  void OnSaveWorld(CNetMessageWrite*) override {}
+  void OnRestoreWorld(CNetMessageRead*) override {}
+
+  int entered = 0;
+  int32_t admitted = -1;
+};
+
+class ModuleWithAdmittingServer final : public IClientGameModule {
+ public:
+  explicit ModuleWithAdmittingServer(FakeGameModule& inner) : inner_(inner) {}
+  int32_t Load(const char* dll) override { return inner_.Load(dll); }
+  IClientShell* CreateClientShell(const char* s) override { return inner_.CreateClientShell(s); }
+  void DestroyClientShell() override { inner_.DestroyClientShell(); }
+  void Unload() override { inner_.Unload(); }
+  std::string GetFileName() const override { return inner_.GetFileName(); }
+  std::string GetMissingExportText() const override { return ""; }
+  IServerShell* CreateServerShell(void*) override { return &shell; }
+  void DestroyServerShell() override {}
+
+  AdmittingServerShell shell;
+
+ private:
+  FakeGameModule& inner_;
+};
+
+class ServerPathMirrorTest : public ::testing::Test {
+ protected:
+  ServerPathMirrorTest() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+    args_.SetFromArgv(0, nullptr);
+    ClientServices services = fakes_.Services();
+    services.net = &net_;
+    services.serverLink = &link_;
+    services.localServer = &local_;
+    services.world = &world_;
+    services.replication = &replication_;
+    link_.SetStreamReader(&replication_.GetStreamReader());
+    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &module_, &args_);
+    EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
+    EXPECT_TRUE(client_->StartLocalServer(nullptr));
+    server_ = client_->GetLocalServer();
+    EXPECT_EQ(server_->LoadWorld("worlds\\mirror.wld", 0), 0);
+    EXPECT_EQ(server_->RunWorld(), 0);
+    EXPECT_TRUE(client_->ConnectToLocalServer());
+    Pump();
+  }
+  ~ServerPathMirrorTest() override {
+    client_->Terminate();
+    client_.reset();
+    ClearPendingError();
+  }
+
+  CEngineObject* Spawn(const char* name, const Vec3& position, const Quaternion& rotation, uint32_t flags,
+                       uint32_t replicationFlags) {
+    ObjectCreateParams params;
+    std::snprintf(params.name, sizeof(params.name), "%s", name);
+    params.position = position;
+    params.rotation = rotation;
+    params.engineFlags = flags;
+    params.replicationFlags = replicationFlags;
+    CEngineObject* object = nullptr;
+    CServerSideScope scope;
+    if (!server_->CreateObject(nullptr, nullptr, params, 0, &object)) return nullptr;
+    live_.push_back(object);
+    return object;
+  }
+  // The removal the game asks for: queued, done by the server's end-of-frame pass.
+  void Remove(CEngineObject* object) {
+    std::erase(live_, object);
+    removed_.push_back(object->objectId);
+    CServerSideScope scope;
+    EXPECT_EQ(server_->RequestRemoveObject(object), 0);
+  }
+  void SetEngineFlags(CEngineObject* object, uint32_t flags) {
+    CServerSideScope scope;
+    qv::SetObjectFlags(object, 0, flags);
+  }
+
+  // Client frames (each runs a server frame); a little time passes so every frame has a budget.
+  void Pump(int frames = 3) {
+    for (int i = 0; i < frames; ++i) {
+      SleepMs(2);
+      ASSERT_EQ(client_->Frame(), 0);
+      ASSERT_FALSE(client_->IsResetPending()) << replication_.GetMirror().GetLastError();
+    }
+  }
+
+  void ExpectMirrorEqualsServer() {
+    for (CEngineObject* object : live_) {
+      SCOPED_TRACE(object->name != nullptr ? object->name : "(unnamed)");
+      CEngineObject* mirror = world_.FindObjectById(object->objectId);
+      ASSERT_NE(mirror, nullptr);
+      EXPECT_TRUE(mirror->HasState(kObjectStateReplicated));
+      EXPECT_EQ(mirror->GetPosition(), object->GetPosition());
+      const Quaternion& a = mirror->GetRotation();
+      const Quaternion& b = object->GetRotation();
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.y, b.y);
+      EXPECT_EQ(a.z, b.z);
+      EXPECT_EQ(a.w, b.w);
+      EXPECT_EQ(mirror->GetEngineFlags() & kReplEngineFlagMask,
+                object->GetEngineFlags() & kReplEngineFlagMask);
+      ASSERT_NE(mirror->name, nullptr);
+      EXPECT_STREQ(mirror->name, object->name);
+    }
+    for (uint16_t id : removed_) {
+      const bool reused =
+          std::any_of(live_.begin(), live_.end(), [id](CEngineObject* o) { return o->objectId == id; });
+      if (!reused) {
+        EXPECT_EQ(world_.FindObjectById(id), nullptr) << "object " << id;
+      }
+    }
+    EXPECT_EQ(world_.GetLiveObjectCount(), live_.size());
+  }
+
+  ScopedEngineMessageFile messages_;
+  FakeServices fakes_;
+  ICommandLineArgsCommonImp args_;
+  CClientNet net_;
+  CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
+  CClientLocalServer local_{link_};
+  CClientWorld world_;
+  CClientReplication replication_{world_};
+  ModuleWithAdmittingServer module_{fakes_.module};
+  std::unique_ptr<CZTClient> client_;
+  CZTServer* server_ = nullptr;
+  std::vector<CEngineObject*> live_;
+  std::vector<uint16_t> removed_;
+};
+
+TEST_F(ServerPathMirrorTest, MirrorEqualsTheServerAfterCreationsUpdatesAndRemovals) {
+  EXPECT_EQ(module_.shell.admitted, 0);
+  ASSERT_EQ(server_->GetRuntime().GetClients().GetClients().size(), 1u);
+  EXPECT_TRUE(server_->GetRuntime().GetClients().GetClients()[0]->IsInWorld());
+
+  const Quaternion quarterTurn{0.0f, 0.70710677f, 0.0f, 0.70710677f};
+  std::vector<CEngineObject*> objects;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "mirror-" + std::to_string(i);
+    // Every third object also travels in the movement stream (position and rotation flags).
+    CEngineObject* object =
+        Spawn(name.c_str(), Vec3{10.0f * i, 1.0f, -3.0f * i}, i % 2 == 0 ? Quaternion{} : quarterTurn,
+              0x1 | (i % 3 == 0 ? 0x4 : 0), i % 3 == 1 ? 0x6u : 0u);
+    ASSERT_NE(object, nullptr);
+    EXPECT_GE(object->stateHandle, 0) << "a live object has a state handle";
+    objects.push_back(object);
+  }
+  Pump();
+  ExpectMirrorEqualsServer();
+
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = round % 2; i < objects.size(); i += 2) {
+      CServerSideScope scope;
+      server_->MoveObject(objects[i], objects[i]->GetPosition() + Vec3{0.5f, 0.0f, 2.0f}, 0);
+    }
+    for (size_t i = 1; i < objects.size(); i += 3) {
+      {
+        CServerSideScope scope;
+        const float half = 0.3f * static_cast<float>(round + 1);
+        server_->RotateObject(objects[i], Quaternion{0.0f, 0.0f, std::sin(half), std::cos(half)});
+      }
+      SetEngineFlags(objects[i], objects[i]->GetEngineFlags() ^ 0x1);
+    }
+    Pump();
+    ExpectMirrorEqualsServer();
+  }
+
+  Remove(objects[3]);
+  Remove(objects[7]);
+  ASSERT_NE(Spawn("late-a", Vec3{-50.0f, 0.0f, 0.0f}, quarterTurn, 0x1, 0), nullptr);
+  ASSERT_NE(Spawn("late-b", Vec3{0.0f, 0.0f, -50.0f}, Quaternion{}, 0x5, 0x6), nullptr);
+  Pump();
+  ExpectMirrorEqualsServer();
+  EXPECT_EQ(module_.shell.entered, 0) << "the client has no player entries";
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/server/EngineServer.h"
+#include "engine/server/ServerRuntime.h"
+#include "engine/server/ServerVars.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "tests/server/server/ServerFakes.h"
+
+namespace qv {
+namespace {
+
+class RecordingPhysics final : public IServerPhysicsStep {
+ public:
+  void Step(float frameSeconds, const PhysicsStepPlan& plan) override {
+    seconds.push_back(frameSeconds);
+    plans.push_back(plan);
+  }
+  std::vector<float> seconds;
+  std::vector<PhysicsStepPlan> plans;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<CZTServer>(&source);
+    server->SetPhysicsStep(&physics);
+  }
+  void TearDown() override { server.reset(); }
+
+  test::ShellSource source;
+  RecordingPhysics physics;
+  std::unique_ptr<CZTServer> server;
+};
+
+TEST_F(ServerTest, ConstructionLeavesOneServerPausedWithAnEmptyMainWorld) {
+  EXPECT_EQ(GetCurrentEngineServer(), server.get());
+  EXPECT_TRUE(server->IsPaused());
+  EXPECT_FALSE(server->IsLoaded());
+  ASSERT_NE(server->GetMainWorld(), nullptr);
+  EXPECT_EQ(server->GetMainWorld()->GetKind(), 1);
+  EXPECT_NE(server->GetMainWorld()->GetWorldHandle(), kNoWorldHandle);
+  EXPECT_EQ(server->GetTotalRate(), 256000u);
+  server.reset();
+  EXPECT_EQ(GetCurrentEngineServer(), nullptr);
+}
+
+TEST_F(ServerTest, StartFailsWithoutAShellOrWhenTheShellRefuses) {
+  source.makeShell = false;
+  EXPECT_FALSE(server->Start(nullptr));
+  source.makeShell = true;
+  source.shell.initAnswer = 7;
+  EXPECT_FALSE(server->Start(nullptr));
+  source.shell.initAnswer = 0;
+  EXPECT_TRUE(server->Start(nullptr));
+}
+
+TEST_F(ServerTest, LifecycleCodes) {
+  ASSERT_TRUE(server->Start(nullptr));
+  EXPECT_EQ(server->UnloadWorld(), kServerNothingLoaded);
+  EXPECT_EQ(server->RunWorld(), kServerNoWorldToRun);
+  EXPECT_EQ(server->LoadWorld("maps/x.wld", 1000), 0);
+  EXPECT_TRUE(server->IsLoaded());
+  EXPECT_TRUE(server->IsPaused());
+  EXPECT_EQ(server->RunWorld(), 0);
+  EXPECT_FALSE(server->IsPaused());
+  EXPECT_EQ(server->LoadWorld("maps/y.wld", 1000), kServerNotPaused);
+  EXPECT_EQ(server->UnloadWorld(), 0);
+  EXPECT_TRUE(server->IsPaused());
+  EXPECT_FALSE(server->IsLoaded());
+  EXPECT_NE(server->GetMainWorld(), nullptr);
+  EXPECT_EQ(server->UnloadWorld(), kServerNothingLoaded);
+  EXPECT_EQ(source.shell.loads, 1);
+  EXPECT_EQ(source.shell.runs, 1);
+  EXPECT_EQ(source.shell.unloads, 1);
+}
+
+TEST(ServerWorldName, ExtensionBecomesBndl) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"maps/x.wld", "maps/x.bndl"},
+      {"maps\\arena.world", "maps\\arena.bndl"},
+      {"maps.v2/x", "maps.v2/x.bndl"},
+      {"x", "x.bndl"},
+      {"", ".bndl"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeServerWorldName(c.in), c.out) << c.in;
+  EXPECT_EQ(MakeServerWorldName(std::string(400, 'a').c_str()).size(), 259u);
+}
+
+TEST_F(ServerTest, LoadWorldStoresTheBundleName) {
+  ASSERT_TRUE(server->Start(nullptr));
+  ASSERT_EQ(server->LoadWorld("maps/x.wld", 0), 0);
+  EXPECT_EQ(server->GetWorldName(), "maps/x.bndl");
+}
+
+TEST(ServerPhysicsPlan, RateClampAndStepCap) {
+  const struct {
+    int32_t rate;
+    int32_t steps;
+    float fixedStep;
+    int32_t maxSteps;
+  } cases[] = {
+      {0, 2, 1.0f, 2},          {-5, 2, 1.0f, 2}, {100, 2, 1.0f / 60.0f, 2}, {45, 2, 1.0f / 45.0f, 2},
+      {60, 0, 1.0f / 60.0f, 1}, {1, -3, 1.0f, 1}, {30, 8, 1.0f / 30.0f, 8},
+  };
+  for (const auto& c : cases) {
+    const PhysicsStepPlan plan = MakePhysicsStepPlan(c.rate, c.steps);
+    EXPECT_FLOAT_EQ(plan.fixedStepSeconds, c.fixedStep) << c.rate;
+    EXPECT_EQ(plan.maxSteps, c.maxSteps) << c.steps;
+  }
+}
+
+TEST(ServerVars, DefaultsAndNames) {
+  EXPECT_EQ(ServerPhysicsUpdateRateVar().Get(), 45);
+  EXPECT_EQ(PhysicsMaxStepsVar().Get(), 2);
+  EXPECT_EQ(HandleReallocationDelayVar().Get(), 120000);
+  EXPECT_FLOAT_EQ(MaxFinalizeTimeVar().Get(), 3.0f);
+}
+
+TEST_F(ServerTest, PausedFrameAdvancesTimeButUpdatesNothing) {
+  ASSERT_TRUE(server->Start(nullptr));
+  ASSERT_EQ(server->LoadWorld("w.wld", 1000), 0);
+  ObjectCreateParams params;
+  CEngineObject* object = nullptr;
+  ASSERT_TRUE(server->CreateObject(nullptr, nullptr, params, 0, &object));
+  object->velocity = Vec3{10.0f, 0.0f, 0.0f};
+  object->AddState(kObjectStateMoving);
+
+  ASSERT_TRUE(server->Frame(true, 1500));
+  EXPECT_EQ(source.shell.pausedUpdates, 1);
+  EXPECT_EQ(source.shell.updates, 0);
+  EXPECT_EQ(server->GetGameTimer()->GetTotalMs(), 500u);
+  EXPECT_TRUE(physics.plans.empty());
+  EXPECT_FLOAT_EQ(object->GetPosition().x, 0.0f);
+
+  ASSERT_EQ(server->RunWorld(), 0);
+  ASSERT_TRUE(server->Frame(true, 2500));
+  EXPECT_EQ(source.shell.updates, 1);
+  ASSERT_EQ(physics.plans.size(), 1u);
+  EXPECT_FLOAT_EQ(physics.seconds[0], 1.0f);
+  EXPECT_FLOAT_EQ(physics.plans[0].fixedStepSeconds, 1.0f / 45.0f);
+  EXPECT_EQ(physics.plans[0].maxSteps, 2);
+  EXPECT_FLOAT_EQ(object->GetPosition().x, 10.0f);
+}
+
+TEST_F(ServerTest, CreateObjectNeedsALoadedWorld) {
+  ASSERT_TRUE(server->Start(nullptr));
+  ObjectCreateParams params;
+  CEngineObject* object = nullptr;
+  EXPECT_FALSE(server->CreateObject(nullptr, nullptr, params, 0, &object));
+  EXPECT_EQ(server->CreateGameObject(&params), nullptr);
+  ASSERT_EQ(server->LoadWorld("w.wld", 0), 0);
+  ASSERT_TRUE(server->CreateObject(nullptr, nullptr, params, 0, &object));
+  EXPECT_EQ(server->FindObjectByIndex(object->objectId), object);
+  EXPECT_EQ(server->GetObjectCount(), 1u);
+  const uint16_t index = object->objectId;
+  EXPECT_EQ(server->RemoveObject(object), 0);
+  EXPECT_EQ(server->FindObjectByIndex(index), nullptr);
+  EXPECT_EQ(server->GetObjectCount(), 0u);
+  EXPECT_EQ(server->RemoveObject(nullptr), kServerNullObject);
+}
+
+TEST_F(ServerTest, UnloadRemovesTheWorldsObjects) {
+  ASSERT_TRUE(server->Start(nullptr));
+  ASSERT_EQ(server->LoadWorld("w.wld", 0), 0);
+  ObjectCreateParams params;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(server->CreateObject(nullptr, nullptr, params, 0, nullptr));
+  EXPECT_EQ(server->GetObjectCount(), 3u);
+  ASSERT_EQ(server->UnloadWorld(), 0);
+  EXPECT_EQ(server->GetObjectCount(), 0u);
+  EXPECT_TRUE(server->GetMainWorld()->IsObjectListEmpty());
+}
+
+TEST(ServerChangeMasking, Table) {
+  const struct {
+    uint32_t change;
+    uint32_t replication;
+    uint32_t result;
+  } cases[] = {
+      {0x2, 0, 0x2 | 0x8000},
+      {0x200, 0, 0x200 | 0x8000},
+      {0x4, 0, 0x4 | 0x10000},
+      {0x400, 0, 0x400 | 0x10000},
+      {0x20, 0, 0x20 | 0x20000},
+      {0x800, 0, 0x800 | 0x20000},
+      {0x1000, 0, 0x1000 | 0x20000},
+      {0x202, 0x8, 0},
+      {0x206, 0x8, 0x4 | 0x10000},
+      {0x404, 0x10, 0},
+      {0x20, 0x20, 0},
+      {0x820, 0x20, 0x800 | 0x20000},
+      {0x100000, 0x38, 0x100000},
+      {0x8, 0, 0x8},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MaskServerChangeFlags(c.change, c.replication), c.result)
+        << std::hex << c.change << " " << c.replication;
+  }
+}
+
+TEST(ServerVelocity, Thresholds) {
+  const struct {
+    float velocitySquared;
+    float stepSquared;
+    VelocityAction action;
+  } cases[] = {
+      {0.0f, 0.0f, VelocityAction::kStop},    {0.099f, 1.0f, VelocityAction::kStop},
+      {0.1f, 0.0001f, VelocityAction::kSkip}, {0.1f, 0.00011f, VelocityAction::kMove},
+      {25.0f, 0.0f, VelocityAction::kSkip},   {25.0f, 1.0f, VelocityAction::kMove},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifyVelocity(c.velocitySquared, c.stepSquared), c.action) << c.velocitySquared;
+  }
+}
+
+TEST_F(ServerTest, SlowObjectStopsAndLosesMovingState) {
+  ASSERT_TRUE(server->Start(nullptr));
+  ASSERT_EQ(server->LoadWorld("w.wld", 0), 0);
+  ASSERT_EQ(server->RunWorld(), 0);
+  ObjectCreateParams params;
+  CEngineObject* object = nullptr;
+  ASSERT_TRUE(server->CreateObject(nullptr, nullptr, params, 0, &object));
+  object->velocity = Vec3{0.2f, 0.0f, 0.0f};
+  object->AddState(kObjectStateMoving);
+  ASSERT_TRUE(server->Frame(true, 1000));
+  EXPECT_FALSE(object->HasState(kObjectStateMoving));
+  EXPECT_FLOAT_EQ(object->velocity.x, 0.0f);
+  EXPECT_FLOAT_EQ(object->GetPosition().x, 0.0f);
+}
+
+TEST_F(ServerTest, ErrorMessageFailsEveryLaterFrameAndKeepsTheFirstText) {
+  ASSERT_TRUE(server->Start(nullptr));
+  EXPECT_TRUE(server->Frame(true, 10));
+  server->SetErrorMessage("first");
+  server->SetErrorMessage("second");
+  EXPECT_TRUE(server->HasFailed());
+  EXPECT_EQ(server->GetErrorText(), "first");
+  EXPECT_FALSE(server->Frame(true, 20));
+  EXPECT_FALSE(server->Frame(true, 30));
+  server->SetErrorMessage(std::string(500, 'e'));
+  EXPECT_EQ(server->GetErrorText(), "first");
+}
+
+TEST_F(ServerTest, ErrorTextIsBounded) {
+  server->SetErrorMessage(std::string(500, 'e'));
+  EXPECT_EQ(server->GetErrorText().size(), kServerErrorTextSize);
+}
+
+}  // namespace
+}  // namespace qv
