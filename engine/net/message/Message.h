@@ -12,10 +12,15 @@
 // Threads
 // - One writer or reader object is used by one thread at a time; none of their methods lock.
 // - Chunks may be shared between threads (the UDP receive thread hands received datagrams to the
-//   main thread): reference counts are atomic and appending takes the chunk's own lock, so readers
-//   over one chunk may live on different threads. The free list has one process-wide lock.
-// - A chunk is appended to only by the writer that owns it before it becomes a reader, so readers
-//   never see a chunk grow under them.
+//   main thread): reference counts are atomic, so readers over one chunk may live on different
+//   threads. The free list has one process-wide lock.
+// - A chunk is appended to only by the writer that owns it, and only before it becomes a reader;
+//   while the writer fills it, the writer's reference is the only one (no reader, copy or other
+//   writer can reach it), so readers never see a chunk grow under them. That is why the writer
+//   stores its full words straight into the last block without the chunk's lock: that store runs
+//   once per 32 bits written, and taking a lock there cost more than the writing itself. The
+//   partial last word (Flush) and whole-word runs (WriteData, WriteMessage) go through
+//   AppendWord/AppendWords, which lock once per call.
 // - Counts above 1 change without a lock; the last release and the first reference take the
 //   free-list lock, so a chunk reaching 0 goes onto the free list exactly once. A release at 0 is
 //   a caller's bug: it asserts in debug builds and is ignored otherwise. An AddRef on a chunk that
@@ -79,9 +84,16 @@ class MessageChunk {
   static size_t BlocksInUse();
 
  private:
+  friend class CMessageWriter;
+
   MessageChunk() = default;
   void Recycle();
   void Empty();
+  // The owning writer's full word, without the lock (see the contract above). The chunk has a
+  // last block already.
+  void AppendOwnedWord(uint32_t word);
+  // A first block for an empty chunk, or a successor for a full last block.
+  void AddBlock();
 
   MessageBlock* first_ = nullptr;  // on the free list: links to the next free chunk
   MessageBlock* last_ = nullptr;
@@ -132,8 +144,13 @@ class CMessageWriter {
   uint32_t accumulator_ = 0;
   uint32_t pending_ = 0;
 
-  // The part of WriteBits that fills the accumulator to a full word and appends it.
-  uint32_t WriteBitsSlow(uint32_t value, uint32_t n);
+  // The part of WriteBits that fills the accumulator to a full word and appends it. Rare work
+  // (the first word, a new block) is left to tail calls, so this stays a leaf in the common case.
+  void WriteBitsSlow(uint32_t value, uint32_t n);
+  // A full word for a writer without a chunk, or with a chunk that has no block yet.
+  void AppendFirstWord(uint32_t word);
+  // The writer's chunk, taken on the first append.
+  MessageChunk& OwnChunk();
 };
 
 // Pieces of 8, 4, 2, 2, ... bits, least significant first, each followed by a continuation bit:
@@ -228,7 +245,19 @@ inline uint32_t CMessageWriter::WriteBits(uint32_t value, uint32_t n) {
     pending_ += n;
     return pending_;
   }
-  return WriteBitsSlow(value, n);
+  WriteBitsSlow(value, n);
+  return pending_;
+}
+
+inline void MessageChunk::AppendOwnedWord(uint32_t word) {
+  // Locals, so the store of the word does not make the compiler reload the count.
+  MessageBlock* block = last_;
+  const uint32_t count = block->wordCount + 1;
+  block->words[count - 1] = word;
+  block->wordCount = count;
+  totalBits_ += 32;
+  // A full block gets its successor at once, so the cursor of the next word always has a block.
+  if (count == kMessageBlockWords) AddBlock();
 }
 
 inline uint32_t CMessageReader::ReadBits(uint32_t n) {

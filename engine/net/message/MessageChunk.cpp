@@ -149,20 +149,23 @@ void MessageChunk::Empty() {
   refCount_.store(0, std::memory_order_relaxed);
 }
 
+void MessageChunk::AddBlock() {
+  MessageBlock* block = NewBlock();
+  if (last_ == nullptr) {
+    first_ = block;
+  } else {
+    last_->next = block;
+  }
+  last_ = block;
+}
+
 void MessageChunk::AppendWord(uint32_t word, uint32_t bits) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   totalBits_ += bits;
-  if (first_ == nullptr) {
-    first_ = NewBlock();
-    last_ = first_;
-  }
+  if (last_ == nullptr) AddBlock();
   last_->words[last_->wordCount++] = word;
   // A full block gets its successor at once, so the cursor of the next word always has a block.
-  if (last_->wordCount == kMessageBlockWords) {
-    MessageBlock* next = NewBlock();
-    last_->next = next;
-    last_ = next;
-  }
+  if (last_->wordCount == kMessageBlockWords) AddBlock();
 }
 
 void MessageChunk::AppendWords(const void* bytes, uint32_t count) {
@@ -170,21 +173,14 @@ void MessageChunk::AppendWords(const void* bytes, uint32_t count) {
   const auto* from = static_cast<const uint8_t*>(bytes);
   std::lock_guard<std::recursive_mutex> guard(lock_);
   totalBits_ += 32 * count;
-  if (first_ == nullptr && count != 0) {
-    first_ = NewBlock();
-    last_ = first_;
-  }
+  if (last_ == nullptr && count != 0) AddBlock();
   while (count != 0) {
     const uint32_t run = std::min(count, kMessageBlockWords - last_->wordCount);
     std::memcpy(last_->words + last_->wordCount, from, run * sizeof(uint32_t));
     last_->wordCount += run;
     from += run * sizeof(uint32_t);
     count -= run;
-    if (last_->wordCount == kMessageBlockWords) {
-      MessageBlock* next = NewBlock();
-      last_->next = next;
-      last_ = next;
-    }
+    if (last_->wordCount == kMessageBlockWords) AddBlock();
   }
 }
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "engine/net/message/Message.h"
@@ -12,21 +14,38 @@ inline uint32_t LowBits(uint32_t value, uint32_t n) { return n >= 32 ? value : v
 
 CMessageWriter::~CMessageWriter() { Reset(); }
 
-uint32_t CMessageWriter::WriteBitsSlow(uint32_t value, uint32_t n) {
-  if (n > 32) n = 32;
-  value = LowBits(value, n);
-  accumulator_ |= value << pending_;
-  pending_ += n;
-  if (pending_ >= 32) {
-    if (chunk_ == nullptr) {
-      chunk_ = AllocMessageChunk();
-      chunk_->AddRef();
-    }
-    chunk_->AppendWord(accumulator_, 32);
-    pending_ -= 32;
-    accumulator_ = pending_ == 0 ? 0 : value >> (n - pending_);
+MessageChunk& CMessageWriter::OwnChunk() {
+  if (chunk_ == nullptr) {
+    chunk_ = AllocMessageChunk();
+    chunk_->AddRef();
   }
-  return pending_;
+  // Unlocked appends rely on this writer being the chunk's only holder.
+  assert(chunk_->RefCount() == 1);
+  return *chunk_;
+}
+
+// Kept out of line: inlined, it would make WriteBitsSlow save registers on every call.
+[[gnu::noinline]] void CMessageWriter::AppendFirstWord(uint32_t word) {
+  MessageChunk& chunk = OwnChunk();
+  if (chunk.last_ == nullptr) chunk.AddBlock();
+  chunk.AppendOwnedWord(word);
+}
+
+void CMessageWriter::WriteBitsSlow(uint32_t value, uint32_t n) {
+  if (n > 32) n = 32;
+  // WriteBits comes here only when the value fills the pending word.
+  assert(pending_ + n >= 32);
+  value = LowBits(value, n);
+  const uint32_t word = accumulator_ | value << pending_;
+  const uint32_t carried = pending_ + n - 32;
+  pending_ = carried;
+  accumulator_ = carried == 0 ? 0 : value >> (n - carried);
+  MessageChunk* chunk = chunk_;
+  if (chunk == nullptr || chunk->last_ == nullptr) [[unlikely]]
+    return AppendFirstWord(word);
+  // Unlocked appends rely on this writer being the chunk's only holder.
+  assert(chunk->RefCount() == 1);
+  chunk->AppendOwnedWord(word);
 }
 
 void CMessageWriter::WriteBits64(uint32_t low, uint32_t high, uint32_t n) {
@@ -39,11 +58,7 @@ void CMessageWriter::WriteData(const void* buffer, uint32_t bitCount) {
   const uint32_t words = bitCount / 32;
   if (pending_ == 0 && words != 0) {
     // Word-aligned: the bytes go into the blocks as they are.
-    if (chunk_ == nullptr) {
-      chunk_ = AllocMessageChunk();
-      chunk_->AddRef();
-    }
-    chunk_->AppendWords(bytes, words);
+    OwnChunk().AppendWords(bytes, words);
     bytes += 4 * words;
   } else {
     for (uint32_t i = 0; i < words; ++i, bytes += 4) {
@@ -89,11 +104,21 @@ void CMessageWriter::WriteVector(const Vec3& v) {
 void CMessageWriter::WriteMessage(const CMessageReader& reader) {
   uint32_t left = reader.GetLength();
   if (left == 0) return;
+  // The reader holds a reference to its chunk, so it can never be this writer's own chunk.
+  assert(reader.GetChunk() != chunk_);
   if (reader.GetStart() == 0) {
-    // The range is word-aligned in its chunk: copy the words straight from the blocks.
+    // The range is word-aligned in its chunk: copy the words straight from the blocks, a block's
+    // whole words at once when this writer is word-aligned too.
     for (const MessageBlock* block = reader.GetChunk()->FirstBlock(); block != nullptr && left != 0;
          block = block->next) {
-      for (uint32_t i = 0; i < block->wordCount && left != 0; ++i) {
+      uint32_t i = 0;
+      if (pending_ == 0) {
+        const uint32_t whole = std::min(block->wordCount, left / 32);
+        if (whole != 0) OwnChunk().AppendWords(block->words, whole);
+        left -= 32 * whole;
+        i = whole;
+      }
+      for (; i < block->wordCount && left != 0; ++i) {
         const uint32_t bits = left < 32 ? left : 32;
         WriteBits(block->words[i], bits);
         left -= bits;
@@ -112,11 +137,7 @@ void CMessageWriter::WriteMessage(const CMessageReader& reader) {
 
 void CMessageWriter::Flush() {
   if (pending_ == 0) return;
-  if (chunk_ == nullptr) {
-    chunk_ = AllocMessageChunk();
-    chunk_->AddRef();
-  }
-  chunk_->AppendWord(accumulator_, pending_);
+  OwnChunk().AppendWord(accumulator_, pending_);
   accumulator_ = 0;
   pending_ = 0;
 }

@@ -58,6 +58,41 @@ TEST(PackedUInt, GoldenBitsAndRoundTrip) {
   }
 }
 
+// The rule spelled out piece by piece, against the writer that gathers the pieces into one write:
+// values of every bit length, behind every offset within a word.
+TEST(PackedUInt, MatchesPieceByPieceEncodingAtEveryOffset) {
+  auto reference = [](uint32_t value, CMessageWriter& writer) {
+    for (uint32_t piece = 0;; ++piece) {
+      const uint32_t size = piece == 0 ? 8 : piece == 1 ? 4 : 2;
+      writer.WriteBits(value, size);
+      value >>= size;
+      writer.WriteBits(value != 0 ? 1 : 0, 1);
+      if (value == 0) return;
+    }
+  };
+  std::mt19937 rng(5);
+  for (uint32_t length = 0; length <= 32; ++length) {
+    const uint32_t top = length == 0 ? 0 : 1u << (length - 1);
+    const uint32_t values[] = {top, top | (length == 0 ? 0 : static_cast<uint32_t>(rng()) & (top - 1)),
+                               length == 32 ? 0xFFFFFFFFu : (top << 1) - 1};
+    for (uint32_t value : values) {
+      for (uint32_t offset = 0; offset < 32; ++offset) {
+        CMessageWriter expected;
+        CMessageWriter actual;
+        expected.WriteBits(0x5555, offset);
+        actual.WriteBits(0x5555, offset);
+        reference(value, expected);
+        WritePackedUInt(value, actual);
+        CMessageReader want(expected);
+        CMessageReader got(actual);
+        ASSERT_EQ(got.GetLength(), want.GetLength()) << value << " at " << offset;
+        for (uint32_t left = want.GetLength(); left != 0; left -= std::min(left, 32u))
+          ASSERT_EQ(got.ReadBits(32), want.ReadBits(32)) << value << " at " << offset;
+      }
+    }
+  }
+}
+
 TEST(PackedUInt, OverLongRunIsMalformedAndStopsAfterTwelvePieces) {
   CMessageWriter writer;
   for (int i = 0; i < 4; ++i) writer.WriteBits(0xFFFFFFFF, 32);
