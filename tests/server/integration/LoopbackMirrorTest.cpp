@@ -30,6 +30,7 @@
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/server/integration/MirrorCheck.h"
 
 namespace qv::test {
 namespace {
@@ -151,35 +152,7 @@ class LoopbackMirrorTest : public ::testing::Test {
     ASSERT_FALSE(client_->IsResetPending()) << replication_.GetMirror().GetLastError();
   }
 
-  void ExpectMirrorEqualsServer() {
-    for (CEngineObject* object : live_) {
-      SCOPED_TRACE(object->name != nullptr ? object->name : "(unnamed)");
-      CEngineObject* mirror = world_.FindObjectById(object->objectId);
-      ASSERT_NE(mirror, nullptr);
-      EXPECT_TRUE(mirror->HasState(kObjectStateReplicated));
-      EXPECT_EQ(mirror->GetPosition(), object->GetPosition());
-      const Quaternion& a = mirror->GetRotation();
-      const Quaternion& b = object->GetRotation();
-      EXPECT_EQ(a.x, b.x);
-      EXPECT_EQ(a.y, b.y);
-      EXPECT_EQ(a.z, b.z);
-      EXPECT_EQ(a.w, b.w);
-      EXPECT_EQ(mirror->GetEngineFlags() & kReplEngineFlagMask,
-                object->GetEngineFlags() & kReplEngineFlagMask);
-      ASSERT_NE(mirror->name, nullptr);
-      EXPECT_STREQ(mirror->name, object->name);
-    }
-    // A removed object's index may already serve a new object (checked above by name); the
-    // client holds exactly the server's live objects.
-    for (uint16_t id : removed_) {
-      const bool reused =
-          std::any_of(live_.begin(), live_.end(), [id](CEngineObject* o) { return o->objectId == id; });
-      if (!reused) {
-        EXPECT_EQ(world_.FindObjectById(id), nullptr) << "object " << id;
-      }
-    }
-    EXPECT_EQ(world_.GetLiveObjectCount(), live_.size());
-  }
+  void ExpectMirrorEqualsServer() { ExpectMirrorEquals(world_, live_, removed_, kReplEngineFlagMask); }
 
   ScopedEngineMessageFile messages_;
   FakeServices fakes_;
