@@ -10,7 +10,7 @@ namespace {
 // operations inline the comparison.
 struct RanksAfter {
   bool operator()(const UpdateCandidate& a, const UpdateCandidate& b) const {
-    return CUpdateCandidateQueue::RanksBefore(b, a);
+    return RanksBefore(b, a);
   }
 };
 

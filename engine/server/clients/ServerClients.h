@@ -201,15 +201,6 @@ class CUpdateCandidateQueue {
   // The vector back for reuse (emptied).
   std::vector<UpdateCandidate> Release();
 
-  // True when a comes before b in rank order.
-  static bool RanksBefore(const UpdateCandidate& a, const UpdateCandidate& b) {
-    const bool aNan = std::isnan(a.priority);
-    const bool bNan = std::isnan(b.priority);
-    if (aNan != bNan) return bNan;
-    if (!aNan && a.priority != b.priority) return a.priority > b.priority;
-    return a.index < b.index;
-  }
-
  private:
   std::vector<UpdateCandidate> heap_;
 };

@@ -20,14 +20,16 @@ float UpdateCandidatePriority(const Vec3& velocity, const Vec3& halfExtents, uin
   return speedFactor * halfExtents.LengthSquared() * age / divisor;
 }
 
+bool RanksBefore(const UpdateCandidate& a, const UpdateCandidate& b) {
+  const bool aNan = std::isnan(a.priority);
+  const bool bNan = std::isnan(b.priority);
+  if (aNan != bNan) return bNan;
+  if (!aNan && a.priority != b.priority) return a.priority > b.priority;
+  return a.index < b.index;
+}
+
 void SortUpdateCandidates(std::span<UpdateCandidate> candidates) {
-  std::sort(candidates.begin(), candidates.end(), [](const UpdateCandidate& a, const UpdateCandidate& b) {
-    const bool aNan = std::isnan(a.priority);
-    const bool bNan = std::isnan(b.priority);
-    if (aNan != bNan) return bNan;
-    if (!aNan && a.priority != b.priority) return a.priority > b.priority;
-    return a.index < b.index;
-  });
+  std::sort(candidates.begin(), candidates.end(), &RanksBefore);
 }
 
 }  // namespace qv

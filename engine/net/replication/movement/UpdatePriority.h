@@ -24,8 +24,11 @@ struct UpdateCandidate {
   CEngineObject* object = nullptr;
 };
 
-// Highest priority first; equal priorities by ascending index; a NaN priority counts as the
-// lowest, so a bad velocity never breaks the sort.
+// The rank order: highest priority first; equal priorities by ascending index; a NaN priority
+// counts as the lowest, so a bad velocity never breaks a sort or a heap. True when a comes first.
+bool RanksBefore(const UpdateCandidate& a, const UpdateCandidate& b);
+
+// Sorts into rank order.
 void SortUpdateCandidates(std::span<UpdateCandidate> candidates);
 
 }  // namespace qv
