@@ -39,7 +39,6 @@
 // Threads: main thread only, every operation (the server runs inside the client frame).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
