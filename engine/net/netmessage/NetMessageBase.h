@@ -39,8 +39,10 @@ class NetMessageRefCount {
   uint32_t count_ = 0;
 };
 
-template <class Kind>
-class TNetMessageRead : public CNetMessageRead {
+// The reference-counting operations both interfaces declare alike; Free hands the message back
+// to its kind.
+template <class Interface, class Kind>
+class TNetMessageCounted : public Interface {
  public:
   uint32_t AddRef() override { return refCount_.Add(); }
   uint32_t Release() override {
@@ -56,6 +58,17 @@ class TNetMessageRead : public CNetMessageRead {
     return refCount_.Get();
   }
   void Free() override { Kind::Destroy(static_cast<Kind*>(this)); }
+
+ protected:
+  using Interface::Interface;
+  NetMessageRefCount refCount_;
+};
+
+template <class Kind>
+class TNetMessageRead : public TNetMessageCounted<CNetMessageRead, Kind> {
+ public:
+  using TNetMessageCounted<CNetMessageRead, Kind>::refCount_;
+  using CNetMessageRead::reader_;
 
   CNetMessageRead* Clone() override { return Referenced(Kind::Make(reader_, GetOwner())); }
   CNetMessageRead* SubMessage(uint32_t offset, uint32_t bits) override {
@@ -135,7 +148,7 @@ class TNetMessageRead : public CNetMessageRead {
   }
 
  protected:
-  TNetMessageRead(const CMessageReader& reader, uint32_t owner) : CNetMessageRead(reader), owner_(owner) {}
+  TNetMessageRead(const CMessageReader& reader, uint32_t owner) : TNetMessageCounted<CNetMessageRead, Kind>(reader), owner_(owner) {}
   ~TNetMessageRead() override = default;
 
  private:
@@ -150,27 +163,13 @@ class TNetMessageRead : public CNetMessageRead {
     return Referenced(Kind::Make(nested, GetOwner()));
   }
 
-  NetMessageRefCount refCount_;
   uint32_t owner_;
 };
 
 template <class Kind>
-class TNetMessageWrite : public CNetMessageWrite {
+class TNetMessageWrite : public TNetMessageCounted<CNetMessageWrite, Kind> {
  public:
-  uint32_t AddRef() override { return refCount_.Add(); }
-  uint32_t Release() override {
-    if (refCount_.Drop()) {
-      Free();
-      return 0;
-    }
-    return refCount_.Get();
-  }
-  uint32_t GetRefCount() const override { return refCount_.Get(); }
-  uint32_t DecRef() override {
-    refCount_.Drop();
-    return refCount_.Get();
-  }
-  void Free() override { Kind::Destroy(static_cast<Kind*>(this)); }
+  using TNetMessageCounted<CNetMessageWrite, Kind>::refCount_;
 
   void Reset() override { writer_.Reset(); }
   CNetMessageRead* CreateReadMessage() override {
@@ -212,7 +211,6 @@ class TNetMessageWrite : public CNetMessageWrite {
   ~TNetMessageWrite() override = default;
 
  private:
-  NetMessageRefCount refCount_;
   CMessageWriter writer_;
 };
 
