@@ -122,6 +122,8 @@ class CMessageWriter {
   }
   // n bits from a byte buffer: whole little-endian words, then the rest from the next bytes.
   void WriteData(const void* buffer, uint32_t bitCount);
+  // bitCount bits from 32-bit words, low bits first (bits a reader took with ReadBits(32)).
+  void WriteWords(const uint32_t* words, uint32_t bitCount);
   // 8-bit units and an 8-bit 0; null writes only the 0.
   void WriteString(const char* text);
   // 16-bit units and a 16-bit 0; null writes only the 0.
@@ -136,7 +138,7 @@ class CMessageWriter {
   void Reset();
 
   // Bits written so far (appended words plus pending bits).
-  uint32_t GetBitCount() const;
+  uint32_t GetBitCount() const { return (chunk_ != nullptr ? chunk_->TotalBits() : 0) + pending_; }
 
  private:
   friend class CMessageReader;

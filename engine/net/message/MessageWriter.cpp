@@ -53,6 +53,28 @@ void CMessageWriter::WriteBits64(uint32_t low, uint32_t high, uint32_t n) {
   if (n > 32) WriteBits(high, n - 32);
 }
 
+void CMessageWriter::WriteWords(const uint32_t* words, uint32_t bitCount) {
+  uint32_t full = bitCount / 32;
+  if (full > 0 && (chunk_ == nullptr || chunk_->last_ == nullptr)) {
+    WriteBitsSlow(words[0], 32);
+    ++words;
+    --full;
+  }
+  if (full > 0) {
+    assert(chunk_->RefCount() == 1);
+    const uint32_t shift = pending_;
+    uint32_t carry = accumulator_;
+    for (uint32_t i = 0; i < full; ++i) {
+      const uint32_t word = words[i];
+      chunk_->AppendOwnedWord(carry | word << shift);
+      carry = shift == 0 ? 0 : word >> (32 - shift);
+    }
+    accumulator_ = carry;
+    words += full;
+  }
+  if (bitCount % 32 != 0) WriteBits(words[0], bitCount % 32);
+}
+
 void CMessageWriter::WriteData(const void* buffer, uint32_t bitCount) {
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   const uint32_t words = bitCount / 32;
@@ -151,8 +173,5 @@ void CMessageWriter::Reset() {
   pending_ = 0;
 }
 
-uint32_t CMessageWriter::GetBitCount() const {
-  return (chunk_ != nullptr ? chunk_->TotalBits() : 0) + pending_;
-}
 
 }  // namespace qv

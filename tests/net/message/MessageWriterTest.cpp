@@ -101,6 +101,25 @@ TEST(MessageWriter, WriteMessageAfterWrittenWordsKeepsEveryBit) {
   }
 }
 
+TEST(MessageWriter, WriteWordsAppendsLowBitsFirstAtAnyOffset) {
+  std::mt19937 rng(11);
+  for (uint32_t prefix : kPrefixes) {
+    for (uint32_t count : {0u, 1u, 31u, 32u, 33u, 122u, 256u, kBlockBits + 40}) {
+      SCOPED_TRACE(testing::Message() << "prefix " << prefix << " count " << count);
+      std::vector<uint32_t> words((count + 31) / 32 + 1);
+      for (uint32_t& word : words) word = static_cast<uint32_t>(rng());
+      CMessageWriter writer;
+      Bits model;
+      AppendRandom(writer, model, prefix, rng);
+      writer.WriteWords(words.data(), count);
+      for (uint32_t bit = 0; bit < count; ++bit) model.push_back(((words[bit / 32] >> (bit % 32)) & 1) != 0);
+      ASSERT_EQ(writer.GetBitCount(), model.size());
+      Append(writer, model, 0x5, 3);
+      ExpectBits(CMessageReader(writer), model);
+    }
+  }
+}
+
 TEST(MessageWriter, WordsByteRunsAndTheFlushedTailShareOneChain) {
   std::mt19937 rng(11);
   std::vector<uint8_t> bytes(4 * kMessageBlockWords + 9);

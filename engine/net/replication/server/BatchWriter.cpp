@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <functional>
+#include <bit>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/net/message/Message.h"
@@ -237,10 +237,11 @@ class CObjectReplServer::BatchWriter {
     RowEntry& entry = row_.entries[h];
     const uint32_t pending = InitialCreationFlags(object, hooks) | entry.flags;
     const ReplFilteredFlags filtered = FilterReplFlags(s_.MakeFilterInput(object, pending, row_.local));
-    WriteUpdateRecord(object, filtered.written);
+    WriteUpdateRecord(writer_, object, filtered.written);
     entry.flags = filtered.sticky | (pending & kMovementOwedFlags);
     entry.lastSent = now_;
     entry.removalSent = false;
+    if (entry.flags != 0) MarkCandidate(row_, h);
   }
 
   void CreateChildren(const CEngineObject& parent, uint32_t depth, uint32_t& created, uint32_t& waiting,
@@ -306,11 +307,24 @@ class CObjectReplServer::BatchWriter {
 
   // ---- updates ----
 
-  bool UpdateEligible(uint32_t h) {
+  // An entry worth a record for an object on the client; whether its world is there too is
+  // asked only when the record is about to be written (that needs the object itself).
+  bool UpdateCandidate(uint32_t h) const {
     const RowEntry& entry = row_.entries[h];
     const uint32_t worthy = row_.local ? kLocalUpdateWorthyFlags : kUpdateWorthyFlags;
-    return (entry.flags & worthy) != 0 && entry.lastSent != kReplNotOnClient && s_.IsLive(h) &&
-           WorldReadyCached(h);
+    return (entry.flags & worthy) != 0 && entry.lastSent != kReplNotOnClient && s_.IsLive(h);
+  }
+
+  bool UpdateEligible(uint32_t h) { return UpdateCandidate(h) && WorldReadyCached(h); }
+
+  // Writes the key's update unless it went out already as an attached child or its world is not
+  // on the client; false when the budget is spent first.
+  bool WriteKey(uint64_t key) {
+    const auto h = static_cast<uint32_t>(key);
+    if (!StillPending(h) || !WorldReadyCached(h)) return true;
+    if (OverBudget()) return false;
+    WriteUpdateWithChildren(h);
+    return true;
   }
 
   // Objects of one world mostly follow each other: remember the last world's answer.
@@ -344,13 +358,67 @@ class CObjectReplServer::BatchWriter {
       return;
     }
     auto& object = *static_cast<CEngineObject*>(handle.object);
+    if (!row_.local) {
+      WriteSharedUpdate(h, object, entry);
+      return;
+    }
     const ReplFilteredFlags filtered = FilterReplFlags(s_.MakeFilterInput(object, entry.flags, row_.local));
     if (filtered.written == 0) return;
     Record();
     EncodeUpdateHead(writer_, h);
-    WriteUpdateRecord(object, filtered.written);
+    WriteUpdateRecord(writer_, object, filtered.written);
     entry.flags = filtered.sticky | (entry.flags & kMovementOwedFlags);
     entry.lastSent = now_;
+  }
+
+  // A remote row's update: the encoding another remote row made this pass for the same pending
+  // flags, or a new one that later rows can copy. Game data are written for each client, so
+  // records that carry them are never shared.
+  void WriteSharedUpdate(uint32_t h, CEngineObject& object, RowEntry& entry) {
+    EncodedUpdate& encoded = s_.encoded_[h];
+    const uint32_t pending = entry.flags;
+    if (encoded.epoch != s_.cacheEpoch_ || encoded.pending != pending) {
+      const ReplFilteredFlags filtered = FilterReplFlags(s_.MakeFilterInput(object, pending, false));
+      if (filtered.written == 0) return;
+      if ((filtered.written & kReplGameData) != 0) {
+        Record();
+        EncodeUpdateHead(writer_, h);
+        WriteUpdateRecord(writer_, object, filtered.written);
+        entry.flags = filtered.sticky | (pending & kMovementOwedFlags);
+        entry.lastSent = now_;
+        return;
+      }
+      EncodeShared(h, object, pending, filtered, encoded);
+    }
+    if (encoded.written == 0) return;
+    any_ = true;
+    if (encoded.bitCount <= kEncodedUpdateWords * 32) {
+      writer_.WriteWords(encoded.words, encoded.bitCount);
+    } else {
+      // Too long to keep (attachments, long model names): encoded again for each row.
+      Record();
+      EncodeUpdateHead(writer_, h);
+      WriteUpdateRecord(writer_, object, encoded.written);
+    }
+    entry.flags = encoded.sticky | (pending & kMovementOwedFlags);
+    entry.lastSent = now_;
+  }
+
+  void EncodeShared(uint32_t h, CEngineObject& object, uint32_t pending, const ReplFilteredFlags& filtered,
+                    EncodedUpdate& encoded) {
+    s_.encodingsInUse_ = true;
+    encoded.epoch = s_.cacheEpoch_;
+    encoded.pending = pending;
+    encoded.written = filtered.written;
+    encoded.sticky = filtered.sticky;
+    CMessageWriter scratch;
+    WriteRecordMarker(scratch);
+    EncodeUpdateHead(scratch, h);
+    WriteUpdateRecord(scratch, object, filtered.written);
+    encoded.bitCount = scratch.GetBitCount();
+    if (encoded.bitCount > kEncodedUpdateWords * 32) return;
+    CMessageReader bits(scratch);
+    for (uint32_t i = 0; i * 32 < encoded.bitCount; ++i) encoded.words[i] = bits.ReadBits(32);
   }
 
   void UpdateChildren(const CEngineObject& parent, uint32_t depth) {
@@ -368,8 +436,11 @@ class CObjectReplServer::BatchWriter {
 
   void WriteUpdateWithChildren(uint32_t h) {
     WriteUpdate(h);
-    if (s_.handles_[h].kind == kReplHandleObject)
-      UpdateChildren(*static_cast<CEngineObject*>(s_.handles_[h].object), 0);
+    const HandleEntry& handle = s_.handles_[h];
+    if (handle.kind == kReplHandleObject) {
+      const auto& object = *static_cast<const CEngineObject*>(handle.object);
+      if (object.attachments != nullptr) UpdateChildren(object, 0);
+    }
   }
 
   void Updates() {
@@ -377,13 +448,27 @@ class CObjectReplServer::BatchWriter {
       // Keys sort oldest first, ties by handle: the complement of the age above the handle.
       auto& keys = s_.candidates_;
       keys.clear();
-      for (uint32_t h = 0; h < s_.handles_.size(); ++h) {
-        if (UpdateEligible(h)) keys.push_back(uint64_t{~(now_ - row_.entries[h].lastSent)} << 32 | h);
+      const uint32_t worthy = row_.local ? kLocalUpdateWorthyFlags : kUpdateWorthyFlags;
+      const auto handleCount = static_cast<uint32_t>(s_.handles_.size());
+      std::vector<uint64_t>& words = row_.candidates;
+      for (uint32_t w = 0; w < words.size(); ++w) {
+        uint64_t bits = words[w];
+        while (bits != 0) {
+          const uint32_t h = w * 64 + static_cast<uint32_t>(std::countr_zero(bits));
+          bits &= bits - 1;
+          if (h >= handleCount || (row_.entries[h].flags & worthy) == 0) {
+            words[w] &= ~(uint64_t{1} << (h & 63));
+            continue;
+          }
+          if (UpdateCandidate(h)) keys.push_back(uint64_t{~(now_ - row_.entries[h].lastSent)} << 32 | h);
+        }
       }
-      const auto eligible = static_cast<uint32_t>(keys.size());
       if (row_.local) {
+        uint32_t eligible = 0;
         for (uint64_t key : keys) {
           const auto h = static_cast<uint32_t>(key);
+          if (!WorldReadyCached(h)) continue;
+          ++eligible;
           if (StillPending(h)) WriteUpdateWithChildren(h);
         }
         // Runs again next frame while anything had pending flags.
@@ -393,27 +478,27 @@ class CObjectReplServer::BatchWriter {
         if (std::is_sorted(keys.begin(), keys.end())) {
           // Changes of one age come out of the scan already in order.
           for (uint64_t key : keys) {
-            if (OverBudget()) {
+            if (!WriteKey(key)) {
               all = false;
               break;
             }
-            const auto h = static_cast<uint32_t>(key);
-            if (StillPending(h)) WriteUpdateWithChildren(h);
           }
         } else {
-          // A min-heap: the budget usually ends the pass long before the queue does.
-          const auto later = std::greater<uint64_t>();
-          std::make_heap(keys.begin(), keys.end(), later);
-          auto end = keys.end();
-          while (end != keys.begin()) {
-            if (OverBudget()) {
-              all = false;
-              break;
+          // The oldest few first: the budget usually ends the section long before the queue
+          // does, so only as many keys as it may take are put in order, a growing slice at a time.
+          size_t done = 0;
+          size_t slice = std::max<size_t>(32, budget_ / 64);
+          while (all && done < keys.size()) {
+            const size_t end = done + std::min(slice, keys.size() - done);
+            std::partial_sort(keys.begin() + static_cast<std::ptrdiff_t>(done),
+                              keys.begin() + static_cast<std::ptrdiff_t>(end), keys.end());
+            for (; done < end; ++done) {
+              if (!WriteKey(keys[done])) {
+                all = false;
+                break;
+              }
             }
-            std::pop_heap(keys.begin(), end, later);
-            --end;
-            const auto h = static_cast<uint32_t>(*end);
-            if (StillPending(h)) WriteUpdateWithChildren(h);
+            slice *= 4;
           }
         }
         if (all) row_.versions[kVersionUpdates] = s_.current_[kVersionUpdates];
@@ -423,7 +508,7 @@ class CObjectReplServer::BatchWriter {
   }
 
   // The update record of an engine object for the filtered flags.
-  void WriteUpdateRecord(CEngineObject& object, uint32_t written) {
+  void WriteUpdateRecord(CMessageWriter& out, CEngineObject& object, uint32_t written) {
     IReplServerHooks& hooks = *s_.hooks_;
     const uint8_t kind = object.GetKind();
     const bool remote = !row_.local;
@@ -492,7 +577,7 @@ class CObjectReplServer::BatchWriter {
       hooks.WriteUpdateGameData(&object, rowIndex_, gameData);
       record.gameData = BitsOf(gameData);
     }
-    EncodeObjectUpdate(writer_, {kind, engineFlags, remote}, record);
+    EncodeObjectUpdate(out, {kind, engineFlags, remote}, record);
   }
 
   CObjectReplServer& s_;

@@ -36,6 +36,10 @@
 //   attached child's record follows its parent's. A batch record never clears the movement
 //   stream's pending bits (0x8000-0x40000): that stream clears them when it sends.
 // - After every client's batch of a frame the server calls EndPass (gone bundles are deleted).
+// - Remote rows share encoded update records: the first remote row to write an object's update
+//   encodes it, and rows with the same pending flags copy those bits until the next change the
+//   replication hears of (MarkDirty, a handle allocated or released, a world registered) or the
+//   next EndPass. So an object must not change between two batches of one pass without MarkDirty.
 // - What only the game module or other layers know (game data, the creation wait test,
 //   replication class flags and class data, model files and trackers, bundle names, rigid-body
 //   records, a world's version id) comes through IReplServerHooks, which the server fills; the
@@ -231,7 +235,10 @@ class CObjectReplServer final : public INetHandleTable, public IWorldReplication
 
   // The end-of-pass step, after every client's batch of a server frame: bundle records that
   // are gone are deleted.
-  void EndPass() { PurgeBundles(); }
+  void EndPass() {
+    PurgeBundles();
+    InvalidateEncodings();
+  }
 
   // ---- the batch ----
   // Writes one batch for the row (nothing for a free row); `budgetBits` limits a remote client
@@ -253,6 +260,10 @@ class CObjectReplServer final : public INetHandleTable, public IWorldReplication
   };
   struct Row {
     std::vector<RowEntry> entries;
+    // One bit per handle whose entry may hold flags worth an update record (a superset: the
+    // update section clears the bits of entries it finds without such flags). The section scans
+    // these words instead of every handle.
+    std::vector<uint64_t> candidates;
     const void* client = nullptr;
     bool local = false;
     bool inUse = false;
@@ -276,6 +287,19 @@ class CObjectReplServer final : public INetHandleTable, public IWorldReplication
     uint8_t state = kReplRecordGone;
   };
 
+  // An object's update record as remote rows get it (record marker, handle, record), encoded
+  // by the first remote row that writes it and copied by every other remote row whose entry
+  // holds the same pending flags. Valid while `epoch` is the current cache epoch.
+  static constexpr uint32_t kEncodedUpdateWords = 8;
+  struct EncodedUpdate {
+    uint32_t epoch = 0;
+    uint32_t pending = 0;
+    uint32_t written = 0;
+    uint32_t sticky = 0;
+    uint32_t bitCount = 0;
+    uint32_t words[kEncodedUpdateWords] = {};
+  };
+
   class Presence;
   class BatchWriter;
   friend class BatchWriter;
@@ -294,6 +318,21 @@ class CObjectReplServer final : public INetHandleTable, public IWorldReplication
   int32_t WorldIndexOf(uint32_t handle) const;
   bool WorldReady(uint32_t row, uint32_t handle) const;
   ReplFilterInput MakeFilterInput(CEngineObject& object, uint32_t pending, bool local) const;
+  static void MarkCandidate(Row& row, uint32_t handle) {
+    const uint32_t word = handle >> 6;
+    if (word >= row.candidates.size()) row.candidates.resize(word + 1, 0);
+    row.candidates[word] |= uint64_t{1} << (handle & 63);
+  }
+  // Encoded records describe the objects as they were when a batch wrote them: any change the
+  // replication hears of (and the end of every pass) moves the epoch on.
+  void InvalidateEncodings() {
+    if (!encodingsInUse_) return;
+    encodingsInUse_ = false;
+    if (++cacheEpoch_ == 0) {
+      for (EncodedUpdate& encoded : encoded_) encoded.epoch = 0;
+      cacheEpoch_ = 1;
+    }
+  }
 
   IReplServerHooks* hooks_;
   ClockFn clock_;
@@ -310,6 +349,9 @@ class CObjectReplServer final : public INetHandleTable, public IWorldReplication
   std::vector<BundleRecord> bundles_;
   std::vector<WorldRecord> worlds_;
   std::vector<uint64_t> candidates_;  // reused by the update section: age and handle keys
+  std::vector<EncodedUpdate> encoded_;  // by handle
+  uint32_t cacheEpoch_ = 1;
+  bool encodingsInUse_ = false;  // a batch used the cache since the epoch last moved
 };
 
 }  // namespace qv

@@ -64,6 +64,8 @@ uint32_t CObjectReplServer::AllocHandle(uint32_t kind, void* object) {
     if (row.entries.size() < handles_.size()) row.entries.resize(handles_.size());
     row.entries[handle] = RowEntry{};
   }
+  if (encoded_.size() < handles_.size()) encoded_.resize(handles_.size());
+  InvalidateEncodings();
   Bump(current_[kVersionCreations]);
   return handle;
 }
@@ -74,6 +76,7 @@ void CObjectReplServer::ReleaseNow(uint32_t handle) {
   entry.pendingRemovals = 0;
   entry.object = nullptr;
   freeQueue_.push_back({handle, Now()});
+  InvalidateEncodings();
 }
 
 void CObjectReplServer::ReleaseHandle(uint32_t handle) {
@@ -101,8 +104,12 @@ void CObjectReplServer::CountDownRemoval(uint32_t handle) {
 void CObjectReplServer::MarkDirty(uint32_t handle, uint32_t flags) {
   if (handle >= handles_.size()) return;
   for (uint32_t r = 0; r < rowCount_; ++r) {
-    if (rows_[r].inUse) rows_[r].entries[handle].flags |= flags;
+    Row& row = rows_[r];
+    if (!row.inUse) continue;
+    row.entries[handle].flags |= flags;
+    MarkCandidate(row, handle);
   }
+  InvalidateEncodings();
   Bump(current_[kVersionUpdates]);
 }
 
@@ -139,6 +146,7 @@ uint32_t CObjectReplServer::GetClientHandleFlags(uint32_t row, uint32_t handle) 
 void CObjectReplServer::SetClientHandleFlags(uint32_t row, uint32_t handle, uint32_t flags) {
   if (!IsRowInUse(row) || handle >= handles_.size()) return;
   rows_[row].entries[handle].flags = flags;
+  MarkCandidate(rows_[row], handle);
 }
 
 bool CObjectReplServer::IsHandleOnClient(uint32_t row, uint32_t handle) const {
@@ -181,6 +189,7 @@ int32_t CObjectReplServer::AddClient(bool local, const void* clientRecord) {
   }
   Row& row = rows_[index];
   row.entries.assign(handles_.size(), RowEntry{});
+  row.candidates.assign((handles_.size() + 63) / 64, 0);
   // A removal already under way was counted for the rows in use then; this row owes none.
   for (size_t h = 0; h < handles_.size(); ++h) {
     if (handles_[h].pendingRemovals > 0 || handles_[h].released) row.entries[h].removalSent = true;
@@ -216,6 +225,7 @@ void CObjectReplServer::RemoveClient(uint32_t row) {
     }
   }
   r.entries.clear();
+  r.candidates.clear();
   r.inUse = false;
   r.local = false;
   r.client = nullptr;

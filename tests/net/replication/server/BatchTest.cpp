@@ -156,6 +156,65 @@ TEST_F(Batches, UpdatesGoOldestFirstWithinTheBudget) {
   EXPECT_EQ(server_.GetRowVersion(row, 0), server_.GetCurrentVersion(0));
 }
 
+TEST_F(Batches, LongMixedAgeQueuesGoOldestFirst) {
+  const uint32_t row = AddClient(false);
+  std::vector<CEngineObject*> objects;
+  for (int i = 0; i < 150; ++i) objects.push_back(MakeObject());
+  ASSERT_EQ(Batch(row).creations.size(), 150u);
+  // Three ages, interleaved by handle: every third object was last sent 200 ms ago, the next
+  // third 100 ms ago, the rest now.
+  for (int age = 0; age < 2; ++age) {
+    gFakeNow += 100;
+    for (size_t i = static_cast<size_t>(age) + 1; i < objects.size(); i += 3)
+      server_.MarkDirty(HandleOf(objects[i]), kReplPosition);
+    ASSERT_EQ(Batch(row).updates.size(), 50u);
+  }
+  for (CEngineObject* o : objects) server_.MarkDirty(HandleOf(o), kReplPosition);
+  std::vector<uint32_t> expected;
+  for (int third = 0; third < 3; ++third) {
+    for (size_t i = static_cast<size_t>(third); i < objects.size(); i += 3) expected.push_back(HandleOf(objects[i]));
+  }
+  // Room for most of the queue, but not for all of it.
+  const DecodedBatch b = Batch(row, 120 * 122);
+  ASSERT_TRUE(b.ok);
+  ASSERT_GT(b.updates.size(), 64u);
+  ASSERT_LT(b.updates.size(), 150u);
+  EXPECT_TRUE(std::equal(b.updates.begin(), b.updates.end(), expected.begin()));
+}
+
+TEST_F(Batches, RemoteClientsShareEncodingsOnlyForTheSamePendingFlags) {
+  const uint32_t a = AddClient(false);
+  const uint32_t b = AddClient(false);
+  const uint32_t c = AddClient(false);
+  CEngineObject* object = MakeObject();
+  for (uint32_t row : {a, b, c}) ASSERT_EQ(Batch(row).creations.size(), 1u);
+  const uint32_t h = HandleOf(object);
+
+  object->SetPosition({4.0f, 0.0f, 0.0f});
+  object->SetFlags(0x4);
+  server_.MarkDirty(h, kReplPosition);
+  server_.SetClientHandleFlags(c, h, kReplPosition | kReplFlagWords);
+  for (uint32_t row : {a, b, c}) {
+    SCOPED_TRACE(row);
+    const DecodedBatch d = Batch(row);
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.updates, std::vector<uint32_t>{h});
+    EXPECT_EQ(d.updateRecords[0].position.x, 4.0f);
+    EXPECT_EQ(d.updateRecords[0].flags, row == c ? kReplPosition | kReplFlagWords : kReplPosition);
+    if (row == c) EXPECT_EQ(d.updateRecords[0].engineFlags, 0x4u);
+    EXPECT_EQ(server_.GetClientHandleFlags(row, h), kReplPositionSent);
+  }
+
+  // A later change is encoded afresh, and so is one made after the end of a pass even when the
+  // replication was not told (a row still owed the position).
+  object->SetPosition({5.0f, 0.0f, 0.0f});
+  server_.MarkDirty(h, kReplPosition);
+  EXPECT_EQ(Batch(a).updateRecords.at(0).position.x, 5.0f);
+  server_.EndPass();
+  object->SetPosition({6.0f, 0.0f, 0.0f});
+  EXPECT_EQ(Batch(b).updateRecords.at(0).position.x, 6.0f);
+}
+
 TEST_F(Batches, LocalUpdatePassRunsAgainWhileFlagsWerePending) {
   const uint32_t row = AddClient(true);
   CEngineObject* object = MakeObject();
