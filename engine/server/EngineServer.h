@@ -16,8 +16,10 @@
 // - Result codes: LoadWorld 0, or 1 when not paused; UnloadWorld 0, or 1 when nothing is loaded;
 //   RunWorld 0, or 21 when nothing is loaded; RemoveObject 0, or 60 for null. Start answers false
 //   when no server shell can be made or its OnInit refuses (the client then reports error 49).
-// - Frame answers false, for good, once the failed flag is set (SetErrorMessage, a failing
-//   message handler); GetErrorText() then holds the text the client shows (empty: error 49).
+// - Frame answers false, for good, once the failed flag is set (SetErrorMessage). A message
+//   handler's non-zero answer fails only the frame it ran in; the client drops its connection
+//   but the server goes on for the others. GetErrorText() holds the text the client shows
+//   (empty: error 49).
 // - The physics simulation is not built: the step of a running frame goes through
 //   IServerPhysicsStep (ServerPhysics.h) with the fixed step and step cap the console variables
 //   give (rate clamped to 1..60, steps at least 1); without one nothing is stepped.

@@ -10,6 +10,7 @@
 #include "engine/client/LocalServer.h"
 #include "engine/client/ServerLink.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/net/enginemsg/EngineMessages.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
 #include "tests/client/ClientFakes.h"
@@ -191,6 +192,53 @@ TEST_F(LocalServerTest, AFailingServerFrameShowsItsTextAndDropsTheConnectionNext
     client_->DestroyLocalServer();
     RunFrames(1);
     EXPECT_FALSE(client_->IsResetPending());
+  }
+}
+
+// A handler may leave a text for the client before failing; either way only the frame it ran in
+// fails unless the text set the server's failed flag.
+int32_t FailWithText(void*, const ServerMessageSource&, CMessageReader&) {
+  GetCurrentEngineServer()->SetErrorMessage("message refused");
+  return 5;
+}
+int32_t FailQuietly(void*, const ServerMessageSource&, CMessageReader&) { return 5; }
+
+TEST_F(LocalServerTest, AFailingMessageHandlerFailsTheServerFrame) {
+  std::string serverError;
+  FormatEngineError(kServerStartFailed, {}, serverError, kClientErrorTextSize);
+  struct Case {
+    ServerMessageHandler handler;
+    std::string clientText;
+    bool serverFailsForGood;
+  };
+  for (const Case& c :
+       {Case{&FailWithText, "message refused", true}, Case{&FailQuietly, serverError, false}}) {
+    SCOPED_TRACE(c.clientText);
+    ASSERT_TRUE(client_->StartLocalServer(nullptr));
+    ASSERT_TRUE(client_->ConnectToLocalServer());
+    RunFrames(2);
+    CZTServer* server = client_->GetLocalServer();
+    server->GetRuntime().SetMessageHandler(kClientMsgMessage, c.handler);
+    CMessageWriter payload;
+    payload.WriteBits(0xA5, 8);
+    ASSERT_EQ(link_.SendToServer(CMessageReader(payload), 1), 0);
+
+    EXPECT_EQ(client_->Frame(), 0);
+    EXPECT_TRUE(client_->IsResetPending());
+    EXPECT_EQ(client_->GetErrorText(), c.clientText);
+    EXPECT_EQ(server->HasFailed(), c.serverFailsForGood);
+    EXPECT_EQ(client_->Frame(), 0);
+    EXPECT_FALSE(client_->IsConnected());
+
+    if (!c.serverFailsForGood) {
+      // The server goes on: the client may connect again.
+      ASSERT_TRUE(client_->ConnectToLocalServer());
+      RunFrames(2);
+      EXPECT_TRUE(client_->IsConnected());
+      EXPECT_FALSE(client_->IsResetPending());
+    }
+    client_->DestroyLocalServer();
+    RunFrames(1);
   }
 }
 

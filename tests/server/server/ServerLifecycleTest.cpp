@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "engine/server/EngineServer.h"
+#include "engine/server/EngineServerInterface.h"
 #include "engine/server/ServerRuntime.h"
 #include "engine/server/ServerVars.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "tests/server/clients/FakeServer.h"
 #include "tests/server/server/ServerFakes.h"
 
 namespace qv {
@@ -75,6 +77,26 @@ TEST_F(ServerTest, LifecycleCodes) {
   EXPECT_EQ(server->UnloadWorld(), kServerNothingLoaded);
   EXPECT_EQ(source.shell.loads, 1);
   EXPECT_EQ(source.shell.runs, 1);
+  EXPECT_EQ(source.shell.unloads, 1);
+}
+
+// The game module's view: unloading with nothing loaded is not an error there.
+TEST_F(ServerTest, LifecycleCodesThroughTheInterface) {
+  ASSERT_TRUE(server->Start(nullptr));
+  TInterfaceHolder<IEngineServer> holder(kEngineServerInterfaceName);
+  ASSERT_TRUE(holder);
+  IEngineServer* engine = holder.GetInterface();
+  ObjectCreateParams params;
+  EXPECT_EQ(engine->CreateGameObject(&params), nullptr);
+  EXPECT_EQ(engine->UnloadWorld(), 0);
+  EXPECT_EQ(engine->RunWorld(), kServerNoWorldToRun);
+  EXPECT_EQ(engine->LoadWorld(nullptr), 60);
+  EXPECT_EQ(engine->LoadWorld("maps/x.wld"), 0);
+  EXPECT_EQ(engine->RunWorld(), 0);
+  EXPECT_EQ(engine->LoadWorld("maps/y.wld"), kServerNotPaused);
+  EXPECT_EQ(server->GetWorldName(), "maps/x.bndl");
+  EXPECT_EQ(engine->UnloadWorld(), 0);
+  EXPECT_EQ(engine->UnloadWorld(), 0);
   EXPECT_EQ(source.shell.unloads, 1);
 }
 
@@ -147,6 +169,39 @@ TEST_F(ServerTest, PausedFrameAdvancesTimeButUpdatesNothing) {
   EXPECT_FLOAT_EQ(physics.plans[0].fixedStepSeconds, 1.0f / 45.0f);
   EXPECT_EQ(physics.plans[0].maxSteps, 2);
   EXPECT_FLOAT_EQ(object->GetPosition().x, 10.0f);
+}
+
+// A remote client still waiting for readiness when the world is unloaded keeps its world
+// information; paused frames must finish its exit without ever running the update pass for it.
+TEST_F(ServerTest, PausedFramesStepPhasesButRunNoUpdatePass) {
+  test::FakeConnection connection;
+  ASSERT_TRUE(server->Start(nullptr));
+  ASSERT_EQ(server->LoadWorld("w.wld", 0), 0);
+  ASSERT_EQ(server->RunWorld(), 0);
+  CServerClients& clients = server->GetRuntime().GetClients();
+  ASSERT_TRUE(clients.AddClient(&connection, false));
+  CClientLink* client = clients.FindClient(&connection);
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(clients.AdmitClient(client), 0);
+
+  ASSERT_TRUE(server->Frame(true, 100));
+  EXPECT_EQ(client->phase, kPhaseWaiting);
+  EXPECT_EQ(client->worldInfoState, kWorldInfoSent);
+  EXPECT_GE(connection.lastBudgetSeconds, 0.0f) << "a running frame runs the update pass";
+
+  ASSERT_EQ(server->UnloadWorld(), 0);
+  EXPECT_TRUE(client->pendingExit);
+  connection.lastBudgetSeconds = -1.0f;
+  ASSERT_TRUE(server->Frame(true, 200));
+  EXPECT_EQ(client->phase, kPhaseWaiting);
+  EXPECT_EQ(connection.lastBudgetSeconds, -1.0f) << "no update pass while paused";
+
+  clients.SetClientReady(client);
+  ASSERT_TRUE(server->Frame(true, 300));
+  EXPECT_EQ(client->phase, kPhaseOutside);
+  EXPECT_FALSE(client->pendingExit);
+  EXPECT_EQ(client->worldInfoState, kWorldInfoNotSent);
+  EXPECT_EQ(connection.lastBudgetSeconds, -1.0f);
 }
 
 TEST_F(ServerTest, CreateObjectNeedsALoadedWorld) {
