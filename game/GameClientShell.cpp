@@ -64,6 +64,7 @@ void CGameClientShell::Update() {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",
                                    static_cast<unsigned long long>(frames_));
   PrintWorldReport(world_.Stats());
+  world_.ReportMirror();
   const bool connected = g_engineClient && g_engineClient->IsConnected();
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: connected to a server: %s\n",
                                    connected ? "yes" : "no");

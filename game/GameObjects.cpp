@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/world/object/ObjectCreateParams.h"
+#include "game/ObjectReport.h"
 
 namespace game {
 
@@ -93,6 +94,19 @@ void CountFound(qv::CEngineObject* object, void* user) {
   if (engine != nullptr && engine->IsObjectFlag0x800(object)) ++stats->mirrored;
 }
 
+void ReportMirrored(qv::CEngineObject* object, void*) {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr || !engine->IsObjectFlag0x800(object)) return;
+  qv::Vec3 position;
+  qv::Quaternion rotation;
+  uint32_t flags = 0;
+  if (engine->GetObjectPosition(object, &position) != 0 || engine->GetObjectRotation(object, &rotation) != 0 ||
+      engine->GetObjectFlags(object, kEngineSet, &flags) != 0) {
+    return;
+  }
+  PrintObjectLine("mirror", engine->GetObjectName(object), position, rotation, flags);
+}
+
 }  // namespace
 
 const qv::GameObjectClassDescriptor* GetSampleClasses(uint32_t* count) {
@@ -177,6 +191,14 @@ SampleWorldStats CSampleWorld::Stats() const {
     stats.havePosition = true;
   }
   return stats;
+}
+
+void CSampleWorld::ReportMirror() const {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr || !started_) return;
+  const qv::Vec3 centre{0.0f, 0.0f, 0.0f};
+  const qv::Vec3 halfSize{10000.0f, 10000.0f, 10000.0f};
+  engine->FindObjectsInBox(centre, halfSize, &ReportMirrored, nullptr);
 }
 
 }  // namespace game

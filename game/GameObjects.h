@@ -49,6 +49,8 @@ class CSampleWorld {
   // Forgets the objects (the engine removes them with the world).
   void Stop();
   SampleWorldStats Stats() const;
+  // One line for every object mirrored from a server (ObjectReport.h).
+  void ReportMirror() const;
 
  private:
   qv::CEngineObject* CreateObject(const char* className, const qv::Vec3& position);

@@ -1,3 +1,4 @@
+#include "engine/core/console/ConsoleVars.h"
 #include "game/SampleGame.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -9,6 +10,12 @@ constexpr uint32_t kGameColour = 0xffffffffu;
 constexpr char kWorldName[] = "worlds\\arena.wld";
 
 const CGameServerShell* g_serverShell = nullptr;
+
+// Lets a test compare a client's mirror with a world that has stopped changing.
+qv::CConsoleVarUInt g_freezeAfterFrames("Game.Server.FreezeAfterFrames", 0,
+                                        "Number of server frames after the latest client joined at which the "
+                                        "server world stops changing and lists its objects (0 = never); a "
+                                        "client joining later sets it moving again");
 
 }  // namespace
 
@@ -25,6 +32,12 @@ uint32_t CGameServerShell::OnInit() {
 
 void CGameServerShell::OnClientAdded(qv::CClientLink* client) {
   if (qv::IEngineServer* engine = EngineServer()) engine->AdmitClient(client);
+  // Whoever joins sees the world change for a while before it stands still again.
+  lastJoinFrame_ = frames_;
+  if (world_.IsFrozen()) {
+    world_.Thaw();
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world moving again\n");
+  }
 }
 
 void CGameServerShell::OnTerm() {
@@ -42,6 +55,13 @@ void CGameServerShell::Update() {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server objects could not be created\n");
   }
   world_.Frame(frames_);
+  const uint32_t freezeAfter = g_freezeAfterFrames.Get();
+  if (freezeAfter != 0 && !world_.IsFrozen() && frames_ - lastJoinFrame_ >= freezeAfter) {
+    world_.Freeze();
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world frozen after %llu frames\n",
+                                     static_cast<unsigned long long>(frames_));
+    world_.Report();
+  }
 }
 
 void CGameServerShell::GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) {

@@ -1,8 +1,10 @@
 #include "game/GameServerWorld.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/world/object/ObjectCreateParams.h"
+#include "game/ObjectReport.h"
 
 namespace game {
 
@@ -33,13 +35,15 @@ qv::Quaternion TurnAboutY(float angle) {
 
 qv::IEngineServer* EngineServer() { return g_engineServer ? g_engineServer.GetInterface() : nullptr; }
 
-qv::CEngineObject* CServerWorld::CreateObject(const char* className, const qv::Vec3& position) {
+qv::CEngineObject* CServerWorld::CreateObject(const char* className, const char* prefix,
+                                              const qv::Vec3& position) {
   qv::IEngineServer* engine = EngineServer();
   if (engine == nullptr) return nullptr;
   qv::ObjectCreateParams params;
   params.objectClass = engine->FindClass(className);
   if (params.objectClass == nullptr) return nullptr;
   params.position = position;
+  std::snprintf(params.name, sizeof params.name, "%s_%u", prefix, created_);
   qv::CEngineObject* object = engine->CreateGameObject(&params);
   if (object == nullptr) return nullptr;
   ++created_;
@@ -48,13 +52,13 @@ qv::CEngineObject* CServerWorld::CreateObject(const char* className, const qv::V
 }
 
 qv::CEngineObject* CServerWorld::CreateDrifter(uint32_t slot) {
-  return CreateObject("Drifter", qv::Vec3{-300.0f, 0.0f, 15.0f * static_cast<float>(slot)});
+  return CreateObject("Drifter", "drifter", qv::Vec3{-300.0f, 0.0f, 15.0f * static_cast<float>(slot)});
 }
 
 bool CServerWorld::Start() {
   started_ = true;
   for (uint32_t i = 0; i < kOrbiters; ++i) {
-    orbiters_[i] = CreateObject("Orbiter", OrbitPosition(i, 0));
+    orbiters_[i] = CreateObject("Orbiter", "orbiter", OrbitPosition(i, 0));
     started_ = started_ && orbiters_[i] != nullptr;
   }
   for (uint32_t i = 0; i < kDrifters; ++i) {
@@ -66,7 +70,7 @@ bool CServerWorld::Start() {
 
 void CServerWorld::Frame(uint64_t frame) {
   qv::IEngineServer* engine = EngineServer();
-  if (engine == nullptr || !started_) return;
+  if (engine == nullptr || !started_ || frozen_) return;
   for (uint32_t i = 0; i < kOrbiters; ++i) {
     if (orbiters_[i] != nullptr) engine->MoveObjectTo(orbiters_[i], OrbitPosition(i, frame));
   }
@@ -97,6 +101,23 @@ void CServerWorld::Stop() {
   for (qv::CEngineObject*& o : orbiters_) o = nullptr;
   for (qv::CEngineObject*& o : drifters_) o = nullptr;
   started_ = false;
+}
+
+void CServerWorld::Report() const {
+  qv::IEngineServer* engine = EngineServer();
+  if (engine == nullptr) return;
+  auto report = [engine](qv::CEngineObject* object) {
+    qv::Vec3 position;
+    qv::Quaternion rotation;
+    uint32_t flags = 0;
+    if (object == nullptr || engine->GetObjectPosition(object, &position) != 0 ||
+        engine->GetObjectRotation(object, &rotation) != 0 || engine->GetObjectFlags(object, kEngineSet, &flags) != 0) {
+      return;
+    }
+    PrintObjectLine("server", engine->GetObjectName(object), position, rotation, flags);
+  };
+  for (qv::CEngineObject* o : orbiters_) report(o);
+  for (qv::CEngineObject* o : drifters_) report(o);
 }
 
 ServerWorldStats CServerWorld::Stats() const {

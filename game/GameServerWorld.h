@@ -34,12 +34,19 @@ class CServerWorld {
   // Creates the objects; false when the engine has no such classes or cannot create them.
   bool Start();
   void Frame(uint64_t frame);
+  // Until Thaw, Frame changes nothing, so clients can catch up with a world that stands still.
+  void Freeze() { frozen_ = true; }
+  void Thaw() { frozen_ = false; }
+  bool IsFrozen() const { return frozen_; }
+  // One line for every object the server world holds (ObjectReport.h).
+  void Report() const;
   // Forgets the objects (the engine removes them with the world).
   void Stop();
   ServerWorldStats Stats() const;
 
  private:
-  qv::CEngineObject* CreateObject(const char* className, const qv::Vec3& position);
+  // Named "<prefix>_<number of objects created before>", so every object has a name of its own.
+  qv::CEngineObject* CreateObject(const char* className, const char* prefix, const qv::Vec3& position);
   qv::CEngineObject* CreateDrifter(uint32_t slot);
 
   qv::CEngineObject* orbiters_[kOrbiters] = {};
@@ -48,6 +55,7 @@ class CServerWorld {
   uint32_t created_ = 0;
   uint32_t removed_ = 0;
   bool started_ = false;
+  bool frozen_ = false;
 };
 
 }  // namespace game

@@ -122,6 +122,7 @@ class CGameServerShell final : public qv::IServerShell {
  private:
   CServerWorld world_;
   uint64_t frames_ = 0;
+  uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined
 };
 
 // The server shell the module made, while it exists (the client shell reports its world).

@@ -31,8 +31,16 @@ class CEngineClientInterface final : public IEngineClient {
     CClientWorld* world = ClientObjects();
     return world != nullptr && name != nullptr ? world->GetClassTable().FindByName(name) : nullptr;
   }
+  const char* GetObjectName(CEngineObject* object) override {
+    return object != nullptr && object->name != nullptr ? object->name : "";
+  }
   bool IsObjectFlag0x800(CEngineObject* object) override {
     return object != nullptr && object->HasState(kObjectStateReplicated);
+  }
+  int32_t GetObjectRotation(CEngineObject* object, Quaternion* rotation) override {
+    if (object == nullptr || rotation == nullptr) return kHelperNullArgument;
+    *rotation = object->GetRotation();
+    return kHelperOk;
   }
   int32_t GetObjectPosition(CEngineObject* object, Vec3* position) override {
     if (object == nullptr || position == nullptr) return kHelperNullArgument;

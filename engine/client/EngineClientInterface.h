@@ -32,8 +32,11 @@ class IEngineClient : public IBaseInterface {
   virtual int32_t SetObjectFloatValue(CEngineObject* object, float seconds) = 0;
   // The class record of that name (case-insensitive), or null.
   virtual GameObjectClass* FindClass(const char* name) = 0;
+  // The object's name; "" when it has none or for null.
+  virtual const char* GetObjectName(CEngineObject* object) = 0;
   // True for an object the client mirrors from a server (state 0x800); false for null.
   virtual bool IsObjectFlag0x800(CEngineObject* object) = 0;
+  virtual int32_t GetObjectRotation(CEngineObject* object, Quaternion* rotation) = 0;
   virtual int32_t GetObjectPosition(CEngineObject* object, Vec3* position) = 0;
   // A forced move (bodies teleported), skipped when the position is unchanged.
   virtual int32_t SetObjectPosition(CEngineObject* object, const Vec3& position) = 0;

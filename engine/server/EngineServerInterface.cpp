@@ -26,6 +26,14 @@ class CEngineServerInterface final : public IEngineServer {
     CZTServer* server = GetCurrentEngineServer();
     return server != nullptr && name != nullptr ? server->GetClassTable().FindByName(name) : nullptr;
   }
+  const char* GetObjectName(CEngineObject* object) override {
+    return object != nullptr && object->name != nullptr ? object->name : "";
+  }
+  int32_t GetObjectRotation(CEngineObject* object, Quaternion* rotation) override {
+    if (object == nullptr || rotation == nullptr) return kHelperNullArgument;
+    *rotation = object->GetRotation();
+    return kHelperOk;
+  }
   int32_t SetObjectRotation(CEngineObject* object, const Quaternion& rotation) override {
     if (object == nullptr) return kHelperNullArgument;
     CZTServer* server = GetCurrentEngineServer();

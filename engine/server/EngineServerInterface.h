@@ -27,6 +27,9 @@ class IEngineServer : public IBaseInterface {
  public:
   // The server's class record of that name (case-insensitive), or null.
   virtual GameObjectClass* FindClass(const char* name) = 0;
+  // The object's name; "" when it has none or for null.
+  virtual const char* GetObjectName(CEngineObject* object) = 0;
+  virtual int32_t GetObjectRotation(CEngineObject* object, Quaternion* rotation) = 0;
   // Through the server's move context, so replication learns of it; skipped when unchanged.
   virtual int32_t SetObjectRotation(CEngineObject* object, const Quaternion& rotation) = 0;
   virtual int32_t GetObjectPosition(CEngineObject* object, Vec3* position) = 0;

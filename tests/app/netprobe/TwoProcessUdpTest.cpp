@@ -1,6 +1,7 @@
 // One quorvane hosts on a UDP port of 127.0.0.1 and echoes; a second connects through the
 // handshake and sends a text. Both logs must show the whole exchange, and the host must see the
-// client leave when it quits.
+// client leave when it quits. Then the sample game: one process hosts its world, a second joins
+// it, and the joining process's mirror must equal the host's objects.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,11 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -135,19 +140,59 @@ TEST(TwoProcessUdp, HostAndClientExchangeTextsThroughTheHandshake) {
 
 // The sample game hosts its server on a UDP port; a second process joins it through the
 // handshake and mirrors every object of the server's world.
+// One object as a log line of the sample game gives it.
+struct ObjectLine {
+  float position[3] = {};
+  float rotation[4] = {};
+  unsigned flags = 0;
+};
+
+// The "Game: <side> object ..." lines of a log, by name; `after` limits them to the lines behind
+// the last occurrence of that text (empty: the whole log).
+std::map<std::string, ObjectLine> ObjectLines(const std::string& log, const std::string& side,
+                                              const std::string& after) {
+  std::map<std::string, ObjectLine> objects;
+  size_t start = 0;
+  if (!after.empty()) {
+    start = log.rfind(after);
+    if (start == std::string::npos) return objects;
+  }
+  std::istringstream lines(log.substr(start));
+  const std::string prefix = "Game: " + side + " object ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    char name[64] = {};
+    ObjectLine o;
+    const int read = std::sscanf(line.c_str() + prefix.size(), "%63s at (%f, %f, %f) turned (%f, %f, %f, %f) flags %x",
+                                 name, &o.position[0], &o.position[1], &o.position[2], &o.rotation[0],
+                                 &o.rotation[1], &o.rotation[2], &o.rotation[3], &o.flags);
+    if (read == 9) objects[name] = o;
+  }
+  return objects;
+}
+
+double DegreesBetween(const float a[4], const float b[4]) {
+  double dot = 0.0;
+  for (int i = 0; i < 4; ++i) dot += double(a[i]) * double(b[i]);
+  return 2.0 * std::acos(std::min(1.0, std::fabs(dot))) * 180.0 / 3.14159265358979;
+}
+
 TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const fs::path folder = fs::temp_directory_path() / ("qv-netgame-" + std::to_string(getpid()));
   fs::create_directories(folder);
   const std::string port = std::to_string(FreeUdpPort());
 
+  // The host's world keeps changing (moves, turns, flags, removals and new objects) for 150
+  // server frames after the joining client arrived, then stands still and lists its objects; the
+  // client lists its mirror when it quits, long after.
   const Process host = Start(folder, "host",
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
-                              "12000"});
+                              "12000", "+Game.Server.FreezeAfterFrames", "150"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
 
   const Process client = Start(folder, "client",
                                {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
-                                "+Game.Headless.QuitAfterFrames", "300"});
+                                "+Game.Headless.QuitAfterFrames", "700"});
   EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
   kill(host.pid, SIGTERM);
   WaitExit(host, std::chrono::seconds(30));
@@ -157,6 +202,21 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
   EXPECT_NE(clientLog.find("Game: 32 of them mirrored from the server"), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
+
+  const auto server = ObjectLines(hostLog, "server", "Game: server world frozen");
+  const auto mirror = ObjectLines(clientLog, "mirror", "");
+  ASSERT_EQ(server.size(), 32u) << hostLog;
+  ASSERT_EQ(mirror.size(), server.size()) << clientLog;
+  for (const auto& [name, s] : server) {
+    SCOPED_TRACE(name);
+    const auto found = mirror.find(name);
+    ASSERT_NE(found, mirror.end());
+    const ObjectLine& m = found->second;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.position[i], s.position[i]);
+    // Remote clients get compressed rotations.
+    EXPECT_LT(DegreesBetween(m.rotation, s.rotation), 3.0);
+    EXPECT_EQ(m.flags, s.flags);
+  }
   fs::remove_all(folder);
 }
 
