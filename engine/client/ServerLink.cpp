@@ -180,6 +180,12 @@ int32_t CClientServerLink::SendToServer(const CMessageReader& payload, uint32_t 
   return Send(writer, flags);
 }
 
+int32_t CClientServerLink::SendBundleReady(uint32_t nameHash, bool loaded) {
+  CMessageWriter writer;
+  WriteBundleReady(writer, nameHash, loaded);
+  return Send(writer, 1);
+}
+
 int32_t CClientServerLink::SendToServerWithObject(const CMessageReader& payload, uint32_t playerIndex,
                                                   uint32_t flags) {
   if (playerIndex != 0) return kNullArgument;

@@ -166,6 +166,8 @@ class CClientServerLink final : public IClientServerLink, private IClientMessage
   // Message 6: the object's reference (client kind) and the message.
   int32_t SendObjectMessageToServer(const CEngineObject* object, const CMessageReader& message,
                                     uint32_t flags);
+  // Message 12, guaranteed: the bundle of that name hash is loaded (or no longer loaded) here.
+  int32_t SendBundleReady(uint32_t nameHash, bool loaded);
 
   void SetLocalServer(ILocalServerHost* host) { localServer_ = host; }
   void SetStreamReader(IServerStreamReader* reader) { streamReader_ = reader; }

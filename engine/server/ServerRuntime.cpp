@@ -36,9 +36,11 @@ CServerRuntime::CServerRuntime(CZTServer& server) : server_(server), clients_(*t
   if (CConsoleState* console = GetConsoleState()) console->SetPrintCallback(&PrintNothing);
   FillServerMessageTable(messages_, this, &CServerRuntime::FindClientRecord, this);
   previousWorldObjects_ = SetServerWorldObjects(this);
+  AttachBundleFlagTarget(this);
 }
 
 CServerRuntime::~CServerRuntime() {
+  DetachBundleFlagTarget(this);
   if (GetServerWorldObjects() == this) SetServerWorldObjects(previousWorldObjects_);
 }
 
@@ -241,9 +243,14 @@ int32_t CServerRuntime::OnClientMessage(const ServerMessageSource& source, bool 
   return 0;
 }
 
-int32_t CServerRuntime::OnBundleReady(const ServerMessageSource&, uint32_t, bool) {
-  // No bundles are loaded yet, so no hash is known: every report is ignored.
+int32_t CServerRuntime::OnBundleReady(const ServerMessageSource& source, uint32_t nameHash, bool flag) {
+  GetResourceBundleMgr().SetClientBundleFlag(source.client, nameHash, flag);
   return 0;
+}
+
+void CServerRuntime::SetClientBundleFlag(CClientLink* client, uint32_t bundleHash, bool loaded) {
+  if (client == nullptr || client->replicationRow < 0) return;
+  replication_.SetClientBundleFlag(static_cast<uint32_t>(client->replicationRow), bundleHash, loaded);
 }
 
 }  // namespace qv

@@ -13,6 +13,8 @@
 //   pending bits; EndPass follows every frame's send pass.
 // - Worlds register with the replication (AttachWorld); the server's objects are published by
 //   object id for the message-object layer (attachments, world saves) while the runtime lives.
+// - A client's "bundle ready" message goes to the bundle manager, which hands the flag back to
+//   the runtime (attached as its IBundleFlagTarget) for the client's replication row.
 //
 // Threads: main thread only.
 #pragma once
@@ -24,6 +26,7 @@
 #include "engine/net/enginemsg/EngineMessages.h"
 #include "engine/net/netmessage/NetReferenceTables.h"
 #include "engine/net/replication/server/ReplicationServer.h"
+#include "engine/resource/bundles/ResourceBundleMgr.h"
 #include "engine/server/ServerReplHooks.h"
 #include "engine/server/clients/ServerClients.h"
 #include "engine/world/manager/World.h"
@@ -36,7 +39,8 @@ class CEngineObject;
 class CServerRuntime final : private INetConnectionListener,
                              private IServerForClients,
                              private IServerMessageSink,
-                             private IServerWorldObjects {
+                             private IServerWorldObjects,
+                             private IBundleFlagTarget {
  public:
   explicit CServerRuntime(CZTServer& server);
   ~CServerRuntime() override;
@@ -131,6 +135,9 @@ class CServerRuntime final : private INetConnectionListener,
 
   // IServerWorldObjects
   CEngineObject* FindObjectById(uint16_t id) const override;
+
+  // IBundleFlagTarget
+  void SetClientBundleFlag(CClientLink* client, uint32_t bundleHash, bool loaded) override;
 
   static CClientLink* FindClientRecord(void* owner, CNetDriverConnection* connection);
 

@@ -242,6 +242,31 @@ TEST_F(LocalServerTest, AFailingMessageHandlerFailsTheServerFrame) {
   }
 }
 
+TEST_F(LocalServerTest, BundleReadyReportsReachTheClientsReplicationRow) {
+  ASSERT_TRUE(client_->StartLocalServer(nullptr));
+  ASSERT_TRUE(client_->ConnectToLocalServer());
+  RunFrames(2);
+  CZTServer* server = client_->GetLocalServer();
+  ASSERT_EQ(server->GetRuntime().GetClients().GetClients().size(), 1u);
+  const int32_t row = server->GetRuntime().GetClients().GetClients()[0]->replicationRow;
+  ASSERT_GE(row, 0);
+  CObjectReplServer& replication = server->GetRuntime().GetReplication();
+  constexpr uint32_t kKnown = 0x1234ABCD;
+  constexpr uint32_t kUnknown = 0x0BADF00D;
+  replication.AddBundle(kKnown);
+
+  ASSERT_EQ(link_.SendBundleReady(kKnown, true), 0);
+  ASSERT_EQ(link_.SendBundleReady(kUnknown, true), 0);
+  RunFrames(2);
+  EXPECT_TRUE(replication.IsBundleHeld(static_cast<uint32_t>(row), kKnown));
+  EXPECT_EQ(replication.GetBundleState(kUnknown), -1) << "a client cannot make up bundles";
+
+  ASSERT_EQ(link_.SendBundleReady(kKnown, false), 0);
+  RunFrames(2);
+  EXPECT_FALSE(replication.IsBundleHeld(static_cast<uint32_t>(row), kKnown));
+  EXPECT_TRUE(client_->IsConnected());
+}
+
 TEST_F(LocalServerTest, TerminationDestroysTheServerBeforeTheGameModuleGoes) {
   ASSERT_TRUE(client_->StartLocalServer(nullptr));
   ASSERT_TRUE(client_->ConnectToLocalServer());
