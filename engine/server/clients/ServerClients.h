@@ -188,20 +188,29 @@ std::vector<uint32_t> AllocateClientRates(const std::vector<RateRequest>& reques
 // ---- Update candidates in rank order ----
 
 // Hands out update candidates one at a time in the order SortUpdateCandidates gives (highest
-// priority first, ties by ascending index, NaN last) without sorting them all: a pass that
-// stops at the budget after a few objects pays for those few, not for every candidate.
+// priority first, ties by ascending index, NaN last) without sorting them all: only a growing
+// front slice is put in order, so a pass that stops at the budget after a few objects pays
+// little more than one look at every candidate.
 class CUpdateCandidateQueue {
  public:
   // Takes the candidates (the vector is kept and reused).
   void Assign(std::vector<UpdateCandidate>&& candidates);
   // False when none is left.
   bool Pop(UpdateCandidate* out);
-  size_t Size() const { return heap_.size(); }
+  size_t Size() const { return entries_.size() - next_; }
   // The vector back for reuse (emptied).
   std::vector<UpdateCandidate> Release();
 
  private:
-  std::vector<UpdateCandidate> heap_;
+  struct Entry {
+    uint64_t key;  // ascending order is rank order
+    UpdateCandidate candidate;
+  };
+  std::vector<Entry> entries_;
+  std::vector<UpdateCandidate> spare_;
+  size_t next_ = 0;    // the next entry to hand out
+  size_t sorted_ = 0;  // entries before this are in rank order
+  size_t slice_ = 0;   // how many the next sort puts in order
 };
 
 // ---- The client records ----

@@ -23,6 +23,8 @@ TEST(UpdateCandidateQueue, PopsInTheMovementLayersSortOrder) {
       if (k == 0) priority = std::numeric_limits<float>::quiet_NaN();
       if (k == 1) priority = 5.0f;  // ties
       if (k == 2) priority = std::numeric_limits<float>::infinity();
+      if (k == 3) priority = (i % 2 == 0) ? -0.0f : 0.0f;  // both zeros rank alike
+      if (k == 4) priority = -priority;
       candidates.push_back({priority, static_cast<uint16_t>((i * 7919) % 300), nullptr});
     }
     std::vector<UpdateCandidate> sorted = candidates;
