@@ -363,7 +363,11 @@ class CObjectReplServer::BatchWriter {
       return;
     }
     const ReplFilteredFlags filtered = FilterReplFlags(s_.MakeFilterInput(object, entry.flags, row_.local));
-    if (filtered.written == 0) return;
+    if (filtered.written != 0) WriteOwnUpdate(h, object, entry, filtered);
+  }
+
+  // The record encoded straight into this batch.
+  void WriteOwnUpdate(uint32_t h, CEngineObject& object, RowEntry& entry, const ReplFilteredFlags& filtered) {
     Record();
     EncodeUpdateHead(writer_, h);
     WriteUpdateRecord(writer_, object, filtered.written);
@@ -376,31 +380,19 @@ class CObjectReplServer::BatchWriter {
   // records that carry them are never shared.
   void WriteSharedUpdate(uint32_t h, CEngineObject& object, RowEntry& entry) {
     EncodedUpdate& encoded = s_.encoded_[h];
-    const uint32_t pending = entry.flags;
-    if (encoded.epoch != s_.cacheEpoch_ || encoded.pending != pending) {
-      const ReplFilteredFlags filtered = FilterReplFlags(s_.MakeFilterInput(object, pending, false));
+    if (encoded.epoch != s_.cacheEpoch_ || encoded.pending != entry.flags) {
+      const ReplFilteredFlags filtered = FilterReplFlags(s_.MakeFilterInput(object, entry.flags, false));
       if (filtered.written == 0) return;
-      if ((filtered.written & kReplGameData) != 0) {
-        Record();
-        EncodeUpdateHead(writer_, h);
-        WriteUpdateRecord(writer_, object, filtered.written);
-        entry.flags = filtered.sticky | (pending & kMovementOwedFlags);
-        entry.lastSent = now_;
-        return;
-      }
-      EncodeShared(h, object, pending, filtered, encoded);
+      if ((filtered.written & kReplGameData) != 0) return WriteOwnUpdate(h, object, entry, filtered);
+      EncodeShared(h, object, entry.flags, filtered, encoded);
     }
-    if (encoded.written == 0) return;
-    any_ = true;
-    if (encoded.bitCount <= kEncodedUpdateWords * 32) {
-      writer_.WriteWords(encoded.words, encoded.bitCount);
-    } else {
+    if (encoded.bitCount > kEncodedUpdateWords * 32) {
       // Too long to keep (attachments, long model names): encoded again for each row.
-      Record();
-      EncodeUpdateHead(writer_, h);
-      WriteUpdateRecord(writer_, object, encoded.written);
+      return WriteOwnUpdate(h, object, entry, {encoded.written, encoded.sticky});
     }
-    entry.flags = encoded.sticky | (pending & kMovementOwedFlags);
+    any_ = true;
+    writer_.WriteWords(encoded.words, encoded.bitCount);
+    entry.flags = encoded.sticky | (entry.flags & kMovementOwedFlags);
     entry.lastSent = now_;
   }
 

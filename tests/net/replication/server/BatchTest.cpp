@@ -201,7 +201,9 @@ TEST_F(Batches, RemoteClientsShareEncodingsOnlyForTheSamePendingFlags) {
     ASSERT_EQ(d.updates, std::vector<uint32_t>{h});
     EXPECT_EQ(d.updateRecords[0].position.x, 4.0f);
     EXPECT_EQ(d.updateRecords[0].flags, row == c ? kReplPosition | kReplFlagWords : kReplPosition);
-    if (row == c) EXPECT_EQ(d.updateRecords[0].engineFlags, 0x4u);
+    if (row == c) {
+      EXPECT_EQ(d.updateRecords[0].engineFlags, 0x4u);
+    }
     EXPECT_EQ(server_.GetClientHandleFlags(row, h), kReplPositionSent);
   }
 
@@ -213,6 +215,23 @@ TEST_F(Batches, RemoteClientsShareEncodingsOnlyForTheSamePendingFlags) {
   server_.EndPass();
   object->SetPosition({6.0f, 0.0f, 0.0f});
   EXPECT_EQ(Batch(b).updateRecords.at(0).position.x, 6.0f);
+
+  // A record too long to keep is written whole for each row.
+  CEngineObject* model = MakeObject(kObjectKindModelInstance);
+  for (uint32_t row : {a, b}) ASSERT_EQ(Batch(row).creations.size(), 1u);
+  model->SetScale(3.0f);
+  model->SetFlags(0x4);
+  server_.MarkDirty(HandleOf(model), kReplModelFile | kReplPosition | kReplFlagWords | kReplScale);
+  for (uint32_t row : {a, b}) {
+    SCOPED_TRACE(row);
+    const DecodedBatch d = Batch(row);
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.updates, std::vector<uint32_t>{HandleOf(model)});
+    EXPECT_GT(d.bits, 256u);
+    EXPECT_STREQ(d.updateRecords[0].modelFile, "models\\box.mdl");
+    EXPECT_EQ(d.updateRecords[0].scale, 3.0f);
+    EXPECT_EQ(d.updateRecords[0].engineFlags, 0x4u);
+  }
 }
 
 TEST_F(Batches, LocalUpdatePassRunsAgainWhileFlagsWerePending) {
