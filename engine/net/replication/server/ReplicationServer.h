@@ -38,8 +38,8 @@
 // - After every client's batch of a frame the server calls EndPass (gone bundles are deleted).
 // - Remote rows share encoded update records: the first remote row to write an object's update
 //   encodes it, and rows with the same pending flags copy those bits until the next change the
-//   replication hears of (MarkDirty, a handle allocated or released, a world registered) or the
-//   next EndPass. So an object must not change between two batches of one pass without MarkDirty.
+//   replication hears of (MarkDirty, a handle allocated or released) or the next EndPass. So an
+//   object must not change between two batches of one pass without MarkDirty.
 // - What only the game module or other layers know (game data, the creation wait test,
 //   replication class flags and class data, model files and trackers, bundle names, rigid-body
 //   records, a world's version id) comes through IReplServerHooks, which the server fills; the
