@@ -233,6 +233,21 @@ struct FakeGameModule final : IClientGameModule, FakeBase {
   void Unload() override { Add("module.Unload"); }
   std::string GetFileName() const override { return "Fake.so"; }
   std::string GetMissingExportText() const override { return ""; }
+
+  // The server shell the module hands out (null: the module makes none).
+  IServerShell* serverShell = nullptr;
+  void* lastServerCreateData = nullptr;
+  int serverShellsCreated = 0;
+  int serverShellsDestroyed = 0;
+  IServerShell* CreateServerShell(void* createData) override {
+    lastServerCreateData = createData;
+    ++serverShellsCreated;
+    return serverShell;
+  }
+  void DestroyServerShell() override {
+    ++serverShellsDestroyed;
+    Add("module.DestroyServerShell");
+  }
 };
 
 // Every fake, wired into one ClientServices.

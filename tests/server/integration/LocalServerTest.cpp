@@ -14,65 +14,21 @@
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/server/StubServerShell.h"
 
 namespace qv::test {
 namespace {
 
-class TestServerShell final : public IServerShell {
+class TestServerShell final : public StubServerShell {
  public:
   uint32_t OnInit() override { return initAnswer; }
-  void OnTerm() override {}
-  void OnActivated() override {}
   void OnClientAdded(CClientLink*) override { ++clientsAdded; }
-  void OnClientRemoved(CClientLink*) override {}
-  void OnLoadWorld() override {}
-  void OnUnloadWorld() override {}
-  void OnWorldRunning() override {}
-  void OnClientEnterWorld(PlayerEntry*) override {}
-  void OnClientExitWorld(PlayerEntry*) override {}
   void UpdatePaused() override { ++updates; }
   void Update() override { ++updates; }
-  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
-  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
-  void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
-    *classes = nullptr;
-    *count = 0;
-  }
-  void OnSaveWorld(CNetMessageWrite*) override {}
-  void OnRestoreWorld(CNetMessageRead*) override {}
 
   uint32_t initAnswer = 0;
   int clientsAdded = 0;
   int updates = 0;
-};
-
-// The fake game module of the client tests, with a server shell.
-class ModuleWithServer final : public IClientGameModule {
- public:
-  explicit ModuleWithServer(FakeGameModule& inner) : inner_(inner) {}
-  int32_t Load(const char* dll) override { return inner_.Load(dll); }
-  IClientShell* CreateClientShell(const char* s) override { return inner_.CreateClientShell(s); }
-  void DestroyClientShell() override { inner_.DestroyClientShell(); }
-  void Unload() override { inner_.Unload(); }
-  std::string GetFileName() const override { return inner_.GetFileName(); }
-  std::string GetMissingExportText() const override { return inner_.GetMissingExportText(); }
-  IServerShell* CreateServerShell(void* createData) override {
-    lastCreateData = createData;
-    ++created;
-    return &serverShell;
-  }
-  void DestroyServerShell() override {
-    ++destroyed;
-    inner_.trace.push_back("module.DestroyServerShell");
-  }
-
-  TestServerShell serverShell;
-  void* lastCreateData = nullptr;
-  int created = 0;
-  int destroyed = 0;
-
- private:
-  FakeGameModule& inner_;
 };
 
 class LocalServerTest : public ::testing::Test {
@@ -84,7 +40,8 @@ class LocalServerTest : public ::testing::Test {
     services.net = &net_;
     services.serverLink = &link_;
     services.localServer = &local_;
-    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &module_, &args_);
+    fakes_.module.serverShell = &serverShell_;
+    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &fakes_.module, &args_);
     EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
   }
   ~LocalServerTest() override {
@@ -103,14 +60,14 @@ class LocalServerTest : public ::testing::Test {
   CClientNet net_;
   CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
   CClientLocalServer local_{link_};
-  ModuleWithServer module_{fakes_.module};
+  TestServerShell serverShell_;
   std::unique_ptr<CZTClient> client_;
 };
 
 TEST_F(LocalServerTest, StartsConnectsThroughLoopbackAndRunsInsideTheClientFrame) {
   int createData = 7;
   ASSERT_TRUE(client_->StartLocalServer(&createData));
-  EXPECT_EQ(module_.lastCreateData, &createData);
+  EXPECT_EQ(fakes_.module.lastServerCreateData, &createData);
   CZTServer* server = client_->GetLocalServer();
   ASSERT_NE(server, nullptr);
   EXPECT_EQ(GetCurrentEngineServer(), server);
@@ -128,8 +85,8 @@ TEST_F(LocalServerTest, StartsConnectsThroughLoopbackAndRunsInsideTheClientFrame
   EXPECT_TRUE(client_->IsConnected());
   ASSERT_EQ(server->GetRuntime().GetClients().GetClients().size(), 1u);
   EXPECT_TRUE(server->GetRuntime().GetClients().GetClients()[0]->local);
-  EXPECT_EQ(module_.serverShell.clientsAdded, 1);
-  EXPECT_GE(module_.serverShell.updates, 5);
+  EXPECT_EQ(serverShell_.clientsAdded, 1);
+  EXPECT_GE(serverShell_.updates, 5);
   bool local = false;
   EXPECT_EQ(link_.IsServerLinkLocal(&local), 0);
   EXPECT_TRUE(local);
@@ -139,7 +96,7 @@ TEST_F(LocalServerTest, StartsConnectsThroughLoopbackAndRunsInsideTheClientFrame
   client_->DestroyLocalServer();
   EXPECT_EQ(client_->GetLocalServer(), nullptr);
   EXPECT_EQ(GetCurrentEngineServer(), nullptr);
-  EXPECT_EQ(module_.destroyed, 1);
+  EXPECT_EQ(fakes_.module.serverShellsDestroyed, 1);
   EXPECT_FALSE(client_->ConnectToLocalServer());
   RunFrames(1);
 
@@ -151,7 +108,7 @@ TEST_F(LocalServerTest, StartsConnectsThroughLoopbackAndRunsInsideTheClientFrame
 }
 
 TEST_F(LocalServerTest, AServerThatDoesNotStartIsKeptUntilDestroyed) {
-  module_.serverShell.initAnswer = 5;
+  serverShell_.initAnswer = 5;
   EXPECT_EQ(client_->CreateLocalServer(nullptr), kServerStartFailed);
   EXPECT_TRUE(client_->HasLocalServer());
   EXPECT_FALSE(client_->StartLocalServer(nullptr));
@@ -159,7 +116,7 @@ TEST_F(LocalServerTest, AServerThatDoesNotStartIsKeptUntilDestroyed) {
   RunFrames(2);
   client_->DestroyLocalServer();
   EXPECT_FALSE(client_->HasLocalServer());
-  module_.serverShell.initAnswer = 0;
+  serverShell_.initAnswer = 0;
   EXPECT_TRUE(client_->StartLocalServer(nullptr));
 }
 
@@ -273,7 +230,7 @@ TEST_F(LocalServerTest, TerminationDestroysTheServerBeforeTheGameModuleGoes) {
   RunFrames(1);
   client_->Terminate();
   EXPECT_EQ(GetCurrentEngineServer(), nullptr);
-  EXPECT_EQ(module_.destroyed, 1);
+  EXPECT_EQ(fakes_.module.serverShellsDestroyed, 1);
   const Trace& trace = fakes_.trace;
   const auto destroyed = std::find(trace.begin(), trace.end(), "module.DestroyServerShell");
   const auto unload = std::find(trace.begin(), trace.end(), "module.Unload");

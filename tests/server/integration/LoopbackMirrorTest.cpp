@@ -38,61 +38,9 @@ namespace {
 uint32_t g_nowMs = 1000;
 uint32_t Now() { return g_nowMs; }
 
-class QuietServerShell final : public IServerShell {
- public:
-  uint32_t OnInit() override { return 0; }
-  void OnTerm() override {}
-  void OnActivated() override {}
-  void OnClientAdded(CClientLink*) override {}
-  void OnClientRemoved(CClientLink*) override {}
-  void OnLoadWorld() override {}
-  void OnUnloadWorld() override {}
-  void OnWorldRunning() override {}
-  void OnClientEnterWorld(PlayerEntry*) override {}
-  void OnClientExitWorld(PlayerEntry*) override {}
-  void UpdatePaused() override {}
-  void Update() override {}
-  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
-  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
-  void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
-    *classes = nullptr;
-    *count = 0;
-  }
-  void OnSaveWorld(CNetMessageWrite*) override {}
-  void OnRestoreWorld(CNetMessageRead*) override {}
-};
-
-class ModuleWithQuietServer final : public IClientGameModule {
- public:
-  explicit ModuleWithQuietServer(FakeGameModule& inner) : inner_(inner) {}
-  int32_t Load(const char* dll) override { return inner_.Load(dll); }
-  IClientShell* CreateClientShell(const char* s) override { return inner_.CreateClientShell(s); }
-  void DestroyClientShell() override { inner_.DestroyClientShell(); }
-  void Unload() override { inner_.Unload(); }
-  std::string GetFileName() const override { return inner_.GetFileName(); }
-  std::string GetMissingExportText() const override { return ""; }
-  IServerShell* CreateServerShell(void*) override { return &shell_; }
-  void DestroyServerShell() override {}
-
- private:
-  FakeGameModule& inner_;
-  QuietServerShell shell_;
-};
-
-class LoopbackMirrorTest : public ::testing::Test {
+class LoopbackMirrorTest : public MirrorFixture<StubServerShell> {
  protected:
-  LoopbackMirrorTest() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
-    args_.SetFromArgv(0, nullptr);
-    ClientServices services = fakes_.Services();
-    services.net = &net_;
-    services.serverLink = &link_;
-    services.localServer = &local_;
-    services.world = &world_;
-    services.replication = &replication_;
-    link_.SetStreamReader(&replication_.GetStreamReader());
-    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &module_, &args_);
-    EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
-
+  LoopbackMirrorTest() {
     EXPECT_TRUE(client_->StartLocalServer(nullptr));
     server_ = client_->GetLocalServer();
     EXPECT_TRUE(client_->ConnectToLocalServer());
@@ -101,11 +49,6 @@ class LoopbackMirrorTest : public ::testing::Test {
     EXPECT_EQ(server_->RunWorld(), 0);
     repl_.RegisterResource(server_->GetMainWorld());
     row_ = static_cast<uint32_t>(repl_.AddClient(true));
-  }
-  ~LoopbackMirrorTest() override {
-    client_->Terminate();
-    client_.reset();
-    ClearPendingError();
   }
 
   CEngineObject* Spawn(const char* name, const Vec3& position, const Quaternion& rotation, uint32_t flags) {
@@ -152,23 +95,8 @@ class LoopbackMirrorTest : public ::testing::Test {
     ASSERT_FALSE(client_->IsResetPending()) << replication_.GetMirror().GetLastError();
   }
 
-  void ExpectMirrorEqualsServer() { ExpectMirrorEquals(world_, live_, removed_, kReplEngineFlagMask); }
-
-  ScopedEngineMessageFile messages_;
-  FakeServices fakes_;
-  ICommandLineArgsCommonImp args_;
-  CClientNet net_;
-  CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
-  CClientLocalServer local_{link_};
-  CClientWorld world_;
-  CClientReplication replication_{world_};
-  ModuleWithQuietServer module_{fakes_.module};
-  std::unique_ptr<CZTClient> client_;
-  CZTServer* server_ = nullptr;
   CObjectReplServer repl_{nullptr, &Now};
   uint32_t row_ = 0;
-  std::vector<CEngineObject*> live_;
-  std::vector<uint16_t> removed_;
   std::map<CEngineObject*, int32_t> serverHandles_;
 };
 

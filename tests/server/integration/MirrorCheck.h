@@ -1,16 +1,30 @@
-// The check both mirror tests end their steps with: every live server object has a replicated
-// client object with the same position, rotation, replicated flags and name, and the client holds
-// exactly the server's live objects.
+// What both mirror tests share: a client with its own world and replication service that runs a
+// server in its process and joins it through the loopback driver (MirrorFixture), and the check
+// each step ends with: every live server object has a replicated client object with the same
+// position, rotation, replicated flags and name, and the client holds exactly the server's live
+// objects.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/app/errors/EngineErrors.h"
+#include "engine/client/ClientNet.h"
+#include "engine/client/ClientReplication.h"
 #include "engine/client/ClientWorld.h"
+#include "engine/client/EngineClient.h"
+#include "engine/client/LocalServer.h"
+#include "engine/client/ServerLink.h"
+#include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/server/EngineServer.h"
 #include "engine/world/object/EngineObject.h"
+#include "tests/client/ClientFakes.h"
+#include "tests/server/StubServerShell.h"
 
 namespace qv::test {
 
@@ -42,5 +56,46 @@ inline void ExpectMirrorEquals(CClientWorld& world, const std::vector<CEngineObj
   }
   EXPECT_EQ(world.GetLiveObjectCount(), live.size());
 }
+
+// The client, initialised, with a game module whose server shell is `shell_` (it outlives the
+// client's termination); the derived fixture starts the server and connects.
+template <typename ServerShell>
+class MirrorFixture : public ::testing::Test {
+ protected:
+  MirrorFixture() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+    fakes_.module.serverShell = &shell_;
+    args_.SetFromArgv(0, nullptr);
+    ClientServices services = fakes_.Services();
+    services.net = &net_;
+    services.serverLink = &link_;
+    services.localServer = &local_;
+    services.world = &world_;
+    services.replication = &replication_;
+    link_.SetStreamReader(&replication_.GetStreamReader());
+    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &fakes_.module, &args_);
+    EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
+  }
+  ~MirrorFixture() override {
+    client_->Terminate();
+    client_.reset();
+    ClearPendingError();
+  }
+
+  void ExpectMirrorEqualsServer() { ExpectMirrorEquals(world_, live_, removed_, kReplEngineFlagMask); }
+
+  ScopedEngineMessageFile messages_;
+  ServerShell shell_;
+  FakeServices fakes_;
+  ICommandLineArgsCommonImp args_;
+  CClientNet net_;
+  CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
+  CClientLocalServer local_{link_};
+  CClientWorld world_;
+  CClientReplication replication_{world_};
+  std::unique_ptr<CZTClient> client_;
+  CZTServer* server_ = nullptr;
+  std::vector<CEngineObject*> live_;     // the server objects the client must mirror
+  std::vector<uint16_t> removed_;        // object ids removed from the server
+};
 
 }  // namespace qv::test

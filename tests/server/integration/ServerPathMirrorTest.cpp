@@ -37,78 +37,27 @@ namespace {
 
 // Admits every client as it connects through the engine server's interface, as a game's server
 // shell does.
-class AdmittingServerShell final : public IServerShell {
+class AdmittingServerShell final : public StubServerShell {
  public:
-  uint32_t OnInit() override { return 0; }
-  void OnTerm() override {}
-  void OnActivated() override {}
   void OnClientAdded(CClientLink* client) override {
     TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
     admitted = engine ? engine.GetInterface()->AdmitClient(client) : -1;
   }
-  void OnClientRemoved(CClientLink*) override {}
-  void OnLoadWorld() override {}
-  void OnUnloadWorld() override {}
-  void OnWorldRunning() override {}
   void OnClientEnterWorld(PlayerEntry*) override { ++entered; }
-  void OnClientExitWorld(PlayerEntry*) override {}
-  void UpdatePaused() override {}
-  void Update() override {}
-  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
-  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
-  void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
-    *classes = nullptr;
-    *count = 0;
-  }
-  void OnSaveWorld(CNetMessageWrite*) override {}
-  void OnRestoreWorld(CNetMessageRead*) override {}
 
   int entered = 0;
   int32_t admitted = -1;
 };
 
-class ModuleWithAdmittingServer final : public IClientGameModule {
- public:
-  explicit ModuleWithAdmittingServer(FakeGameModule& inner) : inner_(inner) {}
-  int32_t Load(const char* dll) override { return inner_.Load(dll); }
-  IClientShell* CreateClientShell(const char* s) override { return inner_.CreateClientShell(s); }
-  void DestroyClientShell() override { inner_.DestroyClientShell(); }
-  void Unload() override { inner_.Unload(); }
-  std::string GetFileName() const override { return inner_.GetFileName(); }
-  std::string GetMissingExportText() const override { return ""; }
-  IServerShell* CreateServerShell(void*) override { return &shell; }
-  void DestroyServerShell() override {}
-
-  AdmittingServerShell shell;
-
- private:
-  FakeGameModule& inner_;
-};
-
-class ServerPathMirrorTest : public ::testing::Test {
+class ServerPathMirrorTest : public MirrorFixture<AdmittingServerShell> {
  protected:
-  ServerPathMirrorTest() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
-    args_.SetFromArgv(0, nullptr);
-    ClientServices services = fakes_.Services();
-    services.net = &net_;
-    services.serverLink = &link_;
-    services.localServer = &local_;
-    services.world = &world_;
-    services.replication = &replication_;
-    link_.SetStreamReader(&replication_.GetStreamReader());
-    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &module_, &args_);
-    EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
+  ServerPathMirrorTest() {
     EXPECT_TRUE(client_->StartLocalServer(nullptr));
     server_ = client_->GetLocalServer();
     EXPECT_EQ(server_->LoadWorld("worlds\\mirror.wld", 0), 0);
     EXPECT_EQ(server_->RunWorld(), 0);
     EXPECT_TRUE(client_->ConnectToLocalServer());
     Pump();
-  }
-  ~ServerPathMirrorTest() override {
-    client_->Terminate();
-    client_.reset();
-    ClearPendingError();
   }
 
   CEngineObject* Spawn(const char* name, const Vec3& position, const Quaternion& rotation, uint32_t flags,
@@ -146,25 +95,10 @@ class ServerPathMirrorTest : public ::testing::Test {
     }
   }
 
-  void ExpectMirrorEqualsServer() { ExpectMirrorEquals(world_, live_, removed_, kReplEngineFlagMask); }
-
-  ScopedEngineMessageFile messages_;
-  FakeServices fakes_;
-  ICommandLineArgsCommonImp args_;
-  CClientNet net_;
-  CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
-  CClientLocalServer local_{link_};
-  CClientWorld world_;
-  CClientReplication replication_{world_};
-  ModuleWithAdmittingServer module_{fakes_.module};
-  std::unique_ptr<CZTClient> client_;
-  CZTServer* server_ = nullptr;
-  std::vector<CEngineObject*> live_;
-  std::vector<uint16_t> removed_;
 };
 
 TEST_F(ServerPathMirrorTest, MirrorEqualsTheServerAfterCreationsUpdatesAndRemovals) {
-  EXPECT_EQ(module_.shell.admitted, 0);
+  EXPECT_EQ(shell_.admitted, 0);
   ASSERT_EQ(server_->GetRuntime().GetClients().GetClients().size(), 1u);
   EXPECT_TRUE(server_->GetRuntime().GetClients().GetClients()[0]->IsInWorld());
 
@@ -206,7 +140,7 @@ TEST_F(ServerPathMirrorTest, MirrorEqualsTheServerAfterCreationsUpdatesAndRemova
   ASSERT_NE(Spawn("late-b", Vec3{0.0f, 0.0f, -50.0f}, Quaternion{}, 0x5, 0x6), nullptr);
   Pump();
   ExpectMirrorEqualsServer();
-  EXPECT_EQ(module_.shell.entered, 0) << "the client has no player entries";
+  EXPECT_EQ(shell_.entered, 0) << "the client has no player entries";
 }
 
 }  // namespace

@@ -6,31 +6,23 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/server/EngineServer.h"
 #include "engine/world/classes/ObjectClasses.h"
+#include "tests/server/StubServerShell.h"
 
 namespace qv::test {
 
-class CountingServerShell final : public IServerShell {
+class CountingServerShell final : public StubServerShell {
  public:
   uint32_t OnInit() override { return initAnswer; }
   void OnTerm() override { ++terms; }
-  void OnActivated() override {}
-  void OnClientAdded(CClientLink*) override {}
-  void OnClientRemoved(CClientLink*) override {}
   void OnLoadWorld() override { ++loads; }
   void OnUnloadWorld() override { ++unloads; }
   void OnWorldRunning() override { ++runs; }
-  void OnClientEnterWorld(PlayerEntry*) override {}
-  void OnClientExitWorld(PlayerEntry*) override {}
   void UpdatePaused() override { ++pausedUpdates; }
   void Update() override { ++updates; }
-  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
-  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
   void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
     *classes = descriptors;
     *count = descriptorCount;
   }
-  void OnSaveWorld(CNetMessageWrite*) override {}
-  void OnRestoreWorld(CNetMessageRead*) override {}
 
   uint32_t initAnswer = 0;
   int terms = 0, loads = 0, unloads = 0, runs = 0, pausedUpdates = 0, updates = 0;

@@ -7,6 +7,7 @@
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/world/side/SideServices.h"
+#include "tests/server/StubServerShell.h"
 
 namespace qv {
 namespace {
@@ -38,25 +39,9 @@ class FakeClientShell final : public IClientShell {
   void OnVideoReleased() override {}
 };
 
-class FakeServerShell final : public IServerShell {
+class FakeServerShell final : public test::StubServerShell {
  public:
   void OnActivated() override { g_activations.push_back("server@" + std::to_string(GetCurrentSide())); }
-  uint32_t OnInit() override { return 0; }
-  void OnTerm() override {}
-  void OnClientAdded(CClientLink*) override {}
-  void OnClientRemoved(CClientLink*) override {}
-  void OnLoadWorld() override {}
-  void OnUnloadWorld() override {}
-  void OnWorldRunning() override {}
-  void OnClientEnterWorld(PlayerEntry*) override {}
-  void OnClientExitWorld(PlayerEntry*) override {}
-  void UpdatePaused() override {}
-  void Update() override {}
-  void OnClientMessage(CClientLink*, PlayerEntry*, CNetMessageRead*) override {}
-  void OnEngineMessage(CClientLink*, CNetMessageRead*) override {}
-  void GetObjectClasses(const GameObjectClassDescriptor**, uint32_t*) override {}
-  void OnSaveWorld(CNetMessageWrite*) override {}
-  void OnRestoreWorld(CNetMessageRead*) override {}
 };
 
 class SideTest : public ::testing::Test {

@@ -11,52 +11,14 @@
 #include "engine/net/replication/format/ReplicationFormat.h"
 #include "tests/net/replication/client/StubReplWorld.h"
 
-namespace {
-
-// A batch that adds world 0 and the two objects.
-void WriteSetupBatch(qv::CMessageWriter& writer) {
-  using namespace qv;
-  for (uint32_t section = 0; section < kReplSectionCount; ++section) {
-    if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
-      WriteRecordMarker(writer);
-      EncodeWorldAddition(writer, WorldAdditionRecord{0, 5, 1, {}});
-    }
-    if (section == static_cast<uint32_t>(ReplSection::kCreations)) {
-      for (uint8_t kind : {kObjectKindPlain, kObjectKindModelInstance}) {
-        WriteRecordMarker(writer);
-        EncodeCreationHead(writer, CreationHead{kind, kReplHandleKindObject, 0});
-        ObjectCreationRecord record;
-        record.objectKind = kind;
-        record.objectId = static_cast<uint16_t>(kind + 1);
-        record.worldId = 5;
-        record.explicitName = true;
-        record.name[0] = static_cast<char>('a' + kind);
-        record.modelFile[0] = 'm';
-        EncodeObjectCreation(writer, record);
-        ReplObjectUpdate update;
-        update.flags = kReplInitial | kReplInitialPosition;
-        if (kind == kObjectKindModelInstance) {
-          update.flags |= kReplTrackersComplete;
-          CMessageWriter trackers;
-          trackers.WriteBits(0, 1);
-          update.trackerBits = CMessageReader(trackers);
-        }
-        EncodeObjectUpdate(writer, ObjectUpdateEncodeContext{kind, 0, false}, update);
-      }
-    }
-    WriteSectionEnd(writer);
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
   if (size < 1) return 0;
   test::StubReplWorld world;
   CObjectReplClient client(world, nullptr);
   CMessageWriter setup;
-  WriteSetupBatch(setup);
+  // World 5 and objects 1 and 2, which the seed corpus's records name.
+  test::WriteWorldAndTwoObjects(setup, 5, 1);
   CMessageReader setupReader(setup);
   if (!client.ReadServerBatch(setupReader) || world.objects.size() != 2) std::abort();
   client.SetRemoteLink((data[0] & 1) != 0);

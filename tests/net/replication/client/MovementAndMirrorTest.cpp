@@ -20,36 +20,7 @@ class ReplClientMovementTest : public ::testing::Test {
   void SetUp() override {
     // World 0 and two objects: a plain one (id 10) and a model instance (id 11).
     CMessageWriter writer;
-    for (uint32_t section = 0; section < kReplSectionCount; ++section) {
-      if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
-        WriteRecordMarker(writer);
-        EncodeWorldAddition(writer, WorldAdditionRecord{0, 0x99, 1, {}});
-      }
-      if (section == static_cast<uint32_t>(ReplSection::kCreations)) {
-        for (uint8_t kind : {kObjectKindPlain, kObjectKindModelInstance}) {
-          WriteRecordMarker(writer);
-          EncodeCreationHead(writer, CreationHead{kind, kReplHandleKindObject, 1});
-          ObjectCreationRecord record;
-          record.objectKind = kind;
-          record.objectId = static_cast<uint16_t>(10 + kind);
-          record.worldId = 0x99;
-          record.explicitName = true;
-          std::snprintf(record.name, sizeof(record.name), "o%u", kind);
-          std::snprintf(record.modelFile, sizeof(record.modelFile), "m.mdl");
-          EncodeObjectCreation(writer, record);
-          ReplObjectUpdate update;
-          update.flags = kReplInitial | kReplInitialPosition;
-          if (kind == kObjectKindModelInstance) {
-            update.flags |= kReplTrackersComplete;
-            CMessageWriter trackers;
-            trackers.WriteBits(0, 1);
-            update.trackerBits = CMessageReader(trackers);
-          }
-          EncodeObjectUpdate(writer, ObjectUpdateEncodeContext{kind, 0, false}, update);
-        }
-      }
-      WriteSectionEnd(writer);
-    }
+    test::WriteWorldAndTwoObjects(writer, 0x99, 10);
     CMessageReader reader(writer);
     ASSERT_TRUE(client.ReadServerBatch(reader)) << client.GetLastError();
     ASSERT_EQ(world.objects.size(), 2u);

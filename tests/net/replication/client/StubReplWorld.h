@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/message/Message.h"
 #include "engine/net/replication/client/ReplClientWorld.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/world/manager/World.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectAttachment.h"
@@ -125,5 +127,41 @@ class StubBundles final : public IReplBundleManager {
   std::vector<uint32_t> released;
   bool refuse = false;
 };
+
+// A batch that adds world record 0 (id `worldId`) and two objects in it on handles 0 and 1: a
+// plain object (id `firstObjectId`, named "o0") and a model instance (the next id, "o1").
+inline void WriteWorldAndTwoObjects(CMessageWriter& writer, uint32_t worldId, uint16_t firstObjectId) {
+  for (uint32_t section = 0; section < kReplSectionCount; ++section) {
+    if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
+      WriteRecordMarker(writer);
+      EncodeWorldAddition(writer, WorldAdditionRecord{0, worldId, 1, {}});
+    }
+    if (section == static_cast<uint32_t>(ReplSection::kCreations)) {
+      for (uint8_t kind : {kObjectKindPlain, kObjectKindModelInstance}) {
+        WriteRecordMarker(writer);
+        EncodeCreationHead(writer, CreationHead{kind, kReplHandleKindObject, 1});
+        ObjectCreationRecord record;
+        record.objectKind = kind;
+        record.objectId = static_cast<uint16_t>(firstObjectId + kind);
+        record.worldId = worldId;
+        record.explicitName = true;
+        record.name[0] = 'o';
+        record.name[1] = static_cast<char>('0' + kind);
+        record.modelFile[0] = 'm';
+        EncodeObjectCreation(writer, record);
+        ReplObjectUpdate update;
+        update.flags = kReplInitial | kReplInitialPosition;
+        if (kind == kObjectKindModelInstance) {
+          update.flags |= kReplTrackersComplete;
+          CMessageWriter trackers;
+          trackers.WriteBits(0, 1);  // an empty tracker list
+          update.trackerBits = CMessageReader(trackers);
+        }
+        EncodeObjectUpdate(writer, ObjectUpdateEncodeContext{kind, 0, false}, update);
+      }
+    }
+    WriteSectionEnd(writer);
+  }
+}
 
 }  // namespace qv::test
