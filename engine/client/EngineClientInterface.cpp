@@ -31,21 +31,15 @@ class CEngineClientInterface final : public IEngineClient {
     CClientWorld* world = ClientObjects();
     return world != nullptr && name != nullptr ? world->GetClassTable().FindByName(name) : nullptr;
   }
-  const char* GetObjectName(CEngineObject* object) override {
-    return object != nullptr && object->name != nullptr ? object->name : "";
-  }
+  const char* GetObjectName(CEngineObject* object) override { return GetObjectNameOrEmpty(object); }
   bool IsObjectFlag0x800(CEngineObject* object) override {
     return object != nullptr && object->HasState(kObjectStateReplicated);
   }
   int32_t GetObjectRotation(CEngineObject* object, Quaternion* rotation) override {
-    if (object == nullptr || rotation == nullptr) return kHelperNullArgument;
-    *rotation = object->GetRotation();
-    return kHelperOk;
+    return GetObjectRotationChecked(object, rotation);
   }
   int32_t GetObjectPosition(CEngineObject* object, Vec3* position) override {
-    if (object == nullptr || position == nullptr) return kHelperNullArgument;
-    *position = object->GetPosition();
-    return kHelperOk;
+    return GetObjectPositionChecked(object, position);
   }
   int32_t SetObjectPosition(CEngineObject* object, const Vec3& position) override {
     if (object == nullptr) return kHelperNullArgument;

@@ -26,13 +26,9 @@ class CEngineServerInterface final : public IEngineServer {
     CZTServer* server = GetCurrentEngineServer();
     return server != nullptr && name != nullptr ? server->GetClassTable().FindByName(name) : nullptr;
   }
-  const char* GetObjectName(CEngineObject* object) override {
-    return object != nullptr && object->name != nullptr ? object->name : "";
-  }
+  const char* GetObjectName(CEngineObject* object) override { return GetObjectNameOrEmpty(object); }
   int32_t GetObjectRotation(CEngineObject* object, Quaternion* rotation) override {
-    if (object == nullptr || rotation == nullptr) return kHelperNullArgument;
-    *rotation = object->GetRotation();
-    return kHelperOk;
+    return GetObjectRotationChecked(object, rotation);
   }
   int32_t SetObjectRotation(CEngineObject* object, const Quaternion& rotation) override {
     if (object == nullptr) return kHelperNullArgument;
@@ -46,9 +42,7 @@ class CEngineServerInterface final : public IEngineServer {
     return kHelperOk;
   }
   int32_t GetObjectPosition(CEngineObject* object, Vec3* position) override {
-    if (object == nullptr || position == nullptr) return kHelperNullArgument;
-    *position = object->GetPosition();
-    return kHelperOk;
+    return GetObjectPositionChecked(object, position);
   }
   int32_t SetObjectPosition(CEngineObject* object, const Vec3& position) override {
     return Move(object, position, kMovePlacement);

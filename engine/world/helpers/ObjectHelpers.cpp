@@ -58,6 +58,22 @@ int32_t GetObjectFlagsChecked(const CEngineObject* object, uint32_t* out) {
   return kHelperOk;
 }
 
+int32_t GetObjectPositionChecked(const CEngineObject* object, Vec3* out) {
+  if (object == nullptr || out == nullptr) return kHelperNullArgument;
+  *out = object->GetPosition();
+  return kHelperOk;
+}
+
+int32_t GetObjectRotationChecked(const CEngineObject* object, Quaternion* out) {
+  if (object == nullptr || out == nullptr) return kHelperNullArgument;
+  *out = object->GetRotation();
+  return kHelperOk;
+}
+
+const char* GetObjectNameOrEmpty(const CEngineObject* object) {
+  return object != nullptr && object->name != nullptr ? object->name : "";
+}
+
 const Aabb& GetWorldBox() {
   static const Aabb box{Vec3{-500000.0f, -300000.0f, -500000.0f}, Vec3{500000.0f, 300000.0f, 500000.0f}};
   return box;

@@ -42,6 +42,11 @@ uint32_t GetObjectFlags(const CEngineObject* object, uint32_t set);
 void SetObjectFlags(CEngineObject* object, uint32_t set, uint32_t value);
 // 60 for a null object (out untouched); else the engine flags are written and 0 returned.
 int32_t GetObjectFlagsChecked(const CEngineObject* object, uint32_t* out);
+// The getters both sides' engine interfaces share: 60 for a null object or out pointer, else 0.
+int32_t GetObjectPositionChecked(const CEngineObject* object, Vec3* out);
+int32_t GetObjectRotationChecked(const CEngineObject* object, Quaternion* out);
+// The object's name; "" for a null object or one without a name.
+const char* GetObjectNameOrEmpty(const CEngineObject* object);
 
 const Aabb& GetWorldBox();
 bool IsOutsideWorldBounds(const Vec3& point);

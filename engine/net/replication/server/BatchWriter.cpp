@@ -244,24 +244,28 @@ class CObjectReplServer::BatchWriter {
     if (entry.flags != 0) MarkCandidate(row_, h);
   }
 
-  void CreateChildren(const CEngineObject& parent, uint32_t depth, uint32_t& created, uint32_t& waiting,
-                      uint32_t& unready) {
+  // Calls `visit` with the handle of every replicated child attached to `parent` (children whose
+  // handle is not this table's object are skipped); `visit` recurses for grandchildren.
+  template <typename Visit>
+  void ForEachChild(const CEngineObject& parent, uint32_t depth, Visit&& visit) {
     const IServerWorldObjects* objects = GetServerWorldObjects();
     if (objects == nullptr || depth >= kMaxChildDepth) return;
     for (const ObjectAttachment* a = parent.attachments; a != nullptr; a = a->next) {
       const CEngineObject* child = objects->FindObjectById(a->childId);
       if (child == nullptr || child->stateHandle < 0) continue;
       const auto h = static_cast<uint32_t>(child->stateHandle);
-      if (h >= s_.handles_.size() || s_.handles_[h].object != child || !CreationEligible(h)) continue;
-      const CreateResult result = TryCreate(h);
-      if (result == CreateResult::kWritten) {
-        ++created;
-        CreateChildren(*child, depth + 1, created, waiting, unready);
-      }
-      // Children left behind are counted when the pass reaches them.
-      static_cast<void>(waiting);
-      static_cast<void>(unready);
+      if (h < s_.handles_.size() && s_.handles_[h].object == child) visit(h, *child);
     }
+  }
+
+  // Children left behind (waiting or unready) are counted when the pass reaches them.
+  void CreateChildren(const CEngineObject& parent, uint32_t depth, uint32_t& created) {
+    ForEachChild(parent, depth, [&](uint32_t h, const CEngineObject& child) {
+      if (CreationEligible(h) && TryCreate(h) == CreateResult::kWritten) {
+        ++created;
+        CreateChildren(child, depth + 1, created);
+      }
+    });
   }
 
   void Creations() {
@@ -284,8 +288,7 @@ class CObjectReplServer::BatchWriter {
             case CreateResult::kWritten:
               ++created;
               if (s_.handles_[h].kind == kReplHandleObject) {
-                CreateChildren(*static_cast<CEngineObject*>(s_.handles_[h].object), 0, created, waiting,
-                               unready);
+                CreateChildren(*static_cast<CEngineObject*>(s_.handles_[h].object), 0, created);
               }
               break;
             case CreateResult::kUnready:
@@ -414,16 +417,11 @@ class CObjectReplServer::BatchWriter {
   }
 
   void UpdateChildren(const CEngineObject& parent, uint32_t depth) {
-    const IServerWorldObjects* objects = GetServerWorldObjects();
-    if (objects == nullptr || depth >= kMaxChildDepth) return;
-    for (const ObjectAttachment* a = parent.attachments; a != nullptr; a = a->next) {
-      const CEngineObject* child = objects->FindObjectById(a->childId);
-      if (child == nullptr || child->stateHandle < 0) continue;
-      const auto h = static_cast<uint32_t>(child->stateHandle);
-      if (h >= s_.handles_.size() || s_.handles_[h].object != child || !UpdateEligible(h)) continue;
+    ForEachChild(parent, depth, [&](uint32_t h, const CEngineObject& child) {
+      if (!UpdateEligible(h)) return;
       WriteUpdate(h);
-      UpdateChildren(*child, depth + 1);
-    }
+      UpdateChildren(child, depth + 1);
+    });
   }
 
   void WriteUpdateWithChildren(uint32_t h) {
