@@ -136,9 +136,13 @@ TEST_P(JobQueueStress, DeliversEveryRecordExactlyOnceAndWhole) {
   }
   EXPECT_EQ(missing, 0u);
   EXPECT_EQ(repeated, 0u);
-  // The boundary was crossed again and again. (A hold near a producer's last records may end
-  // with its records rather than with a full ring.)
-  EXPECT_GE(fullRings.load(), uint64_t{shape.producers} * (shape.recordsPerProducer / kFillEvery) / 2);
+  // The boundary was crossed again and again. A hold ends with a full ring after at most
+  // slots + consumers of the producer's records (a record takes at least one slot, and each
+  // consumer takes at most one more record once held), so a large ring means fewer, longer holds;
+  // the last hold of a producer may end with its records instead.
+  const uint64_t cycle = uint64_t{kFillEvery} * ((shape.slots + shape.consumers + kFillEvery) / kFillEvery);
+  const uint64_t holds = shape.recordsPerProducer / cycle;
+  EXPECT_GE(fullRings.load(), uint64_t{shape.producers} * (holds - 1) / 2);
   uint8_t leftover[64];
   EXPECT_EQ(queue.TryPop(leftover, sizeof leftover), 0u);
 }
