@@ -4,12 +4,24 @@
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/side/SideServices.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 
 namespace {
 
 constexpr int32_t kMirrorWorldKind = 3;
+constexpr uint32_t kReportColour = 0xff007f7f;
+
+// One line for the log when a server streamed movement to this client: a game developer sees
+// whether the unreliable object updates reached the mirror.
+void ReportMovementStream(const MovementStreamCounts& counts) {
+  if (counts.messages == 0) return;
+  GetConsoleRepository().Print(kReportColour, 0,
+                               "[net] movement stream: %u messages, %u object updates applied, %u for "
+                               "objects not mirrored\n",
+                               counts.messages, counts.updates, counts.unknownObjects);
+}
 
 }  // namespace
 
@@ -70,6 +82,9 @@ CClientReplication::~CClientReplication() = default;
 
 void CClientReplication::ApplyPending() { mirror_.ApplyPendingObjects(); }
 
-void CClientReplication::Delete() { mirror_.Clear(); }
+void CClientReplication::Delete() {
+  ReportMovementStream(mirror_.GetMovementCounts());
+  mirror_.Clear();
+}
 
 }  // namespace qv

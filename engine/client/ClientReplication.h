@@ -5,7 +5,9 @@
 // Contract
 // - The server link reads messages 7 and 8 into the mirror through GetStreamReader
 //   (ReplicationStream.h). ApplyPending runs the local-server mirror step once per client frame;
-//   Delete (termination) empties the mirror while the client's world still exists.
+//   Delete (termination) logs what the movement stream brought ("[net] movement stream: ...",
+//   when any movement message arrived) and empties the mirror while the client's world still
+//   exists.
 // - Mirrored objects are client objects of the main world's object manager with state 0x800
 //   (replicated) and the server's object index as their client object index; objects the stream
 //   names no game class for get no game instance.

@@ -13,6 +13,7 @@ namespace qv {
 class CMessageReader;
 class CEngineObject;
 class CObjectReplClient;
+struct MovementStreamCounts;
 
 // Decodes one tracker list into the states handed to the model layer; false when malformed.
 bool ReadReplTrackerStates(CMessageReader& reader, std::vector<ReplTrackerState>& out);
@@ -27,6 +28,7 @@ struct ReplClientAccess {
   // The replicated client object with that server object id, or null.
   static CEngineObject* FindById(const CObjectReplClient& client, uint16_t objectId);
   static IReplClientWorld& World(CObjectReplClient& client);
+  static MovementStreamCounts& MovementCounts(CObjectReplClient& client);
 };
 
 }  // namespace qv

@@ -20,7 +20,9 @@ class CMovementApplier final : public IMovementStreamSink {
 
   void OnServerTime(uint32_t serverTimeMs) override { world_.OnServerTime(serverTimeMs); }
   bool IsKnownObject(uint16_t index) override {
-    return ReplClientAccess::FindById(client_, index) != nullptr;
+    if (ReplClientAccess::FindById(client_, index) != nullptr) return true;
+    ++ReplClientAccess::MovementCounts(client_).unknownObjects;
+    return false;
   }
   bool OnObjectUpdate(const ObjectUpdateRecord& record) override {
     CEngineObject* object = ReplClientAccess::FindById(client_, record.index);
@@ -39,6 +41,7 @@ class CMovementApplier final : public IMovementStreamSink {
       world_.ApplyTrackers(object, trackers_.data(), static_cast<uint32_t>(trackers_.size()), false);
     }
     if ((record.fields & kUpdateFieldExtra) != 0) object->SetUserFlag(record.userValue);
+    ++ReplClientAccess::MovementCounts(client_).updates;
     return true;
   }
 
@@ -50,7 +53,12 @@ class CMovementApplier final : public IMovementStreamSink {
 
 }  // namespace
 
+MovementStreamCounts& ReplClientAccess::MovementCounts(CObjectReplClient& client) {
+  return client.movementCounts_;
+}
+
 bool CObjectReplClient::ReadObjectUpdates(CMessageReader& reader) {
+  ++movementCounts_.messages;
   CMovementApplier applier(*this);
   const MovementReadStatus status = ReadMovementStream(
       reader, remoteLink_ ? RotationEncoding::Compressed : RotationEncoding::Full, applier);

@@ -57,6 +57,14 @@ inline constexpr uint8_t kReplEntryBody = 1;
 inline constexpr uint8_t kReplEntryFree = 2;
 inline constexpr uint16_t kReplFreeSerial = 0xFFFF;
 
+// What the movement stream brought since the mirror was made: whether a server's unreliable
+// object updates reach the mirror at all shows here (a game's log, the engine's diagnostics).
+struct MovementStreamCounts {
+  uint32_t messages = 0;        // movement messages read
+  uint32_t updates = 0;         // object update records applied to a mirrored object
+  uint32_t unknownObjects = 0;  // records for object ids the mirror does not hold (consumed)
+};
+
 class CObjectReplClient final : public INetHandleTable {
  public:
   struct HandleEntry {
@@ -115,6 +123,7 @@ class CObjectReplClient final : public INetHandleTable {
   CWorld* GetWorld(uint32_t index) const { return index < worlds_.size() ? worlds_[index] : nullptr; }
   const std::vector<uint32_t>& GetAcquiredBundles() const { return bundleKeys_; }
   ClientObjectSlots& GetObjectSlots() { return slots_; }
+  const MovementStreamCounts& GetMovementCounts() const { return movementCounts_; }
   // Why the last failing record failed (static text; "" when nothing failed yet).
   const char* GetLastError() const { return lastError_; }
 
@@ -138,6 +147,7 @@ class CObjectReplClient final : public INetHandleTable {
   INetHandleTable* previousHandles_ = nullptr;
   IClientObjectSlots* previousSlots_ = nullptr;
   bool remoteLink_ = false;
+  MovementStreamCounts movementCounts_;
   const char* lastError_ = "";
 };
 

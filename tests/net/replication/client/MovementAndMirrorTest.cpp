@@ -67,6 +67,10 @@ TEST_F(ReplClientMovementTest, UnknownIdsAreConsumedTrackersIncluded) {
   EXPECT_EQ(world.serverTime, 4321u);
   EXPECT_EQ(world.FindByName("o0")->GetPosition(), (Vec3{7.0f, 8.0f, 9.0f}));
   EXPECT_FALSE(world.lastPositionPlacement);  // a move, not a placement
+  // What a log reports of the stream.
+  EXPECT_EQ(client.GetMovementCounts().messages, 1u);
+  EXPECT_EQ(client.GetMovementCounts().updates, 1u);
+  EXPECT_EQ(client.GetMovementCounts().unknownObjects, 1u);
 }
 
 TEST_F(ReplClientMovementTest, TrackersReachOnlyModelInstances) {
