@@ -19,10 +19,10 @@ class BenchServer final : public test::FakeServer {
  public:
   uint32_t GetReplicationFlags(CEngineObject&) override { return kMovementReplPosition | kMovementReplRotation; }
   uint32_t GetClientPendingFlags(CClientLink&, CEngineObject& object) override {
-    return pendingByIndex[object.serverHandle];
+    return pendingByIndex[object.objectId];
   }
   void SetClientPendingFlags(CClientLink&, CEngineObject& object, uint32_t flags) override {
-    pendingByIndex[object.serverHandle] = flags;
+    pendingByIndex[object.objectId] = flags;
   }
   std::vector<uint32_t> pendingByIndex = std::vector<uint32_t>(kObjects, 0);
 };
@@ -50,7 +50,7 @@ struct Scene {
     std::uniform_int_distribution<int> pick(0, kObjects - 1);
     for (int i = 0; i < kObjects / 10; ++i) {
       CEngineObject* object = server.allObjects[pick(random)];
-      server.pendingByIndex[object->serverHandle] |= kPendingPosition | kPendingRotation;
+      server.pendingByIndex[object->objectId] |= kPendingPosition | kPendingRotation;
     }
     for (auto& entry : client->entries) entry.lastComplete = server.nowMs;
   }

@@ -13,10 +13,12 @@ constexpr uint32_t kRefKindBits = 2;
 constexpr uint16_t kNoId = 0xFFFF;
 
 // Kind 1 body: packed handle, then the handle's serial. False (nothing written) when the table
-// does not know the handle.
-bool WriteHandleRef(CMessageWriter& writer, const INetHandleTable* table, uint32_t handle) {
+// does not hold the object under that handle.
+bool WriteHandleRef(CMessageWriter& writer, const INetHandleTable* table, const CEngineObject* object) {
+  if (table == nullptr || object->stateHandle < 0) return false;
+  const auto handle = static_cast<uint32_t>(object->stateHandle);
   uint16_t serial = 0;
-  if (table == nullptr || !table->GetSerial(handle, serial)) return false;
+  if (!table->GetSerial(handle, serial) || table->FindObject(handle, serial) != object) return false;
   writer.WriteBits(kRefReplicated, kRefKindBits);
   WritePackedUInt(handle, writer);
   writer.WriteBits(serial, 16);
@@ -26,10 +28,7 @@ bool WriteHandleRef(CMessageWriter& writer, const INetHandleTable* table, uint32
 }  // namespace
 
 void WriteServerObjectRef(CMessageWriter& writer, const CEngineObject* object) {
-  if (object != nullptr && object->stateHandle >= 0 &&
-      WriteHandleRef(writer, GetServerHandleTable(), static_cast<uint32_t>(object->stateHandle))) {
-    return;
-  }
+  if (object != nullptr && WriteHandleRef(writer, GetServerHandleTable(), object)) return;
   writer.WriteBits(kRefNone, kRefKindBits);
 }
 
@@ -51,9 +50,8 @@ void WriteClientObjectRef(CMessageWriter& writer, const CEngineObject* object) {
     writer.WriteBits(kRefNone, kRefKindBits);
     return;
   }
-  if (object->serverHandle != kNoId && WriteHandleRef(writer, GetClientHandleTable(), object->serverHandle)) {
-    return;
-  }
+  // A replicated object: the server's state handle, as the client's replication recorded it.
+  if (WriteHandleRef(writer, GetClientHandleTable(), object)) return;
   const IClientObjectSlots* slots = GetClientObjectSlots();
   writer.WriteBits(kRefClientSlot, kRefKindBits);
   writer.WriteBits(slots != nullptr ? slots->GetObjectSlot(object) : kNoId, 16);

@@ -1,6 +1,7 @@
 // Object references of the three kinds that have them. Each reads and writes exactly the bits of
 // its format whatever the tables answer, so a reference that names nothing (a released handle, an
-// unknown id) is consumed whole and gives null. See NetMessage.h for the formats.
+// unknown id) is consumed whole and gives null. A kind-1 reference is written only when the side's
+// handle table holds the object under its stateHandle. See NetMessage.h for the formats.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,9 @@ class CEngineObject;
 void WriteServerObjectRef(CMessageWriter& writer, const CEngineObject* object);
 CEngineObject* ReadServerObjectRef(CMessageReader& reader);
 
-// Client: 2-bit kind; 1 = packed server handle and its 16-bit serial; 2 = the 16-bit client slot
-// of a client-made object (0xFFFF none). A slot resolves to its first object when `owner` is 0,
+// Client: 2-bit kind; 1 = the server's packed state handle and its 16-bit serial (a mirrored
+// object's stateHandle, which the client's replication records at creation); 2 = the 16-bit
+// client slot of a client-made object (0xFFFF none). A slot resolves to its first object when `owner` is 0,
 // else to its second.
 void WriteClientObjectRef(CMessageWriter& writer, const CEngineObject* object);
 CEngineObject* ReadClientObjectRef(CMessageReader& reader, uint32_t owner);

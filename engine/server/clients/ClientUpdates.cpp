@@ -14,8 +14,11 @@ namespace {
 // The pending bits the movement writer acts on.
 constexpr uint32_t kMovementPendingBits = kPendingFieldBits | kPendingPositionSentOnce;
 
+// A client's entries are indexed by the server's object index (the object id the engine gives
+// every server object); the movement records carry the same id, by which the client finds its
+// mirror.
 ClientObjectEntry* EntryOf(CClientLink& client, const CEngineObject& object) {
-  const uint16_t index = object.serverHandle;
+  const uint16_t index = object.objectId;
   return index < client.entries.size() ? &client.entries[index] : nullptr;
 }
 
@@ -59,7 +62,7 @@ int CServerClients::WriteObjectUpdate(CClientLink& client, CEngineObject& object
   trackers_.clear();
   if (object.GetKind() == kObjectKindModelInstance) server_.GetObjectTrackers(object, trackers_);
   const ObjectUpdateSource source =
-      MakeObjectUpdateSource(object, object.serverHandle, server_.GetReplicationFlags(object), trackers_);
+      MakeObjectUpdateSource(object, object.objectId, server_.GetReplicationFlags(object), trackers_);
   uint32_t pending = server_.GetClientPendingFlags(client, object);
   const RotationEncoding encoding = client.local ? RotationEncoding::Full : RotationEncoding::Compressed;
   const int result = qv::WriteObjectUpdate(source, pending, force, encoding, writer);
@@ -95,7 +98,7 @@ bool CServerClients::WriteObjectUpdates(CClientLink& client, CMessageWriter& wri
     const float distance = NearestPlayerDistance(object->GetPosition(), playerPositions_);
     candidates.push_back(
         {UpdateCandidatePriority(object->velocity, object->GetHalfExtents(), sinceSent, distance),
-         object->serverHandle, object});
+         object->objectId, object});
   }
   candidates_.Assign(std::move(candidates));
 

@@ -205,7 +205,6 @@ class CEngineObject : public ListNode<WorldListTag>,
   Vec3 velocity{0.0f, 0.0f, 0.0f};
   uint16_t resourceStringOffset = 0xFFFF;
   int32_t stateHandle = -1;
-  uint16_t serverHandle = 0xFFFF;
   ObjectAttachment* attachments = nullptr;
   uint16_t saveIndex = 0xFFFF;
   uint16_t resourceKeyIndex = 0xFFFF;

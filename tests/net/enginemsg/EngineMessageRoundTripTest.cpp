@@ -25,7 +25,7 @@ struct ClientToServerCase {
 TEST(EngineMessageRoundTrip, EveryClientMessageReachesTheServerSink) {
   StubTables tables;
   CEngineObject object;
-  object.serverHandle = 300;
+  object.stateHandle = 300;
   tables.clientHandles.entries[300] = {&object, 0x1234, true};
   tables.serverHandles.entries[300] = {&object, 0x1234, true};
 
@@ -65,7 +65,7 @@ TEST(EngineMessageRoundTrip, ObjectMessageResolvesTheServerObject) {
   StubTables tables;
   CEngineObject clientObject;
   CEngineObject serverObject;
-  clientObject.serverHandle = 7;
+  clientObject.stateHandle = 7;
   tables.clientHandles.entries[7] = {&clientObject, 9, true};
   tables.serverHandles.entries[7] = {&serverObject, 9, true};
   LoopbackPair pair;

@@ -112,17 +112,17 @@ std::vector<GoldenCase> Cases() {
       {"plain object", Kind::kPlain, [](auto& m, auto& w) { m.WriteObject(&w.replicated); }, {}},
       {"plain client", Kind::kPlain, [](auto& m, auto& w) { m.WriteClientRef(AsRecord(&w.client)); }, {}},
       {"server null object", Kind::kServer, [](auto& m, auto&) { m.WriteObject(nullptr); }, {{0, 2}}},
-      // Handle 5 packed: 8 bits and a 0 continuation bit.
+      // Handle 300 packed: 44 in 8 bits, 1 (more), 1 in 4 bits, 0 (last).
       {"server object",
        Kind::kServer,
        [](auto& m, auto& w) { m.WriteObject(&w.replicated); },
-       {{1, 2}, {5, 8}, {0, 1}, {0x1234, 16}}},
+       {{1, 2}, {44, 8}, {1, 1}, {1, 4}, {0, 1}, {0x1234, 16}}},
       {"server object without handle",
        Kind::kServer,
        [](auto& m, auto& w) { m.WriteObject(&w.clientOnly); },
        {{0, 2}}},
       {"client null object", Kind::kClient, [](auto& m, auto&) { m.WriteObject(nullptr); }, {{0, 2}}},
-      // Handle 300 packed: 44 in 8 bits, 1 (more), 1 in 4 bits, 0 (last).
+      // The same handle through the client's table (its own serial).
       {"client object",
        Kind::kClient,
        [](auto& m, auto& w) { m.WriteObject(&w.replicated); },

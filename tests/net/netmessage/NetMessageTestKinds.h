@@ -74,7 +74,8 @@ struct TestRecord {
 static_assert(sizeof(TestRecord) == kNetRecordSize);
 
 // A world of stub tables with:
-// - `replicated`: server state handle 5 (serial 0x1234), client handle 300 (serial 7), object id 42;
+// - `replicated`: state handle 300 (the client mirrors the server's handles), serial 0x1234 in the
+//   server's table and 7 in the client's (so each kind shows which table it used), object id 42;
 // - `clientOnly`: no handles, the second object of client slot 1, whose first is `serverTwin`;
 // - client record 77 on both sides; three records with ids 10, 20, 30.
 struct ReferenceWorld {
@@ -87,10 +88,9 @@ struct ReferenceWorld {
   NetRecordTable recordTable;
 
   ReferenceWorld() {
-    replicated.stateHandle = 5;
-    replicated.serverHandle = 300;
+    replicated.stateHandle = 300;
     replicated.objectId = 42;
-    tables.serverHandles.entries[5] = {&replicated, 0x1234, true};
+    tables.serverHandles.entries[300] = {&replicated, 0x1234, true};
     tables.clientHandles.entries[300] = {&replicated, 7, true};
     tables.worldObjects.objects[42] = &replicated;
     tables.clientSlots.slots = {{nullptr, nullptr}, {&serverTwin, &clientOnly}};

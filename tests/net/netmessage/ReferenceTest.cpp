@@ -23,16 +23,16 @@ class NetMessageReferences : public ::testing::Test {
 
 TEST_F(NetMessageReferences, ServerReferenceToAReleasedHandleIsConsumedAndNull) {
   MessageRef<CNetMessageRead> in = ServerReferenceThenMarker();
-  world.tables.serverHandles.entries[5].live = false;
+  world.tables.serverHandles.entries[300].live = false;
   EXPECT_EQ(in->ReadObject(), nullptr);
-  EXPECT_EQ(in->Tell(), 2u + 9u + 16u);  // kind, packed handle, serial
+  EXPECT_EQ(in->Tell(), 2u + 14u + 16u);  // kind, packed handle, serial
   EXPECT_EQ(in->ReadBits(8), 0x5Au);
 }
 
 TEST_F(NetMessageReferences, ServerReferenceToAReusedHandleIsNull) {
   MessageRef<CNetMessageRead> in = ServerReferenceThenMarker();
   CEngineObject newcomer;
-  world.tables.serverHandles.entries[5] = {&newcomer, 0x1235, true};
+  world.tables.serverHandles.entries[300] = {&newcomer, 0x1235, true};
   EXPECT_EQ(in->ReadObject(), nullptr);
   EXPECT_EQ(in->ReadBits(8), 0x5Au);
 }

@@ -108,11 +108,11 @@ class FakeServer : public IServerForClients {
   }
   void GetObjectTrackers(CEngineObject&, std::vector<TrackerState>&) override {}
 
-  // A live object on the update list with index and id `index`, replicated with `flags`.
+  // A live object on the update list with the object id `index` (what the server's index pool
+  // gives), replicated with `flags`.
   CEngineObject* AddObject(uint16_t index, uint32_t flags, const Vec3& halfExtents = {1.0f, 1.0f, 1.0f}) {
     auto object = std::make_unique<CEngineObject>();
     object->SetState(kObjectStateLive);
-    object->serverHandle = index;
     object->objectId = index;
     object->SetExtents(halfExtents);
     replicationFlags[object.get()] = flags;

@@ -22,7 +22,6 @@ TEST(EngineObjectTest, ConstructionGivesTheDocumentedDefaults) {
   EXPECT_EQ(object.GetKind(), kObjectKindWorldModel);
   EXPECT_EQ(object.GetColor32(), 0xFFFFFFFFu);
   EXPECT_EQ(object.objectId, 0xFFFF);
-  EXPECT_EQ(object.serverHandle, 0xFFFF);
   EXPECT_EQ(object.saveIndex, 0xFFFF);
   EXPECT_EQ(object.resourceKeyIndex, 0xFFFF);
   EXPECT_EQ(object.resourceStringOffset, 0xFFFF);
