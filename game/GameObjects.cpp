@@ -17,6 +17,9 @@ constexpr float kCountdownSeconds = 0.25f;
 constexpr uint32_t kVisible = 0x1;
 constexpr uint32_t kInQuadTree = 0x10;
 constexpr uint32_t kEngineSet = 0;
+// Replication flag 0x2: the object's position goes to remote clients in the unreliable movement
+// stream instead of the reliable replication records.
+constexpr uint32_t kStreamPosition = 0x2;
 
 uint32_t g_liveObjects = 0;
 uint32_t g_countdowns = 0;
@@ -54,7 +57,16 @@ class CSampleObject : public qv::GameInstanceBase {
 };
 
 class CDrifter : public CSampleObject {};
-class COrbiter final : public CDrifter {};
+
+// Orbiters move every frame: their positions travel in the movement stream.
+class COrbiter final : public CDrifter {
+ public:
+  bool ReadCreateRecord(qv::ObjectCreateParams* params, uint32_t value) override {
+    if (!CDrifter::ReadCreateRecord(params, value)) return false;
+    params->replicationFlags |= kStreamPosition;
+    return true;
+  }
+};
 
 template <typename T>
 void Construct(qv::IGameInstance* instance) {

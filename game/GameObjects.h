@@ -1,7 +1,8 @@
 // The sample game's world objects: two object classes ("Drifter" and "Orbiter", which derives
-// from it), the game instances the engine creates for them, and CSampleWorld, which the client
-// shell drives: it creates a few objects when the engine is ready, moves them every frame, now
-// and then removes the oldest drifter and makes a new one, and reports what exists.
+// from it and sends its position to remote clients in the movement stream), the game instances
+// the engine creates for them, and CSampleWorld, which the client shell drives: it creates a few
+// objects when the engine is ready, moves them every frame, now and then removes the oldest
+// drifter and makes a new one, and reports what exists.
 //
 // Everything reaches the engine through IEngineClient; engine objects are opaque here.
 //

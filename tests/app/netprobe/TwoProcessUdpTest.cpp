@@ -1,7 +1,8 @@
 // One quorvane hosts on a UDP port of 127.0.0.1 and echoes; a second connects through the
 // handshake and sends a text. Both logs must show the whole exchange, and the host must see the
 // client leave when it quits. Then the sample game: one process hosts its world, a second joins
-// it, and the joining process's mirror must equal the host's objects.
+// it, and the joining process's mirror must equal the host's objects, the moving ones having
+// come through the unreliable movement stream.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -171,6 +172,19 @@ std::map<std::string, ObjectLine> ObjectLines(const std::string& log, const std:
   return objects;
 }
 
+// The joining process's count of object updates that the movement stream applied to its mirror
+// ("[net] movement stream: ..." when its mirror goes); -1 when the log has no such line.
+long MovementUpdatesApplied(const std::string& log) {
+  const std::string prefix = "[net] movement stream: ";
+  const size_t at = log.rfind(prefix);
+  if (at == std::string::npos) return -1;
+  unsigned messages = 0;
+  unsigned updates = 0;
+  const char* counts = log.c_str() + at + prefix.size();
+  if (std::sscanf(counts, "%u messages, %u object updates applied", &messages, &updates) != 2) return -1;
+  return updates;
+}
+
 double DegreesBetween(const float a[4], const float b[4]) {
   double dot = 0.0;
   for (int i = 0; i < 4; ++i) dot += double(a[i]) * double(b[i]);
@@ -202,6 +216,9 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
   EXPECT_NE(clientLog.find("Game: 32 of them mirrored from the server"), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
+  // The orbiters' positions reach a remote client only through the unreliable movement stream:
+  // each of the 16 moves every frame, so each gets updates there.
+  EXPECT_GE(MovementUpdatesApplied(clientLog), 16) << clientLog;
 
   const auto server = ObjectLines(hostLog, "server", "Game: server world frozen");
   const auto mirror = ObjectLines(clientLog, "mirror", "");
