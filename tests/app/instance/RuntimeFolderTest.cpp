@@ -98,8 +98,8 @@ TEST_F(RuntimeFolderTest, WithoutARuntimeFolderTheLockGoesUnderTheUsersStateFold
     const std::string runtime = Expand(c.runtime);
     const std::string state = Expand(c.state);
     const std::string home = Expand(c.home);
-    ScopedFolderEnvironment environment(c.runtime ? runtime.c_str() : nullptr, c.state ? state.c_str() : nullptr,
-                                        home.c_str());
+    ScopedFolderEnvironment environment(c.runtime ? runtime.c_str() : nullptr,
+                                        c.state ? state.c_str() : nullptr, home.c_str());
     const std::string expected = Expand(c.expected);
 
     char folder[256] = {};
