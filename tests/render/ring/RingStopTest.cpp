@@ -21,9 +21,11 @@ namespace {
 
 pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-// The scheduler's state of one of this process's threads: 'R' running, 'S' asleep, ...
+// The scheduler's state of one of this process's threads: 'R' running, 'S' asleep, ...; '?'
+// when the system does not tell.
 char ThreadState(pid_t tid) {
   std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  if (!stat) return '?';
   const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t nameEnd = text.rfind(')');
   return nameEnd != std::string::npos && nameEnd + 2 < text.size() ? text[nameEnd + 2] : '?';
@@ -56,7 +58,11 @@ class StopRendezvous final : public CRenderCommandQueue::IStopObserver {
   void ReleaseOnceTheStoppingThreadSleeps() {
     pid_t stopping = 0;
     while ((stopping = stoppingThread_.load()) == 0 || !running_.load()) std::this_thread::yield();
-    while (ThreadState(stopping) != 'S') std::this_thread::yield();
+    // Without a way to tell, the render thread goes on at once: the stopping thread may then
+    // not have looked at the ring yet, which only makes the moment less likely to be met.
+    for (char state = ThreadState(stopping); state != 'S' && state != '?'; state = ThreadState(stopping)) {
+      std::this_thread::yield();
+    }
     release_.store(true);
   }
 
