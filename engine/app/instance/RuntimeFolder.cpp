@@ -12,6 +12,8 @@
 namespace qv {
 namespace {
 
+constexpr const char kStateFolderName[] = "quorvane";
+
 // A folder that only this user can reach: anyone else able to create files in it could plant
 // the lock or the socket.
 bool CheckPrivateFolder(const char* path, bool refuseSymlink, char* error, size_t errorSize) {
@@ -45,6 +47,33 @@ bool Store(const char* path, char* out, size_t outSize, char* error, size_t erro
   return true;
 }
 
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+// "$XDG_STATE_HOME/quorvane", else "$HOME/.local/state/quorvane"; false when neither variable
+// holds an absolute path (or the result does not fit).
+bool StateFolderPath(char* path, size_t pathSize) {
+  const char* state = getenv("XDG_STATE_HOME");
+  if (IsAbsolute(state)) {
+    return StrFormat(path, pathSize, "%s/%s", state, kStateFolderName) >= 0;
+  }
+  const char* home = getenv("HOME");
+  if (IsAbsolute(home)) {
+    return StrFormat(path, pathSize, "%s/.local/state/%s", home, kStateFolderName) >= 0;
+  }
+  return false;
+}
+
+// Makes `path` and any missing folder above it, each 0700. True when the folder exists now.
+bool MakeFolders(char* path) {
+  for (char* slash = strchr(path + 1, '/');; slash = strchr(slash + 1, '/')) {
+    if (slash != nullptr) *slash = '\0';
+    const bool made = mkdir(path, 0700) == 0 || errno == EEXIST;
+    if (slash != nullptr) *slash = '/';
+    if (!made) return false;
+    if (slash == nullptr) return true;
+  }
+}
+
 }  // namespace
 
 bool ResolveRuntimeFolder(const char* injected, char* out, size_t outSize, char* error, size_t errorSize) {
@@ -53,9 +82,17 @@ bool ResolveRuntimeFolder(const char* injected, char* out, size_t outSize, char*
            Store(injected, out, outSize, error, errorSize);
   }
   const char* xdg = getenv("XDG_RUNTIME_DIR");
-  if (xdg != nullptr && xdg[0] == '/') {
+  if (IsAbsolute(xdg)) {
     return CheckPrivateFolder(xdg, false, error, errorSize) && Store(xdg, out, outSize, error, errorSize);
   }
+  // No session runtime folder: a folder of our own under the user's state folder. Only this user
+  // can create it, so no one else can take its place before the first start (as anyone can with
+  // a fixed name in the shared /tmp). Once made it must pass the same checks as any other.
+  char state[512];
+  if (StateFolderPath(state, sizeof(state)) && MakeFolders(state)) {
+    return CheckPrivateFolder(state, true, error, errorSize) && Store(state, out, outSize, error, errorSize);
+  }
+  // No usable home (none set, read-only, not a folder): the shared temporary folder.
   char fallback[64];
   StrFormat(fallback, sizeof(fallback), "/tmp/quorvane-%u", static_cast<unsigned>(geteuid()));
   if (mkdir(fallback, 0700) != 0 && errno != EEXIST) {

@@ -13,8 +13,11 @@
 //   main-thread only; there is no listener thread, so the raise handler always runs on the main
 //   thread inside Poll().
 // - The lock is an flock on "{7C3A91E0-5B2D-4F86-A1C4-39E8D0B6F215}.lock" in the runtime folder:
-//   $XDG_RUNTIME_DIR, else a private per-user folder "/tmp/quorvane-<uid>" (created 0700). The
-//   kernel drops the lock when the process ends in any way, so a crash leaves no stale lock.
+//   $XDG_RUNTIME_DIR, else a private per-user folder "quorvane" in the user's state folder
+//   ($XDG_STATE_HOME, else ~/.local/state; created 0700), and only for a user without a usable
+//   home "/tmp/quorvane-<uid>" (created 0700). A folder of a fixed name in the shared /tmp could
+//   be made first by another user, which would leave every start unguarded. The kernel drops the
+//   lock when the process ends in any way, so a crash leaves no stale lock.
 // - The first instance listens on "{...}.sock" beside the lock (a non-blocking sequenced-packet
 //   Unix socket). A request counts only when it comes from the same user (peer credentials) and
 //   is exactly the 5 bytes "raise"; anything else is dropped. Poll() never blocks: a peer that

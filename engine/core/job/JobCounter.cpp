@@ -6,50 +6,71 @@ namespace qv {
 
 void JobCounter::Init(const char* name) {
   name_ = name != nullptr ? name : "";
-  word_.store(0, std::memory_order_release);
+  Clear();
 }
 
-void JobCounter::Clear() { word_.store(0, std::memory_order_release); }
+void JobCounter::Clear() {
+  // The generation stays: a waiter of an earlier round that has not yet looked at it again must
+  // not find it back at a value it noted.
+  uint64_t word = word_.load(std::memory_order_relaxed);
+  while (!word_.compare_exchange_weak(word, word & ~((uint64_t{1} << kGenerationShift) - 1),
+                                      std::memory_order_acq_rel, std::memory_order_relaxed)) {
+  }
+}
 
 void JobCounter::Add(uint32_t n) {
-  uint32_t word = word_.load(std::memory_order_relaxed);
+  uint64_t word = word_.load(std::memory_order_relaxed);
   for (;;) {
-    const uint32_t issued = word & kFieldMask;
-    [[maybe_unused]] const uint32_t completed = (word >> kCompletedShift) & kFieldMask;
+    const uint64_t issued = word & kFieldMask;
+    [[maybe_unused]] const uint64_t completed = (word >> kCompletedShift) & kFieldMask;
     assert(((issued - completed) & kFieldMask) + n <= kMaxOutstanding);
-    const uint32_t next = (word & ~kFieldMask) | ((issued + n) & kFieldMask);
+    const uint64_t next = (word & ~kFieldMask) | ((issued + n) & kFieldMask);
     if (word_.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
   }
 }
 
 void JobCounter::Complete() {
-  uint32_t word = word_.load(std::memory_order_relaxed);
-  uint32_t wake = 0;
+  uint64_t word = word_.load(std::memory_order_relaxed);
+  bool wake = false;
   for (;;) {
-    const uint32_t issued = word & kFieldMask;
-    const uint32_t completed = (((word >> kCompletedShift) & kFieldMask) + 1) & kFieldMask;
-    uint32_t next = issued | completed << kCompletedShift;
-    if (completed != issued) next |= word & ~(kFieldMask | kFieldMask << kCompletedShift);
+    const uint64_t issued = word & kFieldMask;
+    const uint64_t completed = (((word >> kCompletedShift) & kFieldMask) + 1) & kFieldMask;
+    const uint64_t waiters = (word >> kWaitersShift) & kWaitersMask;
+    uint64_t generation = word >> kGenerationShift;
+    uint64_t next = issued | completed << kCompletedShift;
+    if (completed != issued) {
+      next |= waiters << kWaitersShift;
+    } else if (waiters != 0) {
+      generation = (generation + 1) & 0xFFFFFFFFu;
+    }
+    next |= generation << kGenerationShift;
     // Acquire as well: the last completion carries every earlier job's work to the waiters.
     if (word_.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-      wake = completed == issued ? word >> kWaitersShift : 0;
+      wake = completed == issued && waiters != 0;
       break;
     }
   }
-  if (wake != 0) semaphore_.Signal(wake);
+  if (wake) {
+    // A waiter tests the generation under the lock before it sleeps: taking the lock here,
+    // after the exchange, means it either saw the new generation or is asleep and gets notified.
+    { std::lock_guard<std::mutex> lock(sleepLock_); }
+    wake_.notify_all();
+  }
 }
 
 void JobCounter::Wait() {
-  uint32_t word = word_.load(std::memory_order_acquire);
+  uint64_t word = word_.load(std::memory_order_acquire);
   for (;;) {
     if ((word & kFieldMask) == ((word >> kCompletedShift) & kFieldMask)) return;
-    assert((word >> kWaitersShift) < kMaxWaiters);
-    if (word_.compare_exchange_weak(word, word + (1u << kWaitersShift), std::memory_order_acq_rel,
+    assert(((word >> kWaitersShift) & kWaitersMask) < kMaxWaiters);
+    if (word_.compare_exchange_weak(word, word + (uint64_t{1} << kWaitersShift), std::memory_order_acq_rel,
                                     std::memory_order_acquire)) {
       break;
     }
   }
-  semaphore_.Wait();
+  const uint64_t generation = word >> kGenerationShift;
+  std::unique_lock<std::mutex> lock(sleepLock_);
+  wake_.wait(lock, [&] { return (word_.load(std::memory_order_acquire) >> kGenerationShift) != generation; });
 }
 
 }  // namespace qv

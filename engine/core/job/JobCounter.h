@@ -1,12 +1,17 @@
 // JobCounter: counts the jobs a producer issued and the ones that completed, so the producer can
-// sleep until all of them have run. One packed 32-bit word: issued (bits 0-13) and completed
-// (bits 14-27), both modulo 16384, and the threads waiting (bits 28-31).
+// sleep until all of them have run. One packed 64-bit word: issued (bits 0-13) and completed
+// (bits 14-27), both modulo 16384, the threads waiting (bits 28-31), and a generation (bits
+// 32-63) that moves on each time a completion wakes the waiters.
+//
+// A waiter registers and notes the generation in one exchange, then sleeps until the generation
+// differs. The wake-up of a round therefore reaches exactly the waiters of that round: a waiter
+// that registers later (for the next round) sees the new generation already taken and sleeps on.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-
-#include "engine/core/job/JobSemaphore.h"
+#include <mutex>
 
 namespace qv {
 
@@ -21,35 +26,42 @@ class JobCounter {
   JobCounter(const JobCounter&) = delete;
   JobCounter& operator=(const JobCounter&) = delete;
 
-  // Word 0. The name only labels the counter for diagnostics. Only while nobody uses it.
+  // Counts and waiters 0. The name only labels the counter for diagnostics. Only while nobody
+  // uses it.
   void Init(const char* name);
-  // Word 0 again. Only while nobody waits and no issued job is still to complete.
+  // Counts and waiters 0 again. Only while nobody waits and no issued job is still to complete.
   void Clear();
 
   // Issues n more jobs. Any thread, before the jobs can complete.
   void Add(uint32_t n);
-  // One job has run. The completion that catches up with the issued count clears the waiters in
-  // the same exchange and wakes every one of them. Any thread (the job threads).
+  // One job has run. The completion that catches up with the issued count clears the waiters and
+  // moves the generation on in the same exchange, then wakes every one of them. Any thread (the
+  // job threads).
   void Complete();
-  // Returns at once when every issued job has completed, without touching the semaphore;
-  // otherwise sleeps until the last one completes. Any thread.
+  // Returns at once when every issued job has completed, without registering; otherwise sleeps
+  // until the completion that catches up with the jobs issued so far. Any thread.
   void Wait();
 
-  uint32_t GetIssued() const { return Load() & kFieldMask; }
-  uint32_t GetCompleted() const { return (Load() >> kCompletedShift) & kFieldMask; }
-  uint32_t GetWaiters() const { return Load() >> kWaitersShift; }
+  uint32_t GetIssued() const { return static_cast<uint32_t>(Load()) & kFieldMask; }
+  uint32_t GetCompleted() const { return static_cast<uint32_t>(Load() >> kCompletedShift) & kFieldMask; }
+  uint32_t GetWaiters() const { return static_cast<uint32_t>(Load() >> kWaitersShift) & kWaitersMask; }
+  // How many times a completion has woken waiters (modulo 2^32).
+  uint32_t GetGeneration() const { return static_cast<uint32_t>(Load() >> kGenerationShift); }
   const char* GetName() const { return name_; }
-  const JobSemaphore& GetSemaphore() const { return semaphore_; }
 
  private:
-  static constexpr uint32_t kFieldMask = kCountModulo - 1;
+  static constexpr uint64_t kFieldMask = kCountModulo - 1;
   static constexpr unsigned kCompletedShift = 14;
   static constexpr unsigned kWaitersShift = 28;
+  static constexpr uint64_t kWaitersMask = 0xF;
+  static constexpr unsigned kGenerationShift = 32;
 
-  uint32_t Load() const { return word_.load(std::memory_order_acquire); }
+  uint64_t Load() const { return word_.load(std::memory_order_acquire); }
 
-  std::atomic<uint32_t> word_{0};
-  JobSemaphore semaphore_;
+  std::atomic<uint64_t> word_{0};
+  // Sleeping only: the word decides who sleeps and who wakes.
+  std::mutex sleepLock_;
+  std::condition_variable wake_;
   const char* name_ = "";
 };
 

@@ -1,27 +1,28 @@
 // JobQueue: the lock-free ring that carries job records from any number of producers to any
 // number of consumers. Records are copied by value into 16-byte slots of a caller's buffer, so a
-// push allocates nothing.
+// push allocates nothing; a record takes ceil(size / 16) consecutive slots, wrapping from the
+// last slot to the first.
 //
-// Two 64-bit words coordinate everything:
-// - the write word: the committed position (slots before it are complete), the slots reserved by
-//   writers but not yet published, the writers between reservation and publication, and a lap
-//   count (generation) of the committed position;
-// - the read word: the claim position (next record to pop), the slots claimed since the readers
-//   last all left, and the readers in flight.
-// Positions run free over a span that is a large multiple of the slot count and index the buffer
-// modulo the slot count, so a full ring (N slots apart) never looks empty (0 apart).
-//
-// A writer reserves slots, copies its record in, then leaves; the last writer to leave publishes
-// everything reserved so far, so a reader never sees a partly written record. A reader registers,
-// copies the record at the claim position out, then claims it with a compare-exchange; when the
-// claim fails the copy is discarded and the reader tries again at the new position. Slots only
-// return to writers when every registered reader has left, so a writer never writes a slot that a
-// reader may still be copying.
+// Each slot has a state word of its own: a sequence number and, in the first slot of a published
+// record, the record's size. Positions run free (see PositionSpan); a slot serves the positions
+// equal to its index modulo the slot count N. For a position p of a slot:
+// - sequence p: the slot is free for the writer of position p;
+// - sequence p + 1: a record starting at p is published (its first slot only);
+// - sequence p + N: the reader of the record has copied it out; the slot is free for the writer
+//   of position p + N, one lap on.
+// Two counters hand out positions. A writer claims the slots [p, p + n) with a compare-exchange
+// on the write position once it has seen each of them free for its position, copies its record
+// in and publishes the first slot. A reader claims the record at the read position once it has
+// seen it published, copies it out and frees each of its slots for the next lap. Slots thus go
+// back to the writers record by record, as soon as that record's reader is done with them,
+// whatever other readers are doing: a push is refused only when a slot it needs still holds a
+// record of the previous lap that has not been taken and copied out.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace qv {
 
@@ -32,30 +33,36 @@ class JobQueue {
   static constexpr uint32_t kSlotSize = 16;
   // Largest ring (1 MB of slots); the engine's own ring has 4096.
   static constexpr uint32_t kMaxSlots = 1u << 16;
-  // Writers between reservation and publication, and readers between registering and leaving, at
-  // one time. Further ones wait for a place (yielding) instead of overflowing their field.
-  static constexpr uint32_t kMaxWriters = 255;
-  static constexpr uint32_t kMaxReaders = 255;
+  static constexpr unsigned kPositionBits = 43;
+
+  // The positions of a ring of `slots` slots run over [0, PositionSpan(slots)): the largest
+  // multiple of the slot count below 2^43. Coming back to one position takes that many slots'
+  // worth of records, far more than a thread can miss between reading a position and claiming it.
+  static constexpr uint64_t PositionSpan(uint32_t slots) {
+    return slots == 0 ? 0 : ((uint64_t{1} << kPositionBits) / slots) * slots;
+  }
 
   JobQueue() = default;
   JobQueue(const JobQueue&) = delete;
   JobQueue& operator=(const JobQueue&) = delete;
 
   // Empties the ring over `buffer` (size / 16 whole slots, 1..kMaxSlots); `semaphore` (may be
-  // null) is signalled by pushes and waited on by Pop. False, leaving the queue unusable, when
-  // the buffer is null or holds no slot or too many. Only while no other thread uses the queue.
-  // firstPosition: where the free-running positions start (tests use it to cross their wrap).
-  bool Init(JobSemaphore* semaphore, void* buffer, size_t size, uint32_t firstPosition = 0);
+  // null) is signalled by pushes and waited on by Pop. The slots' state words (8 bytes a slot)
+  // are made here, once for each ring size. False, leaving the queue unusable, when the buffer is
+  // null or holds no slot or too many, or when the state words cannot be had. Only while no other
+  // thread uses the queue. firstPosition: where the positions start (tests cross their wrap).
+  bool Init(JobSemaphore* semaphore, void* buffer, size_t size, uint64_t firstPosition = 0);
 
   // Copies `size` bytes of `record` into the ring and then signals the semaphore `wakeCount`
   // times. The record's first 32-bit word is its size: the ring's copy always carries `size`
-  // there. False (nothing copied, nobody woken) when the ring lacks room for ceil(size / 16)
-  // slots right now, when size < 4 or when the queue was never initialised. Any thread.
+  // there. False (nothing copied, nobody woken) when a slot the record needs still holds a record
+  // that has not been taken, when size < 4 or when the queue was never initialised. Any thread.
   bool Push(const void* record, uint32_t wakeCount, uint32_t size);
 
-  // Copies the oldest published record out without waiting and answers its size; 0 when none is
-  // published. A record larger than `capacity` is still taken off the ring but only its first
-  // `capacity` bytes are copied: an answer above `capacity` says so. Any thread.
+  // Copies the oldest record out without waiting and answers its size; 0 when none is published
+  // (or the oldest one is still being written). A record larger than `capacity` is still taken
+  // off the ring but only its first `capacity` bytes are copied: an answer above `capacity` says
+  // so. Any thread.
   uint32_t TryPop(void* destination, uint32_t capacity);
 
   // Waits on the semaphore (when there is one), then takes a record as TryPop does, spinning
@@ -68,38 +75,38 @@ class JobQueue {
   JobSemaphore* GetSemaphore() const { return semaphore_; }
 
  private:
-  struct WriteState {
-    uint64_t committed;  // position
-    uint64_t reserved;   // slots
-    uint64_t writers;
-    uint64_t laps;  // of the committed position, modulo 2^7
-  };
-  struct ReadState {
-    uint64_t claimed;     // position
-    uint64_t unreleased;  // slots claimed since the readers last all left
-    uint64_t readers;
-  };
+  // A state word: the sequence in bits 0-42, a published record's size in bits 43-63.
+  static constexpr uint64_t kSequenceMask = (uint64_t{1} << kPositionBits) - 1;
+  static_assert(uint64_t{kMaxSlots} * kSlotSize < (uint64_t{1} << (64 - kPositionBits)),
+                "the largest record's size fits above the sequence");
 
-  static WriteState UnpackWrite(uint64_t word);
-  static uint64_t PackWrite(const WriteState& state);
-  static ReadState UnpackRead(uint64_t word);
-  static uint64_t PackRead(const ReadState& state);
-
-  uint64_t Advance(uint64_t position, uint64_t slots) const;
   uint64_t Index(uint64_t position) const {
     return indexMask_ != 0 ? position & indexMask_ : position % capacity_;
   }
-  uint64_t Back(uint64_t position, uint64_t slots) const;
-  uint64_t Distance(uint64_t from, uint64_t to) const;
+  uint64_t Advance(uint64_t position, uint64_t slots) const {
+    const uint64_t next = position + slots;
+    return next >= span_ ? next - span_ : next;
+  }
+  // How far `sequence` is ahead of `position` (negative: behind), on the circle of positions.
+  int64_t Ahead(uint64_t sequence, uint64_t position) const {
+    if (indexMask_ != 0) {
+      // A power-of-two ring spans all 43 bits: the difference's low 43 bits, sign-extended.
+      return static_cast<int64_t>((sequence - position) << (64 - kPositionBits)) >> (64 - kPositionBits);
+    }
+    const uint64_t distance = sequence >= position ? sequence - position : sequence + span_ - position;
+    return distance > span_ / 2 ? static_cast<int64_t>(distance - span_) : static_cast<int64_t>(distance);
+  }
+  std::atomic<uint64_t>& State(uint64_t position) const { return states_[Index(position)]; }
   void CopyIn(uint64_t position, const void* record, uint32_t size);
   void CopyOut(uint64_t position, void* destination, uint32_t size) const;
-  uint32_t ReadSizeWord(uint64_t position) const;
 
-  // Readers and writers hammer different words: keep them off each other's cache line.
-  alignas(64) std::atomic<uint64_t> read_{0};
+  // Writers and readers hammer different counters: keep them off each other's cache line.
   alignas(64) std::atomic<uint64_t> write_{0};
+  alignas(64) std::atomic<uint64_t> read_{0};
   alignas(64) uint8_t* slots_ = nullptr;
+  std::unique_ptr<std::atomic<uint64_t>[]> states_;
   uint32_t capacity_ = 0;   // N
+  uint32_t statesFor_ = 0;  // slots states_ was made for
   uint64_t span_ = 0;       // positions run over [0, span_), a multiple of N
   uint64_t indexMask_ = 0;  // N - 1 when N is a power of two above 1: spares a division
   JobSemaphore* semaphore_ = nullptr;

@@ -8,8 +8,9 @@
 // - JobQueue (JobQueue.h): the ring of 16-byte slots over a caller's buffer; any number of
 //   producers and consumers. A full ring refuses a push instead of overwriting; a push that
 //   fills it exactly is accepted.
-// - JobSemaphore (JobSemaphore.h): the ring's wake-up semaphore and each counter's.
-// - JobCounter (JobCounter.h): issued / completed / waiters in one word.
+// - JobSemaphore (JobSemaphore.h): the ring's wake-up semaphore.
+// - JobCounter (JobCounter.h): issued / completed / waiters / wake-up generation in one word;
+//   each wake-up reaches exactly the waiters of the round that completed.
 // - JobArena (JobArena.h): 16-byte aligned bump allocation of records that are built in place.
 // - JobDescriptor, JobRecord and their builders (JobRecord.h); the engine's three descriptors
 //   "EngineAnimationApplyTransform", "EngineAnimationDecodeBlendJob" and "IntersectLine" with

@@ -61,7 +61,12 @@ bool JobSystem::Start() {
   buffer_ = EngineAllocAligned(kQueueBufferSize, kQueueBufferAlignment);
   if (buffer_ == nullptr) return false;
   wake_.emplace();
-  queue_.Init(&*wake_, buffer_, kQueueBufferSize);
+  if (!queue_.Init(&*wake_, buffer_, kQueueBufferSize)) {  // its slots' state words could not be had
+    wake_.reset();
+    MemFree(buffer_);
+    buffer_ = nullptr;
+    return false;
+  }
   stopping_.store(false, std::memory_order_relaxed);
 
   for (uint32_t i = 0; i < kWorkerCount; ++i) {

@@ -165,6 +165,12 @@ void CRenderCommandQueue::WaitForSpace(uint64_t end) {
 }
 
 bool CRenderCommandQueue::Kick() {
+  if (!PublishWritten()) return false;
+  RunInlineInSingleThreadMode();
+  return true;
+}
+
+bool CRenderCommandQueue::PublishWritten() {
   if (refused_) {
     // Nothing of the command was published: forget it whole.
     write_ = lastKick_;
@@ -175,13 +181,16 @@ bool CRenderCommandQueue::Kick() {
   lastKick_ = write_;
   markAtKick_ = wrapMark_.load(std::memory_order_relaxed);
   Publish(publishedWrite_, write_, consumerSleeping_);
+  return true;
+}
+
+void CRenderCommandQueue::RunInlineInSingleThreadMode() {
   if (singleThread_.load(std::memory_order_acquire) &&
       publishedRead_.load(std::memory_order_acquire) != write_) {
     inlineKind_.store(kThreadKindRender, std::memory_order_relaxed);
     ExecuteOne();
     inlineKind_.store(kThreadKindMain, std::memory_order_relaxed);
   }
-  return true;
 }
 
 void CRenderCommandQueue::Sync(bool keepOwnership) {
@@ -211,11 +220,18 @@ void CRenderCommandQueue::Flush() {
 
 void CRenderCommandQueue::EnterSingleThreadMode(CRenderCommandQueue& queue) {
   queue.singleThread_.store(true, std::memory_order_release);
+  if (IStopObserver* observer = queue.stopObserver_.load(std::memory_order_acquire)) observer->StopRunning();
 }
 
 void CRenderCommandQueue::Stop() {
+  if (singleThread_.load(std::memory_order_acquire)) return;  // no render thread to stop
   PostCall(&CRenderCommandQueue::EnterSingleThreadMode);
-  Kick();
+  // Published without Kick's inline run: the render thread switches the mode while it runs the
+  // stop command, before it publishes its read position. A look at the mode from here in that
+  // moment would run the ring from this thread too, beside the render thread, on its private
+  // read cursor, and wait there for good.
+  PublishWritten();
+  if (IStopObserver* observer = stopObserver_.load(std::memory_order_acquire)) observer->StopPublished();
   Sync(true);
 }
 

@@ -93,8 +93,9 @@ class CRenderCommandQueue {
   void Flush();
   // Posts an empty command and kicks, without waiting.
   void PostEmpty();
-  // Posts the command that returns the ring to single-thread mode, kicks and syncs keeping
+  // Posts the command that returns the ring to single-thread mode, publishes it and syncs keeping
   // ownership: the render thread's ExecuteOne answers false after it; later kicks run inline.
+  // The stop command itself never runs on the calling thread. Does nothing in single-thread mode.
   void Stop();
 
   // Builders: one record calling routine(args...) or (target->*routine)(args...) on the render
@@ -156,6 +157,22 @@ class CRenderCommandQueue {
   // Posts refused since construction.
   uint64_t GetRefusedCount() const { return refusedCount_.load(std::memory_order_relaxed); }
 
+  // Test seam around Stop; none in the engine. Tests hold either side at its point to reach the
+  // moment where the stopping thread and the render thread meet.
+  class IStopObserver {
+   public:
+    // On the thread calling Stop, right after the stop command is published.
+    virtual void StopPublished() = 0;
+    // On the thread running the stop command, right after the ring went back to single-thread
+    // mode and before that thread publishes its read position.
+    virtual void StopRunning() = 0;
+
+   protected:
+    ~IStopObserver() = default;
+  };
+  // Null for none. Only while no Stop runs.
+  void SetStopObserver(IStopObserver* observer) { stopObserver_.store(observer, std::memory_order_release); }
+
  private:
   template <typename Fn, typename Target, bool kQueue, typename... Slots>
   friend struct ring_detail::CommandRecord;
@@ -171,6 +188,10 @@ class CRenderCommandQueue {
   bool WriteInline(const A& arg);
   uint8_t* At(uint64_t position) const { return buffer_ + position % size_; }
   void SkipRead(size_t n) { read_ += n; }
+  // Kick's halves: publishing what was written (false when the command was discarded), and
+  // running it at once in single-thread mode.
+  bool PublishWritten();
+  void RunInlineInSingleThreadMode();
   void WaitForCommand();
   void WaitForSpace(uint64_t end);
   void PublishRead();
@@ -205,6 +226,7 @@ class CRenderCommandQueue {
   std::atomic<int> inlineKind_{kThreadKindMain};
   std::atomic<RenderIdleHook> idleHook_{nullptr};
   std::atomic<uint64_t> refusedCount_{0};
+  std::atomic<IStopObserver*> stopObserver_{nullptr};
 };
 
 // The process ring: made (single-thread mode, 1,048,576 bytes) on first use; any thread.

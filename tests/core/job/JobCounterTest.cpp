@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,7 @@ TEST(JobCounter, LastCompletionReleasesBothWaiters) {
     });
   }
   ASSERT_TRUE(Eventually([&] { return counter.GetWaiters() == 2; }));
+  const uint32_t generation = counter.GetGeneration();
   counter.Complete();
   counter.Complete();
   EXPECT_EQ(released.load(), 0);
@@ -44,10 +46,10 @@ TEST(JobCounter, LastCompletionReleasesBothWaiters) {
   for (std::thread& waiter : waiters) waiter.join();
   EXPECT_EQ(released.load(), 2);
   EXPECT_EQ(counter.GetWaiters(), 0u);
-  EXPECT_EQ(counter.GetSemaphore().GetCount(), 0);
+  EXPECT_EQ(counter.GetGeneration(), generation + 1);  // one wake-up for both
 }
 
-TEST(JobCounter, WaitAfterCompletionDoesNotTouchTheSemaphore) {
+TEST(JobCounter, WaitAfterCompletionReturnsWithoutRegistering) {
   JobCounter counter;
   counter.Init("Test");
   counter.Wait();  // nothing issued yet
@@ -57,7 +59,7 @@ TEST(JobCounter, WaitAfterCompletionDoesNotTouchTheSemaphore) {
   counter.Wait();
   counter.Wait();
   EXPECT_EQ(counter.GetWaiters(), 0u);
-  EXPECT_EQ(counter.GetSemaphore().GetCount(), 0);
+  EXPECT_EQ(counter.GetGeneration(), 0u);  // no completion had anyone to wake
 }
 
 TEST(JobCounter, CountsWrapModulo16384) {
@@ -76,6 +78,63 @@ TEST(JobCounter, CountsWrapModulo16384) {
   EXPECT_EQ(counter.GetCompleted(), 4u);
   counter.Clear();
   EXPECT_EQ(counter.GetIssued(), 0u);
+}
+
+// Several waiters over many back-to-back rounds of one job each. A waiter may come back only
+// once the round it waited on has completed: the round's job marks itself done before it
+// completes the counter, so a waiter that finds its round not done returned early. Each round is
+// completed only after every waiter has gone to sleep on it (or one has come back early), so the
+// wake-ups of one round always meet the sleepers of the next.
+TEST(JobCounter, NoWaiterReturnsBeforeTheRoundItWaitsOnHasCompleted) {
+  constexpr uint32_t kRounds = 1000;
+  constexpr uint32_t kWaiters = 4;
+  struct Shared {
+    JobCounter counter;
+    std::vector<std::atomic<bool>> done = std::vector<std::atomic<bool>>(kRounds + 1);
+    std::atomic<uint32_t> round{0};
+    std::atomic<uint32_t> early{0};
+    std::atomic<uint32_t> firstEarlyRound{0};
+    std::atomic<uint32_t> finished{0};
+  };
+  auto shared = std::make_unique<Shared>();
+  Shared& s = *shared;
+  s.counter.Init("Rounds");
+
+  std::vector<std::thread> waiters;
+  for (uint32_t w = 0; w < kWaiters; ++w) {
+    waiters.emplace_back([&s] {
+      for (uint32_t round = 1; round <= kRounds; ++round) {
+        while (s.round.load(std::memory_order_acquire) < round) std::this_thread::yield();
+        s.counter.Wait();
+        if (!s.done[round].load(std::memory_order_acquire)) {
+          uint32_t none = 0;
+          s.firstEarlyRound.compare_exchange_strong(none, round);
+          s.early.fetch_add(1);
+        }
+      }
+      s.finished.fetch_add(1);
+    });
+  }
+
+  for (uint32_t round = 1; round <= kRounds; ++round) {
+    s.counter.Add(1);
+    s.round.store(round, std::memory_order_release);
+    while (s.counter.GetWaiters() != kWaiters && s.early.load() == 0) std::this_thread::yield();
+    s.done[round].store(true, std::memory_order_release);
+    s.counter.Complete();
+  }
+
+  const bool allBack = Eventually([&] { return s.finished.load() == kWaiters; });
+  EXPECT_EQ(s.early.load(), 0u) << "first in round " << s.firstEarlyRound.load();
+  if (!allBack) {
+    // A waiter that lost its wake-up sleeps for good: leave it, and what it sleeps on, behind.
+    ADD_FAILURE() << "waiters still asleep after the last round";
+    for (std::thread& waiter : waiters) waiter.detach();
+    shared.release();
+    return;
+  }
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(s.counter.GetWaiters(), 0u);
 }
 
 TEST(JobSemaphore, BanksSignalsAndWakesAsManySleepersAsSignalled) {

@@ -2,6 +2,7 @@
 // producer's order as any one consumer sees it, while the ring keeps running full and empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -46,12 +47,11 @@ class JobQueueStress : public testing::TestWithParam<StressShape> {};
 TEST_P(JobQueueStress, DeliversEveryRecordExactlyOnceAndWhole) {
   const StressShape shape = GetParam();
   std::vector<uint8_t> buffer(size_t{shape.slots} * JobQueue::kSlotSize);
-  const uint64_t span = ((uint64_t{1} << 32) / shape.slots) * shape.slots;
+  const uint64_t span = JobQueue::PositionSpan(shape.slots);
   JobSemaphore wake;
   JobQueue queue;
-  ASSERT_TRUE(queue.Init(
-      &wake, buffer.data(), buffer.size(),
-      shape.positionsBeforeWrap == 0 ? 0 : static_cast<uint32_t>(span - shape.positionsBeforeWrap)));
+  ASSERT_TRUE(queue.Init(&wake, buffer.data(), buffer.size(),
+                         shape.positionsBeforeWrap == 0 ? 0 : span - shape.positionsBeforeWrap));
 
   const size_t total = size_t{shape.producers} * shape.recordsPerProducer;
   std::vector<std::atomic<uint8_t>> deliveries(total);
@@ -145,6 +145,90 @@ TEST_P(JobQueueStress, DeliversEveryRecordExactlyOnceAndWhole) {
   EXPECT_GE(fullRings.load(), uint64_t{shape.producers} * (holds - 1) / 2);
   uint8_t leftover[64];
   EXPECT_EQ(queue.TryPop(leftover, sizeof leftover), 0u);
+}
+
+void MarkDone(void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true, std::memory_order_release); }
+const JobDescriptor kMarkDone{"MarkDone", &MarkDone};
+
+struct Refusals {
+  uint64_t count = 0;
+  uint32_t mostOutstanding = 0;  // jobs pushed and not yet run, at a refusal
+};
+
+// Pushes `done.size()` job records that mark their flag, from one producer, never more than
+// `maxOutstanding` ahead of the oldest job that has not run: before pushing job j, every job up
+// to j - maxOutstanding has run. Counts the pushes the ring refused (and retries them).
+Refusals FeedKeepingFewOutstanding(JobQueue& queue, std::vector<std::atomic<bool>>& done,
+                                   uint32_t maxOutstanding) {
+  const uint32_t jobs = static_cast<uint32_t>(done.size());
+  uint32_t lowWater = 0;  // every job below it has run
+  auto catchUp = [&] {
+    while (lowWater < jobs && done[lowWater].load(std::memory_order_acquire)) ++lowWater;
+  };
+  Refusals refusals;
+  for (uint32_t job = 0; job < jobs; ++job) {
+    for (catchUp(); job - lowWater >= maxOutstanding; catchUp()) std::this_thread::yield();
+    const JobRecord record = MakeJobRecord(kMarkDone, nullptr, &done[job]);
+    while (!queue.Push(&record, 1, kJobRecordSize)) {
+      ++refusals.count;
+      refusals.mostOutstanding = std::max(refusals.mostOutstanding, job - lowWater);
+      std::this_thread::yield();
+      catchUp();
+    }
+  }
+  return refusals;
+}
+
+// The engine's own ring (64 KB, 56-byte job records) with five consumers, fed with never more
+// than a quarter of the records it holds outstanding. The slots a push needs then belong to a
+// job that has run (a job runs only after its record was taken and copied out), so no push may
+// find the ring full, however the consumers' pops overlap. Once with the job threads (woken by
+// the ring's semaphore), once with five threads that poll.
+TEST(JobQueueRoom, NoPushIsRefusedWhileTheRingHoldsAQuarterOfWhatItCan) {
+  constexpr uint32_t kRecordsTheRingHolds =
+      static_cast<uint32_t>(JobSystem::kQueueBufferSize / JobQueue::kSlotSize) / kJobRecordSlots;
+  constexpr uint32_t kMaxOutstanding = kRecordsTheRingHolds / 4;
+  constexpr uint32_t kJobs = 200000;
+  constexpr uint32_t kConsumers = JobSystem::kWorkerCount;
+
+  for (const bool jobThreads : {true, false}) {
+    SCOPED_TRACE(jobThreads ? "job threads" : "polling threads");
+    std::vector<std::atomic<bool>> done(kJobs);
+    Refusals refusals;
+    if (jobThreads) {
+      JobSystem system;
+      ASSERT_TRUE(system.Start());
+      refusals = FeedKeepingFewOutstanding(*system.GetQueue(), done, kMaxOutstanding);
+      system.Stop();  // runs what is still queued
+    } else {
+      std::vector<uint8_t> buffer(JobSystem::kQueueBufferSize);
+      JobQueue queue;
+      ASSERT_TRUE(queue.Init(nullptr, buffer.data(), buffer.size()));
+      std::atomic<bool> fed{false};
+      std::vector<std::thread> consumers;
+      for (uint32_t c = 0; c < kConsumers; ++c) {
+        consumers.emplace_back([&] {
+          alignas(16) uint8_t record[JobSystem::kMaxRecordSize];
+          for (;;) {
+            const bool last = fed.load(std::memory_order_acquire);
+            if (const uint32_t size = queue.TryPop(record, sizeof record)) {
+              RunJobRecord(record, size, sizeof record);
+            } else if (last) {
+              return;
+            }
+          }
+        });
+      }
+      refusals = FeedKeepingFewOutstanding(queue, done, kMaxOutstanding);
+      fed.store(true, std::memory_order_release);
+      for (std::thread& consumer : consumers) consumer.join();
+    }
+    EXPECT_EQ(refusals.count, 0u) << "with at most " << refusals.mostOutstanding << " of "
+                                  << kRecordsTheRingHolds << " records outstanding";
+    size_t notRun = 0;
+    for (const std::atomic<bool>& flag : done) notRun += !flag.load();
+    EXPECT_EQ(notRun, 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, JobQueueStress,

@@ -18,16 +18,14 @@ namespace {
 
 constexpr uint32_t kSlot = JobQueue::kSlotSize;
 
-// Span of the free-running positions for a ring of n slots: the largest multiple of n <= 2^32.
-uint64_t PositionSpan(uint32_t slots) { return ((uint64_t{1} << 32) / slots) * slots; }
+uint64_t PositionSpan(uint32_t slots) { return JobQueue::PositionSpan(slots); }
 
 // A ring over its own buffer plus what it should hold: records pushed and not yet popped.
 class RingUnderTest {
  public:
   RingUnderTest(uint32_t slots, uint64_t firstPosition)
       : buffer_(size_t{slots} * kSlot + 1, 0xEE) {  // one guard byte past the ring
-    EXPECT_TRUE(
-        queue_.Init(nullptr, buffer_.data(), size_t{slots} * kSlot, static_cast<uint32_t>(firstPosition)));
+    EXPECT_TRUE(queue_.Init(nullptr, buffer_.data(), size_t{slots} * kSlot, firstPosition));
   }
 
   bool Push(uint32_t size) {
@@ -75,12 +73,13 @@ class RingUnderTest {
 struct Script {
   const char* what;
   uint32_t slots;
-  uint64_t firstPosition;  // values past 2^32 are taken from the end of the span
+  uint64_t firstPosition;  // FromEnd(n): n positions before the end of the span
   // "+S" push of S bytes accepted, "!S" refused, "-S" pop of S bytes, "-" pop finds nothing.
   const char* steps;
 };
 
-constexpr uint64_t FromEnd(uint64_t back) { return (uint64_t{1} << 40) + back; }
+constexpr uint64_t kFromEndMark = uint64_t{1} << 62;  // beyond any span
+constexpr uint64_t FromEnd(uint64_t back) { return kFromEndMark + back; }
 
 const Script kScripts[] = {
     {"an empty ring pops nothing", 8, 0, "- - +4 -4 -"},
@@ -96,15 +95,16 @@ const Script kScripts[] = {
     {"a slot count that is not a power of two", 6, 0, "+96 !4 -96 +80 +16 !4 -80 -16 - +32 +64 -32 -64 -"},
     {"... and its positions wrap their span", 6, FromEnd(2), "+80 +16 !4 -80 +48 +16 -16 -48 -16 -"},
     {"the largest ring", JobQueue::kMaxSlots, FromEnd(1), "+1048576 !4 -1048576 +4 +16 -4 -16 -"},
+    {"a ring of one slot", 1, 0, "- +16 !4 -16 - +4 !4 -4 - +16 -16"},
+    {"... across its positions' wrap", 1, FromEnd(1), "+4 !4 -4 - +16 !16 -16 - +8 -8 -"},
 };
 
 TEST(JobQueue, FollowsScriptedPushesAndPops) {
   for (const Script& script : kScripts) {
     SCOPED_TRACE(script.what);
     const uint64_t span = PositionSpan(script.slots);
-    const uint64_t first = script.firstPosition >= (uint64_t{1} << 40)
-                               ? span - (script.firstPosition - (uint64_t{1} << 40))
-                               : script.firstPosition;
+    const uint64_t first = script.firstPosition >= kFromEndMark ? span - (script.firstPosition - kFromEndMark)
+                                                                : script.firstPosition;
     RingUnderTest ring(script.slots, first);
     std::istringstream steps(script.steps);
     std::string step;
