@@ -94,13 +94,7 @@ bool CObjectReplClient::ReadServerBatch(CMessageReader& reader) {
           if (handle >= handles_.size() || handles_[handle].kind == kReplEntryFree) {
             return ReplClientAccess::Fail(*this, "removal of a handle the client does not hold");
           }
-          const HandleEntry entry = handles_[handle];
-          handles_[handle] = HandleEntry{};
-          if (entry.kind == kReplEntryObject && entry.object != nullptr) {
-            auto found = objectsById_.find(entry.object->objectId);
-            if (found != objectsById_.end() && found->second == entry.object) objectsById_.erase(found);
-            world_.RemoveObject(entry.object);
-          }
+          ReleaseHandleEntry(handle);
           ok = true;
           break;
         }
@@ -159,6 +153,15 @@ bool CObjectReplClient::ReadServerBatch(CMessageReader& reader) {
   return true;
 }
 
+void CObjectReplClient::ReleaseHandleEntry(uint32_t handle) {
+  const HandleEntry entry = handles_[handle];
+  handles_[handle] = HandleEntry{};
+  if (entry.kind != kReplEntryObject || entry.object == nullptr) return;
+  auto found = objectsById_.find(entry.object->objectId);
+  if (found != objectsById_.end() && found->second == entry.object) objectsById_.erase(found);
+  world_.RemoveObject(entry.object);
+}
+
 bool CObjectReplClient::ReadWorldAddition(CMessageReader& reader) {
   WorldAdditionRecord record;
   if (!DecodeWorldAddition(reader, record)) return ReplClientAccess::Fail(*this, "bad world addition");
@@ -209,8 +212,10 @@ bool CObjectReplClient::ReadCreation(CMessageReader& reader) {
   CreationHead head;
   if (!DecodeCreationHead(reader, head)) return ReplClientAccess::Fail(*this, "bad creation head");
   if (head.handle >= kReplClientMaxHandles) return ReplClientAccess::Fail(*this, "handle over the cap");
+  // The server queued everything again for this client (it left its world and came back): the
+  // old object goes exactly as a removal would take it, then the new one is built.
   if (head.handle < handles_.size() && handles_[head.handle].kind != kReplEntryFree) {
-    return ReplClientAccess::Fail(*this, "creation over a live handle");
+    ReleaseHandleEntry(head.handle);
   }
   if (head.handle >= handles_.size()) {
     handles_.resize((head.handle / kReplClientHandleStep + 1) * kReplClientHandleStep);

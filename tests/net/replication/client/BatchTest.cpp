@@ -6,6 +6,7 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/net/replication/client/ReplicationClient.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/net/replication/movement/ObjectUpdates.h"
 #include "tests/net/replication/client/StubReplWorld.h"
 
 namespace qv {
@@ -354,12 +355,49 @@ TEST_F(ReplClientBatchTest, RigidBodyRecordsAreConsumedWithoutABody) {
   EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryFree);
 }
 
-TEST_F(ReplClientBatchTest, CreationOverALiveHandleFails) {
-  Populate();
-  BatchWriter batch;
-  AddObject(batch, WantedObject{.handle = 0, .objectId = 11, .name = "again"});
-  EXPECT_FALSE(Read(batch));
-  EXPECT_EQ(world.objects.size(), 1u);
+// A server queues every live object again for a client that left its world and came back: the
+// creations name handles the client still holds. Each replaces the object it finds, as a removal
+// followed by a creation: the old object is gone, its id no longer moves anything, and the new
+// object answers to its handle and id.
+TEST_F(ReplClientBatchTest, CreationOverALiveHandleReplacesTheObject) {
+  struct Case {
+    const char* what;
+    WantedObject again;
+  };
+  const Case cases[] = {
+      {"the same object sent again", WantedObject{}},
+      {"another object on the handle",
+       WantedObject{.serial = 2, .objectId = 11, .name = "again", .position = {1.0f, 1.0f, 1.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client.Clear();
+    Populate();
+    const uint32_t removedBefore = world.removedObjects;
+    BatchWriter batch;
+    AddObject(batch, c.again);
+    ASSERT_TRUE(Read(batch)) << client.GetLastError();
+    ASSERT_EQ(world.objects.size(), 1u);
+    CEngineObject* fresh = world.objects[0];
+    EXPECT_EQ(world.removedObjects, removedBefore + 1) << "the old object was removed";
+    EXPECT_STREQ(fresh->name, c.again.name);
+    EXPECT_EQ(fresh->GetPosition(), c.again.position);
+    EXPECT_EQ(client.FindObject(0, c.again.serial), fresh);
+
+    // The movement stream finds the new object by its id; the old id, when it differs, is unknown.
+    CMessageWriter moves;
+    ObjectUpdateRecord move;
+    move.index = 10;
+    move.fields = kUpdateFieldPosition;
+    move.position = {20.0f, 0.0f, 0.0f};
+    EncodeObjectUpdateRecord(move, RotationEncoding::Full, moves);
+    move.index = c.again.objectId;
+    move.position = {30.0f, 0.0f, 0.0f};
+    EncodeObjectUpdateRecord(move, RotationEncoding::Full, moves);
+    CMessageReader reader(moves);
+    ASSERT_TRUE(client.ReadObjectUpdates(reader)) << client.GetLastError();
+    EXPECT_EQ(fresh->GetPosition(), (Vec3{30.0f, 0.0f, 0.0f}));
+  }
 }
 
 TEST_F(ReplClientBatchTest, ClearRemovesObjectsWorldsAndBundles) {

@@ -108,6 +108,22 @@ TEST_F(ReplClientMovementTest, NonFiniteOrTruncatedRecordsFail) {
   EXPECT_FALSE(ReadStream(cut));
 }
 
+// Clear removes every object; a movement record for one of their ids is then an unknown id,
+// consumed and dropped.
+TEST_F(ReplClientMovementTest, ClearedObjectsAreUnknownToTheStream) {
+  client.Clear();
+  ASSERT_TRUE(world.objects.empty());
+  CMessageWriter writer;
+  EncodeObjectUpdateRecord(Moving(10, {1.0f, 2.0f, 3.0f}), RotationEncoding::Full, writer);
+  ObjectUpdateRecord turn;
+  turn.index = 11;
+  turn.fields = kUpdateFieldRotation | kUpdateFieldExtra;
+  turn.userValue = 5;
+  turn.userValuePieces = 1;
+  EncodeObjectUpdateRecord(turn, RotationEncoding::Full, writer);
+  EXPECT_TRUE(ReadStream(writer)) << client.GetLastError();
+}
+
 TEST_F(ReplClientMovementTest, HeadingAndRemoteRotationsAreApplied) {
   client.SetRemoteLink(true);
   ObjectUpdateRecord record;
