@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/client/ClientServices.h"
@@ -90,6 +91,8 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
   // MoveObject through the client's mover: skipped when equal; snapping when flags bit 0 is set.
   void MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags);
   // 60 for null; each attachment's child (by id) takes its world-space transform, depth first.
+  // Each object is placed at most once per call (cycles and repeated children are skipped), and a
+  // child whose composed placement leaves the world box or is not finite is left where it is.
   int32_t UpdateAttachments(CEngineObject* object);
   // IAttachmentObjectResolver: both ends by object id; 73 when either is gone.
   int32_t GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
@@ -112,7 +115,9 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
 
   void RefreshPlacement(CEngineObject* object, bool forced);
   void NoteMoved(CEngineObject* object);
-  void UpdateAttachmentsOf(CEngineObject* object, uint32_t depth);
+  // Places the children of `object`, depth first, skipping those already in `placed`.
+  void UpdateAttachmentsOf(CEngineObject* object, uint32_t depth,
+                           std::unordered_set<const CEngineObject*>& placed);
 
   std::unique_ptr<CObjectMgr> objectMgr_;
   CQuadTree quadTree_;
