@@ -146,11 +146,11 @@ CEngineObject* CClientWorld::CreateGameObject(const ObjectCreateParams& params) 
 }
 
 int32_t CClientWorld::CreateObject(IGameInstance* instance, GameObjectClass* objectClass,
-                                   ObjectCreateParams& params, CEngineObject** out) {
+                                   ObjectCreateParams& params, CEngineObject** out, bool replicated) {
   ISideServices& services = GetClientSideServices();
   CEngineObject* object = nullptr;
   if (objectMgr_ && params.world != nullptr) {
-    object = objectMgr_->CreateObject(&services, params, params.kind, true);
+    object = objectMgr_->CreateObject(&services, params, params.kind, !replicated);
   }
   if (object == nullptr) {
     services.DestroyInstance(instance, objectClass);

@@ -74,9 +74,10 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
   // instance refuses the record or the object cannot be made.
   CEngineObject* CreateGameObject(const ObjectCreateParams& params);
   // The client's object creation for an instance of a class; 0 and *out on success, 1 when no
-  // object could be made (the instance is destroyed).
+  // object could be made (the instance is destroyed). `replicated`: the mirror of a server object,
+  // made replicated (state 0x800) and named into the world's name table 1 from the start.
   int32_t CreateObject(IGameInstance* instance, GameObjectClass* objectClass, ObjectCreateParams& params,
-                       CEngineObject** out);
+                       CEngineObject** out, bool replicated = false);
   // The game's removal request: 60 for null, 1 for a replicated object; an object with a game
   // instance is queued for deletion, others are removed at once unless already queued or being
   // removed.

@@ -1,14 +1,17 @@
 // The client's world service with the objects a server makes on it: attachment placement over
-// cycles and extreme placements.
+// cycles and extreme placements, and where replicated objects are named.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "engine/client/ClientReplication.h"
 #include "engine/client/ClientWorld.h"
+#include "engine/net/message/Message.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "tests/net/replication/client/StubReplWorld.h"
 
 namespace qv::test {
 namespace {
@@ -98,6 +101,23 @@ TEST_F(ClientWorldObjectsTest, ChildWhoseComposedPlacementIsNotSaneStaysWhereItW
     world_.RemoveObjectNow(parent);
     world_.RemoveObjectNow(child);
   }
+}
+
+// Objects made from the server's stream go into name table 1 of their world, table 0 keeps the
+// client's own objects.
+TEST_F(ClientWorldObjectsTest, ReplicatedObjectsAreNamedInTheReplicatedTable) {
+  CClientReplication replication(world_);
+  CMessageWriter batch;
+  WriteWorldAndTwoObjects(batch, 0x77, 20);
+  CMessageReader reader(batch);
+  ASSERT_TRUE(replication.GetMirror().ReadServerBatch(reader)) << replication.GetMirror().GetLastError();
+  CWorld* mirrored = replication.GetMirror().GetWorld(0);
+  ASSERT_NE(mirrored, nullptr);
+  CEngineObject* object = mirrored->FindObjectByName("o0", kNameTableReplicated);
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(object->HasState(kObjectStateReplicated));
+  EXPECT_EQ(mirrored->FindObjectByName("o0", kNameTableOwn), nullptr);
+  replication.Delete();
 }
 
 }  // namespace
