@@ -41,8 +41,7 @@ CEngineObject* CClientReplWorld::CreateObject(ObjectCreateParams& params, IGameI
                                               uint16_t objectId, bool /*noPosition*/, bool /*noRotation*/) {
   params.objectIndex = objectId;
   CEngineObject* object = nullptr;
-  if (world_.CreateObject(instance, params.objectClass, params, &object) != 0) return nullptr;
-  object->AddState(kObjectStateReplicated);
+  if (world_.CreateObject(instance, params.objectClass, params, &object, true) != 0) return nullptr;
   return object;
 }
 

@@ -9,8 +9,8 @@
 //   when any movement message arrived) and empties the mirror while the client's world still
 //   exists.
 // - Mirrored objects are client objects of the main world's object manager with state 0x800
-//   (replicated) and the server's object index as their client object index; objects the stream
-//   names no game class for get no game instance.
+//   (replicated), named in their world's name table 1, and the server's object index as their
+//   client object index; objects the stream names no game class for get no game instance.
 // - Bundles are not built yet: bundle additions fail the batch (a world that does not come from
 //   a bundle is never held back, so the sample game's world replicates).
 //

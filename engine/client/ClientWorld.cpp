@@ -1,5 +1,7 @@
 #include "engine/client/ClientWorld.h"
 
+#include <cmath>
+
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/EngineClient.h"
@@ -17,8 +19,8 @@ namespace {
 constexpr float kMinMoveSquared = 0.001f;
 constexpr float kMinScaleChange = 0.01f;
 constexpr uint16_t kNoObjectIndex = 0xFFFF;
-// Attachment chains deeper than this are cycles (two objects attached to each other through the
-// server); the walk stops there instead of recursing without end.
+// Attachment chains are not followed deeper than this (each object is placed once per update
+// anyway; this bounds the recursion).
 constexpr uint32_t kMaxAttachmentDepth = 64;
 
 IClientShell* CurrentClientShell() {
@@ -43,6 +45,14 @@ bool SameRotation(const Quaternion& a, const Quaternion& b) {
 }
 
 bool SamePosition(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// A placement an attachment may give its child: inside the world box (which a NaN position never
+// is), a finite rotation and a finite scale.
+bool IsPlaceable(const ScaledTransform& placement) {
+  const Quaternion& r = placement.rotation;
+  return !IsOutsideWorldBounds(placement.position) && std::isfinite(r.x) && std::isfinite(r.y) &&
+         std::isfinite(r.z) && std::isfinite(r.w) && std::isfinite(placement.scale);
+}
 
 }  // namespace
 
@@ -136,11 +146,11 @@ CEngineObject* CClientWorld::CreateGameObject(const ObjectCreateParams& params) 
 }
 
 int32_t CClientWorld::CreateObject(IGameInstance* instance, GameObjectClass* objectClass,
-                                   ObjectCreateParams& params, CEngineObject** out) {
+                                   ObjectCreateParams& params, CEngineObject** out, bool replicated) {
   ISideServices& services = GetClientSideServices();
   CEngineObject* object = nullptr;
   if (objectMgr_ && params.world != nullptr) {
-    object = objectMgr_->CreateObject(&services, params, params.kind, true);
+    object = objectMgr_->CreateObject(&services, params, params.kind, !replicated);
   }
   if (object == nullptr) {
     services.DestroyInstance(instance, objectClass);
@@ -236,17 +246,27 @@ void CClientWorld::MoveObjectTo(CEngineObject* object, const Vec3& position, uin
 
 int32_t CClientWorld::UpdateAttachments(CEngineObject* object) {
   if (object == nullptr) return kHelperNullArgument;
-  UpdateAttachmentsOf(object, 0);
+  if (object->attachments == nullptr) return kHelperOk;
+  // Attachments may form cycles and name one child several times (two objects attached to each
+  // other, from a server or the game): every object is placed at most once per update, and the
+  // moved object itself is never placed by its own attachments.
+  std::unordered_set<const CEngineObject*> placed{object};
+  UpdateAttachmentsOf(object, 0, placed);
   return kHelperOk;
 }
 
-void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth) {
+void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth,
+                                       std::unordered_set<const CEngineObject*>& placed) {
   if (depth >= kMaxAttachmentDepth) return;
   for (ObjectAttachment* a = object->attachments; a != nullptr; a = a->next) {
     CEngineObject* child = FindObjectById(a->childId);
-    if (child == nullptr) continue;
+    if (child == nullptr || placed.contains(child)) continue;
     ScaledTransform placement;
     if (GetAttachmentTransform(*this, a, &placement, true) != kHelperOk) continue;
+    // Finite parts can still compose into an infinite or NaN placement (a huge parent scale times
+    // an offset): such a child stays where it is.
+    if (!IsPlaceable(placement)) continue;
+    placed.insert(child);
     if (!SamePosition(child->GetPosition(), placement.position) ||
         !SameRotation(child->GetRotation(), placement.rotation)) {
       child->SetRigidTransform(RigidTransform(placement.position, placement.rotation));
@@ -254,7 +274,7 @@ void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth) {
     }
     const float scaleChange = child->GetScale() - placement.scale;
     if (scaleChange > kMinScaleChange || scaleChange < -kMinScaleChange) child->SetScale(placement.scale);
-    UpdateAttachmentsOf(child, depth + 1);
+    UpdateAttachmentsOf(child, depth + 1, placed);
   }
 }
 

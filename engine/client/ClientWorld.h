@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/client/ClientServices.h"
@@ -73,9 +74,10 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
   // instance refuses the record or the object cannot be made.
   CEngineObject* CreateGameObject(const ObjectCreateParams& params);
   // The client's object creation for an instance of a class; 0 and *out on success, 1 when no
-  // object could be made (the instance is destroyed).
+  // object could be made (the instance is destroyed). `replicated`: the mirror of a server object,
+  // made replicated (state 0x800) and named into the world's name table 1 from the start.
   int32_t CreateObject(IGameInstance* instance, GameObjectClass* objectClass, ObjectCreateParams& params,
-                       CEngineObject** out);
+                       CEngineObject** out, bool replicated = false);
   // The game's removal request: 60 for null, 1 for a replicated object; an object with a game
   // instance is queued for deletion, others are removed at once unless already queued or being
   // removed.
@@ -90,6 +92,8 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
   // MoveObject through the client's mover: skipped when equal; snapping when flags bit 0 is set.
   void MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags);
   // 60 for null; each attachment's child (by id) takes its world-space transform, depth first.
+  // Each object is placed at most once per call (cycles and repeated children are skipped), and a
+  // child whose composed placement leaves the world box or is not finite is left where it is.
   int32_t UpdateAttachments(CEngineObject* object);
   // IAttachmentObjectResolver: both ends by object id; 73 when either is gone.
   int32_t GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
@@ -112,7 +116,9 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
 
   void RefreshPlacement(CEngineObject* object, bool forced);
   void NoteMoved(CEngineObject* object);
-  void UpdateAttachmentsOf(CEngineObject* object, uint32_t depth);
+  // Places the children of `object`, depth first, skipping those already in `placed`.
+  void UpdateAttachmentsOf(CEngineObject* object, uint32_t depth,
+                           std::unordered_set<const CEngineObject*>& placed);
 
   std::unique_ptr<CObjectMgr> objectMgr_;
   CQuadTree quadTree_;

@@ -68,6 +68,8 @@ CEngineObject* CObjectMgr::CreateObject(ISideServices* owner, const ObjectCreate
     object = new (storage) CEngineObject(kObjectKindPlain);
   }
   object->Init(owner, params);
+  // A walk of the update pass that is running now does not visit an object it saw being made.
+  object->updateWalk = walk_;
   params.world->AddObject(object);
   if (!local) object->AddState(kObjectStateReplicated);
   // Init stores the flags without entering the tree, and moves only re-insert objects already in
@@ -79,14 +81,19 @@ CEngineObject* CObjectMgr::CreateObject(ISideServices* owner, const ObjectCreate
     tree->Insert(object);
   }
 
-  const char* name = params.objectName;
-  if (name == nullptr && params.name[0] != '\0') {
+  // The name is copied even when the record points at one: the string behind the pointer belongs
+  // to the caller (another side's object, a game instance, an object list), which may free it
+  // while this object still sits in a name table.
+  const char* name = nullptr;
+  if (params.objectName != nullptr) {
+    if (params.objectName[0] != '\0') name = StrDupEngine(params.objectName);
+  } else if (params.name[0] != '\0') {
     char terminated[kCreateNameSize + 1] = {};
     StrCopy(terminated, params.name, sizeof(terminated));
     name = StrDupEngine(terminated);
-    object->AddState(kObjectStateOwnsName);
   }
-  if (name == nullptr || name[0] == '\0') return object;
+  if (name == nullptr) return object;
+  object->AddState(kObjectStateOwnsName);
   object->name = name;
   object->nameHash = ComputeNameHash(name, 0);
   params.world->AddToNameTable(object, local ? kNameTableOwn : kNameTableReplicated);
@@ -126,6 +133,9 @@ void CObjectMgr::FlushDeletes() {
 
 int32_t CObjectMgr::FreeObject(CEngineObject* object) {
   if (object == nullptr) return 0;
+  for (UpdateGuard* guard = updating_; guard != nullptr; guard = guard->outer) {
+    if (guard->object == object) guard->freed = true;
+  }
   if (object->HasState(kObjectStateQueued)) {
     // Freed while still queued: its node must not outlive it.
     for (RingLink* link = pendingDeletes_.Next(); link != &pendingDeletes_; link = link->Next()) {

@@ -12,7 +12,9 @@
 // - holds the worlds (CWorld, World.h), releases them once their non-replicated objects are gone
 //   and binds them to their object resource when it is published (it listens to GetObjResMgr());
 // - runs the per-frame object pass (update countdowns, model-instance animation, the server's
-//   velocity step through a hook the server installs).
+//   velocity step through a hook the server installs). Game code called by the pass may free or
+//   move any object, the one being updated and the next one included: the pass visits every live
+//   active object at most once and never touches a freed one.
 // Process-wide and shared by both sides: the deletion-node pool (64 per chunk; when it cannot give
 // a node, a heap node is used so a request is never half done) and the animation-tracker pool
 // (16 per chunk).
@@ -88,8 +90,9 @@ class CObjectMgr : public IObjResListener {
 
   // An object of kind 0, 1 or 2, initialised from `params`, added at the active end of
   // params.world (which must be set), marked replicated (0x800) when `local` is false and named
-  // (params.objectName as given, else a copy of params.name with state 0x100) into name table 0
-  // (local) or 1. Null for another kind or when the pool has nothing; then nothing is changed.
+  // into name table 0 (local) or 1. The name is the object's own copy (state 0x100) of
+  // params.objectName, else of params.name: no caller can promise that its string lives as long
+  // as the object. Null for another kind or when the pool has nothing; then nothing is changed.
   CEngineObject* CreateObject(ISideServices* owner, const ObjectCreateParams& params, uint8_t kind,
                               bool local);
   // Ignored for null and for an object already queued (0x40) or being removed (0x80).
@@ -97,7 +100,8 @@ class CObjectMgr : public IObjResListener {
   // Removes the queued objects, oldest first, until none is left (also those queued meanwhile).
   void FlushDeletes();
   // The removal's last step: leaves the name table (freeing an owned name), its world and any
-  // pending deletion, then goes back to its pool. Answers 0.
+  // pending deletion, then goes back to its pool. Safe while the pass updates that very object.
+  // Answers 0.
   int32_t FreeObject(CEngineObject* object);
 
   // A new world at the front of the world list; bound at once when its resource is published.
@@ -119,6 +123,7 @@ class CObjectMgr : public IObjResListener {
                      bool serverPass);
   // One object: counts the update countdown down (calling the game instance once when it reaches
   // 0 or less; not re-armed), updates a model instance, and in the server pass applies velocity.
+  // Stops as soon as game code freed the object.
   void UpdateObject(CEngineObject* object, CEngineTimer* defaultTimer, bool serverPass);
   void SetServerVelocityHook(ServerVelocityHook hook, void* user);
 
@@ -145,8 +150,18 @@ class CObjectMgr : public IObjResListener {
   ISideServices* GetOwner() const { return owner_; }
 
  private:
+  // An object UpdateObject is working on; FreeObject marks it freed. Chained for game code that
+  // runs another pass from inside an update.
+  struct UpdateGuard {
+    CEngineObject* object;
+    bool freed;
+    UpdateGuard* outer;
+  };
+
   CFixedPool& PoolOfKind(uint8_t kind);
   void DestroyWorld(CWorld* world);
+  // The number of a new walk over the objects (never kNoUpdateWalk).
+  uint32_t BeginWalk();
 
   IntrusiveList<CWorld, WorldManagerTag> worlds_;
   CFixedPool pools_[3];
@@ -156,6 +171,8 @@ class CObjectMgr : public IObjResListener {
   int32_t side_;
   ServerVelocityHook velocityHook_ = nullptr;
   void* velocityUser_ = nullptr;
+  uint32_t walk_ = kNoUpdateWalk;  // the number of the latest walk
+  UpdateGuard* updating_ = nullptr;
 };
 
 // CWorld::FindObjectByName in every world of the manager: the match only when exactly one world

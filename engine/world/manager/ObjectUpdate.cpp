@@ -14,18 +14,32 @@ CEngineTimer* TimerOf(const CEngineObject& object, CEngineTimer* defaultTimer) {
 }
 
 // Live objects of a world's active part, from the active end; the walk stops at the first
-// inactive object.
+// inactive object. A visit may run game code that frees or moves any object, the next one
+// included: the walk never holds a pointer across a visit that changed the world's list. It then
+// starts again from the active end and skips what this walk already visited (each object carries
+// the number of the last walk that visited it), so every object is visited at most once. Objects
+// made during the walk carry its number from their creation and wait for the next walk.
 template <typename Visit>
-void ForEachLiveActiveObject(CWorld& world, Visit&& visit) {
+void ForEachLiveActiveObject(CWorld& world, uint32_t walk, Visit&& visit) {
   CEngineObject* object = world.FirstObject();
   while (object != nullptr && !object->HasState(kObjectStateInactive)) {
-    CEngineObject* next = world.NextObject(object);
-    if (object->HasState(kObjectStateLive)) visit(*object);
-    object = next;
+    if (object->updateWalk == walk || !object->HasState(kObjectStateLive)) {
+      object = world.NextObject(object);
+      continue;
+    }
+    object->updateWalk = walk;
+    const uint32_t version = world.GetListVersion();
+    visit(*object);
+    object = world.GetListVersion() != version ? world.FirstObject() : world.NextObject(object);
   }
 }
 
 }  // namespace
+
+uint32_t CObjectMgr::BeginWalk() {
+  if (++walk_ == kNoUpdateWalk) ++walk_;
+  return walk_;
+}
 
 void CObjectMgr::SetServerVelocityHook(ServerVelocityHook hook, void* user) {
   velocityHook_ = hook;
@@ -43,8 +57,9 @@ void CObjectMgr::UpdateObjects(IObjectUpdateHooks* hooks, ModelKeyStringCallback
     if (world->IsObjectListEmpty()) world->UnbindResource();
   }
 
+  const uint32_t preUpdateWalk = BeginWalk();
   for (CWorld& world : worlds_) {
-    ForEachLiveActiveObject(world, [&](CEngineObject& object) {
+    ForEachLiveActiveObject(world, preUpdateWalk, [&](CEngineObject& object) {
       if (object.GetKind() != kObjectKindModelInstance) return;
       CEngineTimer* timer = TimerOf(object, defaultTimer);
       const uint32_t frameMs = timer != nullptr ? timer->GetFrameMs() : 0;
@@ -52,8 +67,9 @@ void CObjectMgr::UpdateObjects(IObjectUpdateHooks* hooks, ModelKeyStringCallback
     });
   }
 
+  const uint32_t updateWalk = BeginWalk();
   for (CWorld& world : worlds_) {
-    ForEachLiveActiveObject(world,
+    ForEachLiveActiveObject(world, updateWalk,
                             [&](CEngineObject& object) { UpdateObject(&object, defaultTimer, serverPass); });
   }
 
@@ -66,6 +82,10 @@ void CObjectMgr::UpdateObject(CEngineObject* object, CEngineTimer* defaultTimer,
   const float frameSeconds = timer != nullptr ? timer->GetFrameSeconds() : 0.0f;
   const uint32_t frameMs = timer != nullptr ? timer->GetFrameMs() : 0;
 
+  // Game code run below may free the object itself (FreeObject marks the guard): nothing of it is
+  // touched after that.
+  UpdateGuard guard{object, false, updating_};
+  updating_ = &guard;
   if (object->updateCountdown > 0.0f) {
     object->updateCountdown -= frameSeconds;
     // Called once: the game module re-arms the countdown when it wants another call.
@@ -73,13 +93,14 @@ void CObjectMgr::UpdateObject(CEngineObject* object, CEngineTimer* defaultTimer,
       object->gameInstance->OnCountdownExpired();
     }
   }
-  if (object->GetKind() == kObjectKindModelInstance && frameMs != 0) {
+  if (!guard.freed && object->GetKind() == kObjectKindModelInstance && frameMs != 0) {
     static_cast<CModelInstance*>(object)->Update(frameMs);
   }
-  if (serverPass && velocityHook_ != nullptr && object->HasState(kObjectStateLive) &&
+  if (!guard.freed && serverPass && velocityHook_ != nullptr && object->HasState(kObjectStateLive) &&
       object->HasState(kObjectStateMoving)) {
     velocityHook_(velocityUser_, object);
   }
+  updating_ = guard.outer;
 }
 
 }  // namespace qv

@@ -42,6 +42,9 @@ inline constexpr uint8_t kObjectKindPlain = 0;
 inline constexpr uint8_t kObjectKindModelInstance = 1;
 inline constexpr uint8_t kObjectKindWorldModel = 2;
 
+// The walk number of an object no update walk has visited (ObjectMgr.h).
+inline constexpr uint32_t kNoUpdateWalk = 0;
+
 // State bits.
 inline constexpr uint16_t kObjectStateLive = 0x1;
 inline constexpr uint16_t kObjectStateInactive = 0x2;
@@ -212,6 +215,7 @@ class CEngineObject : public ListNode<WorldListTag>,
   uint32_t nameHash = 0;
   const char* name = nullptr;  // owned when state 0x100 is set
   CEngineObject* physicsMovedNext = nullptr;
+  uint32_t updateWalk = kNoUpdateWalk;    // the last walk of the manager's update pass that visited it
   EngineTimerRef timer;                   // null: the update pass's frame timer
   IRenderObject* renderObject = nullptr;  // counted; released by the destructor
 

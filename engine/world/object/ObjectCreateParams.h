@@ -26,7 +26,7 @@ struct ObjectCreateParams {
   uint16_t resourceStringOffset = 0xFFFF;
   GameObjectClass* objectClass = nullptr;
   const char* elementName = nullptr;
-  const char* objectName = nullptr;  // used as given when not null
+  const char* objectName = nullptr;  // when not null, the name the object takes a copy of
   char name[kCreateNameSize] = {};   // copied when objectName is null and this is not empty
   char modelFile[kCreateModelNameSize] = {};
   float updateCountdown = 0.0f;

@@ -143,5 +143,57 @@ TEST_F(ServerPathMirrorTest, MirrorEqualsTheServerAfterCreationsUpdatesAndRemova
   EXPECT_EQ(shell_.entered, 0) << "the client has no player entries";
 }
 
+// A client that leaves the world while the objects stay live is sent every object's creation again
+// when it comes back (the server queues them all anew, on the handles the client still holds): the
+// link survives and the mirror equals the server, changes made while the client was away included.
+TEST_F(ServerPathMirrorTest, ClientThatLeavesTheWorldAndComesBackKeepsItsLinkAndMirror) {
+  std::vector<CEngineObject*> objects;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "stay-" + std::to_string(i);
+    CEngineObject* object =
+        Spawn(name.c_str(), Vec3{5.0f * i, 0.0f, 2.0f}, Quaternion{}, 0x1, i % 2 == 0 ? 0x6u : 0u);
+    ASSERT_NE(object, nullptr);
+    objects.push_back(object);
+  }
+  Pump();
+  ExpectMirrorEqualsServer();
+
+  CServerClients& clients = server_->GetRuntime().GetClients();
+  ASSERT_EQ(clients.GetClients().size(), 1u);
+  CClientLink* link = clients.GetClients()[0].get();
+  {
+    CServerSideScope scope;
+    ASSERT_TRUE(clients.SetClientPhase(link, kPhaseOutside));
+  }
+  EXPECT_FALSE(link->IsInWorld());
+  // The world goes on while the client is away.
+  {
+    CServerSideScope scope;
+    server_->MoveObject(objects[1], Vec3{-7.0f, 3.0f, 1.0f}, 1);
+    server_->RotateObject(objects[2], Quaternion{0.0f, 0.0f, 0.38268343f, 0.9238795f});
+  }
+  ASSERT_NE(Spawn("while-away", Vec3{1.0f, 2.0f, 3.0f}, Quaternion{}, 0x1, 0), nullptr);
+  Pump();
+
+  {
+    CServerSideScope scope;
+    TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine.GetInterface()->AdmitClient(link), 0);
+  }
+  Pump(6);
+  EXPECT_TRUE(link->IsInWorld());
+  EXPECT_TRUE(client_->IsConnected());
+  ExpectMirrorEqualsServer();
+
+  // The mirror keeps following the server afterwards.
+  {
+    CServerSideScope scope;
+    server_->MoveObject(objects[4], objects[4]->GetPosition() + Vec3{0.0f, 0.0f, 9.0f}, 0);
+  }
+  Pump();
+  ExpectMirrorEqualsServer();
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/core/timer/Timer.h"
@@ -86,18 +89,21 @@ TEST_F(ObjectMgrTest, ObjectCreatedWithTreeFlagsIsFoundByAnAreaQuery) {
   }
 }
 
-TEST_F(ObjectMgrTest, CreateObjectUsesAGivenNamePointerAsItIs) {
+TEST_F(ObjectMgrTest, CreateObjectKeepsItsOwnCopyOfAGivenName) {
   CWorld* world = MakeWorld();
-  static const char kName[] = "Given";
+  // The creator's string (another side's object name, say) goes away before the object does.
+  auto given = std::make_unique<std::string>("Given");
   ObjectCreateParams params;
   params.world = world;
-  params.objectName = kName;
+  params.objectName = given->c_str();
   StrCopyName(params, "Ignored");
   CEngineObject* object = manager.CreateObject(&side, params, kObjectKindPlain, true);
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(object->name, kName);
-  EXPECT_FALSE(object->HasState(kObjectStateOwnsName));
+  EXPECT_NE(object->name, given->c_str());
+  EXPECT_TRUE(object->HasState(kObjectStateOwnsName));
+  given.reset();
   EXPECT_EQ(world->FindObjectByName("GIVEN", kNameTableOwn), object);
+  EXPECT_STREQ(object->name, "Given");
 
   // A 32-character name field without a terminator is copied whole and terminated.
   ObjectCreateParams full;
@@ -351,6 +357,96 @@ TEST_F(ObjectMgrTest, ServerPassAppliesVelocityToLiveMovingObjectsOnly) {
   manager.UpdateObjects(nullptr, nullptr, frame.timer, true);
   EXPECT_EQ(applied, (std::vector<CEngineObject*>{moving}));
   (void)still;
+}
+
+// A manager whose pools give every object a heap block of its own: an object freed by game code
+// is freed memory to the address sanitizer, and its storage is not handed out again at once.
+class UpdatePassTest : public ::testing::Test {
+ protected:
+  UpdatePassTest() {
+    ScopedEngineMemoryOverride override(&memory_);
+    fixture_ = std::make_unique<ManagerFixtureBase>();
+  }
+
+  DryPoolMemory memory_{1024};
+  std::unique_ptr<ManagerFixtureBase> fixture_;
+};
+
+TEST_F(UpdatePassTest, HandlersThatFreeMoveOrMakeObjectsNeitherReachFreedOnesNorRepeatAny) {
+  CObjectMgr& manager = fixture_->manager;
+  struct Objects {
+    CEngineObject* a;
+    CEngineObject* b;
+    CEngineObject* c;
+    CEngineObject* made;
+  };
+  struct Case {
+    const char* what;
+    int actor;  // 0: A's handler acts, 1: B's
+    std::function<void(CObjectMgr&, Objects&)> act;
+    int calls[3];  // handler calls of A, B and C in the pass
+  };
+  std::unique_ptr<FakeInstance> madeInstance;
+  const Case cases[] = {
+      {"A frees the next object", 0, [](CObjectMgr& m, Objects& o) { m.FreeObject(o.b); }, {1, 0, 1}},
+      {"A frees itself", 0, [](CObjectMgr& m, Objects& o) { m.FreeObject(o.a); }, {1, 1, 1}},
+      {"B frees the next object and the one before",
+       1,
+       [](CObjectMgr& m, Objects& o) {
+         m.FreeObject(o.c);
+         m.FreeObject(o.a);
+       },
+       {1, 1, 0}},
+      {"A frees the next object and makes a new one",
+       0,
+       [&](CObjectMgr& m, Objects& o) {
+         m.FreeObject(o.b);
+         ObjectCreateParams params;
+         params.world = o.a->GetWorld();
+         o.made = m.CreateObject(&fixture_->side, params, kObjectKindPlain, true);
+         o.made->AddState(kObjectStateLive);
+         o.made->gameInstance = madeInstance.get();
+         o.made->updateCountdown = 0.1f;
+       },
+       {1, 0, 1}},
+      {"B moves A to the inactive end and back",
+       1,
+       [](CObjectMgr&, Objects& o) {
+         o.a->GetWorld()->MoveInList(o.a, false);
+         o.a->GetWorld()->MoveInList(o.a, true);
+       },
+       {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    madeInstance = std::make_unique<FakeInstance>();
+    CWorld* world = fixture_->MakeWorld();
+    FakeInstance instances[3];
+    Objects objects{};
+    CEngineObject** slots[3] = {&objects.a, &objects.b, &objects.c};
+    for (int i = 2; i >= 0; --i) {  // from the active end: A, B, C
+      *slots[i] = fixture_->Make(world);
+      (*slots[i])->gameInstance = &instances[i];
+      (*slots[i])->updateCountdown = 0.1f;
+      // Every handler re-arms its countdown: a second visit in the pass would call it again.
+      instances[i].onCountdown = [&, i] {
+        (*slots[i])->updateCountdown = 0.1f;
+        if (i == c.actor && instances[i].countdownCalls == 1) c.act(manager, objects);
+      };
+    }
+    FrameTimer frame(200);
+    manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(instances[i].countdownCalls, c.calls[i]) << "object " << i;
+    EXPECT_EQ(madeInstance->countdownCalls, 0) << "an object made during the pass waits for the next";
+
+    if (objects.made != nullptr) {
+      manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+      EXPECT_EQ(madeInstance->countdownCalls, 1);
+    }
+    while (CEngineObject* object = world->FirstObject()) manager.FreeObject(object);
+    manager.ReleaseWorld(world);
+    manager.Update();
+  }
 }
 
 TEST_F(ObjectMgrTest, UpdateHooksFrameThePass) {

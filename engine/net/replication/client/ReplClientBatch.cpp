@@ -2,11 +2,14 @@
 // that fails ends the batch.
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/core/string/Strings.h"
 #include "engine/net/netmessage/NetMessageKinds.h"
 #include "engine/net/netmessage/NetMessageRead.h"
+#include "engine/net/replication/client/ReplClientBounds.h"
 #include "engine/net/replication/client/ReplClientInternal.h"
 #include "engine/net/replication/client/ReplicationClient.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
@@ -94,13 +97,7 @@ bool CObjectReplClient::ReadServerBatch(CMessageReader& reader) {
           if (handle >= handles_.size() || handles_[handle].kind == kReplEntryFree) {
             return ReplClientAccess::Fail(*this, "removal of a handle the client does not hold");
           }
-          const HandleEntry entry = handles_[handle];
-          handles_[handle] = HandleEntry{};
-          if (entry.kind == kReplEntryObject && entry.object != nullptr) {
-            auto found = objectsById_.find(entry.object->objectId);
-            if (found != objectsById_.end() && found->second == entry.object) objectsById_.erase(found);
-            world_.RemoveObject(entry.object);
-          }
+          ReleaseHandleEntry(handle);
           ok = true;
           break;
         }
@@ -159,6 +156,15 @@ bool CObjectReplClient::ReadServerBatch(CMessageReader& reader) {
   return true;
 }
 
+void CObjectReplClient::ReleaseHandleEntry(uint32_t handle) {
+  const HandleEntry entry = handles_[handle];
+  handles_[handle] = HandleEntry{};
+  if (entry.kind != kReplEntryObject || entry.object == nullptr) return;
+  auto found = objectsById_.find(entry.object->objectId);
+  if (found != objectsById_.end() && found->second == entry.object) objectsById_.erase(found);
+  world_.RemoveObject(entry.object);
+}
+
 bool CObjectReplClient::ReadWorldAddition(CMessageReader& reader) {
   WorldAdditionRecord record;
   if (!DecodeWorldAddition(reader, record)) return ReplClientAccess::Fail(*this, "bad world addition");
@@ -169,13 +175,18 @@ bool CObjectReplClient::ReadWorldAddition(CMessageReader& reader) {
       !std::isfinite(record.placement.rotation.w)) {
     return ReplClientAccess::Fail(*this, "non-finite world placement");
   }
+  RigidTransform placement;
+  placement.position = BoundReplPosition(record.placement.position);
+  if (!NormaliseReplRotation(record.placement.rotation, placement.rotation)) {
+    return ReplClientAccess::Fail(*this, "zero world rotation");
+  }
   // A server only re-adds an index after this client was told of its removal.
   if (record.worldIndex < worlds_.size() && worlds_[record.worldIndex] != nullptr) {
     return ReplClientAccess::Fail(*this, "world addition over a held world");
   }
   CWorld* world = world_.CreateWorld(record.worldId);
   if (world == nullptr) return ReplClientAccess::Fail(*this, "no world could be made");
-  world->GetPlacement() = record.placement;
+  world->GetPlacement() = placement;
   uint32_t loadedVersion = 0;
   if (world_.GetLoadedResourceVersion(world, &loadedVersion) && loadedVersion != record.versionId) {
     world_.FreeWorld(world);
@@ -209,8 +220,10 @@ bool CObjectReplClient::ReadCreation(CMessageReader& reader) {
   CreationHead head;
   if (!DecodeCreationHead(reader, head)) return ReplClientAccess::Fail(*this, "bad creation head");
   if (head.handle >= kReplClientMaxHandles) return ReplClientAccess::Fail(*this, "handle over the cap");
+  // The server queued everything again for this client (it left its world and came back): the
+  // old object goes exactly as a removal would take it, then the new one is built.
   if (head.handle < handles_.size() && handles_[head.handle].kind != kReplEntryFree) {
-    return ReplClientAccess::Fail(*this, "creation over a live handle");
+    ReleaseHandleEntry(head.handle);
   }
   if (head.handle >= handles_.size()) {
     handles_.resize((head.handle / kReplClientHandleStep + 1) * kReplClientHandleStep);
@@ -380,7 +393,7 @@ bool CObjectReplClient::ApplyObjectUpdate(CEngineObject* object, CMessageReader&
   }
   if ((flags & kReplScale) != 0) {
     if (!std::isfinite(record.scale)) return ReplClientAccess::Fail(*this, "non-finite scale");
-    world_.SetObjectScale(object, record.scale);
+    world_.SetObjectScale(object, BoundReplScale(record.scale));
     if (kind == kObjectKindModelInstance) {
       const int32_t state = record.physicsState == 0xFFFF ? -1 : static_cast<int32_t>(record.physicsState);
       world_.SetPhysicsState(object, state);
@@ -388,29 +401,43 @@ bool CObjectReplClient::ApplyObjectUpdate(CEngineObject* object, CMessageReader&
   }
   if (UpdateHasPosition(flags)) {
     if (!FiniteVec(record.position)) return ReplClientAccess::Fail(*this, "non-finite position");
-    world_.SetObjectPosition(object, record.position, (flags & (kReplInitial | kReplInitialPosition)) != 0);
+    world_.SetObjectPosition(object, BoundReplPosition(record.position),
+                             (flags & (kReplInitial | kReplInitialPosition)) != 0);
   }
   if (UpdateHasRotation(flags)) {
-    const Quaternion rotation = ReplRotationValue(record.rotation);
-    if (!std::isfinite(rotation.x) || !std::isfinite(rotation.y) || !std::isfinite(rotation.z) ||
-        !std::isfinite(rotation.w)) {
-      return ReplClientAccess::Fail(*this, "non-finite rotation");
+    Quaternion rotation;
+    if (!NormaliseReplRotation(ReplRotationValue(record.rotation), rotation)) {
+      return ReplClientAccess::Fail(*this, "zero or non-finite rotation");
     }
     world_.SetObjectRotation(object, rotation,
                              (flags & (kReplInitial | kReplInitialPosition | kReplInitialRotation)) != 0);
   }
   if ((flags & kReplAttachments) != 0) {
-    ClearObjectAttachments(object);
+    // The whole list is checked before the old one is dropped: a failing list changes nothing.
+    std::vector<std::pair<const ReplAttachment*, RigidTransform>> list;
+    list.reserve(record.attachments.size());
     for (const ReplAttachment& attachment : record.attachments) {
-      RigidTransform offset;
-      if (attachment.hasOffsetPosition) offset.position = ReplVectorValue(attachment.offsetPosition);
-      if (attachment.hasOffsetRotation) offset.rotation = ReplRotationValue(attachment.offsetRotation);
-      if (!FiniteVec(offset.position) || !std::isfinite(offset.rotation.x) ||
-          !std::isfinite(offset.rotation.y) || !std::isfinite(offset.rotation.z) ||
-          !std::isfinite(offset.rotation.w)) {
-        return ReplClientAccess::Fail(*this, "non-finite attachment offset");
+      // One child twice would make every placement of the parent place it twice, and so on down
+      // the chain: refused.
+      for (const auto& earlier : list) {
+        if (earlier.first->childId == attachment.childId)
+          return ReplClientAccess::Fail(*this, "attachment list names a child twice");
       }
-      AddObjectAttachment(object, attachment.childId, attachment.value, offset);
+      RigidTransform offset;
+      if (attachment.hasOffsetPosition) {
+        const Vec3 position = ReplVectorValue(attachment.offsetPosition);
+        if (!FiniteVec(position)) return ReplClientAccess::Fail(*this, "non-finite attachment offset");
+        offset.position = BoundReplPosition(position);
+      }
+      if (attachment.hasOffsetRotation &&
+          !NormaliseReplRotation(ReplRotationValue(attachment.offsetRotation), offset.rotation)) {
+        return ReplClientAccess::Fail(*this, "zero or non-finite attachment rotation");
+      }
+      list.emplace_back(&attachment, offset);
+    }
+    ClearObjectAttachments(object);
+    for (const auto& [attachment, offset] : list) {
+      AddObjectAttachment(object, attachment->childId, attachment->value, offset);
     }
     world_.NotifyChanged(object, kReplAttachments);
     if (kind == kObjectKindModelInstance) {
@@ -419,7 +446,7 @@ bool CObjectReplClient::ApplyObjectUpdate(CEngineObject* object, CMessageReader&
   }
   if ((flags & kReplHalfExtents) != 0) {
     if (!FiniteVec(record.halfExtents)) return ReplClientAccess::Fail(*this, "non-finite half extents");
-    object->SetExtents(record.halfExtents);
+    object->SetExtents(BoundReplHalfExtents(record.halfExtents));
   }
   if ((flags & kReplUserValue) != 0) object->SetUserFlag(record.userValue);
   if (record.hasGameData) {

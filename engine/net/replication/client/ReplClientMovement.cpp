@@ -1,6 +1,7 @@
 // The tracker lists inside batch update records use the movement stream's layout: read them with
 // the movement reader so that both streams agree.
 #include "engine/net/netmessage/NetMessageFormats.h"
+#include "engine/net/replication/client/ReplClientBounds.h"
 #include "engine/net/replication/client/ReplClientInternal.h"
 #include "engine/net/replication/client/ReplicationClient.h"
 #include "engine/net/replication/movement/ObjectUpdates.h"
@@ -30,11 +31,19 @@ class CMovementApplier final : public IMovementStreamSink {
     if ((record.fields & kUpdateFieldAnimation) != 0 && object->GetKind() != kObjectKindModelInstance) {
       return ReplClientAccess::Fail(client_, "trackers for an object that is not a model instance");
     }
-    if ((record.fields & kUpdateFieldPosition) != 0) world_.SetObjectPosition(object, record.position, false);
+    // The reader refused non-finite values; finite ones are bounded like the batch's.
+    Quaternion rotation;
+    if ((record.fields & kUpdateFieldHeading) == 0 && (record.fields & kUpdateFieldRotation) != 0 &&
+        !NormaliseReplRotation(record.rotation, rotation)) {
+      return ReplClientAccess::Fail(client_, "zero rotation");
+    }
+    if ((record.fields & kUpdateFieldPosition) != 0) {
+      world_.SetObjectPosition(object, BoundReplPosition(record.position), false);
+    }
     if ((record.fields & kUpdateFieldHeading) != 0) {
       world_.SetObjectRotation(object, HeadingToRotation(record.heading), false);
     } else if ((record.fields & kUpdateFieldRotation) != 0) {
-      world_.SetObjectRotation(object, record.rotation, false);
+      world_.SetObjectRotation(object, rotation, false);
     }
     if ((record.fields & kUpdateFieldAnimation) != 0) {
       ToTrackerStates(record.trackers, trackers_);

@@ -19,15 +19,12 @@ CObjectReplClient::~CObjectReplClient() {
 }
 
 void CObjectReplClient::Clear() {
-  for (HandleEntry& entry : handles_) {
-    if (entry.kind == kReplEntryObject && entry.object != nullptr) {
-      CEngineObject* object = entry.object;
-      entry = HandleEntry{};
-      world_.RemoveObject(object);
-    }
-    entry = HandleEntry{};
+  for (uint32_t handle = 0; handle < handles_.size(); ++handle) {
+    if (handles_[handle].kind != kReplEntryFree) ReleaseHandleEntry(handle);
   }
   handles_.clear();
+  // The movement stream finds objects through this map: no id may outlive its object.
+  objectsById_.clear();
   for (CWorld*& world : worlds_) {
     if (world != nullptr) {
       CWorld* doomed = world;

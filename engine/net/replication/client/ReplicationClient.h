@@ -15,8 +15,14 @@
 // - The stream is hostile (any player can host): every record is checked as it is read. Names
 //   that become resource paths must be relative (no drive, no leading separator, no ".."
 //   segment, no control characters); strings are always stored terminated; a non-finite float
-//   fails its record; a record that fails ends the batch with false (the records before it stay
-//   applied) and the caller treats the message as broken.
+//   fails its record; finite placement values are bounded (ReplClientBounds.h: positions and
+//   offsets clamped into the world box, scales and extents clamped, rotations renormalised, a
+//   zero rotation fails); an attachment list naming one child twice fails; a record that fails
+//   ends the batch with false (the records before it stay applied) and the caller treats the
+//   message as broken.
+// - A creation naming a handle that is still live replaces the old object: it is removed as a
+//   removal record would remove it, then the new one is built. A server sends that when a client
+//   that left its world comes back while the objects stayed live (it queues them all again).
 // - Physics bodies and models are stand-ins until their layers exist: their fields are read in
 //   full and handed to the world service's hooks (which may ignore them), so the stream stays in
 //   step.
@@ -135,6 +141,9 @@ class CObjectReplClient final : public INetHandleTable {
   bool ReadCreation(CMessageReader& reader);
   bool BuildObject(uint32_t handle, CMessageReader& reader);
   bool ReadUpdate(CMessageReader& reader);
+  // A removal's whole clean-up: the entry becomes free, the object leaves the id map and is
+  // removed. The handle must be within the table.
+  void ReleaseHandleEntry(uint32_t handle);
 
   IReplClientWorld& world_;
   IReplBundleManager* bundles_;

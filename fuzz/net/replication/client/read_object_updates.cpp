@@ -1,6 +1,7 @@
 // The movement stream (message 8) against a stub world holding a plain object (id 1) and a model
-// instance (id 2): every input ends with true or false, and no object is left with a non-finite
-// position. The first input byte picks the link kind.
+// instance (id 2): every input ends with true or false, and every object is left inside the world
+// box with a unit rotation, whatever finite values the records carry. The first input byte picks
+// the link kind.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/client/ReplicationClient.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/world/helpers/ObjectHelpers.h"
 #include "tests/net/replication/client/StubReplWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.InitFromBytes(data + 1, static_cast<uint32_t>(size - 1));
   client.ReadObjectUpdates(reader);
   for (CEngineObject* object : world.objects) {
-    const Vec3& p = object->GetPosition();
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) std::abort();
+    if (IsOutsideWorldBounds(object->GetPosition())) std::abort();
+    const Quaternion& r = object->GetRotation();
+    const double squared = double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z + double(r.w) * r.w;
+    if (!(std::fabs(squared - 1.0) <= 0.01)) std::abort();
   }
   return 0;
 }

@@ -1,20 +1,46 @@
 // Replication batch reading against a stub world: every input ends with true or false, and the
 // client's tables stay consistent with the world (every object entry holds a live object, the
-// tables stay under their caps). The first input byte picks the link kind and whether world
-// resources count as loaded; the rest is split into two batches read one after the other, so
-// later records meet the state earlier ones made.
+// tables stay under their caps). Whatever finite values a batch carries, every object sits inside
+// the world box with a unit rotation, a scale in [0, kReplMaxScale] and bounded half extents, and
+// names no child twice in its attachments. The first input byte picks the link kind and whether
+// world resources count as loaded; the rest is split into two batches read one after the other,
+// so later records meet the state earlier ones made.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 
 #include "engine/net/message/Message.h"
+#include "engine/net/replication/client/ReplClientBounds.h"
 #include "engine/net/replication/client/ReplicationClient.h"
+#include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/object/ObjectAttachment.h"
 #include "tests/net/replication/client/StubReplWorld.h"
 
 namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
+}
+
+bool Within(float value, float bound) { return value >= -bound && value <= bound; }
+
+void CheckPlacement(const qv::CEngineObject& object) {
+  using namespace qv;
+  Check(!IsOutsideWorldBounds(object.GetPosition()));
+  const Quaternion& r = object.GetRotation();
+  const double squared = double(r.x) * r.x + double(r.y) * r.y + double(r.z) * r.z + double(r.w) * r.w;
+  Check(std::fabs(squared - 1.0) <= 0.01);
+  Check(object.GetScale() >= 0.0f && object.GetScale() <= kReplMaxScale);
+  const Vec3& e = object.GetHalfExtents();
+  Check(Within(e.x, kReplMaxHalfExtent) && Within(e.y, kReplMaxHalfExtent) &&
+        Within(e.z, kReplMaxHalfExtent));
+  std::set<uint16_t> children;
+  for (const ObjectAttachment* a = object.attachments; a != nullptr; a = a->next) {
+    Check(children.insert(a->childId).second);
+    Check(!IsOutsideWorldBounds(a->offset.position));
+  }
 }
 
 }  // namespace
@@ -50,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     Check(objectEntries == world.objects.size());
+    for (const CEngineObject* object : world.objects) CheckPlacement(*object);
+    for (CWorld* held : world.worlds) Check(!IsOutsideWorldBounds(held->GetPlacement().position));
     client.Clear();
     Check(world.objects.empty() && world.worlds.empty());
   }

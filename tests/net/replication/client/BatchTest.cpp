@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "engine/core/string/NameHash.h"
+#include "engine/net/replication/client/ReplClientBounds.h"
 #include "engine/net/replication/client/ReplicationClient.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/net/replication/movement/ObjectUpdates.h"
+#include "engine/world/object/ObjectAttachment.h"
 #include "tests/net/replication/client/StubReplWorld.h"
 
 namespace qv {
@@ -97,6 +102,36 @@ void AddPositionUpdate(BatchWriter& batch, uint32_t handle, Vec3 position) {
   update.flags = kReplPosition;
   update.position = position;
   EncodeObjectUpdate(batch.Raw(), ObjectUpdateEncodeContext{kObjectKindPlain, 0, false}, update);
+}
+
+void AddUpdate(BatchWriter& batch, uint32_t handle, const ReplObjectUpdate& update) {
+  batch.Begin(ReplSection::kUpdates);
+  EncodeUpdateHead(batch.Raw(), handle);
+  EncodeObjectUpdate(batch.Raw(), ObjectUpdateEncodeContext{kObjectKindPlain, 0, false}, update);
+}
+
+ReplRotation FullRotation(const Quaternion& q) {
+  ReplRotation r;
+  r.form = ReplRotationForm::kFull;
+  r.full = q;
+  return r;
+}
+
+ReplAttachment Attachment(uint16_t childId, const Vec3& offset, const Quaternion& rotation = {}) {
+  ReplAttachment a;
+  a.childId = childId;
+  a.value = 0xFFFFFFFF;
+  a.hasOffsetPosition = true;
+  a.offsetPosition.full = offset;
+  a.hasOffsetRotation = true;
+  a.offsetRotation = FullRotation(rotation);
+  return a;
+}
+
+std::vector<uint16_t> ChildrenOf(const CEngineObject& object) {
+  std::vector<uint16_t> ids;
+  for (const ObjectAttachment* a = object.attachments; a != nullptr; a = a->next) ids.push_back(a->childId);
+  return ids;
 }
 
 class ReplClientBatchTest : public ::testing::Test {
@@ -354,12 +389,182 @@ TEST_F(ReplClientBatchTest, RigidBodyRecordsAreConsumedWithoutABody) {
   EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryFree);
 }
 
-TEST_F(ReplClientBatchTest, CreationOverALiveHandleFails) {
+// A server queues every live object again for a client that left its world and came back: the
+// creations name handles the client still holds. Each replaces the object it finds, as a removal
+// followed by a creation: the old object is gone, its id no longer moves anything, and the new
+// object answers to its handle and id.
+TEST_F(ReplClientBatchTest, CreationOverALiveHandleReplacesTheObject) {
+  struct Case {
+    const char* what;
+    WantedObject again;
+  };
+  const Case cases[] = {
+      {"the same object sent again", WantedObject{}},
+      {"another object on the handle",
+       WantedObject{.serial = 2, .objectId = 11, .name = "again", .position = {1.0f, 1.0f, 1.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client.Clear();
+    Populate();
+    const uint32_t removedBefore = world.removedObjects;
+    BatchWriter batch;
+    AddObject(batch, c.again);
+    ASSERT_TRUE(Read(batch)) << client.GetLastError();
+    ASSERT_EQ(world.objects.size(), 1u);
+    CEngineObject* fresh = world.objects[0];
+    EXPECT_EQ(world.removedObjects, removedBefore + 1) << "the old object was removed";
+    EXPECT_STREQ(fresh->name, c.again.name);
+    EXPECT_EQ(fresh->GetPosition(), c.again.position);
+    EXPECT_EQ(client.FindObject(0, c.again.serial), fresh);
+
+    // The movement stream finds the new object by its id; the old id, when it differs, is unknown.
+    CMessageWriter moves;
+    ObjectUpdateRecord move;
+    move.index = 10;
+    move.fields = kUpdateFieldPosition;
+    move.position = {20.0f, 0.0f, 0.0f};
+    EncodeObjectUpdateRecord(move, RotationEncoding::Full, moves);
+    move.index = c.again.objectId;
+    move.position = {30.0f, 0.0f, 0.0f};
+    EncodeObjectUpdateRecord(move, RotationEncoding::Full, moves);
+    CMessageReader reader(moves);
+    ASSERT_TRUE(client.ReadObjectUpdates(reader)) << client.GetLastError();
+    EXPECT_EQ(fresh->GetPosition(), (Vec3{30.0f, 0.0f, 0.0f}));
+  }
+}
+
+// Finite values can still be extreme: placements are bounded before they reach an object, and a
+// rotation without a direction fails its record.
+TEST_F(ReplClientBatchTest, ExtremeFiniteValuesAreBoundedAndZeroRotationsFail) {
+  constexpr float kHuge = 3e38f;
+  struct Case {
+    const char* what;
+    std::function<void(ReplObjectUpdate&)> make;
+    bool accepted;
+    std::function<void(const CEngineObject&)> check;
+  };
+  const Case cases[] = {
+      {"a huge scale is clamped",
+       [](ReplObjectUpdate& u) {
+         u.flags = kReplScale;
+         u.scale = kHuge;
+       },
+       true, [](const CEngineObject& o) { EXPECT_EQ(o.GetScale(), kReplMaxScale); }},
+      {"a position far outside the world box is clamped to its faces",
+       [](ReplObjectUpdate& u) {
+         u.flags = kReplPosition;
+         u.position = {1e30f, -1e30f, 5.0f};
+       },
+       true,
+       [](const CEngineObject& o) {
+         EXPECT_EQ(o.GetPosition(), (Vec3{500000.0f, -300000.0f, 5.0f}));
+       }},
+      {"a rotation far from unit length is renormalised",
+       [](ReplObjectUpdate& u) {
+         u.flags = kReplRotation;
+         u.rotation = FullRotation({1e20f, 1e20f, 0.0f, 0.0f});
+       },
+       true,
+       [](const CEngineObject& o) {
+         EXPECT_NEAR(o.GetRotation().x, 0.70710678f, 1e-6f);
+         EXPECT_NEAR(o.GetRotation().y, 0.70710678f, 1e-6f);
+         EXPECT_EQ(o.GetRotation().z, 0.0f);
+         EXPECT_EQ(o.GetRotation().w, 0.0f);
+       }},
+      {"a zero rotation fails",
+       [](ReplObjectUpdate& u) {
+         u.flags = kReplRotation;
+         u.rotation = FullRotation({0.0f, 0.0f, 0.0f, 0.0f});
+       },
+       false, [](const CEngineObject& o) { EXPECT_EQ(o.GetRotation().w, 1.0f); }},
+      {"an attachment offset far outside the world box is clamped",
+       [](ReplObjectUpdate& u) {
+         u.flags = kReplAttachments;
+         u.attachments = {Attachment(11, {kHuge, 0.0f, -kHuge}, {0.0f, 0.0f, 2.0f, 0.0f})};
+       },
+       true,
+       [](const CEngineObject& o) {
+         ASSERT_NE(o.attachments, nullptr);
+         EXPECT_EQ(o.attachments->offset.position, (Vec3{500000.0f, 0.0f, -500000.0f}));
+         EXPECT_EQ(o.attachments->offset.rotation.z, 1.0f);
+       }},
+      {"an attachment with a zero rotation fails and keeps no half list",
+       [](ReplObjectUpdate& u) {
+         u.flags = kReplAttachments;
+         u.attachments = {Attachment(11, {1.0f, 0.0f, 0.0f}), Attachment(12, {}, {0.0f, 0.0f, 0.0f, 0.0f})};
+       },
+       false, [](const CEngineObject& o) { EXPECT_EQ(o.attachments, nullptr); }},
+      {"huge half extents are clamped",
+       [](ReplObjectUpdate& u) {
+         u.flags = kReplHalfExtents;
+         u.halfExtents = {kHuge, 1.0f, -kHuge};
+       },
+       true,
+       [](const CEngineObject& o) {
+         EXPECT_EQ(o.GetHalfExtents(), (Vec3{kReplMaxHalfExtent, 1.0f, -kReplMaxHalfExtent}));
+         EXPECT_TRUE(std::isfinite(o.GetBoundingRadius()));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client.Clear();
+    Populate();
+    ReplObjectUpdate update;
+    c.make(update);
+    BatchWriter batch;
+    AddUpdate(batch, 0, update);
+    EXPECT_EQ(Read(batch), c.accepted) << client.GetLastError();
+    c.check(*world.objects[0]);
+  }
+
+  // A world's placement is bounded the same way.
+  client.Clear();
+  BatchWriter far;
+  AddWorld(far, 0, kWorldId, 7, {-1e30f, 0.0f, 1e30f});
+  ASSERT_TRUE(Read(far)) << client.GetLastError();
+  EXPECT_EQ(client.GetWorld(0)->GetPlacement().position, (Vec3{-500000.0f, 0.0f, 500000.0f}));
+  BatchWriter turned;
+  turned.Begin(ReplSection::kWorldAdditions);
+  WorldAdditionRecord record;
+  record.worldIndex = 1;
+  record.worldId = kWorldId;
+  record.versionId = 7;
+  record.placement.rotation = {0.0f, 0.0f, 0.0f, 0.0f};
+  EncodeWorldAddition(turned.Raw(), record);
+  EXPECT_FALSE(Read(turned));
+  EXPECT_EQ(client.GetWorld(1), nullptr);
+}
+
+// One child named twice in an attachment list would be placed twice for each placement of its
+// parent, and so on down a chain or around a cycle: such a list fails and the old one stays.
+TEST_F(ReplClientBatchTest, AttachmentListNamingAChildTwiceFailsAndKeepsTheOldList) {
   Populate();
-  BatchWriter batch;
-  AddObject(batch, WantedObject{.handle = 0, .objectId = 11, .name = "again"});
-  EXPECT_FALSE(Read(batch));
-  EXPECT_EQ(world.objects.size(), 1u);
+  BatchWriter lid;
+  AddObject(lid, WantedObject{.handle = 1, .objectId = 11, .name = "lid"});
+  ASSERT_TRUE(Read(lid)) << client.GetLastError();
+  ReplObjectUpdate first;
+  first.flags = kReplAttachments;
+  first.attachments = {Attachment(11, {1.0f, 0.0f, 0.0f})};
+  BatchWriter accepted;
+  AddUpdate(accepted, 0, first);
+  ASSERT_TRUE(Read(accepted)) << client.GetLastError();
+  ASSERT_EQ(ChildrenOf(*world.FindByName("crate")), std::vector<uint16_t>{11});
+
+  // The lid attaches the crate, then the crate names the lid twice: a cycle walked twice over at
+  // every step.
+  ReplObjectUpdate lidHoldsCrate;
+  lidHoldsCrate.flags = kReplAttachments;
+  lidHoldsCrate.attachments = {Attachment(10, {0.0f, 1.0f, 0.0f})};
+  ReplObjectUpdate twiceLid;
+  twiceLid.flags = kReplAttachments;
+  twiceLid.attachments = {Attachment(11, {1.0f, 0.0f, 0.0f}), Attachment(11, {2.0f, 0.0f, 0.0f})};
+  BatchWriter cycle;
+  AddUpdate(cycle, 1, lidHoldsCrate);
+  AddUpdate(cycle, 0, twiceLid);
+  EXPECT_FALSE(Read(cycle));
+  EXPECT_EQ(ChildrenOf(*world.FindByName("lid")), std::vector<uint16_t>{10});
+  EXPECT_EQ(ChildrenOf(*world.FindByName("crate")), std::vector<uint16_t>{11});
 }
 
 TEST_F(ReplClientBatchTest, ClearRemovesObjectsWorldsAndBundles) {

@@ -112,6 +112,80 @@ TEST_F(ReplClientMovementTest, NonFiniteOrTruncatedRecordsFail) {
   EXPECT_FALSE(ReadStream(cut));
 }
 
+// Clear removes every object; a movement record for one of their ids is then an unknown id,
+// consumed and dropped.
+TEST_F(ReplClientMovementTest, ClearedObjectsAreUnknownToTheStream) {
+  client.Clear();
+  ASSERT_TRUE(world.objects.empty());
+  CMessageWriter writer;
+  EncodeObjectUpdateRecord(Moving(10, {1.0f, 2.0f, 3.0f}), RotationEncoding::Full, writer);
+  ObjectUpdateRecord turn;
+  turn.index = 11;
+  turn.fields = kUpdateFieldRotation | kUpdateFieldExtra;
+  turn.userValue = 5;
+  turn.userValuePieces = 1;
+  EncodeObjectUpdateRecord(turn, RotationEncoding::Full, writer);
+  EXPECT_TRUE(ReadStream(writer)) << client.GetLastError();
+}
+
+// The stream's positions and four-float rotations (a server can make the link count as local)
+// are bounded like a batch's: positions clamped into the world box, rotations renormalised, and a
+// zero rotation fails the record.
+TEST_F(ReplClientMovementTest, ExtremeFiniteValuesAreBoundedAndZeroRotationsFail) {
+  struct Case {
+    const char* what;
+    uint8_t fields;
+    Vec3 position;
+    Quaternion rotation;
+    bool accepted;
+    Vec3 wantPosition;
+    Quaternion wantRotation;
+  };
+  const Quaternion identity{};
+  const Case cases[] = {
+      {"a far position is clamped",
+       kUpdateFieldPosition,
+       {-3e38f, 3e38f, 1.0f},
+       identity,
+       true,
+       {-500000.0f, 300000.0f, 1.0f},
+       identity},
+      {"a long rotation is renormalised",
+       kUpdateFieldRotation,
+       {},
+       {1e20f, 1e20f, 0.0f, 0.0f},
+       true,
+       {},
+       {0.70710677f, 0.70710677f, 0.0f, 0.0f}},
+      {"a zero rotation fails, the position of the record included",
+       kUpdateFieldPosition | kUpdateFieldRotation,
+       {9.0f, 9.0f, 9.0f},
+       {0.0f, 0.0f, 0.0f, 0.0f},
+       false,
+       {},
+       identity},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CEngineObject* object = world.FindByName("o0");
+    object->SetPosition({});
+    object->SetRotation(identity);
+    ObjectUpdateRecord record;
+    record.index = 10;
+    record.fields = c.fields;
+    record.position = c.position;
+    record.rotation = c.rotation;
+    CMessageWriter writer;
+    EncodeObjectUpdateRecord(record, RotationEncoding::Full, writer);
+    EXPECT_EQ(ReadStream(writer), c.accepted) << client.GetLastError();
+    EXPECT_EQ(object->GetPosition(), c.wantPosition);
+    EXPECT_NEAR(object->GetRotation().x, c.wantRotation.x, 1e-6f);
+    EXPECT_NEAR(object->GetRotation().y, c.wantRotation.y, 1e-6f);
+    EXPECT_EQ(object->GetRotation().z, c.wantRotation.z);
+    EXPECT_EQ(object->GetRotation().w, c.wantRotation.w);
+  }
+}
+
 TEST_F(ReplClientMovementTest, HeadingAndRemoteRotationsAreApplied) {
   client.SetRemoteLink(true);
   ObjectUpdateRecord record;

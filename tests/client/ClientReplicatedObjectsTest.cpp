@@ -1,0 +1,124 @@
+// The client's world service with the objects a server makes on it: attachment placement over
+// cycles and extreme placements, and where replicated objects are named.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/client/ClientReplication.h"
+#include "engine/client/ClientWorld.h"
+#include "engine/net/message/Message.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectAttachment.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "tests/net/replication/client/StubReplWorld.h"
+
+namespace qv::test {
+namespace {
+
+// A client world on its own: the object manager, the tree and the main world, no engine client.
+class ClientWorldObjectsTest : public ::testing::Test {
+ protected:
+  ClientWorldObjectsTest() {
+    world_.ResetWorldLists();
+    world_.BuildQuadTree(50000.0f, 6);
+    world_.CreateMainWorld(2);
+  }
+  ~ClientWorldObjectsTest() override {
+    while (CEngineObject* object = world_.GetMainWorld()->FirstObject()) world_.RemoveObjectNow(object);
+    world_.ReleaseMainWorld();
+    world_.UpdateObjectManager();
+  }
+
+  CEngineObject* Make(uint16_t id, const Vec3& position) {
+    ObjectCreateParams params;
+    params.world = world_.GetMainWorld();
+    params.objectIndex = id;
+    params.position = position;
+    CEngineObject* object = nullptr;
+    EXPECT_EQ(world_.CreateObject(nullptr, nullptr, params, &object), 0);
+    return object;
+  }
+
+  static void Attach(CEngineObject* parent, uint16_t child, const Vec3& offset) {
+    ASSERT_NE(AddObjectAttachment(parent, child, 0xFFFFFFFF, RigidTransform(offset, Quaternion{})), nullptr);
+  }
+
+  CClientWorld world_;
+};
+
+// Two objects attached to each other: moving one places the other once and leaves the moved one
+// where it was put. Named twice each way, the walk would otherwise double at every step of the
+// cycle. (ASSERT: a walk that goes round a cycle fails the first case before the second could run.)
+TEST_F(ClientWorldObjectsTest, AttachmentCyclesPlaceEachObjectOnce) {
+  struct Case {
+    const char* what;
+    int times;  // how often each object names the other
+  };
+  for (const Case& c : {Case{"attached to each other", 1}, Case{"attached to each other twice", 2}}) {
+    SCOPED_TRACE(c.what);
+    CEngineObject* first = Make(1, {});
+    CEngineObject* second = Make(2, {});
+    for (int i = 0; i < c.times; ++i) {
+      Attach(first, 2, {10.0f, 0.0f, 0.0f});
+      Attach(second, 1, {0.0f, 0.0f, 5.0f});
+    }
+    world_.SetObjectPosition(first, {100.0f, 0.0f, 0.0f}, true);
+    ASSERT_EQ(first->GetPosition(), (Vec3{100.0f, 0.0f, 0.0f}));
+    ASSERT_EQ(second->GetPosition(), (Vec3{110.0f, 0.0f, 0.0f}));
+    world_.RemoveObjectNow(first);
+    world_.RemoveObjectNow(second);
+  }
+}
+
+// Finite parts can compose into a placement that is infinite, NaN or outside the world box; the
+// child then stays where it was.
+TEST_F(ClientWorldObjectsTest, ChildWhoseComposedPlacementIsNotSaneStaysWhereItWas) {
+  struct Case {
+    const char* what;
+    std::function<void(CEngineObject* parent)> shape;
+    Vec3 offset;
+  };
+  const Case cases[] = {
+      {"a huge parent scale", [](CEngineObject* p) { p->SetScale(3e38f); }, {10.0f, 0.0f, 0.0f}},
+      {"a parent rotation far from unit length",
+       [](CEngineObject* p) {
+         p->SetRotation(Quaternion{1e20f, 1e20f, 0.0f, 0.0f});
+       },
+       {10.0f, 0.0f, 0.0f}},
+      {"an offset past the world box", [](CEngineObject*) {}, {999000.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CEngineObject* parent = Make(1, {});
+    CEngineObject* child = Make(2, {1.0f, 5.0f, 5.0f});
+    c.shape(parent);
+    Attach(parent, 2, c.offset);
+    world_.SetObjectPosition(parent, {0.0f, 5.0f, 5.0f}, true);
+    EXPECT_EQ(child->GetPosition(), (Vec3{1.0f, 5.0f, 5.0f}));
+    EXPECT_EQ(child->GetRotation().w, 1.0f);
+    EXPECT_EQ(child->GetScale(), 1.0f);
+    world_.RemoveObjectNow(parent);
+    world_.RemoveObjectNow(child);
+  }
+}
+
+// Objects made from the server's stream go into name table 1 of their world, table 0 keeps the
+// client's own objects.
+TEST_F(ClientWorldObjectsTest, ReplicatedObjectsAreNamedInTheReplicatedTable) {
+  CClientReplication replication(world_);
+  CMessageWriter batch;
+  WriteWorldAndTwoObjects(batch, 0x77, 20);
+  CMessageReader reader(batch);
+  ASSERT_TRUE(replication.GetMirror().ReadServerBatch(reader)) << replication.GetMirror().GetLastError();
+  CWorld* mirrored = replication.GetMirror().GetWorld(0);
+  ASSERT_NE(mirrored, nullptr);
+  CEngineObject* object = mirrored->FindObjectByName("o0", kNameTableReplicated);
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(object->HasState(kObjectStateReplicated));
+  EXPECT_EQ(mirrored->FindObjectByName("o0", kNameTableOwn), nullptr);
+  replication.Delete();
+}
+
+}  // namespace
+}  // namespace qv::test
