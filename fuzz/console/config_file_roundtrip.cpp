@@ -2,7 +2,9 @@
 // settings file, the table is cleared and the settings file is run. The same settings must come
 // back: same names, texts and numbers, except what the settings file cannot hold by design
 // (control characters are left out, an empty value cannot be written) and names a console
-// variable takes.
+// variable takes. A UTF-8 byte-order mark at the start belongs to no line: the file with one
+// more mark in front (or, when it starts with one, without it) must store exactly the same
+// settings.
 //
 // Input: the configuration file.
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CConsoleState state;
   state.SetPrintCallback(&PrintNothing);
   Check(ExecuteConfigFile(state, input.c_str()));
+
+  const std::string marked = folder + "marked.cfg";
+  {
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    const bool hasMark = size >= 3 && std::memcmp(data, kMark, 3) == 0;
+    CArchiveFile file;
+    Check(file.OpenMode(marked.c_str(), 0, CArchiveFile::kModeWriteCreateAlways));
+    if (hasMark) {
+      Check(file.Write(data + 3, size - 3));
+    } else {
+      Check(file.Write(kMark, 3));
+      Check(file.Write(data, size));
+    }
+  }
+  CConsoleState markedState;
+  markedState.SetPrintCallback(&PrintNothing);
+  Check(ExecuteConfigFile(markedState, marked.c_str()));
+  Check(markedState.Count() == state.Count());
+  for (const CConsoleValue& value : state.Values()) {
+    const CConsoleValue* same = markedState.FindValue(value.GetName());
+    Check(same != nullptr);
+    Check(std::string(same->GetName()) == value.GetName());
+    Check(std::string(same->GetText()) == value.GetText());
+  }
 
   std::vector<const char*> names;
   for (const CConsoleValue& value : state.Values()) names.push_back(value.GetName());
