@@ -20,6 +20,9 @@
 //   copy into it is bounded.
 // - Console variables: "Engine.Dev.MaxFPS", "Sound.Enable", "Report.FrameRate", "DeviceName"
 //   (ClientVars.h). Command-line console commands: ConsoleArgs.h.
+// - Every frame ends with the renderer's Present, which waits for the display's refresh when vsync
+//   is requested and so paces the main loop; "Engine.Dev.MaxFPS" adds a lower limit of its own
+//   (0: none).
 // - The local server (LocalServer.h, through services.localServer): StartLocalServer and
 //   StartHostedServer refuse (false) when one exists or the service is missing, and answer false
 //   when the server does not start (it is kept until DestroyLocalServer); otherwise the loopback
