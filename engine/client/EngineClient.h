@@ -26,8 +26,8 @@
 // - The local server (LocalServer.h, through services.localServer): StartLocalServer and
 //   StartHostedServer refuse (false) when one exists or the service is missing, and answer false
 //   when the server does not start (it is kept until DestroyLocalServer); otherwise the loopback
-//   driver is opened on it and the hosted variant also hosts on UDP. Its frame runs inside each
-//   client frame; a failing one shows the server's text (or "SERVERERROR") and drops the
+//   driver is opened on it and the hosted variant also hosts on UDP. When either fails the server
+//   is destroyed again and the answer is false. Its frame runs inside each client frame; a failing one shows the server's text (or "SERVERERROR") and drops the
 //   connection on the next frame. Termination destroys it before the game module goes.
 //
 // Threads: main thread only, every operation.

@@ -59,7 +59,9 @@ class IEngineClient : public IBaseInterface {
   virtual int32_t SetObjectFlags(CEngineObject* object, uint32_t set, uint32_t bits, uint32_t mask) = 0;
   // A server in this process, hosting on UDP too (port, bind address, connection limit) or only
   // for this client: true when it was created and started (false when one already exists). The
-  // create data go to the game module's CreateServerShell.
+  // create data go to the game module's CreateServerShell. A server that started but could not
+  // open its loopback driver or host is destroyed again (false); one that did not start is kept
+  // until DestroyLocalServer.
   virtual bool StartHostedServer(void* createData, uint16_t port, const char* bindAddress,
                                  uint32_t maxConnections) = 0;
   virtual bool StartLocalServer(void* createData) = 0;
