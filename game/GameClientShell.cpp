@@ -22,6 +22,8 @@ qv::CConsoleVarBool g_localServer("Game.LocalServer", true,
                                   "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
                                   "game runs a server for this player in its own process and joins it");
 constexpr uint32_t kHostedConnections = 8;
+// ConnectToServer's answer when the join was cancelled (QueryNetState).
+constexpr int32_t kJoinCancelled = 1;
 
 constexpr uint32_t kGameColour = 0xffffffffu;
 
@@ -77,6 +79,11 @@ void CGameClientShell::Update() {
   if (g_engineClient) g_engineClient->RequestQuit();
 }
 
+uint32_t CGameClientShell::QueryNetState() {
+  qv::IEngineClient* engine = EngineClient();
+  return engine != nullptr && engine->IsQuitPending() ? qv::kClientNetStateCancelJoin : 0;
+}
+
 void CGameClientShell::StartNetworkGame() {
   networkStarted_ = true;
   qv::IEngineClient* engine = EngineClient();
@@ -84,8 +91,8 @@ void CGameClientShell::StartNetworkGame() {
   const char* address = g_connectTo.Get();
   if (address != nullptr && address[0] != '\0') {
     const int32_t result = engine->ConnectToServer(address, nullptr, nullptr);
-    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: joining %s: %s (%d)\n", address,
-                                     result == 0 ? "connected" : "failed", result);
+    const char* outcome = result == 0 ? "connected" : result == kJoinCancelled ? "cancelled" : "failed";
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: joining %s: %s (%d)\n", address, outcome, result);
     return;
   }
   const uint32_t port = g_hostPort.Get();

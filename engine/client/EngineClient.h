@@ -103,6 +103,10 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
 
   // IEngineClient operations.
   void RequestQuit() { quitRequested_ = true; }
+  // The client's own quit request, or a quit message the window pump saw (services.quitSeen).
+  bool IsQuitPending() const {
+    return quitRequested_ || (services_.quitSeen != nullptr && services_.quitSeen());
+  }
   void RequestQuitWithCode(int32_t code) {
     quitWithCodeRequested_ = true;
     quitCode_ = code;

@@ -81,6 +81,14 @@ class IEngineClient : public IBaseInterface {
   virtual void RequestQuitWithCode(int32_t code) = 0;
   // The object pass of the client's objects (update countdowns) over the game timer's frame.
   virtual void UpdateObjects() = 0;
+
+  // Operations of this engine beyond the full table, after all of it.
+
+  // True while a quit waits for the client shell's agreement: the window was closed or a quit
+  // message posted, or RequestQuit was called. The main loop does not run while a join waits for
+  // the server's reply, so a shell that wants a quit to cancel the join asks this from
+  // QueryNetState.
+  virtual bool IsQuitPending() = 0;
 };
 
 }  // namespace qv
