@@ -48,6 +48,11 @@ class SilentUdpPort {
   uint16_t port_ = 0;
 };
 
+uint16_t FreeUdpPort() {
+  SilentUdpPort probe;
+  return probe.Port();  // free again once the probe is closed
+}
+
 // One run of the sample game: the client starts with the given "+" console commands and runs its
 // first frame, in which the game starts or joins its server.
 class SampleGameRun {
@@ -104,6 +109,41 @@ class SampleGameNetwork : public ::testing::Test {
 
   ScopedEngineMessageFile messages_;
 };
+
+// "Game.HostPort" is a UDP port or 0 (a server for this player only); the game says it hosts only
+// once the hosted server runs, and a server that could not host is not left behind.
+TEST_F(SampleGameNetwork, HostsOnlyOnAPortThatExistsAndIsFree) {
+  SilentUdpPort taken;
+  ASSERT_NE(taken.Port(), 0);
+  const std::string takenPort = std::to_string(taken.Port());
+  const std::string freePort = std::to_string(FreeUdpPort());
+  struct Case {
+    std::string value;
+    std::string printed;
+    bool hosting;
+  };
+  const Case cases[] = {
+      {"70000", "Game: Game.HostPort 70000 is not a UDP port (1 to 65535); no server started", false},
+      {"65536", "Game: Game.HostPort 65536 is not a UDP port", false},
+      // Read like the 32-bit C library: past the largest value it stays there.
+      {"4294967296", "Game: Game.HostPort 4294967295 is not a UDP port", false},
+      {takenPort, "Game: the server could not host on UDP port " + takenPort, false},
+      {freePort, "Game: hosting on UDP port " + freePort, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Game.HostPort " + c.value);
+    SampleGameRun run({"+Game.HostPort", c.value});
+    ASSERT_TRUE(run.Started());
+    EXPECT_TRUE(run.Printed(c.printed)) << run.Output();
+    EXPECT_EQ(run.Printed("Game: hosting"), c.hosting) << run.Output();
+    EXPECT_EQ(run.Client().HasLocalServer(), c.hosting);
+    if (c.hosting) {
+      ASSERT_NE(run.Client().GetLocalServer(), nullptr);
+      EXPECT_TRUE(run.Client().GetLocalServer()->IsHosting());
+      EXPECT_TRUE(run.Printed("connected through the loopback driver")) << run.Output();
+    }
+  }
+}
 
 // Closing the window while a join waits for the server's reply: the main loop does not run until
 // the join ends, so the game's shell cancels it when it sees the quit pending, instead of waiting
