@@ -2,9 +2,9 @@
 // settings file, the table is cleared and the settings file is run. The same settings must come
 // back: same names, texts and numbers, except what the settings file cannot hold by design
 // (control characters are left out, an empty value cannot be written) and names a console
-// variable takes. A UTF-8 byte-order mark at the start belongs to no line: the file with one
-// more mark in front (or, when it starts with one, without it) must store exactly the same
-// settings.
+// variable takes. A UTF-8 byte-order mark at the start belongs to no line: the file behind one
+// mark must store exactly what it stores behind an empty first line, which runs the file's text
+// as it is (a second mark included).
 //
 // Input: the configuration file.
 
@@ -39,6 +39,19 @@ std::string WithoutControls(const char* text) {
 
 void PrintNothing(const char*, ...) {}
 
+// Runs the input behind a prefix, as a file of its own, into state.
+void RunBehind(const char* prefix, const std::string& path, const uint8_t* data, size_t size,
+               qv::CConsoleState& state) {
+  {
+    qv::CArchiveFile file;
+    Check(file.OpenMode(path.c_str(), 0, qv::CArchiveFile::kModeWriteCreateAlways));
+    Check(file.Write(prefix, std::strlen(prefix)));
+    Check(file.Write(data, size));
+  }
+  state.SetPrintCallback(&PrintNothing);
+  Check(qv::ExecuteConfigFile(state, path.c_str()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,25 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state.SetPrintCallback(&PrintNothing);
   Check(ExecuteConfigFile(state, input.c_str()));
 
-  const std::string marked = folder + "marked.cfg";
-  {
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
-    const bool hasMark = size >= 3 && std::memcmp(data, kMark, 3) == 0;
-    CArchiveFile file;
-    Check(file.OpenMode(marked.c_str(), 0, CArchiveFile::kModeWriteCreateAlways));
-    if (hasMark) {
-      Check(file.Write(data + 3, size - 3));
-    } else {
-      Check(file.Write(kMark, 3));
-      Check(file.Write(data, size));
-    }
-  }
-  CConsoleState markedState;
-  markedState.SetPrintCallback(&PrintNothing);
-  Check(ExecuteConfigFile(markedState, marked.c_str()));
-  Check(markedState.Count() == state.Count());
-  for (const CConsoleValue& value : state.Values()) {
-    const CConsoleValue* same = markedState.FindValue(value.GetName());
+  CConsoleState marked;
+  CConsoleState blankFirst;
+  RunBehind("\xEF\xBB\xBF", folder + "marked.cfg", data, size, marked);
+  RunBehind("\n", folder + "blank_first.cfg", data, size, blankFirst);
+  Check(marked.Count() == blankFirst.Count());
+  for (const CConsoleValue& value : blankFirst.Values()) {
+    const CConsoleValue* same = marked.FindValue(value.GetName());
     Check(same != nullptr);
     Check(std::string(same->GetName()) == value.GetName());
     Check(std::string(same->GetText()) == value.GetText());
