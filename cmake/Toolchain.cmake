@@ -40,3 +40,12 @@ endif()
 if(QV_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Shared objects are linked with --no-undefined so that a missing symbol fails the build rather
+# than the module load. clang never links its sanitizer and coverage runtimes into a shared object:
+# they come from the executable that loads it, so there the check would refuse every instrumented
+# module. It is kept wherever the runtimes are linked into the shared object itself (GCC).
+set(QV_SHARED_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (QV_SANITIZERS OR QV_BUILD_FUZZERS))
+  set(QV_SHARED_NO_UNDEFINED "")
+endif()

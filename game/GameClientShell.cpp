@@ -14,14 +14,17 @@ qv::CConsoleVarUInt g_quitAfterFrames("Game.Headless.QuitAfterFrames", 0,
                                       "(0 = never); meant for headless runs");
 qv::CConsoleVarUInt g_hostPort(
     "Game.HostPort", 0,
-    "UDP port on which the game hosts its server for other players (0 = a server for "
-    "this player only)");
+    "UDP port (1 to 65535) on which the game hosts its server for other players (0 = a server "
+    "for this player only)");
 qv::CConsoleVarString g_connectTo("Game.ConnectTo", "",
                                   "Address (host:port) of a server to join instead of running one");
 qv::CConsoleVarBool g_localServer("Game.LocalServer", true,
                                   "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
                                   "game runs a server for this player in its own process and joins it");
 constexpr uint32_t kHostedConnections = 8;
+constexpr uint32_t kHighestPort = 0xFFFF;
+// ConnectToServer's answer when the join was cancelled (QueryNetState).
+constexpr int32_t kJoinCancelled = 1;
 
 constexpr uint32_t kGameColour = 0xffffffffu;
 
@@ -77,6 +80,11 @@ void CGameClientShell::Update() {
   if (g_engineClient) g_engineClient->RequestQuit();
 }
 
+uint32_t CGameClientShell::QueryNetState() {
+  qv::IEngineClient* engine = EngineClient();
+  return engine != nullptr && engine->IsQuitPending() ? qv::kClientNetStateCancelJoin : 0;
+}
+
 void CGameClientShell::StartNetworkGame() {
   networkStarted_ = true;
   qv::IEngineClient* engine = EngineClient();
@@ -84,21 +92,33 @@ void CGameClientShell::StartNetworkGame() {
   const char* address = g_connectTo.Get();
   if (address != nullptr && address[0] != '\0') {
     const int32_t result = engine->ConnectToServer(address, nullptr, nullptr);
-    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: joining %s: %s (%d)\n", address,
-                                     result == 0 ? "connected" : "failed", result);
+    const char* outcome = result == 0 ? "connected" : result == kJoinCancelled ? "cancelled" : "failed";
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: joining %s: %s (%d)\n", address, outcome, result);
     return;
   }
   const uint32_t port = g_hostPort.Get();
+  if (port > kHighestPort) {
+    // Out of range values never fall back to some other kind of server.
+    qv::GetConsoleRepository().Print(kGameColour, 0,
+                                     "Game: Game.HostPort %u is not a UDP port (1 to %u); no server started\n",
+                                     port, kHighestPort);
+    return;
+  }
   if (port == 0 && !g_localServer.Get()) {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: playing without a server\n");
     return;
   }
   const bool started =
-      port != 0 && port <= 0xFFFF
-          ? engine->StartHostedServer(nullptr, static_cast<uint16_t>(port), nullptr, kHostedConnections)
-          : engine->StartLocalServer(nullptr);
+      port != 0 ? engine->StartHostedServer(nullptr, static_cast<uint16_t>(port), nullptr, kHostedConnections)
+                : engine->StartLocalServer(nullptr);
   if (!started) {
-    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not be started\n");
+    // A server that was made but did not start stays until it is destroyed.
+    engine->DestroyLocalServer();
+    if (port != 0) {
+      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not host on UDP port %u\n", port);
+    } else {
+      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not be started\n");
+    }
     return;
   }
   if (port != 0) qv::GetConsoleRepository().Print(kGameColour, 0, "Game: hosting on UDP port %u\n", port);

@@ -66,7 +66,9 @@ class CGameClientShell final : public qv::IClientShell {
   void OnMessage(qv::CNetMessageRead*) override {}
   void OnObjectRemoved(qv::CEngineObject*) override {}
   void OnObjectMessage(qv::CEngineObject*, qv::CNetMessageRead*) override {}
-  uint32_t QueryNetState() override { return 0; }
+  // A quit request (the window closed, say) cancels a join that waits for the server's reply: the
+  // engine's main loop, which would act on it, does not run until the join ends.
+  uint32_t QueryNetState() override;
   void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
   void OnWorldInfo(const char*, double) override {}
   void OnServerSignal() override {}

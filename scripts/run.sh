@@ -9,10 +9,11 @@ bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-# The engine reads its message file and configuration files from the working folder.
+# The engine reads its configuration files from the working folder.
 cd build/release/bin
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  # Frames are paced to a 60 Hz refresh (vsync is on by default).
   echo "No display: running headless for 180 frames at 60 frames per second."
-  exec ./quorvane +Engine.Dev.MaxFPS 60 +Game.Headless.QuitAfterFrames 180 "$@"
+  exec ./quorvane +Game.Headless.QuitAfterFrames 180 "$@"
 fi
 exec ./quorvane "$@"

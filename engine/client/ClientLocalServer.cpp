@@ -17,16 +17,24 @@ int32_t CZTClient::CreateLocalServer(void* createData) {
   return local->Create(&serverShells_, this, createData, driverSettings_);
 }
 
+// A server that started but could not open its drivers is of no use to anyone: it would load its
+// world and run a frame inside every client frame with nobody connected, and refuse every later
+// start. It goes again at once. (A server that did not start is kept until DestroyLocalServer.)
 bool CZTClient::StartLocalServer(void* createData) {
   if (CreateLocalServer(createData) != 0) return false;
-  return services_.localServer->OpenLoopback();
+  if (services_.localServer->OpenLoopback()) return true;
+  services_.localServer->Destroy();
+  return false;
 }
 
 bool CZTClient::StartHostedServer(void* createData, uint16_t port, const char* bindAddress,
                                   uint32_t maxConnections) {
   if (CreateLocalServer(createData) != 0) return false;
-  if (!services_.localServer->OpenLoopback()) return false;
-  return services_.localServer->Host(port, bindAddress, maxConnections);
+  if (services_.localServer->OpenLoopback() && services_.localServer->Host(port, bindAddress, maxConnections)) {
+    return true;
+  }
+  services_.localServer->Destroy();
+  return false;
 }
 
 void CZTClient::DestroyLocalServer() {

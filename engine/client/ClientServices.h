@@ -206,6 +206,8 @@ struct ClientServices {
   void (*claimRenderProducer)() = nullptr;
   // The program entry's window-message pump, run by modal waits such as the UDP handshake.
   bool (*pumpMessages)() = nullptr;
+  // Whether the pump has seen a quit message that the main loop has not acted on yet; null: never.
+  bool (*quitSeen)() = nullptr;
 };
 
 // The stand-ins of stubs/ and the registered renderer ("IRenderer.Default"), process-wide.

@@ -74,6 +74,7 @@ ClientServices DefaultClientServices() {
   s.serverLink.SetStreamReader(&s.replication.GetStreamReader());
   services.claimRenderProducer = [] { GetRenderCommandQueue().ClaimProducer(); };
   services.pumpMessages = &PumpMessages;
+  services.quitSeen = &IsQuitSeen;
   return services;
 }
 

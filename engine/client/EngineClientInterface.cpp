@@ -125,6 +125,10 @@ class CEngineClientInterface final : public IEngineClient {
   void UpdateObjects() override {
     if (CClientWorld* world = ClientObjects()) world->UpdateObjects();
   }
+  bool IsQuitPending() override {
+    const CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr && client->IsQuitPending();
+  }
 };
 
 }  // namespace

@@ -59,7 +59,9 @@ class IEngineClient : public IBaseInterface {
   virtual int32_t SetObjectFlags(CEngineObject* object, uint32_t set, uint32_t bits, uint32_t mask) = 0;
   // A server in this process, hosting on UDP too (port, bind address, connection limit) or only
   // for this client: true when it was created and started (false when one already exists). The
-  // create data go to the game module's CreateServerShell.
+  // create data go to the game module's CreateServerShell. A server that started but could not
+  // open its loopback driver or host is destroyed again (false); one that did not start is kept
+  // until DestroyLocalServer.
   virtual bool StartHostedServer(void* createData, uint16_t port, const char* bindAddress,
                                  uint32_t maxConnections) = 0;
   virtual bool StartLocalServer(void* createData) = 0;
@@ -79,6 +81,14 @@ class IEngineClient : public IBaseInterface {
   virtual void RequestQuitWithCode(int32_t code) = 0;
   // The object pass of the client's objects (update countdowns) over the game timer's frame.
   virtual void UpdateObjects() = 0;
+
+  // Operations of this engine beyond the full table, after all of it.
+
+  // True while a quit waits for the client shell's agreement: the window was closed or a quit
+  // message posted, or RequestQuit was called. The main loop does not run while a join waits for
+  // the server's reply, so a shell that wants a quit to cancel the join asks this from
+  // QueryNetState.
+  virtual bool IsQuitPending() = 0;
 };
 
 }  // namespace qv

@@ -2,7 +2,9 @@
 // settings file, the table is cleared and the settings file is run. The same settings must come
 // back: same names, texts and numbers, except what the settings file cannot hold by design
 // (control characters are left out, an empty value cannot be written) and names a console
-// variable takes.
+// variable takes. A UTF-8 byte-order mark at the start belongs to no line: the file behind one
+// mark must store exactly what it stores behind an empty first line, which runs the file's text
+// as it is (a second mark included).
 //
 // Input: the configuration file.
 
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,19 @@ std::string WithoutControls(const char* text) {
 
 void PrintNothing(const char*, ...) {}
 
+// Runs the input behind a prefix, as a file of its own, into state.
+void RunBehind(const char* prefix, const std::string& path, const uint8_t* data, size_t size,
+               qv::CConsoleState& state) {
+  {
+    qv::CArchiveFile file;
+    Check(file.OpenMode(path.c_str(), 0, qv::CArchiveFile::kModeWriteCreateAlways));
+    Check(file.Write(prefix, std::strlen(prefix)));
+    Check(file.Write(data, size));
+  }
+  state.SetPrintCallback(&PrintNothing);
+  Check(qv::ExecuteConfigFile(state, path.c_str()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,6 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CConsoleState state;
   state.SetPrintCallback(&PrintNothing);
   Check(ExecuteConfigFile(state, input.c_str()));
+
+  CConsoleState marked;
+  CConsoleState blankFirst;
+  RunBehind("\xEF\xBB\xBF", folder + "marked.cfg", data, size, marked);
+  RunBehind("\n", folder + "blank_first.cfg", data, size, blankFirst);
+  Check(marked.Count() == blankFirst.Count());
+  for (const CConsoleValue& value : blankFirst.Values()) {
+    const CConsoleValue* same = marked.FindValue(value.GetName());
+    Check(same != nullptr);
+    Check(std::string(same->GetName()) == value.GetName());
+    Check(std::string(same->GetText()) == value.GetText());
+  }
 
   std::vector<const char*> names;
   for (const CConsoleValue& value : state.Values()) names.push_back(value.GetName());

@@ -28,7 +28,7 @@ void CheckRotation(const CCompress& compress, const uint8_t* data) {
   compress.DecompressRotation(bytes, q);
   Check(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w));
   const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-  Check(std::fabs(length - 1.0f) < 1e-4f);
+  Check(std::fabs(length - 1.0f) < 1e-5f);
   if (shortForm) Check(bytes[0] >= 0 && bytes[1] >= 0);
 }
 

@@ -53,13 +53,12 @@ struct Model {
     Read(bytes, 2);
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
   }
-  // The stream methods: the whole text, or an empty text and the characters skipped.
+  // The stream methods: the whole text, or an empty text with the characters left in the stream
+  // (nothing more read, the error flag untouched).
   uint32_t Method(uint8_t* buffer, uint32_t capacity, size_t charSize) {
     const uint16_t count = Count();
     if (count + 1u > capacity) {
       if (capacity > 0) std::memset(buffer, 0, charSize);
-      Skip(uint64_t{count} * charSize);
-      error = true;
       return count;
     }
     if (count > 0) Read(buffer, uint64_t{count} * charSize);

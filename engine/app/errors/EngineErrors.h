@@ -10,10 +10,11 @@
 //   whose conversion does not suit the insert's type, or that is not understood, gives the insert
 //   in its natural form (decimal number, text as it is). %% is '%', %n a line break ("\n"), %0
 //   ends the text. A number with no insert behind it, and any other '%' sequence, stays as written.
-// - The templates come from section "ErrorMsg" of the message file (".\enginemsg.txt" relative to
-//   the working folder unless a test names another), read like a profile file: section and key
-//   ignore ASCII case, the first match wins, white space around values is trimmed and one pair
-//   of quotes removed, UTF-8 or UTF-16LE with its byte-order mark. Any miss (no row for the code,
+// - The templates come from section "ErrorMsg" of the message file (".\enginemsg.txt" unless a
+//   test names another): a relative name is looked for in the working folder first, then beside
+//   the executable, where the build puts the shipped texts. The file is read like a profile file:
+//   section and key ignore ASCII case, the first match wins, white space around values is trimmed
+//   and one pair of quotes removed, UTF-8 or UTF-16LE with its byte-order mark. Any miss (no row for the code,
 //   no file, no key, an empty template, a result that is empty or too long) gives
 //   "<Unknown error>" and result 1.
 // - Every fatal path ends in PostQuitWithError. The pending error keeps the last text given; a

@@ -54,7 +54,9 @@ int FormatEngineError(int code, ErrorInserts inserts, std::string& out, size_t b
   const char* key = FindEngineErrorKey(code);
   if (key == nullptr) return Unknown(out, bufferUnits);
   std::string value(kTemplateBytes, '\0');
-  const std::string path = GetEngineMessageFilePath();
+  // The working folder first, then the file shipped beside the executable, so the texts show
+  // whichever folder the program was started from.
+  const std::string path = LocateShippedDataFile(GetEngineMessageFilePath().c_str());
   const uint32_t length =
       PlatformGetProfileString(kEngineMessageSection, key, "", value.data(), kTemplateBytes, path.c_str());
   return FormatFromValue(value.data(), length, inserts, out, bufferUnits);

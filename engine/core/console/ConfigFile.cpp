@@ -12,6 +12,9 @@ namespace qv {
 namespace {
 
 constexpr size_t kReadPiece = 4096;
+// UTF-8 editors may start a file with a byte-order mark; it is not part of the first line.
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr size_t kUtf8MarkSize = sizeof(kUtf8Mark) - 1;
 
 struct ConfigFileRun {
   CConsoleState& state;
@@ -50,6 +53,7 @@ bool ExecuteConfigFile(CConsoleState& state, const char* path) {
   ConfigFileRun run{state, path};
   std::string line;
   char piece[kReadPiece];
+  bool firstPiece = true;
   while (left > 0) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(left, sizeof(piece)));
     if (!file.Read(piece, count)) {
@@ -60,6 +64,11 @@ bool ExecuteConfigFile(CConsoleState& state, const char* path) {
     left -= count;
     const char* at = piece;
     const char* const end = piece + count;
+    // The first piece holds the whole mark whenever the file is long enough to have one.
+    if (firstPiece && count >= kUtf8MarkSize && std::memcmp(piece, kUtf8Mark, kUtf8MarkSize) == 0) {
+      at += kUtf8MarkSize;
+    }
+    firstPiece = false;
     while (at < end) {
       const auto* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
       if (newline == nullptr) {

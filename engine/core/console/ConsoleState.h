@@ -11,6 +11,7 @@
 // - CConsoleState is a name-keyed table of CConsoleValue (128 buckets by ComputeNameHash; names
 //   match ignoring ASCII case). The engine client and the engine server each own one and read
 //   their window size, device name, ports and last addresses from it by name.
+// - A UTF-8 byte-order mark at the very start of a file is skipped (anywhere else it is text).
 // - Lines are read whole, of any length (LF or CR LF). What the tokenizer cannot keep (a 65th
 //   token, tokens past the 6144-byte buffer) is dropped with a warning (colour 0xff7f0000) and
 //   never run as a line of its own.

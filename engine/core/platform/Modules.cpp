@@ -21,7 +21,24 @@ void RecordError(const char* fallback) {
   t_lastError = text != nullptr ? text : fallback;
 }
 
-std::string ExecutableFolder() {
+// The native path to load; empty (with the error recorded) when there is none.
+std::string ModulePath(const char* name) {
+  if (name == nullptr || name[0] == '\0') {
+    t_lastError = "empty module name";
+    return {};
+  }
+  if (std::strpbrk(name, "\\/") != nullptr) return ToNativePath(name);
+  const std::string folder = GetExecutableFolder();
+  if (folder.empty()) {
+    t_lastError = "the executable's folder is unknown";
+    return {};
+  }
+  return ToNativePath((folder + '/' + name).c_str());
+}
+
+}  // namespace
+
+std::string GetExecutableFolder() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (length <= 0) return {};
@@ -32,22 +49,15 @@ std::string ExecutableFolder() {
   return path;
 }
 
-// The native path to load; empty (with the error recorded) when there is none.
-std::string ModulePath(const char* name) {
-  if (name == nullptr || name[0] == '\0') {
-    t_lastError = "empty module name";
-    return {};
-  }
-  if (std::strpbrk(name, "\\/") != nullptr) return ToNativePath(name);
-  const std::string folder = ExecutableFolder();
-  if (folder.empty()) {
-    t_lastError = "the executable's folder is unknown";
-    return {};
-  }
-  return ToNativePath((folder + '/' + name).c_str());
+std::string LocateShippedDataFile(const char* enginePath) {
+  if (enginePath == nullptr || enginePath[0] == '\0') return {};
+  if (enginePath[0] == '\\' || enginePath[0] == '/' || IsPlainFile(enginePath)) return enginePath;
+  const std::string folder = GetExecutableFolder();
+  if (folder.empty()) return enginePath;
+  // "<folder>/.\name" resolves like "<folder>/name": "." is applied by name.
+  std::string besideExecutable = folder + '/' + enginePath;
+  return IsPlainFile(besideExecutable.c_str()) ? besideExecutable : std::string(enginePath);
 }
-
-}  // namespace
 
 ModuleHandle PlatformLoadLibrary(const char* name) {
   const std::string path = ModulePath(name);

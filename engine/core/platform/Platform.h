@@ -137,7 +137,15 @@ bool GetUserDirectory(char* buffer, size_t length);
 // value is missing or the value and its terminator do not fit in size.
 bool ReadRegistryValue(const char* keyPath, const char* valueName, char* out, size_t size);
 
-// ---- Modules (Modules.cpp) ----
+// ---- Modules and the executable's folder (Modules.cpp) ----
+
+// The running executable's folder as a native path without a trailing '/'; empty when unknown.
+std::string GetExecutableFolder();
+// A data file shipped beside the executable, named by a relative engine path, found from any
+// working folder: the path itself when it names a file from the working folder, else the same
+// path under the executable's folder when a file is there. Otherwise, and for an absolute path,
+// the path as given (so a miss still reads as a missing file). Empty for null or empty.
+std::string LocateShippedDataFile(const char* enginePath);
 
 struct PlatformModule;  // opaque
 using ModuleHandle = PlatformModule*;

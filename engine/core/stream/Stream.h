@@ -63,10 +63,11 @@ class IStreamIn {
   virtual int Seek(uint64_t position) = 0;
   virtual uint64_t Tell() = 0;
   virtual uint64_t Size() = 0;
-  // Reads a u16 count n and then n 16-bit characters into buffer, terminated. When n + 1 exceeds
-  // the capacity nothing more is read: the buffer is terminated as empty, the n characters are
-  // skipped so the stream stays aligned on the next field, the error flag is set, and n is
-  // returned.
+  // Reads a u16 count n and then n 16-bit characters into buffer, terminated, and returns n. When
+  // n + 1 exceeds the capacity nothing more is read: the n characters stay in the stream (the
+  // caller may read them otherwise or skip them), the buffer is terminated as empty when it has
+  // room, the error flag is left as it was, and n is returned. Callers compare the result with
+  // their capacity.
   virtual uint32_t ReadWString16(char16_t* buffer, uint32_t capacity) = 0;
   virtual uint32_t ReadString16(char* buffer, uint32_t capacity) = 0;
 

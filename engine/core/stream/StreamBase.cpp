@@ -20,10 +20,9 @@ uint32_t CStreamInBase::ReadCounted(void* buffer, uint32_t capacity, size_t char
   Read(&count, sizeof(count));  // a failure leaves count 0 and the error set
   auto* out = static_cast<uint8_t*>(buffer);
   if (static_cast<uint32_t>(count) + 1 > capacity) {
-    // Leave nothing unterminated behind and keep the stream on the next field.
+    // The caller learns the length it needs; the characters stay in the stream for it to read
+    // some other way (or skip). Nothing is left unterminated behind.
     if (capacity > 0) std::memset(out, 0, charSize);
-    SkipBytes(*this, static_cast<uint64_t>(count) * charSize);
-    error_ = true;
     return count;
   }
   if (count > 0) Read(out, count * charSize);  // a failure zero-fills the characters

@@ -20,7 +20,7 @@
 // - DecompressVector and DecompressRotation read bytes from the network. Any bytes give finite
 //   results: a non-finite major or an unknown axis makes DecompressVector return false with a
 //   zero vector; a rotation whose axes are degenerate falls back to the y axis derived from z, and
-//   then to the identity, so it is always a unit quaternion.
+//   then to the identity, so it is always a unit quaternion (normalised after the matrix step).
 // - Inputs to the compressors are sanitised before any float-to-integer conversion.
 //
 // Files

@@ -64,6 +64,12 @@ bool Orthonormalise(const Vec3& yIn, const Vec3& zIn, Quaternion& out) {
   m.SetColumns(x, y, z);
   Quaternion q;
   q.FromMatrix3x4(m);
+  // The matrix rule divides by the component it found largest; its rounding leaves the result up
+  // to about 1.5e-4 away from unit length for some short forms, so the length is restored here.
+  const float lengthSq = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  if (!std::isfinite(lengthSq) || !(lengthSq > 0.0f)) return false;
+  const float scale = 1.0f / std::sqrt(lengthSq);
+  q = Quaternion{q.x * scale, q.y * scale, q.z * scale, q.w * scale};
   if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) return false;
   out = q;
   return true;

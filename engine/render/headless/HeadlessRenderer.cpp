@@ -7,6 +7,15 @@ void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
   gameSeconds_ = gameSeconds;
 }
 
+void CHeadlessRenderer::Present() {
+  if (settings_.vsync == 0) {
+    // Unpaced presents: a later switch back to vsync starts from its own first present.
+    pacer_.Restart();
+    return;
+  }
+  pacer_.WaitForRefresh();
+}
+
 int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
   settings_ = settings;
   settings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';

@@ -8,21 +8,29 @@
 //   the listener and makes it inactive; RestoreVideo makes it active again and tells the
 //   listener; ShutdownVideo makes it inactive without telling anyone. The device is never lost,
 //   Sync has nothing to wait for, SetTime keeps the last values for the program's report.
+// - Present draws nothing, but with vsync requested (the default settings ask for it) it waits
+//   for the refresh interval of a 60 Hz display since the previous present (PresentPacer.h), as
+//   a device's vsync would: without it the main loop would spin a core. Vsync off: no wait.
 //
 // Threads: main thread only.
 #pragma once
 
+#include "engine/render/headless/PresentPacer.h"
 #include "engine/render/headless/Renderer.h"
 
 namespace qv {
 
 class CHeadlessRenderer final : public IRenderer {
  public:
+  // clock: what the present's pacing waits with (tests give a fake one).
+  explicit CHeadlessRenderer(PresentClock clock = DefaultPresentClock()) : pacer_(clock) {}
+
   const char* GetClassName() const override { return "CHeadlessRenderer"; }
 
   void Sync() override {}
   bool IsDeviceLost() const override { return false; }
   void SetTime(uint32_t frameMs, double gameSeconds) override;
+  void Present() override;
   int32_t SetVideoMode(const DeviceSettings& settings) override;
   void ReleaseVideo() override;
   int32_t RestoreVideo() override;
@@ -36,6 +44,7 @@ class CHeadlessRenderer final : public IRenderer {
 
  private:
   DeviceSettings settings_;
+  CPresentPacer pacer_;
   IVideoStateListener* listener_ = nullptr;
   bool active_ = false;
   bool created_ = false;

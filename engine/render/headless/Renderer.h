@@ -36,6 +36,10 @@ class IRenderer : public IBaseInterface {
   virtual bool IsDeviceLost() const = 0;
   // The game timer's frame time in milliseconds and total game time in seconds.
   virtual void SetTime(uint32_t frameMs, double gameSeconds) = 0;
+  // Shows the frame the game side finished (the end of every client frame). With vsync requested
+  // (the settings' vsync flag) it returns once the display's refresh interval has passed since
+  // the previous present, which is what paces the main loop; without it, at once.
+  virtual void Present() = 0;
   // Creates the device on first use, else resets it. 0 or an error code.
   virtual int32_t SetVideoMode(const DeviceSettings& settings) = 0;
   // While rendering is active: tells the listener, suspends rendering, releases the device.

@@ -231,6 +231,21 @@ TEST_F(EngineMessageFileTest, DefaultFileIsReadFromTheWorkingFolder) {
   EXPECT_EQ(out, "Video lost.");
 }
 
+// Started from another folder (the project's root, say), the engine still finds the texts the
+// build put beside the executable: this test program sits in the same folder as quorvane.
+TEST_F(EngineMessageFileTest, DefaultFileIsFoundBesideTheExecutableFromAnyWorkingFolder) {
+  ASSERT_TRUE(IsPlainFile((GetExecutableFolder() + "/enginemsg.txt").c_str()));
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder_);  // holds no message file
+  InvalidatePathCache();
+  std::string out;
+  const int result = FormatEngineError(29, Inserts{"NoSuchGame.so"}, out);
+  std::filesystem::current_path(previous);
+  InvalidatePathCache();
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(out.find("NoSuchGame.so"), std::string::npos) << out;
+}
+
 TEST(ShippedMessageFile, HasATextForEveryKey) {
   ScopedEngineMessageFile file(QV_SHIPPED_ENGINE_MESSAGE_FILE);
   for (const EngineErrorRow& row : EngineErrorTable) {

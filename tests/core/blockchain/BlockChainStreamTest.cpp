@@ -173,9 +173,14 @@ TEST(BlockChainInStream, CountedStringsAcrossABlockBoundary) {
   char text[16];
   EXPECT_EQ(in->ReadString16(text, sizeof text), 8u);
   EXPECT_STREQ(text, "boundary");
-  EXPECT_EQ(in->ReadString16(text, 8), 8u);  // no room for the terminator: empty and an error
+  // No room for the terminator: an empty text, and the characters stay in the stream.
+  EXPECT_EQ(in->ReadString16(text, 8), 8u);
   EXPECT_STREQ(text, "");
-  EXPECT_TRUE(in->HasError());
+  EXPECT_FALSE(in->HasError());
+  EXPECT_EQ(in->Tell(), 4080u + 12);
+  char rest[8];
+  ASSERT_EQ(in->Read(rest, sizeof rest), 0);
+  EXPECT_EQ(std::string(rest, sizeof rest), "too long");
   EXPECT_EQ(in->Tell(), 4080u + 20);
 }
 

@@ -93,6 +93,41 @@ TEST_F(ConfigFile, RunsVariablesStoredSettingsAndPlusCommands) {
   EXPECT_FALSE(ExecuteConfigFile(state, nullptr));
 }
 
+// Editors that save UTF-8 may put a byte-order mark first; it belongs to no setting. Only the
+// file's first three bytes count as a mark: one anywhere else is part of the text.
+TEST_F(ConfigFile, AByteOrderMarkAtTheStartIsSkipped) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t count;  // stored settings
+    std::string storedName;
+    const char* storedText;
+  };
+  const Case cases[] = {
+      {"a stored setting", mark + "WindowWidth 1024\n", 1, "WindowWidth", "1024"},
+      {"a mark alone", mark, 0, "", nullptr},
+      {"a second mark stays", mark + mark + "Twice 1\n", 1, mark + "Twice", "1"},
+      {"a mark on a later line stays", "First 1\n" + mark + "Later 2\n", 2, mark + "Later", "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile("marked.cfg", c.text);
+    CConsoleState state;
+    ASSERT_TRUE(ExecuteConfigFile(state, PathOf("marked.cfg").c_str()));
+    EXPECT_EQ(state.Count(), c.count);
+    if (c.storedText != nullptr) EXPECT_STREQ(TextOf(state, c.storedName.c_str()), c.storedText);
+  }
+
+  // The first line may set a console variable too.
+  g_port.Set(0);
+  WriteFile("port.cfg", mark + "Test.Config.Port 27999\r\n");
+  CConsoleState state;
+  ASSERT_TRUE(ExecuteConfigFile(state, PathOf("port.cfg").c_str()));
+  EXPECT_EQ(g_port.Get(), 27999);
+  EXPECT_EQ(state.Count(), 0u);
+}
+
 TEST_F(ConfigFile, ALongLineRunsAsOneLine) {
   // Read in 512-byte pieces, the text from character 512 on would run as a command of its own.
   std::string line = "+Motd \"" + std::string(504, 'a') + " +Injected 1 ";

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/core/platform/Platform.h"
+#include "tests/core/platform/PlatformTestSupport.h"
 
 namespace qv {
 namespace {
@@ -50,6 +52,46 @@ TEST(ModulesTest, PathsLoadAsGiven) {
   EXPECT_TRUE(PlatformIsModuleLoaded(path.c_str()));
   EXPECT_NE(PlatformGetProcAddress(module, "cos"), nullptr);
   EXPECT_TRUE(PlatformFreeLibrary(module));
+}
+
+// Data files shipped beside the executable: the working folder first, then the executable's
+// folder (where this test program and its module were built), else the name as given.
+TEST(ModulesTest, ShippedDataFilesAreFoundFromTheWorkingFolderThenBesideTheExecutable) {
+  const std::string exeFolder = GetExecutableFolder();
+  ASSERT_FALSE(exeFolder.empty());
+  EXPECT_TRUE(IsPlainFile((exeFolder + "/PlatformTestModule.so").c_str()));
+
+  test::TempTestFolder work;
+  ASSERT_TRUE(work.Valid());
+  work.WriteFile("local.txt", "here");
+  work.WriteFile("PlatformTestModule.so", "the working folder's own");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(work.Native());
+  InvalidatePathCache();
+
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"local.txt", "local.txt"},
+      {".\\local.txt", ".\\local.txt"},
+      {"PlatformTestModule.so", "PlatformTestModule.so"},
+      {"platformtestmodule.SO", "platformtestmodule.SO"},
+      {".\\missing.txt", ".\\missing.txt"},
+      {work.Engine("missing.txt"), work.Engine("missing.txt")},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LocateShippedDataFile(c.name.c_str()), c.expected) << c.name;
+  std::filesystem::remove(work.Native("PlatformTestModule.so"));
+  InvalidatePathCache();
+  EXPECT_EQ(LocateShippedDataFile("PlatformTestModule.so"), exeFolder + "/PlatformTestModule.so");
+  EXPECT_EQ(LocateShippedDataFile(".\\PlatformTestModule.so"), exeFolder + "/.\\PlatformTestModule.so");
+  EXPECT_TRUE(IsPlainFile(LocateShippedDataFile("platformtestmodule.SO").c_str()));
+  EXPECT_EQ(LocateShippedDataFile(nullptr), "");
+
+  std::filesystem::current_path(previous);
+  InvalidatePathCache();
 }
 
 }  // namespace

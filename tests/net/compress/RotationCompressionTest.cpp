@@ -198,6 +198,38 @@ TEST(DecompressRotation, DegenerateWireBytesGiveAUnitQuaternion) {
   }
 }
 
+// The matrix-to-quaternion step divides by a small component for some short forms, and its
+// rounding then shows in the length (c2 c2 a2 a2 a2 a2 came out 1.000113 long). Short forms:
+// every marked byte 0 and every byte 1, with byte 2 sampled (all of them take seconds here).
+TEST(DecompressRotation, EveryShortFormDecodesToAUnitQuaternion) {
+  CCompress compress;
+  double worst = 0.0;
+  CompressedRotation worstBytes{};
+  for (int b0 = -128; b0 < 0; ++b0) {
+    for (int b1 = -128; b1 < 128; ++b1) {
+      for (int b2 = -128; b2 < 128; b2 += 5) {
+        CompressedRotation bytes{static_cast<int8_t>(b0), static_cast<int8_t>(b1), static_cast<int8_t>(b2),
+                                 -94, -94, -94};
+        const CompressedRotation sent = bytes;
+        Quaternion q;
+        compress.DecompressRotation(bytes, q);
+        const double error = std::fabs(Length(q) - 1.0);
+        if (error > worst) {
+          worst = error;
+          worstBytes = sent;
+        }
+      }
+    }
+  }
+  EXPECT_LT(worst, 1e-6) << "bytes " << int(worstBytes[0]) << " " << int(worstBytes[1]) << " "
+                         << int(worstBytes[2]);
+
+  CompressedRotation reported{-62, -62, -94, -94, -94, -94};  // c2 c2 a2 a2 a2 a2
+  Quaternion q;
+  compress.DecompressRotation(reported, q);
+  EXPECT_NEAR(Length(q), 1.0, 1e-6);
+}
+
 TEST(DecompressRotation, RemovesTheShortFormMarksInPlace) {
   CCompress compress;
   CompressedRotation bytes{-1, -1, 5, 9, 9, 9};  // 255 stands for 0 and decodes as 1

@@ -180,8 +180,9 @@ TEST_P(StreamInConformance, TruncatingStringReadsKeepTheStreamInStep) {
 }
 
 // The stream methods either take the whole text or, when it does not fit with its terminator,
-// give an empty text, skip the characters and set the error.
-TEST_P(StreamInConformance, StringMethodsRefuseATooSmallBuffer) {
+// give an empty text and the length, read nothing more and leave the characters in the stream
+// (the error flag stays clear): the caller can read them another way.
+TEST_P(StreamInConformance, StringMethodsLeaveATextTooLongForTheBufferInTheStream) {
   struct Case {
     uint32_t capacity;
     bool fits;
@@ -196,9 +197,16 @@ TEST_P(StreamInConformance, StringMethodsRefuseATooSmallBuffer) {
       EXPECT_EQ(stream->ReadString16(text, c.capacity), 20u);
       if (c.capacity > 0) {
         EXPECT_EQ(std::string(text), c.fits ? "abcdefghijklmnopqrst" : "");
+      } else {
+        EXPECT_EQ(text[0], 'x');
       }
-      EXPECT_EQ(stream->Tell(), 22u);
-      EXPECT_EQ(stream->HasError(), !c.fits);
+      EXPECT_EQ(stream->Tell(), c.fits ? 22u : 2u);
+      EXPECT_FALSE(stream->HasError());
+      if (!c.fits) {
+        char rest[20];
+        ASSERT_EQ(stream->Read(rest, sizeof(rest)), 0);
+        EXPECT_EQ(std::string(rest, sizeof(rest)), "abcdefghijklmnopqrst");
+      }
     }
     {
       StreamInPtr stream = Make(CountedText(20, 2));
@@ -209,8 +217,13 @@ TEST_P(StreamInConformance, StringMethodsRefuseATooSmallBuffer) {
       if (c.capacity > 0) {
         EXPECT_EQ(std::u16string(text), c.fits ? u"abcdefghijklmnopqrst" : u"");
       }
-      EXPECT_EQ(stream->Tell(), 42u);
-      EXPECT_EQ(stream->HasError(), !c.fits);
+      EXPECT_EQ(stream->Tell(), c.fits ? 42u : 2u);
+      EXPECT_FALSE(stream->HasError());
+      if (!c.fits) {
+        char16_t rest[20];
+        ASSERT_EQ(stream->Read(rest, sizeof(rest)), 0);
+        EXPECT_EQ(std::u16string(rest, 20), u"abcdefghijklmnopqrst");
+      }
     }
   }
 }
