@@ -1,6 +1,7 @@
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/render/headless/Renderer.h"
 #include "game/SampleGame.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -28,8 +29,9 @@ constexpr int32_t kJoinCancelled = 1;
 
 constexpr uint32_t kGameColour = 0xffffffffu;
 
-// The engine client; filled once the engine hands the module its registry.
+// The engine client and the renderer; filled once the engine hands the module its registry.
 qv::TInterfaceHolder<qv::IEngineClient> g_engineClient(qv::kEngineClientInterfaceName);
+qv::TInterfaceHolder<qv::IRenderer> g_renderer(qv::kRendererInterfaceName);
 
 void PrintWorldReport(const SampleWorldStats& stats) {
   qv::GetConsoleRepository().Print(
@@ -61,6 +63,9 @@ void CGameClientShell::Update() {
   ++frames_;
   if (!networkStarted_) StartNetworkGame();
   world_.Frame(frames_);
+  // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
+  // keeps the main loop from running faster than the display.
+  if (g_renderer) g_renderer->Present(0);
   const uint32_t quitAfter = g_quitAfterFrames.Get();
   if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
   askedToQuit_ = true;

@@ -52,10 +52,6 @@ int CZTClient::Frame() {
   if (s.renderer != nullptr && gameTimerHandle_ != nullptr) {
     s.renderer->SetTime(gameTimerHandle_->GetFrameMs(), gameTimerHandle_->GetTotalSeconds());
   }
-  // The renderer's present paces the loop when vsync is requested; the limiter below only adds
-  // a lower rate of its own.
-  if (s.renderer != nullptr) s.renderer->Present();
-
   LimitFrameRate(ClientMaxFpsVar().Get(), frameStart, clock_);
 
   s.storage->Update();

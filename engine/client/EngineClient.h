@@ -20,15 +20,16 @@
 //   copy into it is bounded.
 // - Console variables: "Engine.Dev.MaxFPS", "Sound.Enable", "Report.FrameRate", "DeviceName"
 //   (ClientVars.h). Command-line console commands: ConsoleArgs.h.
-// - Every frame ends with the renderer's Present, which waits for the display's refresh when vsync
-//   is requested and so paces the main loop; "Engine.Dev.MaxFPS" adds a lower limit of its own
-//   (0: none).
+// - The frame gives the renderer its time but never presents: the game module ends its frame with
+//   the renderer's Present, which waits for the display's refresh when vsync is requested and so
+//   paces the main loop; "Engine.Dev.MaxFPS" adds a lower limit of its own (0: none).
 // - The local server (LocalServer.h, through services.localServer): StartLocalServer and
 //   StartHostedServer refuse (false) when one exists or the service is missing, and answer false
 //   when the server does not start (it is kept until DestroyLocalServer); otherwise the loopback
 //   driver is opened on it and the hosted variant also hosts on UDP. When either fails the server
-//   is destroyed again and the answer is false. Its frame runs inside each client frame; a failing one shows the server's text (or "SERVERERROR") and drops the
-//   connection on the next frame. Termination destroys it before the game module goes.
+//   is destroyed again and the answer is false. Its frame runs inside each client frame; a
+//   failing one shows the server's text (or "SERVERERROR") and drops the connection on the next
+//   frame. Termination destroys it before the game module goes.
 //
 // Threads: main thread only, every operation.
 #pragma once

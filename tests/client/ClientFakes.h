@@ -164,7 +164,10 @@ struct FakeRenderer final : IRenderer, FakeBase {
   void Sync() override { Add("render.Sync"); }
   bool IsDeviceLost() const override { return false; }
   void SetTime(uint32_t, double) override { Add("render.SetTime"); }
-  void Present() override { Add("render.Present"); }
+  bool Present(uint8_t) override {
+    Add("render.Present");
+    return true;
+  }
   int32_t SetVideoMode(const DeviceSettings&) override { return 0; }
   void ReleaseVideo() override { Add("render.ReleaseVideo"); }
   int32_t RestoreVideo() override { return 0; }

@@ -224,7 +224,6 @@ const Trace kFrameTrace = {"online.ScanContentPackages",
                            "anim.AdvancePlaybacks",
                            "sound.Update",
                            "render.SetTime",
-                           "render.Present",
                            "storage.Update"};
 
 TEST_F(ClientTest, FrameRunsEveryStepInOrder) {

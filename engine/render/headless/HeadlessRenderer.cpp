@@ -7,13 +7,15 @@ void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
   gameSeconds_ = gameSeconds;
 }
 
-void CHeadlessRenderer::Present() {
+bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
+  if (created_ && !active_) return false;  // released: nothing to show, nothing to pace
   if (settings_.vsync == 0) {
     // Unpaced presents: a later switch back to vsync starts from its own first present.
     pacer_.Restart();
-    return;
+    return true;
   }
   pacer_.WaitForRefresh();
+  return true;
 }
 
 int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {

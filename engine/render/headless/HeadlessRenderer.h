@@ -10,7 +10,8 @@
 //   Sync has nothing to wait for, SetTime keeps the last values for the program's report.
 // - Present draws nothing, but with vsync requested (the default settings ask for it) it waits
 //   for the refresh interval of a 60 Hz display since the previous present (PresentPacer.h), as
-//   a device's vsync would: without it the main loop would spin a core. Vsync off: no wait.
+//   a device's vsync would: without it a game presenting every frame would spin a core. Vsync
+//   off: no wait. While the video is released it answers false and waits for nothing.
 //
 // Threads: main thread only.
 #pragma once
@@ -30,7 +31,7 @@ class CHeadlessRenderer final : public IRenderer {
   void Sync() override {}
   bool IsDeviceLost() const override { return false; }
   void SetTime(uint32_t frameMs, double gameSeconds) override;
-  void Present() override;
+  bool Present(uint8_t flags) override;
   int32_t SetVideoMode(const DeviceSettings& settings) override;
   void ReleaseVideo() override;
   int32_t RestoreVideo() override;

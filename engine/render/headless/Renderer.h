@@ -1,5 +1,6 @@
-// The renderer as the engine client and the program entry reach it ("IRenderer.Default"): only
-// what start-up, the client frame, the main loop and shutdown call. The headless renderer of this
+// The renderer as the engine client, the program entry and the game module reach it
+// ("IRenderer.Default"): what start-up, the client frame, the main loop and shutdown call, and
+// the present with which the game module ends its frame. The headless renderer of this
 // folder implements it without a device; a device renderer registers under the same name later.
 //
 // Threads: main thread only.
@@ -36,10 +37,12 @@ class IRenderer : public IBaseInterface {
   virtual bool IsDeviceLost() const = 0;
   // The game timer's frame time in milliseconds and total game time in seconds.
   virtual void SetTime(uint32_t frameMs, double gameSeconds) = 0;
-  // Shows the frame the game side finished (the end of every client frame). With vsync requested
-  // (the settings' vsync flag) it returns once the display's refresh interval has passed since
-  // the previous present, which is what paces the main loop; without it, at once.
-  virtual void Present() = 0;
+  // Shows the frame the game finished drawing; the game module calls it once per frame, after
+  // its drawing. With vsync requested (the settings' vsync flag) it returns once the display's
+  // refresh interval has passed since the previous present, which is what paces the main loop;
+  // without it, at once. `flags` go to the device's present. False, with nothing shown, while the
+  // video is released.
+  virtual bool Present(uint8_t flags) = 0;
   // Creates the device on first use, else resets it. 0 or an error code.
   virtual int32_t SetVideoMode(const DeviceSettings& settings) = 0;
   // While rendering is active: tells the listener, suspends rendering, releases the device.

@@ -38,26 +38,26 @@ TEST_F(PresentPacing, VsyncWaitsForTheRefreshIntervalBetweenPresents) {
   CHeadlessRenderer renderer(FakeClock());
   ASSERT_EQ(renderer.GetDeviceSettings().vsync, 1u) << "vsync is requested by default";
 
-  renderer.Present();  // the first present has nothing to wait for
+  renderer.Present(0);  // the first present has nothing to wait for
   EXPECT_TRUE(g_sleeps.empty());
 
   // A frame that took no time: the present waits out the whole refresh interval (1/60 s), in
   // whole milliseconds.
-  renderer.Present();
+  renderer.Present(0);
   EXPECT_EQ(SleptMs(), 17u);
   EXPECT_GE(g_now, 100.0 + kDefaultRefreshInterval);
 
   // A frame that took 10 ms waits for the rest of the interval only.
   g_sleeps.clear();
   g_now += 0.010;
-  renderer.Present();
+  renderer.Present(0);
   EXPECT_GE(SleptMs(), 6u);
   EXPECT_LE(SleptMs(), 7u);
 
   // A frame slower than the interval is not delayed further.
   g_sleeps.clear();
   g_now += 0.040;
-  renderer.Present();
+  renderer.Present(0);
   EXPECT_TRUE(g_sleeps.empty());
 }
 
@@ -66,15 +66,15 @@ TEST_F(PresentPacing, WithoutVsyncPresentsNeverWait) {
   DeviceSettings settings;
   settings.vsync = 0;
   ASSERT_EQ(renderer.SetVideoMode(settings), 0);
-  for (int i = 0; i < 10; ++i) renderer.Present();
+  for (int i = 0; i < 10; ++i) renderer.Present(0);
   EXPECT_TRUE(g_sleeps.empty());
 
   // Turned back on, the first present starts the pacing again.
   settings.vsync = 1;
   ASSERT_EQ(renderer.SetVideoMode(settings), 0);
-  renderer.Present();
+  renderer.Present(0);
   EXPECT_TRUE(g_sleeps.empty());
-  renderer.Present();
+  renderer.Present(0);
   EXPECT_EQ(SleptMs(), 17u);
 }
 
