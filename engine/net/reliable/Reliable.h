@@ -16,6 +16,11 @@
 // - ReliableCore.h: CReliableCore, the state and the build/parse loops; it sends through an
 //   IDatagramSink and reads time from an INetClock. It never sleeps.
 //
+// Pacing: a datagram goes when the bucket holds it within two bursts, and an empty bucket takes
+// any one datagram. A rate lowered under nodes in flight can leave a node larger than a burst; its
+// resend waits for the bucket to drain empty, and meanwhile nothing new is sent (hold, no
+// unreliable messages, a send budget of 0), so other traffic cannot keep it out for good.
+//
 // Limits against a misbehaving peer (ReliableLimits): a reassembled message and the bits waiting in
 // the received queue are capped (32 MB each; exceeding either asks for a close with
 // kCloseReasonTooMuchData); at most 4096 nodes are in flight.

@@ -88,7 +88,7 @@ void CReliableCore::SetPeerRate(uint32_t bitsPerSecond) {
 }
 
 uint32_t CReliableCore::GetSendBudget(float seconds) {
-  if (resendMode_) return 0;
+  if (resendMode_ || waitingForRoom_) return 0;
   const double x = std::isfinite(seconds) ? std::clamp(static_cast<double>(seconds), 0.0, 1.0e6) : 0.0;
   const uint32_t now = Now();
   double budget = x * maxRate_;
@@ -313,7 +313,7 @@ void CReliableCore::BuildUnreliableSection(CMessageWriter& w, uint32_t now) {
   if (policy_.dropHistory)
     drops_.Push(dropped != 0 ? static_cast<float>(unreliableQueue_.size()) / static_cast<float>(dropped)
                              : 0.0f);
-  if (unreliableQueue_.empty()) return;
+  if (unreliableQueue_.empty() || waitingForRoom_) return;
   if (policy_.pacing && bucket_.Refuses(now, ChargedDatagramBits(w.GetBitCount()))) return;
   bool first = true;
   while (!unreliableQueue_.empty()) {
@@ -383,6 +383,7 @@ void CReliableCore::ResendNode(WindowNode& node, uint32_t now) {
 
 void CReliableCore::ResendStep(uint32_t now) {
   hold_ = resendMode_;
+  waitingForRoom_ = false;
   const float timer = ResendTimer();
   while (!window_.empty() && window_.front()->acknowledged) {
     RecycleNode(std::move(window_.front()));
@@ -406,10 +407,11 @@ void CReliableCore::ResendStep(uint32_t now) {
     }
     WindowNode& head = *window_.front();
     head.resendCount = 11;
-    if (waited(head) >= std::max(timer, 500.0f) &&
-        !(policy_.pacing && bucket_.Refuses(now, ((uint64_t{head.payloadBits} + 70) & ~uint64_t{7}) + 224))) {
-      ResendNode(head, now);
-      head.resendAt = now;
+    if (waited(head) >= std::max(timer, 500.0f)) {
+      if (!BucketRefusesResend(now, ((uint64_t{head.payloadBits} + 70) & ~uint64_t{7}) + 224)) {
+        ResendNode(head, now);
+        head.resendAt = now;
+      }
     }
     return;
   }
@@ -419,11 +421,26 @@ void CReliableCore::ResendStep(uint32_t now) {
     if (sendFailed_) return;
     if (node->acknowledged) continue;
     if (waited(*node) < timer) continue;
-    if (policy_.pacing && bucket_.Refuses(now, uint64_t{node->payloadBits} + 288)) continue;
+    if (BucketRefusesResend(now, uint64_t{node->payloadBits} + 288)) {
+      if (waitingForRoom_) break;  // the later nodes wait behind it
+      continue;
+    }
     ResendNode(*node, now);
     node->resendAt = now;
     ++node->resendCount;
   }
+}
+
+bool CReliableCore::BucketRefusesResend(uint32_t now, uint64_t bits) {
+  if (!policy_.pacing || !bucket_.Refuses(now, bits)) return false;
+  // A node sized at a higher rate than today's can be larger than a burst: it only goes once the
+  // bucket has drained empty, and traffic of the same rate or more would keep it from ever doing
+  // so. Until it is resent, no new data goes out.
+  if (bits > bucket_.GetBurstSize()) {
+    waitingForRoom_ = true;
+    hold_ = true;
+  }
+  return true;
 }
 
 void CReliableCore::BuildDatagrams(uint32_t now) {

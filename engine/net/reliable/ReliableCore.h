@@ -90,6 +90,9 @@ class CReliableCore {
   uint32_t GetLastPongTime() const { return lastPong_; }
   bool IsInResendMode() const { return resendMode_; }
   bool IsHolding() const { return hold_; }
+  // A due resend larger than a burst waits for the bucket to drain empty; meanwhile nothing new
+  // is sent and the send budget is 0.
+  bool IsWaitingForRoom() const { return waitingForRoom_; }
 
   // Inspection (tests, fuzzing, diagnostics).
   const ReliableCounters& Counters() const { return counters_; }
@@ -137,6 +140,9 @@ class CReliableCore {
   void BuildDatagrams(uint32_t now);
   void ResendStep(uint32_t now);
   void ResendNode(WindowNode& node, uint32_t now);
+  // Whether the bucket refuses a resend of `bits`; starts waiting for room when it is larger
+  // than a burst.
+  bool BucketRefusesResend(uint32_t now, uint64_t bits);
   SendResult SendPayload(CMessageWriter& w, uint32_t now);
 
   void ParsePayload(CMessageReader& p, uint32_t now);
@@ -185,6 +191,7 @@ class CReliableCore {
   bool pongOwed_ = false;
   bool resendMode_ = false;
   uint32_t resendModeStart_ = 0;
+  bool waitingForRoom_ = false;
   uint32_t maxRate_ = 2147483647;
   uint32_t peerRate_ = 2147483647;
   uint32_t lastSend_;
