@@ -123,6 +123,7 @@ void CReliableCore::RequestClose(uint32_t reason) {
 
 void CReliableCore::QueueMessage(const CMessageReader& message, bool reliable) {
   const uint32_t bits = message.GetLength();
+  if (bits == 0) return;
   const uint32_t cost = bits + LengthCodeBits(bits);
   if (!reliable && policy_.oversizeUnreliableAsReliable && cost > kMaxDatagramPayloadBits) reliable = true;
   QueuedMessage entry{message, Now()};

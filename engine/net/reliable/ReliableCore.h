@@ -61,7 +61,8 @@ class CReliableCore {
   CReliableCore(const CReliableCore&) = delete;
   CReliableCore& operator=(const CReliableCore&) = delete;
 
-  // Queues a copy of the message's range (shares its bits).
+  // Queues a copy of the message's range (shares its bits). An empty message is dropped: as a
+  // length code of 0 it would end an unreliable section or read as an empty node.
   void QueueMessage(const CMessageReader& message, bool reliable);
   // A whole received datagram, checksum byte first.
   void HandleDatagram(const CMessageReader& datagram);

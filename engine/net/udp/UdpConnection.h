@@ -53,7 +53,8 @@ class CUDPConnection final : public CNetDriverConnection {
 
   // The rate the peer asked for in the handshake; the send rate is the smaller of it and ours.
   void SetPeerRate(uint32_t bitsPerSecond);
-  // Queues a copy of the message's range (whatever its position) for sending.
+  // Queues a copy of the message's range (whatever its position) for sending. An empty message
+  // is dropped: the datagram format has no place for one.
   void QueueMessage(const CMessageReader& message, bool reliable);
   // A whole datagram from the peer, checksum byte first. Bad datagrams are ignored.
   void HandleDatagram(const CMessageReader& datagram);

@@ -247,7 +247,7 @@ bool CUDPDriver::SendMessage(const CMessageReader& message, CNetDriverConnection
   std::lock_guard<std::recursive_mutex> list(listLock_);
   Record* record = FindByConnection(connection);
   if (record == nullptr || record->unlinking) return false;
-  record->connection->QueueMessage(message, reliable);
+  record->connection->QueueMessage(message, reliable);  // an empty message is dropped there
   return true;
 }
 
