@@ -16,6 +16,12 @@ constexpr uint32_t kPingIntervalMs = 400;
 constexpr uint32_t kPingGiveUpMs = 1500;
 constexpr uint32_t kTimeoutMs = 12000;
 constexpr uint32_t kMaxFreeNodes = 64;
+// What a delivered message waiting to be taken costs besides its buffer: its reader and its slot
+// in the queue.
+constexpr uint64_t kQueuedMessageBytes = 64;
+static_assert(sizeof(CMessageReader) <= kQueuedMessageBytes);
+// The bookkeeping of one buffer kept alive by queued messages.
+constexpr uint64_t kHeldBufferBytes = 64;
 
 // True when `time` lies after `now` on the wrapping clock.
 bool IsFuture(uint32_t time, uint32_t now) { return static_cast<int32_t>(time - now) > 0; }
@@ -144,7 +150,7 @@ bool CReliableCore::PopReceived(CMessageReader* message) {
   }
   *message = std::move(received_.front());
   received_.pop_front();
-  receivedBits_ -= message->GetLength();
+  ReleaseReceived(*message);
   message->Seek(0);
   return true;
 }
@@ -536,6 +542,9 @@ void CReliableCore::HandleDatagram(const CMessageReader& datagram) {
   ++counters_.datagramsReceived;
   if (policy_.statistics)
     incoming_.Add(ChargedDatagramBits(datagram.GetLength() >= 8 ? datagram.GetLength() - 8 : 0), now);
+  // A peer past the limits is being closed; reading more of its data would only cost time under
+  // the driver's lock.
+  if (overLimit_) return;
   if (datagram.GetLength() < 8) {
     ++counters_.badChecksums;
     return;
@@ -684,7 +693,7 @@ void CReliableCore::Commit(const ParsedSection& section) {
       if (uint64_t{reassembly_.GetBitCount()} + message.GetLength() > limits_.maxMessageBits) {
         reassembly_.Reset();
         reassembling_ = false;
-        RequestClose(kCloseReasonTooMuchData);
+        ExceedLimit();
         return;
       }
       reassembly_.WriteMessage(message);
@@ -736,13 +745,34 @@ void CReliableCore::ReceiveUnreliable(CMessageReader& p) {
 }
 
 void CReliableCore::Deliver(CMessageReader message) {
-  if (receivedBits_ + message.GetLength() > limits_.maxReceivedBits) {
-    RequestClose(kCloseReasonTooMuchData);
+  if (overLimit_) return;
+  // A buffer is charged with the first queued message over it and given back with the last.
+  const MessageChunk* buffer = message.GetChunk();
+  auto held = buffer != nullptr ? receivedBuffers_.find(buffer) : receivedBuffers_.end();
+  const bool newBuffer = buffer != nullptr && held == receivedBuffers_.end();
+  const uint64_t bufferBytes = newBuffer ? buffer->FootprintBytes() + kHeldBufferBytes : 0;
+  if (receivedCost_ + kQueuedMessageBytes + bufferBytes > limits_.maxReceivedBytes) {
+    ExceedLimit();
     return;
   }
-  receivedBits_ += message.GetLength();
+  receivedCost_ += kQueuedMessageBytes + bufferBytes;
+  if (newBuffer) held = receivedBuffers_.emplace(buffer, HeldBuffer{0, bufferBytes}).first;
+  if (buffer != nullptr) ++held->second.messages;
   message.Seek(0);
   received_.push_back(std::move(message));
+}
+
+void CReliableCore::ReleaseReceived(const CMessageReader& message) {
+  receivedCost_ -= kQueuedMessageBytes;
+  auto held = receivedBuffers_.find(message.GetChunk());
+  if (held == receivedBuffers_.end() || --held->second.messages != 0) return;
+  receivedCost_ -= held->second.bytes;
+  receivedBuffers_.erase(held);
+}
+
+void CReliableCore::ExceedLimit() {
+  overLimit_ = true;
+  RequestClose(kCloseReasonTooMuchData);
 }
 
 }  // namespace qv

@@ -33,7 +33,8 @@ std::vector<uint8_t> EncodeDisconnectNotice(uint32_t reason);
 class CUDPConnection final : public CNetDriverConnection {
  public:
   CUDPConnection(CNetDriver* driver, uint32_t connectionValue, const Ipv4Endpoint& peer,
-                 IDatagramSocket* socket, const NetEnvironment& environment);
+                 IDatagramSocket* socket, const NetEnvironment& environment,
+                 const ReliableLimits& limits = ReliableLimits{});
   ~CUDPConnection() override;
 
   // CNetDriverConnection queries (main thread).
@@ -69,8 +70,9 @@ class CUDPConnection final : public CNetDriverConnection {
 
   uint32_t GetConnectionValue() const { return connectionValue_; }
   const Ipv4Endpoint& GetPeer() const { return peer_; }
-  // Messages waiting in the received queue.
+  // Messages waiting in the received queue, and the memory they are charged (see ReliableLimits).
   uint32_t GetReceivedCount() const;
+  uint64_t GetReceivedCost() const;
 
   // For tests and the fuzzer: the core (statistics, window and store sizes). Call it under no
   // other thread's use of the connection.
