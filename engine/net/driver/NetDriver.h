@@ -10,6 +10,11 @@
 // - INetDriverOwner and INetConnectionListener are called on the main thread only.
 // - CNetDriverConnection queries may be called on the main thread; a driver with its own thread
 //   guards its connections with its own lock.
+//
+// Empty messages
+// - A message without bits carries nothing, and the datagram format has no way to tell one from
+//   the end of a section. Every driver takes it (SendMessage answers as for any message) and
+//   delivers nothing for it, reliable or not; the messages around it are delivered as usual.
 #pragma once
 
 #include <array>
@@ -138,6 +143,8 @@ class CNetDriver {
   virtual int32_t OpenClientSocket(uint16_t* port) = 0;
   virtual void SetDriverSettings(const DriverSettings& settings) = 0;
   virtual void CloseConnection(CNetDriverConnection* connection, uint32_t reason) = 0;
+  // False when the connection is not this driver's live connection. An empty message is taken
+  // and never delivered (see the contract above).
   virtual bool SendMessage(const CMessageReader& message, CNetDriverConnection* connection, bool reliable) = 0;
   virtual bool ReceiveMessage(CMessageReader* message, CNetDriverConnection** connection) = 0;
 

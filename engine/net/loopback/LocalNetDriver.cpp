@@ -69,6 +69,7 @@ void CLocalNetDriver::CloseConnection(CNetDriverConnection* connection, uint32_t
 
 bool CLocalNetDriver::SendMessage(const CMessageReader& message, CNetDriverConnection*, bool) {
   if (peer_ == nullptr) return false;
+  if (message.IsEmpty()) return true;  // carries nothing, as on the UDP driver
   peer_->Enqueue(message);
   return true;
 }

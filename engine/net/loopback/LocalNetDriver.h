@@ -15,6 +15,7 @@
 //   yet) stays alive until then and is offered by the manager when its listener is set.
 // - Messages sent to this side before its connection was offered stay queued and are received,
 //   in order, once it has been offered.
+// - An empty message is taken (true while paired) and never queued, as on every driver.
 // - Queue nodes are reused; they are freed with the driver.
 #pragma once
 
@@ -45,7 +46,7 @@ class CLocalNetDriver final : public CNetDriver {
   void SetDriverSettings(const DriverSettings& settings) override;
   // RemoveConnection(connection, reason), then Shutdown.
   void CloseConnection(CNetDriverConnection* connection, uint32_t reason) override;
-  // False when unpaired; else a copy goes to the peer's queue.
+  // False when unpaired; else a copy goes to the peer's queue (an empty message goes nowhere).
   bool SendMessage(const CMessageReader& message, CNetDriverConnection* connection, bool reliable) override;
   // The oldest queued message and the own connection; false without an offered connection or
   // with an empty queue.

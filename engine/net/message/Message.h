@@ -77,6 +77,8 @@ class MessageChunk {
   MessageBlock* FirstBlock() const { return first_; }
   uint32_t TotalBits() const { return totalBits_; }
   uint32_t RefCount() const { return refCount_.load(std::memory_order_acquire); }
+  // The memory the chunk keeps in use: itself and its blocks. Walks the chain.
+  size_t FootprintBytes() const;
 
   // Diagnostics for tests: chunks ever made, chunks on the free list, blocks in use.
   static size_t ChunksCreated();

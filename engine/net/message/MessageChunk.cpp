@@ -184,6 +184,12 @@ void MessageChunk::AppendWords(const void* bytes, uint32_t count) {
   }
 }
 
+size_t MessageChunk::FootprintBytes() const {
+  size_t bytes = sizeof(MessageChunk);
+  for (const MessageBlock* block = first_; block != nullptr; block = block->next) bytes += sizeof(MessageBlock);
+  return bytes;
+}
+
 size_t MessageChunk::ChunksCreated() { return s_chunksCreated.load(std::memory_order_relaxed); }
 size_t MessageChunk::ChunksOnFreeList() { return s_chunksOnFreeList.load(std::memory_order_relaxed); }
 size_t MessageChunk::BlocksInUse() { return s_blocksInUse.load(std::memory_order_relaxed); }

@@ -79,7 +79,8 @@ class NetMgr final : public INetDriverOwner {
   INetConnectionListener* GetListener() const { return listener_; }
 
   // False without a connection. Bit 0 of flags (kNetSendGuaranteed) asks for guaranteed delivery
-  // and is dropped on local connections; the connection's driver sends a copy of the message.
+  // and is dropped on local connections; the connection's driver sends a copy of the message. An
+  // empty message is taken and never delivered, by every driver.
   bool SendMessage(CNetDriverConnection* connection, const CMessageReader& message, uint32_t flags);
   // The first driver, in creation order, that has a message: the message rewound to its start
   // and its connection. False when no driver has one.

@@ -45,7 +45,11 @@ void CPacingBucket::Charge(uint32_t bits) {
 
 bool CPacingBucket::Refuses(uint32_t nowMs, uint64_t bits) {
   Drain(nowMs);
-  return uint64_t{fill_} + backlog_ + bits > 2 * uint64_t{burst_};
+  const uint64_t used = uint64_t{fill_} + backlog_;
+  // An empty bucket takes any one datagram: a node sized at a higher rate than today's would
+  // otherwise never fit again. The rate still holds over time, as its backlog drains first.
+  if (used == 0) return false;
+  return used + bits > 2 * uint64_t{burst_};
 }
 
 }  // namespace qv

@@ -32,7 +32,8 @@ class CPacingBucket {
   // The first call initialises the bucket; later ones drain when more than 16 ms passed.
   void Drain(uint32_t nowMs);
   void Charge(uint32_t bits);
-  // Drains, then: would `bits` more overfill the bucket (fill + backlog + bits > 2B)?
+  // Drains, then: would `bits` more overfill the bucket (fill + backlog + bits > 2B)? An empty
+  // bucket refuses nothing, so a datagram larger than 2B still goes once the bucket has drained.
   bool Refuses(uint32_t nowMs, uint64_t bits);
 
   uint32_t GetRate() const { return rate_; }

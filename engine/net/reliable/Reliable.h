@@ -16,9 +16,16 @@
 // - ReliableCore.h: CReliableCore, the state and the build/parse loops; it sends through an
 //   IDatagramSink and reads time from an INetClock. It never sleeps.
 //
-// Limits against a misbehaving peer (ReliableLimits): a reassembled message and the bits waiting in
-// the received queue are capped (32 MB each; exceeding either asks for a close with
-// kCloseReasonTooMuchData); at most 4096 nodes are in flight.
+// Pacing: a datagram goes when the bucket holds it within two bursts, and an empty bucket takes
+// any one datagram. A rate lowered under nodes in flight can leave a node larger than a burst; its
+// resend waits for the bucket to drain empty, and meanwhile nothing new is sent (hold, no
+// unreliable messages, a send budget of 0), so other traffic cannot keep it out for good.
+//
+// Limits against a misbehaving peer (ReliableLimits): a reassembled message (32 MB of bits) and the
+// memory the received queue holds (32 MB: each queued message's reader and slot, and each buffer
+// one of them keeps alive) are capped; exceeding either asks for a close with
+// kCloseReasonTooMuchData, and nothing more from that peer is read. At most 4096 nodes are in
+// flight.
 //
 // Threads
 // - A CReliableCore has no lock: its owner calls every function under its own lock (the UDP

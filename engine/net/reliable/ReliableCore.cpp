@@ -16,6 +16,12 @@ constexpr uint32_t kPingIntervalMs = 400;
 constexpr uint32_t kPingGiveUpMs = 1500;
 constexpr uint32_t kTimeoutMs = 12000;
 constexpr uint32_t kMaxFreeNodes = 64;
+// What a delivered message waiting to be taken costs besides its buffer: its reader and its slot
+// in the queue.
+constexpr uint64_t kQueuedMessageBytes = 64;
+static_assert(sizeof(CMessageReader) <= kQueuedMessageBytes);
+// The bookkeeping of one buffer kept alive by queued messages.
+constexpr uint64_t kHeldBufferBytes = 64;
 
 // True when `time` lies after `now` on the wrapping clock.
 bool IsFuture(uint32_t time, uint32_t now) { return static_cast<int32_t>(time - now) > 0; }
@@ -88,7 +94,7 @@ void CReliableCore::SetPeerRate(uint32_t bitsPerSecond) {
 }
 
 uint32_t CReliableCore::GetSendBudget(float seconds) {
-  if (resendMode_) return 0;
+  if (resendMode_ || waitingForRoom_) return 0;
   const double x = std::isfinite(seconds) ? std::clamp(static_cast<double>(seconds), 0.0, 1.0e6) : 0.0;
   const uint32_t now = Now();
   double budget = x * maxRate_;
@@ -123,6 +129,7 @@ void CReliableCore::RequestClose(uint32_t reason) {
 
 void CReliableCore::QueueMessage(const CMessageReader& message, bool reliable) {
   const uint32_t bits = message.GetLength();
+  if (bits == 0) return;
   const uint32_t cost = bits + LengthCodeBits(bits);
   if (!reliable && policy_.oversizeUnreliableAsReliable && cost > kMaxDatagramPayloadBits) reliable = true;
   QueuedMessage entry{message, Now()};
@@ -143,7 +150,7 @@ bool CReliableCore::PopReceived(CMessageReader* message) {
   }
   *message = std::move(received_.front());
   received_.pop_front();
-  receivedBits_ -= message->GetLength();
+  ReleaseReceived(*message);
   message->Seek(0);
   return true;
 }
@@ -313,7 +320,7 @@ void CReliableCore::BuildUnreliableSection(CMessageWriter& w, uint32_t now) {
   if (policy_.dropHistory)
     drops_.Push(dropped != 0 ? static_cast<float>(unreliableQueue_.size()) / static_cast<float>(dropped)
                              : 0.0f);
-  if (unreliableQueue_.empty()) return;
+  if (unreliableQueue_.empty() || waitingForRoom_) return;
   if (policy_.pacing && bucket_.Refuses(now, ChargedDatagramBits(w.GetBitCount()))) return;
   bool first = true;
   while (!unreliableQueue_.empty()) {
@@ -383,6 +390,7 @@ void CReliableCore::ResendNode(WindowNode& node, uint32_t now) {
 
 void CReliableCore::ResendStep(uint32_t now) {
   hold_ = resendMode_;
+  waitingForRoom_ = false;
   const float timer = ResendTimer();
   while (!window_.empty() && window_.front()->acknowledged) {
     RecycleNode(std::move(window_.front()));
@@ -406,10 +414,11 @@ void CReliableCore::ResendStep(uint32_t now) {
     }
     WindowNode& head = *window_.front();
     head.resendCount = 11;
-    if (waited(head) >= std::max(timer, 500.0f) &&
-        !(policy_.pacing && bucket_.Refuses(now, ((uint64_t{head.payloadBits} + 70) & ~uint64_t{7}) + 224))) {
-      ResendNode(head, now);
-      head.resendAt = now;
+    if (waited(head) >= std::max(timer, 500.0f)) {
+      if (!BucketRefusesResend(now, ((uint64_t{head.payloadBits} + 70) & ~uint64_t{7}) + 224)) {
+        ResendNode(head, now);
+        head.resendAt = now;
+      }
     }
     return;
   }
@@ -419,11 +428,26 @@ void CReliableCore::ResendStep(uint32_t now) {
     if (sendFailed_) return;
     if (node->acknowledged) continue;
     if (waited(*node) < timer) continue;
-    if (policy_.pacing && bucket_.Refuses(now, uint64_t{node->payloadBits} + 288)) continue;
+    if (BucketRefusesResend(now, uint64_t{node->payloadBits} + 288)) {
+      if (waitingForRoom_) break;  // the later nodes wait behind it
+      continue;
+    }
     ResendNode(*node, now);
     node->resendAt = now;
     ++node->resendCount;
   }
+}
+
+bool CReliableCore::BucketRefusesResend(uint32_t now, uint64_t bits) {
+  if (!policy_.pacing || !bucket_.Refuses(now, bits)) return false;
+  // A node sized at a higher rate than today's can be larger than a burst: it only goes once the
+  // bucket has drained empty, and traffic of the same rate or more would keep it from ever doing
+  // so. Until it is resent, no new data goes out.
+  if (bits > bucket_.GetBurstSize()) {
+    waitingForRoom_ = true;
+    hold_ = true;
+  }
+  return true;
 }
 
 void CReliableCore::BuildDatagrams(uint32_t now) {
@@ -518,6 +542,9 @@ void CReliableCore::HandleDatagram(const CMessageReader& datagram) {
   ++counters_.datagramsReceived;
   if (policy_.statistics)
     incoming_.Add(ChargedDatagramBits(datagram.GetLength() >= 8 ? datagram.GetLength() - 8 : 0), now);
+  // A peer past the limits is being closed; reading more of its data would only cost time under
+  // the driver's lock.
+  if (overLimit_) return;
   if (datagram.GetLength() < 8) {
     ++counters_.badChecksums;
     return;
@@ -666,7 +693,7 @@ void CReliableCore::Commit(const ParsedSection& section) {
       if (uint64_t{reassembly_.GetBitCount()} + message.GetLength() > limits_.maxMessageBits) {
         reassembly_.Reset();
         reassembling_ = false;
-        RequestClose(kCloseReasonTooMuchData);
+        ExceedLimit();
         return;
       }
       reassembly_.WriteMessage(message);
@@ -718,13 +745,34 @@ void CReliableCore::ReceiveUnreliable(CMessageReader& p) {
 }
 
 void CReliableCore::Deliver(CMessageReader message) {
-  if (receivedBits_ + message.GetLength() > limits_.maxReceivedBits) {
-    RequestClose(kCloseReasonTooMuchData);
+  if (overLimit_) return;
+  // A buffer is charged with the first queued message over it and given back with the last.
+  const MessageChunk* buffer = message.GetChunk();
+  auto held = buffer != nullptr ? receivedBuffers_.find(buffer) : receivedBuffers_.end();
+  const bool newBuffer = buffer != nullptr && held == receivedBuffers_.end();
+  const uint64_t bufferBytes = newBuffer ? buffer->FootprintBytes() + kHeldBufferBytes : 0;
+  if (receivedCost_ + kQueuedMessageBytes + bufferBytes > limits_.maxReceivedBytes) {
+    ExceedLimit();
     return;
   }
-  receivedBits_ += message.GetLength();
+  receivedCost_ += kQueuedMessageBytes + bufferBytes;
+  if (newBuffer) held = receivedBuffers_.emplace(buffer, HeldBuffer{0, bufferBytes}).first;
+  if (buffer != nullptr) ++held->second.messages;
   message.Seek(0);
   received_.push_back(std::move(message));
+}
+
+void CReliableCore::ReleaseReceived(const CMessageReader& message) {
+  receivedCost_ -= kQueuedMessageBytes;
+  auto held = receivedBuffers_.find(message.GetChunk());
+  if (held == receivedBuffers_.end() || --held->second.messages != 0) return;
+  receivedCost_ -= held->second.bytes;
+  receivedBuffers_.erase(held);
+}
+
+void CReliableCore::ExceedLimit() {
+  overLimit_ = true;
+  RequestClose(kCloseReasonTooMuchData);
 }
 
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/net/environment/NetEnvironment.h"
@@ -34,8 +35,10 @@ inline constexpr uint32_t kOutOfOrderSlots = 8;
 struct ReliableLimits {
   // One reassembled reliable message (32 MB).
   uint32_t maxMessageBits = 32u * 1024 * 1024 * 8;
-  // Bits of delivered messages waiting to be taken (32 MB).
-  uint32_t maxReceivedBits = 32u * 1024 * 1024 * 8;
+  // Memory held by delivered messages waiting to be taken (32 MB): each message's reader and
+  // queue slot, and once each buffer that one of them keeps alive. A datagram full of tiny
+  // messages costs far more than its bits.
+  uint64_t maxReceivedBytes = 32u * 1024 * 1024;
   // Unacknowledged nodes in flight; half the sequence space keeps acknowledgements unambiguous.
   uint32_t maxWindowNodes = 4096;
 };
@@ -61,7 +64,8 @@ class CReliableCore {
   CReliableCore(const CReliableCore&) = delete;
   CReliableCore& operator=(const CReliableCore&) = delete;
 
-  // Queues a copy of the message's range (shares its bits).
+  // Queues a copy of the message's range (shares its bits). An empty message is dropped: as a
+  // length code of 0 it would end an unreliable section or read as an empty node.
   void QueueMessage(const CMessageReader& message, bool reliable);
   // A whole received datagram, checksum byte first.
   void HandleDatagram(const CMessageReader& datagram);
@@ -90,6 +94,9 @@ class CReliableCore {
   uint32_t GetLastPongTime() const { return lastPong_; }
   bool IsInResendMode() const { return resendMode_; }
   bool IsHolding() const { return hold_; }
+  // A due resend larger than a burst waits for the bucket to drain empty; meanwhile nothing new
+  // is sent and the send budget is 0.
+  bool IsWaitingForRoom() const { return waitingForRoom_; }
 
   // Inspection (tests, fuzzing, diagnostics).
   const ReliableCounters& Counters() const { return counters_; }
@@ -100,7 +107,10 @@ class CReliableCore {
   uint32_t GetOutOfOrderCount() const { return outOfOrderCount_; }
   uint32_t GetReassemblyBits() const { return reassembly_.GetBitCount(); }
   uint32_t GetReceivedCount() const { return static_cast<uint32_t>(received_.size()); }
-  uint64_t GetReceivedBits() const { return receivedBits_; }
+  // What the received queue is charged against ReliableLimits::maxReceivedBytes.
+  uint64_t GetReceivedCost() const { return receivedCost_; }
+  // Buffers that queued received messages keep alive.
+  uint32_t GetReceivedBufferCount() const { return static_cast<uint32_t>(receivedBuffers_.size()); }
   uint32_t GetLastSequenceReceived() const { return lastReceived_; }
   uint32_t GetLastSequenceSent() const { return lastSent_; }
   // Called with each reliable sequence as it is committed in order.
@@ -137,6 +147,9 @@ class CReliableCore {
   void BuildDatagrams(uint32_t now);
   void ResendStep(uint32_t now);
   void ResendNode(WindowNode& node, uint32_t now);
+  // Whether the bucket refuses a resend of `bits`; starts waiting for room when it is larger
+  // than a burst.
+  bool BucketRefusesResend(uint32_t now, uint64_t bits);
   SendResult SendPayload(CMessageWriter& w, uint32_t now);
 
   void ParsePayload(CMessageReader& p, uint32_t now);
@@ -147,7 +160,11 @@ class CReliableCore {
   void Commit(const ParsedSection& section);
   void ReplayStored();
   void Deliver(CMessageReader message);
+  // Gives back what a message taken from the received queue was charged.
+  void ReleaseReceived(const CMessageReader& message);
   void RequestClose(uint32_t reason);
+  // The peer sent more than the limits allow: close, and read nothing more from it.
+  void ExceedLimit();
 
   std::unique_ptr<WindowNode> AllocNode();
   void RecycleNode(std::unique_ptr<WindowNode> node);
@@ -158,8 +175,14 @@ class CReliableCore {
   INetClock* clock_;
   IDatagramSink* sink_;
 
+  struct HeldBuffer {
+    uint32_t messages = 0;  // queued received messages over it
+    uint64_t bytes = 0;     // what it was charged
+  };
   std::deque<CMessageReader> received_;
-  uint64_t receivedBits_ = 0;
+  std::unordered_map<const MessageChunk*, HeldBuffer> receivedBuffers_;
+  uint64_t receivedCost_ = 0;
+  bool overLimit_ = false;
   bool hold_ = false;
   std::deque<QueuedMessage> reliableQueue_;
   uint64_t reliableTotal_ = 0;
@@ -185,6 +208,7 @@ class CReliableCore {
   bool pongOwed_ = false;
   bool resendMode_ = false;
   uint32_t resendModeStart_ = 0;
+  bool waitingForRoom_ = false;
   uint32_t maxRate_ = 2147483647;
   uint32_t peerRate_ = 2147483647;
   uint32_t lastSend_;

@@ -26,14 +26,15 @@ std::vector<uint8_t> EncodeDisconnectNotice(uint32_t reason) {
 }
 
 CUDPConnection::CUDPConnection(CNetDriver* driver, uint32_t connectionValue, const Ipv4Endpoint& peer,
-                               IDatagramSocket* socket, const NetEnvironment& environment)
+                               IDatagramSocket* socket, const NetEnvironment& environment,
+                               const ReliableLimits& limits)
     : CNetDriverConnection(driver),
       connectionValue_(connectionValue),
       peer_(peer),
       socket_(socket),
       environment_(environment),
       sink_(std::make_unique<SocketSink>(socket, peer)),
-      core_(std::make_unique<CReliableCore>(kUdpReliablePolicy, environment.clock, sink_.get())),
+      core_(std::make_unique<CReliableCore>(kUdpReliablePolicy, environment.clock, sink_.get(), limits)),
       closeReason_(kCloseReasonRefused) {}
 
 CUDPConnection::~CUDPConnection() = default;
@@ -154,6 +155,11 @@ bool CUDPConnection::BuildDisconnectNotice(uint32_t reason, std::vector<uint8_t>
 uint32_t CUDPConnection::GetReceivedCount() const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return core_->GetReceivedCount();
+}
+
+uint64_t CUDPConnection::GetReceivedCost() const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return core_->GetReceivedCost();
 }
 
 }  // namespace qv

@@ -33,7 +33,8 @@ std::vector<uint8_t> EncodeDisconnectNotice(uint32_t reason);
 class CUDPConnection final : public CNetDriverConnection {
  public:
   CUDPConnection(CNetDriver* driver, uint32_t connectionValue, const Ipv4Endpoint& peer,
-                 IDatagramSocket* socket, const NetEnvironment& environment);
+                 IDatagramSocket* socket, const NetEnvironment& environment,
+                 const ReliableLimits& limits = ReliableLimits{});
   ~CUDPConnection() override;
 
   // CNetDriverConnection queries (main thread).
@@ -53,7 +54,8 @@ class CUDPConnection final : public CNetDriverConnection {
 
   // The rate the peer asked for in the handshake; the send rate is the smaller of it and ours.
   void SetPeerRate(uint32_t bitsPerSecond);
-  // Queues a copy of the message's range (whatever its position) for sending.
+  // Queues a copy of the message's range (whatever its position) for sending. An empty message
+  // is dropped: the datagram format has no place for one.
   void QueueMessage(const CMessageReader& message, bool reliable);
   // A whole datagram from the peer, checksum byte first. Bad datagrams are ignored.
   void HandleDatagram(const CMessageReader& datagram);
@@ -68,8 +70,9 @@ class CUDPConnection final : public CNetDriverConnection {
 
   uint32_t GetConnectionValue() const { return connectionValue_; }
   const Ipv4Endpoint& GetPeer() const { return peer_; }
-  // Messages waiting in the received queue.
+  // Messages waiting in the received queue, and the memory they are charged (see ReliableLimits).
   uint32_t GetReceivedCount() const;
+  uint64_t GetReceivedCost() const;
 
   // For tests and the fuzzer: the core (statistics, window and store sizes). Call it under no
   // other thread's use of the connection.

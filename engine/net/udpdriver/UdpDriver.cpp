@@ -203,8 +203,8 @@ int32_t CUDPDriver::Connect(const char* addressText, ConnectProgressCallback pro
       }
       std::lock_guard<std::recursive_mutex> list(listLock_);
       auto record = std::make_unique<Record>();
-      record->connection =
-          std::make_unique<CUDPConnection>(this, connectionValue, server, socket_.get(), *environment_);
+      record->connection = std::make_unique<CUDPConnection>(this, connectionValue, server, socket_.get(),
+                                                            *environment_, GetConnectionLimits());
       CUDPConnection* connection = record->connection.get();
       // Linked before the offer so that a listener may already send on it.
       connections_.push_back(std::move(record));
@@ -247,7 +247,7 @@ bool CUDPDriver::SendMessage(const CMessageReader& message, CNetDriverConnection
   std::lock_guard<std::recursive_mutex> list(listLock_);
   Record* record = FindByConnection(connection);
   if (record == nullptr || record->unlinking) return false;
-  record->connection->QueueMessage(message, reliable);
+  record->connection->QueueMessage(message, reliable);  // an empty message is dropped there
   return true;
 }
 
@@ -522,8 +522,8 @@ void CUDPDriver::HandleRequest(const uint8_t* bytes, size_t size, const Ipv4Endp
   if (!allowed) return;  // over the new-connection rate: no reply, the client asks again
 
   auto record = std::make_unique<Record>();
-  record->connection =
-      std::make_unique<CUDPConnection>(this, request.connectionValue, from, socket_.get(), *environment_);
+  record->connection = std::make_unique<CUDPConnection>(this, request.connectionValue, from, socket_.get(),
+                                                        *environment_, GetConnectionLimits());
   CUDPConnection* connection = record->connection.get();
   connection->SetPeerRate(std::max(request.rate, kMinPeerRate));
   connections_.push_back(std::move(record));
@@ -685,6 +685,11 @@ CUDPDriver::Record* CUDPDriver::FindByConnection(const CNetDriverConnection* con
 }
 
 uint32_t CUDPDriver::NowMs() const { return environment_->clock->NowMs(); }
+
+ReliableLimits CUDPDriver::GetConnectionLimits() const {
+  std::lock_guard<std::mutex> lock(settingsLock_);
+  return limits_.connection;
+}
 
 Guid CUDPDriver::GetProtocol() const {
   std::lock_guard<std::mutex> lock(settingsLock_);

@@ -41,6 +41,7 @@
 #include "engine/net/driver/NetDriver.h"
 #include "engine/net/environment/NetEnvironment.h"
 #include "engine/net/message/Message.h"
+#include "engine/net/reliable/ReliableCore.h"
 #include "engine/net/udpdriver/RequestLimiter.h"
 
 namespace qv {
@@ -84,6 +85,8 @@ struct UdpDriverLimits {
   uint32_t unconnectedMaxBytes = 256 * 1024;
   // New connections (token buckets, see RequestLimiter.h).
   RequestLimiterConfig requests;
+  // What each connection's peer can make it hold (ReliableCore.h).
+  ReliableLimits connection;
 };
 
 class CUDPDriver final : public CNetDriver {
@@ -165,6 +168,7 @@ class CUDPDriver final : public CNetDriver {
   Record* FindByConnection(const CNetDriverConnection* connection);
   uint32_t NowMs() const;
   Guid GetProtocol() const;
+  ReliableLimits GetConnectionLimits() const;
 
   static constexpr uint32_t kNoFarewell = 0xFFFFFFFFu;
 

@@ -59,6 +59,8 @@ seeds = {
                              record(3, notice(3))],
     'far_ahead': [record(7, node(9, False, [10])), record(7, node(10, False, [10])),
                   record(7, node(1, False, [1300]))],
+    # Datagrams full of 1-bit messages: the received queue is charged per message and per buffer.
+    'tiny_messages': [record(3, node(None, False, [], [1] * 880)), record(3, node(1, False, [1] * 400))],
 }
 for name, records in seeds.items():
     with open('corpus/udp_connection_datagrams/' + name, 'wb') as f:

@@ -2,7 +2,7 @@
 // {clock step: u16, datagram length: u16, datagram bytes}, each handed to the connection followed by
 // an update. Checks: every reliable node is committed in sequence order, so no reliable message is
 // delivered twice; the window, the out-of-order store, the reassembly and the received queue stay
-// within their limits.
+// within their limits, and the received queue's charge comes back to 0 once it is emptied.
 #include <cstddef>
 #include <cstdint>
 
@@ -59,10 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::fuzz::Check(core.GetWindowSize() <= limits.maxWindowNodes);
     qv::fuzz::Check(core.GetOutOfOrderCount() <= qv::kOutOfOrderSlots);
     qv::fuzz::Check(core.GetReassemblyBits() <= limits.maxMessageBits);
-    qv::fuzz::Check(core.GetReceivedBits() <= limits.maxReceivedBits);
+    qv::fuzz::Check(core.GetReceivedCost() <= limits.maxReceivedBytes);
     qv::CMessageReader message;
     while (connection.PopReceived(&message)) {
     }
+    // Everything charged for the received queue comes back when it is emptied.
+    qv::fuzz::Check(core.GetReceivedCost() == 0 && core.GetReceivedBufferCount() == 0);
   }
   return 0;
 }

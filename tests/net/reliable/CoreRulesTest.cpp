@@ -303,14 +303,31 @@ TEST_F(LimitedCoreTest, OverlongReassemblyClosesTheConnection) {
   EXPECT_EQ(core_.GetReassemblyBits(), 0u);
 }
 
-TEST_F(LimitedCoreTest, FullReceivedQueueClosesTheConnection) {
+TEST_F(LimitedCoreTest, ReceivedQueueIsChargedItsReadersAndTheBuffersTheyKeep) {
+  // Ten messages of one datagram: ten queued readers over one buffer, charged at least what they
+  // hold. A cap of 3000 bytes takes two such datagrams.
+  const std::vector<CMessageReader> ten(10, PatternMessage(1, 16));
+  Receive(NodeDatagram(1, false, ten));
+  EXPECT_EQ(core_.GetReceivedCount(), 10u);
+  EXPECT_EQ(core_.GetReceivedBufferCount(), 1u);
+  EXPECT_GE(core_.GetReceivedCost(), 10 * sizeof(CMessageReader) + sizeof(MessageChunk) + sizeof(MessageBlock));
+  EXPECT_EQ(PopAll().size(), 10u);
+  EXPECT_EQ(core_.GetReceivedCost(), 0u);
+  EXPECT_EQ(core_.GetReceivedBufferCount(), 0u);
+
   uint32_t reason = 0;
-  Receive(NodeDatagram(1, false, {PatternMessage(1, 1500), PatternMessage(2, 1500)}));
+  Receive(NodeDatagram(2, false, ten));
+  Receive(NodeDatagram(3, false, ten));
   EXPECT_FALSE(core_.TakeCloseRequest(&reason));
-  Receive(NodeDatagram(2, false, One(3, 10)));
+  Receive(NodeDatagram(4, false, ten));
   ASSERT_TRUE(core_.TakeCloseRequest(&reason));
   EXPECT_EQ(reason, kCloseReasonTooMuchData);
-  EXPECT_EQ(core_.GetReceivedBits(), 3000u);
+  EXPECT_LE(core_.GetReceivedCost(), 3000u);
+  // Nothing more is read from a peer past the limits.
+  const uint32_t count = core_.GetReceivedCount();
+  Receive(NodeDatagram(5, false, One(5, 8)));
+  EXPECT_EQ(core_.GetReceivedCount(), count);
+  EXPECT_EQ(core_.GetLastSequenceReceived(), 4u);  // the node that went past the cap, not 5
 }
 
 class MeshCoreTest : public CoreTest {

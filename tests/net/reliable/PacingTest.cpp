@@ -9,9 +9,13 @@ TEST(PacingBucket, BurstIsTwoHundredMillisecondsOfRate) {
   CPacingBucket bucket(200000);
   EXPECT_EQ(bucket.GetBurstSize(), 40000u);
   bucket.Drain(1000);  // initialises
-  EXPECT_FALSE(bucket.Refuses(1000, 80000));
-  EXPECT_TRUE(bucket.Refuses(1000, 80001));
-  bucket.Charge(50000);
+  // Empty, it takes any one datagram, even one larger than 2B.
+  EXPECT_FALSE(bucket.Refuses(1000, 80001));
+  EXPECT_FALSE(bucket.Refuses(1000, 0xFFFFFFFFu));
+  bucket.Charge(1);
+  EXPECT_FALSE(bucket.Refuses(1000, 79999));
+  EXPECT_TRUE(bucket.Refuses(1000, 80000));
+  bucket.Charge(49999);
   EXPECT_EQ(bucket.GetFill(), 40000u);
   EXPECT_EQ(bucket.GetBacklog(), 10000u);
   bucket.Drain(1016);  // 16 ms is not more than the step

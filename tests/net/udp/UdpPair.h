@@ -12,7 +12,8 @@
 
 namespace qv::testing_net {
 
-// Passes everything to a socket of the simulated network and remembers the sizes it sent.
+// Passes everything to a socket of the simulated network and remembers what it sent. The next
+// `dropNext` datagrams are remembered but lost on the way.
 class TappingSocket final : public IDatagramSocket {
  public:
   explicit TappingSocket(std::unique_ptr<IDatagramSocket> inner) : inner_(std::move(inner)) {}
@@ -21,6 +22,10 @@ class TappingSocket final : public IDatagramSocket {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     sent.emplace_back(bytes, bytes + size);
     if (sent.size() > kKept) sent.erase(sent.begin(), sent.begin() + kKept / 2);
+    if (dropNext > 0) {
+      --dropNext;
+      return static_cast<int>(size);
+    }
     return inner_->SendTo(data, size, to);
   }
   DatagramReceive ReceiveFrom(void* buffer, size_t capacity, size_t* received, Ipv4Endpoint* from) override {
@@ -34,6 +39,7 @@ class TappingSocket final : public IDatagramSocket {
 
   static constexpr size_t kKept = 4096;
   std::vector<std::vector<uint8_t>> sent;
+  uint32_t dropNext = 0;
 
  private:
   std::unique_ptr<IDatagramSocket> inner_;
