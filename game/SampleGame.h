@@ -68,8 +68,10 @@ class CGameClientShell final : public qv::IClientShell {
   void OnObjectMessage(qv::CEngineObject*, qv::CNetMessageRead*) override {}
   uint32_t QueryNetState() override { return 0; }
   void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
-  void OnWorldInfo(const char*, double) override {}
-  void OnServerSignal() override {}
+  // The client follows the server's world: it enters on the world information and leaves on the
+  // server's signal (GameClientShell.cpp tells why).
+  void OnWorldInfo(const char* worldName, double gameTime) override;
+  void OnServerSignal() override;
   void OnPreTerm() override;
   // Starts or joins the server the console variables ask for (first frame).
   void StartNetworkGame();

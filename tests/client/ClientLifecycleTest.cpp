@@ -423,5 +423,26 @@ TEST_F(ClientTest, SampleGameAsksToQuitAfterItsFrames) {
   ExecuteConsoleLine(client.GetConsoleState(), "Game.Headless.QuitAfterFrames 0");
 }
 
+// The sample game's shell enters the server's world on its world information and leaves it on its
+// signal, which empties the mirror of the server's objects.
+TEST_F(ClientTest, SampleGameFollowsTheServersWorld) {
+  const char* argv[] = {"quorvane", "-ShellDLL", "Game.so"};
+  args_.SetFromArgv(3, argv);
+  CZTClient client(fakes_.Services(), FakeClock(), nullptr, &args_);
+  ASSERT_EQ(client.Init({}), 0);
+  IClientShell* shell = client.GetClientShell();
+  ASSERT_NE(shell, nullptr);
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    shell->OnWorldInfo("worlds\\arena.wld", 4.0);
+    EXPECT_TRUE(client.IsInWorld());
+    EXPECT_EQ(client.GetWorldName(), "worlds\\arena.wld");
+    fakes_.trace.clear();
+    shell->OnServerSignal();
+    EXPECT_FALSE(client.IsInWorld());
+    EXPECT_NE(std::find(fakes_.trace.begin(), fakes_.trace.end(), "repl.Clear"), fakes_.trace.end());
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
