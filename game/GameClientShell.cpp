@@ -150,6 +150,18 @@ void CGameClientShell::OnDisconnected(uint32_t code, const char16_t*) {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: disconnected (code %u)\n", code);
 }
 
+// The server tells this client when it enters the server's world (the world information) and when
+// it is sent out of it (the signal). Leaving empties the engine's copy of the server's objects:
+// the server forgets what the client holds and sends everything again when the client comes
+// back, so a copy kept across the absence would hold objects the server removed meanwhile.
+void CGameClientShell::OnWorldInfo(const char* worldName, double gameTime) {
+  if (qv::IEngineClient* engine = EngineClient()) engine->EnterWorld(worldName, gameTime);
+}
+
+void CGameClientShell::OnServerSignal() {
+  if (qv::IEngineClient* engine = EngineClient()) engine->ExitWorld();
+}
+
 void CGameClientShell::GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) {
   uint32_t n = 0;
   const qv::GameObjectClassDescriptor* descriptors = GetSampleClasses(&n);

@@ -70,8 +70,10 @@ class CGameClientShell final : public qv::IClientShell {
   // engine's main loop, which would act on it, does not run until the join ends.
   uint32_t QueryNetState() override;
   void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
-  void OnWorldInfo(const char*, double) override {}
-  void OnServerSignal() override {}
+  // The client follows the server's world: it enters on the world information and leaves on the
+  // server's signal (GameClientShell.cpp tells why).
+  void OnWorldInfo(const char* worldName, double gameTime) override;
+  void OnServerSignal() override;
   void OnPreTerm() override;
   // Starts or joins the server the console variables ask for (first frame).
   void StartNetworkGame();

@@ -81,6 +81,8 @@ CClientReplication::~CClientReplication() = default;
 
 void CClientReplication::ApplyPending() { mirror_.ApplyPendingObjects(); }
 
+void CClientReplication::Clear() { mirror_.Clear(); }
+
 void CClientReplication::Delete() {
   ReportMovementStream(mirror_.GetMovementCounts());
   mirror_.Clear();

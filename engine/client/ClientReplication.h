@@ -4,7 +4,8 @@
 //
 // Contract
 // - The server link reads messages 7 and 8 into the mirror through GetStreamReader
-//   (ReplicationStream.h). ApplyPending runs the local-server mirror step once per client frame;
+//   (ReplicationStream.h). Clear empties the mirror when the client leaves the server's world
+//   (CZTClient::ExitWorld). ApplyPending runs the local-server mirror step once per client frame;
 //   Delete (termination) logs what the movement stream brought ("[net] movement stream: ...",
 //   when any movement message arrived) and empties the mirror while the client's world still
 //   exists.
@@ -54,6 +55,7 @@ class CClientReplication final : public IClientReplication {
 
   // IClientReplication
   void ApplyPending() override;
+  void Clear() override;
   void Delete() override;
 
   // What the server link reads messages 7 and 8 into.

@@ -164,6 +164,9 @@ class IClientReplication {
  public:
   virtual ~IClientReplication() = default;
   virtual void ApplyPending() = 0;
+  // Empties the mirror of the server (its objects, worlds and bundles): the client left its
+  // world, and the server sends everything again when it comes back.
+  virtual void Clear() = 0;
   virtual void Delete() = 0;
 };
 

@@ -150,15 +150,31 @@ void CZTClient::MirrorSoundEnable() {
   if (!wanted) services_.sound->StopAll(true);
 }
 
-void CZTClient::EnterWorld(const char* worldName) {
-  worldName_ = worldName != nullptr ? worldName : "";
-  if (worldName_.size() > 259) worldName_.resize(259);
+bool CZTClient::EnterWorld(const char* worldName, double serverTime) {
+  if (worldName == nullptr) worldName = "";
+  if (shell_ != nullptr) {
+    shell_->SetServerTime(serverTime);
+    shell_->OnEnterWorld(worldName);
+  }
+  worldName_ = worldName;
+  if (worldName_.size() > kWorldNameMax) worldName_.resize(kWorldNameMax);
   inWorld_ = true;
+  return true;
 }
 
 void CZTClient::ExitWorld() {
-  worldName_.clear();
-  inWorld_ = false;
+  if (inWorld_) {
+    if (shell_ != nullptr) shell_->OnExitWorld();
+    worldName_.clear();
+    inWorld_ = false;
+  }
+  // Even when no world was entered: the server has forgotten what this client holds and sends
+  // it all again, so the mirror must keep nothing (what it kept would never be removed).
+  services_.replication->Clear();
+  services_.world->UpdateObjectManager();
+  services_.sound->StopAll(false);
+  services_.resources->PurgeUnusedModels();
+  services_.resources->PurgeUnused();
 }
 
 void CZTClient::OnVideoReleased() {

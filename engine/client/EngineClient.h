@@ -60,6 +60,7 @@ inline constexpr uint32_t kStartupErrorBit = 0x4000000;
 inline constexpr uint32_t kErrorCategoryMask = 0xF9FFFFFF;
 inline constexpr size_t kClientErrorTextSize = 301;
 inline constexpr uint32_t kDefaultClientRate = 256000;
+inline constexpr size_t kWorldNameMax = 259;
 
 class CZTClient final : public IClientRuntime, private IVideoStateListener, private ILocalServerOwner {
  public:
@@ -130,10 +131,17 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   void Disconnect() { Reset(); }
   bool IsConnected() const { return services_.serverLink->IsConnected(); }
 
-  // World state (set by the world operations; read by the rate notice).
-  void EnterWorld(const char* worldName);
+  // The world the server runs, as the client shell follows it (IEngineClient operations 142-144;
+  // the shell enters on the server's world information and leaves on its signal). EnterWorld
+  // gives the shell the server time and OnEnterWorld, keeps the name (at most kWorldNameMax
+  // bytes) and answers true. ExitWorld tells the shell OnExitWorld when it was in a world, then
+  // always empties the replication mirror (objects, worlds, bundles), updates the object
+  // manager (the mirror's worlds go now), stops sounds (not forced) and purges unused models and
+  // resources. The rate notice is sent only while in a world.
+  bool EnterWorld(const char* worldName, double serverTime);
   void ExitWorld();
   bool IsInWorld() const { return inWorld_; }
+  const std::string& GetWorldName() const { return worldName_; }
 
   // The world behind the object operations (null when the world service has no objects).
   CClientWorld* GetClientWorld() const { return services_.world->AsClientWorld(); }

@@ -122,6 +122,17 @@ class CEngineClientInterface final : public IEngineClient {
   void RequestQuitWithCode(int32_t code) override {
     if (CZTClient* client = GetCurrentEngineClient()) client->RequestQuitWithCode(code);
   }
+  bool EnterWorld(const char* worldName, double serverTime) override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr && client->EnterWorld(worldName, serverTime);
+  }
+  void ExitWorld() override {
+    if (CZTClient* client = GetCurrentEngineClient()) client->ExitWorld();
+  }
+  bool IsInWorld() override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr && client->IsInWorld();
+  }
   void UpdateObjects() override {
     if (CClientWorld* world = ClientObjects()) world->UpdateObjects();
   }

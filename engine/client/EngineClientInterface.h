@@ -79,6 +79,15 @@ class IEngineClient : public IBaseInterface {
   virtual void RequestQuit() = 0;
   // Stores a quit flag and an exit code that no engine code reads; it does not end the loop.
   virtual void RequestQuitWithCode(int32_t code) = 0;
+  // The client shell follows the server's world with these: it enters on the server's world
+  // information (IClientShell::OnWorldInfo, with its name and time) and must leave on the
+  // server's signal (IClientShell::OnServerSignal), because the server then forgets what the
+  // client holds and sends its worlds and objects again from scratch. Entering tells the shell
+  // the server time and OnEnterWorld and answers true. Leaving tells it OnExitWorld (when it was
+  // in a world) and always empties the mirror of the server's objects, worlds and bundles.
+  virtual bool EnterWorld(const char* worldName, double serverTime) = 0;
+  virtual void ExitWorld() = 0;
+  virtual bool IsInWorld() = 0;
   // The object pass of the client's objects (update countdowns) over the game timer's frame.
   virtual void UpdateObjects() = 0;
 

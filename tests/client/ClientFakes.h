@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/client/EngineClient.h"
+#include "engine/client/EngineClientInterface.h"
 
 namespace qv::test {
 
@@ -145,6 +146,7 @@ struct FakeSound final : IClientSound, FakeBase {
 struct FakeReplication final : IClientReplication, FakeBase {
   using FakeBase::FakeBase;
   void ApplyPending() override { Add("repl.ApplyPending"); }
+  void Clear() override { Add("repl.Clear"); }
   void Delete() override { Add("repl.Delete"); }
 };
 struct FakeAnimation final : IClientAnimation, FakeBase {
@@ -198,8 +200,8 @@ struct FakeShell final : IClientShell, FakeBase {
     lastDisconnectCode = code;
     lastDisconnectText = text;
   }
-  void OnEnterWorld(const char*) override {}
-  void OnExitWorld() override {}
+  void OnEnterWorld(const char*) override { Add("shell.OnEnterWorld"); }
+  void OnExitWorld() override { Add("shell.OnExitWorld"); }
   void OnMessage(CNetMessageRead*) override {}
   void OnObjectRemoved(CEngineObject* object) override { removedObjects.push_back(object); }
   void OnObjectMessage(CEngineObject*, CNetMessageRead*) override {}
@@ -213,10 +215,22 @@ struct FakeShell final : IClientShell, FakeBase {
     *out = classes;
     *count = classCount;
   }
-  void OnWorldInfo(const char*, double) override {}
-  void OnServerSignal() override {}
+  // When set, the shell follows the server's world as a game's shell does, through the registered
+  // engine client: it enters on the world information and leaves on the server's signal.
+  bool followsServerWorld = false;
+  void OnWorldInfo(const char* name, double gameTime) override {
+    if (!followsServerWorld) return;
+    TInterfaceHolder<IEngineClient> engine(kEngineClientInterfaceName);
+    if (engine) engine->EnterWorld(name, gameTime);
+  }
+  void OnServerSignal() override {
+    if (!followsServerWorld) return;
+    TInterfaceHolder<IEngineClient> engine(kEngineClientInterfaceName);
+    if (engine) engine->ExitWorld();
+  }
   void OnPreTerm() override { Add("shell.OnPreTerm"); }
-  void SetServerTime(double) override {}
+  double serverTime = -1.0;
+  void SetServerTime(double seconds) override { serverTime = seconds; }
   bool CanQuit() override { return true; }
   void OnVideoReleased() override {}
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -236,7 +237,7 @@ TEST_F(ClientTest, FrameRunsEveryStepInOrder) {
   // In a world with a connection and a local server: the rate notice and the server frame.
   fakes_.serverLink.connected = true;
   fakes_.serverLink.localServer = true;
-  client->EnterWorld("arena");
+  client->EnterWorld("arena", 0.0);
   fakes_.trace.clear();
   EXPECT_EQ(client->Frame(), 0);
   Trace expected = kFrameTrace;
@@ -375,6 +376,39 @@ TEST_F(ClientTest, EngineClientInterfaceAsksTheCurrentClientToQuit) {
 namespace qv::test {
 namespace {
 
+// The shell leaves the world on the server's signal: the mirror of the server must go with it
+// (the server sends everything again), and the client can enter again afterwards.
+TEST_F(ClientTest, LeavingTheWorldEmptiesTheMirrorAndTheClientCanEnterAgain) {
+  auto client = MakeClient();
+  ASSERT_EQ(client->Init({}), 0);
+  TInterfaceHolder<IEngineClient> engine(kEngineClientInterfaceName);
+  ASSERT_TRUE(engine);
+  const Trace leaving = {"repl.Clear", "world.UpdateObjectManager", "sound.StopAll", "res.PurgeModels",
+                         "res.PurgeUnused"};
+  Trace leavingTheWorld = leaving;
+  leavingTheWorld.insert(leavingTheWorld.begin(), "shell.OnExitWorld");
+
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    fakes_.trace.clear();
+    EXPECT_TRUE(engine->EnterWorld("arena", 12.5 + visit));
+    EXPECT_EQ(fakes_.trace, Trace{"shell.OnEnterWorld"});
+    EXPECT_EQ(fakes_.module.shell.serverTime, 12.5 + visit);
+    EXPECT_TRUE(engine->IsInWorld());
+    EXPECT_EQ(client->GetWorldName(), "arena");
+
+    fakes_.trace.clear();
+    engine->ExitWorld();
+    EXPECT_EQ(fakes_.trace, leavingTheWorld);
+    EXPECT_FALSE(engine->IsInWorld());
+    EXPECT_EQ(client->GetWorldName(), "");
+  }
+  // A signal that finds the client outside the world still empties the mirror.
+  fakes_.trace.clear();
+  engine->ExitWorld();
+  EXPECT_EQ(fakes_.trace, leaving);
+}
+
 TEST_F(ClientTest, SampleGameAsksToQuitAfterItsFrames) {
   const char* argv[] = {"quorvane", "-ShellDLL", "Game.so"};
   args_.SetFromArgv(3, argv);
@@ -387,6 +421,27 @@ TEST_F(ClientTest, SampleGameAsksToQuitAfterItsFrames) {
   }
   EXPECT_TRUE(client.IsQuitRequested());
   ExecuteConsoleLine(client.GetConsoleState(), "Game.Headless.QuitAfterFrames 0");
+}
+
+// The sample game's shell enters the server's world on its world information and leaves it on its
+// signal, which empties the mirror of the server's objects.
+TEST_F(ClientTest, SampleGameFollowsTheServersWorld) {
+  const char* argv[] = {"quorvane", "-ShellDLL", "Game.so"};
+  args_.SetFromArgv(3, argv);
+  CZTClient client(fakes_.Services(), FakeClock(), nullptr, &args_);
+  ASSERT_EQ(client.Init({}), 0);
+  IClientShell* shell = client.GetClientShell();
+  ASSERT_NE(shell, nullptr);
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    shell->OnWorldInfo("worlds\\arena.wld", 4.0);
+    EXPECT_TRUE(client.IsInWorld());
+    EXPECT_EQ(client.GetWorldName(), "worlds\\arena.wld");
+    fakes_.trace.clear();
+    shell->OnServerSignal();
+    EXPECT_FALSE(client.IsInWorld());
+    EXPECT_NE(std::find(fakes_.trace.begin(), fakes_.trace.end(), "repl.Clear"), fakes_.trace.end());
+  }
 }
 
 }  // namespace

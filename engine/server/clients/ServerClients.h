@@ -17,7 +17,9 @@
 //   left, so no player points at a freed record.
 // - Phases: 0 outside the world, 1 admitted, 2 waiting for readiness, 3 in the world. AdmitClient
 //   starts the entry; StepClientPhases runs once per server frame (paused or running); a local
-//   client enters without SetClientReady; leaving asks the replication to queue everything again.
+//   client enters without SetClientReady; leaving sends the client the signal (message 5), on which
+//   its shell leaves the world and empties its mirror, and asks the replication to send it
+//   everything again (worlds, bundles, objects) once it is back.
 // - Rates: the total (256000 bits per second unless SetTotalRate) is shared among remote clients
 //   with players in ascending order of requested rate (AllocateClientRates); a local client takes
 //   no share. Shares use 64-bit arithmetic.

@@ -64,6 +64,8 @@ class MirrorFixture : public ::testing::Test {
  protected:
   MirrorFixture() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
     fakes_.module.serverShell = &shell_;
+    // The client's shell enters and leaves the server's world as a game's shell does.
+    fakes_.module.shell.followsServerWorld = true;
     args_.SetFromArgv(0, nullptr);
     ClientServices services = fakes_.Services();
     services.net = &net_;

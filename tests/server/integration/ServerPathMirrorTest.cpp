@@ -143,9 +143,10 @@ TEST_F(ServerPathMirrorTest, MirrorEqualsTheServerAfterCreationsUpdatesAndRemova
   EXPECT_EQ(shell_.entered, 0) << "the client has no player entries";
 }
 
-// A client that leaves the world while the objects stay live is sent every object's creation again
-// when it comes back (the server queues them all anew, on the handles the client still holds): the
-// link survives and the mirror equals the server, changes made while the client was away included.
+// A client that leaves the world while the objects stay live empties its mirror (its shell leaves
+// on the server's signal) and is sent its world and every object again when it comes back: the
+// link survives and the mirror equals the server exactly, with what changed while it was away.
+// No copy of an object removed meanwhile (or just as it left) stays behind.
 TEST_F(ServerPathMirrorTest, ClientThatLeavesTheWorldAndComesBackKeepsItsLinkAndMirror) {
   std::vector<CEngineObject*> objects;
   for (int i = 0; i < 6; ++i) {
@@ -157,16 +158,27 @@ TEST_F(ServerPathMirrorTest, ClientThatLeavesTheWorldAndComesBackKeepsItsLinkAnd
   }
   Pump();
   ExpectMirrorEqualsServer();
+  EXPECT_TRUE(client_->IsInWorld()) << "the shell enters on the server's world information";
 
   CServerClients& clients = server_->GetRuntime().GetClients();
   ASSERT_EQ(clients.GetClients().size(), 1u);
   CClientLink* link = clients.GetClients()[0].get();
   {
     CServerSideScope scope;
+    // Removed in the same step as the client is sent away: its removal is still owed to the
+    // client when the server forgets what the client holds.
+    std::erase(live_, objects[5]);
+    removed_.push_back(objects[5]->objectId);
+    ASSERT_EQ(server_->RemoveObject(objects[5]), 0);
     ASSERT_TRUE(clients.SetClientPhase(link, kPhaseOutside));
   }
   EXPECT_FALSE(link->IsInWorld());
+  Pump();
+  EXPECT_FALSE(client_->IsInWorld()) << "the shell leaves on the server's signal";
+  EXPECT_EQ(world_.GetLiveObjectCount(), 0u) << "leaving the world empties the mirror";
+
   // The world goes on while the client is away.
+  Remove(objects[0]);
   {
     CServerSideScope scope;
     server_->MoveObject(objects[1], Vec3{-7.0f, 3.0f, 1.0f}, 1);
@@ -183,6 +195,7 @@ TEST_F(ServerPathMirrorTest, ClientThatLeavesTheWorldAndComesBackKeepsItsLinkAnd
   }
   Pump(6);
   EXPECT_TRUE(link->IsInWorld());
+  EXPECT_TRUE(client_->IsInWorld());
   EXPECT_TRUE(client_->IsConnected());
   ExpectMirrorEqualsServer();
 
@@ -191,6 +204,7 @@ TEST_F(ServerPathMirrorTest, ClientThatLeavesTheWorldAndComesBackKeepsItsLinkAnd
     CServerSideScope scope;
     server_->MoveObject(objects[4], objects[4]->GetPosition() + Vec3{0.0f, 0.0f, 9.0f}, 0);
   }
+  Remove(objects[3]);
   Pump();
   ExpectMirrorEqualsServer();
 }

@@ -220,8 +220,9 @@ bool CObjectReplClient::ReadCreation(CMessageReader& reader) {
   CreationHead head;
   if (!DecodeCreationHead(reader, head)) return ReplClientAccess::Fail(*this, "bad creation head");
   if (head.handle >= kReplClientMaxHandles) return ReplClientAccess::Fail(*this, "handle over the cap");
-  // The server queued everything again for this client (it left its world and came back): the
-  // old object goes exactly as a removal would take it, then the new one is built.
+  // A server only names a live handle again after this client emptied its mirror on leaving the
+  // world; should one arrive anyway, the old object goes exactly as a removal would take it, so
+  // no object is left behind without a handle.
   if (head.handle < handles_.size() && handles_[head.handle].kind != kReplEntryFree) {
     ReleaseHandleEntry(head.handle);
   }

@@ -20,9 +20,10 @@
 //   zero rotation fails); an attachment list naming one child twice fails; a record that fails
 //   ends the batch with false (the records before it stay applied) and the caller treats the
 //   message as broken.
-// - A creation naming a handle that is still live replaces the old object: it is removed as a
-//   removal record would remove it, then the new one is built. A server sends that when a client
-//   that left its world comes back while the objects stayed live (it queues them all again).
+// - A client that leaves its world calls Clear: the server forgets what the client holds and
+//   sends its bundles, worlds and objects again when it comes back. A creation naming a handle
+//   that is still live replaces the old object anyway (removed as a removal record would remove
+//   it, then the new one built), so no object is ever left without its handle.
 // - Physics bodies and models are stand-ins until their layers exist: their fields are read in
 //   full and handed to the world service's hooks (which may ignore them), so the stream stays in
 //   step.

@@ -202,6 +202,10 @@ class CObjectReplServer final : public INetHandleTable, public IWorldReplication
   // -1 when 16 rows are in use.
   int32_t AddClient(bool local, const void* clientRecord = nullptr);
   void RemoveClient(uint32_t row);
+  // The client left its world and emptied its mirror (worlds, bundles, objects): the row starts
+  // over as a fresh one would. Live handles, live worlds and bundles are sent again; removals
+  // the row still owes are counted down without a record; removed worlds and bundles no longer
+  // wait for this client.
   void ResendAllToClient(uint32_t row);
   bool ClientNeedsUpdate(uint32_t row) const;
   bool IsRowInUse(uint32_t row) const { return row < kMaxReplRows && (rowMask_ & (1u << row)) != 0; }

@@ -235,15 +235,24 @@ void CObjectReplServer::RemoveClient(uint32_t row) {
 void CObjectReplServer::ResendAllToClient(uint32_t row) {
   if (!IsRowInUse(row)) return;
   Row& r = rows_[row];
+  // The client empties its mirror when it leaves the world: nothing is on it any more. A removal
+  // this row still owes is counted down by its next removal pass without a record (the client
+  // no longer knows the handle); live handles are created again.
   for (uint32_t h = 0; h < handles_.size(); ++h) {
-    if (!IsLive(h)) continue;
     r.entries[h].flags = 0;
     r.entries[h].lastSent = kReplNotOnClient;
   }
+  // Its worlds and bundles went with the mirror: they are added again, and a removed record
+  // that only waited for this client to hear of it is done with.
   const auto keep = static_cast<uint16_t>(~(1u << row));
   for (BundleRecord& bundle : bundles_) {
     bundle.held &= keep;
     bundle.announced &= keep;
+    if (bundle.state == kReplRecordRemoved && bundle.held == 0) bundle.state = kReplRecordGone;
+  }
+  for (WorldRecord& world : worlds_) {
+    world.held &= keep;
+    if (world.state == kReplRecordRemoved && world.held == 0) world.state = kReplRecordGone;
   }
   r.versions[0] = r.versions[1] = r.versions[2] = 0;
 }

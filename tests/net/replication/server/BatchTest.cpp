@@ -338,6 +338,62 @@ TEST_F(Batches, ResendAllRecreatesEverything) {
   EXPECT_EQ(Batch(row).creations.size(), 2u);
 }
 
+// A client that left its world emptied its mirror: it is sent its bundles, worlds and objects as a
+// new client would be, and nothing that names what it no longer holds (removals of objects, worlds
+// or bundles that were still owed to it when it left).
+TEST_F(Batches, ResendAllGivesAClearedClientItsWorldsAndBundlesAgainAndNoStaleRemovals) {
+  constexpr uint32_t kExtraBundle = 0x999;
+  server_.AddBundle(kWorldId);  // the main world comes from a bundle with its id as key
+  server_.AddBundle(kExtraBundle);
+  hooks_.bundleNames[kWorldId] = "maps\\arena.bndl";
+  hooks_.bundleNames[kExtraBundle] = "maps\\extra.bndl";
+  const uint32_t row = AddClient(false);
+  CEngineObject* a = MakeObject();
+  CEngineObject* b = MakeObject();
+  CEngineObject* c = MakeObject();
+  auto other = std::make_unique<CWorld>(0x777, nullptr, 0);
+  other->AttachReplication(&server_);
+  const uint32_t otherIndex = other->GetWorldHandle();
+
+  const DecodedBatch announced = Batch(row);
+  EXPECT_EQ(announced.bundleAdditions.size(), 2u);
+  server_.SetClientBundleFlag(row, kWorldId, true);
+  server_.SetClientBundleFlag(row, kExtraBundle, true);
+  const DecodedBatch first = Batch(row);
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(announced.worldAdditions.size() + first.worldAdditions.size(), 2u);
+  EXPECT_EQ(first.creations.size(), 3u);
+
+  // Removals the client has not been told of yet when it leaves.
+  server_.ReleaseHandle(HandleOf(c));
+  other.reset();
+  server_.RemoveBundle(kExtraBundle);
+  server_.BumpRemovalVersion();
+
+  server_.ResendAllToClient(row);
+  mirrors_[row] = MirrorState{};  // the client emptied its mirror
+  EXPECT_TRUE(server_.ClientNeedsUpdate(row));
+
+  DecodedBatch again = Batch(row);
+  ASSERT_TRUE(again.ok);
+  EXPECT_TRUE(again.removals.empty());
+  EXPECT_TRUE(again.worldRemovals.empty());
+  EXPECT_TRUE(again.bundleRemovals.empty());
+  EXPECT_EQ(again.bundleAdditions, std::vector<std::string>{"maps\\arena.bndl"});
+  EXPECT_TRUE(again.creations.empty()) << "the world's bundle is not loaded on the client yet";
+  EXPECT_TRUE(server_.IsHandleReleased(HandleOf(c)));
+  EXPECT_EQ(server_.GetWorldRecordState(otherIndex), kReplRecordGone);
+  EXPECT_EQ(server_.GetBundleState(kExtraBundle), kReplRecordGone);
+
+  server_.SetClientBundleFlag(row, kWorldId, true);
+  again = Batch(row);
+  ASSERT_TRUE(again.ok);
+  ASSERT_EQ(again.worldAdditions.size(), 1u);
+  EXPECT_EQ(again.worldAdditions[0].worldIndex, world_->GetWorldHandle());
+  EXPECT_EQ(again.creations, (std::vector<uint32_t>{HandleOf(a), HandleOf(b)}));
+  EXPECT_FALSE(server_.ClientNeedsUpdate(row));
+}
+
 }  // namespace
 }  // namespace qv::test
 
