@@ -187,9 +187,11 @@ bool CRenderCommandQueue::PublishWritten() {
 void CRenderCommandQueue::RunInlineInSingleThreadMode() {
   if (singleThread_.load(std::memory_order_acquire) &&
       publishedRead_.load(std::memory_order_acquire) != write_) {
-    inlineKind_.store(kThreadKindRender, std::memory_order_relaxed);
+    // A routine that kicks again runs its command nested on this same thread: put back what
+    // was there.
+    const uint64_t outer = inlineThread_.exchange(CurrentThreadToken(), std::memory_order_relaxed);
     ExecuteOne();
-    inlineKind_.store(kThreadKindMain, std::memory_order_relaxed);
+    inlineThread_.store(outer, std::memory_order_relaxed);
   }
 }
 
@@ -341,7 +343,7 @@ int CRenderCommandQueue::GetThreadKind() { return t_threadKind; }
 
 bool CRenderCommandQueue::IsRenderThread() const {
   if (singleThread_.load(std::memory_order_acquire)) {
-    return inlineKind_.load(std::memory_order_relaxed) == kThreadKindRender;
+    return inlineThread_.load(std::memory_order_relaxed) == CurrentThreadToken();
   }
   return t_threadKind == kThreadKindRender;
 }

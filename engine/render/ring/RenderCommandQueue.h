@@ -156,7 +156,8 @@ class CRenderCommandQueue {
   // Stores the calling thread's kind; always succeeds.
   static bool SetThreadKind(int kind);
   static int GetThreadKind();
-  // Single-thread mode: true only while a Kick runs its command inline. Otherwise: whether the
+  // Single-thread mode: true only on the thread whose Kick runs a command inline, while it does
+  // (a thread that borrowed the ring may be that thread; any other is not). Otherwise: whether the
   // calling thread stored kind 2.
   bool IsRenderThread() const;
 
@@ -229,7 +230,8 @@ class CRenderCommandQueue {
   std::atomic<int> producerSleeping_{0};
 
   std::atomic<bool> singleThread_{true};
-  std::atomic<int> inlineKind_{kThreadKindMain};
+  // The token of the thread running a command inline in single-thread mode; 0 when none.
+  std::atomic<uint64_t> inlineThread_{0};
   std::atomic<RenderIdleHook> idleHook_{nullptr};
   std::atomic<uint64_t> refusedCount_{0};
   std::atomic<IStopObserver*> stopObserver_{nullptr};
