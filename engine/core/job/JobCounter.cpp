@@ -31,11 +31,20 @@ void JobCounter::Add(uint32_t n) {
 
 void JobCounter::Complete() {
   uint64_t word = word_.load(std::memory_order_relaxed);
-  bool wake = false;
+  // Taken only by the completion that wakes: it moves the generation and notifies under the
+  // lock, so a waiter, which looks at the generation under the lock, can only return once this
+  // thread is done with the counter. The producer may then destroy it at once.
+  std::unique_lock<std::mutex> lock(sleepLock_, std::defer_lock);
   for (;;) {
     const uint64_t issued = word & kFieldMask;
     const uint64_t completed = (((word >> kCompletedShift) & kFieldMask) + 1) & kFieldMask;
     const uint64_t waiters = (word >> kWaitersShift) & kWaitersMask;
+    const bool wake = completed == issued && waiters != 0;
+    if (wake && !lock.owns_lock()) {
+      lock.lock();
+      word = word_.load(std::memory_order_relaxed);
+      continue;
+    }
     uint64_t generation = word >> kGenerationShift;
     uint64_t next = issued | completed << kCompletedShift;
     if (completed != issued) {
@@ -46,15 +55,9 @@ void JobCounter::Complete() {
     next |= generation << kGenerationShift;
     // Acquire as well: the last completion carries every earlier job's work to the waiters.
     if (word_.compare_exchange_weak(word, next, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-      wake = completed == issued && waiters != 0;
-      break;
+      if (wake) wake_.notify_all();
+      return;
     }
-  }
-  if (wake) {
-    // A waiter tests the generation under the lock before it sleeps: taking the lock here,
-    // after the exchange, means it either saw the new generation or is asleep and gets notified.
-    { std::lock_guard<std::mutex> lock(sleepLock_); }
-    wake_.notify_all();
   }
 }
 

@@ -35,11 +35,14 @@ class JobCounter {
   // Issues n more jobs. Any thread, before the jobs can complete.
   void Add(uint32_t n);
   // One job has run. The completion that catches up with the issued count clears the waiters and
-  // moves the generation on in the same exchange, then wakes every one of them. Any thread (the
-  // job threads).
+  // moves the generation on in the same exchange, then wakes every one of them; it does both
+  // under the sleep lock, so no waiter returns while it still touches the counter. Any thread
+  // (the job threads).
   void Complete();
   // Returns at once when every issued job has completed, without registering; otherwise sleeps
-  // until the completion that catches up with the jobs issued so far. Any thread.
+  // until the completion that catches up with the jobs issued so far. Any thread. Once every
+  // thread's Wait has returned and no job of the counter is left to complete, the counter may be
+  // destroyed at once (a producer's counter on its stack).
   void Wait();
 
   uint32_t GetIssued() const { return static_cast<uint32_t>(Load()) & kFieldMask; }

@@ -18,8 +18,9 @@
 //
 // Pacing: a datagram goes when the bucket holds it within two bursts, and an empty bucket takes
 // any one datagram. A rate lowered under nodes in flight can leave a node larger than a burst; its
-// resend waits for the bucket to drain empty, and meanwhile nothing new is sent (hold, no
-// unreliable messages, a send budget of 0), so other traffic cannot keep it out for good.
+// resend waits for the bucket to drain empty, and meanwhile nothing else is sent (hold, no
+// unreliable messages, a send budget of 0, no datagram for acknowledgements, pings or pongs: the
+// resend carries the acknowledgement), so neither end's traffic can keep it out for good.
 //
 // Limits against a misbehaving peer (ReliableLimits): a reassembled message (32 MB of bits) and the
 // memory the received queue holds (32 MB: each queued message's reader and slot, and each buffer

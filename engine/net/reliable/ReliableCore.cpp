@@ -451,6 +451,10 @@ bool CReliableCore::BucketRefusesResend(uint32_t now, uint64_t bits) {
 }
 
 void CReliableCore::BuildDatagrams(uint32_t now) {
+  // The resend waiting for the bucket to drain empty carries the acknowledgement, ping and pong
+  // when it goes. A datagram of its own for them would charge the bucket again, and a peer that
+  // keeps asking for acknowledgements would keep it from ever draining.
+  if (waitingForRoom_) return;
   bool first = true;
   while (!sendFailed_) {
     const bool queued = !reliableQueue_.empty() || !unreliableQueue_.empty();

@@ -94,8 +94,8 @@ class CReliableCore {
   uint32_t GetLastPongTime() const { return lastPong_; }
   bool IsInResendMode() const { return resendMode_; }
   bool IsHolding() const { return hold_; }
-  // A due resend larger than a burst waits for the bucket to drain empty; meanwhile nothing new
-  // is sent and the send budget is 0.
+  // A due resend larger than a burst waits for the bucket to drain empty; meanwhile nothing else
+  // is sent (not even an acknowledgement on its own) and the send budget is 0.
   bool IsWaitingForRoom() const { return waitingForRoom_; }
 
   // Inspection (tests, fuzzing, diagnostics).

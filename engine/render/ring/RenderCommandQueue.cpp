@@ -67,7 +67,7 @@ void EmptyRoutine() {}
 }  // namespace
 
 CRenderCommandQueue::CRenderCommandQueue(size_t ringSize) {
-  size_ = std::max<size_t>(64, ringSize & ~(kAlignment - 1));
+  size_ = std::max<size_t>(kMinRingSize, ringSize & ~(kAlignment - 1));
   maxAllocation_ = (size_ / 4) & ~(kAlignment - 1);
   buffer_ = static_cast<uint8_t*>(::operator new (size_, std::align_val_t{64}));
 }
@@ -187,9 +187,11 @@ bool CRenderCommandQueue::PublishWritten() {
 void CRenderCommandQueue::RunInlineInSingleThreadMode() {
   if (singleThread_.load(std::memory_order_acquire) &&
       publishedRead_.load(std::memory_order_acquire) != write_) {
-    inlineKind_.store(kThreadKindRender, std::memory_order_relaxed);
+    // A routine that kicks again runs its command nested on this same thread: put back what
+    // was there.
+    const uint64_t outer = inlineThread_.exchange(CurrentThreadToken(), std::memory_order_relaxed);
     ExecuteOne();
-    inlineKind_.store(kThreadKindMain, std::memory_order_relaxed);
+    inlineThread_.store(outer, std::memory_order_relaxed);
   }
 }
 
@@ -223,8 +225,15 @@ void CRenderCommandQueue::EnterSingleThreadMode(CRenderCommandQueue& queue) {
   if (IStopObserver* observer = queue.stopObserver_.load(std::memory_order_acquire)) observer->StopRunning();
 }
 
+// The stop command's record: a free routine that takes the queue, with no arguments.
+static_assert(sizeof(ring_detail::CommandRecord<void (*)(CRenderCommandQueue&), std::nullptr_t, true>) <=
+                  ((CRenderCommandQueue::kMinRingSize / 4) & ~(CRenderCommandQueue::kAlignment - 1)),
+              "the smallest ring holds the stop command");
+
 void CRenderCommandQueue::Stop() {
   if (singleThread_.load(std::memory_order_acquire)) return;  // no render thread to stop
+  // A refused post makes every allocation fail until its Kick: the stop command too.
+  if (refused_) PublishWritten();
   PostCall(&CRenderCommandQueue::EnterSingleThreadMode);
   // Published without Kick's inline run: the render thread switches the mode while it runs the
   // stop command, before it publishes its read position. A look at the mode from here in that
@@ -334,7 +343,7 @@ int CRenderCommandQueue::GetThreadKind() { return t_threadKind; }
 
 bool CRenderCommandQueue::IsRenderThread() const {
   if (singleThread_.load(std::memory_order_acquire)) {
-    return inlineKind_.load(std::memory_order_relaxed) == kThreadKindRender;
+    return inlineThread_.load(std::memory_order_relaxed) == CurrentThreadToken();
   }
   return t_threadKind == kThreadKindRender;
 }

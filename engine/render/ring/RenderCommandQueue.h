@@ -27,7 +27,7 @@
 //   (SetThreadKind, any thread, for itself). IsRenderThread may be called from any thread.
 // - The process ring (GetRenderCommandQueue, 1,048,576 bytes) is made on first use and lives
 //   until exit; FindRenderCommandQueue answers it without making it. Tests build private rings of
-//   any size from 64 bytes.
+//   any size from 128 bytes (kMinRingSize: a quarter of it holds the stop command).
 #pragma once
 
 #include <atomic>
@@ -53,7 +53,12 @@ class CRenderCommandQueue {
   // Records and inline pieces start on multiples of this.
   static constexpr size_t kAlignment = ring_detail::kRecordAlignment;
 
-  // ringSize is rounded down to a multiple of 8; at least 64. Starts in single-thread mode.
+  // The smallest ring: its largest allocation must still hold the stop command's record, or Stop
+  // could never reach the render thread.
+  static constexpr size_t kMinRingSize = 128;
+
+  // ringSize is rounded down to a multiple of 8; at least kMinRingSize. Starts in single-thread
+  // mode.
   explicit CRenderCommandQueue(size_t ringSize = kDefaultRingSize);
   ~CRenderCommandQueue();
   CRenderCommandQueue(const CRenderCommandQueue&) = delete;
@@ -95,7 +100,8 @@ class CRenderCommandQueue {
   void PostEmpty();
   // Posts the command that returns the ring to single-thread mode, publishes it and syncs keeping
   // ownership: the render thread's ExecuteOne answers false after it; later kicks run inline.
-  // The stop command itself never runs on the calling thread. Does nothing in single-thread mode.
+  // The stop command itself never runs on the calling thread. A refused post still waiting for
+  // its Kick is discarded first, as that Kick would have. Does nothing in single-thread mode.
   void Stop();
 
   // Builders: one record calling routine(args...) or (target->*routine)(args...) on the render
@@ -150,7 +156,8 @@ class CRenderCommandQueue {
   // Stores the calling thread's kind; always succeeds.
   static bool SetThreadKind(int kind);
   static int GetThreadKind();
-  // Single-thread mode: true only while a Kick runs its command inline. Otherwise: whether the
+  // Single-thread mode: true only on the thread whose Kick runs a command inline, while it does
+  // (a thread that borrowed the ring may be that thread; any other is not). Otherwise: whether the
   // calling thread stored kind 2.
   bool IsRenderThread() const;
 
@@ -223,7 +230,8 @@ class CRenderCommandQueue {
   std::atomic<int> producerSleeping_{0};
 
   std::atomic<bool> singleThread_{true};
-  std::atomic<int> inlineKind_{kThreadKindMain};
+  // The token of the thread running a command inline in single-thread mode; 0 when none.
+  std::atomic<uint64_t> inlineThread_{0};
   std::atomic<RenderIdleHook> idleHook_{nullptr};
   std::atomic<uint64_t> refusedCount_{0};
   std::atomic<IStopObserver*> stopObserver_{nullptr};

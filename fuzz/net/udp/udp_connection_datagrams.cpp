@@ -1,8 +1,10 @@
 // A stateful fuzzer of one UDP connection: the input is a sequence of records
 // {clock step: u16, datagram length: u16, datagram bytes}, each handed to the connection followed by
-// an update. Checks: every reliable node is committed in sequence order, so no reliable message is
-// delivered twice; the window, the out-of-order store, the reassembly and the received queue stay
-// within their limits, and the received queue's charge comes back to 0 once it is emptied.
+// an update; the received queue is emptied after the steps whose clock step has bit 2 set, and at
+// the end. The limits are narrow, so that a few datagrams reach them. Checks: every reliable node
+// is committed in sequence order, so no reliable message is delivered twice; the window, the
+// out-of-order store, the reassembly and the received queue stay within their limits, and the
+// received queue's charge comes back to 0 whenever it is emptied.
 #include <cstddef>
 #include <cstdint>
 
@@ -35,14 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiscardSocket socket;
   qv::NetEnvironment environment;
   environment.clock = &clock;
-  qv::CUDPConnection connection(nullptr, 1, qv::Ipv4Endpoint{0x7f000001, 4000}, &socket, environment);
+  qv::ReliableLimits limits;
+  limits.maxMessageBits = 1u << 20;
+  limits.maxReceivedBytes = 64u * 1024;
+  qv::CUDPConnection connection(nullptr, 1, qv::Ipv4Endpoint{0x7f000001, 4000}, &socket, environment, limits);
   qv::CReliableCore& core = connection.Core();
   uint32_t lastCommitted = 0;
   core.SetCommitObserver([&lastCommitted](uint32_t sequence) {
     qv::fuzz::Check(sequence == ((lastCommitted + 1) & qv::kSequenceMask));
     lastCommitted = sequence;
   });
-  const qv::ReliableLimits limits;
+  auto emptyReceivedQueue = [&] {
+    qv::CMessageReader message;
+    while (connection.PopReceived(&message)) {
+    }
+    // Everything charged for the received queue comes back when it is emptied.
+    qv::fuzz::Check(core.GetReceivedCost() == 0 && core.GetReceivedBufferCount() == 0);
+  };
   size_t at = 0;
   while (at + 4 <= size) {
     const uint32_t step = data[at] | (data[at + 1] << 8);
@@ -60,11 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qv::fuzz::Check(core.GetOutOfOrderCount() <= qv::kOutOfOrderSlots);
     qv::fuzz::Check(core.GetReassemblyBits() <= limits.maxMessageBits);
     qv::fuzz::Check(core.GetReceivedCost() <= limits.maxReceivedBytes);
-    qv::CMessageReader message;
-    while (connection.PopReceived(&message)) {
-    }
-    // Everything charged for the received queue comes back when it is emptied.
-    qv::fuzz::Check(core.GetReceivedCost() == 0 && core.GetReceivedBufferCount() == 0);
+    if (step & 4) emptyReceivedQueue();
   }
+  emptyReceivedQueue();
   return 0;
 }

@@ -137,6 +137,40 @@ TEST(JobCounter, NoWaiterReturnsBeforeTheRoundItWaitsOnHasCompleted) {
   EXPECT_EQ(s.counter.GetWaiters(), 0u);
 }
 
+// A producer's counter commonly lives on its stack: it goes as soon as Wait returns, while the
+// job thread whose completion woke it may still be inside Complete. Each round's counter is freed
+// right after its wait; a completion that still touched the counter's lock or condition afterwards
+// is a use after free (AddressSanitizer, when the timing meets it) and a race with the destruction
+// (ThreadSanitizer, every time).
+TEST(JobCounter, MayBeDestroyedAsSoonAsWaitReturns) {
+  constexpr int kRounds = 2000;
+  std::atomic<JobCounter*> handedOver{nullptr};
+  std::atomic<bool> finished{false};
+  std::thread completer([&] {
+    while (!finished.load(std::memory_order_acquire)) {
+      JobCounter* const counter = handedOver.exchange(nullptr, std::memory_order_acq_rel);
+      if (counter == nullptr) {
+        std::this_thread::yield();
+        continue;
+      }
+      // Completes the round's one job while its waiter is registered (asleep or about to be).
+      while (counter->GetWaiters() == 0) {
+      }
+      counter->Complete();
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    auto counter = std::make_unique<JobCounter>();
+    counter->Init("Round");
+    counter->Add(1);
+    handedOver.store(counter.get(), std::memory_order_release);
+    counter->Wait();
+    ASSERT_EQ(counter->GetCompleted(), 1u);
+  }
+  finished.store(true, std::memory_order_release);
+  completer.join();
+}
+
 TEST(JobSemaphore, BanksSignalsAndWakesAsManySleepersAsSignalled) {
   JobSemaphore semaphore;
   semaphore.Signal(2);

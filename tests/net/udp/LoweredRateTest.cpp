@@ -1,6 +1,6 @@
 // A rate lowered under a connection that has nodes in flight: a node sized at the old rate can be
-// larger than the new bucket holds. It must still be resent and delivered, whatever other traffic
-// the sender keeps queueing meanwhile.
+// larger than the new bucket holds. It must still be resent and delivered, whatever traffic
+// either end keeps up meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,9 @@ enum class Traffic {
   // More unreliable data than the rate carries, every step: it keeps the bucket from ever
   // draining by itself.
   kOverRate,
+  // Input as above, and the peer sends a small reliable message every step: with data of its own
+  // queued, the sender acknowledges each of them at once.
+  kInputAndPeerReliable,
 };
 
 struct LoweredRateCase {
@@ -42,6 +45,7 @@ TEST(UdpLoweredRate, NodeSizedAtTheOldRateIsResentAndDelivered) {
       {"input", Traffic::kInput},
       {"budgeted updates", Traffic::kBudgetedUpdates},
       {"unreliable over the rate", Traffic::kOverRate},
+      {"input both ways, reliable from the peer", Traffic::kInputAndPeerReliable},
   };
   for (const LoweredRateCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,7 +70,8 @@ TEST(UdpLoweredRate, NodeSizedAtTheOldRateIsResentAndDelivered) {
     for (uint32_t ms = 0; ms < 60000; ms += kStepMs) {
       // The sender's own traffic goes on until the large message is through.
       const Traffic traffic = reliable.empty() ? c.traffic : Traffic::kNone;
-      if (traffic == Traffic::kInput && ms % (3 * kStepMs) == 0) {
+      if (traffic == Traffic::kInputAndPeerReliable) pair.b->QueueMessage(PatternMessage(ms, 120), true);
+      if ((traffic == Traffic::kInput || traffic == Traffic::kInputAndPeerReliable) && ms % (3 * kStepMs) == 0) {
         pair.a->QueueMessage(PatternMessage(ms, 120), false);
       } else if (traffic == Traffic::kBudgetedUpdates) {
         const uint32_t budget = pair.a->GetSendBudget(3.0f * kStepMs / 1000.0f) / 3;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -122,6 +123,54 @@ TEST(RingStopTest, StopInSingleThreadModePostsNothing) {
   EXPECT_TRUE(ring.IsSingleThreadMode());
   EXPECT_TRUE(ring.IsDrained());
   ring.SetStopObserver(nullptr);
+}
+
+void Remember(const char*) {}
+
+// Stop always reaches the render thread: on the smallest ring a caller can build, and right after
+// a post that was refused and never kicked (Stop discards it as that Kick would have). A stop
+// command that is refused as well leaves the render thread running and its join waiting for good.
+TEST(RingStopTest, StopEndsTheRenderThreadWhateverTheRingAndThePendingPost) {
+  struct Case {
+    const char* name;
+    size_t ringSize;
+    bool refusedPostPending;
+  };
+  const Case cases[] = {
+      {"smallest ring", 64},
+      {"ring under 128 bytes", 120},
+      {"refused post pending", 256, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ring = std::make_unique<CRenderCommandQueue>(c.ringSize);
+    CRenderCommandQueue::SetThreadKind(kThreadKindMain);
+    ring->SetSingleThreadMode(false);
+    std::thread render([&ring = *ring] {
+      CRenderCommandQueue::SetThreadKind(kThreadKindRender);
+      while (ring.ExecuteOne()) {
+      }
+    });
+    ring->ClaimProducer();
+    if (c.refusedPostPending) {
+      const std::string big(ring->MaxAllocation() + 1, 'x');
+      ASSERT_FALSE(ring->PostCall(&Remember, RingText{big.c_str()}));
+    }
+    ring->Stop();
+    EXPECT_TRUE(ring->IsSingleThreadMode());
+    if (!ring->IsSingleThreadMode()) {
+      // The render thread waits for a command that never comes: leave it, and its ring, behind.
+      render.detach();
+      ring.release();
+      continue;
+    }
+    render.join();
+    EXPECT_TRUE(ring->IsDrained());
+    // Later posts run inline, on this thread.
+    EXPECT_TRUE(ring->PostCall(&Remember, RingText{"after"}));
+    EXPECT_TRUE(ring->Kick());
+    EXPECT_TRUE(ring->IsDrained());
+  }
 }
 
 }  // namespace

@@ -225,6 +225,42 @@ TEST(RingThreadsTest, AfterTheStopCommandKicksRunInlineAgain) {
   EXPECT_TRUE(probe.insideIsRender[1]);
 }
 
+// A thread that borrows the ring in single-thread mode runs its command inline; only that thread
+// is the render thread meanwhile. Another thread asking at that moment is not: it would otherwise
+// run render-thread work itself, beside the inline command.
+struct HeldInline {
+  std::atomic<bool> inside{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> renderThreadInside{false};
+  CRenderCommandQueue* ring = nullptr;
+  void Run() {
+    renderThreadInside = ring->IsRenderThread();
+    inside = true;
+    while (!release) std::this_thread::yield();
+  }
+};
+
+TEST(RingThreadsTest, OnlyTheThreadRunningACommandInlineIsTheRenderThread) {
+  CRenderCommandQueue ring(256);
+  HeldInline held;
+  held.ring = &ring;
+  CRenderCommandQueue::SetThreadKind(kThreadKindMain);
+  ASSERT_TRUE(ring.IsSingleThreadMode());
+  std::thread borrower([&] {
+    ring.ClaimProducer();
+    ASSERT_TRUE(ring.PushCall(&held, &HeldInline::Run));
+    ASSERT_TRUE(ring.Kick());
+    ring.ReleaseProducer();
+  });
+  while (!held.inside) std::this_thread::yield();
+  const bool mainIsRenderThread = ring.IsRenderThread();
+  held.release = true;
+  borrower.join();
+  EXPECT_TRUE(held.renderThreadInside.load());
+  EXPECT_FALSE(mainIsRenderThread);
+  EXPECT_FALSE(ring.IsRenderThread());
+}
+
 int g_idleTurns = 0;
 void CountIdle() { ++g_idleTurns; }
 
