@@ -120,5 +120,37 @@ TEST_F(ClientWorldObjectsTest, ReplicatedObjectsAreNamedInTheReplicatedTable) {
   replication.Delete();
 }
 
+// A server decides how often the mirror lets go of a world: every world reload makes a new world
+// and drops the old one, and a batch can carry any number of reloads. A dropped world nothing is
+// in any more goes at once; queued until the next object-manager update, a single batch of
+// 10-bit records would keep thousands of worlds (kilobytes each) alive.
+TEST_F(ClientWorldObjectsTest, WorldsTheMirrorDropsDoNotPileUpWithinABatch) {
+  constexpr uint32_t kReloads = 2000;
+  CClientReplication replication(world_);
+  CMessageWriter batch;
+  for (uint32_t section = 0; section < kReplSectionCount; ++section) {
+    if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
+      WriteRecordMarker(batch);
+      EncodeWorldAddition(batch, WorldAdditionRecord{0, 0x55, 1, {}});
+    }
+    if (section == static_cast<uint32_t>(ReplSection::kWorldUpdates)) {
+      for (uint32_t i = 0; i < kReloads; ++i) {
+        WriteRecordMarker(batch);
+        EncodeWorldUpdate(batch, 0);
+      }
+    }
+    WriteSectionEnd(batch);
+  }
+  CMessageReader reader(batch);
+  ASSERT_TRUE(replication.GetMirror().ReadServerBatch(reader)) << replication.GetMirror().GetLastError();
+  ASSERT_NE(replication.GetMirror().GetWorld(0), nullptr);
+
+  uint32_t worlds = 0;
+  const CObjectMgr& objects = *world_.GetObjectMgr();
+  for (CWorld* held = objects.FirstWorld(); held != nullptr; held = objects.NextWorld(*held)) ++worlds;
+  EXPECT_EQ(worlds, 2u) << "the main world and the mirrored one";
+  replication.Delete();
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -170,8 +170,18 @@ void CObjectMgr::ReleaseWorld(CWorld* world) {
   pendingReleases_.PushFront(*world);
 }
 
+void CObjectMgr::FreeWorld(CWorld* world) {
+  if (world == nullptr) return;
+  if (worldWalks_ == 0 && world->IsObjectListEmpty()) {
+    DestroyWorld(world);
+  } else {
+    ReleaseWorld(world);
+  }
+}
+
 void CObjectMgr::DeleteWorldObjects(CWorld* world) {
   if (world == nullptr) return;
+  const WorldWalk walk(*this);
   for (;;) {
     bool queued = false;
     for (CEngineObject* object = world->FirstObject(); object != nullptr;
@@ -188,6 +198,7 @@ void CObjectMgr::DeleteWorldObjects(CWorld* world) {
 void CObjectMgr::DestroyWorld(CWorld* world) { delete world; }
 
 void CObjectMgr::Update() {
+  const WorldWalk walk(*this);
   FlushDeletes();
   CWorld* world = pendingReleases_.First();
   while (world != nullptr) {

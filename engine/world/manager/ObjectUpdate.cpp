@@ -48,6 +48,7 @@ void CObjectMgr::SetServerVelocityHook(ServerVelocityHook hook, void* user) {
 
 void CObjectMgr::UpdateObjects(IObjectUpdateHooks* hooks, ModelKeyStringCallback keyStrings,
                                CEngineTimer* defaultTimer, bool serverPass) {
+  const WorldWalk walk(*this);
   if (hooks != nullptr) hooks->BeginUpdate();
 
   for (CWorld* world = worlds_.First(); world != nullptr; world = worlds_.Next(*world)) {

@@ -267,6 +267,41 @@ TEST_F(ObjectMgrTest, WorldWithReplicatedObjectsSurvivesUntilTheyAreGone) {
   EXPECT_TRUE(manager.IsWorldListEmpty());
 }
 
+// FreeWorld: an empty world goes at once; one that still holds objects, or one freed while the
+// update pass walks the worlds, is queued like a release and goes at the next Update.
+TEST_F(ObjectMgrTest, FreeWorldDestroysAnEmptyWorldAtOnceAndQueuesTheRest) {
+  CWorld* empty = MakeWorld(1);
+  manager.FreeWorld(empty);
+  EXPECT_TRUE(manager.IsWorldListEmpty());
+  EXPECT_EQ(side.unbound, (std::vector<CWorld*>{empty}));
+
+  CWorld* holding = MakeWorld(2);
+  CEngineObject* replicated = Make(holding, "Remote", false);
+  manager.FreeWorld(holding);
+  EXPECT_TRUE(manager.IsReleaseQueued(*holding));
+  manager.FreeObject(replicated);
+  manager.Update();
+  EXPECT_TRUE(manager.IsWorldListEmpty());
+
+  // Game code in the pass frees an empty world: the walk over the worlds must not lose its place.
+  // The dropped world comes after the walked one in the world list (new worlds go to the front).
+  CWorld* dropped = MakeWorld(4);
+  CWorld* walked = MakeWorld(3);
+  FakeInstance instance;
+  CEngineObject* object = Make(walked);
+  object->gameInstance = &instance;
+  object->updateCountdown = 0.1f;
+  instance.onCountdown = [&] { manager.FreeWorld(dropped); };
+  FrameTimer frame(200);
+  manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+  EXPECT_EQ(instance.countdownCalls, 1);
+  EXPECT_TRUE(manager.IsReleaseQueued(*dropped));
+  manager.Update();
+  EXPECT_EQ(manager.FirstWorld(), walked);
+  EXPECT_EQ(manager.NextWorld(*walked), nullptr);
+  manager.FreeObject(object);
+}
+
 TEST_F(ObjectMgrTest, DeleteWorldObjectsEndsWhenTheSideKeepsItsObjects) {
   CWorld* world = MakeWorld();
   CEngineObject* object = Make(world);
