@@ -182,6 +182,12 @@ class CObjectMgr : public IObjResListener {
   void DestroyWorld(CWorld* world);
   // The number of a new walk over the objects (never kNoUpdateWalk).
   uint32_t BeginWalk();
+  // Visits the live objects of the world's active part from the active end, stopping at the first
+  // inactive one, each at most once in walk `walk` (objects carry the number of the last walk that
+  // visited them; objects made during the walk carry it from their creation and wait for the
+  // next). A visit may run game code that frees, moves or makes any object. ObjectUpdate.cpp.
+  template <typename Visit>
+  void ForEachLiveActiveObject(CWorld& world, uint32_t walk, Visit&& visit);
 
   IntrusiveList<CWorld, WorldManagerTag> worlds_;
   CFixedPool pools_[3];

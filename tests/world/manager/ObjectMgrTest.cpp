@@ -451,6 +451,36 @@ TEST_F(UpdatePassTest, HandlersThatFreeMoveOrMakeObjectsNeitherReachFreedOnesNor
          o.a->GetWorld()->MoveInList(o.a, true);
        },
        {1, 1, 1}},
+      // The visited object leaves its place behind: the objects that were behind it are still due.
+      {"A makes itself inactive",
+       0,
+       [](CObjectMgr&, Objects& o) {
+         o.a->AddState(kObjectStateInactive);
+         o.a->GetWorld()->MoveInList(o.a, false);
+       },
+       {1, 1, 1}},
+      {"A moves itself to the inactive end",
+       0, [](CObjectMgr&, Objects& o) { o.a->GetWorld()->MoveInList(o.a, false); }, {1, 1, 1}},
+      {"A leaves the world and comes back",
+       0,
+       [](CObjectMgr&, Objects& o) {
+         CWorld* world = o.a->GetWorld();
+         world->RemoveObject(o.a);
+         world->AddObject(o.a);
+       },
+       {1, 1, 1}},
+      {"B makes a new object and frees C",
+       1,
+       [&](CObjectMgr& m, Objects& o) {
+         ObjectCreateParams params;
+         params.world = o.b->GetWorld();
+         o.made = m.CreateObject(&fixture_->side, params, kObjectKindPlain, true);
+         o.made->AddState(kObjectStateLive);
+         o.made->gameInstance = madeInstance.get();
+         o.made->updateCountdown = 0.1f;
+         m.FreeObject(o.c);
+       },
+       {1, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
