@@ -4,7 +4,8 @@
 //
 // A manager:
 // - makes engine objects of the three kinds from its own pools (plain 64, model instance 32, world
-//   model 64 per chunk), adds them to their world and names them;
+//   model 64 per chunk), adds them to their world and names them (each object keeps its own copy
+//   of its name, from a pool of 64-byte blocks when it fits one, else from the heap);
 // - defers every deletion: QueueObjectDelete marks the object (state 0x40, live bit cleared) and
 //   FlushDeletes hands the objects, oldest first, to ISideServices::RemoveObject, whose last step
 //   is FreeObject. For its whole removal an object carries state 0x80, so a removal handler that
@@ -180,6 +181,10 @@ class CObjectMgr : public IObjResListener {
 
   CFixedPool& PoolOfKind(uint8_t kind);
   void DestroyWorld(CWorld* world);
+  // An object's own copy of its name (ObjectMgr.cpp tells where it lives); null when no memory
+  // can be had. FreeName gives back what CopyName made.
+  const char* CopyName(const char* text);
+  void FreeName(const char* name);
   // The number of a new walk over the objects (never kNoUpdateWalk).
   uint32_t BeginWalk();
   // Visits the live objects of the world's active part from the active end, stopping at the first
@@ -191,6 +196,7 @@ class CObjectMgr : public IObjResListener {
 
   IntrusiveList<CWorld, WorldManagerTag> worlds_;
   CFixedPool pools_[3];
+  CFixedPool namePool_;  // object names (CopyName)
   RingLink pendingDeletes_;  // deletion nodes, newest at the front
   IntrusiveList<CWorld, WorldReleaseTag> pendingReleases_;
   ISideServices* owner_;

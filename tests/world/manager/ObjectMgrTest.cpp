@@ -112,6 +112,22 @@ TEST_F(ObjectMgrTest, CreateObjectKeepsItsOwnCopyOfAGivenName) {
   CEngineObject* long_named = manager.CreateObject(&side, full, kObjectKindPlain, true);
   ASSERT_NE(long_named, nullptr);
   EXPECT_EQ(std::strlen(long_named->name), kCreateNameSize);
+
+  // Short names and long ones live in different places; both are the object's own and go with it.
+  for (const size_t length : {size_t{1}, size_t{62}, size_t{63}, size_t{200}}) {
+    SCOPED_TRACE(length);
+    auto text = std::make_unique<std::string>(length, 'n');
+    ObjectCreateParams named;
+    named.world = world;
+    named.objectName = text->c_str();
+    CEngineObject* object = manager.CreateObject(&side, named, kObjectKindPlain, true);
+    ASSERT_NE(object, nullptr);
+    const std::string expected = *text;
+    text.reset();
+    EXPECT_EQ(object->name, expected);
+    EXPECT_EQ(world->FindObjectByName(expected.c_str(), kNameTableOwn), object);
+    manager.FreeObject(object);  // under ASan a name given back to the wrong place is caught here
+  }
 }
 
 TEST_F(ObjectMgrTest, CreateObjectRefusesUnknownKindsAndMissingWorlds) {
