@@ -34,7 +34,8 @@ CWorld* CClientReplWorld::CreateWorld(uint32_t worldId) {
 
 void CClientReplWorld::FreeWorld(CWorld* world) {
   CObjectMgr* objects = world_.GetObjectMgr();
-  if (objects != nullptr && world != nullptr) objects->ReleaseWorld(world);
+  // At once when it is empty: a server decides how often the mirror drops worlds.
+  if (objects != nullptr && world != nullptr) objects->FreeWorld(world);
 }
 
 CEngineObject* CClientReplWorld::CreateObject(ObjectCreateParams& params, IGameInstance* instance,

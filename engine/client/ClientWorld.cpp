@@ -259,6 +259,8 @@ void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth,
                                        std::unordered_set<const CEngineObject*>& placed) {
   if (depth >= kMaxAttachmentDepth) return;
   for (ObjectAttachment* a = object->attachments; a != nullptr; a = a->next) {
+    // `placed` holds the moved object too.
+    if (placed.size() > kMaxAttachmentPlacements) return;
     CEngineObject* child = FindObjectById(a->childId);
     if (child == nullptr || placed.contains(child)) continue;
     ScaledTransform placement;

@@ -38,6 +38,11 @@ struct ObjectCreateParams;
 
 // Change flags the moved-object report hands to the side services.
 inline constexpr uint32_t kChangeMovedReport = 0x100000;
+// One move places at most this many attached objects (UpdateAttachments, depth first); the rest
+// of a bigger hierarchy stays where it is. Attachment lists come from the server, and a few levels
+// of them can hang most of a world under one object: unbounded, every move record for it would
+// place them all.
+inline constexpr size_t kMaxAttachmentPlacements = 256;
 
 class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver, private IObjectMover {
  public:
@@ -92,8 +97,9 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
   // MoveObject through the client's mover: skipped when equal; snapping when flags bit 0 is set.
   void MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags);
   // 60 for null; each attachment's child (by id) takes its world-space transform, depth first.
-  // Each object is placed at most once per call (cycles and repeated children are skipped), and a
-  // child whose composed placement leaves the world box or is not finite is left where it is.
+  // Each object is placed at most once per call (cycles and repeated children are skipped), at
+  // most kMaxAttachmentPlacements objects are placed, and a child whose composed placement leaves
+  // the world box or is not finite is left where it is.
   int32_t UpdateAttachments(CEngineObject* object);
   // IAttachmentObjectResolver: both ends by object id; 73 when either is gone.
   int32_t GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,

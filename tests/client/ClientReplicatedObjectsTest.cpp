@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/net/message/Message.h"
+#include "engine/net/replication/movement/ObjectUpdates.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectAttachment.h"
@@ -117,6 +119,112 @@ TEST_F(ClientWorldObjectsTest, ReplicatedObjectsAreNamedInTheReplicatedTable) {
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(object->HasState(kObjectStateReplicated));
   EXPECT_EQ(mirrored->FindObjectByName("o0", kNameTableOwn), nullptr);
+  replication.Delete();
+}
+
+// A server decides how often the mirror lets go of a world: every world reload makes a new world
+// and drops the old one, and a batch can carry any number of reloads. A dropped world nothing is
+// in any more goes at once; queued until the next object-manager update, a single batch of
+// 10-bit records would keep thousands of worlds (kilobytes each) alive.
+TEST_F(ClientWorldObjectsTest, WorldsTheMirrorDropsDoNotPileUpWithinABatch) {
+  constexpr uint32_t kReloads = 2000;
+  CClientReplication replication(world_);
+  CMessageWriter batch;
+  for (uint32_t section = 0; section < kReplSectionCount; ++section) {
+    if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
+      WriteRecordMarker(batch);
+      EncodeWorldAddition(batch, WorldAdditionRecord{0, 0x55, 1, {}});
+    }
+    if (section == static_cast<uint32_t>(ReplSection::kWorldUpdates)) {
+      for (uint32_t i = 0; i < kReloads; ++i) {
+        WriteRecordMarker(batch);
+        EncodeWorldUpdate(batch, 0);
+      }
+    }
+    WriteSectionEnd(batch);
+  }
+  CMessageReader reader(batch);
+  ASSERT_TRUE(replication.GetMirror().ReadServerBatch(reader)) << replication.GetMirror().GetLastError();
+  ASSERT_NE(replication.GetMirror().GetWorld(0), nullptr);
+
+  uint32_t worlds = 0;
+  const CObjectMgr& objects = *world_.GetObjectMgr();
+  for (CWorld* held = objects.FirstWorld(); held != nullptr; held = objects.NextWorld(*held)) ++worlds;
+  EXPECT_EQ(worlds, 2u) << "the main world and the mirrored one";
+  replication.Delete();
+}
+
+// Attachment lists come from the server, and may hang most of a world under one object through a
+// few levels (each list holds up to 256 children). Every move record for that object would then
+// place all of them, so a few kilobytes of records cost millions of placements. One move places at
+// most kMaxAttachmentPlacements attached objects, depth first; the rest stay where they are.
+TEST_F(ClientWorldObjectsTest, AMoveFromTheServerPlacesABoundedNumberOfAttachedObjects) {
+  constexpr uint16_t kRootId = 1;
+  constexpr uint16_t kChildren = 20;  // each with kChildren children of its own
+  CClientReplication replication(world_);
+  CObjectReplClient& mirror = replication.GetMirror();
+  std::vector<uint16_t> ids;
+  CMessageWriter batch;
+  uint32_t handle = 0;
+  auto create = [&](uint16_t id, const std::vector<uint16_t>& children) {
+    WriteRecordMarker(batch);
+    EncodeCreationHead(batch, CreationHead{handle++, kReplHandleKindObject, 1});
+    ObjectCreationRecord record;
+    record.objectId = id;
+    record.worldId = 0x66;
+    EncodeObjectCreation(batch, record);
+    ReplObjectUpdate update;
+    update.flags = kReplInitial | kReplInitialPosition | kReplAttachments;
+    for (uint16_t child : children) {
+      ReplAttachment attachment;
+      attachment.childId = child;
+      attachment.hasOffsetPosition = true;
+      attachment.offsetPosition = MakeReplVector(Vec3{1.0f, 0.0f, 0.0f}, false);
+      update.attachments.push_back(attachment);
+    }
+    EncodeObjectUpdate(batch, ObjectUpdateEncodeContext{kObjectKindPlain, 0, false}, update);
+    ids.push_back(id);
+  };
+  for (uint32_t section = 0; section < kReplSectionCount; ++section) {
+    if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
+      WriteRecordMarker(batch);
+      EncodeWorldAddition(batch, WorldAdditionRecord{0, 0x66, 1, {}});
+    }
+    if (section == static_cast<uint32_t>(ReplSection::kCreations)) {
+      std::vector<uint16_t> children;
+      for (uint16_t i = 0; i < kChildren; ++i) children.push_back(static_cast<uint16_t>(kRootId + 1 + i));
+      create(kRootId, children);
+      uint16_t next = static_cast<uint16_t>(kRootId + 1 + kChildren);
+      for (uint16_t child : children) {
+        std::vector<uint16_t> grandchildren;
+        for (uint16_t i = 0; i < kChildren; ++i) grandchildren.push_back(next++);
+        create(child, grandchildren);
+      }
+      for (uint16_t id = static_cast<uint16_t>(kRootId + 1 + kChildren); id < next; ++id) create(id, {});
+    }
+    WriteSectionEnd(batch);
+  }
+  CMessageReader reader(batch);
+  ASSERT_TRUE(mirror.ReadServerBatch(reader)) << mirror.GetLastError();
+
+  // The movement stream moves the root.
+  ObjectUpdateRecord move;
+  move.index = kRootId;
+  move.fields = kUpdateFieldPosition;
+  move.position = Vec3{100.0f, 0.0f, 0.0f};
+  CMessageWriter stream;
+  EncodeObjectUpdateRecord(move, RotationEncoding::Full, stream);
+  CMessageReader streamReader(stream);
+  ASSERT_TRUE(mirror.ReadObjectUpdates(streamReader)) << mirror.GetLastError();
+
+  size_t placed = 0;
+  for (uint16_t id : ids) {
+    const CEngineObject* object = world_.FindObjectById(id);
+    ASSERT_NE(object, nullptr);
+    if (id != kRootId && object->GetPosition().x > 50.0f) ++placed;
+  }
+  ASSERT_GT(ids.size() - 1, kMaxAttachmentPlacements);
+  EXPECT_EQ(placed, kMaxAttachmentPlacements);
   replication.Delete();
 }
 

@@ -35,7 +35,7 @@ class BenchSide : public test::NullSideServices {
   uint64_t changes = 0;
 };
 
-// Names handed to the objects as given (no copy), so the name tables are exercised.
+// Names for the objects (each object keeps its own copy), so the name tables are exercised.
 const char* NameOf(int slot) {
   static std::vector<std::vector<char>> names = [] {
     std::vector<std::vector<char>> all(kObjects);

@@ -1,5 +1,6 @@
 #include "engine/world/manager/ObjectMgr.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/core/string/NameHash.h"
@@ -19,7 +20,38 @@ namespace {
 
 DeletionNode* NodeFromLink(RingLink* link) { return static_cast<DeletionNode*>(link); }
 
+// Object names: a name that fits a block of the manager's name pool together with a tag byte in
+// front of it takes a block; a longer one (or one the pool cannot give) a heap copy. The tag tells
+// FreeName which it was.
+constexpr size_t kNameBlockSize = 64;
+constexpr size_t kNameBlocksPerChunk = 64;
+constexpr char kNameFromPool = 1;
+constexpr char kNameFromHeap = 0;
+
 }  // namespace
+
+const char* CObjectMgr::CopyName(const char* text) {
+  const size_t size = std::strlen(text) + 1;
+  char* block = size + 1 <= kNameBlockSize ? static_cast<char*>(namePool_.Alloc()) : nullptr;
+  char tag = kNameFromPool;
+  if (block == nullptr) {
+    block = new (std::nothrow) char[size + 1];
+    if (block == nullptr) return nullptr;
+    tag = kNameFromHeap;
+  }
+  block[0] = tag;
+  std::memcpy(block + 1, text, size);
+  return block + 1;
+}
+
+void CObjectMgr::FreeName(const char* name) {
+  char* block = const_cast<char*>(name) - 1;
+  if (block[0] == kNameFromPool) {
+    namePool_.Free(block);
+  } else {
+    delete[] block;
+  }
+}
 
 uint32_t ObjectListIdForWorldKind(int32_t kind) {
   switch (kind) {
@@ -37,6 +69,7 @@ CObjectMgr::CObjectMgr(int32_t side, ISideServices* owner) : owner_(owner), side
   pools_[kObjectKindPlain].Create(sizeof(CEngineObject), kPlainPerChunk);
   pools_[kObjectKindModelInstance].Create(sizeof(CModelInstance), kModelInstancePerChunk);
   pools_[kObjectKindWorldModel].Create(sizeof(CWorldModel), kWorldModelPerChunk);
+  namePool_.Create(kNameBlockSize, kNameBlocksPerChunk);
   GetObjResMgr().AddListener(this);
 }
 
@@ -83,14 +116,15 @@ CEngineObject* CObjectMgr::CreateObject(ISideServices* owner, const ObjectCreate
 
   // The name is copied even when the record points at one: the string behind the pointer belongs
   // to the caller (another side's object, a game instance, an object list), which may free it
-  // while this object still sits in a name table.
+  // while this object still sits in a name table. Copies come from the name pool, so making
+  // objects costs no heap allocation once the pools have grown.
   const char* name = nullptr;
   if (params.objectName != nullptr) {
-    if (params.objectName[0] != '\0') name = StrDupEngine(params.objectName);
+    if (params.objectName[0] != '\0') name = CopyName(params.objectName);
   } else if (params.name[0] != '\0') {
     char terminated[kCreateNameSize + 1] = {};
     StrCopy(terminated, params.name, sizeof(terminated));
-    name = StrDupEngine(terminated);
+    name = CopyName(terminated);
   }
   if (name == nullptr) return object;
   object->AddState(kObjectStateOwnsName);
@@ -148,7 +182,7 @@ int32_t CObjectMgr::FreeObject(CEngineObject* object) {
     }
   }
   object->ListNode<NameTableTag>::Unlink();
-  if (object->HasState(kObjectStateOwnsName)) StrFreeEngine(const_cast<char*>(object->name));
+  if (object->HasState(kObjectStateOwnsName)) FreeName(object->name);
   object->name = nullptr;
   object->ClearState(kObjectStateOwnsName);
   if (CWorld* world = object->GetWorld()) world->RemoveObject(object);
@@ -170,8 +204,18 @@ void CObjectMgr::ReleaseWorld(CWorld* world) {
   pendingReleases_.PushFront(*world);
 }
 
+void CObjectMgr::FreeWorld(CWorld* world) {
+  if (world == nullptr) return;
+  if (worldWalks_ == 0 && world->IsObjectListEmpty()) {
+    DestroyWorld(world);
+  } else {
+    ReleaseWorld(world);
+  }
+}
+
 void CObjectMgr::DeleteWorldObjects(CWorld* world) {
   if (world == nullptr) return;
+  const WorldWalk walk(*this);
   for (;;) {
     bool queued = false;
     for (CEngineObject* object = world->FirstObject(); object != nullptr;
@@ -188,6 +232,7 @@ void CObjectMgr::DeleteWorldObjects(CWorld* world) {
 void CObjectMgr::DestroyWorld(CWorld* world) { delete world; }
 
 void CObjectMgr::Update() {
+  const WorldWalk walk(*this);
   FlushDeletes();
   CWorld* world = pendingReleases_.First();
   while (world != nullptr) {

@@ -4,13 +4,15 @@
 //
 // A manager:
 // - makes engine objects of the three kinds from its own pools (plain 64, model instance 32, world
-//   model 64 per chunk), adds them to their world and names them;
+//   model 64 per chunk), adds them to their world and names them (each object keeps its own copy
+//   of its name, from a pool of 64-byte blocks when it fits one, else from the heap);
 // - defers every deletion: QueueObjectDelete marks the object (state 0x40, live bit cleared) and
 //   FlushDeletes hands the objects, oldest first, to ISideServices::RemoveObject, whose last step
 //   is FreeObject. For its whole removal an object carries state 0x80, so a removal handler that
 //   asks to delete it again changes nothing;
 // - holds the worlds (CWorld, World.h), releases them once their non-replicated objects are gone
-//   and binds them to their object resource when it is published (it listens to GetObjResMgr());
+//   (FreeWorld destroys an empty one at once) and binds them to their object resource when it is
+//   published (it listens to GetObjResMgr());
 // - runs the per-frame object pass (update countdowns, model-instance animation, the server's
 //   velocity step through a hook the server installs). Game code called by the pass may free or
 //   move any object, the one being updated and the next one included: the pass visits every live
@@ -109,6 +111,12 @@ class CObjectMgr : public IObjResListener {
   CWorld* CreateWorld(uint32_t worldId, int32_t kind);
   // Queues the world for release (once, however often it is asked).
   void ReleaseWorld(CWorld* world);
+  // Lets go of a world for good: destroyed at once when no object is in it and no walk of this
+  // manager over worlds or their objects is running (Update, UpdateObjects, DeleteWorldObjects);
+  // otherwise queued as ReleaseWorld queues it. For callers that drop worlds as often as someone
+  // else decides (the client's mirror of a server's worlds): queued worlds, kilobytes each, would
+  // pile up until the next Update.
+  void FreeWorld(CWorld* world);
   // Deletes every object of the world that is not replicated, repeating until a pass queues none.
   void DeleteWorldObjects(CWorld* world);
   // Flushes deletions, then destroys each queued world whose objects are gone (a world that
@@ -158,13 +166,37 @@ class CObjectMgr : public IObjResListener {
     UpdateGuard* outer;
   };
 
+  // Counts a running walk over the worlds or a world's objects for its lifetime: FreeWorld then
+  // only queues, so no walk is left holding a destroyed world.
+  class WorldWalk {
+   public:
+    explicit WorldWalk(CObjectMgr& manager) : manager_(manager) { ++manager_.worldWalks_; }
+    ~WorldWalk() { --manager_.worldWalks_; }
+    WorldWalk(const WorldWalk&) = delete;
+    WorldWalk& operator=(const WorldWalk&) = delete;
+
+   private:
+    CObjectMgr& manager_;
+  };
+
   CFixedPool& PoolOfKind(uint8_t kind);
   void DestroyWorld(CWorld* world);
+  // An object's own copy of its name (ObjectMgr.cpp tells where it lives); null when no memory
+  // can be had. FreeName gives back what CopyName made.
+  const char* CopyName(const char* text);
+  void FreeName(const char* name);
   // The number of a new walk over the objects (never kNoUpdateWalk).
   uint32_t BeginWalk();
+  // Visits the live objects of the world's active part from the active end, stopping at the first
+  // inactive one, each at most once in walk `walk` (objects carry the number of the last walk that
+  // visited them; objects made during the walk carry it from their creation and wait for the
+  // next). A visit may run game code that frees, moves or makes any object. ObjectUpdate.cpp.
+  template <typename Visit>
+  void ForEachLiveActiveObject(CWorld& world, uint32_t walk, Visit&& visit);
 
   IntrusiveList<CWorld, WorldManagerTag> worlds_;
   CFixedPool pools_[3];
+  CFixedPool namePool_;  // object names (CopyName)
   RingLink pendingDeletes_;  // deletion nodes, newest at the front
   IntrusiveList<CWorld, WorldReleaseTag> pendingReleases_;
   ISideServices* owner_;
@@ -173,6 +205,7 @@ class CObjectMgr : public IObjResListener {
   void* velocityUser_ = nullptr;
   uint32_t walk_ = kNoUpdateWalk;  // the number of the latest walk
   UpdateGuard* updating_ = nullptr;
+  uint32_t worldWalks_ = 0;  // walks running now (WorldWalk)
 };
 
 // CWorld::FindObjectByName in every world of the manager: the match only when exactly one world

@@ -13,14 +13,17 @@ CEngineTimer* TimerOf(const CEngineObject& object, CEngineTimer* defaultTimer) {
   return own != nullptr ? own : defaultTimer;
 }
 
-// Live objects of a world's active part, from the active end; the walk stops at the first
-// inactive object. A visit may run game code that frees or moves any object, the next one
-// included: the walk never holds a pointer across a visit that changed the world's list. It then
-// starts again from the active end and skips what this walk already visited (each object carries
-// the number of the last walk that visited it), so every object is visited at most once. Objects
-// made during the walk carry its number from their creation and wait for the next walk.
+}  // namespace
+
+// The world's list only ever changes by an object leaving it, or joining it at the active end
+// (made, moved there, made active again) or at the inactive end (made inactive). So after a visit
+// that changed the list, the visited object, when it is still in this world, still active and not
+// at the end of the list, still has behind it every object that was behind it: the walk goes on
+// from it, and game code that makes or frees objects costs the walk nothing. Only when the
+// visited object was freed, left the world, became inactive or ends the list does the walk start
+// again from the active end. Either way it skips what it already visited.
 template <typename Visit>
-void ForEachLiveActiveObject(CWorld& world, uint32_t walk, Visit&& visit) {
+void CObjectMgr::ForEachLiveActiveObject(CWorld& world, uint32_t walk, Visit&& visit) {
   CEngineObject* object = world.FirstObject();
   while (object != nullptr && !object->HasState(kObjectStateInactive)) {
     if (object->updateWalk == walk || !object->HasState(kObjectStateLive)) {
@@ -29,12 +32,21 @@ void ForEachLiveActiveObject(CWorld& world, uint32_t walk, Visit&& visit) {
     }
     object->updateWalk = walk;
     const uint32_t version = world.GetListVersion();
+    UpdateGuard guard{object, false, updating_};
+    updating_ = &guard;
     visit(*object);
-    object = world.GetListVersion() != version ? world.FirstObject() : world.NextObject(object);
+    updating_ = guard.outer;
+    if (world.GetListVersion() == version) {
+      object = world.NextObject(object);
+      continue;
+    }
+    CEngineObject* next = nullptr;
+    if (!guard.freed && object->GetWorld() == &world && !object->HasState(kObjectStateInactive)) {
+      next = world.NextObject(object);
+    }
+    object = next != nullptr ? next : world.FirstObject();
   }
 }
-
-}  // namespace
 
 uint32_t CObjectMgr::BeginWalk() {
   if (++walk_ == kNoUpdateWalk) ++walk_;
@@ -48,6 +60,7 @@ void CObjectMgr::SetServerVelocityHook(ServerVelocityHook hook, void* user) {
 
 void CObjectMgr::UpdateObjects(IObjectUpdateHooks* hooks, ModelKeyStringCallback keyStrings,
                                CEngineTimer* defaultTimer, bool serverPass) {
+  const WorldWalk walk(*this);
   if (hooks != nullptr) hooks->BeginUpdate();
 
   for (CWorld* world = worlds_.First(); world != nullptr; world = worlds_.Next(*world)) {

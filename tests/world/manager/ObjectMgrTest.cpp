@@ -112,6 +112,22 @@ TEST_F(ObjectMgrTest, CreateObjectKeepsItsOwnCopyOfAGivenName) {
   CEngineObject* long_named = manager.CreateObject(&side, full, kObjectKindPlain, true);
   ASSERT_NE(long_named, nullptr);
   EXPECT_EQ(std::strlen(long_named->name), kCreateNameSize);
+
+  // Short names and long ones live in different places; both are the object's own and go with it.
+  for (const size_t length : {size_t{1}, size_t{62}, size_t{63}, size_t{200}}) {
+    SCOPED_TRACE(length);
+    auto text = std::make_unique<std::string>(length, 'n');
+    ObjectCreateParams named;
+    named.world = world;
+    named.objectName = text->c_str();
+    CEngineObject* object = manager.CreateObject(&side, named, kObjectKindPlain, true);
+    ASSERT_NE(object, nullptr);
+    const std::string expected = *text;
+    text.reset();
+    EXPECT_EQ(object->name, expected);
+    EXPECT_EQ(world->FindObjectByName(expected.c_str(), kNameTableOwn), object);
+    manager.FreeObject(object);  // under ASan a name given back to the wrong place is caught here
+  }
 }
 
 TEST_F(ObjectMgrTest, CreateObjectRefusesUnknownKindsAndMissingWorlds) {
@@ -267,6 +283,41 @@ TEST_F(ObjectMgrTest, WorldWithReplicatedObjectsSurvivesUntilTheyAreGone) {
   EXPECT_TRUE(manager.IsWorldListEmpty());
 }
 
+// FreeWorld: an empty world goes at once; one that still holds objects, or one freed while the
+// update pass walks the worlds, is queued like a release and goes at the next Update.
+TEST_F(ObjectMgrTest, FreeWorldDestroysAnEmptyWorldAtOnceAndQueuesTheRest) {
+  CWorld* empty = MakeWorld(1);
+  manager.FreeWorld(empty);
+  EXPECT_TRUE(manager.IsWorldListEmpty());
+  EXPECT_EQ(side.unbound, (std::vector<CWorld*>{empty}));
+
+  CWorld* holding = MakeWorld(2);
+  CEngineObject* replicated = Make(holding, "Remote", false);
+  manager.FreeWorld(holding);
+  EXPECT_TRUE(manager.IsReleaseQueued(*holding));
+  manager.FreeObject(replicated);
+  manager.Update();
+  EXPECT_TRUE(manager.IsWorldListEmpty());
+
+  // Game code in the pass frees an empty world: the walk over the worlds must not lose its place.
+  // The dropped world comes after the walked one in the world list (new worlds go to the front).
+  CWorld* dropped = MakeWorld(4);
+  CWorld* walked = MakeWorld(3);
+  FakeInstance instance;
+  CEngineObject* object = Make(walked);
+  object->gameInstance = &instance;
+  object->updateCountdown = 0.1f;
+  instance.onCountdown = [&] { manager.FreeWorld(dropped); };
+  FrameTimer frame(200);
+  manager.UpdateObjects(nullptr, nullptr, frame.timer, false);
+  EXPECT_EQ(instance.countdownCalls, 1);
+  EXPECT_TRUE(manager.IsReleaseQueued(*dropped));
+  manager.Update();
+  EXPECT_EQ(manager.FirstWorld(), walked);
+  EXPECT_EQ(manager.NextWorld(*walked), nullptr);
+  manager.FreeObject(object);
+}
+
 TEST_F(ObjectMgrTest, DeleteWorldObjectsEndsWhenTheSideKeepsItsObjects) {
   CWorld* world = MakeWorld();
   CEngineObject* object = Make(world);
@@ -416,6 +467,36 @@ TEST_F(UpdatePassTest, HandlersThatFreeMoveOrMakeObjectsNeitherReachFreedOnesNor
          o.a->GetWorld()->MoveInList(o.a, true);
        },
        {1, 1, 1}},
+      // The visited object leaves its place behind: the objects that were behind it are still due.
+      {"A makes itself inactive",
+       0,
+       [](CObjectMgr&, Objects& o) {
+         o.a->AddState(kObjectStateInactive);
+         o.a->GetWorld()->MoveInList(o.a, false);
+       },
+       {1, 1, 1}},
+      {"A moves itself to the inactive end",
+       0, [](CObjectMgr&, Objects& o) { o.a->GetWorld()->MoveInList(o.a, false); }, {1, 1, 1}},
+      {"A leaves the world and comes back",
+       0,
+       [](CObjectMgr&, Objects& o) {
+         CWorld* world = o.a->GetWorld();
+         world->RemoveObject(o.a);
+         world->AddObject(o.a);
+       },
+       {1, 1, 1}},
+      {"B makes a new object and frees C",
+       1,
+       [&](CObjectMgr& m, Objects& o) {
+         ObjectCreateParams params;
+         params.world = o.b->GetWorld();
+         o.made = m.CreateObject(&fixture_->side, params, kObjectKindPlain, true);
+         o.made->AddState(kObjectStateLive);
+         o.made->gameInstance = madeInstance.get();
+         o.made->updateCountdown = 0.1f;
+         m.FreeObject(o.c);
+       },
+       {1, 1, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

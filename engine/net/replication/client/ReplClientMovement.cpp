@@ -28,8 +28,13 @@ class CMovementApplier final : public IMovementStreamSink {
   bool OnObjectUpdate(const ObjectUpdateRecord& record) override {
     CEngineObject* object = ReplClientAccess::FindById(client_, record.index);
     if (object == nullptr) return true;
+    // Trackers for an object that has none: the record is for the object the server gave this id
+    // after the one the mirror still holds (the batch that replaces it has not arrived yet; the
+    // stream is unreliable and may overtake it). It was read whole, so it is dropped and the
+    // stream goes on.
     if ((record.fields & kUpdateFieldAnimation) != 0 && object->GetKind() != kObjectKindModelInstance) {
-      return ReplClientAccess::Fail(client_, "trackers for an object that is not a model instance");
+      ++ReplClientAccess::MovementCounts(client_).unknownObjects;
+      return true;
     }
     // The reader refused non-finite values; finite ones are bounded like the batch's.
     Quaternion rotation;

@@ -101,8 +101,11 @@ class CObjectReplClient final : public INetHandleTable {
   // first record that fails; true when all eight sections were read.
   bool ReadServerBatch(CMessageReader& reader);
   // The movement stream (message 8), records until the reader ends. False when a record cannot
-  // be applied (trackers for an object that is not a model instance, non-finite values, a
-  // malformed record); records for unknown object ids are consumed and dropped.
+  // be applied (non-finite values, a zero rotation, a malformed record). Records for unknown
+  // object ids are consumed and dropped, and so are records with trackers for an object that is
+  // not a model instance: the stream is unreliable and names objects by server object id, which
+  // the server reuses at once, so such a record is for the id's next owner, whose creation has not
+  // arrived yet.
   bool ReadObjectUpdates(CMessageReader& reader);
 
   // Reads an update record onto `object` in the designed order; false when it fails (the fields

@@ -13,6 +13,8 @@ const char* DescribeMovementReadStatus(MovementReadStatus status) {
       return "object update carries a non-finite value";
     case MovementReadStatus::UserValueTooLong:
       return "object update user value has more than four pieces";
+    case MovementReadStatus::TooManyTrackers:
+      return "object update tracker list is longer than a model instance can hold";
     case MovementReadStatus::Rejected:
       return "object update refused by the receiver";
   }

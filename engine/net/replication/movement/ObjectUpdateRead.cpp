@@ -19,7 +19,10 @@ MovementReadStatus Finish(const CheckedBits& bits) {
 MovementReadStatus ParseTrackerList(CheckedBits& bits, std::vector<TrackerRecord>* out) {
   if (out) out->clear();
   bool first = true;
+  uint32_t count = 0;
   while (bits.ReadFlag()) {
+    if (count == kMaxTrackerRecords) return MovementReadStatus::TooManyTrackers;
+    ++count;
     TrackerRecord t;
     t.restartBlend = bits.ReadFlag();
     t.explicitLooping = bits.ReadFlag();

@@ -29,8 +29,9 @@
 //
 // Outside input
 // - The stream comes from a server that may be a hostile player. Every read is bounds-checked: a
-//   record cut short, a non-finite float, a user value of more than four pieces or an unknown
-//   width makes the record fail with a MovementReadStatus, never a crash. ObjectUpdateRecord keeps
+//   record cut short, a non-finite float, a user value of more than four pieces, a tracker list
+//   of more than kMaxTrackerRecords trackers or an unknown width makes the record fail with a
+//   MovementReadStatus, never a crash. ObjectUpdateRecord keeps
 //   every wire choice (width codes, presence bits, piece counts, compressed bytes), so
 //   EncodeObjectUpdateRecord gives back exactly the bits that were accepted.
 //
@@ -94,6 +95,9 @@ inline constexpr uint32_t kTrackerFlagNotSent = 0x40;
 inline constexpr uint32_t kMaxTrackerTimeMs = 0xFFFFFF;
 // A 32-bit user value takes at most four 8-bit pieces.
 inline constexpr uint8_t kMaxUserValuePieces = 4;
+// Tracker ids are 8 bits: a model instance holds at most this many trackers, so a longer list
+// names one twice and is refused (a batch record could otherwise carry millions).
+inline constexpr uint32_t kMaxTrackerRecords = 256;
 
 // How a full rotation travels: four floats to a local client, compressed to a remote one.
 enum class RotationEncoding : uint8_t { Full, Compressed };
@@ -137,6 +141,7 @@ enum class MovementReadStatus : uint8_t {
   Truncated,         // the message ended inside a record
   NonFiniteFloat,    // a position, rotation, rate or weight that is NaN or infinite
   UserValueTooLong,  // more than four 8-bit pieces
+  TooManyTrackers,   // a tracker list longer than kMaxTrackerRecords
   Rejected,          // the stream sink refused a record (ReadMovementStream only)
 };
 const char* DescribeMovementReadStatus(MovementReadStatus status);

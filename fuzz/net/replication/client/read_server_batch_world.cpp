@@ -4,7 +4,9 @@
 // of the client stays inside the world box with a finite rotation of about unit length (each
 // level of an attachment chain may add the small error a compressed rotation carries) and a scale
 // in [0, kReplMaxScale], however its placement came about (records, the movement stream or its
-// attachment to a parent); emptying the mirror leaves no replicated object behind.
+// attachment to a parent); no world the mirror let go of lingers unless an object is still in it
+// (a batch may drop worlds by the thousand); emptying the mirror leaves no replicated object
+// behind.
 // The first input byte, laid out as for read_server_batch so that its seeds mean the same here:
 // bit 0 the link is remote, bit 3 the rest is split in two, bit 4 the second part is read as a
 // movement stream (message 8) rather than a second batch.
@@ -46,6 +48,17 @@ size_t CheckEveryObject(const CObjectMgr& objects) {
   return replicated;
 }
 
+// Every world of the manager is the main world, one the mirror holds, or one an object is still in.
+void CheckNoDroppedWorldLingers(const CObjectMgr& objects, const CWorld* mainWorld,
+                                const CObjectReplClient& mirror) {
+  for (CWorld* world = objects.FirstWorld(); world != nullptr; world = objects.NextWorld(*world)) {
+    if (world == mainWorld || !world->IsObjectListEmpty()) continue;
+    bool held = false;
+    for (uint32_t i = 0; i < mirror.GetWorldTableSize() && !held; ++i) held = mirror.GetWorld(i) == world;
+    Check(held);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     CheckEveryObject(*world.GetObjectMgr());
+    CheckNoDroppedWorldLingers(*world.GetObjectMgr(), world.GetMainWorld(), mirror);
     replication.Delete();
     world.UpdateObjectManager();
     Check(CheckEveryObject(*world.GetObjectMgr()) == 0);

@@ -92,10 +92,40 @@ TEST_F(ReplClientMovementTest, TrackersReachOnlyModelInstances) {
   EXPECT_EQ(world.lastTrackers[0].animation, 8u);
   EXPECT_EQ(world.FindByName("o1")->GetUserValue(), 0xABu);
 
-  record.index = 10;  // a plain object
+  // A plain object takes none of a tracker record (the next test tells why it is not a fault).
+  record.index = 10;
   CMessageWriter plain;
   EncodeObjectUpdateRecord(record, RotationEncoding::Full, plain);
-  EXPECT_FALSE(ReadStream(plain));
+  EXPECT_TRUE(ReadStream(plain)) << client.GetLastError();
+  EXPECT_EQ(world.trackerUpdates, before + 1);
+  EXPECT_EQ(world.FindByName("o0")->GetUserValue(), 0u);
+}
+
+// The stream is unreliable and names objects by server object id, which the server gives to a new
+// object as soon as the old one is gone. A record for the new owner of an id can arrive before the
+// batch that removes the old one (that reliable message was lost, or is still arriving in pieces).
+// A record whose trackers show that it is for another object than the one holding the id is
+// consumed and dropped whole: the rest of the message applies and the stream stays usable.
+TEST_F(ReplClientMovementTest, RecordForTheNextOwnerOfAnIdIsDroppedAndTheStreamGoesOn) {
+  // What the server writes for a model instance that took the plain object's id 10: forced (a
+  // lossy link, or the id's last complete update is old), so every field it has.
+  ObjectUpdateSource next;
+  next.index = 10;
+  next.replicationFlags = kMovementReplAnimation | kMovementReplPosition;
+  next.position = Vec3{50.0f, 0.0f, 0.0f};
+  next.userValue = 7;
+  uint32_t pending = 0;
+  CMessageWriter writer;
+  ASSERT_EQ(WriteObjectUpdate(next, pending, true, RotationEncoding::Full, writer), kObjectUpdateComplete);
+  EncodeObjectUpdateRecord(Moving(11, {1.0f, 2.0f, 3.0f}), RotationEncoding::Full, writer);
+
+  ASSERT_TRUE(ReadStream(writer)) << client.GetLastError();
+  const CEngineObject* plain = world.FindByName("o0");
+  EXPECT_EQ(plain->GetPosition(), (Vec3{0.0f, 0.0f, 0.0f}));
+  EXPECT_EQ(plain->GetUserValue(), 0u);
+  EXPECT_EQ(world.FindByName("o1")->GetPosition(), (Vec3{1.0f, 2.0f, 3.0f}));
+  EXPECT_EQ(client.GetMovementCounts().updates, 1u);
+  EXPECT_EQ(client.GetMovementCounts().unknownObjects, 1u);
 }
 
 TEST_F(ReplClientMovementTest, NonFiniteOrTruncatedRecordsFail) {

@@ -98,6 +98,22 @@ TEST(TrackerList, TimeWidthCodes) {
   }
 }
 
+// Tracker ids are 8 bits, so no model instance holds more than 256 trackers: a longer list is
+// refused as soon as its 257th tracker begins, before anything of it is decoded or kept.
+TEST(TrackerList, ListsLongerThanAnInstanceCanHoldAreRefused) {
+  for (const uint32_t count : {kMaxTrackerRecords, kMaxTrackerRecords + 1}) {
+    SCOPED_TRACE(count);
+    std::vector<TrackerRecord> list(count);
+    for (uint32_t i = 1; i < count; ++i) list[i].id = static_cast<uint8_t>(i - 1);
+    CMessageWriter writer;
+    EncodeTrackerList(list, writer);
+    CMessageReader reader(writer);
+    std::vector<TrackerRecord> read;
+    EXPECT_EQ(ReadTrackerList(reader, read),
+              count <= kMaxTrackerRecords ? MovementReadStatus::Ok : MovementReadStatus::TooManyTrackers);
+  }
+}
+
 TEST(TrackerList, TimeEdgeValues) {
   // Past 24 bits the time is held at the widest value instead of wrapping to a small one.
   EXPECT_EQ(ReadBack(Written({Main(0x1000000)}))[0].timeMs, kMaxTrackerTimeMs);
