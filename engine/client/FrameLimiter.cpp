@@ -1,21 +1,12 @@
 #include "engine/client/FrameLimiter.h"
 
-#include <chrono>
-
 #include "engine/core/platform/Platform.h"
 
 namespace qv {
 
-namespace {
-
-double SteadySeconds() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+ClientClock DefaultClientClock() {
+  return ClientClock{&GetMillisecondsSinceStart, &GetPerformanceSeconds, &SleepMs};
 }
-
-}  // namespace
-
-ClientClock DefaultClientClock() { return ClientClock{&GetMillisecondsSinceStart, &SteadySeconds, &SleepMs}; }
 
 uint32_t LimitFrameRate(float maxFps, double frameStart, const ClientClock& clock) {
   if (!(maxFps > 0.0f)) return 0;  // also refuses NaN

@@ -2,9 +2,6 @@
 // the client's net manager, server link and local server, and the window pump. Only the services
 // that play no part in starting a server or joining one are the recording fakes.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -20,38 +17,10 @@
 #include "engine/server/EngineServer.h"
 #include "modules/console/ConsoleOutputCapture.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/common/UdpTestPorts.h"
 
 namespace qv::test {
 namespace {
-
-// A UDP port that a silent socket holds on every address: nobody can host on it, and a join to it
-// never gets an answer.
-class SilentUdpPort {
- public:
-  SilentUdpPort() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof(address);
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~SilentUdpPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  uint16_t Port() const { return port_; }
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
-};
-
-uint16_t FreeUdpPort() {
-  SilentUdpPort probe;
-  return probe.Port();  // free again once the probe is closed
-}
 
 // One run of the sample game: the client starts with the given "+" console commands and runs its
 // first frame, in which the game starts or joins its server.
@@ -113,7 +82,7 @@ class SampleGameNetwork : public ::testing::Test {
 // "Game.HostPort" is a UDP port or 0 (a server for this player only); the game says it hosts only
 // once the hosted server runs, and a server that could not host is not left behind.
 TEST_F(SampleGameNetwork, HostsOnlyOnAPortThatExistsAndIsFree) {
-  SilentUdpPort taken;
+  HeldUdpPort taken;
   ASSERT_NE(taken.Port(), 0);
   const std::string takenPort = std::to_string(taken.Port());
   const std::string freePort = std::to_string(FreeUdpPort());
@@ -155,7 +124,7 @@ TEST_F(SampleGameNetwork, AQuitRequestCancelsAPendingJoin) {
     ASSERT_TRUE(InitWindowSystem(true));
   }
   ResetMessagePump();
-  SilentUdpPort silent;
+  HeldUdpPort silent;
   ASSERT_NE(silent.Port(), 0);
   const std::string address = "127.0.0.1:" + std::to_string(silent.Port());
   // The quit message waits in the queue; the handshake's first pump finds it.

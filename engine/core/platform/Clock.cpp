@@ -43,6 +43,8 @@ float GetSecondsSinceStart() { return static_cast<float>(GetMillisecondsSinceSta
 
 int64_t GetPerformanceCounter() { return MonotonicNanoseconds(); }
 
+double GetPerformanceSeconds() { return static_cast<double>(MonotonicNanoseconds()) * kSecondsPerTick; }
+
 double PerfCountsToMilliseconds(int64_t earlier, int64_t later) {
   return CountDifference(earlier, later) * kMillisecondsPerTick;
 }

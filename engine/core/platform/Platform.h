@@ -44,6 +44,9 @@ uint32_t GetMillisecondsSinceStart();
 float GetSecondsSinceStart();
 // A monotonic tick count in nanoseconds.
 int64_t GetPerformanceCounter();
+// The same count in seconds, at full resolution; only differences between two readings mean
+// anything (frame pacing and limits).
+double GetPerformanceSeconds();
 // The signed difference later - earlier of two counts, in milliseconds or seconds.
 double PerfCountsToMilliseconds(int64_t earlier, int64_t later);
 double PerfCountsToSeconds(int64_t earlier, int64_t later);

@@ -1,20 +1,10 @@
 #include "engine/render/headless/PresentPacer.h"
 
-#include <chrono>
-
 #include "engine/core/platform/Platform.h"
 
 namespace qv {
-namespace {
 
-double SteadySeconds() {
-  static const auto start = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
-
-PresentClock DefaultPresentClock() { return PresentClock{&SteadySeconds, &SleepMs}; }
+PresentClock DefaultPresentClock() { return PresentClock{&GetPerformanceSeconds, &SleepMs}; }
 
 CPresentPacer::CPresentPacer(PresentClock clock, double refreshInterval)
     : clock_(clock), interval_(refreshInterval > 0.0 ? refreshInterval : kDefaultRefreshInterval) {}

@@ -3,12 +3,9 @@
 // client leave when it quits. Then the sample game: one process hosts its world, a second joins
 // it, and the joining process's mirror must equal the host's objects, the moving ones having
 // come through the unreliable movement stream.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,23 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/UdpTestPorts.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-uint16_t FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t size = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using qv::test::FreeUdpPort;
 
 struct Process {
   pid_t pid = -1;

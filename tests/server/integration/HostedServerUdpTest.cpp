@@ -6,11 +6,7 @@
 //   replication records;
 // - an object reference the client writes (client message 6, a game message) names the server's
 //   object when the server reads it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -27,22 +23,11 @@
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
+#include "tests/common/UdpTestPorts.h"
 #include "tests/server/integration/MirrorCheck.h"
 
 namespace qv::test {
 namespace {
-
-uint16_t FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-  socklen_t size = sizeof(address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 // Admits every client and keeps what the clients' game messages name.
 class RecordingServerShell final : public StubServerShell {

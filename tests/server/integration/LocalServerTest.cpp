@@ -1,9 +1,6 @@
 // The engine client with a server in its own process: creating, starting and destroying it,
 // connecting through the loopback driver, and running the server frame inside the client frame.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -17,6 +14,7 @@
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/common/UdpTestPorts.h"
 #include "tests/server/StubServerShell.h"
 
 namespace qv::test {
@@ -123,33 +121,10 @@ TEST_F(LocalServerTest, AServerThatDoesNotStartIsKeptUntilDestroyed) {
   EXPECT_TRUE(client_->StartLocalServer(nullptr));
 }
 
-// A UDP port that another socket holds (on every address).
-class TakenUdpPort {
- public:
-  TakenUdpPort() : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof(address);
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~TakenUdpPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  uint16_t Port() const { return port_; }
-
- private:
-  int fd_;
-  uint16_t port_ = 0;
-};
-
 // A server that started but cannot host would otherwise run a frame inside every client frame
 // with nobody connected and refuse every later start.
 TEST_F(LocalServerTest, AServerThatCannotHostIsDestroyedAgain) {
-  TakenUdpPort taken;
+  HeldUdpPort taken;
   ASSERT_NE(taken.Port(), 0);
   EXPECT_FALSE(client_->StartHostedServer(nullptr, taken.Port(), nullptr, 4));
   EXPECT_FALSE(client_->HasLocalServer());
