@@ -30,6 +30,7 @@ bool JobQueue::Init(JobSemaphore* semaphore, void* buffer, size_t size, uint64_t
   capacity_ = 0;
   span_ = 0;
   indexMask_ = 0;
+  spreadStride_ = 0;
   semaphore_ = semaphore;
   write_.store(0, std::memory_order_relaxed);
   read_.store(0, std::memory_order_relaxed);
@@ -48,6 +49,7 @@ bool JobQueue::Init(JobSemaphore* semaphore, void* buffer, size_t size, uint64_t
   capacity_ = static_cast<uint32_t>(slots);
   span_ = PositionSpan(capacity_);
   indexMask_ = (capacity_ & (capacity_ - 1)) == 0 ? capacity_ - 1 : 0;
+  spreadStride_ = capacity_ % 64 == 0 ? capacity_ / 8 : 0;
   const uint64_t first = firstPosition % span_;
   // Every slot free for the first lap from `first` on.
   for (uint64_t i = 0; i < capacity_; ++i)

@@ -96,7 +96,13 @@ class JobQueue {
     const uint64_t distance = sequence >= position ? sequence - position : sequence + span_ - position;
     return distance > span_ / 2 ? static_cast<int64_t>(distance - span_) : static_cast<int64_t>(distance);
   }
-  std::atomic<uint64_t>& State(uint64_t position) const { return states_[Index(position)]; }
+  // Neighbouring slots keep their state words on different cache lines (slot i's word is at
+  // (i % 8) * N / 8 + i / 8 when N is a multiple of 64): a writer publishing one record and the
+  // readers polling the next one then do not fight over one line.
+  std::atomic<uint64_t>& State(uint64_t position) const {
+    const uint64_t index = Index(position);
+    return states_[spreadStride_ != 0 ? (index & 7) * spreadStride_ + (index >> 3) : index];
+  }
   void CopyIn(uint64_t position, const void* record, uint32_t size);
   void CopyOut(uint64_t position, void* destination, uint32_t size) const;
 
@@ -105,10 +111,11 @@ class JobQueue {
   alignas(64) std::atomic<uint64_t> read_{0};
   alignas(64) uint8_t* slots_ = nullptr;
   std::unique_ptr<std::atomic<uint64_t>[]> states_;
-  uint32_t capacity_ = 0;   // N
-  uint32_t statesFor_ = 0;  // slots states_ was made for
-  uint64_t span_ = 0;       // positions run over [0, span_), a multiple of N
-  uint64_t indexMask_ = 0;  // N - 1 when N is a power of two above 1: spares a division
+  uint32_t capacity_ = 0;      // N
+  uint32_t statesFor_ = 0;     // slots states_ was made for
+  uint64_t span_ = 0;          // positions run over [0, span_), a multiple of N
+  uint64_t indexMask_ = 0;     // N - 1 when N is a power of two above 1: spares a division
+  uint64_t spreadStride_ = 0;  // N / 8 when N is a multiple of 64, else 0 (no spreading)
   JobSemaphore* semaphore_ = nullptr;
 };
 

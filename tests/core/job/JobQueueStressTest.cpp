@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, JobQueueStress,
                                          StressShape{4, 5, 4096, 20000, 0},
                                          // Rings whose slot count is no power of two: positions
                                          // wrap at a multiple of it below 2^43.
-                                         StressShape{4, 5, 3, 20000, 0}, StressShape{4, 5, 5, 20000, 7}),
+                                         StressShape{4, 5, 3, 20000, 0}, StressShape{4, 5, 5, 20000, 7},
+                                         StressShape{4, 5, 192, 20000, 11}),
                          [](const testing::TestParamInfo<StressShape>& info) {
                            const StressShape& s = info.param;
                            return std::to_string(s.producers) + "To" + std::to_string(s.consumers) + "Over" +

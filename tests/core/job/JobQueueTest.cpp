@@ -148,8 +148,8 @@ TEST(JobQueue, RecordFromTheLastSlotIsSplitBetweenTheEndAndTheStart) {
 
 TEST(JobQueue, MatchesAModelOverLongRandomRuns) {
   // Mostly small records, now and then one of up to the whole ring, across many laps and across
-  // the wrap of the positions.
-  for (const uint32_t slots : {5u, 8u, 64u}) {
+  // the wrap of the positions; 192 slots spread their state words without being a power of two.
+  for (const uint32_t slots : {5u, 8u, 64u, 192u}) {
     for (const uint64_t back : {uint64_t{0}, uint64_t{200}}) {
       SCOPED_TRACE(testing::Message() << slots << " slots, starting " << back << " before the span's end");
       const uint64_t span = PositionSpan(slots);
