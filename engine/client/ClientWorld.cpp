@@ -1,5 +1,6 @@
 #include "engine/client/ClientWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/app/gamemodule/ClientShell.h"
@@ -250,25 +251,29 @@ int32_t CClientWorld::UpdateAttachments(CEngineObject* object) {
   // Attachments may form cycles and name one child several times (two objects attached to each
   // other, from a server or the game): every object is placed at most once per update, and the
   // moved object itself is never placed by its own attachments.
-  std::unordered_set<const CEngineObject*> placed{object};
+  PlacedObjects placed;
+  placed.objects[placed.count++] = object;
   UpdateAttachmentsOf(object, 0, placed);
   return kHelperOk;
 }
 
-void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth,
-                                       std::unordered_set<const CEngineObject*>& placed) {
+bool CClientWorld::PlacedObjects::Contains(const CEngineObject* object) const {
+  return std::find(objects.begin(), objects.begin() + count, object) != objects.begin() + count;
+}
+
+void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth, PlacedObjects& placed) {
   if (depth >= kMaxAttachmentDepth) return;
   for (ObjectAttachment* a = object->attachments; a != nullptr; a = a->next) {
     // `placed` holds the moved object too.
-    if (placed.size() > kMaxAttachmentPlacements) return;
+    if (placed.count > kMaxAttachmentPlacements) return;
     CEngineObject* child = FindObjectById(a->childId);
-    if (child == nullptr || placed.contains(child)) continue;
+    if (child == nullptr || placed.Contains(child)) continue;
     ScaledTransform placement;
     if (GetAttachmentTransform(*this, a, &placement, true) != kHelperOk) continue;
     // Finite parts can still compose into an infinite or NaN placement (a huge parent scale times
     // an offset): such a child stays where it is.
     if (!IsPlaceable(placement)) continue;
-    placed.insert(child);
+    placed.objects[placed.count++] = child;
     if (!SamePosition(child->GetPosition(), placement.position) ||
         !SameRotation(child->GetRotation(), placement.rotation)) {
       child->SetRigidTransform(RigidTransform(placement.position, placement.rotation));

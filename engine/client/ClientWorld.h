@@ -15,10 +15,10 @@
 // Threads: main thread only, every operation.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/client/ClientServices.h"
@@ -122,9 +122,16 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
 
   void RefreshPlacement(CEngineObject* object, bool forced);
   void NoteMoved(CEngineObject* object);
+  // The objects one UpdateAttachments call has placed, the moved one first. Bounded and small, so
+  // it lives on the caller's stack and a move allocates nothing; a linear search beats hashing at
+  // the sizes real hierarchies have.
+  struct PlacedObjects {
+    std::array<const CEngineObject*, kMaxAttachmentPlacements + 1> objects;
+    size_t count = 0;
+    bool Contains(const CEngineObject* object) const;
+  };
   // Places the children of `object`, depth first, skipping those already in `placed`.
-  void UpdateAttachmentsOf(CEngineObject* object, uint32_t depth,
-                           std::unordered_set<const CEngineObject*>& placed);
+  void UpdateAttachmentsOf(CEngineObject* object, uint32_t depth, PlacedObjects& placed);
 
   std::unique_ptr<CObjectMgr> objectMgr_;
   CQuadTree quadTree_;
