@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  zlib1g-dev libtbb-dev
+  zlib1g-dev libdeflate-dev libtbb-dev
   libsdl2-dev
   libenet-dev
   libbullet-dev

@@ -9,5 +9,8 @@
 namespace qv {
 
 uint32_t Crc32(const void* data, size_t length);
+// Continues a CRC-32 over more bytes: Crc32Update(Crc32(a), b) == Crc32(a followed by b), and a
+// running value starts at 0.
+uint32_t Crc32Update(uint32_t crc, const void* data, size_t length);
 
 }  // namespace qv

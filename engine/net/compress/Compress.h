@@ -8,13 +8,13 @@
 //   rotated y axis in 3 more. When the y axis can be derived from z and the world up axis (no
 //   roll, within about 2.5°) the short form sends only the z bytes: the top bit of byte 0 marks it,
 //   and a set top bit of byte 1 says that the derived y axis is reversed.
-// - Data blocks are compressed with zlib (compressBound, compress, uncompress); block chains
-//   compress block by block through these operations.
+// - Data blocks are whole zlib streams (level 6), made and inflated with libdeflate's whole-buffer
+//   calls; block chains compress block by block through these operations.
 //
 // Who calls it, on which thread
-// - CCompress keeps no state. One static instance is registered as "ICompress.Default" when the
-//   library loads; users hold it through TInterfaceHolder<ICompress>. Every operation may be
-//   called from any thread.
+// - CCompress keeps no shared state (each thread has its own libdeflate objects). One static
+//   instance is registered as "ICompress.Default" when the library loads; users hold it through
+//   TInterfaceHolder<ICompress>. Every operation may be called from any thread.
 //
 // Outside input
 // - DecompressVector and DecompressRotation read bytes from the network. Any bytes give finite

@@ -1,9 +1,8 @@
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "engine/core/blockchain/Crc32.h"
 #include "engine/net/message/Message.h"
 
 namespace qv {
@@ -51,7 +50,7 @@ class WordWalker {
 }  // namespace
 
 // The range's bits as bytes, least significant bit first (the last piece as a byte with zero high
-// bits), fed to zlib's CRC-32 (the engine's Crc32) a buffer at a time.
+// bits), fed to the engine's CRC-32 a buffer at a time.
 uint32_t CMessageReader::Crc32() const {
   if (length_ == 0) return 0;
   constexpr uint32_t kBufferWords = 1024;
@@ -59,7 +58,7 @@ uint32_t CMessageReader::Crc32() const {
   WordWalker walker(chunk_->FirstBlock(), start_ / 32);
   uint32_t bytesLeft = (length_ + 7) / 8;
   const uint32_t tailBits = length_ % 8;
-  uLong crc = crc32_z(0, nullptr, 0);
+  uint32_t crc = 0;
   uint32_t buffer[kBufferWords + 1];
   uint32_t low = shift != 0 ? walker.Next() : 0;
   while (bytesLeft != 0) {
@@ -77,7 +76,7 @@ uint32_t CMessageReader::Crc32() const {
     bytesLeft -= bytes;
     auto* raw = reinterpret_cast<uint8_t*>(buffer);
     if (bytesLeft == 0 && tailBits != 0) raw[bytes - 1] &= static_cast<uint8_t>((1u << tailBits) - 1u);
-    crc = crc32_z(crc, raw, bytes);
+    crc = Crc32Update(crc, raw, bytes);
   }
   return static_cast<uint32_t>(crc);
 }
