@@ -105,13 +105,16 @@ TEST_F(ArchiveReaderTest, CompressedMembersReadBack) {
   const std::string path = BuildAndSave(writer);
 
   {
-    CArchiveFile probe;
-    ASSERT_TRUE(probe.Open(path.c_str()));
+    // Without an owner the stream deletes the handle when it is released.
+    auto* probe = new CArchiveFile;
+    ASSERT_TRUE(probe->Open(path.c_str()));
     const tools::LaidOutMember& first = writer.Layout().members.front();
-    ASSERT_TRUE(probe.Seek(first.dataOffset));
-    IStreamIn* stream = CreateDecompressStream(&probe, first.storedSize, first.unpackedSize, nullptr);
-    if (stream == nullptr) GTEST_SKIP() << "compressed members cannot be streamed in this build yet";
-    // The stream would delete a handle it was given without an owner: take it back first.
+    ASSERT_TRUE(probe->Seek(first.dataOffset));
+    IStreamIn* stream = CreateDecompressStream(probe, first.storedSize, first.unpackedSize, nullptr);
+    if (stream == nullptr) {
+      delete probe;
+      GTEST_SKIP() << "compressed members cannot be streamed in this build yet";
+    }
     stream->Release();
   }
 
