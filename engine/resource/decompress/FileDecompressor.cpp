@@ -68,6 +68,12 @@ CDecompressJob* CFileDecompressor::QueueJob(CChunkReader& reader, uint8_t* outpu
   job->next = nullptr;
   {
     std::lock_guard<std::mutex> lock(signal_.mutex);
+    if (stop_) {
+      // Nobody would run it: answer at once rather than leave the caller waiting forever.
+      job->result = DecompressJobResult{0, true};
+      job->done.Set();
+      return job;
+    }
     if (queueLast_ != nullptr) {
       queueLast_->next = job;
     } else {
