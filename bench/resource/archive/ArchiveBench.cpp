@@ -67,7 +67,7 @@ void BM_WriterCompress(benchmark::State& state) {
   for (auto _ : state) {
     qv::tools::ArchiveWriter writer;
     writer.SetThreadCount(threads);
-    for (uint32_t i = 0; i < members.size(); ++i) writer.AddMember("m" + std::to_string(i), members[i]);
+    for (uint32_t i = 0; i < members.size(); ++i) writer.AddMember(std::to_string(i) + ".dat", members[i]);
     std::vector<uint8_t> out;
     writer.Build(out);
     benchmark::DoNotOptimize(out.data());
