@@ -2,6 +2,7 @@
 // member data (compressed chunks made in parallel).
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,7 +71,8 @@ bool ArchiveWriter::Build(std::vector<uint8_t>& out) {
   for (size_t i = 0; i < members_.size(); ++i) runs[directoryIndex.at(members_[i].directory)].push_back(i);
   std::vector<size_t> order;
   for (std::vector<size_t>& run : runs) {
-    std::sort(run.begin(), run.end(), [&](size_t a, size_t b) { return ILess(members_[a].name, members_[b].name); });
+    std::sort(run.begin(), run.end(),
+              [&](size_t a, size_t b) { return ILess(members_[a].name, members_[b].name); });
     order.insert(order.end(), run.begin(), run.end());
   }
 
@@ -105,6 +107,10 @@ bool ArchiveWriter::Build(std::vector<uint8_t>& out) {
   for (const std::string& directory : directories) names.Add(directory);
   for (size_t i : order) names.Add(members_[i].name);
 
+  if (members_.size() >= UINT32_MAX || directories.size() >= UINT32_MAX ||
+      names.Bytes().size() > UINT32_MAX) {
+    return Fail("too many members or names for the archive's 32-bit counts");
+  }
   const auto fileCount = static_cast<uint32_t>(members_.size());
   const auto directoryCount = static_cast<uint32_t>(directories.size());
   layout_.nameBlockSize = static_cast<uint32_t>(names.Bytes().size());
@@ -161,7 +167,8 @@ bool ArchiveWriter::Build(std::vector<uint8_t>& out) {
   std::vector<uint32_t> lastChild(directoryCount, kNoDirectory);
   for (uint32_t i = 1; i < directoryCount; ++i) {
     const size_t split = directories[i].rfind('\\');
-    const uint32_t parent = split == std::string::npos ? 0 : directoryIndex.at(directories[i].substr(0, split));
+    const uint32_t parent =
+        split == std::string::npos ? 0 : directoryIndex.at(directories[i].substr(0, split));
     if (lastChild[parent] == kNoDirectory) {
       firstChild[parent] = i;
     } else {

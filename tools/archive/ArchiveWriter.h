@@ -90,7 +90,7 @@ class ArchiveWriter {
   // A directory with no member of its own (and its parents).
   bool AddDirectory(std::string_view path);
   // Every regular file below folder as a member named by its relative path, and every folder
-  // below it as a directory. Symbolic links are followed.
+  // below it as a directory. Links to files are followed; links to folders are skipped.
   bool AddFolderTree(const std::string& folder, MemberPacking packing = MemberPacking::kArchiveDefault);
 
   // For deliberately odd archives: the stored bytes are written as given, and the record carries
@@ -136,7 +136,8 @@ class ArchiveWriter {
 // The chunked form of a compressed member (what the writer stores for it): 64 KB chunks, each
 // {u32 packed, u32 unpacked, bytes, padding to 4}. storeEveryChunk writes every chunk unpacked.
 // Empty for empty input.
-std::vector<uint8_t> EncodeCompressedMember(std::span<const uint8_t> bytes, int level = ArchiveWriter::kDefaultLevel,
+std::vector<uint8_t> EncodeCompressedMember(std::span<const uint8_t> bytes,
+                                            int level = ArchiveWriter::kDefaultLevel,
                                             bool storeEveryChunk = false);
 
 }  // namespace qv::tools
