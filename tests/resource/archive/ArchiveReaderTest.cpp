@@ -11,7 +11,6 @@
 #include "engine/resource/filelist/FileListNode.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/resource/archive/ArchiveBytes.h"
-#include "tests/resource/archive/DecompressProbe.h"
 #include "tools/archive/ArchiveWriter.h"
 
 namespace qv::test {
@@ -104,11 +103,6 @@ TEST_F(ArchiveReaderTest, CompressedMembersReadBack) {
   for (const auto& [name, bytes] : members)
     ASSERT_TRUE(writer.AddMember(name, bytes, MemberPacking::kCompressed));
   const std::string path = BuildAndSave(writer);
-
-  const tools::LaidOutMember& first = writer.Layout().members.front();
-  if (!CanStreamCompressedMember(path, first.dataOffset, first.storedSize, first.unpackedSize)) {
-    GTEST_SKIP() << "compressed members cannot be streamed in this build yet";
-  }
 
   CResourceArchive archive;
   ASSERT_TRUE(archive.Open(path.c_str())) << archive.GetOpenError();

@@ -15,7 +15,6 @@
 #include "engine/resource/archive/ResourceArchive.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/resource/archive/ArchiveBytes.h"
-#include "tests/resource/archive/DecompressProbe.h"
 #include "tools/archive/ArchiveWriter.h"
 
 extern char** environ;
@@ -94,9 +93,6 @@ class ArchiveToolTest : public testing::Test {
       const ArchiveFileEntry* entry = reader.FindFile("maps\\arena\\layout.dat");
       ASSERT_NE(entry, nullptr);
       EXPECT_NE(entry->compressed, 0u);
-      if (!CanStreamCompressedMember(archive, entry->dataOffset, entry->storedSize, entry->unpackedSize)) {
-        GTEST_SKIP() << "compressed members cannot be streamed in this build yet";
-      }
     }
 
     const ToolRun listed = Run({"list", archive});
