@@ -21,6 +21,11 @@
 //
 // Archives are outside input: every count, offset, link and size is checked against the file
 // before it is used or allocated, and directory walks are bounded. A refused archive stays closed.
+// A member whose data would run past the end of the file refuses the whole archive: a truncated or
+// damaged file shows when it is mounted, not as a read failure somewhere later. Directories that
+// are not sorted only make lookups miss.
+//
+// An open archive holds one reference on the file decompressor, from a successful Open to Close.
 //
 // Threads
 // - Open and Close: one thread, while no other thread uses the archive (the file manager calls
@@ -68,10 +73,12 @@ class CResourceArchive final : public IArchiveFileOwner {
   CResourceArchive& operator=(const CResourceArchive&) = delete;
 
   // Closes what was open, reads and checks the header and tables, and opens the pooled handles.
-  // False (and closed) when the file cannot be opened or is refused.
+  // False (and closed) when the file cannot be opened or is refused; GetOpenError then says why.
   bool Open(const char* path);
   void Close();
   bool IsOpen() const;
+  // Why the last Open failed ("" after a successful one); a static text.
+  const char* GetOpenError() const { return openError_; }
 
   // path splits at its last '\' or '/': the directory part (no separator: the root) is matched
   // case-insensitively but separator-sensitively, the file name case-insensitively.
@@ -109,6 +116,7 @@ class CResourceArchive final : public IArchiveFileOwner {
 
  private:
   bool ReadHeader(const char* path, IStreamIn& stream);
+  bool Refuse(const char* reason);
   const ArchiveDirEntry* FindDirectory(const char* name, size_t length) const;
 
   CArchiveFile* handles_[kPooledHandles];
@@ -123,6 +131,7 @@ class CResourceArchive final : public IArchiveFileOwner {
   bool flags_[3] = {};
   uint32_t values_[4] = {};
   CFileDecompressor* decompressor_ = nullptr;
+  const char* openError_ = "";
 };
 
 }  // namespace qv
