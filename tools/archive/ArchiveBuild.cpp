@@ -70,7 +70,8 @@ bool ArchiveWriter::Build(std::vector<uint8_t>& out) {
   for (size_t i = 0; i < members_.size(); ++i) runs[directoryIndex.at(members_[i].directory)].push_back(i);
   std::vector<size_t> order;
   for (std::vector<size_t>& run : runs) {
-    std::sort(run.begin(), run.end(), [&](size_t a, size_t b) { return ILess(members_[a].name, members_[b].name); });
+    std::sort(run.begin(), run.end(),
+              [&](size_t a, size_t b) { return ILess(members_[a].name, members_[b].name); });
     order.insert(order.end(), run.begin(), run.end());
   }
 
@@ -161,7 +162,8 @@ bool ArchiveWriter::Build(std::vector<uint8_t>& out) {
   std::vector<uint32_t> lastChild(directoryCount, kNoDirectory);
   for (uint32_t i = 1; i < directoryCount; ++i) {
     const size_t split = directories[i].rfind('\\');
-    const uint32_t parent = split == std::string::npos ? 0 : directoryIndex.at(directories[i].substr(0, split));
+    const uint32_t parent =
+        split == std::string::npos ? 0 : directoryIndex.at(directories[i].substr(0, split));
     if (lastChild[parent] == kNoDirectory) {
       firstChild[parent] = i;
     } else {

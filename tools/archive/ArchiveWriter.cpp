@@ -120,8 +120,8 @@ bool ArchiveWriter::AddFile(std::string_view path, const std::string& sourceFile
   return AddEntry(path, std::move(member));
 }
 
-bool ArchiveWriter::AddRawMember(std::string_view path, std::span<const uint8_t> storedBytes, uint64_t unpackedSize,
-                                 uint32_t compressed) {
+bool ArchiveWriter::AddRawMember(std::string_view path, std::span<const uint8_t> storedBytes,
+                                 uint64_t unpackedSize, uint32_t compressed) {
   Member member;
   member.bytes.assign(storedBytes.begin(), storedBytes.end());
   member.packing = MemberPacking::kPlain;

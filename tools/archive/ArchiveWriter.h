@@ -136,7 +136,8 @@ class ArchiveWriter {
 // The chunked form of a compressed member (what the writer stores for it): 64 KB chunks, each
 // {u32 packed, u32 unpacked, bytes, padding to 4}. storeEveryChunk writes every chunk unpacked.
 // Empty for empty input.
-std::vector<uint8_t> EncodeCompressedMember(std::span<const uint8_t> bytes, int level = ArchiveWriter::kDefaultLevel,
+std::vector<uint8_t> EncodeCompressedMember(std::span<const uint8_t> bytes,
+                                            int level = ArchiveWriter::kDefaultLevel,
                                             bool storeEveryChunk = false);
 
 }  // namespace qv::tools

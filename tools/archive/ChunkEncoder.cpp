@@ -17,8 +17,8 @@ using CompressorPtr = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
 
 void CompressOne(libdeflate_compressor* compressor, ChunkJob& job) {
   job.packed.resize(libdeflate_zlib_compress_bound(compressor, job.input.size()));
-  const size_t packed =
-      libdeflate_zlib_compress(compressor, job.input.data(), job.input.size(), job.packed.data(), job.packed.size());
+  const size_t packed = libdeflate_zlib_compress(compressor, job.input.data(), job.input.size(),
+                                                 job.packed.data(), job.packed.size());
   // A stream as long as its input would read back as a stored chunk, so only a shorter one is kept.
   if (packed == 0 || packed >= job.input.size()) {
     job.packed.clear();

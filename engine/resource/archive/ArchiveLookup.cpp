@@ -49,10 +49,12 @@ const ArchiveDirEntry* CResourceArchive::FindDirectory(const char* name, size_t 
 const ArchiveFileEntry* CResourceArchive::FindFile(const char* path) const {
   if (path == nullptr || directories_ == nullptr) return nullptr;
   const char* separator = LastSeparator(path);
-  const ArchiveDirEntry* directory =
-      separator == nullptr ? FindDirectory("", 0) : FindDirectory(path, static_cast<size_t>(separator - path));
+  const ArchiveDirEntry* directory = separator == nullptr
+                                         ? FindDirectory("", 0)
+                                         : FindDirectory(path, static_cast<size_t>(separator - path));
   if (directory == nullptr) return nullptr;
-  return BinarySearch(directory->firstFile, directory->fileCount, separator == nullptr ? path : separator + 1);
+  return BinarySearch(directory->firstFile, directory->fileCount,
+                      separator == nullptr ? path : separator + 1);
 }
 
 bool CResourceArchive::HasFile(const char* path) const { return FindFile(path) != nullptr; }
@@ -83,7 +85,8 @@ bool CResourceArchive::ListDirectory(const char* directory, FileListNode** list)
   for (const ArchiveDirEntry* child = entry->firstChild; child != nullptr && steps < directoryCount_;
        child = child->nextSibling, ++steps) {
     const char* separator = LastSeparator(child->name);
-    if (!PushFileListNode(list, kFileListFolder, separator == nullptr ? child->name : separator + 1, child->name)) {
+    if (!PushFileListNode(list, kFileListFolder, separator == nullptr ? child->name : separator + 1,
+                          child->name)) {
       return false;
     }
   }

@@ -82,8 +82,8 @@ bool CResourceArchive::ExtractToTemp(const char* path, char* outPath, size_t out
   char temporary[kMaxPathSize + 1];
   IStreamOut* out = nullptr;
   bool copied = false;
-  const bool haveFile = GetTempFolder(folder, sizeof(folder)) &&
-                        MakeTempFileName(folder, "arc", temporary, sizeof(temporary));
+  const bool haveFile =
+      GetTempFolder(folder, sizeof(folder)) && MakeTempFileName(folder, "arc", temporary, sizeof(temporary));
   if (haveFile && StrLen(temporary) < outSize) out = OpenFileOutStream(temporary, false);
   if (out != nullptr) {
     uint8_t piece[kExtractPiece];

@@ -21,12 +21,15 @@ constexpr uint32_t kNoDirectory = 0xFFFFFFFFu;
 constexpr size_t kBatchBytes = 4096;
 
 uint32_t LoadU32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
+         (uint32_t{bytes[3]} << 24);
 }
 
 uint64_t LoadU64(const uint8_t* bytes) { return LoadU32(bytes) | (uint64_t{LoadU32(bytes + 4)} << 32); }
 
-constexpr uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+constexpr uint64_t AlignUp(uint64_t value, uint64_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
 
 // Reads count records of recordSize bytes and hands each to visit (which may refuse it).
 template <typename Visit>
@@ -74,7 +77,8 @@ bool CResourceArchive::ReadHeader(const char* path, IStreamIn& stream) {
   // entries, the path. The tables fit in the file, so these sizes are bounded by it.
   const uint64_t namesBytes = AlignUp(uint64_t{nameSize} + 1, alignof(ArchiveFileEntry));
   const uint64_t filesBytes = uint64_t{fileCount} * sizeof(ArchiveFileEntry);
-  const uint64_t directoriesBytes = AlignUp(uint64_t{directoryCount} * sizeof(ArchiveDirEntry), alignof(ArchiveDirEntry));
+  const uint64_t directoriesBytes =
+      AlignUp(uint64_t{directoryCount} * sizeof(ArchiveDirEntry), alignof(ArchiveDirEntry));
   const size_t pathBytes = StrLen(path) + 1;
   const uint64_t blockBytes = namesBytes + filesBytes + directoriesBytes + pathBytes;
   if (blockBytes > SIZE_MAX) return Refuse("the archive's tables do not fit in memory");
@@ -90,21 +94,23 @@ bool CResourceArchive::ReadHeader(const char* path, IStreamIn& stream) {
   if (nameSize > 0 && stream.Read(names, nameSize) != 0) return Refuse("the name block cannot be read");
 
   const char* reason = "the file records cannot be read";
-  const bool filesRead = ForEachRecord(stream, fileCount, kFileRecordSize, [&](uint32_t i, const uint8_t* record) {
-    const uint32_t nameOffset = LoadU32(record);
-    const uint64_t dataOffset = LoadU64(record + 4);
-    const uint64_t storedSize = LoadU64(record + 12);
-    if (nameOffset >= nameSize) {
-      reason = "a file name lies outside the name block";
-      return false;
-    }
-    if (storedSize > fileSize || dataOffset > fileSize - storedSize) {
-      reason = "a member's data runs past the end of the file";
-      return false;
-    }
-    files[i] = ArchiveFileEntry{names + nameOffset, dataOffset, storedSize, LoadU64(record + 20), LoadU32(record + 28)};
-    return true;
-  });
+  const bool filesRead =
+      ForEachRecord(stream, fileCount, kFileRecordSize, [&](uint32_t i, const uint8_t* record) {
+        const uint32_t nameOffset = LoadU32(record);
+        const uint64_t dataOffset = LoadU64(record + 4);
+        const uint64_t storedSize = LoadU64(record + 12);
+        if (nameOffset >= nameSize) {
+          reason = "a file name lies outside the name block";
+          return false;
+        }
+        if (storedSize > fileSize || dataOffset > fileSize - storedSize) {
+          reason = "a member's data runs past the end of the file";
+          return false;
+        }
+        files[i] = ArchiveFileEntry{names + nameOffset, dataOffset, storedSize, LoadU64(record + 20),
+                                    LoadU32(record + 28)};
+        return true;
+      });
   if (!filesRead) return Refuse(reason);
 
   reason = "the directory records cannot be read";

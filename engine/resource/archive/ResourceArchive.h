@@ -109,7 +109,7 @@ class CResourceArchive final : public IArchiveFileOwner {
   void ReturnFile(CArchiveFile* file) override;
 
   const char* GetPath() const;
-  bool GetFlag(uint32_t index) const;     // index < 3
+  bool GetFlag(uint32_t index) const;       // index < 3
   uint32_t GetValue(uint32_t index) const;  // index < 4
   const ArchiveDirEntry* GetDirectories() const { return directories_; }
   uint32_t GetDirectoryCount() const { return directoryCount_; }

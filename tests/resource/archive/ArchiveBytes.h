@@ -50,7 +50,8 @@ inline std::vector<uint8_t> NoiseBytes(size_t size, uint32_t seed) {
 inline std::vector<uint8_t> TextBytes(size_t size, uint32_t seed) {
   static const char kWords[] = "arena team spawn tower lane shield mana ";
   std::vector<uint8_t> bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(kWords[(i * 7 + seed + i / 97) % (sizeof(kWords) - 1)]);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<uint8_t>(kWords[(i * 7 + seed + i / 97) % (sizeof(kWords) - 1)]);
   return bytes;
 }
 

@@ -8,10 +8,10 @@
 
 #include "engine/core/platform/Platform.h"
 #include "engine/resource/archive/ResourceArchive.h"
-#include "engine/resource/decompress/DecompressStream.h"
 #include "engine/resource/filelist/FileListNode.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/resource/archive/ArchiveBytes.h"
+#include "tests/resource/archive/DecompressProbe.h"
 #include "tools/archive/ArchiveWriter.h"
 
 namespace qv::test {
@@ -101,18 +101,13 @@ TEST_F(ArchiveReaderTest, CompressedMembersReadBack) {
       {"nine", TextBytes(65536 * 8 + 5, 4)},
   };
   ArchiveWriter writer;
-  for (const auto& [name, bytes] : members) ASSERT_TRUE(writer.AddMember(name, bytes, MemberPacking::kCompressed));
+  for (const auto& [name, bytes] : members)
+    ASSERT_TRUE(writer.AddMember(name, bytes, MemberPacking::kCompressed));
   const std::string path = BuildAndSave(writer);
 
-  {
-    CArchiveFile probe;
-    ASSERT_TRUE(probe.Open(path.c_str()));
-    const tools::LaidOutMember& first = writer.Layout().members.front();
-    ASSERT_TRUE(probe.Seek(first.dataOffset));
-    IStreamIn* stream = CreateDecompressStream(&probe, first.storedSize, first.unpackedSize, nullptr);
-    if (stream == nullptr) GTEST_SKIP() << "compressed members cannot be streamed in this build yet";
-    // The stream would delete a handle it was given without an owner: take it back first.
-    stream->Release();
+  const tools::LaidOutMember& first = writer.Layout().members.front();
+  if (!CanStreamCompressedMember(path, first.dataOffset, first.storedSize, first.unpackedSize)) {
+    GTEST_SKIP() << "compressed members cannot be streamed in this build yet";
   }
 
   CResourceArchive archive;
@@ -226,9 +221,9 @@ TEST_F(ArchiveReaderTest, ListingTwiceAddsFilesOnceAndDirectoriesAgain) {
   ASSERT_TRUE(archive.ListDirectory("MAPS", &list));
   ASSERT_TRUE(archive.ListDirectory("maps", &list));
   ASSERT_TRUE(archive.ListDirectory("unknown", &list));
-  EXPECT_EQ(Lines(list), (std::vector<std::string>{
-                             "0 A.dat maps\\A.dat", "0 b.dat maps\\b.dat", "1 arena maps\\arena", "1 Zone maps\\Zone",
-                             "1 arena maps\\arena", "1 Zone maps\\Zone"}));
+  EXPECT_EQ(Lines(list),
+            (std::vector<std::string>{"0 A.dat maps\\A.dat", "0 b.dat maps\\b.dat", "1 arena maps\\arena",
+                                      "1 Zone maps\\Zone", "1 arena maps\\arena", "1 Zone maps\\Zone"}));
   FreeFileList(list);
 
   list = nullptr;
@@ -295,7 +290,8 @@ TEST_F(ArchiveReaderTest, ExtractToTempCopiesTheMemberIntoTheEngineTempFolder) {
   EXPECT_EQ(path.substr(std::string(tempFolder).size(), 3), "arc");
   const std::string native = ToNativePath(extracted);
   std::ifstream in(native, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), AsString(bytes));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            AsString(bytes));
 
   EXPECT_FALSE(archive.ExtractToTemp("movies\\missing.ogv", extracted, sizeof(extracted)));
   char tiny[4] = {};

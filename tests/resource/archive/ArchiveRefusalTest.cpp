@@ -73,12 +73,14 @@ TEST_F(ArchiveRefusalTest, TablesThatDoNotFitTheFileAreRefused) {
       {"directory name far out", [&](Bytes& b) { PutU32At(b, Dir(1), 0xFFFFFFFFu); }, false},
       {"first child past the table", [&](Bytes& b) { PutU32At(b, Dir(0) + 4, dirCount); }, false},
       {"next sibling past the table", [&](Bytes& b) { PutU32At(b, Dir(1) + 8, 0xFFFFFFFEu); }, false},
-      {"directories own one file too many", [&](Bytes& b) { PutU32At(b, Dir(0) + 12, U32At(b, Dir(0) + 12) + 1); },
+      {"directories own one file too many",
+       [&](Bytes& b) { PutU32At(b, Dir(0) + 12, U32At(b, Dir(0) + 12) + 1); }, false},
+      {"a directory owns every index", [&](Bytes& b) { PutU32At(b, Dir(dirCount - 1) + 12, 0xFFFFFFFFu); },
        false},
-      {"a directory owns every index", [&](Bytes& b) { PutU32At(b, Dir(dirCount - 1) + 12, 0xFFFFFFFFu); }, false},
       {"member past the end", [&](Bytes& b) { PutU64At(b, File(0) + 4, total - 1); }, false},
       {"member offset wraps", [&](Bytes& b) { PutU64At(b, File(0) + 4, ~uint64_t{0} - 3); }, false},
-      {"stored size past the file", [&](Bytes& b) { PutU64At(b, File(fileCount - 1) + 12, total + 1); }, false},
+      {"stored size past the file", [&](Bytes& b) { PutU64At(b, File(fileCount - 1) + 12, total + 1); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,10 +135,12 @@ TEST_F(ArchiveRefusalTest, OdditiesOpenButEveryWalkEnds) {
       {"unterminated name block", [&](Bytes& b) { b[48 + layout.nameBlockSize - 1] = 'q'; }},
       {"sibling of itself", [&](Bytes& b) { PutU32At(b, Dir(maps) + 8, maps); }},
       {"child is its own parent", [&](Bytes& b) { PutU32At(b, Dir(arena) + 4, maps); }},
-      {"root is everyone's child", [&](Bytes& b) {
+      {"root is everyone's child",
+       [&](Bytes& b) {
          for (uint32_t i = 0; i < layout.directories.size(); ++i) PutU32At(b, Dir(i) + 4, 0);
        }},
-      {"unsorted directories", [&](Bytes& b) {
+      {"unsorted directories",
+       [&](Bytes& b) {
          const uint32_t name = U32At(b, Dir(maps));
          PutU32At(b, Dir(maps), U32At(b, Dir(sound)));
          PutU32At(b, Dir(sound), name);

@@ -1,8 +1,7 @@
 // The writer's byte layout, read back field by field without the engine's reader.
 
-#include <libdeflate.h>
-
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <string>
 #include <vector>
@@ -46,7 +45,10 @@ TEST(ArchiveWriterLayout, DirectoriesSortedLinkedAndOwningSortedFileRuns) {
   };
   const uint32_t none = 0xFFFFFFFFu;
   const Dir expectedDirs[] = {
-      {"", 1, none, 2}, {"maps", 2, 4, 0}, {"maps\\Arena", none, 3, 2}, {"maps\\empty", none, none, 0},
+      {"", 1, none, 2},
+      {"maps", 2, 4, 0},
+      {"maps\\Arena", none, 3, 2},
+      {"maps\\empty", none, none, 0},
       {"sound", none, none, 1},
   };
   for (uint32_t i = 0; i < 5; ++i) {
@@ -92,8 +94,9 @@ void ExpectChunks(const std::vector<uint8_t>& bytes, uint64_t start, uint64_t st
     } else {
       EXPECT_LT(packed, unpacked);
       size_t actual = 0;
-      ASSERT_EQ(libdeflate_zlib_decompress(decompressor, data, packed, inflated.data(), inflated.size(), &actual),
-                LIBDEFLATE_SUCCESS);
+      ASSERT_EQ(
+          libdeflate_zlib_decompress(decompressor, data, packed, inflated.data(), inflated.size(), &actual),
+          LIBDEFLATE_SUCCESS);
       ASSERT_EQ(actual, unpacked);
       EXPECT_TRUE(std::equal(inflated.begin(), inflated.begin() + unpacked, source.begin() + produced));
     }
@@ -189,7 +192,15 @@ TEST(ArchiveWriterLayout, BytesDoNotDependOnTheThreadCount) {
 
 TEST(ArchiveWriterLayout, RefusesPathsTheEngineCouldNotLookUp) {
   const std::string paths[] = {
-      "", "\\lead", "/lead", "trail\\", "a\\\\b", "a\\..\\b", ".\\a", std::string("nul\0byte", 8), std::string(260, 'x'),
+      "",
+      "\\lead",
+      "/lead",
+      "trail\\",
+      "a\\\\b",
+      "a\\..\\b",
+      ".\\a",
+      std::string("nul\0byte", 8),
+      std::string(260, 'x'),
   };
   for (const std::string& path : paths) {
     ArchiveWriter writer;

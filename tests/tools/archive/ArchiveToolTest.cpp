@@ -1,0 +1,196 @@
+// qv-archive as a user runs it: create, list and extract on a small tree, and its answers to
+// damaged archives, unsafe member paths and bad command lines.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/blockchain/Crc32.h"
+#include "engine/resource/archive/ResourceArchive.h"
+#include "tests/core/platform/PlatformTestSupport.h"
+#include "tests/resource/archive/ArchiveBytes.h"
+#include "tests/resource/archive/DecompressProbe.h"
+#include "tools/archive/ArchiveWriter.h"
+
+extern char** environ;
+
+namespace qv::test {
+namespace {
+
+std::string Crc(const std::string& bytes) {
+  char text[9];
+  std::snprintf(text, sizeof(text), "%08x", Crc32(bytes.data(), bytes.size()));
+  return text;
+}
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class ArchiveToolTest : public testing::Test {
+ protected:
+  ToolRun Run(std::vector<std::string> args) {
+    args.insert(args.begin(), QV_ARCHIVE_TOOL);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string outPath = folder.Native("tool.out");
+    const std::string errPath = folder.Native("tool.err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ToolRun run;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, QV_ARCHIVE_TOOL, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = folder.ReadFile("tool.out");
+    run.err = folder.ReadFile("tool.err");
+    return run;
+  }
+
+  // Packs a small tree, lists it and extracts it again.
+  void RoundTrip(bool store) {
+    struct File {
+      const char* path;  // in the tree, with '/'
+      std::string bytes;
+    };
+    const std::vector<uint8_t> noise = NoiseBytes(150000, 7);
+    const File files[] = {
+        {"Readme.txt", "hello archive\n"},
+        {"maps/arena/layout.dat", std::string(noise.begin(), noise.end())},
+        {"maps/notes.txt", std::string(3000, 'n')},
+        {"zero.dat", ""},
+    };
+    for (const File& file : files) folder.WriteFile(std::string("src/") + file.path, file.bytes);
+    folder.MakeFolder("src/empty");
+    // Directory order, then file order within each directory.
+    const std::string expectedList = "Readme.txt 14 " + Crc(files[0].bytes) + "\nzero.dat 0 00000000\n" +
+                                     "maps\\notes.txt 3000 " + Crc(files[2].bytes) + "\n" +
+                                     "maps\\arena\\layout.dat 150000 " + Crc(files[1].bytes) + "\n";
+
+    const std::string archive = folder.Native(store ? "stored.Arch04" : "compressed.Arch04");
+    std::vector<std::string> create = {"create", archive, folder.Native("src")};
+    if (store) create.push_back("--store");
+    const ToolRun created = Run(create);
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+
+    if (!store) {
+      CResourceArchive reader;
+      ASSERT_TRUE(reader.Open(archive.c_str()));
+      const ArchiveFileEntry* entry = reader.FindFile("maps\\arena\\layout.dat");
+      ASSERT_NE(entry, nullptr);
+      EXPECT_NE(entry->compressed, 0u);
+      if (!CanStreamCompressedMember(archive, entry->dataOffset, entry->storedSize, entry->unpackedSize)) {
+        GTEST_SKIP() << "compressed members cannot be streamed in this build yet";
+      }
+    }
+
+    const ToolRun listed = Run({"list", archive});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, expectedList);
+
+    const std::string target = store ? "out-stored" : "out-compressed";
+    const ToolRun extracted = Run({"extract", archive, folder.Native(target)});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    for (const File& file : files) {
+      EXPECT_EQ(folder.ReadFile(target + "/" + file.path), file.bytes) << file.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Native(target + "/empty")));
+  }
+
+  TempTestFolder folder;
+};
+
+TEST_F(ArchiveToolTest, CreateListAndExtractAStoredTree) { RoundTrip(true); }
+
+// Compressed members go through the decompressor.
+TEST_F(ArchiveToolTest, CreateListAndExtractACompressedTree) { RoundTrip(false); }
+
+TEST_F(ArchiveToolTest, DamagedArchivesAndBadCommandLinesFail) {
+  folder.WriteFile("src/a.txt", "abc");
+  ASSERT_EQ(Run({"create", folder.Native("good.Arch04"), folder.Native("src"), "--store"}).exitCode, 0);
+  const std::string good = folder.ReadFile("good.Arch04");
+  folder.WriteFile("cut.Arch04", good.substr(0, good.size() - 1));
+
+  for (const char* command : {"list", "extract"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, folder.Native("cut.Arch04")};
+    if (std::string(command) == "extract") args.push_back(folder.Native("out"));
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot open archive"), std::string::npos) << run.err;
+  }
+  const ToolRun missingSource = Run({"create", folder.Native("x.Arch04"), folder.Native("no-such-folder")});
+  EXPECT_EQ(missingSource.exitCode, 1);
+  EXPECT_NE(missingSource.err.find("not a folder"), std::string::npos) << missingSource.err;
+
+  const std::vector<std::vector<std::string>> usage = {
+      {},
+      {"list"},
+      {"list", "a", "b"},
+      {"extract", "a"},
+      {"create", "a"},
+      {"create", "a", "b", "--fast"},
+      {"pack"},
+  };
+  for (const auto& args : usage) {
+    const ToolRun run = Run(args);
+    EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(run.err.find("usage:"), std::string::npos);
+  }
+}
+
+TEST_F(ArchiveToolTest, ExtractRefusesMemberPathsThatLeaveTheFolder) {
+  // Names the writer never writes, patched into the name block.
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+  };
+  const Case cases[] = {
+      {"parent directory", "xx", ".."},
+      {"drive prefix", "xx", "C:"},
+      {"file name with separators", "evil.txt", "..\\..\\ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools::ArchiveWriter writer;
+    writer.SetStore(true);
+    ASSERT_TRUE(writer.AddMember("xx\\evil.txt", "evil"));
+    ASSERT_TRUE(writer.AddMember("fine.txt", "fine"));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes));
+    std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(std::string(c.from) + '\0', 48);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, std::string(c.to).size(), c.to);
+    folder.WriteFile("odd.Arch04", text);
+
+    const std::string target = folder.Native(std::string("deep/") + c.name);
+    const ToolRun run = Run({"extract", folder.Native("odd.Arch04"), target});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("would leave the target folder"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.ReadFile(std::string("deep/") + c.name + "/fine.txt"), "fine")
+        << "the safe member is kept";
+    EXPECT_FALSE(folder.Exists("deep/evil.txt"));
+    EXPECT_FALSE(folder.Exists("ab"));
+    EXPECT_FALSE(folder.Exists("deep/ab"));
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
