@@ -14,6 +14,12 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Engine paths keep '\\'; the executable's folder comes in native form.
+std::string EngineForm(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 std::string WithSeparator(std::string folder) {
   if (!folder.empty() && !IsSeparator(folder.back())) folder += '\\';
   return folder;
@@ -74,7 +80,8 @@ ListedArchiveContext FindListFile(const GameArchiveSources& sources, const std::
     path = kDefaultArchiveList;
     return context;
   }
-  const std::string shipped = sources.shippedDataFolder.empty() ? GetExecutableFolder() : sources.shippedDataFolder;
+  const std::string shipped =
+      EngineForm(sources.shippedDataFolder.empty() ? GetExecutableFolder() : sources.shippedDataFolder);
   if (shipped.empty()) return context;
   const std::string besideExecutable = WithSeparator(shipped) + kDefaultArchiveList;
   if (IsPlainFile(besideExecutable.c_str())) {
