@@ -14,11 +14,11 @@
 //    success counts.
 // 4. The list file, when it is a plain file, is read with ReadConfigLines (stop on failure): each
 //    line goes to MountListedArchive, whose success counts and whose failure fails the file.
-//    Without "-archcfg" the list file is "default.archcfg" from the working folder, or else from
-//    the shipped-data folder beside the executable (LocateShippedDataFile); a list file found
+//    Without "-archcfg" the list file is "default.archcfg" from the working folder, or else the
+//    one shipped beside the executable (the rule of LocateShippedDataFile); a list file found
 //    there resolves its relative lines against that folder, so the shipped list works from any
-//    working folder. Otherwise relative lines are relative to the working folder. A missing list
-//    file is not an error.
+//    working folder. Otherwise relative lines are relative to the working folder, as the user
+//    gave them. A missing list file is not an error.
 // 5. When step 4 did not fail: the title update "UPDATE:\TU.arch04" is mounted if it exists (a
 //    device of the console platforms: never a file here); it does not count.
 // 6. Unless step 1 was skipped, the scan result is taken (waiting for it) and handed to the
