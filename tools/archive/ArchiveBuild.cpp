@@ -2,6 +2,7 @@
 // member data (compressed chunks made in parallel).
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -106,6 +107,10 @@ bool ArchiveWriter::Build(std::vector<uint8_t>& out) {
   for (const std::string& directory : directories) names.Add(directory);
   for (size_t i : order) names.Add(members_[i].name);
 
+  if (members_.size() >= UINT32_MAX || directories.size() >= UINT32_MAX ||
+      names.Bytes().size() > UINT32_MAX) {
+    return Fail("too many members or names for the archive's 32-bit counts");
+  }
   const auto fileCount = static_cast<uint32_t>(members_.size());
   const auto directoryCount = static_cast<uint32_t>(directories.size());
   layout_.nameBlockSize = static_cast<uint32_t>(names.Bytes().size());

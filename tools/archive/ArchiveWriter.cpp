@@ -143,12 +143,16 @@ bool ArchiveWriter::AddFolderTree(const std::string& folder, MemberPacking packi
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return Fail("\"" + folder + "\" is not a folder");
-  fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, ec);
+  // Links to folders are not entered, so a link cycle cannot make the walk endless.
+  fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path relative = it->path().lexically_relative(folder);
-    if (it->is_directory(ec)) {
-      if (!AddDirectory(relative.generic_string())) return false;
-    } else if (it->is_regular_file(ec)) {
+    // Entries whose kind cannot be read (a dangling link) are left out.
+    std::error_code entryError;
+    const bool link = it->is_symlink(entryError);
+    if (it->is_directory(entryError)) {
+      if (!link && !AddDirectory(relative.generic_string())) return false;
+    } else if (it->is_regular_file(entryError)) {
       if (!AddFile(relative.generic_string(), it->path().string(), packing)) return false;
     }
   }

@@ -90,7 +90,7 @@ class ArchiveWriter {
   // A directory with no member of its own (and its parents).
   bool AddDirectory(std::string_view path);
   // Every regular file below folder as a member named by its relative path, and every folder
-  // below it as a directory. Symbolic links are followed.
+  // below it as a directory. Links to files are followed; links to folders are skipped.
   bool AddFolderTree(const std::string& folder, MemberPacking packing = MemberPacking::kArchiveDefault);
 
   // For deliberately odd archives: the stored bytes are written as given, and the record carries

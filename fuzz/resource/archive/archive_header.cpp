@@ -67,14 +67,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(archive.GetDirectoryCount() == U32(data, 12));
   for (uint32_t i = 0; i < 3; ++i) Check(archive.GetFlag(i) == (U32(data, 20 + 4 * i) != 0));
   for (uint32_t i = 0; i < 4; ++i) Check(archive.GetValue(i) == U32(data, 32 + 4 * i));
-  // Every name is terminated inside the block: strlen must stay within it (the sanitizer watches).
-  const uint32_t nameSize = U32(data, 8);
+  // Each entry carries its record's fields, and each name lies in the block with its terminator at
+  // the latest at the block's end (a last name without one is cut there).
+  const uint64_t nameSize = U32(data, 8);
+  const uint64_t fileRecords = 48 + nameSize;
+  const uint64_t directoryRecords = fileRecords + 32 * uint64_t{U32(data, 16)};
   const qv::ArchiveDirEntry* directories = archive.GetDirectories();
+  if (archive.GetDirectoryCount() == 0) return 0;
+  const char* names = directories[0].name - U32(data, directoryRecords);
+  auto nameFits = [&](const char* name, uint32_t offset) {
+    return name == names + offset && offset + std::strlen(name) <= nameSize;
+  };
+  uint64_t k = 0;
   for (uint32_t d = 0; d < archive.GetDirectoryCount(); ++d) {
-    Check(std::strlen(directories[d].name) < nameSize);
-    for (uint32_t f = 0; f < directories[d].fileCount; ++f) {
+    Check(nameFits(directories[d].name, U32(data, directoryRecords + 16 * d)));
+    Check(directories[d].fileCount == U32(data, directoryRecords + 16 * d + 12));
+    for (uint32_t f = 0; f < directories[d].fileCount; ++f, ++k) {
       const qv::ArchiveFileEntry& file = directories[d].firstFile[f];
-      Check(std::strlen(file.name) < nameSize);
+      const uint64_t record = fileRecords + 32 * k;
+      Check(nameFits(file.name, U32(data, record)));
+      Check(file.dataOffset == U64(data, record + 4) && file.storedSize == U64(data, record + 12));
+      Check(file.unpackedSize == U64(data, record + 20) && file.compressed == U32(data, record + 28));
       Check(file.dataOffset + file.storedSize <= size);
     }
   }

@@ -134,6 +134,22 @@ TEST_F(ArchiveToolTest, DamagedArchivesAndBadCommandLinesFail) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot open archive"), std::string::npos) << run.err;
   }
+  // A member whose chunk is garbage: the other members are still listed and extracted.
+  tools::ArchiveWriter writer;
+  writer.SetStore(true);
+  ASSERT_TRUE(writer.AddMember("good.txt", "good"));
+  const uint8_t garbage[] = {12, 0, 0, 0, 100, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  ASSERT_TRUE(writer.AddRawMember("bad.bin", garbage, 100, 1));
+  ASSERT_TRUE(writer.Write(folder.Native("bad-member.Arch04"))) << writer.Error();
+  const ToolRun listed = Run({"list", folder.Native("bad-member.Arch04")});
+  EXPECT_EQ(listed.exitCode, 1);
+  EXPECT_NE(listed.err.find("\"bad.bin\""), std::string::npos) << listed.err;
+  EXPECT_EQ(listed.out, "good.txt 4 " + Crc("good") + "\n");
+  const ToolRun extracted = Run({"extract", folder.Native("bad-member.Arch04"), folder.Native("bad-out")});
+  EXPECT_EQ(extracted.exitCode, 1);
+  EXPECT_NE(extracted.err.find("\"bad.bin\""), std::string::npos) << extracted.err;
+  EXPECT_EQ(folder.ReadFile("bad-out/good.txt"), "good");
+
   const ToolRun missingSource = Run({"create", folder.Native("x.Arch04"), folder.Native("no-such-folder")});
   EXPECT_EQ(missingSource.exitCode, 1);
   EXPECT_NE(missingSource.err.find("not a folder"), std::string::npos) << missingSource.err;
