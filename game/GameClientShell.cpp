@@ -2,6 +2,7 @@
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/render/headless/Renderer.h"
+#include "game/SampleContent.h"
 #include "game/SampleGame.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -53,6 +54,7 @@ qv::IEngineClient* EngineClient() { return g_engineClient ? g_engineClient.GetIn
 
 int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::DeviceSettings*) {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: client shell initialised\n");
+  ReportSampleContent();
   started_ = std::chrono::steady_clock::now();
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");

@@ -6,5 +6,6 @@ int main(int argc, char** argv) {
   qv::EntryServices services;
   services.createClient = &qv::CreateEngineClient;
   services.video = qv::GetRendererVideo();
+  services.resolveSettingsPath = &qv::ResolveSettingsPathThroughFileMgr;
   return qv::AppMain(argc, argv, services);
 }

@@ -1,4 +1,5 @@
 #include "engine/app/window/MessagePump.h"
+#include "engine/client/ClientArchives.h"
 #include "engine/client/ClientNet.h"
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientServices.h"
@@ -6,7 +7,6 @@
 #include "engine/client/LocalServer.h"
 #include "engine/client/ServerLink.h"
 #include "engine/client/stubs/AnimationStub.h"
-#include "engine/client/stubs/ArchivesStub.h"
 #include "engine/client/stubs/BundlesStub.h"
 #include "engine/client/stubs/InputStub.h"
 #include "engine/client/stubs/OnlineStub.h"
@@ -24,7 +24,7 @@ namespace {
 
 struct StubSet {
   COnlineStub online;
-  CArchivesStub archives;
+  CClientArchives archives;
   CBundlesStub bundles;
   CResourcesStub resources;
   CClientNet net;

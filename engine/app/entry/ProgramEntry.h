@@ -89,6 +89,12 @@ bool EngineInit(AppState& state);
 // The four configuration files from the command line's switches (see ConfigFileList).
 ConfigFileList BuildConfigFileList(const EntryServices& services);
 
+// The executable's EntryServices::resolveSettingsPath: the path of the name in the first folder
+// mount of the file manager that holds it (none when an archive holding it comes first); the name
+// as given when none does or the name is no game path. Engine initialisation runs before the
+// client mounts anything, so at start-up this finds only what was mounted earlier.
+std::string ResolveSettingsPathThroughFileMgr(const std::string& name);
+
 // The window procedure of the game window.
 void AppWndProc(const WindowMessage& message);
 

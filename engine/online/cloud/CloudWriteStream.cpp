@@ -1,0 +1,46 @@
+#include <cstring>
+
+#include "engine/core/string/Strings.h"
+#include "engine/online/cloud/CloudPool.h"
+#include "engine/online/cloud/CloudStorage.h"
+#include "modules/console/ConsoleRepository.h"
+
+namespace qv {
+
+CCloudWriteStream::CCloudWriteStream(const char* name) { StrCopy(name_, name, sizeof(name_)); }
+
+IStreamOut* CCloudWriteStream::Open(const char* name) {
+  if (name == nullptr || GetCloudStorageProvider() == nullptr) return nullptr;
+  return TCloudStreamPool<CCloudWriteStream>::New(name);
+}
+
+int CCloudWriteStream::Write(const void* data, size_t length) {
+  if (HasError()) return 1;
+  if (length > kCloudFileMaxBytes - position_) return FailWrite();
+  if (length > 0) std::memcpy(data_ + position_, data, length);
+  position_ += static_cast<uint32_t>(length);
+  if (position_ > size_) size_ = position_;
+  return 0;
+}
+
+int CCloudWriteStream::Seek(uint64_t position) {
+  if (position > kCloudFileMaxBytes) return FailWrite();
+  position_ = static_cast<uint32_t>(position);
+  return 0;
+}
+
+// A failed write would leave a cut file behind: the cloud keeps its previous copy instead.
+bool CCloudWriteStream::Store() {
+  ICloudStorageProvider* provider = GetCloudStorageProvider();
+  if (provider == nullptr || HasError()) return false;
+  return provider->WriteFile(name_, data_, size_);
+}
+
+void CCloudWriteStream::Release() {
+  if (!Store()) {
+    GetConsoleRepository().Print(kConsoleColourWarning, 0, "cloud file \"%s\" was not saved\n", name_);
+  }
+  TCloudStreamPool<CCloudWriteStream>::Delete(this);
+}
+
+}  // namespace qv
