@@ -120,15 +120,15 @@ void SplitComponents(std::string_view path, std::vector<std::string>& out) {
   }
 }
 
-std::string CurrentFolder() {
+}  // namespace
+
+std::string GetWorkingFolder() {
   char* cwd = getcwd(nullptr, 0);
   if (cwd == nullptr) return {};
   std::string out = cwd;
   std::free(cwd);
   return out;
 }
-
-}  // namespace
 
 std::string ToNativePath(const char* enginePath) {
   if (enginePath == nullptr || enginePath[0] == '\0') return {};
@@ -137,7 +137,7 @@ std::string ToNativePath(const char* enginePath) {
   std::vector<std::string> components;
   size_t knownCount = 0;  // leading components taken from the working folder: they exist as named
   if (!IsSeparator(path[0])) {
-    const std::string cwd = CurrentFolder();
+    const std::string cwd = GetWorkingFolder();
     if (cwd.empty() || cwd[0] != '/') {
       // No usable working folder: hand the path to the system as it is.
       std::string out(path);

@@ -62,6 +62,8 @@ void YieldThread();
 std::string ToNativePath(const char* enginePath);
 // Forgets every cached folder listing.
 void InvalidatePathCache();
+// The current working folder as a native path; empty when unknown.
+std::string GetWorkingFolder();
 
 // Splits a path into folder (up to and including the last '\'; '/' is not a separator), name and
 // extension (from the last '.' after that folder, dot included). Each output is optional (null),

@@ -1,6 +1,6 @@
 // The pool of one stream kind: elements of sizeof(T), three per chunk. Built on first use and
-// never destroyed, so a stream released by an exit handler still finds its pool. Used only by the
-// kinds in this folder.
+// never destroyed, so a stream released by an exit handler still finds its pool. Every stream kind
+// of the engine (here and in the layers above) takes its objects from one.
 #pragma once
 
 #include <new>

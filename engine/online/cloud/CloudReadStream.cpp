@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "engine/core/string/Strings.h"
-#include "engine/online/cloud/CloudPool.h"
+#include "engine/core/stream/StreamPool.h"
 #include "engine/online/cloud/CloudStorage.h"
 
 namespace qv {
@@ -14,20 +14,20 @@ IStreamIn* CCloudReadStream::Open(const char* name) {
   const int64_t fileSize = provider->GetFileSize(name);
   if (fileSize < 1) return nullptr;
 
-  CCloudReadStream* stream = TCloudStreamPool<CCloudReadStream>::New(name);
+  CCloudReadStream* stream = TStreamPool<CCloudReadStream>::New(name);
   if (stream == nullptr) return nullptr;
   const uint32_t wanted = fileSize < kCloudFileMaxBytes ? static_cast<uint32_t>(fileSize) : kCloudFileMaxBytes;
   const int64_t read = provider->ReadFile(name, stream->data_, wanted);
   // A provider that answers more than it was asked for is not believed beyond the buffer.
   if (read < 1) {
-    TCloudStreamPool<CCloudReadStream>::Delete(stream);
+    TStreamPool<CCloudReadStream>::Delete(stream);
     return nullptr;
   }
   stream->size_ = read < wanted ? static_cast<uint32_t>(read) : wanted;
   return stream;
 }
 
-void CCloudReadStream::Release() { TCloudStreamPool<CCloudReadStream>::Delete(this); }
+void CCloudReadStream::Release() { TStreamPool<CCloudReadStream>::Delete(this); }
 
 int CCloudReadStream::Read(void* buffer, size_t length) {
   if (HasError() || length > size_ - position_) return FailRead(buffer, length);

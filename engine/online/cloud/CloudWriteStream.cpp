@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "engine/core/string/Strings.h"
-#include "engine/online/cloud/CloudPool.h"
+#include "engine/core/stream/StreamPool.h"
 #include "engine/online/cloud/CloudStorage.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -11,7 +11,7 @@ CCloudWriteStream::CCloudWriteStream(const char* name) { StrCopy(name_, name, si
 
 IStreamOut* CCloudWriteStream::Open(const char* name) {
   if (name == nullptr || GetCloudStorageProvider() == nullptr) return nullptr;
-  return TCloudStreamPool<CCloudWriteStream>::New(name);
+  return TStreamPool<CCloudWriteStream>::New(name);
 }
 
 int CCloudWriteStream::Write(const void* data, size_t length) {
@@ -40,7 +40,7 @@ void CCloudWriteStream::Release() {
   if (!Store()) {
     GetConsoleRepository().Print(kConsoleColourWarning, 0, "cloud file \"%s\" was not saved\n", name_);
   }
-  TCloudStreamPool<CCloudWriteStream>::Delete(this);
+  TStreamPool<CCloudWriteStream>::Delete(this);
 }
 
 }  // namespace qv

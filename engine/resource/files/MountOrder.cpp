@@ -1,8 +1,5 @@
 #include "engine/resource/files/MountOrder.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/platform/Platform.h"
@@ -24,14 +21,6 @@ bool ContainsDlc(const char* name) {
     if ((c[0] == 'd' || c[0] == 'D') && (c[1] == 'l' || c[1] == 'L') && (c[2] == 'c' || c[2] == 'C')) return true;
   }
   return false;
-}
-
-std::string WorkingFolder() {
-  char* cwd = getcwd(nullptr, 0);
-  if (cwd == nullptr) return {};
-  std::string out = cwd;
-  std::free(cwd);
-  return out;
 }
 
 }  // namespace
@@ -65,7 +54,7 @@ std::string MountOrderName(const char* path, size_t baseLength) {
   }
   if (given.empty() || (given[0] != '\\' && given[0] != '/')) return given;
   const std::string native = ToNativePath(given.c_str());
-  const std::string cwd = WorkingFolder();
+  const std::string cwd = GetWorkingFolder();
   if (cwd.size() > 1 && native.size() > cwd.size() + 1 && native.compare(0, cwd.size(), cwd) == 0 &&
       native[cwd.size()] == '/') {
     return native.substr(cwd.size() + 1);
