@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -68,7 +69,10 @@ std::string MountOrderName(const char* path, size_t baseLength) {
   const std::string cwd = WorkingFolder();
   if (cwd.size() > 1 && native.size() > cwd.size() + 1 && native.compare(0, cwd.size(), cwd) == 0 &&
       native[cwd.size()] == '/') {
-    return native.substr(cwd.size() + 1);
+    // Back in the engine's form: the order compares separators too, and relative paths keep '\'.
+    std::string below = native.substr(cwd.size() + 1);
+    std::replace(below.begin(), below.end(), '/', '\\');
+    return below;
   }
   return given;
 }
