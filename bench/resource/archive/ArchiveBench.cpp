@@ -1,6 +1,7 @@
 // Archives: lookups by path in an archive of 4096 members in 64 directories (two binary searches,
-// no allocation), and the writer compressing 8 MB of text-like members on 1 thread and on every
-// hardware thread.
+// no allocation), listing one directory of 1k to 64k members (linear in the entries: an archive
+// is outside input, and a listing that compared every entry with every other one took seconds),
+// and the writer compressing 8 MB of text-like members on 1 thread and on every hardware thread.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/resource/archive/ResourceArchive.h"
+#include "engine/resource/filelist/FileListNode.h"
 #include "tools/archive/ArchiveWriter.h"
 
 namespace {
@@ -58,6 +60,33 @@ void BM_FindFile(benchmark::State& state) {
   std::remove(path.c_str());
 }
 BENCHMARK(BM_FindFile);
+
+void BM_ListDirectory(benchmark::State& state) {
+  const auto members = static_cast<int>(state.range(0));
+  qv::tools::ArchiveWriter writer;
+  writer.SetStore(true);
+  for (int f = 0; f < members; ++f) writer.AddMember("many\\Member_" + std::to_string(f) + ".dat", "");
+  const std::string path = "/tmp/qv-bench-listing-" + std::to_string(getpid()) + ".Arch04";
+  if (!writer.Write(path)) {
+    state.SkipWithError(writer.Error().c_str());
+    return;
+  }
+  qv::CResourceArchive archive;
+  if (!archive.Open(path.c_str())) {
+    state.SkipWithError(archive.GetOpenError());
+    return;
+  }
+  for (auto _ : state) {
+    qv::FileListNode* list = nullptr;
+    archive.ListDirectory("many", &list);
+    benchmark::DoNotOptimize(list);
+    qv::FreeFileList(list);
+  }
+  state.SetItemsProcessed(state.iterations() * members);
+  archive.Close();
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_ListDirectory)->ArgName("members")->Arg(1 << 10)->Arg(1 << 14)->Arg(1 << 16)->Unit(benchmark::kMillisecond);
 
 void BM_WriterCompress(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> members;

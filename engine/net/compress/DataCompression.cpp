@@ -3,6 +3,11 @@
 // machines). The streams are ordinary zlib streams either way.
 #include <libdeflate.h>
 
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
 #include "engine/net/compress/CCompress.h"
 
 namespace qv {
@@ -54,8 +59,21 @@ bool CCompress::CompressData(const void* source, size_t sourceSize, void* destin
   if ((source == nullptr && sourceSize != 0) || destination == nullptr) return false;
   libdeflate_compressor* compressor = Compressor();
   if (compressor == nullptr) return false;
-  const size_t written = libdeflate_zlib_compress(compressor, source, sourceSize, destination, capacity);
-  if (written == 0) return false;
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, sourceSize);
+  if (capacity >= bound) {
+    const size_t written = libdeflate_zlib_compress(compressor, source, sourceSize, destination, capacity);
+    if (written == 0) return false;
+    outSize = written;
+    return true;
+  }
+  // libdeflate gives up when fewer than a few spare bytes would be left after the stream, so a
+  // stream that fits the capacity exactly (or nearly) would be refused: below the bound it is made
+  // in room of its own and copied when it fits.
+  std::unique_ptr<uint8_t[]> room(new (std::nothrow) uint8_t[bound]);
+  if (room == nullptr) return false;
+  const size_t written = libdeflate_zlib_compress(compressor, source, sourceSize, room.get(), bound);
+  if (written == 0 || written > capacity) return false;
+  std::memcpy(destination, room.get(), written);
   outSize = written;
   return true;
 }

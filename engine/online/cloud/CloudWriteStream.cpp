@@ -17,7 +17,11 @@ IStreamOut* CCloudWriteStream::Open(const char* name) {
 int CCloudWriteStream::Write(const void* data, size_t length) {
   if (HasError()) return 1;
   if (length > kCloudFileMaxBytes - position_) return FailWrite();
-  if (length > 0) std::memcpy(data_ + position_, data, length);
+  if (length == 0) return 0;
+  // The buffer comes from a pool: bytes skipped by a seek past the end still hold whatever an
+  // earlier stream wrote there.
+  if (position_ > size_) std::memset(data_ + size_, 0, position_ - size_);
+  std::memcpy(data_ + position_, data, length);
   position_ += static_cast<uint32_t>(length);
   if (position_ > size_) size_ = position_;
   return 0;

@@ -73,12 +73,14 @@ bool CResourceArchive::ListDirectory(const char* directory, FileListNode** list)
   if (entry == nullptr) return true;
 
   char path[kMaxPathSize];
+  CFileListNames listed(*list);
   for (uint32_t i = 0; i < entry->fileCount; ++i) {
     const ArchiveFileEntry& file = entry->firstFile[i];
-    if (FileListContains(*list, file.name)) continue;
+    if (listed.Contains(file.name)) continue;
     // A path cut to fit would name another file: such a member is left out of the listing.
     if (StrFormat(path, sizeof(path), "%s\\%s", entry->name, file.name) < 0) continue;
     if (!PushFileListNode(list, kFileListFile, file.name, path)) return false;
+    listed.Add((*list)->name);
   }
   // Links come from the file: a cycle must not keep the walk going.
   uint32_t steps = 0;

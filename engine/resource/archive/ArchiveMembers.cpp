@@ -3,6 +3,7 @@
 
 #include "engine/core/platform/Platform.h"
 #include "engine/core/string/Strings.h"
+#include "engine/resource/archive/ArchiveHandlePool.h"
 #include "engine/resource/archive/ResourceArchive.h"
 #include "engine/resource/decompress/DecompressStream.h"
 
@@ -14,14 +15,10 @@ constexpr size_t kExtractPiece = 16384;
 }  // namespace
 
 CArchiveFile* CResourceArchive::AcquireFile(bool& pooled) {
-  {
-    std::lock_guard<std::mutex> lock(handleLock_);
-    for (uint32_t i = 0; i < kPooledHandles; ++i) {
-      if (!inUse_[i] && handles_[i]->IsOpen()) {
-        inUse_[i] = true;
-        pooled = true;
-        return handles_[i];
-      }
+  if (handles_ != nullptr) {
+    if (CArchiveFile* file = handles_->Acquire()) {
+      pooled = true;
+      return file;
     }
   }
   pooled = false;
@@ -34,18 +31,7 @@ CArchiveFile* CResourceArchive::AcquireFile(bool& pooled) {
   return file;
 }
 
-bool CResourceArchive::ReleaseFile(CArchiveFile* file) {
-  std::lock_guard<std::mutex> lock(handleLock_);
-  for (uint32_t i = 0; i < kPooledHandles; ++i) {
-    if (handles_[i] == file) {
-      inUse_[i] = false;
-      return true;
-    }
-  }
-  return false;
-}
-
-void CResourceArchive::ReturnFile(CArchiveFile* file) { ReleaseFile(file); }
+bool CResourceArchive::ReleaseFile(CArchiveFile* file) { return handles_ != nullptr && handles_->Release(file); }
 
 IStreamIn* CResourceArchive::OpenMember(const char* path) {
   const ArchiveFileEntry* entry = FindFile(path);
@@ -56,7 +42,7 @@ IStreamIn* CResourceArchive::OpenMember(const char* path) {
   bool pooled = false;
   CArchiveFile* file = AcquireFile(pooled);
   if (file == nullptr) return nullptr;
-  IArchiveFileOwner* owner = pooled ? this : nullptr;
+  IArchiveFileOwner* owner = pooled ? handles_ : nullptr;
   IStreamIn* stream = nullptr;
   if (file->Seek(entry->dataOffset)) {
     stream = compressed ? CreateDecompressStream(file, entry->storedSize, entry->unpackedSize, owner)

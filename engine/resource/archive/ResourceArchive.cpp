@@ -4,20 +4,17 @@
 #include "engine/resource/archive/ResourceArchive.h"
 
 #include "engine/core/memory/EngineMemory.h"
-#include "engine/core/platform/ArchiveFile.h"
 #include "engine/core/string/Strings.h"
+#include "engine/resource/archive/ArchiveHandlePool.h"
 #include "engine/resource/decompress/FileDecompressor.h"
 
 namespace qv {
 
-CResourceArchive::CResourceArchive() {
-  for (CArchiveFile*& handle : handles_) handle = new CArchiveFile;
-}
+static_assert(CArchiveHandlePool::kHandles == CResourceArchive::kPooledHandles);
 
-CResourceArchive::~CResourceArchive() {
-  Close();
-  for (CArchiveFile* handle : handles_) delete handle;
-}
+CResourceArchive::CResourceArchive() = default;
+
+CResourceArchive::~CResourceArchive() { Close(); }
 
 bool CResourceArchive::Open(const char* path) {
   Close();
@@ -37,17 +34,18 @@ bool CResourceArchive::Open(const char* path) {
     Close();
     return false;
   }
-  // A pooled handle that does not open is simply never handed out.
-  for (CArchiveFile* handle : handles_) handle->Open(path);
+  // A pooled handle that does not open is simply never handed out; without a pool every member
+  // gets a handle of its own.
+  handles_ = CArchiveHandlePool::Open(path);
   decompressor_ = GetFileDecompressor();
   return true;
 }
 
 void CResourceArchive::Close() {
-  for (CArchiveFile* handle : handles_) handle->Close();
-  {
-    std::lock_guard<std::mutex> lock(handleLock_);
-    for (bool& used : inUse_) used = false;
+  // Handles still read by member streams close when those streams give them back.
+  if (handles_ != nullptr) {
+    handles_->Detach();
+    handles_ = nullptr;
   }
   MemFree(block_);
   block_ = nullptr;

@@ -26,6 +26,8 @@
 // are not sorted only make lookups miss.
 //
 // An open archive holds one reference on the file decompressor, from a successful Open to Close.
+// Member streams hold their own reference and their own handle (ArchiveHandlePool.h): a stream
+// keeps reading its member after the archive is closed, reopened or destroyed.
 //
 // Threads
 // - Open and Close: one thread, while no other thread uses the archive (the file manager calls
@@ -37,13 +39,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "engine/core/stream/Stream.h"
 
 namespace qv {
 
 class CArchiveFile;
+class CArchiveHandlePool;
 class CFileDecompressor;
 struct FileListNode;
 
@@ -63,7 +65,7 @@ struct ArchiveDirEntry {
   const ArchiveDirEntry* nextSibling;  // null for none
 };
 
-class CResourceArchive final : public IArchiveFileOwner {
+class CResourceArchive final {
  public:
   static constexpr uint32_t kPooledHandles = 3;
 
@@ -105,8 +107,6 @@ class CResourceArchive final : public IArchiveFileOwner {
   CArchiveFile* AcquireFile(bool& pooled);
   // False when the handle is not one of the pooled ones.
   bool ReleaseFile(CArchiveFile* file);
-  // IArchiveFileOwner: member streams give their pooled handle back through here.
-  void ReturnFile(CArchiveFile* file) override;
 
   const char* GetPath() const;
   bool GetFlag(uint32_t index) const;       // index < 3
@@ -119,9 +119,7 @@ class CResourceArchive final : public IArchiveFileOwner {
   bool Refuse(const char* reason);
   const ArchiveDirEntry* FindDirectory(const char* name, size_t length) const;
 
-  CArchiveFile* handles_[kPooledHandles];
-  bool inUse_[kPooledHandles] = {};
-  mutable std::mutex handleLock_;
+  CArchiveHandlePool* handles_ = nullptr;  // while open; member streams may keep it longer
   void* block_ = nullptr;  // names, file entries, directory entries, the path
   const ArchiveFileEntry* files_ = nullptr;
   uint32_t fileCount_ = 0;

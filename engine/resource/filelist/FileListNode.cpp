@@ -41,4 +41,26 @@ void FreeFileList(FileListNode* list) {
   }
 }
 
+CFileListNames::CFileListNames(const FileListNode* list) {
+  for (const FileListNode* node = list; node != nullptr; node = node->next) names_.insert(node->name);
+}
+
+bool CFileListNames::Contains(const char* name) const { return name != nullptr && names_.count(name) != 0; }
+
+void CFileListNames::Add(const char* name) {
+  if (name != nullptr) names_.insert(name);
+}
+
+size_t CFileListNames::FoldedHash::operator()(const char* name) const {
+  // FNV-1a over the ASCII-folded bytes, so names equal under StrICompare hash alike.
+  uint64_t hash = 14695981039346656037ull;
+  for (const char* c = name; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    hash = (hash ^ (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte)) * 1099511628211ull;
+  }
+  return static_cast<size_t>(hash);
+}
+
+bool CFileListNames::FoldedEqual::operator()(const char* a, const char* b) const { return StrICompare(a, b) == 0; }
+
 }  // namespace qv

@@ -5,7 +5,9 @@
 // Threads: a list belongs to one thread at a time; the functions keep no state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 
 namespace qv {
 
@@ -25,5 +27,26 @@ bool PushFileListNode(FileListNode** list, uint8_t kind, const char* name, const
 // Whether a node of the list has this name, ignoring ASCII case.
 bool FileListContains(const FileListNode* list, const char* name);
 void FreeFileList(FileListNode* list);
+
+// The names of a listing, ignoring ASCII case, for a mount that merges its entries into the list:
+// asking it instead of walking the list for every new entry keeps a listing linear in its size
+// (a directory of an archive, which is outside input, may hold any number of entries).
+class CFileListNames {
+ public:
+  // Every name of the list.
+  explicit CFileListNames(const FileListNode* list);
+  bool Contains(const char* name) const;
+  // name must stay valid while the set is used: the text of a node of the list.
+  void Add(const char* name);
+
+ private:
+  struct FoldedHash {
+    size_t operator()(const char* name) const;
+  };
+  struct FoldedEqual {
+    bool operator()(const char* a, const char* b) const;
+  };
+  std::unordered_set<const char*, FoldedHash, FoldedEqual> names_;
+};
 
 }  // namespace qv

@@ -35,8 +35,9 @@
 //
 // Threads
 // - Any thread may mount, unmount and look up: the mount lock serialises them, so no lookup sees a
-//   half-sorted list. Streams returned keep working after the lock is left. A mount must not be
-//   unmounted while a caller still uses the FileMount it named or streams of its archive.
+//   half-sorted list. Streams returned keep working after the lock is left, also once their mount
+//   is unmounted. A mount must not be unmounted while a caller still uses the FileMount it named
+//   or the archive FindInArchives answered.
 // - User-file operations are serialised by a second lock, the user-path lock.
 #pragma once
 

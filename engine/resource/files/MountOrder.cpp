@@ -1,5 +1,6 @@
 #include "engine/resource/files/MountOrder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/platform/Platform.h"
@@ -57,7 +58,10 @@ std::string MountOrderName(const char* path, size_t baseLength) {
   const std::string cwd = GetWorkingFolder();
   if (cwd.size() > 1 && native.size() > cwd.size() + 1 && native.compare(0, cwd.size(), cwd) == 0 &&
       native[cwd.size()] == '/') {
-    return native.substr(cwd.size() + 1);
+    // Back in the engine's form: the order compares separators too, and relative paths keep '\'.
+    std::string below = native.substr(cwd.size() + 1);
+    std::replace(below.begin(), below.end(), '/', '\\');
+    return below;
   }
   return given;
 }

@@ -26,7 +26,7 @@ void SortMounts(std::vector<std::unique_ptr<FileMount>>& mounts);
 
 // The order name of a mounted path: the path after baseLength characters (clamped), or, for
 // CFileMgr::kBaseFromWorkingFolder, a relative path as it is and an absolute one below the
-// working folder without the working folder.
+// working folder without the working folder, with '\' separators as a relative path has them.
 std::string MountOrderName(const char* path, size_t baseLength);
 
 }  // namespace qv

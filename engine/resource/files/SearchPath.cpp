@@ -48,13 +48,15 @@ bool CSearchPath::ListDirectory(const char* folderPath, FileListNode** list) con
 
   DirSearch search;
   DirEntry entry;
+  CFileListNames listed(*list);
   for (bool found = FindFirstDirEntry(folder.c_str(), search, entry); found;
        found = FindNextDirEntry(search, entry)) {
     if (StrCompare(entry.name, ".") == 0 || StrCompare(entry.name, "..") == 0) continue;
-    if (FileListContains(*list, entry.name)) continue;
+    if (listed.Contains(entry.name)) continue;
     const std::string path = prefix + entry.name;
     const uint8_t kind = entry.isDirectory != 0 ? kFileListFolder : kFileListFile;
     if (!PushFileListNode(list, kind, entry.name, path.c_str())) return false;
+    listed.Add((*list)->name);
   }
   return true;
 }

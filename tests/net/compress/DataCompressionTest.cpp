@@ -51,6 +51,38 @@ TEST(CompressData, RoundTripsAndRespectsCapacities) {
   EXPECT_EQ(packedSize, 0u);
 }
 
+// A destination exactly as large as the compressed stream holds it: "fits the capacity" means
+// the stream's own size, not the size plus whatever room a compressor likes to keep spare.
+TEST(CompressData, ACapacityOfExactlyTheCompressedSizeIsEnough) {
+  CCompress compress;
+  std::mt19937 rng(5);
+  std::vector<uint8_t> noisy(65536 - 12);
+  for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = i < 400 ? static_cast<uint8_t>(i % 7) : static_cast<uint8_t>(rng());
+  const struct {
+    const char* name;
+    std::vector<uint8_t> source;
+  } cases[] = {
+      {"text", PartlyCompressible(10000)},
+      {"a few bytes", {'r', 'e', 'g', 'i', 's', 't', 'e', 'r', 'e', 'd'}},
+      {"a block that barely shrinks", noisy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> roomy(compress.GetMaxCompressedSize(c.source.size()));
+    size_t size = 0;
+    ASSERT_TRUE(compress.CompressData(c.source.data(), c.source.size(), roomy.data(), roomy.size(), size));
+    roomy.resize(size);
+
+    std::vector<uint8_t> exact(size);
+    size_t exactSize = 0;
+    EXPECT_TRUE(compress.CompressData(c.source.data(), c.source.size(), exact.data(), exact.size(), exactSize));
+    EXPECT_EQ(exactSize, size);
+    EXPECT_TRUE(exact == roomy);
+    EXPECT_FALSE(compress.CompressData(c.source.data(), c.source.size(), exact.data(), size - 1, exactSize));
+    EXPECT_EQ(exactSize, 0u);
+  }
+}
+
 TEST(CompressData, BoundCoversIncompressibleData) {
   CCompress compress;
   std::mt19937 rng(3);

@@ -107,6 +107,21 @@ TEST_F(CloudStreamsTest, WritesAreStoredWholeOnRelease) {
   EXPECT_TRUE(cloud.files["empty.cfg"].empty());
 }
 
+// Stream buffers are reused: bytes skipped by seeking past the end must not carry what an
+// earlier stream wrote there into another file.
+TEST_F(CloudStreamsTest, ASeekPastTheEndLeavesZeros) {
+  const Bytes secret(64, 'S');
+  StreamOutPtr(CCloudWriteStream::Open("secret"))->Write(secret.data(), secret.size());
+  {
+    StreamOutPtr out(CCloudWriteStream::Open("sparse"));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->Write("ab", 2), 0);
+    EXPECT_EQ(out->Seek(6), 0);
+    EXPECT_EQ(out->Write("c", 1), 0);
+  }
+  EXPECT_EQ(cloud.files["sparse"], Bytes({'a', 'b', 0, 0, 0, 0, 'c'}));
+}
+
 TEST_F(CloudStreamsTest, AnOverflowingStreamStoresNothing) {
   cloud.files["save"] = {1};
   IStreamOut* out = CCloudWriteStream::Open("save");

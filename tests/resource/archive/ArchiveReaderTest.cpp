@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,10 +133,13 @@ TEST_F(ArchiveReaderTest, CompressedMembersOfSizeZeroDoNotOpen) {
   EXPECT_EQ(ReadMember(archive, "plain_empty"), "");
   // Nothing refused may keep a pooled handle.
   bool pooled = false;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_NE(archive.AcquireFile(pooled), nullptr);
-    EXPECT_TRUE(pooled) << i;
+  CArchiveFile* handles[3] = {};
+  for (CArchiveFile*& handle : handles) {
+    handle = archive.AcquireFile(pooled);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_TRUE(pooled);
   }
+  for (CArchiveFile* handle : handles) EXPECT_TRUE(archive.ReleaseFile(handle));
 }
 
 TEST_F(ArchiveReaderTest, LookupIgnoresCaseButNotTheSeparatorOfTheDirectoryPart) {
@@ -265,6 +269,72 @@ TEST_F(ArchiveReaderTest, FourthReaderGetsItsOwnHandleClosedWithItsStream) {
   EXPECT_TRUE(archive.ReleaseFile(extra));
   streams[1]->Release();
   streams[2]->Release();
+}
+
+// A member stream holds its handle, not the archive: closing, reopening on another file or
+// destroying the archive under an open stream leaves the stream reading its own member's bytes.
+TEST_F(ArchiveReaderTest, StreamsOutliveTheirArchive) {
+  const std::vector<uint8_t> plain = NoiseBytes(9000, 5);
+  const std::vector<uint8_t> packed = TextBytes(200000, 6);  // several chunks, one job after another
+  ArchiveWriter first;
+  ASSERT_TRUE(first.AddMember("plain.bin", plain, MemberPacking::kPlain));
+  ASSERT_TRUE(first.AddMember("packed.txt", packed, MemberPacking::kCompressed));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(first.Build(bytes));
+  const std::string firstPath = Save(bytes, "first.Arch04");
+  ArchiveWriter second;
+  second.SetStore(true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(second.AddMember("m" + std::to_string(i), NoiseBytes(9000, 10 + i)));
+  ASSERT_TRUE(second.Build(bytes));
+  const std::string secondPath = Save(bytes, "second.Arch04");
+
+  enum class Then { kClose, kReopenOnAnother, kDestroy };
+  const struct {
+    const char* member;
+    const std::vector<uint8_t>* contents;
+    Then then;
+  } cases[] = {
+      {"plain.bin", &plain, Then::kClose},   {"plain.bin", &plain, Then::kReopenOnAnother},
+      {"plain.bin", &plain, Then::kDestroy}, {"packed.txt", &packed, Then::kClose},
+      {"packed.txt", &packed, Then::kReopenOnAnother}, {"packed.txt", &packed, Then::kDestroy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " then " + std::to_string(static_cast<int>(c.then)));
+    auto archive = std::make_unique<CResourceArchive>();
+    ASSERT_TRUE(archive->Open(firstPath.c_str()));
+    IStreamIn* stream = archive->OpenMember(c.member);
+    ASSERT_NE(stream, nullptr);
+    std::vector<uint8_t> read(c.contents->size());
+    const size_t half = read.size() / 2;
+    ASSERT_EQ(stream->Read(read.data(), half), 0);
+
+    switch (c.then) {
+      case Then::kClose:
+        archive->Close();
+        break;
+      case Then::kReopenOnAnother:
+        ASSERT_TRUE(archive->Open(secondPath.c_str()));
+        // The reopened archive's handles are its own: all three free, and its members read.
+        for (int i = 0; i < 3; ++i) {
+          EXPECT_EQ(ReadMember(*archive, ("m" + std::to_string(i)).c_str()), AsString(NoiseBytes(9000, 10 + i)));
+        }
+        break;
+      case Then::kDestroy:
+        archive.reset();
+        break;
+    }
+    EXPECT_EQ(stream->Read(read.data() + half, read.size() - half), 0);
+    EXPECT_TRUE(read == *c.contents) << "the stream's bytes changed";
+    stream->Release();
+    if (archive != nullptr && archive->IsOpen()) {
+      bool pooled = false;
+      for (int i = 0; i < 3; ++i) {
+        CArchiveFile* handle = archive->AcquireFile(pooled);
+        EXPECT_TRUE(pooled) << i;
+        EXPECT_TRUE(archive->ReleaseFile(handle));
+      }
+    }
+  }
 }
 
 TEST_F(ArchiveReaderTest, ExtractToTempCopiesTheMemberIntoTheEngineTempFolder) {

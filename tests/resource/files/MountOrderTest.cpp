@@ -65,6 +65,39 @@ TEST_F(MountOrderTest, TheBaseFolderNeverPromotesAnArchive) {
   EXPECT_EQ(order, Names({"third.arch04", "second.arch04", "first.arch04"}));
 }
 
+// A path below the working folder orders by the rest of the path as the engine writes it, the same
+// whether it was given relative or absolute.
+TEST_F(MountOrderTest, AbsoluteAndRelativePathsOrderAlike) {
+  MakeArchive("DLC/a.arch04", {{"x.txt", "a"}});
+  MakeArchive("DLC/b.arch04", {{"x.txt", "b"}});
+  struct WorkingFolder {
+    explicit WorkingFolder(const std::string& to) : previous(getcwd(nullptr, 0)) { EXPECT_EQ(chdir(to.c_str()), 0); }
+    ~WorkingFolder() {
+      EXPECT_EQ(chdir(previous), 0);
+      free(previous);
+    }
+    char* previous;
+  } working(folder.Native());
+  const struct {
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"DLC\\a.arch04", "<absolute>DLC\\b.arch04"},
+      {"<absolute>DLC\\a.arch04", "DLC\\b.arch04"},
+      {"DLC\\b.arch04", "<absolute>DLC\\a.arch04"},
+  };
+  const std::string absolute = folder.Engine() + "\\";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + ", then " + c.second);
+    files.UnmountAll();
+    for (std::string path : {std::string(c.first), std::string(c.second)}) {
+      if (path.rfind("<absolute>", 0) == 0) path = absolute + path.substr(10);
+      ASSERT_NE(files.Mount(path.c_str()), nullptr) << path;
+    }
+    EXPECT_EQ(ReadAndRelease(files.OpenFile("x.txt")), "b") << "the greater name first";
+  }
+}
+
 TEST_F(MountOrderTest, UnmountRemovesOnlyItsOwnMount) {
   MakeArchive("A.arch04", {{"x.txt", "A"}});
   MakeArchive("B.arch04", {{"x.txt", "B"}});
