@@ -7,9 +7,15 @@
 
 namespace qv::tools {
 
+bool DumpPropertyDatabase(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpObjectList(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpObjectResource(IStreamIn& stream, JsonWriter& out, std::string& error);
+
 std::span<const DumpFormat> DumpFormats() {
   static const DumpFormat kFormats[] = {
-      {"", "", nullptr},  // placeholder until the first format is added; never matches
+      {"PRDB", "property database", DumpPropertyDatabase},
+      {"OBJL", "object list", DumpObjectList},
+      {"OBJR", "object resource", DumpObjectResource},
   };
   return kFormats;
 }

@@ -72,11 +72,17 @@ void JsonWriter::BeforeValue() {
     afterKey_ = false;
     return;
   }
-  if (hasItems_.empty()) return;
-  if (hasItems_.back()) text_ += ',';
-  hasItems_.back() = true;
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (level.inlineItems) {
+    if (level.hasItems) text_ += ", ";
+    level.hasItems = true;
+    return;
+  }
+  if (level.hasItems) text_ += ',';
+  level.hasItems = true;
   text_ += '\n';
-  text_.append(2 * hasItems_.size(), ' ');
+  text_.append(2 * levels_.size(), ' ');
 }
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
@@ -90,27 +96,34 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 JsonWriter& JsonWriter::BeginObject() {
   BeforeValue();
   text_ += '{';
-  hasItems_.push_back(false);
+  levels_.push_back({false, false});
   return *this;
 }
 
 JsonWriter& JsonWriter::BeginArray() {
   BeforeValue();
   text_ += '[';
-  hasItems_.push_back(false);
+  levels_.push_back({false, false});
+  return *this;
+}
+
+JsonWriter& JsonWriter::BeginInlineArray() {
+  BeforeValue();
+  text_ += '[';
+  levels_.push_back({false, true});
   return *this;
 }
 
 void JsonWriter::Close(char bracket) {
-  if (hasItems_.empty()) return;
-  const bool hadItems = hasItems_.back();
-  hasItems_.pop_back();
-  if (hadItems) {
+  if (levels_.empty()) return;
+  const Level level = levels_.back();
+  levels_.pop_back();
+  if (level.hasItems && !level.inlineItems) {
     text_ += '\n';
-    text_.append(2 * hasItems_.size(), ' ');
+    text_.append(2 * levels_.size(), ' ');
   }
   text_ += bracket;
-  if (hasItems_.empty()) text_ += '\n';
+  if (levels_.empty()) text_ += '\n';
 }
 
 JsonWriter& JsonWriter::EndObject() {

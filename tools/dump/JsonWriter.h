@@ -24,6 +24,9 @@ class JsonWriter {
   JsonWriter& BeginObject();
   JsonWriter& EndObject();
   JsonWriter& BeginArray();
+  // An array kept on one line (for short runs of numbers such as a position); it holds no object
+  // or array.
+  JsonWriter& BeginInlineArray();
   JsonWriter& EndArray();
 
   JsonWriter& String(std::string_view bytes);
@@ -55,7 +58,11 @@ class JsonWriter {
   void Close(char bracket);
 
   std::string text_;
-  std::vector<bool> hasItems_;  // one per open object or array
+  struct Level {
+    bool hasItems;
+    bool inlineItems;
+  };
+  std::vector<Level> levels_;  // one per open object or array
   bool afterKey_ = false;
 };
 
