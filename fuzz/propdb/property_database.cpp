@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint64_t record = 16 + 8 * uint64_t{database->categoryCount};
   for (uint32_t c = 0; c < database->categoryCount; ++c) {
     const qv::CDatabaseCategory& category = database->categories[c];
-    Check(category.nameHash == U32(data, 16 + 8 * uint64_t{c}) && category.recordCount == U32(data, 20 + 8 * uint64_t{c}));
+    Check(category.nameHash == U32(data, 16 + 8 * uint64_t{c}) &&
+          category.recordCount == U32(data, 20 + 8 * uint64_t{c}));
     Check(qv::FindDatabaseCategory(database, category.nameHash) == &category);
     for (uint32_t r = 0; r < category.recordCount; ++r, record += 24) {
       const uint8_t* bytes = qv::Array24::At(&category, r);

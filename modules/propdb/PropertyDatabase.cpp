@@ -17,8 +17,8 @@ CDatabase* Refuse(const char** error, const char* reason) {
 }
 
 // The block of one database: the CDatabase, its categories, then the records.
-constexpr size_t kCategoriesOffset = (sizeof(CDatabase) + alignof(CDatabaseCategory) - 1) &
-                                     ~(alignof(CDatabaseCategory) - 1);
+constexpr size_t kCategoriesOffset =
+    (sizeof(CDatabase) + alignof(CDatabaseCategory) - 1) & ~(alignof(CDatabaseCategory) - 1);
 
 }  // namespace
 
@@ -43,7 +43,8 @@ CDatabase* CreateDatabase(IStreamIn& stream, const char** error) {
     return Refuse(error, "the header's counts do not fit in the file");
   }
 
-  const uint64_t blockBytes = kCategoriesOffset + uint64_t{categoryCount} * sizeof(CDatabaseCategory) + recordBytes;
+  const uint64_t blockBytes =
+      kCategoriesOffset + uint64_t{categoryCount} * sizeof(CDatabaseCategory) + recordBytes;
   IMemory* memory = MemGetIMemoryFromModule();
   void* block = memory->Alloc(static_cast<size_t>(blockBytes));
   if (block == nullptr) return Refuse(error, "out of memory for the property database");
@@ -66,7 +67,8 @@ CDatabase* CreateDatabase(IStreamIn& stream, const char** error) {
       return fail("the categories are not in strictly ascending order of their name hashes");
     }
     // Checked before it is added up, so the pointer below stays inside the block.
-    if (count > recordCount - recordsSoFar) return fail("the categories hold more records than the header says");
+    if (count > recordCount - recordsSoFar)
+      return fail("the categories hold more records than the header says");
     categories[i] = CDatabaseCategory{hash, count, records + recordsSoFar * kDatabaseRecordSize};
     recordsSoFar += count;
   }

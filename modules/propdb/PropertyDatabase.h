@@ -84,7 +84,8 @@ QV_PROPDB_API const uint8_t* FindDatabaseRecord(const CDatabaseCategory* categor
 
 // The key of a record (its first u32).
 inline uint32_t DatabaseRecordKey(const uint8_t* record) {
-  return uint32_t{record[0]} | uint32_t{record[1]} << 8 | uint32_t{record[2]} << 16 | uint32_t{record[3]} << 24;
+  return uint32_t{record[0]} | uint32_t{record[1]} << 8 | uint32_t{record[2]} << 16 |
+         uint32_t{record[3]} << 24;
 }
 
 }  // namespace qv

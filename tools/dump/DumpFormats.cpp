@@ -30,7 +30,8 @@ int RunDump(const std::string& path) {
   const bool hasMagic = stream->Size() >= 4 && stream->Read(magic, 4) == 0 && stream->Seek(0) == 0;
   const DumpFormat* format = nullptr;
   for (const DumpFormat& candidate : DumpFormats()) {
-    if (hasMagic && candidate.dump != nullptr && std::memcmp(candidate.magic, magic, 4) == 0) format = &candidate;
+    if (hasMagic && candidate.dump != nullptr && std::memcmp(candidate.magic, magic, 4) == 0)
+      format = &candidate;
   }
   if (format == nullptr) {
     std::fprintf(stderr, "qv-dump: %s: not a format qv-dump knows (unknown magic)\n", path.c_str());

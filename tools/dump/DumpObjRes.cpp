@@ -29,7 +29,9 @@ class RecordDumper final : public objres::IObjResVisitor {
 
   bool OnHeader(const objres::ObjResHeader& header) override {
     out_.BeginObject().StringField("format", "object resource");
-    out_.Field("version", header.version).Field("value", header.value).Field("recordCount", header.recordCount);
+    out_.Field("version", header.version)
+        .Field("value", header.value)
+        .Field("recordCount", header.recordCount);
     out_.Key("records").BeginArray();
     return true;
   }
@@ -66,8 +68,12 @@ class RecordDumper final : public objres::IObjResVisitor {
 
 void WriteObjListJson(const objres::CObjList& list, JsonWriter& out) {
   out.BeginObject().StringField("format", "object list");
-  out.Field("version", list.version).Field("groupCount", list.groupCount).Field("entryCount", list.entryCount);
-  out.Field("blockASize", list.blockASize).Field("blockBSize", list.blockBSize).Field("blockCSize", list.blockCSize);
+  out.Field("version", list.version)
+      .Field("groupCount", list.groupCount)
+      .Field("entryCount", list.entryCount);
+  out.Field("blockASize", list.blockASize)
+      .Field("blockBSize", list.blockBSize)
+      .Field("blockCSize", list.blockCSize);
   out.Key("blockC").Hex(list.blockC, list.blockCSize);
   out.Key("groups").BeginArray();
   for (uint32_t g = 0; g < list.groupCount; ++g) {
@@ -79,9 +85,17 @@ void WriteObjListJson(const objres::CObjList& list, JsonWriter& out) {
       out.BeginObject().StringField("className", entry.className).StringField("objectName", entry.objectName);
       out.Field("value", entry.value).Field("objectNameHash", entry.objectNameHash);
       out.Field("propertyIndex", entry.propertyIndex);
-      out.Key("position").BeginInlineArray().Float(entry.position.x).Float(entry.position.y).Float(entry.position.z);
+      out.Key("position")
+          .BeginInlineArray()
+          .Float(entry.position.x)
+          .Float(entry.position.y)
+          .Float(entry.position.z);
       out.EndArray();
-      out.Key("rotation").BeginInlineArray().Float(entry.rotation.x).Float(entry.rotation.y).Float(entry.rotation.z);
+      out.Key("rotation")
+          .BeginInlineArray()
+          .Float(entry.rotation.x)
+          .Float(entry.rotation.y)
+          .Float(entry.rotation.z);
       out.Float(entry.rotation.w).EndArray();
       out.EndObject();
     }

@@ -76,7 +76,8 @@ std::vector<uint8_t> ObjListWriter::Build() {
       out.push_back(static_cast<uint8_t>(entry.value >> 8));
       PutU32(out, entry.propertyIndex);
       for (float f : {entry.position.x, entry.position.y, entry.position.z}) PutFloat(out, f);
-      for (float f : {entry.rotation.x, entry.rotation.y, entry.rotation.z, entry.rotation.w}) PutFloat(out, f);
+      for (float f : {entry.rotation.x, entry.rotation.y, entry.rotation.z, entry.rotation.w})
+        PutFloat(out, f);
       PutU32(out, entry.reserved);
     }
   }

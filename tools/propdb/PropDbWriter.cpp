@@ -38,7 +38,8 @@ bool PropDbWriter::AddCategory(std::string_view name) {
   return NameCategory(name, hash);
 }
 
-bool PropDbWriter::AddRecord(std::string_view category, std::string_view recordName, const PropRecordValue& value) {
+bool PropDbWriter::AddRecord(std::string_view category, std::string_view recordName,
+                             const PropRecordValue& value) {
   uint32_t hash = 0;
   if (!NameCategory(category, hash)) return false;
   const std::string name(recordName);

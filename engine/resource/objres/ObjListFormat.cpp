@@ -22,7 +22,9 @@ uint16_t LoadU16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] |
 
 float LoadFloat(const uint8_t* bytes) { return std::bit_cast<float>(LoadU32(bytes)); }
 
-constexpr uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+constexpr uint64_t AlignUp(uint64_t value, uint64_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
+}
 
 CObjList* Refuse(const char** error, const char* reason) {
   if (error != nullptr) *error = reason;
@@ -46,9 +48,11 @@ const char* ParseEntry(const uint8_t* bytes, const CObjList& list, CObjListEntry
   entry.objectNameHash = ComputeNameHash(entry.objectName);
   entry.propertyIndex = LoadU32(bytes + 10);
   entry.position = Vec3{LoadFloat(bytes + 14), LoadFloat(bytes + 18), LoadFloat(bytes + 22)};
-  entry.rotation = Quaternion{LoadFloat(bytes + 26), LoadFloat(bytes + 30), LoadFloat(bytes + 34), LoadFloat(bytes + 38)};
+  entry.rotation =
+      Quaternion{LoadFloat(bytes + 26), LoadFloat(bytes + 30), LoadFloat(bytes + 34), LoadFloat(bytes + 38)};
   // bytes 42..45: reserved
-  if (!Finite(entry.position) || !Finite(entry.rotation)) return "an entry's position or rotation is not finite";
+  if (!Finite(entry.position) || !Finite(entry.rotation))
+    return "an entry's position or rotation is not finite";
   return nullptr;
 }
 
@@ -73,13 +77,16 @@ CObjList* LoadObjList(IStreamIn& stream, const char** error) {
   const uint32_t blockCSize = LoadU32(header + 24);
   // u32 counts and sizes: none of these sums can wrap 64 bits.
   const uint64_t fileBytes = uint64_t{kObjListHeaderSize} + blockASize + blockBSize + blockCSize +
-                             uint64_t{groupCount} * kObjListGroupHeadSize + uint64_t{entryCount} * kObjListEntrySize;
-  if (fileBytes > available) return Refuse(error, "the header's counts and block sizes do not fit in the file");
+                             uint64_t{groupCount} * kObjListGroupHeadSize +
+                             uint64_t{entryCount} * kObjListEntrySize;
+  if (fileBytes > available)
+    return Refuse(error, "the header's counts and block sizes do not fit in the file");
 
   // The one allocation: the list, the groups, the entries, then blocks A and B (each with a NUL
   // after it) and block C. Bounded by a small multiple of the file's size (checked above).
   const uint64_t groupsAt = AlignUp(sizeof(CObjList), alignof(CObjListGroup));
-  const uint64_t entriesAt = AlignUp(groupsAt + uint64_t{groupCount} * sizeof(CObjListGroup), alignof(CObjListEntry));
+  const uint64_t entriesAt =
+      AlignUp(groupsAt + uint64_t{groupCount} * sizeof(CObjListGroup), alignof(CObjListEntry));
   const uint64_t blockAAt = entriesAt + uint64_t{entryCount} * sizeof(CObjListEntry);
   const uint64_t blockBAt = blockAAt + blockASize + 1;
   const uint64_t blockCAt = blockBAt + blockBSize + 1;
@@ -119,7 +126,8 @@ CObjList* LoadObjList(IStreamIn& stream, const char** error) {
     if (stream.Read(head, sizeof(head)) != 0) return fail("a group cannot be read");
     const uint32_t groupEntries = LoadU32(head + 4);
     // Checked before a single entry is stored: the entries array is sized by the header's total.
-    if (groupEntries > entryCount - entriesSoFar) return fail("the groups hold more entries than the header's total");
+    if (groupEntries > entryCount - entriesSoFar)
+      return fail("the groups hold more entries than the header's total");
     CObjListEntry* first = list->entries + entriesSoFar;
     list->groups[g] = CObjListGroup{LoadU32(head), groupEntries, first};
     for (uint32_t e = 0; e < groupEntries; ++e) {

@@ -53,10 +53,10 @@ struct ObjResHeader {
 };
 
 struct ObjResRecord {
-  uint32_t index;    // in file order, from 0
+  uint32_t index;  // in file order, from 0
   uint32_t typeKey;
   uint32_t size;
-  uint64_t offset;   // of the record's bytes, from the container's start
+  uint64_t offset;  // of the record's bytes, from the container's start
 };
 
 class IObjResVisitor {

@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(list->groupCount == U32(data, 8) && list->entryCount == U32(data, 12));
-  Check(list->blockASize == U32(data, 16) && list->blockBSize == U32(data, 20) && list->blockCSize == U32(data, 24));
+  Check(list->blockASize == U32(data, 16) && list->blockBSize == U32(data, 20) &&
+        list->blockCSize == U32(data, 24));
   const uint64_t blockC = 28 + uint64_t{list->blockASize} + list->blockBSize;
   Check(list->blockCSize == 0 ? list->blockC == nullptr
                               : std::memcmp(list->blockC, data + blockC, list->blockCSize) == 0);

@@ -1,13 +1,12 @@
 // Property databases from the writer through the module, and the module's answers to damaged
 // files: every refusal names the rule the bytes broke.
 
-#include "modules/propdb/PropertyDatabase.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "modules/propdb/PropertyDatabase.h"
 #include "tests/resource/objres/ObjResTestBytes.h"
 #include "tools/propdb/PropDbWriter.h"
 
@@ -107,7 +106,8 @@ TEST(PropertyDatabaseTest, DamagedDatabasesAreRefusedWithTheRuleTheyBreak) {
   };
   const uint64_t objectDb = entryOf(kObjectDbCategoryHash);
   uint64_t firstObjectRecord = records;  // after the records of the categories sorted before it
-  for (uint64_t entry = kTable; entry < objectDb; entry += 8) firstObjectRecord += 24 * U32At(base, entry + 4);
+  for (uint64_t entry = kTable; entry < objectDb; entry += 8)
+    firstObjectRecord += 24 * U32At(base, entry + 4);
   struct Case {
     const char* name;
     std::function<void(Bytes&)> damage;
@@ -123,8 +123,8 @@ TEST(PropertyDatabaseTest, DamagedDatabasesAreRefusedWithTheRuleTheyBreak) {
       {"category count past the file", [](Bytes& b) { PutU32At(b, 8, 0xFFFFFFFFu); }, "do not fit"},
       {"record count past the file", [](Bytes& b) { PutU32At(b, 12, 0x10000000u); }, "do not fit"},
       {"last record cut", [](Bytes& b) { b.pop_back(); }, "do not fit"},
-      {"categories out of order",
-       [&](Bytes& b) { PutU32At(b, kTable + 8, U32At(b, kTable) - 1); }, "ascending order of their name"},
+      {"categories out of order", [&](Bytes& b) { PutU32At(b, kTable + 8, U32At(b, kTable) - 1); },
+       "ascending order of their name"},
       {"two categories share a hash", [&](Bytes& b) { PutU32At(b, kTable + 8, U32At(b, kTable)); },
        "ascending order of their name"},
       {"a category claims more than the total",

@@ -1,8 +1,6 @@
 // Object lists from the writer through the engine's reader: the loaded form, the refusals of
 // damaged lists, and property records reached by index only within bounds.
 
-#include "engine/resource/objres/ObjListFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "engine/core/string/NameHash.h"
+#include "engine/resource/objres/ObjListFormat.h"
 #include "modules/propdb/PropertyDatabase.h"
 #include "tests/resource/objres/ObjResTestBytes.h"
 #include "tools/objres/ObjListWriter.h"
@@ -128,8 +127,8 @@ TEST(ObjListFormatTest, DamagedListsAreRefusedWithTheRuleTheyBreak) {
       {"entry total past the file", [](Bytes& b) { PutU32At(b, 12, 0x7FFFFFFFu); }, "do not fit"},
       {"block A past the file", [](Bytes& b) { PutU32At(b, 16, 0xFFFFFFF0u); }, "do not fit"},
       {"block C past the file", [](Bytes& b) { PutU32At(b, 24, 0xFFFFFFF0u); }, "do not fit"},
-      {"the groups hold more than the total",
-       [&](Bytes& b) { PutU32At(b, layout.groupOffsets[1] + 4, 2); }, "more entries"},
+      {"the groups hold more than the total", [&](Bytes& b) { PutU32At(b, layout.groupOffsets[1] + 4, 2); },
+       "more entries"},
       {"a group's count far past the total",
        [&](Bytes& b) { PutU32At(b, layout.groupOffsets[2] + 4, 0xFFFFFFFFu); }, "more entries"},
       {"the groups hold fewer than the total",
@@ -138,7 +137,8 @@ TEST(ObjListFormatTest, DamagedListsAreRefusedWithTheRuleTheyBreak) {
          b.resize(b.size() + 46);
        },
        "fewer entries"},
-      {"class name at block A's end", [&](Bytes& b) { PutU32At(b, entry0, U32At(b, 16)); }, "outside block A"},
+      {"class name at block A's end", [&](Bytes& b) { PutU32At(b, entry0, U32At(b, 16)); },
+       "outside block A"},
       {"object name far out", [&](Bytes& b) { PutU32At(b, entry2 + 4, 0xFFFFFFFFu); }, "outside block B"},
       {"position not a number", [&](Bytes& b) { PutFloatAt(b, entry2 + 18, nan); }, "not finite"},
       {"rotation infinite", [&](Bytes& b) { PutFloatAt(b, entry0 + 38, -inf); }, "not finite"},

@@ -2,8 +2,6 @@
 // and whatever a visitor reads (nothing, part, all, too much), the next record is read correctly,
 // on a seekable stream and on one that reads front to back only (a compressed archive member).
 
-#include "engine/resource/objres/ObjResContainer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "engine/core/stream/StreamBase.h"
 #include "engine/resource/objres/ObjListFormat.h"
+#include "engine/resource/objres/ObjResContainer.h"
 #include "modules/propdb/PropertyDatabase.h"
 #include "tests/resource/objres/ObjResTestBytes.h"
 #include "tools/objres/ObjListWriter.h"
@@ -103,9 +102,19 @@ TEST(ObjResContainerTest, EveryReaderOfARecordLeavesTheNextRecordIntact) {
     std::function<void(IStreamIn&)> middle;  // what the middle record's reader does
   };
   const Case cases[] = {
-      {"reads it all", [&](IStreamIn& s) { Bytes b(40); EXPECT_EQ(s.Read(b.data(), b.size()), 0); EXPECT_EQ(b, middle); }},
+      {"reads it all",
+       [&](IStreamIn& s) {
+         Bytes b(40);
+         EXPECT_EQ(s.Read(b.data(), b.size()), 0);
+         EXPECT_EQ(b, middle);
+       }},
       {"skips it (no reader for its type)", [](IStreamIn&) {}},
-      {"reads one byte", [](IStreamIn& s) { uint8_t b = 0; EXPECT_EQ(s.Read(&b, 1), 0); EXPECT_EQ(b, 100); }},
+      {"reads one byte",
+       [](IStreamIn& s) {
+         uint8_t b = 0;
+         EXPECT_EQ(s.Read(&b, 1), 0);
+         EXPECT_EQ(b, 100);
+       }},
       {"reads past its end",
        [](IStreamIn& s) {
          Bytes b(30);
@@ -213,7 +222,8 @@ TEST(ObjResContainerTest, DamagedContainersAreRefusedWithTheRuleTheyBreak) {
       {"cut header", [](Bytes& b) { b.resize(15); }, "shorter than", 0},
       {"magic", [](Bytes& b) { b[0] = 'o'; }, "wrong magic", 0},
       {"version", [](Bytes& b) { PutU32At(b, 4, 5); }, "version", 0},
-      {"record count larger than the file", [](Bytes& b) { PutU32At(b, 12, 0xFFFFFFFFu); }, "record count", 0},
+      {"record count larger than the file", [](Bytes& b) { PutU32At(b, 12, 0xFFFFFFFFu); }, "record count",
+       0},
       // 26 bytes after the header hold at most three 8-byte heads.
       {"one record head too many", [](Bytes& b) { PutU32At(b, 12, 4); }, "record count", 0},
       {"as many empty records as fit",

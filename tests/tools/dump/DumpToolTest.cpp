@@ -31,8 +31,10 @@ class DumpToolTest : public testing::Test {
   void SetUp() override {
     folder.WriteFile("world.txt", kDescription);
     for (const char* format : {"objres", "objlist", "propdb"}) {
-      const ToolRun run = RunTool(QV_OBJRES_TOOL, {"--format", format, folder.Native("world.txt"),
-                                                   folder.Native(std::string("world.") + format)}, folder);
+      const ToolRun run = RunTool(
+          QV_OBJRES_TOOL,
+          {"--format", format, folder.Native("world.txt"), folder.Native(std::string("world.") + format)},
+          folder);
       ASSERT_EQ(run.exitCode, 0) << run.err;
     }
   }
@@ -150,7 +152,9 @@ TEST_F(DumpToolTest, RefusedFilesExitOneWithTheReasonAndNoOutput) {
     const char* reason;
   };
   const Case cases[] = {
-      {{folder.Native("cut.objres")}, 1, "object resource: the record count is larger than the file can hold"},
+      {{folder.Native("cut.objres")},
+       1,
+       "object resource: the record count is larger than the file can hold"},
       {{folder.Native("version.objlist")}, 1, "object list: unsupported object-list version"},
       {{folder.Native("cut.propdb")}, 1, "property database: the header's counts do not fit"},
       {{folder.Native("unknown.bin")}, 1, "not a format qv-dump knows"},

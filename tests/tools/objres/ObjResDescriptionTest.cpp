@@ -2,8 +2,6 @@
 // indices follow the database's sorted order), and a description that cannot be built names its
 // line and leaves no file behind.
 
-#include "tools/objres/ObjResDescription.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,6 +14,7 @@
 #include "modules/propdb/PropertyDatabase.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/tools/ToolProcess.h"
+#include "tools/objres/ObjResDescription.h"
 
 namespace qv::test {
 namespace {
