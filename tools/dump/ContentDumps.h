@@ -1,0 +1,19 @@
+// The JSON forms of the object-resource formats, shared by the dumpers of whole files and of the
+// records an object resource carries. Each writes one object, its "format" field first.
+#pragma once
+
+#include "tools/dump/JsonWriter.h"
+
+namespace qv {
+struct CDatabase;
+namespace objres {
+struct CObjList;
+}
+}  // namespace qv
+
+namespace qv::tools {
+
+void WriteDatabaseJson(const CDatabase& database, JsonWriter& out);
+void WriteObjListJson(const objres::CObjList& list, JsonWriter& out);
+
+}  // namespace qv::tools

@@ -1,0 +1,49 @@
+#include "tools/dump/DumpFormats.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/stream/Stream.h"
+
+namespace qv::tools {
+
+bool DumpPropertyDatabase(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpObjectList(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpObjectResource(IStreamIn& stream, JsonWriter& out, std::string& error);
+
+std::span<const DumpFormat> DumpFormats() {
+  static const DumpFormat kFormats[] = {
+      {"PRDB", "property database", DumpPropertyDatabase},
+      {"OBJL", "object list", DumpObjectList},
+      {"OBJR", "object resource", DumpObjectResource},
+  };
+  return kFormats;
+}
+
+int RunDump(const std::string& path) {
+  StreamInPtr stream(OpenFileStreamIn(path.c_str()));
+  if (!stream) {
+    std::fprintf(stderr, "qv-dump: %s: cannot open the file\n", path.c_str());
+    return kDumpFailed;
+  }
+  char magic[4] = {};
+  const bool hasMagic = stream->Size() >= 4 && stream->Read(magic, 4) == 0 && stream->Seek(0) == 0;
+  const DumpFormat* format = nullptr;
+  for (const DumpFormat& candidate : DumpFormats()) {
+    if (hasMagic && candidate.dump != nullptr && std::memcmp(candidate.magic, magic, 4) == 0) format = &candidate;
+  }
+  if (format == nullptr) {
+    std::fprintf(stderr, "qv-dump: %s: not a format qv-dump knows (unknown magic)\n", path.c_str());
+    return kDumpFailed;
+  }
+  JsonWriter out;
+  std::string error;
+  if (!format->dump(*stream, out, error)) {
+    std::fprintf(stderr, "qv-dump: %s: %s: %s\n", path.c_str(), format->name, error.c_str());
+    return kDumpFailed;
+  }
+  std::fwrite(out.Text().data(), 1, out.Text().size(), stdout);
+  return std::fflush(stdout) == 0 ? kDumpDone : kDumpFailed;
+}
+
+}  // namespace qv::tools

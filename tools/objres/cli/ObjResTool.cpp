@@ -1,0 +1,74 @@
+// qv-objres: builds an object resource (or only its object list or property database) from a
+// description (see tools/objres/ObjResDescription.h for the text form).
+//
+// Usage
+//   qv-objres [--format objres|objlist|propdb] DESCRIPTION OUT
+// Exit codes: 0 written; 1 the description cannot be read or built, or OUT cannot be written (a
+// message on stderr); 2 bad usage. OUT is written to "OUT.tmp" and renamed, so a failed run never
+// leaves half a file.
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/objres/ObjResDescription.h"
+
+namespace {
+
+int Usage() {
+  std::fputs("usage: qv-objres [--format objres|objlist|propdb] DESCRIPTION OUT\n", stderr);
+  return 2;
+}
+
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+  return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string format = "objres";
+  if (args.size() == 4 && args[0] == "--format") {
+    format = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() != 2 || (format != "objres" && format != "objlist" && format != "propdb")) return Usage();
+
+  std::ifstream in(args[0], std::ios::binary);
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    std::fprintf(stderr, "qv-objres: %s: cannot read the description\n", args[0].c_str());
+    return 1;
+  }
+  qv::tools::BuiltObjRes built;
+  std::string error;
+  if (!qv::tools::BuildObjResFromDescription(text.str(), built, error)) {
+    std::fprintf(stderr, "qv-objres: %s: %s\n", args[0].c_str(), error.c_str());
+    return 1;
+  }
+  const std::vector<uint8_t>& bytes = format == "objlist"  ? built.objectList
+                                      : format == "propdb" ? built.propertyDatabase
+                                                           : built.objectResource;
+  if (bytes.empty()) {
+    std::fprintf(stderr, "qv-objres: %s: the description has no %s\n", args[0].c_str(),
+                 format == "objlist" ? "object list" : "property record");
+    return 1;
+  }
+  if (!WriteWhole(args[1], bytes)) {
+    std::fprintf(stderr, "qv-objres: %s: cannot write the file\n", args[1].c_str());
+    return 1;
+  }
+  return 0;
+}
