@@ -1,50 +1,21 @@
 // qv-bundle as the content build runs it: a bundle written from the command line reads back
 // through the engine's reader; refused input and bad command lines leave no file.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/resource/bundlefile/BundleFile.h"
-#include "tests/core/platform/PlatformTestSupport.h"
-
-extern char** environ;
+#include "tests/tools/ToolProcess.h"
 
 namespace qv::test {
 namespace {
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string err;
-};
-
 class BundleToolTest : public testing::Test {
  protected:
-  ToolRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), QV_BUNDLE_TOOL);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string errPath = folder.Native("tool.err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ToolRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, QV_BUNDLE_TOOL, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = folder.ReadFile("tool.err");
-    return run;
-  }
+  ToolRun Run(std::vector<std::string> args) { return RunTool(QV_BUNDLE_TOOL, std::move(args), folder); }
 
   TempTestFolder folder;
 };
