@@ -82,7 +82,8 @@ bool CBundleFolderExpander::ExpandLevel(const std::string& root, const char* fol
   CFileListNames walked(nullptr);
   for (const FileListNode* node = listing.Get(); node != nullptr; node = node->next) {
     if (entriesSeen_ >= limits_.maxEntries) {
-      error = FormatText("folder \"%s\" lists more than %u entries", root.c_str(), limits_.maxEntries);
+      error = FormatText("the bundle's folders list more than %u entries (stopped in folder \"%s\")",
+                         limits_.maxEntries, root.c_str());
       return false;
     }
     ++entriesSeen_;
