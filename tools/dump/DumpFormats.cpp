@@ -10,12 +10,14 @@ namespace qv::tools {
 bool DumpPropertyDatabase(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpObjectList(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpObjectResource(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpBundle(IStreamIn& stream, JsonWriter& out, std::string& error);
 
 std::span<const DumpFormat> DumpFormats() {
   static const DumpFormat kFormats[] = {
       {"PRDB", "property database", DumpPropertyDatabase},
       {"OBJL", "object list", DumpObjectList},
       {"OBJR", "object resource", DumpObjectResource},
+      {"BNDL", "bundle", DumpBundle},
   };
   return kFormats;
 }

@@ -10,12 +10,24 @@
 namespace qv {
 namespace {
 
-bool EntryIsDirectory(DIR* dir, const dirent* entry) {
-  if (entry->d_type == DT_DIR) return true;
-  if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
-  // Unknown to the file system, or a link: ask for the entry (following the link) itself.
+// Fills the entry's kind. A link reports the kind of what it points to (a folder through a link
+// is listed as a folder) and is marked as a link, so walkers that recurse can leave it out.
+void ReadEntryKind(DIR* dir, const dirent* found, DirEntry& entry) {
+  entry.isDirectory = 0;
+  entry.isLink = 0;
+  unsigned char type = found->d_type;
   struct stat info {};
-  return fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+  if (type == DT_UNKNOWN) {
+    // Unknown to the file system: ask for the entry itself, without following a link.
+    if (fstatat(dirfd(dir), found->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
+  }
+  if (type == DT_DIR) {
+    entry.isDirectory = 1;
+  } else if (type == DT_LNK) {
+    entry.isLink = 1;
+    entry.isDirectory = fstatat(dirfd(dir), found->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode) ? 1 : 0;
+  }
 }
 
 }  // namespace
@@ -43,7 +55,7 @@ bool FindNextDirEntry(DirSearch& search, DirEntry& entry) {
   if (dir == nullptr) return false;
   const dirent* found = readdir(dir);
   if (found == nullptr) return false;
-  entry.isDirectory = EntryIsDirectory(dir, found) ? 1 : 0;
+  ReadEntryKind(dir, found, entry);
   const size_t length = strnlen(found->d_name, sizeof(entry.name) - 1);
   std::memcpy(entry.name, found->d_name, length);
   entry.name[length] = '\0';

@@ -92,7 +92,8 @@ bool PlatformWriteWholeFile(const char* path, const void* data, size_t size);
 bool CreateDirectoryTree(const char* path);
 
 struct DirEntry {
-  uint8_t isDirectory;  // 1 for a folder
+  uint8_t isDirectory;  // 1 for a folder (also one reached through a link)
+  uint8_t isLink;       // 1 for a symbolic link (isDirectory tells what it points to)
   char name[kMaxPathSize];
 };
 

@@ -7,7 +7,7 @@
 
 namespace qv {
 
-bool PushFileListNode(FileListNode** list, uint8_t kind, const char* name, const char* path) {
+bool PushFileListNode(FileListNode** list, uint8_t kind, const char* name, const char* path, bool throughLink) {
   if (list == nullptr) return false;
   if (name == nullptr) name = "";
   if (path == nullptr) path = "";
@@ -19,6 +19,7 @@ bool PushFileListNode(FileListNode** list, uint8_t kind, const char* name, const
   std::memcpy(texts, name, nameSize);
   std::memcpy(texts + nameSize, path, pathSize);
   node->kind = kind;
+  node->throughLink = throughLink ? 1 : 0;
   node->name = texts;
   node->path = texts + nameSize;
   node->next = *list;

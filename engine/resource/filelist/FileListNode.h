@@ -13,6 +13,9 @@ namespace qv {
 
 struct FileListNode {
   uint8_t kind;        // kFileListFile or kFileListFolder
+  // 1 for a folder of a folder mount reached through a symbolic link. It is listed like any
+  // folder; walkers that recurse leave it out, so a link cycle cannot make them endless.
+  uint8_t throughLink;
   const char* name;    // the entry's own name, stored in the node
   const char* path;    // the entry's game path ("folder\name"), stored in the node
   FileListNode* next;
@@ -23,7 +26,8 @@ constexpr uint8_t kFileListFolder = 1;
 
 // Pushes a node with copies of name and path at the front of *list. False, with the list
 // unchanged, when the node cannot be allocated.
-bool PushFileListNode(FileListNode** list, uint8_t kind, const char* name, const char* path);
+bool PushFileListNode(FileListNode** list, uint8_t kind, const char* name, const char* path,
+                      bool throughLink = false);
 // Whether a node of the list has this name, ignoring ASCII case.
 bool FileListContains(const FileListNode* list, const char* name);
 void FreeFileList(FileListNode* list);

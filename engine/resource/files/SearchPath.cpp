@@ -55,7 +55,10 @@ bool CSearchPath::ListDirectory(const char* folderPath, FileListNode** list) con
     if (listed.Contains(entry.name)) continue;
     const std::string path = prefix + entry.name;
     const uint8_t kind = entry.isDirectory != 0 ? kFileListFolder : kFileListFile;
-    if (!PushFileListNode(list, kind, entry.name, path.c_str())) return false;
+    if (!PushFileListNode(list, kind, entry.name, path.c_str(),
+                          entry.isLink != 0 && kind == kFileListFolder)) {
+      return false;
+    }
     listed.Add((*list)->name);
   }
   return true;

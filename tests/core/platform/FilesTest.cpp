@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -70,13 +71,16 @@ TEST_F(FilesTest, PlainFilesAndFolders) {
   EXPECT_FALSE(PlatformDeleteFile(file.c_str()));
 }
 
-std::vector<std::pair<std::string, int>> ListAll(const std::string& directory) {
-  std::vector<std::pair<std::string, int>> entries;
+// name, isDirectory, isLink
+using ListedEntry = std::tuple<std::string, int, int>;
+
+std::vector<ListedEntry> ListAll(const std::string& directory) {
+  std::vector<ListedEntry> entries;
   DirSearch search;
   DirEntry entry{};
   for (bool found = FindFirstDirEntry(directory.c_str(), search, entry); found;
        found = FindNextDirEntry(search, entry)) {
-    entries.emplace_back(entry.name, entry.isDirectory);
+    entries.emplace_back(entry.name, entry.isDirectory, entry.isLink);
   }
   std::sort(entries.begin(), entries.end());
   return entries;
@@ -86,9 +90,12 @@ TEST_F(FilesTest, DirectoryListingShowsEverything) {
   folder_.WriteFile("List/Notes.txt", "n");
   folder_.MakeFolder("List/Maps");
   std::filesystem::create_directory_symlink(folder_.Native("List/Maps"), folder_.Native("List/LinkToMaps"));
+  std::filesystem::create_symlink(folder_.Native("List/Notes.txt"), folder_.Native("List/LinkToNotes"));
+  std::filesystem::create_symlink(folder_.Native("List/Gone"), folder_.Native("List/Dangling"));
 
-  const std::vector<std::pair<std::string, int>> expected = {
-      {".", 1}, {"..", 1}, {"LinkToMaps", 1}, {"Maps", 1}, {"Notes.txt", 0}};
+  const std::vector<ListedEntry> expected = {{".", 1, 0},          {"..", 1, 0},          {"Dangling", 0, 1},
+                                             {"LinkToMaps", 1, 1}, {"LinkToNotes", 0, 1}, {"Maps", 1, 0},
+                                             {"Notes.txt", 0, 0}};
   EXPECT_EQ(ListAll(folder_.Engine("list")), expected);
   EXPECT_EQ(ListAll(folder_.Engine("List\\")), expected);
 
