@@ -1,6 +1,6 @@
 // The walk over a bundle's embedded records.
 
-#include "engine/resource/bundlefile/BoundedStreamIn.h"
+#include "engine/core/stream/BoundedStreamIn.h"
 #include "engine/resource/bundlefile/BundleFile.h"
 #include "engine/resource/bundlefile/BundleReadSupport.h"
 

@@ -1,7 +1,7 @@
 #include "engine/resource/objres/ObjResContainer.h"
 
 #include "engine/core/stream/Stream.h"
-#include "engine/resource/objres/RecordStreamIn.h"
+#include "engine/core/stream/BoundedStreamIn.h"
 
 namespace qv::objres {
 
@@ -46,9 +46,9 @@ bool WalkObjRes(IStreamIn& stream, IObjResVisitor& visitor, const char** error) 
     offset += kObjResRecordHeadSize;
     const ObjResRecord record{i, LoadU32(head), LoadU32(head + 4), offset};
     if (record.size > remaining) return Refuse(error, "a record runs past the end of the file");
-    CRecordStreamIn bytes(stream, record.size);
+    CBoundedStreamIn bytes(stream, record.size);
     visitor.OnRecord(record, bytes);
-    if (bytes.SkipToEnd() != 0 || stream.HasError()) return Refuse(error, "the file cannot be read");
+    if (bytes.Finish() != 0 || stream.HasError()) return Refuse(error, "the file cannot be read");
     remaining -= record.size;
     offset += record.size;
   }

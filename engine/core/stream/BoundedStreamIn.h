@@ -1,7 +1,7 @@
 // CBoundedStreamIn: a window of `size` bytes over another input stream, starting at that stream's
 // position when the window is made. A reader handed the window cannot pass its end: a read that
 // would fails before touching the stream below (zeros, sticky error), so the bytes after the
-// window stay where they are for the next reader. Bundles hand one to each embedded resource.
+// window stay where they are for the next reader. Bundles hand one to each embedded resource, object resources one to each record.
 //
 // The window lives on its owner's stack and is lent, never released: Release does nothing. It
 // seeks only when the stream below can, and its reads and seeks move that stream. Finish leaves

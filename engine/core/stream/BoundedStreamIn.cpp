@@ -1,4 +1,4 @@
-#include "engine/resource/bundlefile/BoundedStreamIn.h"
+#include "engine/core/stream/BoundedStreamIn.h"
 
 namespace qv {
 
