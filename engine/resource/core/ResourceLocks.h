@@ -14,8 +14,8 @@ inline constexpr uint32_t kResourceStripeCount = 32;
 
 std::recursive_mutex& ResourceStripeLock(uint32_t nameHash);
 
-// Built on first use; the resource manager touches them in its constructor, so they are
-// destroyed after it at exit.
+// Built on first use; the resource manager touches them (and the stripe locks) in its
+// constructor, so they are destroyed after it at exit.
 void TouchResourceHandleTable();
 void TouchResourceDataPool();
 

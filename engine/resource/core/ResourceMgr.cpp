@@ -11,6 +11,7 @@
 #include "engine/resource/core/ResourceHandle.h"
 #include "engine/resource/core/ResourceLocks.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
+#include "engine/resource/files/FileMgr.h"
 
 namespace qv {
 
@@ -48,8 +49,10 @@ CResourceMgr::CResourceMgr(std::unique_ptr<CEvent> wakeEvent) : wake_(std::move(
   if (wake_ == nullptr) wake_ = std::make_unique<CEvent>();
   // What handles and records live in must outlive the manager at exit.
   TouchResourceHandleTable();
+  ResourceStripeLock(0);
   TouchResourceDataPool();
   GetResourceTypeRegistry();
+  GetFileMgr();  // the loader reads through it until the manager's destructor joins the loader
   requests_.Reserve(128);
 }
 

@@ -36,6 +36,7 @@
 #include "engine/core/memory/GrowableArray.h"
 #include "engine/core/thread/Thread.h"
 #include "engine/resource/core/FinalizeQueue.h"
+#include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/resource/core/ResourceType.h"
 
 namespace qv {
@@ -44,14 +45,6 @@ class IBundleEvents;
 class IResourceBundle;
 class IStreamIn;
 class ResourceHandle;
-
-// A counted object of the caller's that the manager keeps alive (the pinned object).
-class IRefCounted {
- public:
-  virtual ~IRefCounted() = default;
-  virtual void AddRef() = 0;
-  virtual void Release() = 0;
-};
 
 // Per-thread set-up and tear-down of the loader thread, for resource kinds whose loading builds
 // objects of a library that needs per-thread state. Nothing is needed today: the default does

@@ -23,7 +23,6 @@
 namespace qv {
 
 class CResourceType;
-class IRefCounted;
 class IResourceBundle;
 class IStreamIn;
 class ResourceHandle;
@@ -33,6 +32,14 @@ inline constexpr char kResourceMgrInterfaceName[] = "IResourceMgr.Default";
 inline constexpr int kResourceResultOk = 0;
 inline constexpr int kResourceResultWrongObject = 1;
 inline constexpr int kResourceResultBadArgument = 60;
+
+// A counted object of the caller's that the manager keeps alive (the pinned object).
+class IRefCounted {
+ public:
+  virtual ~IRefCounted() = default;
+  virtual void AddRef() = 0;
+  virtual void Release() = 0;
+};
 
 // Rewrites a resource name into destination (of `size` characters); the result is the callback's.
 using ResourceNameRedirect = int (*)(const char* source, char* destination, size_t size);
