@@ -21,8 +21,9 @@
 //   locked, unlocked, reloaded and acquired from any thread.
 // - The engine client registers the loaders and kinds it owns, starts the loader, finalises
 //   queue 0 each frame and shuts the manager down at termination; the renderer finalises queue 1.
-// - Lock order: handle table, a handle's stripe lock (one of 32), then the manager's auto-lock,
-//   queue and finalisation-queue locks. A bundle's own lock comes before all of these.
+// - Lock order: the handle table (or the manager's auto-lock list), a handle's stripe lock (one of
+//   32), then the manager's queue and finalisation-queue locks. A bundle's own lock comes before
+//   all of these.
 //
 // Failure
 // - A resource without a handler, a file that cannot be opened, a handler that cannot read it or

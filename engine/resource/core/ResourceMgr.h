@@ -24,9 +24,9 @@
 // - Request operations, cancellations, GetPendingCount and the auto-lock list: any thread.
 // - StartLoader, Shutdown, ReloadMatching, the pinned object, the accept flag and the hooks: the
 //   main thread.
-// - Lock order: the handle table lock, a stripe lock, then the auto-lock lock, the queue lock or a
-//   finalisation queue's locks. The loader takes no lock while it reads a file, and takes a
-//   handle's stripe lock only after leaving the queue lock.
+// - Lock order: the handle table lock or the auto-lock list's lock, then a stripe lock, then the
+//   queue lock or a finalisation queue's locks. The loader takes no lock while it reads a file,
+//   and takes a handle's stripe lock only after leaving the queue lock.
 #pragma once
 
 #include <cstdint>
