@@ -2,6 +2,7 @@
 #include "engine/client/ClientArchives.h"
 #include "engine/client/ClientNet.h"
 #include "engine/client/ClientReplication.h"
+#include "engine/client/ClientResources.h"
 #include "engine/client/ClientServices.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/LocalServer.h"
@@ -11,7 +12,6 @@
 #include "engine/client/stubs/InputStub.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/client/stubs/PhysicsStub.h"
-#include "engine/client/stubs/ResourcesStub.h"
 #include "engine/client/stubs/SoundStub.h"
 #include "engine/client/stubs/StorageStub.h"
 #include "engine/client/stubs/UIStub.h"
@@ -26,7 +26,7 @@ struct StubSet {
   COnlineStub online;
   CClientArchives archives;
   CBundlesStub bundles;
-  CResourcesStub resources;
+  CClientResources resources;
   CClientNet net;
   CClientServerLink serverLink{net.GetNetMgr(), net.GetClientListener()};
   CClientLocalServer localServer{serverLink};

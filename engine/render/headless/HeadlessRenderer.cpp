@@ -1,5 +1,7 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 
+#include "engine/resource/core/ResourceMgr.h"
+
 namespace qv {
 
 void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
@@ -8,6 +10,9 @@ void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
 }
 
 bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
+  // Renderer kinds of resources are finalised by the render thread's frame, without a time
+  // limit. Until a render thread exists, the headless renderer's present is that frame.
+  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
   if (created_ && !active_) return false;  // released: nothing to show, nothing to pace
   if (settings_.vsync == 0) {
     // Unpaced presents: a later switch back to vsync starts from its own first present.

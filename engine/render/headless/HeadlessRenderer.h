@@ -8,6 +8,8 @@
 //   the listener and makes it inactive; RestoreVideo makes it active again and tells the
 //   listener; ShutdownVideo makes it inactive without telling anyone. The device is never lost,
 //   Sync has nothing to wait for, SetTime keeps the last values for the program's report.
+// - Present finalises the resources of the render thread's queue (queue 1), standing in for the
+//   render thread's frame until one exists.
 // - Present draws nothing, but with vsync requested (the default settings ask for it) it waits
 //   for the refresh interval of a 60 Hz display since the previous present (PresentPacer.h), as
 //   a device's vsync would: without it a game presenting every frame would spin a core. Vsync

@@ -1,0 +1,58 @@
+#include "engine/client/ClientResources.h"
+
+#include "engine/resource/core/ResourceLoader.h"
+#include "engine/resource/core/ResourceMgr.h"
+#include "engine/server/ServerVars.h"
+
+namespace qv {
+
+void CClientResources::RegisterLoaders() {
+  CResourceLoaderRegistry& loaders = GetResourceLoaderRegistry();
+  // "mdl" takes the model loader and "bndl" the bundle loader once models and bundles exist.
+  for (const char* extension : {"anim", "objres", "anix"}) loaders.Add(extension, GetDefaultResourceLoader());
+  // Nothing can be locked before the loaders exist, so the loader thread starts here.
+  GetResourceMgr().StartLoader();
+}
+
+void CClientResources::RegisterResourceTypes() {
+  // The kinds the client owns (volume databases, animations, object resources with their property
+  // databases and object lists, world collision data, animation property tracks) register here
+  // with their handlers.
+}
+
+void CClientResources::FinalizePending() {
+  GetResourceMgr().FinalizePendingResources(kFinalizeQueueMain, MaxFinalizeTimeVar().Get());
+}
+
+void CClientResources::FreeUnusedObjectResources() {
+  // The object-resource manager frees released object resources no world uses here.
+}
+
+void CClientResources::UpdateObjectResources() {
+  // The object-resource manager publishes finalised object resources here.
+}
+
+void CClientResources::PurgeUnusedModels() {
+  // The model cache frees the model files nobody references here.
+}
+
+void CClientResources::StopAcceptingRequests() { GetResourceMgr().SetAcceptRequests(false); }
+
+void CClientResources::PurgeUnused() {
+  PurgeUnusedModels();
+  GetResourceMgr().UnlockQueued();
+}
+
+void CClientResources::UnregisterResourceTypes() {
+  // The kinds registered in RegisterResourceTypes are removed here.
+}
+
+void CClientResources::RemoveLoaders() {
+  CResourceLoaderRegistry& loaders = GetResourceLoaderRegistry();
+  loaders.Remove("mdl");
+  loaders.Remove("objres");
+}
+
+void CClientResources::Shutdown() { GetResourceMgr().Shutdown(); }
+
+}  // namespace qv

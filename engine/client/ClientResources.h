@@ -1,0 +1,36 @@
+// The engine client's resource service over the resource core (engine/resource/core): the loaders
+// it registers, the loader thread it starts, the per-frame finalisation of queue 0 within
+// "Net.MaxFinalizeTime" milliseconds, and the steps of termination.
+//
+// Not yet here, because their subsystems do not exist yet: the "mdl" (model) and "bndl" (bundle)
+// loaders, the resource types of object resources, animations, world data and their sub-resources,
+// the object-resource manager's per-frame work and the model cache's purge. Each of those
+// operations says where its part goes.
+//
+// Threads: main thread only, like the client.
+#pragma once
+
+#include "engine/client/ClientServices.h"
+
+namespace qv {
+
+class CClientResources final : public IClientResources {
+ public:
+  // "anim", "objres" and "anix" with the generic loader; then the loader thread starts.
+  void RegisterLoaders() override;
+  void RegisterResourceTypes() override;
+  // Queue 0 within "Net.MaxFinalizeTime" milliseconds (negative: no limit).
+  void FinalizePending() override;
+  void FreeUnusedObjectResources() override;
+  void UpdateObjectResources() override;
+  void PurgeUnusedModels() override;
+  void StopAcceptingRequests() override;
+  // Gives back the locks the manager took for callers of unloaded data.
+  void PurgeUnused() override;
+  void UnregisterResourceTypes() override;
+  // "mdl" and "objres".
+  void RemoveLoaders() override;
+  void Shutdown() override;
+};
+
+}  // namespace qv
