@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <system_error>
 
 #include "engine/core/string/Strings.h"
+#include "tools/common/ToolFiles.h"
 #include "tools/archive/ArchiveWriter.h"
 #include "tools/archive/ChunkEncoder.h"
 
@@ -192,23 +191,8 @@ bool ArchiveWriter::Build(std::vector<uint8_t>& out) {
 bool ArchiveWriter::Write(const std::string& outPath) {
   std::vector<uint8_t> bytes;
   if (!Build(bytes)) return false;
-  const std::string temporary = outPath + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::remove(temporary.c_str());
-      return Fail("cannot write \"" + temporary + "\"");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, outPath, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    return Fail("cannot rename \"" + temporary + "\" to \"" + outPath + "\": " + ec.message());
-  }
-  return true;
+  std::string error;
+  return WriteFileAtomically(outPath, bytes, error) || Fail(error);
 }
 
 std::vector<uint8_t> EncodeCompressedMember(std::span<const uint8_t> bytes, int level, bool storeEveryChunk) {

@@ -1,7 +1,6 @@
+#include "tools/common/ToolFiles.h"
 #include "tools/bundle/BundleWriter.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -171,23 +170,8 @@ bool BundleWriter::Build(std::vector<uint8_t>& out) {
 bool BundleWriter::Write(const std::string& outPath) {
   std::vector<uint8_t> bytes;
   if (!Build(bytes)) return false;
-  const std::string temporary = outPath + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-      std::remove(temporary.c_str());
-      return Fail("cannot write \"" + temporary + "\"");
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, outPath, ec);
-  if (ec) {
-    std::remove(temporary.c_str());
-    return Fail("cannot rename \"" + temporary + "\" to \"" + outPath + "\": " + ec.message());
-  }
-  return true;
+  std::string error;
+  return WriteFileAtomically(outPath, bytes, error) || Fail(error);
 }
 
 }  // namespace qv::tools

@@ -1,10 +1,7 @@
 // qv-archive as a user runs it: create, list and extract on a small tree, and its answers to
 // damaged archives, unsafe member paths and bad command lines.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +12,8 @@
 #include "engine/resource/archive/ResourceArchive.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/resource/archive/ArchiveBytes.h"
+#include "tests/tools/ToolProcess.h"
 #include "tools/archive/ArchiveWriter.h"
-
-extern char** environ;
 
 namespace qv::test {
 namespace {
@@ -28,38 +24,9 @@ std::string Crc(const std::string& bytes) {
   return text;
 }
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
 class ArchiveToolTest : public testing::Test {
  protected:
-  ToolRun Run(std::vector<std::string> args) {
-    args.insert(args.begin(), QV_ARCHIVE_TOOL);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string outPath = folder.Native("tool.out");
-    const std::string errPath = folder.Native("tool.err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ToolRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, QV_ARCHIVE_TOOL, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0);
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = folder.ReadFile("tool.out");
-    run.err = folder.ReadFile("tool.err");
-    return run;
-  }
+  ToolRun Run(std::vector<std::string> args) { return RunTool(QV_ARCHIVE_TOOL, std::move(args), folder); }
 
   // Packs a small tree, lists it and extracts it again.
   void RoundTrip(bool store) {

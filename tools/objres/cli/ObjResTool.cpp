@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/ToolFiles.h"
 #include "tools/objres/ObjResDescription.h"
 
 namespace {
@@ -20,19 +21,6 @@ namespace {
 int Usage() {
   std::fputs("usage: qv-objres [--format objres|objlist|propdb] DESCRIPTION OUT\n", stderr);
   return 2;
-}
-
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace
@@ -66,8 +54,9 @@ int main(int argc, char** argv) {
                  format == "objlist" ? "object list" : "property record");
     return 1;
   }
-  if (!WriteWhole(args[1], bytes)) {
-    std::fprintf(stderr, "qv-objres: %s: cannot write the file\n", args[1].c_str());
+  std::string writeError;
+  if (!qv::tools::WriteFileAtomically(args[1], bytes, writeError)) {
+    std::fprintf(stderr, "qv-objres: %s\n", writeError.c_str());
     return 1;
   }
   return 0;
