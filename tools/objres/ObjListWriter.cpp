@@ -33,7 +33,7 @@ class StringBlock {
 
 void ObjListWriter::AddGroup(uint32_t groupId) { groups_.push_back(Group{groupId, {}}); }
 
-void ObjListWriter::AddEntry(const ObjListEntrySpec& entry) {
+void ObjListWriter::AddEntry(const ObjListWriterEntry& entry) {
   if (groups_.empty()) AddGroup(0);
   groups_.back().entries.push_back(entry);
 }
@@ -43,7 +43,7 @@ std::vector<uint8_t> ObjListWriter::Build() {
   StringBlock objectNames;
   uint32_t entryCount = 0;
   for (const Group& group : groups_) {
-    for (const ObjListEntrySpec& entry : group.entries) {
+    for (const ObjListWriterEntry& entry : group.entries) {
       classNames.Offset(entry.className);
       objectNames.Offset(entry.objectName);
       ++entryCount;
@@ -68,7 +68,7 @@ std::vector<uint8_t> ObjListWriter::Build() {
     layout_.groupOffsets.push_back(out.size());
     PutU32(out, group.id);
     PutU32(out, static_cast<uint32_t>(group.entries.size()));
-    for (const ObjListEntrySpec& entry : group.entries) {
+    for (const ObjListWriterEntry& entry : group.entries) {
       layout_.entryOffsets.push_back(out.size());
       PutU32(out, classNames.Offset(entry.className));
       PutU32(out, objectNames.Offset(entry.objectName));

@@ -16,7 +16,7 @@
 
 namespace qv::tools {
 
-struct ObjListEntrySpec {
+struct ObjListWriterEntry {
   std::string className;
   std::string objectName;
   uint16_t value = 0;
@@ -41,7 +41,7 @@ class ObjListWriter {
   // Starts a group; the entries added next belong to it.
   void AddGroup(uint32_t groupId);
   // Into the last group started (a group 0 is started when there is none).
-  void AddEntry(const ObjListEntrySpec& entry);
+  void AddEntry(const ObjListWriterEntry& entry);
   void SetBlockC(std::span<const uint8_t> bytes) { blockC_.assign(bytes.begin(), bytes.end()); }
 
   std::vector<uint8_t> Build();
@@ -50,7 +50,7 @@ class ObjListWriter {
  private:
   struct Group {
     uint32_t id;
-    std::vector<ObjListEntrySpec> entries;
+    std::vector<ObjListWriterEntry> entries;
   };
 
   std::vector<Group> groups_;

@@ -73,7 +73,7 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
 // An object line waits for its props name to be resolved once every record is known.
 struct PendingObject {
   int line;
-  ObjListEntrySpec entry;
+  ObjListWriterEntry entry;
   std::string props;
 };
 

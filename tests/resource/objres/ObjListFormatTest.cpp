@@ -21,7 +21,7 @@ namespace qv::test {
 namespace {
 
 using objres::CObjList;
-using tools::ObjListEntrySpec;
+using tools::ObjListWriterEntry;
 
 struct ListDeleter {
   void operator()(CObjList* list) const { objres::DestroyObjList(list); }
@@ -34,7 +34,7 @@ ObjListPtr Load(const Bytes& bytes, const char** error = nullptr) {
 }
 
 // Two groups, a name used twice, and block C.
-const ObjListEntrySpec kEntries[] = {
+const ObjListWriterEntry kEntries[] = {
     {"Door", "door_a", 5, 1, {1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, 77},
     {"Crate", "crate_1", 0, 0, {-4.5f, 0.0f, 1e6f}, {0.0f, 0.70710677f, 0.0f, 0.70710677f}, 0},
     {"Door", "door_b", 65535, objres::kNoPropertyRecord, {0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, 0},
@@ -53,14 +53,14 @@ tools::ObjListWriter SampleWriter() {
   return writer;
 }
 
-void ExpectEntry(const objres::CObjListEntry& entry, const ObjListEntrySpec& spec) {
-  EXPECT_STREQ(entry.className, spec.className.c_str());
-  EXPECT_STREQ(entry.objectName, spec.objectName.c_str());
-  EXPECT_EQ(entry.value, spec.value);
-  EXPECT_EQ(entry.objectNameHash, ComputeNameHash(spec.objectName.c_str()));
-  EXPECT_EQ(entry.propertyIndex, spec.propertyIndex);
-  EXPECT_EQ(std::memcmp(&entry.position, &spec.position, sizeof(Vec3)), 0);
-  EXPECT_EQ(std::memcmp(&entry.rotation, &spec.rotation, sizeof(Quaternion)), 0);
+void ExpectEntry(const objres::CObjListEntry& entry, const ObjListWriterEntry& written) {
+  EXPECT_STREQ(entry.className, written.className.c_str());
+  EXPECT_STREQ(entry.objectName, written.objectName.c_str());
+  EXPECT_EQ(entry.value, written.value);
+  EXPECT_EQ(entry.objectNameHash, ComputeNameHash(written.objectName.c_str()));
+  EXPECT_EQ(entry.propertyIndex, written.propertyIndex);
+  EXPECT_EQ(std::memcmp(&entry.position, &written.position, sizeof(Vec3)), 0);
+  EXPECT_EQ(std::memcmp(&entry.rotation, &written.rotation, sizeof(Quaternion)), 0);
 }
 
 TEST(ObjListFormatTest, WrittenListReadsBackInOneBlock) {
@@ -184,7 +184,7 @@ TEST(ObjListFormatTest, PropertyRecordsAreReachedOnlyWithinTheBoundCategory) {
 
   // Entries 0 and 1 name the two records, entry 2 none; one more names an index past them.
   tools::ObjListWriter writer = SampleWriter();
-  ObjListEntrySpec pastTheEnd = kEntries[0];
+  ObjListWriterEntry pastTheEnd = kEntries[0];
   pastTheEnd.propertyIndex = 2;
   writer.AddEntry(pastTheEnd);
   ObjListPtr list = Load(writer.Build());
