@@ -9,7 +9,9 @@
 #include "engine/server/ServerRuntime.h"
 #include "engine/server/ServerSideServices.h"
 #include "engine/server/ServerVars.h"
+#include "engine/resource/objres/ObjectResources.h"
 #include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/manager/World.h"
 #include "engine/world/side/SideServices.h"
 
 namespace qv {
@@ -127,6 +129,22 @@ bool CZTServer::Host(uint16_t port, const char* bindAddress, uint32_t maxConnect
 void CZTServer::CreateMainWorld() {
   mainWorld_ = objectMgr_->CreateWorld(0, static_cast<int32_t>(kServerMainWorldKind));
   if (mainWorld_ != nullptr) runtime_->AttachWorld(mainWorld_);
+}
+
+int32_t CZTServer::CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
+                               CWorld** world) {
+  if (world != nullptr) *world = nullptr;
+  CWorld* created = objectMgr_->CreateWorld(worldId, static_cast<int32_t>(kServerMainWorldKind));
+  if (created == nullptr) return 1;
+  runtime_->AttachWorld(created);
+  created->GetPlacement() = transform;
+  const uint32_t listId = ObjectListIdForWorldKind(created->GetKind());
+  if (!GetObjListMgr().SpawnList(worldId, listId, created, spawnArgument, created->GetOwner())) {
+    objectMgr_->ReleaseWorld(created);
+    return 1;
+  }
+  if (world != nullptr) *world = created;
+  return 0;
 }
 
 int32_t CZTServer::LoadWorld(const char* name, uint32_t stampMs) {

@@ -106,6 +106,11 @@ class CZTServer final : private IObjectMover {
   int32_t LoadWorld(const char* name, uint32_t stampMs);
   int32_t RunWorld();
   int32_t UnloadWorld();
+  // A world (kind 1) for the id, attached to the replication, placed at `transform`, with the
+  // objects of its object list spawned (`spawnArgument` is the list's completion flag): 0 with
+  // the world in `world`; 1 when the list cannot be spawned (no loaded object resource for the
+  // id), and the world is released.
+  int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform, CWorld** world);
   bool IsLoaded() const { return loaded_; }
   bool IsPaused() const { return paused_; }
   const std::string& GetWorldName() const { return worldName_; }

@@ -1,6 +1,7 @@
 #include "engine/server/EngineServerInterface.h"
 
 #include "engine/core/platform/Platform.h"
+#include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
 #include "engine/world/helpers/ObjectHelpers.h"
@@ -21,6 +22,16 @@ bool SameVec(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && 
 class CEngineServerInterface final : public IEngineServer {
  public:
   const char* GetClassName() const override { return "CZTServer"; }
+
+  IResourceMgr* GetResourceMgr() override { return resourceMgr_.GetInterface(); }
+  int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
+                      CWorld** world) override {
+    if (world != nullptr) *world = nullptr;
+    CZTServer* server = GetCurrentEngineServer();
+    if (server == nullptr) return kHelperMissing;
+    CServerSideScope scope;
+    return server->CreateWorld(worldId, spawnArgument, transform, world);
+  }
 
   GameObjectClass* FindClass(const char* name) override {
     CZTServer* server = GetCurrentEngineServer();
@@ -104,6 +115,8 @@ class CEngineServerInterface final : public IEngineServer {
   }
 
  private:
+  TInterfaceHolder<IResourceMgr> resourceMgr_{kResourceMgrInterfaceName};
+
   static int32_t Move(CEngineObject* object, const Vec3& position, uint32_t flags) {
     if (object == nullptr) return kHelperNullArgument;
     CZTServer* server = GetCurrentEngineServer();

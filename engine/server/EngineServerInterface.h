@@ -18,13 +18,23 @@ namespace qv {
 
 class CClientLink;
 class CEngineObject;
+class CWorld;
 class GameObjectClass;
+class IResourceMgr;
 struct ObjectCreateParams;
 
 inline constexpr char kEngineServerInterfaceName[] = "IEngineServer.Default";
 
 class IEngineServer : public IBaseInterface {
  public:
+  // The resource manager ("IResourceMgr.Default"), null when none is registered.
+  virtual IResourceMgr* GetResourceMgr() = 0;
+  // A world for the id (the name hash of its object resource), attached to the replication and
+  // placed at `transform`, with the objects of its object list spawned; `spawnArgument` is passed
+  // to the object manager's completion. 0 with the world in `world` (which may be null); 1 when
+  // the id has no loaded object resource or list (nothing is kept); 73 without a server.
+  virtual int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
+                              CWorld** world) = 0;
   // The server's class record of that name (case-insensitive), or null.
   virtual GameObjectClass* FindClass(const char* name) = 0;
   // The object's name; "" when it has none or for null.
