@@ -3,6 +3,7 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
+#include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/world/side/SideServices.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -73,10 +74,16 @@ void CClientReplWorld::CompleteGameInstance(CEngineObject* object, CNetMessageRe
   object->gameInstance->OnAddedToWorld(0);
 }
 
+// ---- CReplBundles ----
+
+bool CReplBundles::AcquireBundle(const char* name) { return GetResourceBundleMgr().RequestBundle(name); }
+
+bool CReplBundles::ReleaseBundle(uint32_t key) { return GetResourceBundleMgr().ReleaseByHash(key); }
+
 // ---- CClientReplication ----
 
 CClientReplication::CClientReplication(CClientWorld& world)
-    : world_(world), mirror_(world_, nullptr), reader_(mirror_) {}
+    : world_(world), mirror_(world_, &bundles_), reader_(mirror_) {}
 
 CClientReplication::~CClientReplication() = default;
 

@@ -12,8 +12,9 @@
 // - Mirrored objects are client objects of the main world's object manager with state 0x800
 //   (replicated), named in their world's name table 1, and the server's object index as their
 //   client object index; objects the stream names no game class for get no game instance.
-// - Bundles are not built yet: bundle additions fail the batch (a world that does not come from
-//   a bundle is never held back, so the sample game's world replicates).
+// - Bundle additions and removals go to the bundle manager (CReplBundles): an addition requests
+//   the bundle by name (the manager loads it and reports it ready to the server), a removal and
+//   Clear release it by key.
 //
 // Threads: main thread only, every operation.
 #pragma once
@@ -48,6 +49,13 @@ class CClientReplWorld final : public IReplClientWorld {
   CClientWorld& world_;
 };
 
+// The bundle manager as the mirror sees it.
+class CReplBundles final : public IReplBundleManager {
+ public:
+  bool AcquireBundle(const char* name) override;
+  bool ReleaseBundle(uint32_t key) override;
+};
+
 class CClientReplication final : public IClientReplication {
  public:
   explicit CClientReplication(CClientWorld& world);
@@ -64,6 +72,7 @@ class CClientReplication final : public IClientReplication {
 
  private:
   CClientReplWorld world_;
+  CReplBundles bundles_;
   CObjectReplClient mirror_;
   CReplicationStreamReader reader_;
 };

@@ -1,5 +1,6 @@
 #include "engine/client/ClientResources.h"
 
+#include "engine/resource/bundles/BundleLoader.h"
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/server/ServerVars.h"
@@ -10,6 +11,7 @@ void CClientResources::RegisterLoaders() {
   CResourceLoaderRegistry& loaders = GetResourceLoaderRegistry();
   // "mdl" takes the model loader and "bndl" the bundle loader once models and bundles exist.
   for (const char* extension : {"anim", "objres", "anix"}) loaders.Add(extension, GetDefaultResourceLoader());
+  loaders.Add("bndl", GetBundleLoader());
   // Nothing can be locked before the loaders exist, so the loader thread starts here.
   GetResourceMgr().StartLoader();
 }
