@@ -1,6 +1,8 @@
 #include "engine/client/ClientReplication.h"
 
 #include "engine/client/ClientWorld.h"
+#include "engine/resource/objres/ObjectResources.h"
+#include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/side/SideServices.h"
@@ -36,6 +38,31 @@ void CClientReplWorld::FreeWorld(CWorld* world) {
   CObjectMgr* objects = world_.GetObjectMgr();
   // At once when it is empty: a server decides how often the mirror drops worlds.
   if (objects != nullptr && world != nullptr) objects->FreeWorld(world);
+}
+
+bool CClientReplWorld::GetLoadedResourceVersion(CWorld* world, uint32_t* versionId) {
+  const CObjRes* resource = world != nullptr ? world->GetResource() : nullptr;
+  if (resource == nullptr) return false;
+  if (versionId != nullptr) *versionId = resource->GetValue();
+  return true;
+}
+
+void CClientReplWorld::SpawnObjectList(CWorld* world) {
+  if (world == nullptr) return;
+  const uint32_t listId = ObjectListIdForWorldKind(world->GetKind());
+  if (listId != 0) GetObjListMgr().SpawnList(world->GetWorldId(), listId, world, 0, world->GetOwner());
+}
+
+bool CClientReplWorld::FindListEntry(CWorld* world, uint32_t nameHash, ReplListEntry* entry) {
+  if (world == nullptr || entry == nullptr) return false;
+  const CObjListEntry* found = GetObjListMgr().FindEntry(world->GetWorldId(), nameHash);
+  if (found == nullptr) return false;
+  entry->name = found->objectName;
+  entry->entryIndex = found->propertyIndex < 0xFFFF ? static_cast<uint16_t>(found->propertyIndex) : 0xFFFF;
+  entry->secondValue = found->value;
+  CObjectClassTable* classes = GetClientSideServices().GetClassTable();
+  entry->objectClass = classes != nullptr ? classes->FindByName(found->className) : nullptr;
+  return true;
 }
 
 CEngineObject* CClientReplWorld::CreateObject(ObjectCreateParams& params, IGameInstance* instance,

@@ -35,6 +35,13 @@ class CClientReplWorld final : public IReplClientWorld {
 
   CWorld* CreateWorld(uint32_t worldId) override;
   void FreeWorld(CWorld* world) override;
+  // The stored value of the object resource the world is bound to, when it is.
+  bool GetLoadedResourceVersion(CWorld* world, uint32_t* versionId) override;
+  // The object list of the world's kind, through the real object-list manager.
+  void SpawnObjectList(CWorld* world) override;
+  // The entry of the world's object list with that object-name hash; its class from the client's
+  // class table.
+  bool FindListEntry(CWorld* world, uint32_t nameHash, ReplListEntry* entry) override;
   CEngineObject* CreateObject(ObjectCreateParams& params, IGameInstance* instance, uint16_t objectId,
                               bool noPosition, bool noRotation) override;
   void RemoveObject(CEngineObject* object) override;

@@ -2,6 +2,7 @@
 
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceMgr.h"
+#include "engine/resource/objres/ObjectResources.h"
 #include "engine/server/ServerVars.h"
 
 namespace qv {
@@ -15,22 +16,20 @@ void CClientResources::RegisterLoaders() {
 }
 
 void CClientResources::RegisterResourceTypes() {
-  // The kinds the client owns (volume databases, animations, object resources with their property
-  // databases and object lists, world collision data, animation property tracks) register here
-  // with their handlers.
+  // Volume databases, animations, world collision data and animation property tracks register
+  // here too once they exist.
+  CObjResMgr::RegisterType();
+  RegisterObjPropsType();
+  RegisterObjListType();
 }
 
 void CClientResources::FinalizePending() {
   GetResourceMgr().FinalizePendingResources(kFinalizeQueueMain, MaxFinalizeTimeVar().Get());
 }
 
-void CClientResources::FreeUnusedObjectResources() {
-  // The object-resource manager frees released object resources no world uses here.
-}
+void CClientResources::FreeUnusedObjectResources() { GetObjectMgrRegistry().FreeUnused(); }
 
-void CClientResources::UpdateObjectResources() {
-  // The object-resource manager publishes finalised object resources here.
-}
+void CClientResources::UpdateObjectResources() { GetObjectMgrRegistry().Update(); }
 
 void CClientResources::PurgeUnusedModels() {
   // The model cache frees the model files nobody references here.
@@ -44,7 +43,9 @@ void CClientResources::PurgeUnused() {
 }
 
 void CClientResources::UnregisterResourceTypes() {
-  // The kinds registered in RegisterResourceTypes are removed here.
+  UnregisterObjPropsType();
+  UnregisterObjListType();
+  CObjResMgr::UnregisterType();
 }
 
 void CClientResources::RemoveLoaders() {
