@@ -1,8 +1,11 @@
 #include "engine/client/ClientReplication.h"
 
 #include "engine/client/ClientWorld.h"
+#include "engine/resource/objres/ObjectResources.h"
+#include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
+#include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/world/side/SideServices.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -36,6 +39,31 @@ void CClientReplWorld::FreeWorld(CWorld* world) {
   CObjectMgr* objects = world_.GetObjectMgr();
   // At once when it is empty: a server decides how often the mirror drops worlds.
   if (objects != nullptr && world != nullptr) objects->FreeWorld(world);
+}
+
+bool CClientReplWorld::GetLoadedResourceVersion(CWorld* world, uint32_t* versionId) {
+  const CObjRes* resource = world != nullptr ? world->GetResource() : nullptr;
+  if (resource == nullptr) return false;
+  if (versionId != nullptr) *versionId = resource->GetValue();
+  return true;
+}
+
+void CClientReplWorld::SpawnObjectList(CWorld* world) {
+  if (world == nullptr) return;
+  const uint32_t listId = ObjectListIdForWorldKind(world->GetKind());
+  if (listId != 0) GetObjListMgr().SpawnList(world->GetWorldId(), listId, world, 0, world->GetOwner());
+}
+
+bool CClientReplWorld::FindListEntry(CWorld* world, uint32_t nameHash, ReplListEntry* entry) {
+  if (world == nullptr || entry == nullptr) return false;
+  const CObjListEntry* found = GetObjListMgr().FindEntry(world->GetWorldId(), nameHash);
+  if (found == nullptr) return false;
+  entry->name = found->objectName;
+  entry->entryIndex = found->propertyIndex < 0xFFFF ? static_cast<uint16_t>(found->propertyIndex) : 0xFFFF;
+  entry->secondValue = found->value;
+  CObjectClassTable* classes = GetClientSideServices().GetClassTable();
+  entry->objectClass = classes != nullptr ? classes->FindByName(found->className) : nullptr;
+  return true;
 }
 
 CEngineObject* CClientReplWorld::CreateObject(ObjectCreateParams& params, IGameInstance* instance,
@@ -73,10 +101,16 @@ void CClientReplWorld::CompleteGameInstance(CEngineObject* object, CNetMessageRe
   object->gameInstance->OnAddedToWorld(0);
 }
 
+// ---- CReplBundles ----
+
+bool CReplBundles::AcquireBundle(const char* name) { return GetResourceBundleMgr().RequestBundle(name); }
+
+bool CReplBundles::ReleaseBundle(uint32_t key) { return GetResourceBundleMgr().ReleaseByHash(key); }
+
 // ---- CClientReplication ----
 
 CClientReplication::CClientReplication(CClientWorld& world)
-    : world_(world), mirror_(world_, nullptr), reader_(mirror_) {}
+    : world_(world), mirror_(world_, &bundles_), reader_(mirror_) {}
 
 CClientReplication::~CClientReplication() = default;
 

@@ -12,8 +12,9 @@
 // - Mirrored objects are client objects of the main world's object manager with state 0x800
 //   (replicated), named in their world's name table 1, and the server's object index as their
 //   client object index; objects the stream names no game class for get no game instance.
-// - Bundles are not built yet: bundle additions fail the batch (a world that does not come from
-//   a bundle is never held back, so the sample game's world replicates).
+// - Bundle additions and removals go to the bundle manager (CReplBundles): an addition requests
+//   the bundle by name (the manager loads it and reports it ready to the server), a removal and
+//   Clear release it by key.
 //
 // Threads: main thread only, every operation.
 #pragma once
@@ -35,6 +36,13 @@ class CClientReplWorld final : public IReplClientWorld {
 
   CWorld* CreateWorld(uint32_t worldId) override;
   void FreeWorld(CWorld* world) override;
+  // The stored value of the object resource the world is bound to, when it is.
+  bool GetLoadedResourceVersion(CWorld* world, uint32_t* versionId) override;
+  // The object list of the world's kind, through the real object-list manager.
+  void SpawnObjectList(CWorld* world) override;
+  // The entry of the world's object list with that object-name hash; its class from the client's
+  // class table.
+  bool FindListEntry(CWorld* world, uint32_t nameHash, ReplListEntry* entry) override;
   CEngineObject* CreateObject(ObjectCreateParams& params, IGameInstance* instance, uint16_t objectId,
                               bool noPosition, bool noRotation) override;
   void RemoveObject(CEngineObject* object) override;
@@ -46,6 +54,13 @@ class CClientReplWorld final : public IReplClientWorld {
 
  private:
   CClientWorld& world_;
+};
+
+// The bundle manager as the mirror sees it.
+class CReplBundles final : public IReplBundleManager {
+ public:
+  bool AcquireBundle(const char* name) override;
+  bool ReleaseBundle(uint32_t key) override;
 };
 
 class CClientReplication final : public IClientReplication {
@@ -64,6 +79,7 @@ class CClientReplication final : public IClientReplication {
 
  private:
   CClientReplWorld world_;
+  CReplBundles bundles_;
   CObjectReplClient mirror_;
   CReplicationStreamReader reader_;
 };

@@ -1,7 +1,9 @@
 #include "engine/client/ClientResources.h"
 
+#include "engine/resource/bundles/BundleLoader.h"
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceMgr.h"
+#include "engine/resource/objres/ObjectResources.h"
 #include "engine/server/ServerVars.h"
 
 namespace qv {
@@ -10,27 +12,26 @@ void CClientResources::RegisterLoaders() {
   CResourceLoaderRegistry& loaders = GetResourceLoaderRegistry();
   // "mdl" takes the model loader and "bndl" the bundle loader once models and bundles exist.
   for (const char* extension : {"anim", "objres", "anix"}) loaders.Add(extension, GetDefaultResourceLoader());
+  loaders.Add("bndl", GetBundleLoader());
   // Nothing can be locked before the loaders exist, so the loader thread starts here.
   GetResourceMgr().StartLoader();
 }
 
 void CClientResources::RegisterResourceTypes() {
-  // The kinds the client owns (volume databases, animations, object resources with their property
-  // databases and object lists, world collision data, animation property tracks) register here
-  // with their handlers.
+  // Volume databases, animations, world collision data and animation property tracks register
+  // here too once they exist.
+  CObjResMgr::RegisterType();
+  RegisterObjPropsType();
+  RegisterObjListType();
 }
 
 void CClientResources::FinalizePending() {
   GetResourceMgr().FinalizePendingResources(kFinalizeQueueMain, MaxFinalizeTimeVar().Get());
 }
 
-void CClientResources::FreeUnusedObjectResources() {
-  // The object-resource manager frees released object resources no world uses here.
-}
+void CClientResources::FreeUnusedObjectResources() { GetObjectMgrRegistry().FreeUnused(); }
 
-void CClientResources::UpdateObjectResources() {
-  // The object-resource manager publishes finalised object resources here.
-}
+void CClientResources::UpdateObjectResources() { GetObjectMgrRegistry().Update(); }
 
 void CClientResources::PurgeUnusedModels() {
   // The model cache frees the model files nobody references here.
@@ -44,7 +45,9 @@ void CClientResources::PurgeUnused() {
 }
 
 void CClientResources::UnregisterResourceTypes() {
-  // The kinds registered in RegisterResourceTypes are removed here.
+  UnregisterObjPropsType();
+  UnregisterObjListType();
+  CObjResMgr::UnregisterType();
 }
 
 void CClientResources::RemoveLoaders() {

@@ -2,10 +2,13 @@
 // it registers, the loader thread it starts, the per-frame finalisation of queue 0 within
 // "Net.MaxFinalizeTime" milliseconds, and the steps of termination.
 //
+// The resource types of object resources, their property databases and object lists register at
+// start-up and go at termination; each frame frees the unused object resources, then publishes
+// the finalised ones (the object-resource manager, engine/resource/objres).
+//
 // Not yet here, because their subsystems do not exist yet: the "mdl" (model) and "bndl" (bundle)
-// loaders, the resource types of object resources, animations, world data and their sub-resources,
-// the object-resource manager's per-frame work and the model cache's purge. Each of those
-// operations says where its part goes.
+// loaders, the resource types of animations and world data, and the model cache's purge. Each of
+// those operations says where its part goes.
 //
 // Threads: main thread only, like the client.
 #pragma once

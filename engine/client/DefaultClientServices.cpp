@@ -1,5 +1,6 @@
 #include "engine/app/window/MessagePump.h"
 #include "engine/client/ClientArchives.h"
+#include "engine/client/ClientBundles.h"
 #include "engine/client/ClientNet.h"
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientResources.h"
@@ -8,7 +9,6 @@
 #include "engine/client/LocalServer.h"
 #include "engine/client/ServerLink.h"
 #include "engine/client/stubs/AnimationStub.h"
-#include "engine/client/stubs/BundlesStub.h"
 #include "engine/client/stubs/InputStub.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/client/stubs/PhysicsStub.h"
@@ -25,10 +25,10 @@ namespace {
 struct StubSet {
   COnlineStub online;
   CClientArchives archives;
-  CBundlesStub bundles;
   CClientResources resources;
   CClientNet net;
   CClientServerLink serverLink{net.GetNetMgr(), net.GetClientListener()};
+  CClientBundles bundles{serverLink};
   CClientLocalServer localServer{serverLink};
   CClientWorld world;
   CPhysicsStub physics;

@@ -46,6 +46,19 @@ std::string MakeServerWorldName(const char* worldName) {
   return name;
 }
 
+bool CZTServer::AddBundleToReplication(uint32_t bundleKey) {
+  CObjectReplServer& replication = runtime_->GetReplication();
+  replication.BumpCreationVersion();
+  replication.AddBundle(bundleKey);
+  return true;
+}
+
+bool CZTServer::RemoveBundleFromReplication(uint32_t bundleKey) {
+  CObjectReplServer& replication = runtime_->GetReplication();
+  replication.BumpRemovalVersion();
+  return replication.RemoveBundle(bundleKey);
+}
+
 CZTServer::CZTServer(IServerShellSource* shells, const NetEnvironment& netEnvironment)
     : netMgr_(NetMgrRole::kServer, netEnvironment), shells_(shells) {
   objectMgr_ = std::make_unique<CObjectMgr>(kSideServer, &GetServerSideServices());

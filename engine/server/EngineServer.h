@@ -152,6 +152,12 @@ class CZTServer final : private IObjectMover {
   void SetTotalRate(uint32_t bitsPerSecond);
   uint32_t GetTotalRate() const { return totalRate_; }
 
+  // Bundles in the replication (the bundle manager's declarations reach them while the server
+  // exists): adding raises the creation version, removing the removal version (a version that
+  // would wrap to 0 becomes 1). Removing answers false for an unknown key.
+  bool AddBundleToReplication(uint32_t bundleKey);
+  bool RemoveBundleFromReplication(uint32_t bundleKey);
+
   // Test seams and the interfaces' views.
   void SetPhysicsStep(IServerPhysicsStep* step) { physicsStep_ = step; }
   CObjectMgr* GetObjectMgr() const { return objectMgr_.get(); }

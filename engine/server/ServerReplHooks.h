@@ -2,10 +2,10 @@
 // flags and class data an object's ReplicationNode carries, game data and the creation wait test
 // of its game instance, bundle names and a world's resource version.
 //
-// The game instances of this engine have no operation that writes replication game data or
-// asks to wait for other objects, bundles are not loaded, and object resources carry no version
-// yet: those answers are the replication's defaults (nothing written, never wait, no bundle
-// name, version 0) until the layers behind them exist.
+// Bundle names come from the bundle manager's record of the key. A world's version id is the
+// stored value of the object resource it is bound to (0 while it is unbound). The game instances
+// of this engine have no operation that writes replication game data or asks to wait for other
+// objects: those answers are the replication's defaults (nothing written, never wait).
 //
 // Threads: main thread only (called from inside CObjectReplServer).
 #pragma once
@@ -18,6 +18,9 @@ class CServerReplHooks final : public IReplServerHooks {
  public:
   uint16_t GetClassFlags(CEngineObject* object) override;
   bool GetClassData(CEngineObject* object, CMessageReader& classData) override;
+  // The bundle manager's name for the key; false when it has no record of it.
+  bool GetBundleName(uint32_t key, char* buffer, uint32_t size) override;
+  uint32_t GetWorldVersionId(CWorld* world) override;
 };
 
 }  // namespace qv

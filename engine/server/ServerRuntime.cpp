@@ -36,11 +36,11 @@ CServerRuntime::CServerRuntime(CZTServer& server) : server_(server), clients_(*t
   if (CConsoleState* console = GetConsoleState()) console->SetPrintCallback(&PrintNothing);
   FillServerMessageTable(messages_, this, &CServerRuntime::FindClientRecord, this);
   previousWorldObjects_ = SetServerWorldObjects(this);
-  AttachBundleFlagTarget(this);
+  AttachBundleReplication(this);
 }
 
 CServerRuntime::~CServerRuntime() {
-  DetachBundleFlagTarget(this);
+  DetachBundleReplication(this);
   if (GetServerWorldObjects() == this) SetServerWorldObjects(previousWorldObjects_);
 }
 
@@ -248,9 +248,20 @@ int32_t CServerRuntime::OnBundleReady(const ServerMessageSource& source, uint32_
   return 0;
 }
 
-void CServerRuntime::SetClientBundleFlag(CClientLink* client, uint32_t bundleHash, bool loaded) {
+bool CServerRuntime::AddBundleToReplication(uint32_t bundleKey) { return server_.AddBundleToReplication(bundleKey); }
+
+bool CServerRuntime::RemoveBundleFromReplication(uint32_t bundleKey) {
+  return server_.RemoveBundleFromReplication(bundleKey);
+}
+
+void CServerRuntime::SetClientBundleFlag(CClientLink* client, uint32_t bundleKey, bool loaded) {
   if (client == nullptr || client->replicationRow < 0) return;
-  replication_.SetClientBundleFlag(static_cast<uint32_t>(client->replicationRow), bundleHash, loaded);
+  replication_.SetClientBundleFlag(static_cast<uint32_t>(client->replicationRow), bundleKey, loaded);
+}
+
+bool CServerRuntime::AnyClientHasBundle(CClientLink* client) {
+  if (client == nullptr || client->replicationRow < 0) return false;
+  return replication_.AnyClientHasBundle(static_cast<uint32_t>(client->replicationRow));
 }
 
 }  // namespace qv

@@ -13,8 +13,10 @@
 //   pending bits; EndPass follows every frame's send pass.
 // - Worlds register with the replication (AttachWorld); the server's objects are published by
 //   object id for the message-object layer (attachments, world saves) while the runtime lives.
-// - A client's "bundle ready" message goes to the bundle manager, which hands the flag back to
-//   the runtime (attached as its IBundleFlagTarget) for the client's replication row.
+// - Bundles: the runtime is the bundle manager's replication (IBundleReplication) while it lives.
+//   Declared bundles are added to and removed from the replication (the creation or removal
+//   version raised with each); a client's "bundle ready" message goes to the bundle manager,
+//   which hands the flag back here for the client's replication row.
 //
 // Threads: main thread only.
 #pragma once
@@ -26,7 +28,7 @@
 #include "engine/net/enginemsg/EngineMessages.h"
 #include "engine/net/netmessage/NetReferenceTables.h"
 #include "engine/net/replication/server/ReplicationServer.h"
-#include "engine/resource/bundles/ResourceBundleMgr.h"
+#include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/server/ServerReplHooks.h"
 #include "engine/server/clients/ServerClients.h"
 #include "engine/world/manager/World.h"
@@ -40,7 +42,7 @@ class CServerRuntime final : private INetConnectionListener,
                              private IServerForClients,
                              private IServerMessageSink,
                              private IServerWorldObjects,
-                             private IBundleFlagTarget {
+                             private IBundleReplication {
  public:
   explicit CServerRuntime(CZTServer& server);
   ~CServerRuntime() override;
@@ -136,8 +138,11 @@ class CServerRuntime final : private INetConnectionListener,
   // IServerWorldObjects
   CEngineObject* FindObjectById(uint16_t id) const override;
 
-  // IBundleFlagTarget
-  void SetClientBundleFlag(CClientLink* client, uint32_t bundleHash, bool loaded) override;
+  // IBundleReplication
+  bool AddBundleToReplication(uint32_t bundleKey) override;
+  bool RemoveBundleFromReplication(uint32_t bundleKey) override;
+  void SetClientBundleFlag(CClientLink* client, uint32_t bundleKey, bool loaded) override;
+  bool AnyClientHasBundle(CClientLink* client) override;
 
   static CClientLink* FindClientRecord(void* owner, CNetDriverConnection* connection);
 

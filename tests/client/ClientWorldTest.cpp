@@ -7,7 +7,8 @@
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
-#include "engine/resource/objres/ObjRes.h"
+#include "engine/resource/objres/managers/ObjRes.h"
+#include "tests/common/ObjResTestContent.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "modules/console/ConsoleOutputCapture.h"
@@ -285,7 +286,9 @@ void RecordSection(const char* key, bool add) { g_sections.push_back((add ? "+" 
 TEST_F(ClientObjectsTest, WorldBindingReferencesTheRenderSection) {
   g_sections.clear();
   SetWorldSectionReferenceHook(&RecordSection);
-  CObjRes resource("Worlds\\Arena.objres");
+  ObjResTypesRegistered types;
+  TestObjRes published("Worlds\\Arena.objres", MakeObjRes({}, {}), false);
+  CObjRes& resource = *published.Get();
   CWorld* world = world_.GetObjectMgr()->CreateWorld(resource.GetNameHash(), 0);
   ASSERT_NE(world, nullptr);
   world->BindResource(&resource);

@@ -40,6 +40,21 @@ class IResourceBundle {
   // The main thread's part once the file has been read (from finalisation queue 0).
   virtual void Complete() = 0;
 
+  // What the resource manager's interface reports of a bundle (main thread).
+  // Gives back one open (and the reference it took).
+  virtual void Close() = 0;
+  // Loaded, and every embedded resource and member is ready.
+  virtual bool IsComplete() = 0;
+  // Loaded only (else all 0 and false): members with an item plus embedded resources, those of
+  // them loaded, and the loaded ones' bytes.
+  virtual bool GetCounts(uint32_t* members, uint32_t* loaded, uint32_t* bytes) = 0;
+  // The label of the loaded file, "" while not loaded. Valid until the bundle unloads.
+  virtual const char* GetLabel() = 0;
+  // Items count the members with an item first, then the embedded resources: "" and 0 for an
+  // index at or past the item count. A member's size is its loader's once it is loaded, else 0.
+  virtual const char* GetItemName(uint32_t index) = 0;
+  virtual uint32_t GetItemSize(uint32_t index) = 0;
+
  protected:
   ~IResourceBundle() = default;
 };
@@ -53,6 +68,9 @@ class IBundleEvents {
   virtual void OnBundleClosed(IResourceBundle* bundle) = 0;
   // Takes over one reference, to be released on the main thread.
   virtual void QueueRelease(IResourceBundle* bundle) = 0;
+  // The bundle of the name, opened once for the caller (who owns that open and one reference);
+  // null without a bundle collection.
+  virtual IResourceBundle* OpenBundle(const char* /*name*/) { return nullptr; }
 
  protected:
   ~IBundleEvents() = default;

@@ -128,6 +128,8 @@ class CResourceMgr {
   // Null restores the defaults (no bundle manager: its notifications do nothing and bundles are
   // released at once).
   void SetBundleEvents(IBundleEvents* events);
+  // The installed hooks, or the defaults.
+  IBundleEvents& GetBundleEvents() const { return Events(); }
   // Takes effect for the next loader thread started.
   void SetLoaderThreadHooks(const LoaderThreadHooks& hooks) { hooks_ = hooks; }
 

@@ -33,6 +33,13 @@ inline constexpr int kResourceResultOk = 0;
 inline constexpr int kResourceResultWrongObject = 1;
 inline constexpr int kResourceResultBadArgument = 60;
 
+// GetBundleStatus answers.
+inline constexpr int kBundleStatusUnloaded = 0;
+inline constexpr int kBundleStatusLoading = 1;   // loading, or requests still pending
+inline constexpr int kBundleStatusLoaded = 2;    // read, members outstanding
+inline constexpr int kBundleStatusComplete = 3;
+inline constexpr int kBundleStatusFailed = 4;
+
 // A counted object of the caller's that the manager keeps alive (the pinned object).
 class IRefCounted {
  public:

@@ -4,6 +4,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/Strings.h"
 #include "engine/resource/core/HandleTable.h"
+#include "engine/resource/core/ResourceBundleInterface.h"
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
@@ -96,21 +97,57 @@ class CZTResourceMgr final : public IResourceMgr {
     return FindResourceHandleByName(name, lookup) && (lookup->GetFlags() & ResourceHandle::kLoadRequested) != 0;
   }
 
-  // Bundles are not built yet: every bundle operation answers as it does for a null bundle.
-  IResourceBundle* OpenBundle(const char*) override { return nullptr; }
-  int CloseBundle(IResourceBundle*) override { return kResourceResultBadArgument; }
-  int GetBundleStatus(IResourceBundle*) override { return 0; }
-  int GetBundleContents(IResourceBundle*, uint32_t* members, uint32_t* loaded, uint32_t* bytes) override {
-    if (members != nullptr) *members = 0;
-    if (loaded != nullptr) *loaded = 0;
-    if (bytes != nullptr) *bytes = 0;
-    return kResourceResultBadArgument;
+  IResourceBundle* OpenBundle(const char* name) override {
+    if (name == nullptr || *name == '\0') return nullptr;
+    return GetResourceMgr().GetBundleEvents().OpenBundle(name);
   }
-  const char* GetBundleName(IResourceBundle*) override { return ""; }
-  const char* GetBundlePath(IResourceBundle*) override { return ""; }
-  uint32_t GetBundleItemCount(IResourceBundle*) override { return 0; }
-  const char* GetBundleItemName(IResourceBundle*, uint32_t) override { return ""; }
-  uint32_t GetBundleItemSize(IResourceBundle*, uint32_t) override { return 0; }
+
+  int CloseBundle(IResourceBundle* bundle) override {
+    if (bundle == nullptr) return kResourceResultBadArgument;
+    bundle->Close();
+    bundle->Release();  // the reference OpenBundle handed out
+    return kResourceResultOk;
+  }
+
+  int GetBundleStatus(IResourceBundle* bundle) override {
+    if (bundle == nullptr) return kBundleStatusUnloaded;
+    if (bundle->GetPendingRequests() > 0) return kBundleStatusLoading;
+    switch (bundle->GetState()) {
+      case IResourceBundle::kFailed:
+        return kBundleStatusFailed;
+      case IResourceBundle::kLoading:
+        return kBundleStatusLoading;
+      case IResourceBundle::kLoaded:
+        return bundle->IsComplete() ? kBundleStatusComplete : kBundleStatusLoaded;
+      default:
+        return kBundleStatusUnloaded;
+    }
+  }
+
+  int GetBundleContents(IResourceBundle* bundle, uint32_t* members, uint32_t* loaded, uint32_t* bytes) override {
+    uint32_t m = 0, l = 0, b = 0;
+    const bool ok = bundle != nullptr && bundle->GetCounts(&m, &l, &b);
+    if (members != nullptr) *members = m;
+    if (loaded != nullptr) *loaded = l;
+    if (bytes != nullptr) *bytes = b;
+    return ok ? kResourceResultOk : kResourceResultBadArgument;
+  }
+
+  const char* GetBundleName(IResourceBundle* bundle) override { return bundle != nullptr ? bundle->GetName() : ""; }
+  const char* GetBundlePath(IResourceBundle* bundle) override { return bundle != nullptr ? bundle->GetLabel() : ""; }
+
+  uint32_t GetBundleItemCount(IResourceBundle* bundle) override {
+    uint32_t members = 0, loaded = 0, bytes = 0;
+    return bundle != nullptr && bundle->GetCounts(&members, &loaded, &bytes) ? members : 0;
+  }
+
+  const char* GetBundleItemName(IResourceBundle* bundle, uint32_t index) override {
+    return bundle != nullptr ? bundle->GetItemName(index) : "";
+  }
+
+  uint32_t GetBundleItemSize(IResourceBundle* bundle, uint32_t index) override {
+    return bundle != nullptr ? bundle->GetItemSize(index) : 0;
+  }
 
   int SetPinnedObject(IRefCounted* object) override {
     if (object == nullptr) return kResourceResultBadArgument;

@@ -23,9 +23,6 @@
 //              u32 class-name offset in block A, u32 object-name offset in block B, u16 value (copied
 //              into the object's creation descriptor), u32 property-record index, 3 floats position,
 //              4 floats rotation (x, y, z, w), u32 reserved (read, not kept)
-//
-// These are the loaded lists of the format; the world code still binds the smaller CObjList of
-// ObjList.h until the object-list manager moves over to this form.
 #pragma once
 
 #include <cstdint>

@@ -70,11 +70,11 @@ CObjectMgr::CObjectMgr(int32_t side, ISideServices* owner) : owner_(owner), side
   pools_[kObjectKindModelInstance].Create(sizeof(CModelInstance), kModelInstancePerChunk);
   pools_[kObjectKindWorldModel].Create(sizeof(CWorldModel), kWorldModelPerChunk);
   namePool_.Create(kNameBlockSize, kNameBlocksPerChunk);
-  GetObjResMgr().AddListener(this);
+  GetObjectMgrRegistry().AddListener(this);
 }
 
 CObjectMgr::~CObjectMgr() {
-  GetObjResMgr().RemoveListener(this);
+  GetObjectMgrRegistry().RemoveListener(this);
   while (pendingDeletes_.IsLinked()) {
     DeletionNode* node = NodeFromLink(pendingDeletes_.Next());
     node->Unlink();
@@ -195,7 +195,7 @@ CWorld* CObjectMgr::CreateWorld(uint32_t worldId, int32_t kind) {
   CWorld* world = new (std::nothrow) CWorld(worldId, owner_, kind);
   if (world == nullptr) return nullptr;
   worlds_.PushFront(*world);
-  if (CObjRes* resource = GetObjResMgr().FindByHash(worldId)) world->BindResource(resource);
+  if (CObjRes* resource = GetObjectMgrRegistry().FindByHash(worldId)) world->BindResource(resource);
   return world;
 }
 
@@ -246,6 +246,8 @@ void CObjectMgr::Update() {
 void CObjectMgr::OnObjResLoaded(CObjRes* resource) {
   if (resource == nullptr) return;
   CSideScope scope(side_);
+  // Spawning runs game code, which may let go of worlds.
+  const WorldWalk walk(*this);
   const uint32_t hash = resource->GetNameHash();
   for (CWorld& world : worlds_) {
     if (world.GetWorldId() != hash) continue;

@@ -12,7 +12,7 @@
 //   asks to delete it again changes nothing;
 // - holds the worlds (CWorld, World.h), releases them once their non-replicated objects are gone
 //   (FreeWorld destroys an empty one at once) and binds them to their object resource when it is
-//   published (it listens to GetObjResMgr());
+//   published (it listens to GetObjectMgrRegistry());
 // - runs the per-frame object pass (update countdowns, model-instance animation, the server's
 //   velocity step through a hook the server installs). Game code called by the pass may free or
 //   move any object, the one being updated and the next one included: the pass visits every live
@@ -31,7 +31,7 @@
 #include "engine/core/memory/FixedPool.h"
 #include "engine/core/memory/IntrusiveRing.h"
 #include "engine/model/instance/ModelInstance.h"
-#include "engine/resource/objres/ObjRes.h"
+#include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/manager/World.h"
 
 namespace qv {
@@ -83,7 +83,7 @@ class CObjectMgr : public IObjResListener {
   static constexpr size_t kModelInstancePerChunk = 32;
   static constexpr size_t kWorldModelPerChunk = 64;
 
-  // side: 1 client, 2 server. Registers with GetObjResMgr().
+  // side: 1 client, 2 server. Registers with GetObjectMgrRegistry().
   CObjectMgr(int32_t side, ISideServices* owner);
   // Unregisters, drops the pending lists and the world list. Objects and worlds are not freed.
   ~CObjectMgr() override;

@@ -1,6 +1,6 @@
 // The per-frame object pass of the object manager.
 #include "engine/core/timer/Timer.h"
-#include "engine/resource/objres/ObjRes.h"
+#include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/manager/ObjectMgr.h"
 

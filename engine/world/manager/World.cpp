@@ -65,10 +65,10 @@ void CWorld::AttachReplication(IWorldReplicationRegistry* replication) {
 
 void CWorld::BindResource(CObjRes* resource) {
   if (resource == nullptr) return;
-  if (CObjList* list = GetObjListMgr().FindList(worldId_)) {
-    keyTable_ = list->keyTable;
-    keyCount_ = keyTable_ != nullptr ? list->keyCount : 0;
-    stringBlock_ = list->stringBlock;
+  if (const CObjList* list = GetObjListMgr().FindList(worldId_)) {
+    keyTable_ = list->propertyRecords;
+    keyCount_ = keyTable_ != nullptr ? list->propertyRecordCount : 0;
+    stringBlock_ = reinterpret_cast<const char*>(list->blockC);
   } else {
     keyTable_ = nullptr;
     keyCount_ = 0;
@@ -141,13 +141,13 @@ CEngineObject* CWorld::FindObjectByName(const char* name, uint32_t table) const 
   return nullptr;
 }
 
-uint32_t CWorld::GetResourceKey(uint16_t index) const {
-  if (index == kNoKeyIndex || keyTable_ == nullptr || index >= keyCount_) return 0;
+const uint8_t* CWorld::GetResourceKey(uint16_t index) const {
+  if (index == kNoKeyIndex || keyTable_ == nullptr || index >= keyCount_) return nullptr;
   return keyTable_[index];
 }
 
-uint16_t CWorld::FindResourceKeyIndex(uint32_t key) const {
-  if (key == 0 || keyTable_ == nullptr) return kNoKeyIndex;
+uint16_t CWorld::FindResourceKeyIndex(const uint8_t* key) const {
+  if (key == nullptr || keyTable_ == nullptr) return kNoKeyIndex;
   for (uint16_t i = 0; i < keyCount_ && i != kNoKeyIndex; ++i) {
     if (keyTable_[i] == key) return i;
   }

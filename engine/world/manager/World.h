@@ -8,8 +8,9 @@
 // - Two name tables of 256 buckets (bucket = name hash & 255): table 0 for the side's own
 //   objects, table 1 for client objects made from the server's replication stream. A bucket is
 //   searched newest first; the stored hash is compared, then the names with StrICompare.
-// - BindResource takes the key table, key count and string block of the resource's object list
-//   and the "ObjRes.WorldPhysics" data with the world's id, holds one use of the resource and
+// - BindResource takes the key table (the property records of the resource's object list, one per
+//   index), key count and string block (the list's block C) and the "ObjRes.WorldPhysics" data
+//   with the world's id, holds one use of the resource and
 //   tells the owner (ISideServices::OnWorldBound); UnbindResource undoes it (OnWorldUnbound).
 // - A world registers with the server's replication through IWorldReplicationRegistry.
 // - Watchers (CObjectLink) of a world are broken when it is destroyed, newest first.
@@ -128,10 +129,11 @@ class CWorld : public CListenerSource,
   // Newest match first; null for null, another table or no match.
   CEngineObject* FindObjectByName(const char* name, uint32_t table) const;
 
-  // 0 for index 0xFFFF, an index past the key count, or an unbound world.
-  uint32_t GetResourceKey(uint16_t index) const;
-  // 0xFFFF for key 0, no key table or no match; else the first index holding the key.
-  uint16_t FindResourceKeyIndex(uint32_t key) const;
+  // The property record at the index; null for index 0xFFFF, an index past the key count, or an
+  // unbound world.
+  const uint8_t* GetResourceKey(uint16_t index) const;
+  // 0xFFFF for a null key, no key table or no match; else the first index holding the key.
+  uint16_t FindResourceKeyIndex(const uint8_t* key) const;
   // The string block plus the object's string offset; null without a block or for offset 0xFFFF.
   const char* GetObjectResourceString(const CEngineObject* object) const;
   // With collision data and an index below its element count: `shape` takes a counted reference
@@ -159,7 +161,7 @@ class CWorld : public CListenerSource,
   IWorldReplicationRegistry* replication_ = nullptr;
   uint16_t worldHandle_ = kNoWorldHandle;
   uint32_t worldId_;
-  const uint32_t* keyTable_ = nullptr;
+  const uint8_t* const* keyTable_ = nullptr;
   uint16_t keyCount_ = 0;
   const char* stringBlock_ = nullptr;
   CWorldPhysicsData* collisionData_ = nullptr;

@@ -30,7 +30,8 @@ struct ObjectCreateParams {
   char name[kCreateNameSize] = {};   // copied when objectName is null and this is not empty
   char modelFile[kCreateModelNameSize] = {};
   float updateCountdown = 0.0f;
-  uint32_t resourceKey = 0;
+  // The object's property record; it is also the object's key in its world's key table.
+  const uint8_t* resourceKey = nullptr;
   int32_t collisionElement = -1;  // world-model index
   int32_t owner = -1;
   int32_t parent = -1;

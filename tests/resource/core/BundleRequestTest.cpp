@@ -33,6 +33,12 @@ class FakeBundle final : public IResourceBundle {
     ++completes;
     state = kLoaded;
   }
+  void Close() override {}
+  bool IsComplete() override { return state == kLoaded; }
+  bool GetCounts(uint32_t*, uint32_t*, uint32_t*) override { return false; }
+  const char* GetLabel() override { return ""; }
+  const char* GetItemName(uint32_t) override { return ""; }
+  uint32_t GetItemSize(uint32_t) override { return 0; }
 
   std::atomic<int> refs{1};
   std::atomic<int32_t> pending{0};

@@ -9,6 +9,7 @@
 #include "engine/core/timer/Timer.h"
 #include "engine/world/quadtree/QuadTree.h"
 #include "engine/world/side/ObjectListener.h"
+#include "tests/common/ObjResTestContent.h"
 #include "tests/world/manager/WorldFakes.h"
 
 namespace qv::test {
@@ -541,63 +542,82 @@ TEST_F(ObjectMgrTest, UpdateHooksFrameThePass) {
   EXPECT_EQ(hooks.calls, "be");
 }
 
+class PlacedInstance : public FakeInstance {};
+void ConstructPlaced(IGameInstance* instance) { new (instance) PlacedInstance(); }
+void DestructPlaced(IGameInstance* instance) { static_cast<PlacedInstance*>(instance)->~PlacedInstance(); }
+
 TEST_F(ObjectMgrTest, WorldKindSelectsTheObjectListSpawnedOnPublish) {
-  RecordingListMgr lists;
+  ObjResTypesRegistered types;
+  GameObjectClassDescriptor crate;
+  crate.name = "Crate";
+  crate.construct = &ConstructPlaced;
+  crate.destruct = &DestructPlaced;
+  crate.instanceSize = sizeof(PlacedInstance);
+  classes.Build(&crate, 1);
+  // One object in each of the two lists a world kind can select, and one in a list none selects.
+  tools::ObjListWriter list;
+  list.AddGroup(kWorldObjectListMain);
+  list.AddEntry({"Crate", "Main", 0, 0xFFFFFFFFu, Vec3{}, Quaternion{}});
+  list.AddGroup(kWorldObjectListGroup);
+  list.AddEntry({"Crate", "Group", 0, 0xFFFFFFFFu, Vec3{}, Quaternion{}});
+  list.AddGroup(7);
+  list.AddEntry({"Crate", "Other", 0, 0xFFFFFFFFu, Vec3{}, Quaternion{}});
+  const std::vector<uint8_t> bytes = MakeObjRes(MakeObjectDb(0), list.Build());
   const char* kName = "Worlds\\Arena.objres";
-  const uint32_t id = ComputeNameHash(kName, 0);
   const struct {
     int32_t kind;
     uint32_t listId;
-  } cases[] = {
-      {0, 0}, {1, kWorldObjectListMain}, {2, kWorldObjectListGroup}, {3, kWorldObjectListGroup}, {4, 0}};
+    const char* spawned;
+  } cases[] = {{0, 0, nullptr},
+               {1, kWorldObjectListMain, "Main"},
+               {2, kWorldObjectListGroup, "Group"},
+               {3, kWorldObjectListGroup, "Group"},
+               {4, 0, nullptr}};
   for (const auto& c : cases) {
     EXPECT_EQ(ObjectListIdForWorldKind(c.kind), c.listId);
-    CWorld* world = MakeWorld(id, c.kind);
-    CObjRes resource(kName);
-    lists.spawns.clear();
+    CWorld* world = MakeWorld(ComputeNameHash(kName, 0), c.kind);
     side.bound.clear();
     SelectServerSide();
-    GetObjResMgr().Publish(&resource);
+    TestObjRes resource(kName, bytes);
     EXPECT_EQ(side.bound, (std::vector<CWorld*>{world})) << "kind " << c.kind;
-    EXPECT_EQ(world->GetResource(), &resource);
-    EXPECT_EQ(resource.GetUseCount(), 1);
-    if (c.listId == 0) {
-      EXPECT_TRUE(lists.spawns.empty()) << "kind " << c.kind;
+    EXPECT_EQ(world->GetResource(), resource.Get());
+    EXPECT_EQ(resource.Get()->GetUseCount(), 1);
+    CEngineObject* object = world->FirstObject();
+    if (c.spawned == nullptr) {
+      EXPECT_EQ(object, nullptr) << "kind " << c.kind;
     } else {
-      ASSERT_EQ(lists.spawns.size(), 1u) << "kind " << c.kind;
-      EXPECT_EQ(lists.spawns[0].key, id);
-      EXPECT_EQ(lists.spawns[0].groupId, c.listId);
-      EXPECT_EQ(lists.spawns[0].world, world);
-      EXPECT_EQ(lists.spawns[0].flag, 0u);
-      EXPECT_EQ(lists.spawns[0].owner, &side);
+      ASSERT_NE(object, nullptr) << "kind " << c.kind;
+      EXPECT_STREQ(object->name, c.spawned);
+      EXPECT_EQ(world->NextObject(object), nullptr);
+      // Told it exists, with the spawn's flag 0.
+      EXPECT_EQ(static_cast<PlacedInstance*>(object->gameInstance)->addedValues, (std::vector<uint32_t>{0}));
+      object->objectClass->DestroyInstance(object->gameInstance);
+      manager.FreeObject(object);
     }
     EXPECT_EQ(GetCurrentSide(), kSideServer);
     delete world;
-    EXPECT_EQ(resource.GetUseCount(), 0);
-    GetObjResMgr().Forget(&resource);
+    EXPECT_EQ(resource.Get()->GetUseCount(), 0);
   }
 }
 
 TEST_F(ObjectMgrTest, WorldCreatedAfterItsResourceIsBoundAtOnce) {
-  RecordingListMgr lists;
-  CObjRes resource("Worlds\\Late.objres");
-  GetObjResMgr().Publish(&resource);
-  CWorld* world = MakeWorld(resource.GetNameHash(), 1);
-  EXPECT_EQ(world->GetResource(), &resource);
+  ObjResTypesRegistered types;
+  TestObjRes resource("Worlds\\Late.objres", MakeObjRes({}, {}));
+  CWorld* world = MakeWorld(resource.Hash(), 1);
+  EXPECT_EQ(world->GetResource(), resource.Get());
   EXPECT_STREQ(world->GetResourceName(), "Worlds\\Late.objres");
-  EXPECT_TRUE(lists.spawns.empty());
   delete world;
-  GetObjResMgr().Forget(&resource);
 }
 
 TEST_F(ObjectMgrTest, ResourceGoingAwayDeletesLocalObjectsThenUnbinds) {
-  CObjRes resource("Worlds\\Gone.objres");
-  GetObjResMgr().Publish(&resource);
+  ObjResTypesRegistered types;
+  TestObjRes published("Worlds\\Gone.objres", MakeObjRes({}, {}));
+  CObjRes& resource = *published.Get();
   CWorld* world = MakeWorld(resource.GetNameHash(), 0);
   CWorld* keeps = MakeWorld(resource.GetNameHash(), 0);
   Make(world);
   CEngineObject* replicated = Make(keeps, nullptr, false);
-  GetObjResMgr().Release(&resource);
+  GetObjectMgrRegistry().Release(&resource);
   manager.UpdateObjects(nullptr, nullptr, nullptr, false);
   EXPECT_TRUE(world->IsObjectListEmpty());
   EXPECT_FALSE(world->IsBound());
@@ -610,7 +630,6 @@ TEST_F(ObjectMgrTest, ResourceGoingAwayDeletesLocalObjectsThenUnbinds) {
   EXPECT_EQ(resource.GetUseCount(), 0);
   // Unbound worlds stay held.
   EXPECT_EQ(manager.FirstWorld(), keeps);
-  GetObjResMgr().Forget(&resource);
 }
 
 TEST_F(ObjectMgrTest, ResetWorldObjectListsForgetsObjectsWithoutTouchingThem) {

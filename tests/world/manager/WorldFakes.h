@@ -1,6 +1,6 @@
-// Fakes shared by the object manager and world tests: a recording side, a game instance with
-// replaceable handlers, an engine memory whose pools can run dry, and an object-list manager that
-// records what it was asked to spawn.
+// Fakes shared by the object manager and world tests: a recording side (which makes objects through
+// the real object manager and the real class table when a test gives it one), a game instance
+// with replaceable handlers, and an engine memory whose pools can run dry.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,32 @@ namespace qv::test {
 class FakeSide : public test::NullSideServices {
  public:
   CObjectMgr* GetObjectMgr() override { return manager; }
+  CObjectClassTable* GetClassTable() override { return classes; }
+  IGameInstance* CreateInstance(GameObjectClass* objectClass) override {
+    return objectClass != nullptr ? objectClass->CreateInstance(nullptr) : nullptr;
+  }
+  bool DestroyInstance(IGameInstance* instance, GameObjectClass* objectClass) override {
+    if (instance == nullptr || objectClass == nullptr) return false;
+    ++instancesDestroyed;
+    objectClass->DestroyInstance(instance);
+    return true;
+  }
+  // As a side's creation does it: the object from the manager, bound to its instance, live.
+  bool CreateObject(IGameInstance* instance, GameObjectClass* objectClass, const ObjectCreateParams* params,
+                    uint32_t, CEngineObject** out) override {
+    CEngineObject* object = manager->CreateObject(this, *params, params->kind, true);
+    if (object == nullptr) {
+      DestroyInstance(instance, objectClass);
+      return false;
+    }
+    object->gameInstance = instance;
+    object->objectClass = objectClass;
+    if (instance != nullptr) static_cast<GameInstanceBase*>(instance)->object = object;
+    object->AddState(kObjectStateLive);
+    created.push_back(*params);
+    if (out != nullptr) *out = object;
+    return true;
+  }
   void NotifyNewObjects(CWorld* world, uint32_t value) override { world->NotifyNewObjects(value); }
   void OnWorldBound(CWorld* world) override { bound.push_back(world); }
   void OnWorldUnbound(CWorld* world) override { unbound.push_back(world); }
@@ -33,6 +59,9 @@ class FakeSide : public test::NullSideServices {
   }
 
   CObjectMgr* manager = nullptr;
+  CObjectClassTable* classes = nullptr;
+  std::vector<ObjectCreateParams> created;
+  int instancesDestroyed = 0;
   bool freeOnRemove = true;
   std::function<void(CEngineObject*)> onRemove;
   std::vector<CEngineObject*> removed;
@@ -115,51 +144,22 @@ class DryPoolMemory : public IMemory {
   std::vector<Pool*> pools_;
 };
 
-struct SpawnCall {
-  uint32_t key;
-  uint32_t groupId;
-  CWorld* world;
-  uint32_t flag;
-  ISideServices* owner;
-};
-
-class RecordingListMgr : public CObjListMgr {
- public:
-  RecordingListMgr() { SetObjListMgr(this); }
-  ~RecordingListMgr() override { SetObjListMgr(nullptr); }
-
-  bool SpawnList(uint32_t key, uint32_t groupId, CWorld* world, uint32_t flag,
-                 ISideServices* owner) override {
-    spawns.push_back({key, groupId, world, flag, owner});
-    return true;
-  }
-  bool SpawnNamed(uint32_t key, uint32_t groupId, const RigidTransform& base, const char* objectName,
-                  const char*, ISideServices*, ObjectCreateParams* params) override {
-    namedKey = key;
-    namedGroup = groupId;
-    namedBase = base.position;
-    namedObject = objectName != nullptr ? objectName : "";
-    return params != nullptr;
-  }
-
-  std::vector<SpawnCall> spawns;
-  uint32_t namedKey = 0;
-  uint32_t namedGroup = 0;
-  Vec3 namedBase{};
-  std::string namedObject;
-};
-
 // A manager with its fake side, and helpers to make worlds and objects.
 class ManagerFixtureBase {
  public:
   explicit ManagerFixtureBase(int32_t sideId = kSideClient) : manager(sideId, &side) {
     side.manager = &manager;
+    side.classes = &classes;
   }
   ~ManagerFixtureBase() {
     // Leave nothing behind for the next test: every object back to its pool, every world gone.
     side.onRemove = nullptr;
     while (CWorld* world = manager.FirstWorld()) {
-      while (CEngineObject* object = world->FirstObject()) manager.FreeObject(object);
+      while (CEngineObject* object = world->FirstObject()) {
+        if (object->gameInstance != nullptr && object->objectClass != nullptr)
+          object->objectClass->DestroyInstance(object->gameInstance);
+        manager.FreeObject(object);
+      }
       delete world;
     }
   }
@@ -181,6 +181,7 @@ class ManagerFixtureBase {
     params.name[i] = '\0';
   }
 
+  CObjectClassTable classes;  // empty unless a test builds it; outlives the objects' instances
   FakeSide side;
   CObjectMgr manager;
 };

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "engine/core/string/NameHash.h"
+#include "modules/propdb/PropertyDatabase.h"
+#include "tests/common/ObjResTestContent.h"
 #include "tests/world/manager/WorldFakes.h"
 
 namespace qv::test {
@@ -11,26 +13,23 @@ namespace {
 
 class WorldTest : public ::testing::Test, public ManagerFixtureBase {};
 
-// A world bound to a published resource whose object list carries the given keys and strings.
+// An object list with no entries and the given block C.
+std::vector<uint8_t> EmptyList(const std::string& blockC = {}) {
+  tools::ObjListWriter writer;
+  writer.SetBlockC(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(blockC.data()), blockC.size()));
+  return writer.Build();
+}
+
+// A world bound to a published resource whose object list has `records` property records (its
+// key table) and block C (its string block).
 struct BoundWorld {
-  BoundWorld(ManagerFixtureBase& fixture, const char* name, const uint32_t* keys, uint16_t keyCount,
-             const char* strings)
-      : resource(name) {
-    list.key = resource.GetNameHash();
-    list.keyTable = keys;
-    list.keyCount = keyCount;
-    list.stringBlock = strings;
-    GetObjListMgr().AddList(&list);
-    GetObjResMgr().Publish(&resource);
-    world = fixture.MakeWorld(resource.GetNameHash(), 0);
+  BoundWorld(ManagerFixtureBase& fixture, const char* name, uint32_t records = 0, const std::string& blockC = {})
+      : resource(name, MakeObjRes(MakeObjectDb(records), EmptyList(blockC))) {
+    world = fixture.MakeWorld(resource.Hash(), 0);
   }
-  ~BoundWorld() {
-    world->UnbindResource();
-    GetObjListMgr().RemoveList(&list);
-    GetObjResMgr().Forget(&resource);
-  }
-  CObjRes resource;
-  CObjList list;
+  ~BoundWorld() { world->UnbindResource(); }
+  ObjResTypesRegistered types;
+  TestObjRes resource;
   CWorld* world;
 };
 
@@ -67,20 +66,23 @@ TEST_F(WorldTest, FindUniqueObjectByNameNeedsExactlyOneWorld) {
 }
 
 TEST_F(WorldTest, ResourceKeysAndStringsAreBoundedAndEmptyWhenUnbound) {
-  static const uint32_t kKeys[] = {0, 5, 7, 5};
-  static const char kStrings[] = "abc\0def";
-  BoundWorld bound(*this, "Worlds\\Keys.objres", kKeys, 4, kStrings);
+  BoundWorld bound(*this, "Worlds\\Keys.objres", 3, std::string("abc\0def\0", 8));
   CWorld* world = bound.world;
   ASSERT_TRUE(world->IsBound());
+  const CDatabaseCategory* category = nullptr;
+  ASSERT_TRUE(GetObjPropsMgr().Find(bound.resource.Hash(), nullptr, &category));
 
-  EXPECT_EQ(world->FindResourceKeyIndex(0), kNoKeyIndex);  // even though key 0 is stored
-  EXPECT_EQ(world->FindResourceKeyIndex(5), 1);
-  EXPECT_EQ(world->FindResourceKeyIndex(7), 2);
-  EXPECT_EQ(world->FindResourceKeyIndex(9), kNoKeyIndex);
-  EXPECT_EQ(world->GetResourceKey(1), 5u);
-  EXPECT_EQ(world->GetResourceKey(3), 5u);
-  EXPECT_EQ(world->GetResourceKey(4), 0u);
-  EXPECT_EQ(world->GetResourceKey(kNoKeyIndex), 0u);
+  // The keys are the list's property records, one per index.
+  EXPECT_EQ(world->GetKeyCount(), 3);
+  EXPECT_EQ(world->FindResourceKeyIndex(nullptr), kNoKeyIndex);
+  EXPECT_EQ(world->FindResourceKeyIndex(Array24::At(category, 1)), 1);
+  EXPECT_EQ(world->FindResourceKeyIndex(Array24::At(category, 2)), 2);
+  const uint8_t elsewhere[24] = {};
+  EXPECT_EQ(world->FindResourceKeyIndex(elsewhere), kNoKeyIndex);
+  EXPECT_EQ(world->GetResourceKey(0), Array24::At(category, 0));
+  EXPECT_EQ(world->GetResourceKey(2), Array24::At(category, 2));
+  EXPECT_EQ(world->GetResourceKey(3), nullptr);
+  EXPECT_EQ(world->GetResourceKey(kNoKeyIndex), nullptr);
 
   CEngineObject* object = Make(world);
   object->resourceStringOffset = 4;
@@ -90,19 +92,19 @@ TEST_F(WorldTest, ResourceKeysAndStringsAreBoundedAndEmptyWhenUnbound) {
   object->resourceStringOffset = 0;
 
   world->UnbindResource();
-  EXPECT_EQ(world->GetResourceKey(1), 0u);
-  EXPECT_EQ(world->FindResourceKeyIndex(5), kNoKeyIndex);
+  EXPECT_EQ(world->GetResourceKey(1), nullptr);
+  EXPECT_EQ(world->FindResourceKeyIndex(Array24::At(category, 1)), kNoKeyIndex);
   EXPECT_EQ(world->GetObjectResourceString(object), nullptr);
   EXPECT_STREQ(world->GetResourceName(), "");
 }
 
 TEST_F(WorldTest, BindingTellsTheOwnerAndHoldsOneUse) {
   {
-    BoundWorld bound(*this, "Worlds\\Bind.objres", nullptr, 0, nullptr);
+    BoundWorld bound(*this, "Worlds\\Bind.objres");
     CWorld* world = bound.world;
     EXPECT_STREQ(world->GetResourceName(), "Worlds\\Bind.objres");
     EXPECT_EQ(side.bound, (std::vector<CWorld*>{world}));
-    EXPECT_EQ(bound.resource.GetUseCount(), 1);
+    EXPECT_EQ(bound.resource.Get()->GetUseCount(), 1);
     uint32_t id = 0;
     world->GetId(&id);
     EXPECT_EQ(id, ComputeNameHash("worlds\\bind.objres", 0));
@@ -110,7 +112,7 @@ TEST_F(WorldTest, BindingTellsTheOwnerAndHoldsOneUse) {
     world->UnbindResource();
     world->UnbindResource();  // unbound: only counted
     EXPECT_EQ(side.unbound, (std::vector<CWorld*>{world}));
-    EXPECT_EQ(bound.resource.GetUseCount(), 0);
+    EXPECT_EQ(bound.resource.Get()->GetUseCount(), 0);
     EXPECT_EQ(world->GetUnbindCount(), 2);
   }
   CWorld* world = MakeWorld(77);
@@ -134,7 +136,7 @@ TEST_F(WorldTest, CollisionElementIndexIsBounded) {
   ICollisionShape* shapeTable[2] = {&shapes[0], &shapes[1]};
   CollisionElement* elements[2] = {reinterpret_cast<CollisionElement*>(0x10),
                                    reinterpret_cast<CollisionElement*>(0x20)};
-  BoundWorld bound(*this, "Worlds\\Physics.objres", nullptr, 0, nullptr);
+  BoundWorld bound(*this, "Worlds\\Physics.objres");
   CWorld* world = bound.world;
 
   ICollisionShape* shape = nullptr;
@@ -142,9 +144,9 @@ TEST_F(WorldTest, CollisionElementIndexIsBounded) {
   // No collision data yet.
   EXPECT_FALSE(world->GetCollisionElement(0, &shape, &element));
 
-  CWorldPhysicsData data(bound.resource.GetNameHash(), 2, elements, shapeTable);
+  CWorldPhysicsData data(bound.resource.Hash(), 2, elements, shapeTable);
   AddWorldPhysicsData(&data);
-  world->BindResource(&bound.resource);
+  world->BindResource(bound.resource.Get());
   EXPECT_EQ(world->GetCollisionData(), &data);
 
   EXPECT_TRUE(world->GetCollisionElement(0, &shape, &element));
@@ -265,16 +267,23 @@ TEST_F(WorldTest, SerialsCountUpAndPlacementStartsAtIdentity) {
   EXPECT_EQ(first->GetWorldHandle(), kNoWorldHandle);
 }
 
-TEST_F(WorldTest, SpawnNamedPassesTheWorldIdMainListAndPlacement) {
-  RecordingListMgr lists;
-  CWorld* world = MakeWorld(0xABCD, 2);
+TEST_F(WorldTest, SpawnNamedUsesTheWorldIdMainListAndPlacement) {
+  ObjResTypesRegistered types;
+  tools::ObjListWriter list;
+  list.AddGroup(kWorldObjectListGroup);
+  list.AddEntry({"Crate", "Torch", 1, 0, Vec3{5.0f, 0.0f, 0.0f}, Quaternion{}});
+  list.AddGroup(kWorldObjectListMain);
+  list.AddEntry({"Crate", "Torch", 2, 0, Vec3{0.0f, 1.0f, 0.0f}, Quaternion{}});
+  TestObjRes resource("Worlds\\Named.objres", MakeObjRes(MakeObjectDb(1), list.Build()));
+  CWorld* world = MakeWorld(resource.Hash(), 2);
   world->GetPlacement().position = Vec3{1.0f, 2.0f, 3.0f};
   ObjectCreateParams params;
-  EXPECT_TRUE(world->SpawnNamed("Torch", "", &params));
-  EXPECT_EQ(lists.namedKey, 0xABCDu);
-  EXPECT_EQ(lists.namedGroup, kWorldObjectListMain);
-  EXPECT_EQ(lists.namedBase.y, 2.0f);
-  EXPECT_EQ(lists.namedObject, "Torch");
+  ASSERT_TRUE(world->SpawnNamed("torch", "", &params));
+  EXPECT_EQ(params.resourceStringOffset, 2);  // the entry of the main list
+  EXPECT_EQ(params.position.y, 3.0f);
+  EXPECT_STREQ(params.name, "Torch");
+  EXPECT_FALSE(world->SpawnNamed("Lamp", "", &params));
+  world->UnbindResource();
 }
 
 class FakeReplication : public IWorldReplicationRegistry {
@@ -303,8 +312,9 @@ TEST_F(WorldTest, DestroyingAWorldUnregistersUnbindsAndBreaksItsWatchers) {
   FakeReplication replication;
   RecordingLink first;
   RecordingLink second;
-  CObjRes resource("Worlds\\Destroy.objres");
-  GetObjResMgr().Publish(&resource);
+  ObjResTypesRegistered types;
+  TestObjRes published("Worlds\\Destroy.objres", MakeObjRes({}, {}));
+  CObjRes& resource = *published.Get();
   CWorld* world = MakeWorld(resource.GetNameHash(), 0);
   world->AttachReplication(&replication);
   EXPECT_EQ(replication.registered, world);
@@ -323,7 +333,6 @@ TEST_F(WorldTest, DestroyingAWorldUnregistersUnbindsAndBreaksItsWatchers) {
   ASSERT_EQ(first.handled.size(), 1u);
   EXPECT_EQ(first.handled[0].second, nullptr);
   EXPECT_FALSE(first.IsLinked());
-  GetObjResMgr().Forget(&resource);
 }
 
 }  // namespace
