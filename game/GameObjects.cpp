@@ -1,6 +1,7 @@
 #include "game/GameObjects.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "engine/world/object/ObjectCreateParams.h"
@@ -68,6 +69,29 @@ class COrbiter final : public CDrifter {
   }
 };
 
+// Pillars stand where the arena's object list puts them; each takes its height and radius from
+// its property record (the first two of the record's five 32-bit values, as floats).
+uint32_t g_spawnedPillars = 0;
+constexpr size_t kPillarHeightOffset = 4;
+
+float RecordFloat(const uint8_t* record, size_t offset) {
+  float value = 0.0f;
+  std::memcpy(&value, record + offset, sizeof value);
+  return value;
+}
+
+class CPillar final : public CSampleObject {
+ public:
+  bool ReadCreateRecord(qv::ObjectCreateParams* params, uint32_t value) override {
+    if (!CSampleObject::ReadCreateRecord(params, value)) return false;
+    params->engineFlags |= kInQuadTree;
+    // A pillar without a property record keeps the unit height.
+    if (params->resourceKey != nullptr) params->scale = RecordFloat(params->resourceKey, kPillarHeightOffset);
+    if (params->createdByEngine) ++g_spawnedPillars;
+    return true;
+  }
+};
+
 template <typename T>
 void Construct(qv::IGameInstance* instance) {
   new (static_cast<void*>(instance)) T();
@@ -92,6 +116,7 @@ qv::GameObjectClassDescriptor MakeDescriptor(const char* name, const qv::GameObj
 const qv::GameObjectClassDescriptor g_classes[] = {
     MakeDescriptor("Drifter", nullptr, &Construct<CDrifter>, &Destruct<CDrifter>, sizeof(CDrifter)),
     MakeDescriptor("Orbiter", &g_classes[0], &Construct<COrbiter>, &Destruct<COrbiter>, sizeof(COrbiter)),
+    MakeDescriptor("Pillar", nullptr, &Construct<CPillar>, &Destruct<CPillar>, sizeof(CPillar)),
 };
 
 qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {
@@ -127,6 +152,8 @@ const qv::GameObjectClassDescriptor* GetSampleClasses(uint32_t* count) {
 }
 
 uint32_t GetLiveSampleObjects() { return g_liveObjects; }
+
+uint32_t GetSpawnedPillars() { return g_spawnedPillars; }
 
 qv::CEngineObject* CSampleWorld::CreateObject(const char* className, const qv::Vec3& position) {
   qv::IEngineClient* engine = EngineClient();

@@ -22,6 +22,9 @@ qv::IEngineClient* EngineClient();
 // The module's class descriptors.
 const qv::GameObjectClassDescriptor* GetSampleClasses(uint32_t* count);
 
+// Pillars spawned from object lists so far on this process (the "Pillar" class counts them).
+uint32_t GetSpawnedPillars();
+
 // Game instances alive right now (constructed by the engine and not yet destructed).
 uint32_t GetLiveSampleObjects();
 

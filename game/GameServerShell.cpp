@@ -27,6 +27,10 @@ uint32_t CGameServerShell::OnInit() {
   if (engine == nullptr) return 1;
   if (engine->LoadWorld(kWorldName) != 0 || engine->RunWorld() != 0) return 1;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server runs %s\n", kWorldName);
+  if (!arena_.Start(engine)) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the arena bundle %s could not be requested\n",
+                                     kArenaBundle);
+  }
   return 0;
 }
 
@@ -46,6 +50,7 @@ void CGameServerShell::OnTerm() {
       kGameColour, 0, "Game: server shell ends after %llu frames (%u objects created, %u removed)\n",
       static_cast<unsigned long long>(frames_), stats.created, stats.removed);
   world_.Stop();
+  arena_.Stop();
   if (g_serverShell == this) g_serverShell = nullptr;
 }
 

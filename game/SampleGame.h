@@ -11,6 +11,7 @@
 
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/gamemodule/ServerShell.h"
+#include "game/ArenaWorld.h"
 #include "game/GameObjects.h"
 #include "game/GameServerWorld.h"
 
@@ -125,6 +126,7 @@ class CGameServerShell final : public qv::IServerShell {
 
  private:
   CServerWorld world_;
+  CArenaWorld arena_;
   uint64_t frames_ = 0;
   uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined
 };

@@ -1,6 +1,7 @@
 #include "engine/server/EngineServerInterface.h"
 
 #include "engine/core/platform/Platform.h"
+#include "engine/resource/bundles/BundleMgrInterface.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
@@ -24,6 +25,7 @@ class CEngineServerInterface final : public IEngineServer {
   const char* GetClassName() const override { return "CZTServer"; }
 
   IResourceMgr* GetResourceMgr() override { return resourceMgr_.GetInterface(); }
+  IResourceBundleMgr* GetResourceBundleMgr() override { return bundleMgr_.GetInterface(); }
   int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
                       CWorld** world) override {
     if (world != nullptr) *world = nullptr;
@@ -116,6 +118,7 @@ class CEngineServerInterface final : public IEngineServer {
 
  private:
   TInterfaceHolder<IResourceMgr> resourceMgr_{kResourceMgrInterfaceName};
+  TInterfaceHolder<IResourceBundleMgr> bundleMgr_{kResourceBundleMgrInterfaceName};
 
   static int32_t Move(CEngineObject* object, const Vec3& position, uint32_t flags) {
     if (object == nullptr) return kHelperNullArgument;

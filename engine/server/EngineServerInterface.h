@@ -20,6 +20,7 @@ class CClientLink;
 class CEngineObject;
 class CWorld;
 class GameObjectClass;
+class IResourceBundleMgr;
 class IResourceMgr;
 struct ObjectCreateParams;
 
@@ -29,6 +30,8 @@ class IEngineServer : public IBaseInterface {
  public:
   // The resource manager ("IResourceMgr.Default"), null when none is registered.
   virtual IResourceMgr* GetResourceMgr() = 0;
+  // The bundle manager ("IResourceBundleMgr.Default"), null when none is registered.
+  virtual IResourceBundleMgr* GetResourceBundleMgr() = 0;
   // A world for the id (the name hash of its object resource), attached to the replication and
   // placed at `transform`, with the objects of its object list spawned; `spawnArgument` is passed
   // to the object manager's completion. 0 with the world in `world` (which may be null); 1 when
