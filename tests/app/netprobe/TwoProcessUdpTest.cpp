@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -128,7 +129,8 @@ TEST(TwoProcessUdp, HostAndClientExchangeTextsThroughTheHandshake) {
 }
 
 // The sample game hosts its server on a UDP port; a second process joins it through the
-// handshake and mirrors every object of the server's world.
+// handshake and mirrors every object of the server's world, and the arena's pillars once it has
+// loaded the arena bundle the server announced (the pillars' world comes from that bundle).
 // One object as a log line of the sample game gives it.
 struct ObjectLine {
   float position[3] = {};
@@ -179,6 +181,24 @@ double DegreesBetween(const float a[4], const float b[4]) {
   return 2.0 * std::acos(std::min(1.0, std::fabs(dot))) * 180.0 / 3.14159265358979;
 }
 
+// Where game/worlds/arena.objdesc places the arena's pillars (the arena world has no placement of
+// its own), facing the centre.
+struct ExpectedPillar {
+  const char* name;
+  float position[3];
+  float rotation[4];
+};
+constexpr std::array<ExpectedPillar, 8> kArenaPillars{{
+    {"pillar_0", {260.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+    {"pillar_1", {183.848f, 0.0f, 183.848f}, {0.0f, -0.382683f, 0.0f, 0.923880f}},
+    {"pillar_2", {0.0f, 0.0f, 260.0f}, {0.0f, -0.707107f, 0.0f, 0.707107f}},
+    {"pillar_3", {-183.848f, 0.0f, 183.848f}, {0.0f, -0.923880f, 0.0f, 0.382683f}},
+    {"pillar_4", {-260.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f, 0.0f}},
+    {"pillar_5", {-183.848f, 0.0f, -183.848f}, {0.0f, -0.923880f, 0.0f, -0.382683f}},
+    {"pillar_6", {0.0f, 0.0f, -260.0f}, {0.0f, -0.707107f, 0.0f, -0.707107f}},
+    {"pillar_7", {183.848f, 0.0f, -183.848f}, {0.0f, -0.382683f, 0.0f, -0.923880f}},
+}};
+
 TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const fs::path folder = fs::temp_directory_path() / ("qv-netgame-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -202,7 +222,7 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
-  EXPECT_NE(clientLog.find("Game: 32 of them mirrored from the server"), std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find("Game: 40 of them mirrored from the server"), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
   // The orbiters' positions reach a remote client only through the unreliable movement stream:
   // each of the 16 moves every frame, so each gets updates there.
@@ -211,7 +231,7 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const auto server = ObjectLines(hostLog, "server", "Game: server world frozen");
   const auto mirror = ObjectLines(clientLog, "mirror", "");
   ASSERT_EQ(server.size(), 32u) << hostLog;
-  ASSERT_EQ(mirror.size(), server.size()) << clientLog;
+  ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size()) << clientLog;
   for (const auto& [name, s] : server) {
     SCOPED_TRACE(name);
     const auto found = mirror.find(name);
@@ -221,6 +241,14 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
     // Remote clients get compressed rotations.
     EXPECT_LT(DegreesBetween(m.rotation, s.rotation), 3.0);
     EXPECT_EQ(m.flags, s.flags);
+  }
+  for (const ExpectedPillar& pillar : kArenaPillars) {
+    SCOPED_TRACE(pillar.name);
+    const auto found = mirror.find(pillar.name);
+    ASSERT_NE(found, mirror.end());
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(found->second.position[i], pillar.position[i], 0.01);
+    EXPECT_LT(DegreesBetween(found->second.rotation, pillar.rotation), 3.0);
+    EXPECT_EQ(found->second.flags, 0x11u);  // visible, in the quadtree
   }
   fs::remove_all(folder);
 }
