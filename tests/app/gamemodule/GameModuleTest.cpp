@@ -197,10 +197,11 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 99;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 2u);
+  ASSERT_EQ(count, 3u);
   EXPECT_STREQ(classes[0].name, "Drifter");
   EXPECT_STREQ(classes[1].name, "Orbiter");
   EXPECT_EQ(classes[1].parent, &classes[0]);
+  EXPECT_STREQ(classes[2].name, "Pillar");
 
   shell->Update();
   shell->Update();
