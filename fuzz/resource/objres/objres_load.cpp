@@ -30,8 +30,8 @@ bool RecordInDatabase(const qv::CDatabaseCategory* category, const uint8_t* reco
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = qv::CObjResMgr::RegisterType() && qv::RegisterObjPropsType() &&
-                                 qv::RegisterObjListType();
+  static const bool registered =
+      qv::CObjResMgr::RegisterType() && qv::RegisterObjPropsType() && qv::RegisterObjListType();
   Check(registered);
   if (size > UINT32_MAX) return 0;
   qv::ResourceTypeRef type;

@@ -52,7 +52,7 @@ TEST_F(ObjResMgrTest, SkippedRecordsLeaveTheFollowingOnesIntact) {
   writer.SetValue(42);
   writer.AddRecord("ObjRes.ObjProps", MakeObjectDb(2));
   writer.AddRecordWithKey(ComputeNameHash("Nobody.Registered"), Bytes(13, 0xAB));
-  writer.AddRecord("ObjRes.ObjList", Bytes{});  // empty: skipped
+  writer.AddRecord("ObjRes.ObjList", Bytes{});                         // empty: skipped
   writer.AddRecord("objres", MakeObjRes({}, OneEntryList("Nested")));  // nesting: skipped
   writer.AddRecord("ObjRes.ObjList", OneEntryList("Last"));
   TestObjRes resource("Worlds\\Skips.objres", writer.Build());
@@ -84,7 +84,8 @@ TEST_F(ObjResMgrTest, SubResourceReadingLessOrMoreThanItsRecordDoesNotDisturbThe
     writer.AddRecord("ObjRes.ObjList", OneEntryList("After"));
     TestObjRes resource("Worlds\\Reads.objres", writer.Build());
     EXPECT_EQ(reader->failed, c.fails) << c.toRead;
-    if (!c.fails && c.toRead > 0) EXPECT_EQ(0, std::memcmp(reader->got.data(), record.data(), c.toRead)) << c.toRead;
+    if (!c.fails && c.toRead > 0)
+      EXPECT_EQ(0, std::memcmp(reader->got.data(), record.data(), c.toRead)) << c.toRead;
     EXPECT_NE(GetObjListMgr().FindEntry(resource.Hash(), ComputeNameHash("After")), nullptr) << c.toRead;
   }
   EXPECT_TRUE(GetResourceTypeRegistry().Remove("Test.Reading"));

@@ -33,7 +33,8 @@ void Construct(IGameInstance* instance) { new (instance) SpawnedInstance(); }
 void ConstructRefusing(IGameInstance* instance) { (new (instance) SpawnedInstance())->refuse = true; }
 void Destruct(IGameInstance* instance) { static_cast<SpawnedInstance*>(instance)->~SpawnedInstance(); }
 
-GameObjectClassDescriptor Class(const char* name, uint32_t flags, const GameObjectClassDescriptor* parent = nullptr,
+GameObjectClassDescriptor Class(const char* name, uint32_t flags,
+                                const GameObjectClassDescriptor* parent = nullptr,
                                 GameInstanceCallback construct = &Construct) {
   GameObjectClassDescriptor descriptor;
   descriptor.name = name;
@@ -48,8 +49,9 @@ GameObjectClassDescriptor Class(const char* name, uint32_t flags, const GameObje
 constexpr uint32_t kGroup = kWorldObjectListMain;
 constexpr uint32_t kNoRecord = 0xFFFFFFFFu;
 
-tools::ObjListWriterEntry Entry(const char* className, const char* objectName, uint32_t propertyIndex = kNoRecord,
-                                Vec3 position = {}, Quaternion rotation = {}, uint16_t value = 0) {
+tools::ObjListWriterEntry Entry(const char* className, const char* objectName,
+                                uint32_t propertyIndex = kNoRecord, Vec3 position = {},
+                                Quaternion rotation = {}, uint16_t value = 0) {
   return {className, objectName, value, propertyIndex, position, rotation, 0};
 }
 
@@ -74,7 +76,8 @@ class ObjListSpawnTest : public ::testing::Test, public ManagerFixtureBase {
     tools::ObjListWriter list;
     list.AddGroup(kGroup);
     for (const auto& entry : entries) list.AddEntry(entry);
-    resource_ = std::make_unique<TestObjRes>("Worlds\\Spawn.objres", MakeObjRes(MakeObjectDb(records), list.Build()));
+    resource_ =
+        std::make_unique<TestObjRes>("Worlds\\Spawn.objres", MakeObjRes(MakeObjectDb(records), list.Build()));
     return MakeWorld(resource_->Hash(), 0);
   }
   std::vector<std::string> ObjectNames(CWorld* world) {
@@ -132,7 +135,12 @@ TEST_F(ObjListSpawnTest, PlacementIsTheWorldPlacementComposedWithTheEntry) {
       {"identity", {}, {1, 2, 3}, {}, {1, 2, 3}, {}},
       {"translation", {Vec3{10, 0, -5}, Quaternion{}}, {1, 2, 3}, {}, {11, 2, -2}, {}},
       {"90 degrees about y", {Vec3{}, AboutY(90)}, {1, 0, 0}, {}, {0, 0, -1}, AboutY(90)},
-      {"world and entry rotation", {Vec3{5, 0, 0}, AboutY(90)}, {0, 0, 2}, AboutY(90), {7, 0, 0}, AboutY(180)},
+      {"world and entry rotation",
+       {Vec3{5, 0, 0}, AboutY(90)},
+       {0, 0, 2},
+       AboutY(90),
+       {7, 0, 0},
+       AboutY(180)},
   };
   for (const Case& c : cases) {
     side.created.clear();
@@ -163,7 +171,8 @@ TEST_F(ObjListSpawnTest, PropertyRecordOfEachEntryIsBoundsChecked) {
   const uint32_t indices[] = {0, 2, 3, 0xFFFF, kNoRecord};
   std::vector<tools::ObjListWriterEntry> entries;
   for (uint32_t i = 0; i < 5; ++i)
-    entries.push_back(Entry("Crate", ("E" + std::to_string(i)).c_str(), indices[i], {}, {}, uint16_t(40 + i)));
+    entries.push_back(
+        Entry("Crate", ("E" + std::to_string(i)).c_str(), indices[i], {}, {}, uint16_t(40 + i)));
   CWorld* world = Load(entries, 3);
   ASSERT_TRUE(GetObjListMgr().SpawnList(resource_->Hash(), kGroup, world, 0, &side));
   ASSERT_EQ(side.created.size(), 5u);
@@ -177,7 +186,8 @@ TEST_F(ObjListSpawnTest, PropertyRecordOfEachEntryIsBoundsChecked) {
     EXPECT_EQ(world->FindResourceKeyIndex(made.resourceKey), indices[i] < 3 ? indices[i] : kNoKeyIndex);
 
     ObjectCreateParams named;
-    ASSERT_TRUE(GetObjListMgr().SpawnNamed(resource_->Hash(), kGroup, RigidTransform(), made.name, "", &side, &named));
+    ASSERT_TRUE(GetObjListMgr().SpawnNamed(resource_->Hash(), kGroup, RigidTransform(), made.name, "", &side,
+                                           &named));
     EXPECT_EQ(named.resourceKey, made.resourceKey) << i;
   }
 }
