@@ -8,11 +8,11 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/resource/objres/managers/ObjRes.h"
-#include "tests/common/ObjResTestContent.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "modules/console/ConsoleOutputCapture.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/common/ObjResTestContent.h"
 
 namespace qv::test {
 namespace {

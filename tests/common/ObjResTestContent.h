@@ -41,7 +41,8 @@ inline std::vector<uint8_t> MakeObjectDb(uint32_t count) {
   tools::PropDbWriter writer;
   writer.AddCategory("ObjectDB");
   for (uint32_t i = 0; i < count; ++i) {
-    writer.AddRecord("ObjectDB", "Record" + std::to_string(i), tools::MakePropRecordValue({100 + i, 0, 0, 0, 0}));
+    writer.AddRecord("ObjectDB", "Record" + std::to_string(i),
+                     tools::MakePropRecordValue({100 + i, 0, 0, 0, 0}));
   }
   return writer.Build();
 }

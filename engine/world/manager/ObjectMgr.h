@@ -196,7 +196,7 @@ class CObjectMgr : public IObjResListener {
 
   IntrusiveList<CWorld, WorldManagerTag> worlds_;
   CFixedPool pools_[3];
-  CFixedPool namePool_;  // object names (CopyName)
+  CFixedPool namePool_;      // object names (CopyName)
   RingLink pendingDeletes_;  // deletion nodes, newest at the front
   IntrusiveList<CWorld, WorldReleaseTag> pendingReleases_;
   ISideServices* owner_;

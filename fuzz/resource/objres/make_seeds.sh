@@ -29,3 +29,5 @@ container="$here/corpus/objres_container"
 mkdir -p "$objlist" "$container"
 for name in arena empty_group one; do "$tool" --format objlist "$work/$name.txt" "$objlist/$name.objlist"; done
 for name in arena bare one; do "$tool" "$work/$name.txt" "$container/$name.objres"; done
+mkdir -p "$here/corpus/objres_load"
+cp "$container"/*.objres "$here/corpus/objres_load/"

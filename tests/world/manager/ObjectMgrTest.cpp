@@ -82,8 +82,9 @@ TEST_F(ObjectMgrTest, ObjectCreatedWithTreeFlagsIsFoundByAnAreaQuery) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->IsInTree(), c.inTree) << std::hex << c.flags;
     int found = 0;
-    treeSide.tree.QueryBox(Vec3{990.0f, -10.0f, 1990.0f}, Vec3{1010.0f, 10.0f, 2010.0f},
-                           [](CEngineObject*, void* count) { ++*static_cast<int*>(count); }, &found);
+    treeSide.tree.QueryBox(
+        Vec3{990.0f, -10.0f, 1990.0f}, Vec3{1010.0f, 10.0f, 2010.0f},
+        [](CEngineObject*, void* count) { ++*static_cast<int*>(count); }, &found);
     EXPECT_EQ(found, c.inTree ? 1 : 0) << std::hex << c.flags;
     treeSide.tree.Remove(object);
     manager.FreeObject(object);
@@ -477,7 +478,9 @@ TEST_F(UpdatePassTest, HandlersThatFreeMoveOrMakeObjectsNeitherReachFreedOnesNor
        },
        {1, 1, 1}},
       {"A moves itself to the inactive end",
-       0, [](CObjectMgr&, Objects& o) { o.a->GetWorld()->MoveInList(o.a, false); }, {1, 1, 1}},
+       0,
+       [](CObjectMgr&, Objects& o) { o.a->GetWorld()->MoveInList(o.a, false); },
+       {1, 1, 1}},
       {"A leaves the world and comes back",
        0,
        [](CObjectMgr&, Objects& o) {

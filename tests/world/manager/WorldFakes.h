@@ -55,7 +55,13 @@ class FakeSide : public test::NullSideServices {
     removed.push_back(object);
     sideDuringRemoval.push_back(GetCurrentSide());
     if (onRemove) onRemove(object);
-    if (freeOnRemove) manager->FreeObject(object);
+    if (!freeOnRemove) return;
+    // As a side's removal does: an instance made through its class goes back to it.
+    if (object->gameInstance != nullptr && object->objectClass != nullptr) {
+      object->objectClass->DestroyInstance(object->gameInstance);
+      object->gameInstance = nullptr;
+    }
+    manager->FreeObject(object);
   }
 
   CObjectMgr* manager = nullptr;

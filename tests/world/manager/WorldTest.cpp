@@ -23,7 +23,8 @@ std::vector<uint8_t> EmptyList(const std::string& blockC = {}) {
 // A world bound to a published resource whose object list has `records` property records (its
 // key table) and block C (its string block).
 struct BoundWorld {
-  BoundWorld(ManagerFixtureBase& fixture, const char* name, uint32_t records = 0, const std::string& blockC = {})
+  BoundWorld(ManagerFixtureBase& fixture, const char* name, uint32_t records = 0,
+             const std::string& blockC = {})
       : resource(name, MakeObjRes(MakeObjectDb(records), EmptyList(blockC))) {
     world = fixture.MakeWorld(resource.Hash(), 0);
   }

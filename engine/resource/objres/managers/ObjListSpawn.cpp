@@ -73,8 +73,9 @@ bool CObjListMgr::SpawnList(uint32_t key, uint32_t groupId, CWorld* world, uint3
   return true;
 }
 
-bool CObjListMgr::SpawnNamed(uint32_t key, uint32_t groupId, const RigidTransform& base, const char* objectName,
-                             const char* nameBuffer, ISideServices* owner, ObjectCreateParams* params) const {
+bool CObjListMgr::SpawnNamed(uint32_t key, uint32_t groupId, const RigidTransform& base,
+                             const char* objectName, const char* nameBuffer, ISideServices* owner,
+                             ObjectCreateParams* params) const {
   if (objectName == nullptr || objectName[0] == '\0' || params == nullptr) return false;
   const CObjList* list = FindList(key);
   const CObjListGroup* group = list != nullptr ? GroupOf(*list, groupId) : nullptr;

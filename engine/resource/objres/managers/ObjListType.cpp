@@ -2,9 +2,9 @@
 // property database of their object resource is published.
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
+#include "engine/resource/objres/ObjResContainer.h"
 #include "engine/resource/objres/managers/ObjList.h"
 #include "engine/resource/objres/managers/ObjProps.h"
-#include "engine/resource/objres/ObjResContainer.h"
 #include "engine/resource/objres/managers/ObjResTypes.h"
 
 namespace qv {

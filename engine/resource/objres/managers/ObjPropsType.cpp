@@ -1,8 +1,8 @@
 // The "ObjRes.ObjProps" resource type: property databases of the property-database module.
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
-#include "engine/resource/objres/managers/ObjProps.h"
 #include "engine/resource/objres/ObjResContainer.h"
+#include "engine/resource/objres/managers/ObjProps.h"
 #include "engine/resource/objres/managers/ObjResTypes.h"
 #include "modules/propdb/PropertyDatabase.h"
 

@@ -89,7 +89,8 @@ void CObjResMgr::Update() {
   while (resource != nullptr) {
     CObjRes* next = pending_.Next(*resource);
     bool oldStillHeld = false;
-    for (const CObjRes& old : released_) oldStillHeld = oldStillHeld || old.GetNameHash() == resource->GetNameHash();
+    for (const CObjRes& old : released_)
+      oldStillHeld = oldStillHeld || old.GetNameHash() == resource->GetNameHash();
     if (!oldStillHeld) {
       IntrusiveList<CObjRes, ObjResListTag>::Remove(*resource);
       published_.PushBack(*resource);

@@ -1,8 +1,8 @@
 // The "objres" resource type: a container whose records are loaded by the types their keys name.
 #include "engine/core/stream/Stream.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
-#include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/resource/objres/ObjResContainer.h"
+#include "engine/resource/objres/managers/ObjRes.h"
 
 namespace qv {
 
