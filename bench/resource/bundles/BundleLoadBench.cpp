@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/platform/Platform.h"
 #include "engine/resource/bundles/ResourceBundles.h"
 #include "engine/resource/core/ResourceCore.h"
 #include "engine/resource/files/FileMgr.h"
