@@ -41,7 +41,13 @@ bool CArenaWorld::Start(qv::IEngineServer* engine) {
   return record_ != nullptr && requested_;
 }
 
+void CArenaWorld::ReleaseWorld() {
+  if (world_ != nullptr && engine_ != nullptr) engine_->ReleaseWorld(world_);
+  world_ = nullptr;
+}
+
 void CArenaWorld::Stop() {
+  ReleaseWorld();
   if (bundles_ == nullptr) return;
   // Still listening, so the close of the last reference is reported.
   if (requested_) bundles_->ReleaseByHash(kArenaWorldId);

@@ -27,6 +27,8 @@ class CArenaWorld final : public qv::IBundleListener {
  public:
   // Declares and requests the arena bundle; false without the engine's bundle manager.
   bool Start(qv::IEngineServer* engine);
+  // Releases the arena world (the engine removes its objects with it).
+  void ReleaseWorld();
   // Stops listening and gives the bundle back.
   void Stop();
   bool HasWorld() const { return world_ != nullptr; }

@@ -109,7 +109,8 @@ class CGameServerShell final : public qv::IServerShell {
   void OnClientAdded(qv::CClientLink* client) override;
   void OnClientRemoved(qv::CClientLink*) override {}
   void OnLoadWorld() override {}
-  void OnUnloadWorld() override {}
+  // The arena world goes with the loaded world.
+  void OnUnloadWorld() override { arena_.ReleaseWorld(); }
   void OnWorldRunning() override {}
   void OnClientEnterWorld(qv::PlayerEntry*) override {}
   void OnClientExitWorld(qv::PlayerEntry*) override {}

@@ -60,6 +60,11 @@ void CZTClient::Terminate() {
   timerList_.DetachAll();
   s.replication->Delete();
   s.world->UpdateObjectManager();
+  // Deleting the replication gave back the bundles it held for the server; what closing them
+  // unloaded is finished here, so no loaded resource outlives the client.
+  s.bundles->ReleasePending();
+  s.resources->Shutdown();
+  s.resources->FreeUnusedObjectResources();
   s.world->ClearMovedObjects();
   s.world->FreeMembers();
   appActive_ = false;

@@ -6,6 +6,7 @@
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
 #include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
@@ -33,6 +34,14 @@ class CEngineServerInterface final : public IEngineServer {
     if (server == nullptr) return kHelperMissing;
     CServerSideScope scope;
     return server->CreateWorld(worldId, spawnArgument, transform, world);
+  }
+  int32_t ReleaseWorld(CWorld* world) override {
+    if (world == nullptr) return kHelperNullArgument;
+    CZTServer* server = GetCurrentEngineServer();
+    if (server == nullptr) return kHelperMissing;
+    CServerSideScope scope;
+    server->GetObjectMgr()->ReleaseWorld(world);
+    return kHelperOk;
   }
 
   GameObjectClass* FindClass(const char* name) override {

@@ -38,6 +38,9 @@ class IEngineServer : public IBaseInterface {
   // the id has no loaded object resource or list (nothing is kept); 73 without a server.
   virtual int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
                               CWorld** world) = 0;
+  // Queues one of the server's worlds for release: its objects go at the next object-manager
+  // update, then the world. 60 for null, 73 without a server.
+  virtual int32_t ReleaseWorld(CWorld* world) = 0;
   // The server's class record of that name (case-insensitive), or null.
   virtual GameObjectClass* FindClass(const char* name) = 0;
   // The object's name; "" when it has none or for null.

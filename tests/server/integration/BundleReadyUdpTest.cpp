@@ -26,6 +26,7 @@
 #include "engine/server/EngineServerInterface.h"
 #include "engine/server/ServerRuntime.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/common/ObjResTestContent.h"
 #include "tests/common/UdpTestPorts.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/server/StubServerShell.h"
@@ -50,6 +51,8 @@ class BundleReadyUdpTest : public ::testing::Test {
   BundleReadyUdpTest() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
     tools::BundleWriter writer;
     EXPECT_TRUE(writer.AddEmbedded("arena.anim", "not an animation"));
+    const std::vector<uint8_t> world = MakeObjRes(MakeObjectDb(1), {});
+    EXPECT_TRUE(writer.AddEmbedded("arena.objres", std::string(world.begin(), world.end())));
     EXPECT_TRUE(writer.Write(folder_.Native("arena.bndl"))) << writer.Error();
     InvalidatePathCache();
     mount_ = GetFileMgr().Mount(folder_.Engine().c_str());
@@ -148,6 +151,28 @@ TEST_F(BundleReadyUdpTest, DeclaredBundleIsLoadedByTheRemoteClientAndHeldOnTheSe
       << "the removal never reached the client";
   EXPECT_EQ(replication.GetBundleState(key), -1) << "written once and purged";
   EXPECT_STREQ(bundles.GetBundleName(key), "") << "the client's release closed the record";
+}
+
+// Terminating the client deletes its replication, which gives back the bundles it held for the
+// server; what their close unloads is finished before the client is gone, so no loaded resource
+// is left for the process's exit to destroy after its managers.
+TEST_F(BundleReadyUdpTest, BundlesTheMirrorHeldAreUnloadedByTermination) {
+  ASSERT_NE(server_, nullptr);
+  const int32_t row = Row();
+  ASSERT_GE(row, 0);
+  IResourceBundleMgr& bundles = GetResourceBundleMgr();
+  CObjectReplServer& replication = server_->GetRuntime().GetReplication();
+  IBundleRecord* record = bundles.DeclareBundle("arena.bndl");
+  ASSERT_NE(record, nullptr);
+  const uint32_t key = ComputeBundleKey("arena.bndl");
+  ASSERT_TRUE(PumpUntil([&] { return replication.IsBundleHeld(static_cast<uint32_t>(row), key); }));
+  ASSERT_TRUE(PumpUntil([&] { return GetObjectMgrRegistry().FindByHash(key) != nullptr; }))
+      << "the embedded object resource was never published";
+  EXPECT_TRUE(bundles.ReleaseBundle(record));
+
+  client_->Terminate();
+  EXPECT_EQ(GetObjectMgrRegistry().FindByHash(key), nullptr);
+  EXPECT_STREQ(bundles.GetBundleName(key), "");
 }
 
 }  // namespace
