@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,22 +26,28 @@ namespace {
 
 using namespace qv;
 
-// "blob" resources: the member's bytes, read whole.
+// "blob" resources: the member's bytes, read whole into memory of their own (not zeroed first,
+// as a real handler would not).
+struct Blob {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+};
+
 class BlobType final : public CResourceType {
  public:
   void* Load(IStreamIn& stream) override {
-    auto* bytes = new std::vector<uint8_t>(static_cast<size_t>(stream.Size()));
-    if (stream.Read(bytes->data(), bytes->size()) != 0) {
-      delete bytes;
+    auto* blob = new Blob{std::unique_ptr<uint8_t[]>(new uint8_t[stream.Size()]), static_cast<size_t>(stream.Size())};
+    if (stream.Read(blob->bytes.get(), blob->size) != 0) {
+      delete blob;
       return nullptr;
     }
-    return bytes;
+    return blob;
   }
   void* Finalize(void* data, const char*) override { return data; }
-  void Discard(void* data) override { delete static_cast<std::vector<uint8_t>*>(data); }
+  void Discard(void* data) override { delete static_cast<Blob*>(data); }
   bool CanRelease(void*) override { return true; }
-  void Destroy(void* data) override { delete static_cast<std::vector<uint8_t>*>(data); }
-  uint32_t GetSize(void* data) override { return static_cast<uint32_t>(static_cast<std::vector<uint8_t>*>(data)->size()); }
+  void Destroy(void* data) override { delete static_cast<Blob*>(data); }
+  uint32_t GetSize(void* data) override { return static_cast<uint32_t>(static_cast<Blob*>(data)->size); }
 };
 
 struct Content {
@@ -106,7 +113,7 @@ void LoadBundle(benchmark::State& state, int count, size_t size) {
     IResourceBundle* bundle = resources->OpenBundle("set.bndl");
     while (resources->GetBundleStatus(bundle) != kBundleStatusComplete) {
       MainThreadStep();
-      std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     uint32_t members = 0, loaded = 0;
     resources->GetBundleContents(bundle, &members, &loaded, &bytes);
@@ -139,15 +146,46 @@ void ReadLoop(benchmark::State& state, int count, size_t size) {
   DropContent(content);
 }
 
+// The same bytes read with one read loop, each member's share into memory of its own: what the
+// resource path costs beyond allocating and filling the members' memory.
+void ReadLoopIntoNewBuffers(benchmark::State& state, int count, size_t size) {
+  Content content = MakeContent(count, size);
+  std::vector<std::unique_ptr<uint8_t[]>> members(static_cast<size_t>(count));
+  for (auto _ : state) {
+    const int fd = open(content.archive.c_str(), O_RDONLY);
+    size_t total = 0;
+    for (auto& member : members) {
+      member.reset(new uint8_t[size]);
+      for (size_t done = 0; done < size;) {
+        const ssize_t got = read(fd, member.get() + done, size - done);
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+      }
+      total += size;
+    }
+    close(fd);
+    benchmark::DoNotOptimize(total);
+    state.PauseTiming();
+    for (auto& member : members) member.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * count * static_cast<int64_t>(size));
+  DropContent(content);
+}
+
 void BM_Bundle2000Small(benchmark::State& state) { LoadBundle(state, 2000, 4096); }
 void BM_Read2000Small(benchmark::State& state) { ReadLoop(state, 2000, 4096); }
+void BM_Read2000SmallIntoNewBuffers(benchmark::State& state) { ReadLoopIntoNewBuffers(state, 2000, 4096); }
 void BM_Bundle50Large(benchmark::State& state) { LoadBundle(state, 50, 4u << 20); }
 void BM_Read50Large(benchmark::State& state) { ReadLoop(state, 50, 4u << 20); }
+void BM_Read50LargeIntoNewBuffers(benchmark::State& state) { ReadLoopIntoNewBuffers(state, 50, 4u << 20); }
 
 BENCHMARK(BM_Bundle2000Small)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read2000Small)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Read2000SmallIntoNewBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Bundle50Large)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read50Large)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Read50LargeIntoNewBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

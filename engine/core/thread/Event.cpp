@@ -36,6 +36,10 @@ int CEvent::Wait(uint32_t milliseconds) {
     if (milliseconds == kInfinite) {
       signal_.wait(lock, isSignalled);
       signalled = true;
+    } else if (milliseconds == 0) {
+      // A poll: a timed wait whose deadline has passed still costs a futex call with timer slack,
+      // which the loader thread would pay for every request it serves.
+      signalled = signalled_;
     } else {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
       signalled = signal_.wait_until(lock, deadline, isSignalled);

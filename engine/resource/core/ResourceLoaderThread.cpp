@@ -62,13 +62,25 @@ int CResourceMgr::RunLoader() {
   return exitCode;
 }
 
+namespace {
+// Served requests are dropped from the front of the array once this many have gathered and they
+// are at least half of it, so the dropping costs a constant per request.
+constexpr size_t kCompactRequestsAfter = 256;
+}  // namespace
+
 bool CResourceMgr::ServeNextRequest() {
   Request request;
   {
     std::lock_guard<std::mutex> guard(queueLock_);
-    if (requests_.IsEmpty()) return false;
-    request = requests_[0];
-    requests_.RemoveRange(0, 1);  // the copy keeps the request's references
+    if (requestHead_ >= requests_.Count()) return false;
+    request = requests_[requestHead_++];  // the copy keeps the request's references
+    if (requestHead_ == requests_.Count()) {
+      requests_.Resize(0);
+      requestHead_ = 0;
+    } else if (requestHead_ >= kCompactRequestsAfter && requestHead_ * 2 >= requests_.Count()) {
+      requests_.RemoveRange(0, requestHead_);
+      requestHead_ = 0;
+    }
   }
   if (request.handle != nullptr) {
     ServeHandle(request);

@@ -114,7 +114,7 @@ bool CResourceMgr::CancelRequest(ResourceHandle* handle) {
   bool found = false;
   {
     std::lock_guard<std::mutex> guard(queueLock_);
-    for (size_t i = 0; i < requests_.Count(); ++i) {
+    for (size_t i = requestHead_; i < requests_.Count(); ++i) {
       if (requests_[i].handle == handle) {
         removed = requests_[i];
         requests_.RemoveRange(i, 1);
@@ -138,7 +138,7 @@ void CResourceMgr::CancelBundleRequests(IResourceBundle* bundle) {
   {
     std::lock_guard<std::mutex> guard(queueLock_);
     size_t kept = 0;
-    for (size_t i = 0; i < requests_.Count(); ++i) {
+    for (size_t i = requestHead_; i < requests_.Count(); ++i) {
       const Request request = requests_[i];
       if (request.bundle == bundle && removed.PushBack(request)) {
         --pending_;
@@ -147,6 +147,7 @@ void CResourceMgr::CancelBundleRequests(IResourceBundle* bundle) {
       }
     }
     requests_.Resize(kept);
+    requestHead_ = 0;
   }
   for (const Request& request : removed) {
     if (request.stream != nullptr) request.stream->Release();
@@ -238,13 +239,16 @@ void CResourceMgr::Shutdown() {
     thread_.Join();
   }
   CDynArray<Request, 128> left;
+  size_t first = 0;
   {
     std::lock_guard<std::mutex> guard(queueLock_);
     left = std::move(requests_);
+    first = std::exchange(requestHead_, 0);
     requests_.Reserve(128);
     pending_ = 0;
   }
-  for (const Request& request : left) {
+  for (size_t i = first; i < left.Count(); ++i) {
+    const Request& request = left[i];
     if (request.stream != nullptr) request.stream->Release();
     if (request.handle != nullptr) {
       request.handle->SetData(nullptr);

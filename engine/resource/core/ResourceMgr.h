@@ -147,7 +147,10 @@ class CResourceMgr {
   void ServeBundle(const Request& request);
   void FinishRequest();
 
+  // Requests from requestHead_ on wait; the loader takes the front by advancing the head, so a
+  // long queue is not shifted once per request.
   CDynArray<Request, 128> requests_;
+  size_t requestHead_ = 0;
   CThread thread_;
   int32_t pending_ = 0;
   std::mutex queueLock_;
