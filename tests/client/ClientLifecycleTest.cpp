@@ -341,6 +341,10 @@ TEST_F(ClientTest, TerminationRunsEveryStepInOrder) {
                           "anim.Term",
                           "repl.Delete",
                           "world.UpdateObjectManager",
+                          // the bundles the replication gave back are unloaded before the client goes
+                          "bundles.ReleasePending",
+                          "res.Shutdown",
+                          "res.FreeUnusedObjRes",
                           "world.ClearMovedObjects",
                           "world.FreeMembers"};
   EXPECT_EQ(fakes_.trace, expected);
