@@ -240,6 +240,50 @@ const CycleRow kCycles[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, NestedBundleCycles, testing::ValuesIn(kCycles),
                          [](const testing::TestParamInfo<CycleRow>& info) { return std::string(info.param.label); });
 
+// The bundles of a cycle opened from outside it (as a server's additions open them), in orders
+// where the link that closes the cycle is made last by a bundle that has not yet heard of the
+// bundle it names: that link is still refused, so counting the contents ends and closing every
+// open unloads every bundle.
+struct OpenOrderRow {
+  const char* label;
+  std::vector<const char*> opens;  // in order; "" settles the loading so far
+};
+
+class CycleOpenedFromOutside : public BundleTest, public testing::WithParamInterface<OpenOrderRow> {};
+
+TEST_P(CycleOpenedFromOutside, IsStillRefused) {
+  WriteBundle("d.bndl", {{"e.bndl"}});
+  WriteBundle("e.bndl", {{"f.bndl"}});
+  WriteBundle("f.bndl", {{"d.bndl"}});
+  IResourceMgr& resources = Resources();
+  std::vector<IResourceBundle*> opened;
+  for (const char* name : GetParam().opens) {
+    if (*name == '\0') {
+      Settle();
+    } else {
+      opened.push_back(resources.OpenBundle(name));
+    }
+  }
+  Settle();
+  for (IResourceBundle* bundle : opened) {
+    EXPECT_EQ(StatusOf(resources, bundle), kBundleStatusComplete) << bundle->GetName();
+    uint32_t members = 0, loaded = 0, bytes = 0;
+    EXPECT_EQ(resources.GetBundleContents(bundle, &members, &loaded, &bytes), kResourceResultOk);
+  }
+  for (IResourceBundle* bundle : opened) resources.CloseBundle(bundle);
+  Settle();
+  EXPECT_EQ(GetBundleCollection().Count(), 0u) << "a cycle kept a bundle open";
+}
+
+const OpenOrderRow kOpenOrders[] = {
+    {"TwoTogether", {"e.bndl", "d.bndl"}},
+    {"ThreeTogether", {"e.bndl", "d.bndl", "f.bndl"}},
+    {"OneByOne", {"f.bndl", "", "e.bndl", "", "d.bndl"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CycleOpenedFromOutside, testing::ValuesIn(kOpenOrders),
+                         [](const testing::TestParamInfo<OpenOrderRow>& info) { return std::string(info.param.label); });
+
 TEST_F(BundleTest, ItemsCountMembersThenEmbeddedAndAnswerEmptyPastTheEnd) {
   WriteBundle("level.bndl", {{"hero.txt", "nothing.xyz"}, {{"intro.txt", "hello!"}}});
   folder.WriteFile("hero.txt", "hero");
