@@ -131,7 +131,9 @@ bool CResourceBundle::Load(IStreamIn& stream) {
 
 void CResourceBundle::Complete() {
   uint8_t generation = 0;
-  std::vector<std::pair<size_t, const char*>> unresolved;
+  // Own copies: a listener reached from a member's start may close this bundle, which frees the
+  // names the members point into.
+  std::vector<std::pair<size_t, std::string>> unresolved;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (state_ != kLoading) return;
@@ -144,23 +146,27 @@ void CResourceBundle::Complete() {
   // reach the bundle manager and its listeners.
   struct Started {
     size_t index;
-    Member member;
+    IResourceLoader* loader;
+    void* item;
   };
   std::vector<Started> started;
   {
     BundleLoaderParentScope parent(*this);
     for (const auto& [index, name] : unresolved) {
       // Members without a loader, or whose loader gives no item, stay empty.
-      IResourceLoader* loader = GetResourceLoaderRegistry().Find(LoaderExtensionOf(name));
-      void* item = loader != nullptr ? loader->Load(name) : nullptr;
-      if (item != nullptr) started.push_back(Started{index, Member{name, loader, item}});
+      IResourceLoader* loader = GetResourceLoaderRegistry().Find(LoaderExtensionOf(name.c_str()));
+      void* item = loader != nullptr ? loader->Load(name.c_str()) : nullptr;
+      if (item != nullptr) started.push_back(Started{index, loader, item});
     }
   }
   bool installed = false;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (generation_ == generation && state_ == kLoading) {
-      for (const Started& entry : started) contents_.members[entry.index] = entry.member;
+      for (const Started& entry : started) {
+        contents_.members[entry.index].loader = entry.loader;
+        contents_.members[entry.index].item = entry.item;
+      }
       firstMember_ = 0;
       while (firstMember_ < contents_.members.size() && contents_.members[firstMember_].item == nullptr) ++firstMember_;
       state_ = kLoaded;
@@ -169,7 +175,7 @@ void CResourceBundle::Complete() {
   }
   if (!installed) {
     // Closed by a listener meanwhile: what was started goes back.
-    for (Started& entry : started) entry.member.loader->Release(entry.member.item);
+    for (const Started& entry : started) entry.loader->Release(entry.item);
     return;
   }
   GetResourceBundleMgr().OnBundleLoaded(this);

@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
+#include "engine/core/string/Strings.h"
 #include "tests/resource/bundles/BundleTestSupport.h"
 
 namespace qv::test {
@@ -283,6 +285,44 @@ const OpenOrderRow kOpenOrders[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CycleOpenedFromOutside, testing::ValuesIn(kOpenOrders),
                          [](const testing::TestParamInfo<OpenOrderRow>& info) { return std::string(info.param.label); });
+
+// A listener that closes the parent while the parent starts its members (here when the nested
+// member asks for its load): the members after it are neither started from the freed names nor
+// kept, and everything started goes back.
+TEST_F(BundleTest, ClosingTheParentWhileItStartsItsMembersKeepsNothing) {
+  WriteBundle("parent.bndl", {{"child.bndl", "hero.txt", "other.txt"}});
+  WriteBundle("child.bndl", {{"other.txt"}});
+  folder.WriteFile("hero.txt", "hero");
+  folder.WriteFile("other.txt", "other");
+  IResourceMgr& resources = Resources();
+  struct Closer final : IBundleListener {
+    void OnLoadRequested(IResourceBundle* b) override {
+      if (parent != nullptr && StrICompare(b->GetName(), "child.bndl") == 0) {
+        resources->CloseBundle(std::exchange(parent, nullptr));
+      }
+    }
+    void OnClosed(IResourceBundle*) override {}
+    void OnFileRead(IResourceBundle*) override {}
+    void OnReady(IResourceBundle*) override {}
+    IResourceMgr* resources = nullptr;
+    IResourceBundle* parent = nullptr;
+  } closer;
+  closer.resources = &resources;
+  GetResourceBundleMgr().AddListener(&closer);
+  IResourceBundle* parent = resources.OpenBundle("parent.bndl");
+  parent->AddRef();
+  closer.parent = parent;
+  Settle();
+  EXPECT_EQ(closer.parent, nullptr) << "the listener ran";
+  EXPECT_EQ(StatusOf(resources, parent), kBundleStatusUnloaded);
+  for (const char* name : {"hero.txt", "other.txt"}) {
+    ResourceHandleRef lookup;
+    EXPECT_FALSE(FindResourceHandleByName(name, lookup) && lookup->GetLockCount() > 0) << name << " is still locked";
+  }
+  GetResourceBundleMgr().RemoveListener(&closer);
+  parent->Release();
+  Settle();
+}
 
 TEST_F(BundleTest, ItemsCountMembersThenEmbeddedAndAnswerEmptyPastTheEnd) {
   WriteBundle("level.bndl", {{"hero.txt", "nothing.xyz"}, {{"intro.txt", "hello!"}}});
