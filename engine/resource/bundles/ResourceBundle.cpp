@@ -104,6 +104,7 @@ void CResourceBundle::Unload() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     state_ = kUnloaded;
     std::swap(taken, contents_);
+    installed_ = false;
     firstMember_ = 0;
     firstEmbedded_ = 0;
   }

@@ -102,6 +102,7 @@ class CResourceBundle final : public IResourceBundle {
   size_t firstMember_ = 0;    // members below it are known to be ready
   size_t firstEmbedded_ = 0;  // embedded handles below it are known to be loaded
   bool checkingComplete_ = false;
+  bool installed_ = false;  // a load of the current open has installed its contents
 };
 
 }  // namespace qv

@@ -37,6 +37,11 @@ bool CResourceBundle::Load(IStreamIn& stream) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (openCount_ == 0) return false;  // closed before its turn came: stays unloaded
+    // A request the loader had already taken when the bundle was closed and opened again is
+    // served as well as the new open's: only the first of them loads, or the second would
+    // replace what the first installed (its embedded locks and started members) without giving
+    // it back, and put a loaded bundle back to loading.
+    if (installed_) return true;
     generation = generation_;
     state_ = kLoading;
   }
@@ -91,7 +96,9 @@ bool CResourceBundle::Load(IStreamIn& stream) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (generation_ != generation) return false;
+    if (installed_) return true;
     contents_ = std::move(loaded);
+    installed_ = true;
     firstMember_ = 0;
     firstEmbedded_ = 0;
   }
