@@ -103,9 +103,27 @@ void CClientReplWorld::CompleteGameInstance(CEngineObject* object, CNetMessageRe
 
 // ---- CReplBundles ----
 
-bool CReplBundles::AcquireBundle(const char* name) { return GetResourceBundleMgr().RequestBundle(name); }
+CReplBundles::~CReplBundles() {
+  // The mirror gives every key back when it clears; whatever it could not is given back here.
+  for (const auto& [key, count] : acquired_) {
+    for (uint32_t i = 0; i < count; ++i) GetResourceBundleMgr().ReleaseByHash(key);
+  }
+}
 
-bool CReplBundles::ReleaseBundle(uint32_t key) { return GetResourceBundleMgr().ReleaseByHash(key); }
+bool CReplBundles::AcquireBundle(const char* name) {
+  if (name == nullptr || *name == '\0' || !GetResourceBundleMgr().RequestBundle(name)) return false;
+  ++acquired_[ComputeBundleKey(name)];
+  return true;
+}
+
+bool CReplBundles::ReleaseBundle(uint32_t key) {
+  const auto found = acquired_.find(key);
+  if (found == acquired_.end()) return false;
+  const uint32_t count = found->second;
+  acquired_.erase(found);
+  for (uint32_t i = 0; i < count; ++i) GetResourceBundleMgr().ReleaseByHash(key);
+  return true;
+}
 
 // ---- CClientReplication ----
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 
 #include "engine/client/ClientServices.h"
 #include "engine/client/ReplicationStream.h"
@@ -56,11 +57,18 @@ class CClientReplWorld final : public IReplClientWorld {
   CClientWorld& world_;
 };
 
-// The bundle manager as the mirror sees it.
+// The bundle manager as the mirror sees it. The server's additions and removals are outside
+// input: it counts what each key took from the manager (a server repeats additions when it starts
+// a client over), gives all of it back with the key's removal, and refuses the removal of a key it
+// never acquired, so a server never releases what the game itself holds.
 class CReplBundles final : public IReplBundleManager {
  public:
+  ~CReplBundles();
   bool AcquireBundle(const char* name) override;
   bool ReleaseBundle(uint32_t key) override;
+
+ private:
+  std::unordered_map<uint32_t, uint32_t> acquired_;  // key -> references taken
 };
 
 class CClientReplication final : public IClientReplication {

@@ -15,17 +15,21 @@ CResourceBundle* g_parent = nullptr;
 class CBundleLoader final : public IResourceLoader {
  public:
   void* Load(const char* name) override {
-    if (g_parent != nullptr && g_parent->IsSelfOrAncestor(name)) {
+    CResourceBundle* bundle = GetBundleCollection().FindOrCreate(name, false);
+    if (bundle == nullptr) return nullptr;
+    // A member that is the parent, or holds it through its own members, would close a cycle:
+    // the bundles would keep each other open and their counts would recurse without end. The
+    // check runs against the members installed so far; the member's own members are checked
+    // the same way when it completes.
+    if (g_parent != nullptr && bundle->Reaches(*g_parent)) {
       GetConsoleRepository().Print(kConsoleColourWarning, 0,
                                    "bundles: \"%s\" names \"%s\", which contains it: the member is skipped\n",
                                    g_parent->GetName(), name);
+      bundle->Release();
       return nullptr;
     }
-    CResourceBundle* bundle = GetBundleCollection().FindOrCreate(name, false);
-    if (bundle == nullptr) return nullptr;
-    if (g_parent != nullptr) bundle->InheritAncestors(*g_parent);
     bundle->Open();
-    return bundle;
+    return bundle;  // with the find's reference and the open's, both given back by Release
   }
   void Release(void* item) override {
     auto* bundle = static_cast<CResourceBundle*>(item);

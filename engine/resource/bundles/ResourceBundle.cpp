@@ -8,6 +8,7 @@
 
 #include "engine/core/string/Strings.h"
 #include "engine/resource/bundles/BundleCollection.h"
+#include "engine/resource/bundles/BundleLoader.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/resource/core/HandleTable.h"
 #include "engine/resource/core/ResourceHandle.h"
@@ -103,6 +104,7 @@ void CResourceBundle::Unload() {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     state_ = kUnloaded;
     std::swap(taken, contents_);
+    installed_ = false;
     firstMember_ = 0;
     firstEmbedded_ = 0;
   }
@@ -225,26 +227,24 @@ std::vector<std::string> CResourceBundle::GetMemberNames() {
   return names;
 }
 
-void CResourceBundle::InheritAncestors(CResourceBundle& parent) {
-  std::vector<std::string> above;
-  {
-    std::lock_guard<std::recursive_mutex> guard(parent.lock_);
-    above = parent.ancestors_;
+bool CResourceBundle::Reaches(const CResourceBundle& target) {
+  // Depth first over the member bundles of loaded bundles (main thread, where members are
+  // installed and given back, so the pointers stay valid between the locks).
+  std::vector<CResourceBundle*> visited;
+  std::vector<CResourceBundle*> next{this};
+  IResourceLoader* const bundleLoader = GetBundleLoader();
+  while (!next.empty()) {
+    CResourceBundle* bundle = next.back();
+    next.pop_back();
+    if (bundle == &target) return true;
+    if (std::find(visited.begin(), visited.end(), bundle) != visited.end()) continue;
+    visited.push_back(bundle);
+    std::lock_guard<std::recursive_mutex> guard(bundle->lock_);
+    for (const Member& member : bundle->contents_.members) {
+      if (member.item != nullptr && member.loader == bundleLoader) next.push_back(static_cast<CResourceBundle*>(member.item));
+    }
   }
-  above.push_back(parent.name_);
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (std::string& name : above) {
-    const bool known = std::any_of(ancestors_.begin(), ancestors_.end(),
-                                   [&](const std::string& a) { return StrICompare(a.c_str(), name.c_str()) == 0; });
-    if (!known) ancestors_.push_back(std::move(name));
-  }
-}
-
-bool CResourceBundle::IsSelfOrAncestor(const char* name) {
-  if (StrICompare(name, name_.c_str()) == 0) return true;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  return std::any_of(ancestors_.begin(), ancestors_.end(),
-                     [&](const std::string& a) { return StrICompare(a.c_str(), name) == 0; });
+  return false;
 }
 
 }  // namespace qv

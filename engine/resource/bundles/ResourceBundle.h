@@ -63,10 +63,10 @@ class CResourceBundle final : public IResourceBundle {
   // Member names in the order their loads are started (loaded bundles only).
   std::vector<std::string> GetMemberNames();
 
-  // Nested bundles: a bundle opened as a member remembers every bundle above it, so that no
-  // bundle is ever opened as a member of itself, directly or through others.
-  void InheritAncestors(CResourceBundle& parent);
-  bool IsSelfOrAncestor(const char* name);
+  // Nested bundles: true when `target` is this bundle or a bundle this one holds as a member,
+  // directly or through other members. A bundle is only ever made a member of another that this
+  // answers false for, so the members of loaded bundles never form a cycle.
+  bool Reaches(const CResourceBundle& target);
 
  private:
   struct Member {
@@ -102,7 +102,7 @@ class CResourceBundle final : public IResourceBundle {
   size_t firstMember_ = 0;    // members below it are known to be ready
   size_t firstEmbedded_ = 0;  // embedded handles below it are known to be loaded
   bool checkingComplete_ = false;
-  std::vector<std::string> ancestors_;
+  bool installed_ = false;  // a load of the current open has installed its contents
 };
 
 }  // namespace qv

@@ -37,6 +37,11 @@ bool CResourceBundle::Load(IStreamIn& stream) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (openCount_ == 0) return false;  // closed before its turn came: stays unloaded
+    // A request the loader had already taken when the bundle was closed and opened again is
+    // served as well as the new open's: only the first of them loads, or the second would
+    // replace what the first installed (its embedded locks and started members) without giving
+    // it back, and put a loaded bundle back to loading.
+    if (installed_) return true;
     generation = generation_;
     state_ = kLoading;
   }
@@ -91,7 +96,9 @@ bool CResourceBundle::Load(IStreamIn& stream) {
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (generation_ != generation) return false;
+    if (installed_) return true;
     contents_ = std::move(loaded);
+    installed_ = true;
     firstMember_ = 0;
     firstEmbedded_ = 0;
   }
@@ -131,7 +138,9 @@ bool CResourceBundle::Load(IStreamIn& stream) {
 
 void CResourceBundle::Complete() {
   uint8_t generation = 0;
-  std::vector<std::pair<size_t, const char*>> unresolved;
+  // Own copies: a listener reached from a member's start may close this bundle, which frees the
+  // names the members point into.
+  std::vector<std::pair<size_t, std::string>> unresolved;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (state_ != kLoading) return;
@@ -144,23 +153,27 @@ void CResourceBundle::Complete() {
   // reach the bundle manager and its listeners.
   struct Started {
     size_t index;
-    Member member;
+    IResourceLoader* loader;
+    void* item;
   };
   std::vector<Started> started;
   {
     BundleLoaderParentScope parent(*this);
     for (const auto& [index, name] : unresolved) {
       // Members without a loader, or whose loader gives no item, stay empty.
-      IResourceLoader* loader = GetResourceLoaderRegistry().Find(LoaderExtensionOf(name));
-      void* item = loader != nullptr ? loader->Load(name) : nullptr;
-      if (item != nullptr) started.push_back(Started{index, Member{name, loader, item}});
+      IResourceLoader* loader = GetResourceLoaderRegistry().Find(LoaderExtensionOf(name.c_str()));
+      void* item = loader != nullptr ? loader->Load(name.c_str()) : nullptr;
+      if (item != nullptr) started.push_back(Started{index, loader, item});
     }
   }
   bool installed = false;
   {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     if (generation_ == generation && state_ == kLoading) {
-      for (const Started& entry : started) contents_.members[entry.index] = entry.member;
+      for (const Started& entry : started) {
+        contents_.members[entry.index].loader = entry.loader;
+        contents_.members[entry.index].item = entry.item;
+      }
       firstMember_ = 0;
       while (firstMember_ < contents_.members.size() && contents_.members[firstMember_].item == nullptr) ++firstMember_;
       state_ = kLoaded;
@@ -169,7 +182,7 @@ void CResourceBundle::Complete() {
   }
   if (!installed) {
     // Closed by a listener meanwhile: what was started goes back.
-    for (Started& entry : started) entry.member.loader->Release(entry.member.item);
+    for (const Started& entry : started) entry.loader->Release(entry.item);
     return;
   }
   GetResourceBundleMgr().OnBundleLoaded(this);

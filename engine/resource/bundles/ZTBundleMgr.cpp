@@ -156,10 +156,12 @@ class CZTBundleMgr final : public IResourceBundleMgr {
     } else {
       record = MakeRecord(name, hash);
     }
+    // Requested again: Update reports it ready once more (a server that asks again has forgotten
+    // that this client holds it, and waits for the report).
+    record->state_ = kBundleRecordRequested;
     // A record that already has its bundle shares that open: a second one would never be closed.
     if (record->bundle_ == nullptr) {
       StrCopy(record->name_, name, sizeof(record->name_));
-      record->state_ = kBundleRecordRequested;
       record->bundle_ = GetBundleCollection().OpenBundle(name);
     }
     return true;

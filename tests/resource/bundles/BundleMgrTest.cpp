@@ -118,6 +118,28 @@ TEST_P(BundleReadyRows, AreReportedOnceByUpdate) {
   Settle();
 }
 
+// The server asks again for a bundle the client already holds (it resends every addition to a
+// client it starts over with, having forgotten what that client held): the client reports it
+// ready once more, or the server would wait for it for ever.
+TEST_F(BundleMgrTest, RequestingAReadyBundleAgainReportsItAgain) {
+  WriteBundle("level.bndl", {{}, {{"a.txt", "a"}}});
+  const uint32_t key = ComputeBundleKey("level.bndl");
+  for (size_t request = 1; request <= 2; ++request) {
+    ASSERT_TRUE(manager.RequestBundle("level.bndl"));
+    for (int i = 0; i < 4; ++i) {
+      Settle();
+      manager.Update();
+    }
+    ASSERT_EQ(sink.sent.size(), request) << "request " << request;
+    EXPECT_EQ(sink.sent.back(), std::make_pair(key, true));
+    EXPECT_EQ(GetBundleCollection().Count(), 1u) << "one bundle, opened once";
+  }
+  EXPECT_TRUE(manager.ReleaseByHash(key));
+  EXPECT_TRUE(manager.ReleaseByHash(key));
+  EXPECT_FALSE(manager.ReleaseByHash(key));
+  Settle();
+}
+
 const ReadyRow kReadyRows[] = {
     {"Complete", true, {"requested level.bndl", "read level.bndl", "ready level.bndl"}},
     {"FailedIsReportedReadyAnyway", false, {"requested level.bndl", "ready level.bndl"}},

@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
+#include "engine/core/string/Strings.h"
 #include "tests/resource/bundles/BundleTestSupport.h"
 
 namespace qv::test {
@@ -239,6 +241,88 @@ const CycleRow kCycles[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rows, NestedBundleCycles, testing::ValuesIn(kCycles),
                          [](const testing::TestParamInfo<CycleRow>& info) { return std::string(info.param.label); });
+
+// The bundles of a cycle opened from outside it (as a server's additions open them), in orders
+// where the link that closes the cycle is made last by a bundle that has not yet heard of the
+// bundle it names: that link is still refused, so counting the contents ends and closing every
+// open unloads every bundle.
+struct OpenOrderRow {
+  const char* label;
+  std::vector<const char*> opens;  // in order; "" settles the loading so far
+};
+
+class CycleOpenedFromOutside : public BundleTest, public testing::WithParamInterface<OpenOrderRow> {};
+
+TEST_P(CycleOpenedFromOutside, IsStillRefused) {
+  WriteBundle("d.bndl", {{"e.bndl"}});
+  WriteBundle("e.bndl", {{"f.bndl"}});
+  WriteBundle("f.bndl", {{"d.bndl"}});
+  IResourceMgr& resources = Resources();
+  std::vector<IResourceBundle*> opened;
+  for (const char* name : GetParam().opens) {
+    if (*name == '\0') {
+      Settle();
+    } else {
+      opened.push_back(resources.OpenBundle(name));
+    }
+  }
+  Settle();
+  for (IResourceBundle* bundle : opened) {
+    EXPECT_EQ(StatusOf(resources, bundle), kBundleStatusComplete) << bundle->GetName();
+    uint32_t members = 0, loaded = 0, bytes = 0;
+    EXPECT_EQ(resources.GetBundleContents(bundle, &members, &loaded, &bytes), kResourceResultOk);
+  }
+  for (IResourceBundle* bundle : opened) resources.CloseBundle(bundle);
+  Settle();
+  EXPECT_EQ(GetBundleCollection().Count(), 0u) << "a cycle kept a bundle open";
+}
+
+const OpenOrderRow kOpenOrders[] = {
+    {"TwoTogether", {"e.bndl", "d.bndl"}},
+    {"ThreeTogether", {"e.bndl", "d.bndl", "f.bndl"}},
+    {"OneByOne", {"f.bndl", "", "e.bndl", "", "d.bndl"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CycleOpenedFromOutside, testing::ValuesIn(kOpenOrders),
+                         [](const testing::TestParamInfo<OpenOrderRow>& info) { return std::string(info.param.label); });
+
+// A listener that closes the parent while the parent starts its members (here when the nested
+// member asks for its load): the members after it are neither started from the freed names nor
+// kept, and everything started goes back.
+TEST_F(BundleTest, ClosingTheParentWhileItStartsItsMembersKeepsNothing) {
+  WriteBundle("parent.bndl", {{"child.bndl", "hero.txt", "other.txt"}});
+  WriteBundle("child.bndl", {{"other.txt"}});
+  folder.WriteFile("hero.txt", "hero");
+  folder.WriteFile("other.txt", "other");
+  IResourceMgr& resources = Resources();
+  struct Closer final : IBundleListener {
+    void OnLoadRequested(IResourceBundle* b) override {
+      if (parent != nullptr && StrICompare(b->GetName(), "child.bndl") == 0) {
+        resources->CloseBundle(std::exchange(parent, nullptr));
+      }
+    }
+    void OnClosed(IResourceBundle*) override {}
+    void OnFileRead(IResourceBundle*) override {}
+    void OnReady(IResourceBundle*) override {}
+    IResourceMgr* resources = nullptr;
+    IResourceBundle* parent = nullptr;
+  } closer;
+  closer.resources = &resources;
+  GetResourceBundleMgr().AddListener(&closer);
+  IResourceBundle* parent = resources.OpenBundle("parent.bndl");
+  parent->AddRef();
+  closer.parent = parent;
+  Settle();
+  EXPECT_EQ(closer.parent, nullptr) << "the listener ran";
+  EXPECT_EQ(StatusOf(resources, parent), kBundleStatusUnloaded);
+  for (const char* name : {"hero.txt", "other.txt"}) {
+    ResourceHandleRef lookup;
+    EXPECT_FALSE(FindResourceHandleByName(name, lookup) && lookup->GetLockCount() > 0) << name << " is still locked";
+  }
+  GetResourceBundleMgr().RemoveListener(&closer);
+  parent->Release();
+  Settle();
+}
 
 TEST_F(BundleTest, ItemsCountMembersThenEmbeddedAndAnswerEmptyPastTheEnd) {
   WriteBundle("level.bndl", {{"hero.txt", "nothing.xyz"}, {{"intro.txt", "hello!"}}});
