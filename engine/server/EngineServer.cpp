@@ -10,6 +10,7 @@
 #include "engine/server/ServerSideServices.h"
 #include "engine/server/ServerVars.h"
 #include "engine/resource/objres/ObjectResources.h"
+#include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/manager/World.h"
 #include "engine/world/side/SideServices.h"
@@ -158,6 +159,13 @@ int32_t CZTServer::CreateWorld(uint32_t worldId, uint32_t spawnArgument, const R
   }
   if (world != nullptr) *world = created;
   return 0;
+}
+
+int32_t CZTServer::ReleaseCreatedWorld(CWorld* world) {
+  // The pointer comes from the game module: checked against the held worlds before any use.
+  if (world == nullptr || world == mainWorld_ || !objectMgr_->HoldsWorld(world)) return kHelperNullArgument;
+  objectMgr_->ReleaseWorld(world);
+  return kHelperOk;
 }
 
 int32_t CZTServer::LoadWorld(const char* name, uint32_t stampMs) {
