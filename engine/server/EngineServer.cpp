@@ -148,13 +148,17 @@ void CZTServer::CreateMainWorld() {
 int32_t CZTServer::CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
                                CWorld** world) {
   if (world != nullptr) *world = nullptr;
+  // Without a published resource nothing is made: a world kept for release would be bound and
+  // filled when the resource is published before the next object-manager update.
+  if (GetObjectMgrRegistry().FindByHash(worldId) == nullptr) return 1;
   CWorld* created = objectMgr_->CreateWorld(worldId, static_cast<int32_t>(kServerMainWorldKind));
   if (created == nullptr) return 1;
   runtime_->AttachWorld(created);
   created->GetPlacement() = transform;
   const uint32_t listId = ObjectListIdForWorldKind(created->GetKind());
   if (!GetObjListMgr().SpawnList(worldId, listId, created, spawnArgument, created->GetOwner())) {
-    objectMgr_->ReleaseWorld(created);
+    // Nothing was spawned: the world goes at once (or at the next update inside a world walk).
+    objectMgr_->FreeWorld(created);
     return 1;
   }
   if (world != nullptr) *world = created;

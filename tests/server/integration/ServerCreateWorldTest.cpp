@@ -153,5 +153,25 @@ TEST_F(ServerCreateWorldTest, ReleaseWorldTakesOnlyTheServersOwnCreatedWorlds) {
   EXPECT_EQ(server_->RunWorld(), 0);
 }
 
+// A resource that is still pending when the game asks gives it 1 and keeps nothing: when the
+// resource is published afterwards, no world of the refused call is there to be spawned into.
+TEST_F(ServerCreateWorldTest, AResourcePublishedAfterARefusedCreateSpawnsNothing) {
+  TestObjRes pending("Worlds\\Later.objres", MakeObjRes(MakeObjectDb(1), CrateList(), 3), false);
+  const size_t before = ServerWorldCount();
+  CWorld* world = nullptr;
+  EXPECT_EQ(Engine().CreateWorld(pending.Hash(), 0, RigidTransform{}, &world), 1);
+  EXPECT_EQ(world, nullptr);
+  EXPECT_EQ(ServerWorldCount(), before);
+
+  GetObjectMgrRegistry().Update();
+  ASSERT_TRUE(pending.Get()->IsPublished());
+  EXPECT_EQ(FindUniqueObjectByName(server_->GetObjectMgr(), "crate_a", kNameTableOwn), nullptr);
+  {
+    CServerSideScope scope;
+    server_->GetObjectMgr()->Update();
+  }
+  EXPECT_EQ(ServerWorldCount(), before);
+}
+
 }  // namespace
 }  // namespace qv::test
