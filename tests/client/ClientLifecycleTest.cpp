@@ -341,6 +341,9 @@ TEST_F(ClientTest, TerminationRunsEveryStepInOrder) {
                           "anim.Term",
                           "repl.Delete",
                           "world.UpdateObjectManager",
+                          "bundles.ReleasePending",
+                          "res.Shutdown",
+                          "res.FreeUnusedObjRes",
                           "world.ClearMovedObjects",
                           "world.FreeMembers"};
   EXPECT_EQ(fakes_.trace, expected);
