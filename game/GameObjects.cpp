@@ -85,8 +85,12 @@ class CPillar final : public CSampleObject {
   bool ReadCreateRecord(qv::ObjectCreateParams* params, uint32_t value) override {
     if (!CSampleObject::ReadCreateRecord(params, value)) return false;
     params->engineFlags |= kInQuadTree;
-    // A pillar without a property record keeps the unit height.
-    if (params->resourceKey != nullptr) params->scale = RecordFloat(params->resourceKey, kPillarHeightOffset);
+    // A pillar without a property record, or whose record (content, outside input) holds no
+    // finite positive height, keeps the unit height.
+    if (params->resourceKey != nullptr) {
+      const float height = RecordFloat(params->resourceKey, kPillarHeightOffset);
+      if (std::isfinite(height) && height > 0.0f) params->scale = height;
+    }
     if (params->createdByEngine) ++g_spawnedPillars;
     return true;
   }

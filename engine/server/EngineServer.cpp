@@ -10,6 +10,7 @@
 #include "engine/server/ServerSideServices.h"
 #include "engine/server/ServerVars.h"
 #include "engine/resource/objres/ObjectResources.h"
+#include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/manager/World.h"
 #include "engine/world/side/SideServices.h"
@@ -147,17 +148,28 @@ void CZTServer::CreateMainWorld() {
 int32_t CZTServer::CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
                                CWorld** world) {
   if (world != nullptr) *world = nullptr;
+  // Without a published resource nothing is made: a world kept for release would be bound and
+  // filled when the resource is published before the next object-manager update.
+  if (GetObjectMgrRegistry().FindByHash(worldId) == nullptr) return 1;
   CWorld* created = objectMgr_->CreateWorld(worldId, static_cast<int32_t>(kServerMainWorldKind));
   if (created == nullptr) return 1;
   runtime_->AttachWorld(created);
   created->GetPlacement() = transform;
   const uint32_t listId = ObjectListIdForWorldKind(created->GetKind());
   if (!GetObjListMgr().SpawnList(worldId, listId, created, spawnArgument, created->GetOwner())) {
-    objectMgr_->ReleaseWorld(created);
+    // Nothing was spawned: the world goes at once (or at the next update inside a world walk).
+    objectMgr_->FreeWorld(created);
     return 1;
   }
   if (world != nullptr) *world = created;
   return 0;
+}
+
+int32_t CZTServer::ReleaseCreatedWorld(CWorld* world) {
+  // The pointer comes from the game module: checked against the held worlds before any use.
+  if (world == nullptr || world == mainWorld_ || !objectMgr_->HoldsWorld(world)) return kHelperNullArgument;
+  objectMgr_->ReleaseWorld(world);
+  return kHelperOk;
 }
 
 int32_t CZTServer::LoadWorld(const char* name, uint32_t stampMs) {

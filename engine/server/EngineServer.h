@@ -111,6 +111,9 @@ class CZTServer final : private IObjectMover {
   // the world in `world`; 1 when the list cannot be spawned (no loaded object resource for the
   // id), and the world is released.
   int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform, CWorld** world);
+  // Queues a world the game created for release (0). 60 for a world this server does not hold
+  // (null, destroyed, another side's) and for the main world, which goes with the loaded world.
+  int32_t ReleaseCreatedWorld(CWorld* world);
   bool IsLoaded() const { return loaded_; }
   bool IsPaused() const { return paused_; }
   const std::string& GetWorldName() const { return worldName_; }

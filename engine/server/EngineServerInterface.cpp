@@ -40,8 +40,7 @@ class CEngineServerInterface final : public IEngineServer {
     CZTServer* server = GetCurrentEngineServer();
     if (server == nullptr) return kHelperMissing;
     CServerSideScope scope;
-    server->GetObjectMgr()->ReleaseWorld(world);
-    return kHelperOk;
+    return server->ReleaseCreatedWorld(world);
   }
 
   GameObjectClass* FindClass(const char* name) override {

@@ -39,7 +39,9 @@ class IEngineServer : public IBaseInterface {
   virtual int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
                               CWorld** world) = 0;
   // Queues one of the server's worlds for release: its objects go at the next object-manager
-  // update, then the world. 60 for null, 73 without a server.
+  // update, then the world. 60 for null, for a world the server does not hold (already destroyed,
+  // or another side's) and for the main world (it goes with the loaded world); 73 without a
+  // server.
   virtual int32_t ReleaseWorld(CWorld* world) = 0;
   // The server's class record of that name (case-insensitive), or null.
   virtual GameObjectClass* FindClass(const char* name) = 0;

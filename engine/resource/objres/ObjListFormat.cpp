@@ -82,15 +82,15 @@ CObjList* LoadObjList(IStreamIn& stream, const char** error) {
   if (fileBytes > available)
     return Refuse(error, "the header's counts and block sizes do not fit in the file");
 
-  // The one allocation: the list, the groups, the entries, then blocks A and B (each with a NUL
-  // after it) and block C. Bounded by a small multiple of the file's size (checked above).
+  // The one allocation: the list, the groups, the entries, then blocks A, B and C (each with a
+  // NUL after it: block C holds the strings objects reach by offset). Bounded by a small multiple of the file's size (checked above).
   const uint64_t groupsAt = AlignUp(sizeof(CObjList), alignof(CObjListGroup));
   const uint64_t entriesAt =
       AlignUp(groupsAt + uint64_t{groupCount} * sizeof(CObjListGroup), alignof(CObjListEntry));
   const uint64_t blockAAt = entriesAt + uint64_t{entryCount} * sizeof(CObjListEntry);
   const uint64_t blockBAt = blockAAt + blockASize + 1;
   const uint64_t blockCAt = blockBAt + blockBSize + 1;
-  const uint64_t totalBytes = blockCAt + blockCSize;
+  const uint64_t totalBytes = blockCAt + blockCSize + 1;
   auto* block = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(totalBytes)));
   if (block == nullptr) return Refuse(error, "out of memory for the object list");
   auto* list = new (block) CObjList{};
@@ -115,6 +115,7 @@ CObjList* LoadObjList(IStreamIn& stream, const char** error) {
 
   blockA[blockASize] = '\0';
   blockB[blockBSize] = '\0';
+  block[blockCAt + blockCSize] = 0;
   if (stream.Read(blockA, blockASize) != 0 || stream.Read(blockB, blockBSize) != 0 ||
       stream.Read(block + blockCAt, blockCSize) != 0) {
     return fail("the string blocks cannot be read");

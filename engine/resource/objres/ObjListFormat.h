@@ -7,8 +7,8 @@
 //   stream is outside input: the header's counts and block sizes are checked against the bytes the
 //   stream still holds before anything is allocated, the groups' entry counts must add up to the
 //   header's total exactly, every name offset must lie inside its block, and positions and
-//   rotations must be finite. Blocks A and B are kept with one extra NUL, so a last name without
-//   its terminator ends at its block's end.
+//   rotations must be finite. Blocks A, B and C are kept with one extra NUL, so a last string
+//   without its terminator ends at its block's end.
 // - A loaded list is read-only, except for its key and its property records, which the list's
 //   finalisation sets (BindPropertyRecords). DestroyObjList frees everything (null is ignored).
 // - Callers: the resource loader thread (LoadObjList), the main thread (finalisation, lookups,
@@ -72,7 +72,7 @@ struct CObjList {
   uint32_t blockBSize;
   const char* blockA;
   const char* blockB;
-  const uint8_t* blockC;  // null when its size is 0
+  const uint8_t* blockC;  // null when its size is 0; a NUL follows its last byte
   uint32_t blockCSize;
   // One pointer per record of the property database's "ObjectDB" category, in record order (see
   // BindPropertyRecords); null and 0 until then.

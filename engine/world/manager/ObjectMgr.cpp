@@ -199,6 +199,14 @@ CWorld* CObjectMgr::CreateWorld(uint32_t worldId, int32_t kind) {
   return world;
 }
 
+bool CObjectMgr::HoldsWorld(const CWorld* world) const {
+  if (world == nullptr) return false;
+  for (const CWorld& held : worlds_) {
+    if (&held == world) return true;
+  }
+  return false;
+}
+
 void CObjectMgr::ReleaseWorld(CWorld* world) {
   if (world == nullptr || IsReleaseQueued(*world)) return;
   pendingReleases_.PushFront(*world);

@@ -151,6 +151,9 @@ class CObjectMgr : public IObjResListener {
   // The held worlds, newest first.
   CWorld* FirstWorld() const { return worlds_.First(); }
   CWorld* NextWorld(const CWorld& world) const { return worlds_.Next(world); }
+  // Whether the pointer names one of the worlds held now. Compares addresses only, so a stale
+  // pointer from a caller outside the engine can be checked before it is used.
+  bool HoldsWorld(const CWorld* world) const;
   size_t GetPendingDeleteCount() const;
   bool IsReleaseQueued(const CWorld& world) const { return world.ListNode<WorldReleaseTag>::IsLinked(); }
 

@@ -69,10 +69,12 @@ void CWorld::BindResource(CObjRes* resource) {
     keyTable_ = list->propertyRecords;
     keyCount_ = keyTable_ != nullptr ? list->propertyRecordCount : 0;
     stringBlock_ = reinterpret_cast<const char*>(list->blockC);
+    stringBlockSize_ = stringBlock_ != nullptr ? list->blockCSize : 0;
   } else {
     keyTable_ = nullptr;
     keyCount_ = 0;
     stringBlock_ = nullptr;
+    stringBlockSize_ = 0;
   }
   collisionData_ = FindWorldPhysicsData(worldId_);
   // Binding again without an unbind gives back the use of the old resource first.
@@ -91,6 +93,7 @@ void CWorld::UnbindResource() {
   keyTable_ = nullptr;
   keyCount_ = 0;
   stringBlock_ = nullptr;
+  stringBlockSize_ = 0;
   collisionData_ = nullptr;
 }
 
@@ -155,7 +158,9 @@ uint16_t CWorld::FindResourceKeyIndex(const uint8_t* key) const {
 }
 
 const char* CWorld::GetObjectResourceString(const CEngineObject* object) const {
-  if (object == nullptr || stringBlock_ == nullptr || object->resourceStringOffset == 0xFFFF) return nullptr;
+  // The offset comes from the object list's file: one past the block names no string.
+  if (object == nullptr || stringBlock_ == nullptr || object->resourceStringOffset >= stringBlockSize_)
+    return nullptr;
   return stringBlock_ + object->resourceStringOffset;
 }
 

@@ -134,7 +134,8 @@ class CWorld : public CListenerSource,
   const uint8_t* GetResourceKey(uint16_t index) const;
   // 0xFFFF for a null key, no key table or no match; else the first index holding the key.
   uint16_t FindResourceKeyIndex(const uint8_t* key) const;
-  // The string block plus the object's string offset; null without a block or for offset 0xFFFF.
+  // The string block plus the object's string offset; null without a block or for an offset at or
+  // past the block's size (0xFFFF included). The string ends at the block's end at the latest.
   const char* GetObjectResourceString(const CEngineObject* object) const;
   // With collision data and an index below its element count: `shape` takes a counted reference
   // to the element's shape, `element` the element, true. Otherwise the old `shape` is released
@@ -164,6 +165,7 @@ class CWorld : public CListenerSource,
   const uint8_t* const* keyTable_ = nullptr;
   uint16_t keyCount_ = 0;
   const char* stringBlock_ = nullptr;
+  uint32_t stringBlockSize_ = 0;  // bytes before the NUL that follows the block
   CWorldPhysicsData* collisionData_ = nullptr;
   uint8_t unbindCounter_ = 0;
   CObjRes* resource_ = nullptr;

@@ -4,11 +4,16 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/app/gamemodule/GameModule.h"
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/world/classes/ObjectClasses.h"
+#include "engine/world/object/ObjectCreateParams.h"
 #include "modules/console/ConsoleOutputCapture.h"
 #include "modules/console/ConsoleRepository.h"
 #include "tests/app/gamemodule/modules/GameTestModuleApi.h"
@@ -216,6 +221,43 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   EXPECT_TRUE(shell->CanQuit());
   shell->OnEngineTerm();
   EXPECT_TRUE(Printed(capture, "Game: client shell ends after 4 frames"));
+}
+
+// A pillar's height comes from its property record, which comes from a content file: only a
+// finite positive height becomes the object's scale (a non-finite one would reach every client
+// in the creation record and make it drop the server's batch).
+TEST(SampleGame, PillarTakesOnlyAFinitePositiveHeightFromItsRecord) {
+  CGameModule module;
+  ASSERT_EQ(module.Load(nullptr), 0) << module.GetLoadError();
+  IClientShell* shell = module.CreateClientShell(nullptr);
+  ASSERT_NE(shell, nullptr);
+  const GameObjectClassDescriptor* classes = nullptr;
+  uint32_t count = 0;
+  shell->GetObjectClasses(&classes, &count);
+  ASSERT_EQ(count, 3u);
+  const GameObjectClassDescriptor& pillar = classes[2];
+  ASSERT_STREQ(pillar.name, "Pillar");
+
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float height;
+    float scale;
+  } cases[] = {{40.0f, 40.0f}, {std::numeric_limits<float>::quiet_NaN(), 1.0f}, {inf, 1.0f},
+               {-inf, 1.0f},   {-5.0f, 1.0f},                                 {0.0f, 1.0f}};
+  std::vector<uint8_t> storage(pillar.instanceSize + alignof(std::max_align_t));
+  void* place = storage.data();
+  size_t space = storage.size();
+  auto* instance = static_cast<IGameInstance*>(std::align(alignof(std::max_align_t), pillar.instanceSize, place, space));
+  for (const auto& c : cases) {
+    uint8_t record[24] = {};
+    std::memcpy(record + 4, &c.height, sizeof c.height);
+    pillar.construct(instance);
+    ObjectCreateParams params;
+    params.resourceKey = record;
+    EXPECT_TRUE(instance->ReadCreateRecord(&params, 0));
+    EXPECT_EQ(params.scale, c.scale) << c.height;
+    pillar.destruct(instance);
+  }
 }
 
 TEST(SampleGame, ByDefaultNeverAsksToQuitButAgreesWhenAsked) {

@@ -120,5 +120,58 @@ TEST_F(ServerCreateWorldTest, AnIdWithoutALoadedResourceKeepsNoWorld) {
   EXPECT_EQ(ServerWorldCount(), before);
 }
 
+// The game names worlds by pointer: only a world the server holds and the game may let go of is
+// released. The main world is the server's own (its loaded world), a world already destroyed is
+// gone (its pointer is stale), and a world of another side is not the server's.
+TEST_F(ServerCreateWorldTest, ReleaseWorldTakesOnlyTheServersOwnCreatedWorlds) {
+  ASSERT_EQ(Engine().CreateWorld(resource_.Hash(), 0, RigidTransform{}, &arena_), 0);
+  CWorld* created = arena_;
+  CWorld* mainWorld = server_->GetMainWorld();
+  ASSERT_NE(mainWorld, nullptr);
+  CWorld* clientWorld = client_->GetClientWorld()->GetObjectMgr()->FirstWorld();
+  ASSERT_NE(clientWorld, nullptr);
+  const size_t before = ServerWorldCount();
+
+  EXPECT_NE(Engine().ReleaseWorld(mainWorld), 0);
+  EXPECT_NE(Engine().ReleaseWorld(clientWorld), 0);
+  EXPECT_EQ(Engine().ReleaseWorld(created), 0);
+  EXPECT_EQ(Engine().ReleaseWorld(created), 0);  // queued once
+  arena_ = nullptr;
+  {
+    CServerSideScope scope;
+    server_->GetObjectMgr()->Update();
+    server_->GetObjectMgr()->Update();
+  }
+  EXPECT_EQ(ServerWorldCount(), before - 1);
+  EXPECT_NE(Engine().ReleaseWorld(created), 0);  // destroyed by now
+
+  // The main world still serves creations and the unload that releases it.
+  EXPECT_EQ(server_->GetMainWorld(), mainWorld);
+  Pump();
+  EXPECT_EQ(server_->UnloadWorld(), 0);
+  EXPECT_EQ(server_->LoadWorld("worlds\\crates.wld", 0), 0);
+  EXPECT_EQ(server_->RunWorld(), 0);
+}
+
+// A resource that is still pending when the game asks gives it 1 and keeps nothing: when the
+// resource is published afterwards, no world of the refused call is there to be spawned into.
+TEST_F(ServerCreateWorldTest, AResourcePublishedAfterARefusedCreateSpawnsNothing) {
+  TestObjRes pending("Worlds\\Later.objres", MakeObjRes(MakeObjectDb(1), CrateList(), 3), false);
+  const size_t before = ServerWorldCount();
+  CWorld* world = nullptr;
+  EXPECT_EQ(Engine().CreateWorld(pending.Hash(), 0, RigidTransform{}, &world), 1);
+  EXPECT_EQ(world, nullptr);
+  EXPECT_EQ(ServerWorldCount(), before);
+
+  GetObjectMgrRegistry().Update();
+  ASSERT_TRUE(pending.Get()->IsPublished());
+  EXPECT_EQ(FindUniqueObjectByName(server_->GetObjectMgr(), "crate_a", kNameTableOwn), nullptr);
+  {
+    CServerSideScope scope;
+    server_->GetObjectMgr()->Update();
+  }
+  EXPECT_EQ(ServerWorldCount(), before);
+}
+
 }  // namespace
 }  // namespace qv::test

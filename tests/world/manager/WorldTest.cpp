@@ -99,6 +99,31 @@ TEST_F(WorldTest, ResourceKeysAndStringsAreBoundedAndEmptyWhenUnbound) {
   EXPECT_STREQ(world->GetResourceName(), "");
 }
 
+// Block C and the objects' 16-bit offsets into it come from the file: an offset past the block
+// names no string, and the block's last string ends at the block's end even without its NUL.
+TEST_F(WorldTest, ResourceStringOffsetsFromTheFileStayInsideBlockC) {
+  BoundWorld bound(*this, "Worlds\\Strings.objres", 0, std::string("ab\0cd", 5));
+  CWorld* world = bound.world;
+  ASSERT_TRUE(world->IsBound());
+  CEngineObject* object = Make(world);
+  const struct {
+    uint16_t offset;
+    const char* expected;  // null: no string
+  } cases[] = {
+      {0, "ab"}, {3, "cd"}, {4, "d"}, {5, nullptr}, {6, nullptr}, {0xFFFE, nullptr}, {0xFFFF, nullptr},
+  };
+  for (const auto& c : cases) {
+    object->resourceStringOffset = c.offset;
+    const char* found = world->GetObjectResourceString(object);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.offset;
+    } else {
+      EXPECT_STREQ(found, c.expected) << c.offset;
+    }
+  }
+  object->resourceStringOffset = 0;
+}
+
 TEST_F(WorldTest, BindingTellsTheOwnerAndHoldsOneUse) {
   {
     BoundWorld bound(*this, "Worlds\\Bind.objres");
