@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "engine/app/gamemodule/ServerShell.h"
+#include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/server/EngineServerInterface.h"
 
 namespace qv::test {
 
@@ -29,6 +31,15 @@ class StubServerShell : public IServerShell {
   }
   void OnSaveWorld(CNetMessageWrite*) override {}
   void OnRestoreWorld(CNetMessageRead*) override {}
+};
+
+// Lets every joining client into the world at once, as a game's shell does.
+class AdmittingServerShell : public StubServerShell {
+ public:
+  void OnClientAdded(CClientLink* client) override {
+    TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
+    if (engine) engine.GetInterface()->AdmitClient(client);
+  }
 };
 
 }  // namespace qv::test

@@ -37,15 +37,6 @@ namespace {
 
 constexpr int kMaxFrames = 400;
 
-// Admits every client.
-class AdmittingServerShell final : public StubServerShell {
- public:
-  void OnClientAdded(CClientLink* client) override {
-    TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
-    if (engine) engine.GetInterface()->AdmitClient(client);
-  }
-};
-
 class BundleReadyUdpTest : public ::testing::Test {
  protected:
   BundleReadyUdpTest() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {

@@ -30,12 +30,8 @@ const GameObjectClassDescriptor kCrate = [] {
   return descriptor;
 }();
 
-class CrateShell final : public StubServerShell {
+class CrateShell final : public AdmittingServerShell {
  public:
-  void OnClientAdded(CClientLink* client) override {
-    TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
-    if (engine) engine.GetInterface()->AdmitClient(client);
-  }
   void GetObjectClasses(const GameObjectClassDescriptor** classes, uint32_t* count) override {
     if (classes != nullptr) *classes = &kCrate;
     if (count != nullptr) *count = 1;

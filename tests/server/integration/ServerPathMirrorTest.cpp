@@ -37,7 +37,7 @@ namespace {
 
 // Admits every client as it connects through the engine server's interface, as a game's server
 // shell does.
-class AdmittingServerShell final : public StubServerShell {
+class RecordingAdmittingShell final : public StubServerShell {
  public:
   void OnClientAdded(CClientLink* client) override {
     TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
@@ -49,7 +49,7 @@ class AdmittingServerShell final : public StubServerShell {
   int32_t admitted = -1;
 };
 
-class ServerPathMirrorTest : public MirrorFixture<AdmittingServerShell> {
+class ServerPathMirrorTest : public MirrorFixture<RecordingAdmittingShell> {
  protected:
   ServerPathMirrorTest() {
     EXPECT_TRUE(client_->StartLocalServer(nullptr));

@@ -24,18 +24,10 @@
 namespace qv::test {
 namespace {
 
-class AdmittingShell final : public StubServerShell {
- public:
-  void OnClientAdded(CClientLink* client) override {
-    TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
-    if (engine) engine.GetInterface()->AdmitClient(client);
-  }
-};
-
 constexpr const char* kWorldName = "Worlds\\Versioned.objres";
 constexpr uint32_t kVersion = 0x5EED0007;
 
-class WorldVersionTest : public MirrorFixture<AdmittingShell> {
+class WorldVersionTest : public MirrorFixture<AdmittingServerShell> {
  protected:
   WorldVersionTest() : resource_(kWorldName, MakeObjRes({}, {}, kVersion)) {
     EXPECT_TRUE(client_->StartLocalServer(nullptr));

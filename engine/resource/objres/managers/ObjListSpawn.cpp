@@ -13,13 +13,6 @@ namespace qv {
 
 namespace {
 
-const CObjListGroup* GroupOf(const CObjList& list, uint32_t groupId) {
-  for (uint32_t g = 0; g < list.groupCount; ++g) {
-    if (list.groups[g].groupId == groupId) return &list.groups[g];
-  }
-  return nullptr;
-}
-
 // The entry's placement inside `base`; the world placement has no scale of its own.
 void PlaceEntry(const RigidTransform& base, const CObjListEntry& entry, ObjectCreateParams& params) {
   const ScaledTransform placed = ScaledTransform::Compose(ScaledTransform(base.position, base.rotation, 1.0f),
@@ -39,9 +32,8 @@ const uint8_t* PropertyRecordOfWorld(const CWorld& world, uint32_t index) {
 bool CObjListMgr::SpawnList(uint32_t key, uint32_t groupId, CWorld* world, uint32_t flag,
                             ISideServices* owner) const {
   if (world == nullptr || world->GetResource() == nullptr) return false;
-  const CObjList* list = FindList(key);
-  if (list == nullptr) return false;
-  const CObjListGroup* group = GroupOf(*list, groupId);
+  if (FindList(key) == nullptr) return false;
+  const CObjListGroup* group = FindGroup(key, groupId);
   CObjectClassTable* classes = owner != nullptr ? owner->GetClassTable() : nullptr;
   if (group != nullptr && classes != nullptr) {
     for (uint32_t e = 0; e < group->entryCount; ++e) {
@@ -77,8 +69,7 @@ bool CObjListMgr::SpawnNamed(uint32_t key, uint32_t groupId, const RigidTransfor
                              const char* objectName, const char* nameBuffer, ISideServices* owner,
                              ObjectCreateParams* params) const {
   if (objectName == nullptr || objectName[0] == '\0' || params == nullptr) return false;
-  const CObjList* list = FindList(key);
-  const CObjListGroup* group = list != nullptr ? GroupOf(*list, groupId) : nullptr;
+  const CObjListGroup* group = FindGroup(key, groupId);
   if (group == nullptr) return false;
   const uint32_t hash = ComputeNameHash(objectName, 0);
   for (uint32_t e = 0; e < group->entryCount; ++e) {
