@@ -10,7 +10,7 @@ namespace qv {
 
 void CClientResources::RegisterLoaders() {
   CResourceLoaderRegistry& loaders = GetResourceLoaderRegistry();
-  // "mdl" takes the model loader and "bndl" the bundle loader once models and bundles exist.
+  // "mdl" takes the model loader once models exist.
   for (const char* extension : {"anim", "objres", "anix"}) loaders.Add(extension, GetDefaultResourceLoader());
   loaders.Add("bndl", GetBundleLoader());
   // Nothing can be locked before the loaders exist, so the loader thread starts here.
