@@ -78,12 +78,12 @@ bool CEngineCollisionFilter::SaveState(IStreamOut& stream) const {
   uint8_t bytes[kSavedStateBytes];
   for (uint32_t i = 0; i < kLayerCount; ++i) PutWord(bytes + 4 * i, masks_[i]);
   PutWord(bytes + 4 * kLayerCount, nextSystemGroup_);
-  return stream.Write(bytes, sizeof(bytes)) == static_cast<int>(sizeof(bytes)) && !stream.HasError();
+  return stream.Write(bytes, sizeof(bytes)) == 0 && !stream.HasError();
 }
 
 bool CEngineCollisionFilter::LoadState(IStreamIn& stream) {
   uint8_t bytes[kSavedStateBytes];
-  if (stream.Read(bytes, sizeof(bytes)) != static_cast<int>(sizeof(bytes)) || stream.HasError()) return false;
+  if (stream.Read(bytes, sizeof(bytes)) != 0 || stream.HasError()) return false;
   for (uint32_t i = 0; i < kLayerCount; ++i) masks_[i] = GetWord(bytes + 4 * i);
   nextSystemGroup_ = GetWord(bytes + 4 * kLayerCount);
   return true;

@@ -48,9 +48,9 @@ class CPhysicsMember : public ListNode<PhysicsMemberTag> {
   // other members: the owner told OnPhysicsMoved after the step, or null.
   virtual CEngineObject* GetOwner() const { return nullptr; }
 
-  // The transform of the last move report (kinematic bodies only report a change).
+  // Kinematic bodies are always active, so they report only when their transform differs from
+  // this one (recorded when the body is added to the world and at each report).
   btTransform lastReportedTransform = btTransform::getIdentity();
-  bool hasReportedTransform = false;
 
   // The member of a kit object (its user pointer), or null.
   static CPhysicsMember* FromKitObject(const btCollisionObject& object) {

@@ -72,6 +72,8 @@ void CPhysicsSimulation::AddEntity(btRigidBody& body) {
   // The group and mask are unused: the overlap filter decides from the filter info alone.
   world_->addRigidBody(&body, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
   body.activate(true);
+  if (CPhysicsMember* member = CPhysicsMember::FromKitObject(body))
+    member->lastReportedTransform = body.getWorldTransform();
 }
 
 void CPhysicsSimulation::RemoveEntity(btRigidBody& body) { world_->removeRigidBody(&body); }
@@ -151,10 +153,9 @@ void CPhysicsSimulation::AfterSubstep() {
     if (member == nullptr) continue;
     if (body->isKinematicObject()) {
       const btTransform& now = body->getWorldTransform();
-      if (!member->hasReportedTransform || !(now.getOrigin() == member->lastReportedTransform.getOrigin()) ||
+      if (!(now.getOrigin() == member->lastReportedTransform.getOrigin()) ||
           !(now.getBasis() == member->lastReportedTransform.getBasis())) {
         member->lastReportedTransform = now;
-        member->hasReportedTransform = true;
         member->ReportStepMove();
       }
     } else {
