@@ -99,6 +99,7 @@ class ShapeRef {
   }
   CPhysicsShape* get() const { return shape_; }
   CPhysicsShape* operator->() const { return shape_; }
+  CPhysicsShape& operator*() const { return *shape_; }
   explicit operator bool() const { return shape_ != nullptr; }
 
  private:
