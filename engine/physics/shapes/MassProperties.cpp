@@ -93,7 +93,11 @@ ShapeMassProperties ConvexHullMassProperties(std::span<const btVector3> points, 
 
   std::vector<float> coordinates;
   coordinates.reserve(points.size() * 3);
-  for (const btVector3& p : points) coordinates.insert(coordinates.end(), {p.x(), p.y(), p.z()});
+  // Centred on the mean: the hull computer keeps less precision far from the origin.
+  for (const btVector3& p : points) {
+    coordinates.insert(coordinates.end(), {static_cast<float>(p.x() - mean[0]), static_cast<float>(p.y() - mean[1]),
+                                           static_cast<float>(p.z() - mean[2])});
+  }
   btConvexHullComputer hull;
   hull.compute(coordinates.data(), static_cast<int>(3 * sizeof(float)), static_cast<int>(points.size()), 0, 0);
 
@@ -110,9 +114,9 @@ ShapeMassProperties ConvexHullMassProperties(std::span<const btVector3> points, 
       const Vec v2 = ToVec(hull.vertices[edge->getTargetVertex()]);
       Vec a, b, c;
       for (int i = 0; i < 3; ++i) {
-        a[i] = v0[i] - mean[i];
-        b[i] = v1[i] - mean[i];
-        c[i] = v2[i] - mean[i];
+        a[i] = v0[i];
+        b[i] = v1[i];
+        c[i] = v2[i];
       }
       const double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
                          a[2] * (b[0] * c[1] - b[1] * c[0]);
