@@ -10,6 +10,8 @@
 
 namespace qv {
 
+bool IsShapeType(uint32_t type) { return (type >= kShapeMesh && type <= kShapeBoundingVolume) || type == kShapeCylinder; }
+
 CPhysicsShape* CreateShapeOfType(uint32_t type) {
   switch (type) {
     case kShapeMesh:

@@ -5,6 +5,9 @@
 
 namespace qv {
 
+// Whether the type id has a shape class.
+bool IsShapeType(uint32_t type);
+
 // An empty shape of the type (one reference), or null for an id that has no shape.
 CPhysicsShape* CreateShapeOfType(uint32_t type);
 
