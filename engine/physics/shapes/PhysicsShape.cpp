@@ -1,0 +1,28 @@
+#include "engine/physics/shapes/PhysicsShape.h"
+
+#include <BulletCollision/CollisionShapes/btConvexShape.h>
+
+namespace qv {
+
+void CPhysicsShape::GetExtents(Vec3& out) const { out = GenericExtents(GetExtentsShape()); }
+
+void CPhysicsShape::Describe(IShapeVisitor&, const RigidTransform&) const {}
+
+Vec3 GenericExtents(const btCollisionShape* shape) {
+  if (shape == nullptr) return {1.0f, 1.0f, 1.0f};
+  btVector3 reach;
+  if (shape->isConvex()) {
+    const auto* convex = static_cast<const btConvexShape*>(shape);
+    for (int axis = 0; axis < 3; ++axis) {
+      btVector3 direction(0, 0, 0);
+      direction[axis] = 1.0f;
+      reach[axis] = convex->localGetSupportingVertex(direction)[axis];
+    }
+  } else {
+    btVector3 low;
+    shape->getAabb(btTransform::getIdentity(), low, reach);
+  }
+  return {reach.x() * 100.0f, reach.y() * 100.0f, reach.z() * 100.0f};
+}
+
+}  // namespace qv

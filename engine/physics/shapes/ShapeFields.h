@@ -1,0 +1,41 @@
+// Field reads shared by the shape loaders: little-endian values, finite floats, counts bounded by
+// the bytes left, and the reason for the last refusal.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/math/Transform.h"
+#include "engine/core/stream/Stream.h"
+
+namespace qv {
+
+// Composites nest no deeper than this below the top shape; a deeper stream is refused rather
+// than recursing without end.
+inline constexpr int kMaxShapeDepth = 16;
+
+// Kit-unit coordinates beyond this are refused: Bullet's trees quantise positions and overflow on
+// huge values. The world is a few thousand kit units across.
+inline constexpr float kMaxKitCoordinate = 1.0e6f;
+
+// The reason the last shape load on this thread was refused (empty after a success).
+const char* LastShapeError();
+void SetShapeError(const char* reason);
+
+bool ReadU32(IStreamIn& stream, uint32_t& out);
+// False for a failed read and for a NaN or infinity.
+bool ReadFinite(IStreamIn& stream, float& out);
+bool ReadFiniteVec3(IStreamIn& stream, Vec3& out);
+// Position then rotation; the rotation must have a length and is normalised.
+bool ReadRigidTransform(IStreamIn& stream, RigidTransform& out);
+
+uint64_t BytesLeft(IStreamIn& stream);
+// A count whose items take at least bytesEach bytes of what is left; false (with the reason set)
+// when they cannot all be there.
+bool CountFits(IStreamIn& stream, uint64_t count, uint64_t bytesEach, const char* what);
+
+// The inverse placement.
+RigidTransform InvertRigid(const RigidTransform& transform);
+// inner placed in outer.
+RigidTransform ComposeRigid(const RigidTransform& outer, const RigidTransform& inner);
+
+}  // namespace qv
