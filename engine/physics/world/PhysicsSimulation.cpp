@@ -31,12 +31,14 @@ CPhysicsSimulation::CPhysicsSimulation() {
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
-  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  solver_ = std::make_unique<CKitContactSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
                                                      configuration_.get());
   world_->getSolverInfo().m_numIterations = kSolverIterations;
   world_->setGravity(btVector3(0.0f, -9.8f, 0.0f));
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&overlapFilter_);
+  ghostPairs_ = std::make_unique<btGhostPairCallback>();
+  broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs_.get());
   deferred_.reserve(kDeferredReserve);
 }
 
@@ -53,6 +55,8 @@ CPhysicsSimulation::~CPhysicsSimulation() {
     MemberOfLink(link)->OnSimulationDestroyed();
   }
   ReleaseDeferred();
+  solver_->SetHook(nullptr, nullptr);
+  contactHook_.reset();
   // Anything a member did not take out (none should remain) leaves before the world goes.
   for (int i = world_->getNumConstraints() - 1; i >= 0; --i) world_->removeConstraint(world_->getConstraint(i));
   btCollisionObjectArray& objects = world_->getCollisionObjectArray();
@@ -100,6 +104,11 @@ void CPhysicsSimulation::Refilter(btCollisionObject& object) {
     world_->refreshBroadphaseProxy(&object);
   }
   object.activate(true);
+}
+
+void CPhysicsSimulation::SetContactHook(std::unique_ptr<IKitContactHook, void (*)(IKitContactHook*)> hook) {
+  solver_->SetHook(hook.get(), dispatcher_.get());
+  contactHook_ = std::move(hook);
 }
 
 void CPhysicsSimulation::RegisterMember(CPhysicsMember& member) { member.LinkBefore(members_); }

@@ -19,6 +19,10 @@
 //      run, so a node queued again from its own call runs after the next step;
 //   5. each chained owner is unchained and told OnPhysicsMoved;
 //   6. the in-step flag is cleared and the deferred releases are given back.
+// Inside each substep, before Bullet solves a group of manifolds, the contact hook (the world's
+// contact listeners) sees them and points marked disabled are left out of the solve (see
+// KitContactSolver.h). Ghost objects hear of their broad-phase pairs through Bullet's ghost pair
+// callback, installed on the pair cache.
 //
 // Bullet's process-wide settings (deactivation time, contact breaking threshold, contact
 // callbacks) are never tuned per world: both sides' worlds live in one process.
@@ -30,11 +34,13 @@
 #include <memory>
 #include <vector>
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletDynamicsCommon.h>
 
 #include "engine/core/math/Vec.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/EngineCollisionFilter.h"
+#include "engine/physics/world/KitContactSolver.h"
 #include "engine/physics/world/KitFilterCallbacks.h"
 #include "engine/physics/world/PhysicsMember.h"
 
@@ -85,6 +91,10 @@ class CPhysicsSimulation {
   // is in the world) and it is activated.
   void Refilter(btCollisionObject& object);
 
+  // The contact hook, owned by the simulation from here on and destroyed with it before the world.
+  void SetContactHook(std::unique_ptr<IKitContactHook, void (*)(IKitContactHook*)> hook);
+  IKitContactHook* GetContactHook() const { return contactHook_.get(); }
+
   // Members register while they hold kit objects in this world (see PhysicsMember.h).
   void RegisterMember(CPhysicsMember& member);
   void UnregisterMember(CPhysicsMember& member);
@@ -121,7 +131,9 @@ class CPhysicsSimulation {
   std::unique_ptr<btDefaultCollisionConfiguration> configuration_;
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
-  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<CKitContactSolver> solver_;
+  std::unique_ptr<btGhostPairCallback> ghostPairs_;
+  std::unique_ptr<IKitContactHook, void (*)(IKitContactHook*)> contactHook_{nullptr, nullptr};
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
   RingLink preStep_;
