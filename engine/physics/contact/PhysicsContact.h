@@ -14,3 +14,7 @@
 
 #include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/contact/ContactMotion.h"
+#include "engine/physics/contact/AabbPhantom.h"
+#include "engine/physics/contact/PhysicsHit.h"
+#include "engine/physics/contact/Phantom.h"
+#include "engine/physics/contact/ShapePhantom.h"

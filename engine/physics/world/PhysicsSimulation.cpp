@@ -37,6 +37,9 @@ CPhysicsSimulation::CPhysicsSimulation() {
   world_->getSolverInfo().m_numIterations = kSolverIterations;
   world_->setGravity(btVector3(0.0f, -9.8f, 0.0f));
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&overlapFilter_);
+  // The broad phase checks every pair for its end at each step (by default a tenth of them), so a
+  // phantom hears that an object left at the step the boxes parted.
+  broadphase_->m_cupdates = 100;
   ghostPairs_ = std::make_unique<btGhostPairCallback>();
   broadphase_->getOverlappingPairCache()->setInternalGhostPairCallback(ghostPairs_.get());
   deferred_.reserve(kDeferredReserve);
