@@ -18,3 +18,4 @@
 #include "engine/physics/contact/PhysicsHit.h"
 #include "engine/physics/contact/Phantom.h"
 #include "engine/physics/contact/ShapePhantom.h"
+#include "engine/physics/contact/Collectors.h"
