@@ -95,6 +95,8 @@ bool CPhysicsShapePhantom::GetClosestPointToBody(const btCollisionObject* body, 
     btScalar distance = 0;
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper*, int, int,
                              const btCollisionObjectWrapper*, int, int) override {
+      // Bullet's pair test may report points farther than asked.
+      if (cp.getDistance() > m_closestDistanceThreshold) return 0;
       if (!found || cp.getDistance() > distance) {
         found = true;
         point = cp.getPositionWorldOnB();

@@ -105,6 +105,17 @@ TEST_F(PhantomTest, AabbEntersAfterTheStepAndLeavesAfterTheNext) {
   EXPECT_EQ(heard[1].kind, 'e');
   EXPECT_EQ(heard[1].object, body);
 
+  // Leaving the world ends the overlap: heard after the next step, never from inside the call
+  // that changed Bullet's pair cache.
+  MoveTo(*body, btVector3(0.5f, 0, 0));
+  Step();
+  ASSERT_EQ(heard.size(), 3u);
+  phantom->SetInWorld(false);
+  EXPECT_EQ(heard.size(), 3u);
+  Step();
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[3].kind, 'e');
+
   phantom->Release();
   body->Release();
 }
@@ -225,6 +236,43 @@ TEST_F(PhantomTest, ShapePhantomReportsChangesOfPolledOverlapsOnly) {
   phantom->Release();
   inside->Release();
   near->Release();
+}
+
+TEST_F(PhantomTest, ShapePhantomQueriesAnswerInEngineUnits) {
+  auto* shape = new TestSphereShape(1.0f);
+  CPhysicsShapePhantom* phantom = CPhysicsShapePhantom::Create(simulation, *shape, 2, 0);
+  shape->Release();
+  phantom->SetPlacement(RigidTransform({0, 100, 0}, Quaternion()));
+  TestMember* sunk = Floating(simulation, btVector3(0, 2.3f, 0));   // 0.2 into the sphere's top
+  TestMember* apart = Floating(simulation, btVector3(1.8f, 1, 0));  // 0.3 beyond its side
+  sunk->owner = new test::MovedOwner;
+
+  Vec3 point;
+  float distance = 0;
+  EXPECT_FALSE(phantom->GetClosestPointToBody(&apart->Body(), &point, &distance, 100)) << "outside the world";
+  phantom->SetInWorld(true);
+  Step();
+  ASSERT_TRUE(phantom->GetClosestPointToBody(&apart->Body(), &point, &distance, 100));
+  EXPECT_NEAR(distance, 30.0f, 0.5f);
+  EXPECT_FALSE(phantom->GetClosestPointToBody(&apart->Body(), &point, &distance, 10)) << "beyond the tolerance";
+
+  PhysicsHitRecord hits[4];
+  const uint32_t count = phantom->GetPenetrationHits(hits, 4);
+  ASSERT_GE(count, 1u);
+  for (uint32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(hits[i].owner, sunk->owner);
+    EXPECT_NEAR(hits[i].position.y, 100.0f, 1e-3f);
+    EXPECT_NEAR(hits[i].fraction, -0.2f, 0.01f) << "the depth, in Bullet units";
+  }
+  PhysicsPoint4 points[4];
+  ASSERT_EQ(phantom->GetPenetrationPoints4(points, 4), count);
+  EXPECT_NEAR(points[0].y, hits[0].point.y, 1e-3f);
+  EXPECT_EQ(points[0].zero, 0u);
+
+  delete sunk->owner;
+  phantom->Release();
+  sunk->Release();
+  apart->Release();
 }
 
 TEST(PhantomLifetime, PhantomsHeldPastTheSimulation) {
