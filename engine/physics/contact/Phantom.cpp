@@ -86,7 +86,9 @@ void CPhysicsPhantom::QueueEvent(const btCollisionObject& other, bool entered) {
   CPhysicsMember* object = CPhysicsMember::FromKitObject(other);
   // Silenced or unknown events are still queued and freed with the step, like the rest.
   if (callback == nullptr || userValue_ == 0) object = nullptr;
-  if (object != nullptr) object->AddRef();
+  // A member leaves the world from its destructor, after its count reached 0: a reference taken
+  // now brings the count back to 1 only for such a dying object, which is then not reported.
+  if (object != nullptr && object->AddRef() == 1) object = nullptr;
   events_.push_back({callback, object, userValue_});
   simulation_->QueuePostStep(postStepNode_);
 }

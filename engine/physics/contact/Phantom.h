@@ -13,7 +13,8 @@
 // value of 0 silences all of them. Entered and left events are queued in the order the broad
 // phase (or UpdateOverlaps) finds them and delivered after the next step, each holding a reference
 // to the object concerned: game code never runs inside Bullet's broad-phase update, so a callback
-// may add, remove or release bodies and phantoms. The shape phantom's UpdateOverlaps, called by the
+// may add, remove or release bodies and phantoms. An object that leaves because it is being
+// destroyed (its last reference gone) is not reported. The shape phantom's UpdateOverlaps, called by the
 // game outside the step, calls its callbacks at once.
 //
 // Side thread only.

@@ -275,6 +275,38 @@ TEST_F(PhantomTest, ShapePhantomQueriesAnswerInEngineUnits) {
   apart->Release();
 }
 
+TEST_F(PhantomTest, PhantomsMeetingEachOtherUseThePhantomCallbacks) {
+  auto* shape = new TestSphereShape(1.0f);
+  CPhysicsShapePhantom* sphere = CPhysicsShapePhantom::Create(simulation, *shape, 2, 0);
+  shape->Release();
+  CPhysicsAabbPhantom* box = CPhysicsAabbPhantom::Create(simulation, {0, 0, 0}, {50, 50, 50}, 2, 0);
+  ListenToAll(*box, 6);
+  box->SetInWorld(true);
+  sphere->SetInWorld(true);
+  Step();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].kind, 'P');
+  EXPECT_EQ(heard[0].object, static_cast<CPhysicsMember*>(sphere));
+  sphere->SetInWorld(false);  // the box hears it left, after the next step
+  EXPECT_EQ(heard.size(), 1u);
+  Step();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].kind, 'p');
+  EXPECT_EQ(heard[1].object, static_cast<CPhysicsMember*>(sphere));
+
+  // Objects destroyed while overlapping (their last references gone) are not reported.
+  sphere->SetInWorld(true);
+  TestMember* body = Floating(simulation, btVector3(0, 0, 0));
+  Step();
+  ASSERT_EQ(heard.size(), 4u);
+  sphere->Release();
+  body->Release();
+  Step();
+  EXPECT_EQ(heard.size(), 4u);
+  EXPECT_EQ(box->QueuedEventCount(), 0u);
+  box->Release();
+}
+
 TEST(PhantomLifetime, PhantomsHeldPastTheSimulation) {
   std::vector<Heard> heard;
   gHeard = &heard;
