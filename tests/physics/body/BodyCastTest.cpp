@@ -88,5 +88,28 @@ TEST(RigidBodyCast, CompoundBodiesCastEveryChild) {
   EXPECT_NEAR(position.x - origin.position.x, 330.0f, 1.0f);
 }
 
+// Bullet sweeps convex shapes only: a body holding a triangle mesh is refused and hits nothing.
+TEST(RigidBodyCast, MeshBodiesAreNotCast) {
+  tools::ShapeStreamWriter w;
+  tools::MeshShapeDesc mesh;
+  mesh.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+  mesh.indices = {0, 1, 2};
+  w.Mesh(mesh);
+  ShapeRef meshShape = test::ShapeOf(w);
+  ASSERT_TRUE(meshShape);
+  CastScene scene(BoxShape({50, 50, 50}));
+  RigidBodyDesc desc = DescOf(scene.simulation, meshShape.get());
+  desc.fixed = 1;
+  desc.collides = 1;
+  desc.layer = 2;
+  auto meshBody = MakeBody(desc);
+  Vec3 position;
+  LinearCastHit hit{};
+  EXPECT_FALSE(meshBody->LinearCast({1000, 0, 0}, position, hit));
+  EXPECT_EQ(position.x, 1000.0f);
+  PhysicsHitRecord hits[2];
+  EXPECT_EQ(meshBody->LinearCastHits({1000, 0, 0}, hits, 2), 0u);
+}
+
 }  // namespace
 }  // namespace qv
