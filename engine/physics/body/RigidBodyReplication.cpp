@@ -5,7 +5,7 @@
 //   float, restitution x 255 as 8 bits;
 //   1 bit transform present (mask bit 0), then 224 bits: position x, y, z, rotation x, y, z, w.
 // Updates come from the network on clients: a cut update applies nothing, a transform with
-// non-finite values or a rotation far from unit length is refused, a near-unit rotation is
+// non-finite values, a position beyond 1e11 or a rotation far from unit length is refused, a near-unit rotation is
 // normalised, and friction is held to a finite non-negative value.
 #include <cmath>
 #include <cstring>
@@ -22,6 +22,8 @@ constexpr uint32_t kPropertyMask = 0x7E;
 constexpr float kDefaultFriction = 0.5f;
 constexpr float kDefaultRestitution = 0.4f;
 constexpr float kMaxFriction = 1000.0f;
+// Engine units; beyond any world, and large enough to overflow Bullet's bounding-box arithmetic.
+constexpr float kMaxPosition = 1e11f;
 // A replicated rotation whose squared length lies outside this range is not a rotation.
 constexpr float kMinQuaternionLength2 = 0.81f;
 constexpr float kMaxQuaternionLength2 = 1.21f;
@@ -90,6 +92,8 @@ float SafeFriction(float friction) {
 bool SafeTransform(const float (&v)[7], RigidTransform& out) {
   for (float value : v)
     if (!std::isfinite(value)) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!(std::fabs(v[i]) <= kMaxPosition)) return false;
   const float length2 = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];
   if (!(length2 >= kMinQuaternionLength2 && length2 <= kMaxQuaternionLength2)) return false;
   const float scale = 1.0f / std::sqrt(length2);

@@ -4,7 +4,7 @@
 //   3 floats linear velocity (kit units); 3 floats angular velocity; float friction; float
 //   restitution; u8 motion type; u8 collision enabled; u8 layer; u32 kit filter info.
 // Saves are outside input when read back: Load reads the whole record before it changes
-// anything, and refuses non-finite floats, a rotation that is not one, a motion type outside
+// anything, and refuses non-finite floats (and any beyond 1e9), a rotation that is not one, a motion type outside
 // 2..5, flags outside 0/1 and a layer outside 0..31.
 #include <cmath>
 #include <cstring>
@@ -17,6 +17,9 @@ namespace qv {
 namespace {
 
 constexpr float kBasisTolerance = 1e-3f;
+// No pose, speed or material of a real world comes near this (kit units); larger finite values
+// overflow once scaled to engine units or multiplied in a step.
+constexpr float kMaxRecordMagnitude = 1e9f;
 
 struct SaveRecord {
   uint8_t inWorld = 0;
@@ -64,12 +67,12 @@ class RecordReader {
     ok_ = ok_ && stream_.Read(b, 4) == 0;
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
   }
-  // Non-finite values fail the record.
+  // Non-finite and absurdly large values fail the record.
   float F32() {
     const uint32_t bits = U32();
     float v;
     std::memcpy(&v, &bits, 4);
-    if (!std::isfinite(v)) ok_ = false;
+    if (!(std::fabs(v) <= kMaxRecordMagnitude)) ok_ = false;
     return v;
   }
   bool Ok() const { return ok_; }

@@ -185,6 +185,7 @@ TEST(RigidBodyReplication, HostileUpdatesAreRefusedOrMadeSafe) {
       {"NaN rotation", {0, 0, 0, 0, kNaN, 0, 1}, 0.7f, false, 0.7f},
       {"zero rotation", {0, 0, 0, 0, 0, 0, 0}, 0.7f, false, 0.7f},
       {"rotation of length 2", {0, 0, 0, 0, 0, 0, 2}, 0.7f, false, 0.7f},
+      {"position beyond any world", {3e38f, 0, 0, 0, 0, 0, 1}, 0.7f, false, 0.7f},
       {"NaN friction", {5, 0, 0, 0, 0, 0, 1}, kNaN, true, 0.0f},
       {"infinite friction", {5, 0, 0, 0, 0, 0, 1}, kInf, true, 1000.0f},
       {"negative friction", {5, 0, 0, 0, 0, 0, 1}, -3, true, 0.0f},

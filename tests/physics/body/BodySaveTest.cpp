@@ -78,6 +78,8 @@ TEST(RigidBodySave, HostileRecordsChangeNothing) {
       {"layer 32", [&](std::vector<uint8_t>& b) { b[tail + 2] = 32; }},
       {"NaN velocity", [&](std::vector<uint8_t>& b) { setFloat(b, 65, std::numeric_limits<float>::quiet_NaN()); }},
       {"infinite translation", [&](std::vector<uint8_t>& b) { setFloat(b, 49, std::numeric_limits<float>::infinity()); }},
+      {"velocity too large for engine units", [&](std::vector<uint8_t>& b) { setFloat(b, 65, 6.4e36f); }},
+      {"translation too large for engine units", [&](std::vector<uint8_t>& b) { setFloat(b, 53, -1e37f); }},
       {"infinite friction", [&](std::vector<uint8_t>& b) { setFloat(b, 89, std::numeric_limits<float>::infinity()); }},
       {"scaled basis", [&](std::vector<uint8_t>& b) {
          for (size_t i = 1; i < 49; i += 4) {
