@@ -45,6 +45,9 @@ class CPhysicsMember : public ListNode<PhysicsMemberTag> {
   virtual bool HasPendingKeyframeTarget() const { return false; }
   virtual bool IsAtKeyframeTarget() const { return false; }
   virtual void StopKeyframe() {}
+  // Before each substep, for a member whose kit rigid body is kinematic: move the kit pose on by
+  // one substep towards a keyframe target (Bullet takes the kinematic velocity from that move).
+  virtual void AdvanceKeyframe(float /*substepSeconds*/) {}
   // other members: the owner told OnPhysicsMoved after the step, or null.
   virtual CEngineObject* GetOwner() const { return nullptr; }
 

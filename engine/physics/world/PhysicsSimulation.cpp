@@ -145,6 +145,7 @@ void CPhysicsSimulation::Step(float t, float s, int32_t m) {
   const int32_t n = SubstepCount(t, s, m);
   const float substep = t / static_cast<float>(n);
   for (int32_t i = 0; i < n; ++i) {
+    BeforeSubstep(substep);
     world_->stepSimulation(substep, 0);
     AfterSubstep();
   }
@@ -154,6 +155,15 @@ void CPhysicsSimulation::Step(float t, float s, int32_t m) {
 
   inStep_ = false;
   ReleaseDeferred();
+}
+
+void CPhysicsSimulation::BeforeSubstep(float substep) {
+  btAlignedObjectArray<btRigidBody*>& bodies = world_->getNonStaticRigidBodies();
+  for (int i = 0; i < bodies.size(); ++i) {
+    btRigidBody* body = bodies[i];
+    if (!body->isKinematicObject()) continue;
+    if (CPhysicsMember* member = CPhysicsMember::FromKitObject(*body)) member->AdvanceKeyframe(substep);
+  }
 }
 
 void CPhysicsSimulation::AfterSubstep() {

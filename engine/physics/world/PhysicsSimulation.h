@@ -12,7 +12,8 @@
 // Step (t, s, m), in order:
 //   1. nothing while "Net.PhysicsPause" is set or unless t is a finite time of at least 1e-5 s;
 //   2. the in-step flag is set and every pre-step node's object is updated with t;
-//   3. n = SubstepCount(t, s, m) substeps of t / n; after each, every active non-static kit rigid
+//   3. n = SubstepCount(t, s, m) substeps of t / n; before each, every kinematic kit body's member
+//      advances its keyframe motion (AdvanceKeyframe); after each, every active non-static kit rigid
 //      body whose member is found reports its move; a keyframed one that reached its pending
 //      target stops; any other chains its owner (once per step) for step 5;
 //   4. the post-step lists flip: each node of the list that was current is unlinked and then
@@ -120,6 +121,7 @@ class CPhysicsSimulation {
   CPhysicsMember* GetWorldBody() const { return worldBody_; }
 
  private:
+  void BeforeSubstep(float substep);
   void AfterSubstep();
   void ChainMovedOwner(CEngineObject& owner);
   void RunPostStep();

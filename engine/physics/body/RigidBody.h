@@ -1,0 +1,284 @@
+// The engine's rigid body: one reference-counted, pooled CPhysicsRigidBody around one Bullet
+// btRigidBody in a CPhysicsSimulation.
+//
+// Who calls it: world models, model physics and the game module (through the engine physics
+// interface) create bodies with NewRigidBody + Create and hold them as counted references; the
+// game module calls the virtual operations in their slot order, which must not change. On the
+// server a body can be replicated (PrepareUpdate, WriteUpdate; clients ReadUpdate /
+// ReadFullUpdate) and saved (Save / Load).
+//
+// Units: every position, velocity and impulse crossing this interface is in engine units (kit x
+// 100); angular values are unscaled. Inertia reads back x 10000, inverse inertia x 0.0001.
+//
+// How the kit's rigid body maps onto Bullet:
+//   - Bullet's body frame is its centre of mass. A shape whose centre of mass is off its origin is
+//     wrapped in a btCompoundShape shifted by -COM; GetTransform, teleports and keyframe targets
+//     speak of the origin, GetCenterOfMass of the centre.
+//   - Bullet keeps a diagonal local inertia: motion type 3 (box inertia) takes the diagonal of
+//     the shape's tensor, type 2 (sphere inertia) its largest diagonal element on all three axes.
+//   - Damping: the kit's law is v' = -d v, i.e. v x e^(-d t). Bullet applies v x (1 - d_b)^t, so
+//     the kit's d is handed to Bullet as d_b = 1 - e^(-d) (0.4 -> 0.330, 0.5 -> 0.393): the
+//     same decay per second.
+//   - Motion types: 2/3 dynamic (mass > 0), 4 keyframed = CF_KINEMATIC_OBJECT (never
+//     CF_STATIC_OBJECT) with DISABLE_DEACTIVATION, 5 fixed = mass 0 + CF_STATIC_OBJECT. A change
+//     of type takes the body out of its world and puts it back.
+//   - Hard keyframing: Bullet derives a kinematic body's velocity from the change of its pose
+//     over the substep, so before each substep the body advances its own pose towards the
+//     target (AdvanceKeyframe), reaching it exactly after 1 / inverse time; Bullet then sees the
+//     velocity that brings it there, and the simulation stops the motion once it is reached.
+//   - Deactivation level 2 -> Bullet's sleeping thresholds 0.8 (linear) and 1.0 (angular);
+//     quality 4 -> continuous collision with a threshold of half the smallest extent.
+//   - Property 0 of the kit body is its user pointer (the CPhysicsMember, i.e. this body);
+//     property 1 is the user index (0).
+//   - Linear casts sweep each convex leaf of the body's shape (Bullet sweeps convex shapes only)
+//     and merge the hits; a body whose shape holds a triangle mesh cannot be cast (no hits).
+//   - The shape-collection rule "every child gets the body's filter info" needs nothing here:
+//     Bullet filters whole objects, and every child of a body is filtered as the body.
+//
+// Threads: the side's thread only (outside the step, or from the step's engine callbacks), except
+// AddRef / Release, which are atomic.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/core/math/Matrix3x4.h"
+#include "engine/core/math/Transform.h"
+#include "engine/physics/shapes/PhysicsShape.h"
+#include "engine/physics/world/PhysicsMember.h"
+#include "engine/physics/world/PhysicsSimulation.h"
+#include "engine/world/object/EngineObject.h"
+
+namespace qv {
+
+class CMessageReader;
+class CMessageWriter;
+class CPhysicsContactListener;
+class CPhysicsRigidBody;
+class IStreamIn;
+class IStreamOut;
+
+// Motion types (the kit's numbers, kept in saves).
+enum RigidMotionType : uint8_t {
+  kMotionSphereInertia = 2,
+  kMotionBoxInertia = 3,
+  kMotionKeyframed = 4,
+  kMotionFixed = 5,
+};
+
+// Body flags.
+inline constexpr uint8_t kBodyCollisionEnabled = 0x01;
+inline constexpr uint8_t kBodyReplicateTransform = 0x02;
+inline constexpr uint8_t kBodyCollideWithKeyframed = 0x04;
+inline constexpr uint8_t kBodyKeyframeTargetPending = 0x08;
+inline constexpr uint8_t kBodyKeyframed = 0x10;
+
+// Change mask bits posted to the server and written in updates.
+inline constexpr uint32_t kBodyChangeTransform = 0x01;
+inline constexpr uint32_t kBodyChangeLayer = 0x02;
+inline constexpr uint32_t kBodyChangeGroup = 0x04;
+inline constexpr uint32_t kBodyChangeInWorld = 0x08;
+inline constexpr uint32_t kBodyChangeCollision = 0x10;
+inline constexpr uint32_t kBodyChangeFriction = 0x20;
+inline constexpr uint32_t kBodyChangeRestitution = 0x40;
+
+// Layer 1 collides only with layers 0 and 7: the layer of bodies whose collision is off.
+inline constexpr uint32_t kNoCollisionLayer = 1;
+
+struct RigidBodyDesc {
+  CEngineObject* owner;
+  int16_t index;
+  CPhysicsShape* shape;
+  Vec3 position;
+  Quaternion rotation;
+  uint8_t collides;
+  uint8_t keyframed;
+  uint8_t fixed;
+  uint32_t layer;
+  uint32_t systemGroup;
+  CPhysicsSimulation* simulation;
+  float friction;
+  float restitution;
+
+  void Init();
+  RigidBodyDesc() { Init(); }
+};
+
+// The 48-byte hit record of LinearCastHits (and the caching shape phantom).
+struct PhysicsHitRecord {
+  CEngineObject* owner;
+  Vec3 position;  // of the cast at the hit, engine units
+  float fraction;
+  uint32_t untouched;
+  Vec3 contactPoint;  // engine units
+  Vec3 contactNormal;
+};
+
+// The hit record of LinearCast: the first word belongs to the caller.
+struct LinearCastHit {
+  uint32_t callerWord;
+  Vec3 contactPoint;  // engine units
+  Vec3 contactNormal;
+};
+
+// The engine server as far as body replication needs it. Installed by the server while it exists
+// (its absence means "no engine server").
+class IBodyReplicationServer {
+ public:
+  virtual int32_t AllocStateHandle(CPhysicsRigidBody* body) = 0;
+  virtual void SetObjectChangeFlags(int32_t handle, uint32_t mask) = 0;
+  virtual void ActivateStateHandle(int32_t handle) = 0;
+
+ protected:
+  ~IBodyReplicationServer() = default;
+};
+void SetBodyReplicationServer(IBodyReplicationServer* server);
+IBodyReplicationServer* GetBodyReplicationServer();
+
+// Contact listeners belong to the contact module, which installs the factory making one attached
+// to a kit body (one reference), or null.
+using ContactListenerFactory = CPhysicsContactListener* (*)(btRigidBody& body, void* callback, uintptr_t userValue);
+void SetContactListenerFactory(ContactListenerFactory factory);
+
+// The body's owner, watched: a removed owner reads null.
+class CBodyOwnerLink final : public CObjectLink {};
+
+class CPhysicsRigidBody final : public CPhysicsMember {
+ public:
+  // ---- the game module's operations, in slot order ----
+  ~CPhysicsRigidBody() override;                                                 // 0
+  uint32_t AddRef() override;                                                    // 1
+  uint32_t Release() override;                                                   // 2
+  virtual CPhysicsShape* GetShape();                                             // 3 (adds a reference)
+  virtual void SetKeyframed(bool keyframed);                                     // 4
+  bool IsKeyframed() const override;                                             // 5
+  virtual bool IsKeyframedExclusive() const;                                     // 6
+  virtual void SetCollideWithKeyframed(bool collide);                            // 7
+  virtual void SetTransformAndNotify(const RigidTransform& transform);           // 8
+  virtual uint32_t LinearCastHits(const Vec3& target, PhysicsHitRecord* hits, uint32_t capacity);  // 9
+  virtual uint32_t LinearCastOwners(const Vec3& target, CEngineObject** owners, uint32_t capacity);  // 10
+  virtual bool LinearCastPoint(const Vec3& target, Vec3& outPosition);           // 11
+  virtual bool LinearCast(const Vec3& target, Vec3& outPosition, LinearCastHit& outHit);  // 12
+  virtual void GetTransform(RigidTransform& out) const;                          // 13
+  virtual void GetCenterOfMass(Vec3& out) const;                                 // 14
+  virtual void GetInertia(Matrix3x4& out) const;                                 // 15
+  virtual void GetInverseInertia(Matrix3x4& out) const;                          // 16
+  CEngineObject* GetOwner() const override;                                      // 17
+  virtual void GetFilter(uint32_t& layer, uint32_t& systemGroup) const;          // 18
+  virtual void SetLayer(uint32_t layer);                                         // 19
+  virtual void SetSystemGroup(uint32_t group);                                   // 20
+  virtual bool IsCollisionEnabled() const;                                       // 21
+  virtual void SetCollisionEnabled(bool enabled);                                // 22
+  virtual void SetFriction(float friction);                                      // 23
+  virtual float GetFriction() const;                                             // 24
+  virtual void SetRestitution(float restitution);                                // 25
+  virtual float GetRestitution() const;                                          // 26
+  virtual void SetLinearVelocity(const Vec3& velocity);                          // 27
+  virtual void GetLinearVelocity(Vec3& out) const;                               // 28
+  virtual void SetAngularVelocity(const Vec3& velocity);                         // 29
+  virtual void GetAngularVelocity(Vec3& out) const;                              // 30
+  virtual void ApplyAngularImpulse(const Vec3& impulse);                         // 31
+  virtual bool IsActive() const;                                                 // 32
+  virtual void SetDeactivationEnabled(bool enabled);                             // 33
+  virtual bool IsDeactivationEnabled() const;                                    // 34
+  virtual void CreateContactListener(CPhysicsContactListener** out, void* callback, uintptr_t userValue);  // 35
+  virtual void RemoveFromWorld();                                                // 36
+  virtual bool IsInWorld() const;                                                // 37
+  virtual void AddToWorld();                                                     // 38
+  virtual void MoveTo(const RigidTransform& transform, float seconds);           // 39
+  virtual void ApplyImpulseAtPoint(const Vec3& impulse, const Vec3& point);      // 40
+
+  // ---- the engine's own operations ----
+  bool Create(const RigidBodyDesc& desc, bool addToWorld);
+  void Destroy();
+  void SetTransform(const RigidTransform& transform);  // teleport (no owner notice)
+  void SetKeyframeTarget(const RigidTransform& target, float inverseSeconds);
+  bool IsAtKeyframeTarget() const override;
+  void StopKeyframe() override;
+  void SetFilterInfo(uint32_t info);
+  void SetReplicateTransform(bool replicate);
+
+  void NotifyServer(uint32_t mask);
+  bool PrepareUpdate();
+  void FlushServerEvent();
+  void WriteUpdate(uint32_t mask, CMessageWriter& writer) const;
+  // False when the update was cut short or carried a value refused as unsafe; the reader then
+  // stands after the update all the same (or at its end), and the refused value changed nothing.
+  bool ReadUpdate(CMessageReader& reader);
+  bool ReadFullUpdate(CMessageReader& reader);
+
+  bool Save(IStreamOut& stream, bool withTransform) const;
+  // False, with the body unchanged, when the record is cut short or holds a refused value.
+  bool Load(IStreamIn& stream, bool withTransform);
+
+  // ---- simulation member ----
+  void OnSimulationDestroyed() override;
+  void ReportStepMove() override;
+  bool HasPendingKeyframeTarget() const override { return (flags_ & kBodyKeyframeTargetPending) != 0; }
+  void AdvanceKeyframe(float substepSeconds) override;
+
+  // ---- state ----
+  uint8_t GetFlags() const { return flags_; }
+  uint8_t GetLayer() const { return layer_; }
+  int16_t GetIndex() const { return index_; }
+  int32_t GetReplicationHandle() const { return replicationHandle_; }
+  uint8_t GetMotionType() const { return motionType_; }
+  uint32_t GetKitFilterInfoOfBody() const;
+  CPhysicsSimulation* GetSimulation() const { return simulation_; }
+  btRigidBody* GetKitBody() const { return body_.get(); }
+  const RigidTransform& GetKeyframeTarget() const { return keyframeTarget_; }
+  uint32_t RefCount() const { return refCount_.load(std::memory_order_acquire); }
+
+ private:
+  friend CPhysicsRigidBody* NewRigidBody();
+  CPhysicsRigidBody() = default;
+
+  uint32_t CurrentFilterInfo() const;
+  void SetMotionType(uint8_t type);
+  btTransform OriginToKit(const RigidTransform& transform) const;  // origin (engine) -> COM frame (kit)
+  btTransform KitOrigin() const;                                   // the origin's pose, kit units
+  void SetKitOrigin(const btTransform& origin);
+  bool IsAt(const RigidTransform& transform) const;
+  bool ReadUpdateWith(CMessageReader& reader, bool full);
+  void Activate();
+
+  uint8_t layer_ = 0;
+  uint8_t flags_ = 0;
+  int16_t index_ = -1;
+  ShapeRef shape_;
+  CBodyOwnerLink owner_;
+  std::atomic<uint32_t> refCount_{1};
+  std::unique_ptr<btRigidBody> body_;
+  std::unique_ptr<btCompoundShape> flattened_;  // the shape's nested lists gathered, when it had any
+  std::unique_ptr<btCompoundShape> comWrapper_;  // the shape shifted by -COM, when the COM is off the origin
+  btVector3 centerOfMass_{0, 0, 0};             // local, kit units
+  btVector3 dynamicInertia_{0, 0, 0};           // diagonal, kit units, of the current dynamic type
+  float mass_ = 0;
+  uint8_t motionType_ = kMotionBoxInertia;
+  bool deactivationEnabled_ = true;
+  RigidTransform keyframeTarget_;
+  // The hard keyframe motion of a kinematic body: from start to target over duration.
+  btTransform keyframeStart_ = btTransform::getIdentity();
+  btTransform keyframeEnd_ = btTransform::getIdentity();
+  float keyframeDuration_ = 0;
+  float keyframeElapsed_ = 0;
+  bool keyframeMoving_ = false;
+  CPhysicsSimulation* simulation_ = nullptr;
+  int32_t replicationHandle_ = -1;
+};
+
+// A new body from the pool: count 1, index -1, handle -1, no kit body.
+CPhysicsRigidBody* NewRigidBody();
+
+// Reads and discards one update (a body the client does not have). False when cut short.
+bool ReadPhysicsBodyUpdate(CMessageReader& reader);
+
+// A Bullet compound whose children include compounds, rebuilt as one compound of all leaves (the
+// caller owns the new shape; its leaves stay the original's); null for any other shape, which is
+// then used as it is.
+std::unique_ptr<btCompoundShape> FlattenShape(btCollisionShape& shape);
+
+}  // namespace qv
