@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/memory/FixedPool.h"
+#include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
 
@@ -26,16 +27,12 @@ CFixedPool& BodyPool() {
   return pool;
 }
 
-ContactListenerFactory g_contactListenerFactory = nullptr;
-
 float ClampRestitution(float r) {
   if (!(r > 0.0f)) return 0.0f;  // NaN too
   return r > 1.0f ? 1.0f : r;
 }
 
 }  // namespace
-
-void SetContactListenerFactory(ContactListenerFactory factory) { g_contactListenerFactory = factory; }
 
 void RigidBodyDesc::Init() {
   owner = nullptr;
@@ -165,6 +162,8 @@ void CPhysicsRigidBody::Destroy() {
     }
     simulation_->UnregisterMember(*this);
   }
+  // Listeners of the kit body forget it before it goes.
+  if (body_ != nullptr) NotifyKitEntityDeleted(*body_);
   body_.reset();
   comWrapper_.reset();
   flattened_.reset();
@@ -284,8 +283,10 @@ bool CPhysicsRigidBody::IsDeactivationEnabled() const { return deactivationEnabl
 void CPhysicsRigidBody::CreateContactListener(CPhysicsContactListener** out, void* callback, uintptr_t userValue) {
   if (out == nullptr) return;
   *out = nullptr;
-  if (callback == nullptr || body_ == nullptr || g_contactListenerFactory == nullptr) return;
-  *out = g_contactListenerFactory(*body_, callback, userValue);
+  if (callback == nullptr || body_ == nullptr || simulation_ == nullptr) return;
+  // The game module hands the callback over as an untyped slot value.
+  *out = CreateBodyContactListener(*simulation_, *body_, reinterpret_cast<PhysicsContactCallback>(callback),
+                                   static_cast<uint32_t>(userValue));
 }
 
 bool CPhysicsRigidBody::IsInWorld() const { return body_ != nullptr && body_->isInWorld(); }

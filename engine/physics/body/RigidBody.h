@@ -138,11 +138,6 @@ class IBodyReplicationServer {
 void SetBodyReplicationServer(IBodyReplicationServer* server);
 IBodyReplicationServer* GetBodyReplicationServer();
 
-// Contact listeners belong to the contact module, which installs the factory making one attached
-// to a kit body (one reference), or null.
-using ContactListenerFactory = CPhysicsContactListener* (*)(btRigidBody& body, void* callback, uintptr_t userValue);
-void SetContactListenerFactory(ContactListenerFactory factory);
-
 // The body's owner, watched: a removed owner reads null.
 class CBodyOwnerLink final : public CObjectLink {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/physics/contact/ContactListener.h"
 #include "tests/physics/body/BodyTestSupport.h"
 
 namespace qv {
@@ -86,3 +87,44 @@ TEST(RigidBodyLifetime, NestedCompoundsAreFlattened) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv::test {
+namespace {
+
+int g_bodyContacts = 0;
+void CountContact(CPhysicsMember* const*, CPhysicsMember* const*, const Vec3*, const Vec3*, float, uint8_t, uint8_t,
+                  uint8_t*, uint32_t userValue) {
+  g_bodyContacts += static_cast<int>(userValue);
+}
+
+// A body's own contact listener hears its contacts and outlives the body: destroying the body
+// tells its listeners, so none keeps a kit body whose address a later body may take.
+TEST(RigidBodyContacts, ListenerHearsTheBodyAndOutlivesIt) {
+  CPhysicsSimulation simulation;
+  ShapeRef floorShape = BoxShape({400, 100, 400}, 0.0f);
+  ShapeRef boxShape = BoxShape({50, 50, 50});
+  RigidBodyDesc floorDesc = DescOf(simulation, floorShape.get());
+  floorDesc.fixed = 1;
+  floorDesc.collides = 1;
+  floorDesc.layer = 2;
+  auto floor = MakeBody(floorDesc);
+  RigidBodyDesc boxDesc = DescOf(simulation, boxShape.get(), {0, 200, 0});
+  boxDesc.collides = 1;
+  boxDesc.layer = 2;
+  auto box = MakeBody(boxDesc);
+
+  CPhysicsContactListener* listener = nullptr;
+  box->CreateContactListener(&listener, reinterpret_cast<void*>(&CountContact), 1);
+  ASSERT_NE(listener, nullptr);
+  g_bodyContacts = 0;
+  for (int i = 0; i < 60; ++i) simulation.Step(1.0f / 60.0f, 1.0f / 60.0f, 1);
+  EXPECT_GT(g_bodyContacts, 0);
+
+  EXPECT_NE(listener->GetEntity(), nullptr);
+  box.reset();
+  EXPECT_EQ(listener->GetEntity(), nullptr);
+  listener->Release();
+}
+
+}  // namespace
+}  // namespace qv::test
