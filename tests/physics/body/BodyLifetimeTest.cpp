@@ -101,17 +101,8 @@ void CountContact(CPhysicsMember* const*, CPhysicsMember* const*, const Vec3*, c
 // tells its listeners, so none keeps a kit body whose address a later body may take.
 TEST(RigidBodyContacts, ListenerHearsTheBodyAndOutlivesIt) {
   CPhysicsSimulation simulation;
-  ShapeRef floorShape = BoxShape({400, 100, 400}, 0.0f);
-  ShapeRef boxShape = BoxShape({50, 50, 50});
-  RigidBodyDesc floorDesc = DescOf(simulation, floorShape.get());
-  floorDesc.fixed = 1;
-  floorDesc.collides = 1;
-  floorDesc.layer = 2;
-  auto floor = MakeBody(floorDesc);
-  RigidBodyDesc boxDesc = DescOf(simulation, boxShape.get(), {0, 200, 0});
-  boxDesc.collides = 1;
-  boxDesc.layer = 2;
-  auto box = MakeBody(boxDesc);
+  FloorAndBox scene(simulation, 200);
+  auto& box = scene.box;
 
   CPhysicsContactListener* listener = nullptr;
   box->CreateContactListener(&listener, reinterpret_cast<void*>(&CountContact), 1);

@@ -114,17 +114,8 @@ TEST(RigidBodyMotion, KeyframeTargetIsReachedAndStopped) {
 // at 150 (the top of the floor plus its own half side), within Bullet's contact slop.
 TEST(RigidBodyMotion, BoxComesToRestOnFixedBox) {
   CPhysicsSimulation simulation;
-  ShapeRef floorShape = BoxShape({400, 100, 400}, 0.0f);
-  ShapeRef boxShape = BoxShape({50, 50, 50});
-  RigidBodyDesc floorDesc = DescOf(simulation, floorShape.get());
-  floorDesc.fixed = 1;
-  floorDesc.collides = 1;
-  floorDesc.layer = 2;
-  auto floor = MakeBody(floorDesc);
-  RigidBodyDesc boxDesc = DescOf(simulation, boxShape.get(), {0, 400, 0});
-  boxDesc.collides = 1;
-  boxDesc.layer = 2;
-  auto box = MakeBody(boxDesc);
+  test::FloorAndBox scene(simulation, 400);
+  auto& box = scene.box;
   StepFor(simulation, 2.0f);
   RigidTransform now;
   box->GetTransform(now);

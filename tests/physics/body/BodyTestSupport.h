@@ -59,6 +59,27 @@ inline BodyPtr MakeBody(const RigidBodyDesc& desc, bool addToWorld = true) {
   return body;
 }
 
+// A fixed ground box at the origin (its top at y = 100) and a 100-unit dynamic box above it at `height`, both
+// colliding on layer 2.
+struct FloorAndBox {
+  FloorAndBox(CPhysicsSimulation& simulation, float height)
+      : floorShape(BoxShape({400, 100, 400}, 0.0f)), boxShape(BoxShape({50, 50, 50})) {
+    RigidBodyDesc floorDesc = DescOf(simulation, floorShape.get());
+    floorDesc.fixed = 1;
+    floorDesc.collides = 1;
+    floorDesc.layer = 2;
+    floor = MakeBody(floorDesc);
+    RigidBodyDesc boxDesc = DescOf(simulation, boxShape.get(), {0, height, 0});
+    boxDesc.collides = 1;
+    boxDesc.layer = 2;
+    box = MakeBody(boxDesc);
+  }
+  ShapeRef floorShape;
+  ShapeRef boxShape;
+  BodyPtr floor;
+  BodyPtr box;
+};
+
 class RecordingServer final : public IBodyReplicationServer {
  public:
   RecordingServer() { SetBodyReplicationServer(this); }

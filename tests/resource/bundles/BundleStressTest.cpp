@@ -19,10 +19,10 @@ std::string BundleName(int index) { return "b" + std::to_string(index) + ".bndl"
 
 TEST_F(BundleTest, OpensAndClosesRacingTheLoaderGiveEverythingBack) {
   for (int i = 0; i < kBundles; ++i) {
-    BundleSpec spec;
-    spec.members = {"m" + std::to_string(i) + ".txt", BundleName((i + 1) % kBundles)};
-    spec.embedded = {{"e" + std::to_string(i) + ".txt", "v1"}, {"shared.txt", "v1"}};
-    WriteBundle(BundleName(i), spec);
+    BundleContents contents;
+    contents.members = {"m" + std::to_string(i) + ".txt", BundleName((i + 1) % kBundles)};
+    contents.embedded = {{"e" + std::to_string(i) + ".txt", "v1"}, {"shared.txt", "v1"}};
+    WriteBundle(BundleName(i), contents);
     folder.WriteFile("m" + std::to_string(i) + ".txt", "v1");
   }
   IResourceMgr& resources = Resources();

@@ -13,21 +13,21 @@
 
 namespace qv::test {
 
-struct BundleSpec {
+struct BundleContents {
   std::vector<std::string> members{};
   std::vector<std::pair<std::string, std::string>> embedded{};
   std::vector<std::string> folders{};
   std::string label{};
 };
 
-inline std::vector<uint8_t> BuildBundle(const BundleSpec& spec) {
+inline std::vector<uint8_t> BuildBundle(const BundleContents& contents) {
   tools::BundleWriter writer;
-  if (!spec.label.empty()) {
-    EXPECT_TRUE(writer.SetLabel(spec.label));
+  if (!contents.label.empty()) {
+    EXPECT_TRUE(writer.SetLabel(contents.label));
   }
-  for (const std::string& folder : spec.folders) EXPECT_TRUE(writer.AddFolder(folder)) << writer.Error();
-  for (const std::string& member : spec.members) EXPECT_TRUE(writer.AddMember(member)) << writer.Error();
-  for (const auto& [name, bytes] : spec.embedded) EXPECT_TRUE(writer.AddEmbedded(name, bytes)) << writer.Error();
+  for (const std::string& folder : contents.folders) EXPECT_TRUE(writer.AddFolder(folder)) << writer.Error();
+  for (const std::string& member : contents.members) EXPECT_TRUE(writer.AddMember(member)) << writer.Error();
+  for (const auto& [name, bytes] : contents.embedded) EXPECT_TRUE(writer.AddEmbedded(name, bytes)) << writer.Error();
   std::vector<uint8_t> out;
   EXPECT_TRUE(writer.Build(out)) << writer.Error();
   return out;
@@ -50,8 +50,8 @@ class BundleTest : public ResourceCoreTest {
     ResourceCoreTest::TearDown();
   }
 
-  void WriteBundle(const std::string& relative, const BundleSpec& spec) {
-    const std::vector<uint8_t> bytes = BuildBundle(spec);
+  void WriteBundle(const std::string& relative, const BundleContents& contents) {
+    const std::vector<uint8_t> bytes = BuildBundle(contents);
     folder.WriteFile(relative, std::string(bytes.begin(), bytes.end()));
     InvalidatePathCache();
   }
