@@ -47,6 +47,7 @@
 
 #include "engine/core/math/Matrix3x4.h"
 #include "engine/core/math/Transform.h"
+#include "engine/physics/body/RigidBodyFace.h"
 #include "engine/physics/shapes/PhysicsShape.h"
 #include "engine/physics/world/PhysicsMember.h"
 #include "engine/physics/world/PhysicsSimulation.h"
@@ -141,50 +142,50 @@ IBodyReplicationServer* GetBodyReplicationServer();
 // The body's owner, watched: a removed owner reads null.
 class CBodyOwnerLink final : public CObjectLink {};
 
-class CPhysicsRigidBody final : public CPhysicsMember {
+class CPhysicsRigidBody final : public IPhysicsRigidBody, public CPhysicsMember {
  public:
-  // ---- the game module's operations, in slot order ----
+  // ---- the game module's operations, in slot order (RigidBodyFace.h) ----
   ~CPhysicsRigidBody() override;                                                 // 0
   uint32_t AddRef() override;                                                    // 1
   uint32_t Release() override;                                                   // 2
-  virtual CPhysicsShape* GetShape();                                             // 3 (adds a reference)
-  virtual void SetKeyframed(bool keyframed);                                     // 4
+  CPhysicsShape* GetShape() override;                                             // 3 (adds a reference)
+  void SetKeyframed(bool keyframed) override;                                     // 4
   bool IsKeyframed() const override;                                             // 5
-  virtual bool IsKeyframedExclusive() const;                                     // 6
-  virtual void SetCollideWithKeyframed(bool collide);                            // 7
-  virtual void SetTransformAndNotify(const RigidTransform& transform);           // 8
-  virtual uint32_t LinearCastHits(const Vec3& target, PhysicsHitRecord* hits, uint32_t capacity);  // 9
-  virtual uint32_t LinearCastOwners(const Vec3& target, CEngineObject** owners, uint32_t capacity);  // 10
-  virtual bool LinearCastPoint(const Vec3& target, Vec3& outPosition);           // 11
-  virtual bool LinearCast(const Vec3& target, Vec3& outPosition, LinearCastHit& outHit);  // 12
-  virtual void GetTransform(RigidTransform& out) const;                          // 13
-  virtual void GetCenterOfMass(Vec3& out) const;                                 // 14
-  virtual void GetInertia(Matrix3x4& out) const;                                 // 15
-  virtual void GetInverseInertia(Matrix3x4& out) const;                          // 16
+  bool IsKeyframedExclusive() const override;                                     // 6
+  void SetCollideWithKeyframed(bool collide) override;                            // 7
+  void SetTransformAndNotify(const RigidTransform& transform) override;           // 8
+  uint32_t LinearCastHits(const Vec3& target, PhysicsHitRecord* hits, uint32_t capacity) override;  // 9
+  uint32_t LinearCastOwners(const Vec3& target, CEngineObject** owners, uint32_t capacity) override;  // 10
+  bool LinearCastPoint(const Vec3& target, Vec3& outPosition) override;           // 11
+  bool LinearCast(const Vec3& target, Vec3& outPosition, LinearCastHit& outHit) override;  // 12
+  void GetTransform(RigidTransform& out) const override;                          // 13
+  void GetCenterOfMass(Vec3& out) const override;                                 // 14
+  void GetInertia(Matrix3x4& out) const override;                                 // 15
+  void GetInverseInertia(Matrix3x4& out) const override;                          // 16
   CEngineObject* GetOwner() const override;                                      // 17
-  virtual void GetFilter(uint32_t& layer, uint32_t& systemGroup) const;          // 18
-  virtual void SetLayer(uint32_t layer);                                         // 19
-  virtual void SetSystemGroup(uint32_t group);                                   // 20
-  virtual bool IsCollisionEnabled() const;                                       // 21
-  virtual void SetCollisionEnabled(bool enabled);                                // 22
-  virtual void SetFriction(float friction);                                      // 23
-  virtual float GetFriction() const;                                             // 24
-  virtual void SetRestitution(float restitution);                                // 25
-  virtual float GetRestitution() const;                                          // 26
-  virtual void SetLinearVelocity(const Vec3& velocity);                          // 27
-  virtual void GetLinearVelocity(Vec3& out) const;                               // 28
-  virtual void SetAngularVelocity(const Vec3& velocity);                         // 29
-  virtual void GetAngularVelocity(Vec3& out) const;                              // 30
-  virtual void ApplyAngularImpulse(const Vec3& impulse);                         // 31
-  virtual bool IsActive() const;                                                 // 32
-  virtual void SetDeactivationEnabled(bool enabled);                             // 33
-  virtual bool IsDeactivationEnabled() const;                                    // 34
-  virtual void CreateContactListener(CPhysicsContactListener** out, void* callback, uintptr_t userValue);  // 35
-  virtual void RemoveFromWorld();                                                // 36
-  virtual bool IsInWorld() const;                                                // 37
-  virtual void AddToWorld();                                                     // 38
-  virtual void MoveTo(const RigidTransform& transform, float seconds);           // 39
-  virtual void ApplyImpulseAtPoint(const Vec3& impulse, const Vec3& point);      // 40
+  void GetFilter(uint32_t& layer, uint32_t& systemGroup) const override;          // 18
+  void SetLayer(uint32_t layer) override;                                         // 19
+  void SetSystemGroup(uint32_t group) override;                                   // 20
+  bool IsCollisionEnabled() const override;                                       // 21
+  void SetCollisionEnabled(bool enabled) override;                                // 22
+  void SetFriction(float friction) override;                                      // 23
+  float GetFriction() const override;                                             // 24
+  void SetRestitution(float restitution) override;                                // 25
+  float GetRestitution() const override;                                          // 26
+  void SetLinearVelocity(const Vec3& velocity) override;                          // 27
+  void GetLinearVelocity(Vec3& out) const override;                               // 28
+  void SetAngularVelocity(const Vec3& velocity) override;                         // 29
+  void GetAngularVelocity(Vec3& out) const override;                              // 30
+  void ApplyAngularImpulse(const Vec3& impulse) override;                         // 31
+  bool IsActive() const override;                                                 // 32
+  void SetDeactivationEnabled(bool enabled) override;                             // 33
+  bool IsDeactivationEnabled() const override;                                    // 34
+  void CreateContactListener(CPhysicsContactListener** out, void* callback, uintptr_t userValue) override;  // 35
+  void RemoveFromWorld() override;                                                // 36
+  bool IsInWorld() const override;                                                // 37
+  void AddToWorld() override;                                                     // 38
+  void MoveTo(const RigidTransform& transform, float seconds) override;           // 39
+  void ApplyImpulseAtPoint(const Vec3& impulse, const Vec3& point) override;      // 40
 
   // ---- the engine's own operations ----
   bool Create(const RigidBodyDesc& desc, bool addToWorld);

@@ -1,6 +1,7 @@
 #include "engine/physics/shapes/CompositeShapes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/physics/shapes/MassProperties.h"
 #include "engine/physics/shapes/ShapeFactory.h"
@@ -18,6 +19,17 @@ btTransform ToKit(const RigidTransform& t) {
                      btVector3(t.position.x * 0.01f, t.position.y * 0.01f, t.position.z * 0.01f));
 }
 
+// A finite placement whose position lies inside any world.
+bool PlacementInRange(const RigidTransform& t) {
+  const float values[] = {t.position.x, t.position.y, t.position.z,
+                          t.rotation.x, t.rotation.y, t.rotation.z, t.rotation.w};
+  for (float v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return std::abs(t.position.x) * 0.01f <= kMaxKitCoordinate && std::abs(t.position.y) * 0.01f <= kMaxKitCoordinate &&
+         std::abs(t.position.z) * 0.01f <= kMaxKitCoordinate;
+}
+
 }  // namespace
 
 // ---- transform ----
@@ -31,28 +43,28 @@ void CPhysicsTransformShape::Clear() {
 
 bool CPhysicsTransformShape::LoadNested(IStreamIn& stream, int depth) {
   Clear();
-  if (!ReadRigidTransform(stream, placement_)) {
-    Clear();
-    return false;
-  }
-  if (std::abs(placement_.position.x) * 0.01f > kMaxKitCoordinate ||
-      std::abs(placement_.position.y) * 0.01f > kMaxKitCoordinate ||
-      std::abs(placement_.position.z) * 0.01f > kMaxKitCoordinate) {
+  RigidTransform placement;
+  if (!ReadRigidTransform(stream, placement)) return false;
+  if (!PlacementInRange(placement)) {
     SetShapeError("a transform shape's position is out of range");
-    Clear();
     return false;
   }
-  child_ = ShapeRef(CreateShapeFromStream(stream, depth + 1));
-  if (!child_) {
-    Clear();
-    return false;
-  }
-  const btTransform placement = ToKit(placement_);
+  ShapeRef child(CreateShapeFromStream(stream, depth + 1));
+  if (!child) return false;
+  return Build(placement, std::move(child));
+}
+
+bool CPhysicsTransformShape::Build(const RigidTransform& placement, ShapeRef child) {
+  Clear();
+  if (!child || !PlacementInRange(placement)) return false;
+  placement_ = placement;
+  child_ = std::move(child);
+  const btTransform kitPlacement = ToKit(placement_);
   if (btCollisionShape* childShape = child_->GetKitShape()) {
     compound_ = std::make_unique<btCompoundShape>(false, 1);
-    compound_->addChildShape(placement, childShape);
+    compound_->addChildShape(kitPlacement, childShape);
   }
-  const PlacedMassProperties part{child_->MassProperties(), child_->GetMass(), placement};
+  const PlacedMassProperties part{child_->MassProperties(), child_->GetMass(), kitPlacement};
   massProperties_ = CombineMassProperties({&part, 1});
   return true;
 }
@@ -80,17 +92,23 @@ bool CPhysicsListShape::LoadNested(IStreamIn& stream, int depth) {
   }
   // Each child takes at least its type id.
   if (!CountFits(stream, count, 4, "a list shape's child count exceeds its stream")) return false;
-  children_.reserve(count);
+  std::vector<ShapeRef> children;
+  children.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     ShapeRef child(CreateShapeFromStream(stream, depth + 1));
-    if (!child) {
-      Clear();
-      return false;
-    }
-    children_.push_back(std::move(child));
+    if (!child) return false;
+    children.push_back(std::move(child));
   }
+  return Build(std::move(children));
+}
 
-  compound_ = std::make_unique<btCompoundShape>(true, static_cast<int>(count));
+bool CPhysicsListShape::Build(std::vector<ShapeRef> children) {
+  Clear();
+  for (const ShapeRef& child : children) {
+    if (!child) return false;
+  }
+  children_ = std::move(children);
+  compound_ = std::make_unique<btCompoundShape>(true, static_cast<int>(children_.size()));
   std::vector<PlacedMassProperties> parts;
   btVector3 low(0, 0, 0), high(0, 0, 0);  // the box holds the origin
   for (const ShapeRef& child : children_) {
@@ -133,13 +151,22 @@ void CPhysicsBvShape::Clear() {
 
 bool CPhysicsBvShape::LoadNested(IStreamIn& stream, int depth) {
   Clear();
-  bounding_ = ShapeRef(CreateShapeFromStream(stream, depth + 1));
-  if (bounding_) child_ = ShapeRef(CreateShapeFromStream(stream, depth + 1));
-  if (!bounding_ || !child_ || !bounding_->HasKitShape() || !child_->HasKitShape()) {
-    if (bounding_ && child_) SetShapeError("a bounding-volume shape's parts have no physics shape");
-    Clear();
+  ShapeRef bounding(CreateShapeFromStream(stream, depth + 1));
+  if (!bounding) return false;
+  ShapeRef child(CreateShapeFromStream(stream, depth + 1));
+  if (!child) return false;
+  if (!bounding->HasKitShape() || !child->HasKitShape()) {
+    SetShapeError("a bounding-volume shape's parts have no physics shape");
     return false;
   }
+  return Build(std::move(bounding), std::move(child));
+}
+
+bool CPhysicsBvShape::Build(ShapeRef bounding, ShapeRef child) {
+  Clear();
+  if (!bounding || !child || !bounding->HasKitShape() || !child->HasKitShape()) return false;
+  bounding_ = std::move(bounding);
+  child_ = std::move(child);
   massProperties_ = child_->MassProperties();
   return true;
 }

@@ -21,6 +21,9 @@ class CPhysicsTransformShape : public CPhysicsShape {
   const btCollisionShape* GetExtentsShape() const override { return compound_.get(); }
   btCollisionShape* GetKitShape() const override { return compound_.get(); }
   bool LoadNested(IStreamIn& stream, int depth) override;
+  // The same shape from its parts (the game module builds shapes this way). False with the shape
+  // cleared for a placement out of range or a null child.
+  bool Build(const RigidTransform& placement, ShapeRef child);
 
   const RigidTransform& Placement() const { return placement_; }
   CPhysicsShape* Child() const { return child_.get(); }
@@ -44,6 +47,8 @@ class CPhysicsListShape : public CPhysicsShape {
   uint32_t GetType() const override { return kShapeList; }
   btCollisionShape* GetKitShape() const override { return compound_.get(); }
   bool LoadNested(IStreamIn& stream, int depth) override;
+  // The same shape from its children; false with the shape cleared when one is null.
+  bool Build(std::vector<ShapeRef> children);
 
   const std::vector<ShapeRef>& Children() const { return children_; }
 
@@ -68,6 +73,8 @@ class CPhysicsBvShape : public CPhysicsShape {
   uint32_t GetType() const override { return kShapeBoundingVolume; }
   btCollisionShape* GetKitShape() const override { return child_ ? child_->GetKitShape() : nullptr; }
   bool LoadNested(IStreamIn& stream, int depth) override;
+  // The same shape from its parts; false with the shape cleared unless both have physics shapes.
+  bool Build(ShapeRef bounding, ShapeRef child);
 
   CPhysicsShape* Bounding() const { return bounding_.get(); }
   CPhysicsShape* Child() const { return child_.get(); }

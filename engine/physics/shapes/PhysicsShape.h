@@ -1,4 +1,5 @@
-// The base of every collision shape, and the visitor that shapes describe their geometry to.
+// The base of every collision shape (ShapeFace.h holds the face other modules call and the visitor
+// that shapes describe their geometry to).
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 
 #include "engine/core/math/Transform.h"
 #include "engine/core/stream/Stream.h"
+#include "engine/physics/shapes/ShapeFace.h"
 #include "engine/physics/shapes/ShapeMassProperties.h"
 
 namespace qv {
@@ -24,40 +26,27 @@ enum ShapeType : uint32_t {
   kShapeCylinder = 10,
 };
 
-// Receives a shape's geometry in engine units, placed in the caller's frame. Shapes never call
-// anything but the four geometry operations.
-class IShapeVisitor {
- public:
-  virtual ~IShapeVisitor() = default;
-  virtual void Sphere(const RigidTransform& transform, float radius, float mass, float material) = 0;
-  // The points are already placed by the transform.
-  virtual void Capsule(const Vec3& first, const Vec3& second, float radius, float mass, float material) = 0;
-  virtual void Box(const RigidTransform& transform, const Vec3& halfExtents, float mass, float material) = 0;
-  virtual void Hull(const RigidTransform& transform, uint32_t vertexCount, const Vec3* vertices, float mass,
-                    float material) = 0;
-};
-
 // Reference counted, created with one reference. The count is a plain integer: shapes are loaded
 // on the resource thread and handed to the physics thread through resource finalisation, after
 // which only that thread adds or releases references. A shape is shared between threads only
 // while no thread changes its count.
-class CPhysicsShape {
+class CPhysicsShape : public IPhysicsShape {
  public:
   CPhysicsShape() = default;
   CPhysicsShape(const CPhysicsShape&) = delete;
   CPhysicsShape& operator=(const CPhysicsShape&) = delete;
 
-  virtual ~CPhysicsShape() = default;
-  virtual void AddRef() { ++refCount_; }
-  virtual void Release() {
+  // The face's operations (ShapeFace.h) first, then the engine's own.
+  ~CPhysicsShape() override = default;
+  void AddRef() override { ++refCount_; }
+  void Release() override {
     if (--refCount_ == 0) delete this;
   }
-  virtual float GetMass() const { return 0.0f; }
-  virtual float GetVolume() const { return 0.0f; }
-  // Half extents in engine units.
-  virtual void GetExtents(Vec3& out) const;
-  virtual void Describe(IShapeVisitor& visitor, const RigidTransform& transform) const;
-  virtual uint32_t GetType() const = 0;
+  float GetMass() const override { return 0.0f; }
+  float GetVolume() const override { return 0.0f; }
+  void GetExtents(Vec3& out) const override;
+  void Describe(IShapeVisitor& visitor, const RigidTransform& transform) const override;
+  uint32_t GetType() const override = 0;
   virtual bool HasKitShape() const { return GetKitShape() != nullptr; }
   // The Bullet shape the generic extents are measured on (null for box, sphere, list and
   // bounding-volume shapes, which compute their own).
