@@ -47,7 +47,10 @@ class CClientSideServices final : public ISideServices {
     // Without a physics simulation no body can be keyframed when its object leaves the world box,
     // and without client replication no node takes the change flags.
   }
-  CPhysicsSimulation* GetPhysicsSimulation() override { return nullptr; }
+  CPhysicsSimulation* GetPhysicsSimulation() override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr ? client->GetPhysicsSimulation() : nullptr;
+  }
   CObjectMgr* GetObjectMgr() override { return g_world != nullptr ? g_world->GetObjectMgr() : nullptr; }
   CObjectClassTable* GetClassTable() override {
     return g_world != nullptr ? &g_world->GetClassTable() : nullptr;
