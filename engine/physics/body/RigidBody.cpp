@@ -18,6 +18,11 @@ constexpr float kDefaultRestitution = 0.4f;
 // The kit's damping (per second, exponential) handed to Bullet as 1 - e^(-d): see RigidBody.h.
 const float kLinearDamping = 1.0f - std::exp(-0.4f);
 const float kAngularDamping = 1.0f - std::exp(-0.5f);
+// Rolling resistance, kit units (a lever arm): Bullet keeps stale points in the contact manifold
+// of a round body that turns, slightly off its lowest point, so the normal force of a capsule
+// lying on the ground acts beside its axis and spins it up until it rolls away; a little rolling
+// resistance takes that spin out (a rolling sphere slows down a little sooner).
+constexpr float kRollingResistance = 0.01f;
 // Bullet's sleeping thresholds standing for the kit's low deactivation level.
 constexpr float kSleepLinear = 0.8f;
 constexpr float kSleepAngular = 1.0f;
@@ -112,6 +117,7 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   info.m_restitution = ClampRestitution(desc.restitution);
   info.m_linearDamping = kLinearDamping;
   info.m_angularDamping = kAngularDamping;
+  info.m_rollingFriction = kRollingResistance;
   info.m_linearSleepingThreshold = kSleepLinear;
   info.m_angularSleepingThreshold = kSleepAngular;
   body_ = std::make_unique<btRigidBody>(info);

@@ -26,6 +26,8 @@
 //     over the substep, so before each substep the body advances its own pose towards the
 //     target (AdvanceKeyframe), reaching it exactly after 1 / inverse time; Bullet then sees the
 //     velocity that brings it there, and the simulation stops the motion once it is reached.
+//   - Every body has a rolling resistance of 0.01 (RigidBody.cpp tells why): without it a capsule
+//     lying on the ground spins itself up about its axis and rolls away.
 //   - Deactivation level 2 -> Bullet's sleeping thresholds 0.8 (linear) and 1.0 (angular);
 //     quality 4 -> continuous collision with a threshold of half the smallest extent.
 //   - Property 0 of the kit body is its user pointer (the CPhysicsMember, i.e. this body);

@@ -127,6 +127,35 @@ TEST(RigidBodyMotion, BoxComesToRestOnFixedBox) {
 
 // Damping 0.4 per second (the kit's law e^(-0.4 t)): a body drifting without gravity keeps
 // e^-0.4 of its speed after one second.
+// A capsule lying still on the ground stays still and falls asleep, with friction or without: the
+// contact alone must not spin it up about its axis.
+TEST(RigidBodyMotion, LyingCapsuleStaysStillAndSleeps) {
+  for (const float friction : {0.0f, 0.6f}) {
+    SCOPED_TRACE(friction);
+    CPhysicsSimulation simulation;
+    test::FloorAndBox floor(simulation, 10000.0f);  // the box falls far away, never touching the capsule
+    tools::ShapeStreamWriter writer;
+    writer.Capsule(6.0f, 0.0f, 12.0f, Vec3{0, -18, 0}, Vec3{0, 18, 0});
+    ShapeRef capsule = test::ShapeOf(writer);
+    const float half = std::sqrt(0.5f);
+    RigidBodyDesc desc = DescOf(simulation, capsule.get(), {0, 100 + 12 + 0.5f, 0});
+    desc.rotation = Quaternion{0, 0, half, half};  // lying along x
+    desc.collides = 1;
+    desc.layer = 2;
+    desc.friction = friction;
+    auto body = MakeBody(desc);
+    StepFor(simulation, 4.0f);
+    Vec3 spin;
+    body->GetAngularVelocity(spin);
+    EXPECT_LT(std::abs(spin.x), 0.1f);
+    EXPECT_FALSE(body->IsActive());
+    RigidTransform placement;
+    body->GetTransform(placement);
+    EXPECT_NEAR(placement.position.x, 0.0f, 1.0f);
+    EXPECT_NEAR(placement.position.z, 0.0f, 1.0f);
+  }
+}
+
 TEST(RigidBodyMotion, LinearDampingDecaysAsTheKitsLaw) {
   CPhysicsSimulation simulation;
   simulation.GetKitWorld().setGravity(btVector3(0, 0, 0));
