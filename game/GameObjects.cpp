@@ -6,6 +6,7 @@
 
 #include "engine/world/object/ObjectCreateParams.h"
 #include "game/ObjectReport.h"
+#include "game/PhysicsScene.h"
 
 namespace game {
 
@@ -96,6 +97,12 @@ class CPillar final : public CSampleObject {
   }
 };
 
+// Tumblers fall and roll under the server's physics: their bodies (PhysicsScene.h) move them.
+class CTumbler final : public CSampleObject {
+ public:
+  void OnPhysicsMoved() override { CPhysicsScene::OnTumblerMoved(object); }
+};
+
 template <typename T>
 void Construct(qv::IGameInstance* instance) {
   new (static_cast<void*>(instance)) T();
@@ -121,6 +128,7 @@ const qv::GameObjectClassDescriptor g_classes[] = {
     MakeDescriptor("Drifter", nullptr, &Construct<CDrifter>, &Destruct<CDrifter>, sizeof(CDrifter)),
     MakeDescriptor("Orbiter", &g_classes[0], &Construct<COrbiter>, &Destruct<COrbiter>, sizeof(COrbiter)),
     MakeDescriptor("Pillar", nullptr, &Construct<CPillar>, &Destruct<CPillar>, sizeof(CPillar)),
+    MakeDescriptor("Tumbler", nullptr, &Construct<CTumbler>, &Destruct<CTumbler>, sizeof(CTumbler)),
 };
 
 qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {

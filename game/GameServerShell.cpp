@@ -14,8 +14,9 @@ const CGameServerShell* g_serverShell = nullptr;
 // Lets a test compare a client's mirror with a world that has stopped changing.
 qv::CConsoleVarUInt g_freezeAfterFrames("Game.Server.FreezeAfterFrames", 0,
                                         "Number of server frames after the latest client joined at which the "
-                                        "server world stops changing and lists its objects (0 = never); a "
-                                        "client joining later sets it moving again");
+                                        "server world stops changing (once the physics scene is at rest too) "
+                                        "and lists its objects (0 = never); a client joining later sets it "
+                                        "moving again");
 
 }  // namespace
 
@@ -49,23 +50,42 @@ void CGameServerShell::OnTerm() {
   qv::GetConsoleRepository().Print(
       kGameColour, 0, "Game: server shell ends after %llu frames (%u objects created, %u removed)\n",
       static_cast<unsigned long long>(frames_), stats.created, stats.removed);
+  EndPhysicsScene();
   world_.Stop();
   arena_.Stop();
   if (g_serverShell == this) g_serverShell = nullptr;
 }
 
+void CGameServerShell::OnUnloadWorld() {
+  arena_.ReleaseWorld();
+  EndPhysicsScene();
+}
+
+void CGameServerShell::EndPhysicsScene() {
+  const PhysicsSceneStats physics = scene_.Stats();
+  if (physics.bodies != 0) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %u bodies, %u asleep\n", physics.bodies,
+                                     physics.asleep);
+  }
+  scene_.Stop();
+}
+
 void CGameServerShell::Update() {
   ++frames_;
-  if (frames_ == 1 && !world_.Start()) {
-    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server objects could not be created\n");
+  if (frames_ == 1) {
+    if (!world_.Start()) {
+      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server objects could not be created\n");
+    }
+    scene_.Start();
   }
   world_.Frame(frames_);
   const uint32_t freezeAfter = g_freezeAfterFrames.Get();
-  if (freezeAfter != 0 && !world_.IsFrozen() && frames_ - lastJoinFrame_ >= freezeAfter) {
+  if (freezeAfter != 0 && !world_.IsFrozen() && frames_ - lastJoinFrame_ >= freezeAfter && scene_.AtRest()) {
     world_.Freeze();
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world frozen after %llu frames\n",
                                      static_cast<unsigned long long>(frames_));
     world_.Report();
+    scene_.Report();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "game/ArenaWorld.h"
 #include "game/GameObjects.h"
 #include "game/GameServerWorld.h"
+#include "game/PhysicsScene.h"
 
 namespace game {
 
@@ -109,13 +110,14 @@ class CGameServerShell final : public qv::IServerShell {
   void OnClientAdded(qv::CClientLink* client) override;
   void OnClientRemoved(qv::CClientLink*) override {}
   void OnLoadWorld() override {}
-  // The arena world goes with the loaded world.
-  void OnUnloadWorld() override { arena_.ReleaseWorld(); }
+  // The arena world and the physics scene go with the loaded world.
+  void OnUnloadWorld() override;
   void OnWorldRunning() override {}
   void OnClientEnterWorld(qv::PlayerEntry*) override {}
   void OnClientExitWorld(qv::PlayerEntry*) override {}
   void UpdatePaused() override {}
-  // Spawns the server world on the first running frame, then moves it.
+  // Spawns the server world and drops the physics scene's tumblers on the first running frame,
+  // then moves the world.
   void Update() override;
   void OnClientMessage(qv::CClientLink*, qv::PlayerEntry*, qv::CNetMessageRead*) override {}
   void OnEngineMessage(qv::CClientLink*, qv::CNetMessageRead*) override {}
@@ -124,9 +126,14 @@ class CGameServerShell final : public qv::IServerShell {
   void OnRestoreWorld(qv::CNetMessageRead*) override {}
 
   ServerWorldStats GetWorldStats() const { return world_.Stats(); }
+  PhysicsSceneStats GetPhysicsStats() const { return scene_.Stats(); }
 
  private:
+  // Prints "Game: <n> bodies, <m> asleep" for the scene's tumblers, then ends the scene.
+  void EndPhysicsScene();
+
   CServerWorld world_;
+  CPhysicsScene scene_;
   CArenaWorld arena_;
   uint64_t frames_ = 0;
   uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined

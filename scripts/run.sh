@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds the release preset and runs the engine with the sample game module. With a
 # display it opens the game window until it is closed; without one it runs headless for about
-# three seconds and ends with a short report. Arguments are passed to the engine.
+# five seconds (time for the server's tumblers to fall, settle and sleep) and ends with a short
+# report, among it "Game: <n> bodies, <m> asleep". Arguments are passed to the engine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ cmake --build --preset release -j "$(nproc)"
 cd build/release/bin
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # Frames are paced to a 60 Hz refresh (vsync is on by default).
-  echo "No display: running headless for 180 frames at 60 frames per second."
-  exec ./quorvane +Game.Headless.QuitAfterFrames 180 "$@"
+  echo "No display: running headless for 300 frames at 60 frames per second."
+  exec ./quorvane +Game.Headless.QuitAfterFrames 300 "$@"
 fi
 exec ./quorvane "$@"

@@ -5,6 +5,7 @@
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/SideServices.h"
 
 namespace qv {
 
@@ -141,6 +142,20 @@ class CEngineClientInterface final : public IEngineClient {
     return client != nullptr && client->IsQuitPending();
   }
 };
+
+// The engine interface's AddObjectListener: links an object link into the object's ring (1 for a
+// null object). CObjectLink::AttachToObject reaches it while this module is loaded.
+int32_t AddObjectListener(CEngineObject* object, CObjectLink* link) {
+  if (object == nullptr) return 1;
+  object->AddLink(link);
+  return 0;
+}
+
+struct ObjectListenerRegistration {
+  ObjectListenerRegistration() { SetObjectLinkAttacher(kSideClient, &AddObjectListener); }
+  ~ObjectListenerRegistration() { SetObjectLinkAttacher(kSideClient, nullptr); }
+};
+ObjectListenerRegistration g_objectListenerRegistration;
 
 }  // namespace
 

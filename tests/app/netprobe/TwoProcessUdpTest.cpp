@@ -2,7 +2,8 @@
 // handshake and sends a text. Both logs must show the whole exchange, and the host must see the
 // client leave when it quits. Then the sample game: one process hosts its world, a second joins
 // it, and the joining process's mirror must equal the host's objects, the moving ones having
-// come through the unreliable movement stream.
+// come through the unreliable movement stream and the tumblers resting where the host's physics
+// left them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -205,8 +206,9 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const std::string port = std::to_string(FreeUdpPort());
 
   // The host's world keeps changing (moves, turns, flags, removals and new objects) for 150
-  // server frames after the joining client arrived, then stands still and lists its objects; the
-  // client lists its mirror when it quits, long after.
+  // server frames after the joining client arrived and until its tumblers have come to rest under
+  // the server's physics, then stands still and lists its objects; the client lists its mirror
+  // when it quits, long after.
   const Process host = Start(folder, "host",
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
                               "12000", "+Game.Server.FreezeAfterFrames", "150"});
@@ -222,7 +224,7 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
-  EXPECT_NE(clientLog.find("Game: 40 of them mirrored from the server"), std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find("Game: 70 of them mirrored from the server"), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
   // The orbiters' positions reach a remote client only through the unreliable movement stream:
   // each of the 16 moves every frame, so each gets updates there.
@@ -230,7 +232,7 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
 
   const auto server = ObjectLines(hostLog, "server", "Game: server world frozen");
   const auto mirror = ObjectLines(clientLog, "mirror", "");
-  ASSERT_EQ(server.size(), 32u) << hostLog;
+  ASSERT_EQ(server.size(), 62u) << hostLog;  // 16 orbiters, 16 drifters, 30 tumblers
   ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size()) << clientLog;
   for (const auto& [name, s] : server) {
     SCOPED_TRACE(name);

@@ -58,11 +58,12 @@ inline void ExpectMirrorEquals(CClientWorld& world, const std::vector<CEngineObj
 }
 
 // The client, initialised, with a game module whose server shell is `shell_` (it outlives the
-// client's termination); the derived fixture starts the server and connects.
+// client's termination); the derived fixture starts the server and connects. The clock is the
+// real one unless the fixture brings its own.
 template <typename ServerShell>
 class MirrorFixture : public ::testing::Test {
  protected:
-  MirrorFixture() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+  explicit MirrorFixture(const ClientClock& clock = DefaultClientClock()) : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
     fakes_.module.serverShell = &shell_;
     // The client's shell enters and leaves the server's world as a game's shell does.
     fakes_.module.shell.followsServerWorld = true;
@@ -74,7 +75,7 @@ class MirrorFixture : public ::testing::Test {
     services.world = &world_;
     services.replication = &replication_;
     link_.SetStreamReader(&replication_.GetStreamReader());
-    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &fakes_.module, &args_);
+    client_ = std::make_unique<CZTClient>(services, clock, &fakes_.module, &args_);
     EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
   }
   ~MirrorFixture() override {

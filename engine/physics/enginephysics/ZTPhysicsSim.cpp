@@ -1,0 +1,396 @@
+#include "engine/physics/enginephysics/ZTPhysicsSim.h"
+
+#include <bit>
+#include <utility>
+#include <vector>
+
+#include "engine/core/stream/Stream.h"
+#include "engine/physics/body/RigidBody.h"
+#include "engine/physics/contact/ContactListener.h"
+#include "engine/physics/shapes/Shapes.h"
+#include "engine/physics/system/PhysicsUnits.h"
+#include "engine/physics/world/PhysicsSimulation.h"
+#include "engine/world/object/EngineObject.h"
+
+namespace qv {
+
+namespace {
+
+// Layers the game module may name in the filter operations.
+bool IsGameLayer(uint32_t layer) { return layer >= 1 && layer < CEngineCollisionFilter::kLayerCount; }
+
+template <typename T>
+void SetNull(T** out) {
+  if (out != nullptr) *out = nullptr;
+}
+
+// The fields of a primitive shape as its stream holds them (little-endian), so that a shape built
+// from arguments passes exactly the checks of one read from content.
+class PrimitiveRecord {
+ public:
+  explicit PrimitiveRecord(uint32_t type) : type_(type) {}
+  PrimitiveRecord& U32(uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return *this;
+  }
+  PrimitiveRecord& F32(float value) { return U32(std::bit_cast<uint32_t>(value)); }
+  PrimitiveRecord& Vec(const Vec3& v) { return F32(v.x).F32(v.y).F32(v.z); }
+  PrimitiveRecord& Transform(const RigidTransform& t) {
+    return Vec(t.position).F32(t.rotation.x).F32(t.rotation.y).F32(t.rotation.z).F32(t.rotation.w);
+  }
+
+  // One reference, or null when the fields are refused.
+  CPhysicsShape* Build() const {
+    ShapeRef shape(CreateShapeOfType(type_));
+    StreamInPtr stream(CreateMemoryStreamIn(bytes_.data(), static_cast<uint32_t>(bytes_.size())));
+    if (!shape || !stream || !shape->Load(*stream)) return nullptr;
+    CPhysicsShape* built = shape.get();
+    built->AddRef();
+    return built;
+  }
+
+ private:
+  uint32_t type_;
+  std::vector<uint8_t> bytes_;
+};
+
+// Hands a built composite's reference to the caller, or releases it.
+template <typename Shape>
+void HandOut(IPhysicsShape** out, Shape* shape, bool built) {
+  if (built) {
+    *out = shape;
+  } else {
+    shape->Release();
+  }
+}
+
+// Every shape handed out is a CPhysicsShape, and every body a CPhysicsRigidBody.
+CPhysicsShape* EngineShape(IPhysicsShape* shape) { return static_cast<CPhysicsShape*>(shape); }
+CPhysicsRigidBody* EngineBody(IPhysicsRigidBody* body) { return static_cast<CPhysicsRigidBody*>(body); }
+
+ShapeRef Referenced(IPhysicsShape* shape) {
+  if (shape != nullptr) shape->AddRef();
+  return ShapeRef(EngineShape(shape));
+}
+
+// Keeps the closest of the points a closest-point test reports: the point on the second object
+// and its distance, kit units.
+struct ClosestPointCollector final : btCollisionWorld::ContactResultCallback {
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* first, int, int,
+                           const btCollisionObjectWrapper*, int, int) override {
+    const bool firstIsA = first->getCollisionObject() == bodyA;
+    const btScalar distance = point.getDistance();
+    if (!found || distance < closestDistance) {
+      found = true;
+      closestDistance = distance;
+      closestOnB = firstIsA ? point.getPositionWorldOnB() : point.getPositionWorldOnA();
+    }
+    return 0;
+  }
+
+  const btCollisionObject* bodyA = nullptr;
+  bool found = false;
+  btScalar closestDistance = 0;
+  btVector3 closestOnB{0, 0, 0};
+};
+
+// Reported pairs are at most this far apart, kit units: any distance in a world.
+constexpr btScalar kClosestPointTolerance = 100000.0f;
+
+}  // namespace
+
+bool CZTPhysicsSim::IsStepping() {
+  CPhysicsSimulation* simulation = GetSimulation();
+  return simulation != nullptr && simulation->IsInStep();
+}
+
+// ---- shapes ----
+
+void CZTPhysicsSim::CreateSphereShape(IPhysicsShape** out, float radius, float mass, float material) {
+  if (out == nullptr) return;
+  *out = PrimitiveRecord(kShapeSphere).F32(radius).F32(mass).F32(material).Build();
+}
+
+void CZTPhysicsSim::CreateBoxShape(IPhysicsShape** out, const Vec3& halfExtents, float mass, float material,
+                                   float convexRadius) {
+  if (out == nullptr) return;
+  *out = PrimitiveRecord(kShapeBox).F32(mass).F32(material).F32(convexRadius).Vec(halfExtents).Build();
+}
+
+void CZTPhysicsSim::CreateCapsuleShape(IPhysicsShape** out, const Vec3& pointA, const Vec3& pointB, float radius,
+                                       float mass, float material) {
+  if (out == nullptr) return;
+  *out = PrimitiveRecord(kShapeCapsule).F32(mass).F32(material).F32(radius).Vec(pointA).Vec(pointB).Build();
+}
+
+void CZTPhysicsSim::CreateCylinderShape(IPhysicsShape** out, const RigidTransform& placement, float coneLength,
+                                        float shaftLength, float radius, uint32_t sideCount, float mass,
+                                        float material) {
+  if (out == nullptr) return;
+  *out = PrimitiveRecord(kShapeCylinder)
+             .F32(mass)
+             .F32(material)
+             .F32(coneLength)
+             .F32(shaftLength)
+             .F32(radius)
+             .U32(sideCount)
+             .Transform(placement)
+             .Build();
+}
+
+void CZTPhysicsSim::CreateTransformShape(IPhysicsShape** out, const RigidTransform& placement, IPhysicsShape* child) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  auto* shape = new CPhysicsTransformShape();
+  HandOut(out, shape, shape->Build(placement, Referenced(child)));
+}
+
+void CZTPhysicsSim::CreateListShape(IPhysicsShape** out, uint32_t count, IPhysicsShape* const* shapes) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  if (count == 0 || shapes == nullptr) return;
+  std::vector<ShapeRef> children;
+  children.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) children.push_back(Referenced(shapes[i]));
+  auto* shape = new CPhysicsListShape();
+  HandOut(out, shape, shape->Build(std::move(children)));
+}
+
+void CZTPhysicsSim::CreateBvShape(IPhysicsShape** out, IPhysicsShape* child, IPhysicsShape* bounding) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  auto* shape = new CPhysicsBvShape();
+  HandOut(out, shape, shape->Build(Referenced(bounding), Referenced(child)));
+}
+
+void CZTPhysicsSim::CreateShapeFromStream(IPhysicsShape** out, IStreamIn* stream) {
+  if (out == nullptr) return;
+  *out = stream != nullptr ? qv::CreateShapeFromStream(*stream) : nullptr;
+}
+
+// ---- bodies ----
+
+void CZTPhysicsSim::CreateCharacter(CPhysicsCharacter** out, IPhysicsShape*, const RigidTransform&, bool, uint32_t,
+                                    uint32_t, float, float, float, uintptr_t) {
+  // Character proxies are not part of this engine yet: no character is made.
+  SetNull(out);
+}
+
+void CZTPhysicsSim::CreateRigidBody(IPhysicsRigidBody** out, IPhysicsShape* shape, const RigidTransform& placement,
+                                    bool keyframed, uint32_t layer, uint32_t systemGroup, float friction,
+                                    float restitution, CEngineObject* owner) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr || shape == nullptr) return;
+  RigidBodyDesc desc;
+  desc.owner = owner;
+  desc.index = -1;
+  desc.shape = EngineShape(shape);
+  desc.position = placement.position;
+  desc.rotation = placement.rotation;
+  desc.collides = 1;
+  desc.keyframed = keyframed ? 1 : 0;
+  desc.fixed = 0;
+  desc.layer = layer;
+  desc.systemGroup = systemGroup;
+  desc.simulation = simulation;
+  desc.friction = friction;
+  desc.restitution = restitution;
+  CPhysicsRigidBody* body = NewRigidBody();
+  if (!body->Create(desc, true)) {
+    body->Release();
+    return;
+  }
+  *out = body;
+}
+
+int32_t CZTPhysicsSim::GetClosestPoint(IPhysicsRigidBody* faceA, IPhysicsRigidBody* faceB, Vec3* point,
+                                       float* distance) {
+  CPhysicsRigidBody* bodyA = EngineBody(faceA);
+  CPhysicsRigidBody* bodyB = EngineBody(faceB);
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr || bodyA == nullptr || bodyB == nullptr || bodyA->GetKitBody() == nullptr ||
+      bodyB->GetKitBody() == nullptr) {
+    return kPhysicsInvalid;
+  }
+  // The world's closest-point test for the pair's shape types, with a tolerance that lets any
+  // distance through; pairs without such a test (two meshes) report nothing.
+  ClosestPointCollector collector;
+  collector.bodyA = bodyA->GetKitBody();
+  collector.m_closestDistanceThreshold = kClosestPointTolerance;
+  simulation->GetKitWorld().contactPairTest(bodyA->GetKitBody(), bodyB->GetKitBody(), collector);
+  if (!collector.found) return kPhysicsFailed;
+  if (point != nullptr) *point = FromKitUnits(collector.closestOnB);
+  if (distance != nullptr) *distance = collector.closestDistance * 100.0f;
+  return kPhysicsOk;
+}
+
+// ---- constraints: not part of this engine yet; no constraint data or constraint is made ----
+
+void CZTPhysicsSim::CreateBallAndSocketConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&) {
+  SetNull(out);
+}
+void CZTPhysicsSim::CreateStiffSpringConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, float) {
+  SetNull(out);
+}
+void CZTPhysicsSim::CreateHingeConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
+                                          const Vec3&) {
+  SetNull(out);
+}
+void CZTPhysicsSim::CreateLimitedHingeConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
+                                                 const Vec3&, const Vec3&, const Vec3&, float, float, float) {
+  SetNull(out);
+}
+void CZTPhysicsSim::CreateRagdollConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
+                                            const Vec3&, const Vec3&, const Vec3&, float, float, float, float, float,
+                                            float) {
+  SetNull(out);
+}
+void CZTPhysicsSim::CreateWheelConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
+                                          const Vec3&, const Vec3&, float, float, float, float) {
+  SetNull(out);
+}
+void CZTPhysicsSim::CreatePrismaticConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
+                                              const Vec3&, const Vec3&, const Vec3&, float, float, float) {
+  SetNull(out);
+}
+void CZTPhysicsSim::AddConstraint(CPhysicsConstraint** out, IPhysicsRigidBody*, IPhysicsRigidBody*,
+                                  CPhysicsConstraintData*) {
+  SetNull(out);
+}
+void CZTPhysicsSim::CreateConstraintFromStream(CPhysicsConstraintData** out, IStreamIn*) { SetNull(out); }
+void CZTPhysicsSim::CreateBreakableConstraint(CPhysicsBreakableConstraint** out, CPhysicsConstraintData*, float) {
+  SetNull(out);
+}
+void CZTPhysicsSim::AddBreakableConstraint(CPhysicsConstraint** out, IPhysicsRigidBody*, IPhysicsRigidBody*,
+                                           CPhysicsBreakableConstraint*) {
+  SetNull(out);
+}
+
+// ---- actions ----
+
+void CZTPhysicsSim::CreateAction(CPhysicsAction** out, IPhysicsRigidBody*) {
+  // Per-step actions are not part of this engine yet: no action is made.
+  SetNull(out);
+}
+
+// ---- the collision filter ----
+
+int32_t CZTPhysicsSim::SetLayerCollision(uint32_t layerA, uint32_t layerB, bool enable) {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) return kPhysicsNoSimulation;
+  if (!IsGameLayer(layerA) || !IsGameLayer(layerB)) return kPhysicsInvalid;
+  simulation->GetFilter().SetLayerCollision(layerA, layerB, enable);
+  return kPhysicsOk;
+}
+
+int32_t CZTPhysicsSim::SetLayerCollisionWithAll(uint32_t layer, bool enable) {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) return kPhysicsNoSimulation;
+  if (!IsGameLayer(layer)) return kPhysicsInvalid;
+  simulation->GetFilter().SetLayerCollisionWithAll(layer, enable);
+  return kPhysicsOk;
+}
+
+int32_t CZTPhysicsSim::IsLayerCollisionEnabled(uint32_t layerA, uint32_t layerB, bool* enabled) {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) {
+    if (enabled != nullptr) *enabled = false;
+    return kPhysicsNoSimulation;
+  }
+  if (enabled != nullptr) *enabled = simulation->GetFilter().IsLayerCollisionEnabled(layerA, layerB);
+  return kPhysicsOk;
+}
+
+int32_t CZTPhysicsSim::UpdateCollisionFilter() {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) return kPhysicsNoSimulation;
+  // A new broad-phase proxy drops every pair of the object and meets the others again under the
+  // filter as it stands; Bullet filters whole objects, so a body's shape collection goes with it.
+  btDiscreteDynamicsWorld& world = simulation->GetKitWorld();
+  btCollisionObjectArray& objects = world.getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    if (objects[i]->getBroadphaseHandle() != nullptr) world.refreshBroadphaseProxy(objects[i]);
+  }
+  return kPhysicsOk;
+}
+
+int32_t CZTPhysicsSim::GetNewSystemGroup(uint32_t* group) {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) {
+    if (group != nullptr) *group = 0;
+    return kPhysicsNoSimulation;
+  }
+  const int32_t next = simulation->GetFilter().GetNewSystemGroup();
+  if (group != nullptr) *group = static_cast<uint32_t>(next);
+  return kPhysicsOk;
+}
+
+// ---- the world ----
+
+int32_t CZTPhysicsSim::SetContactCallback(EnginePhysicsContactCallback callback, uint32_t userValue) {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) return kPhysicsNoSimulation;
+  SetWorldContactCallback(*simulation, callback, userValue);
+  return kPhysicsOk;
+}
+
+int32_t CZTPhysicsSim::Step(float frameSeconds, float fixedStep, int32_t maximumSubsteps) {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) return kPhysicsNoSimulation;
+  simulation->Step(frameSeconds, fixedStep, maximumSubsteps);
+  return kPhysicsOk;
+}
+
+int32_t CZTPhysicsSim::QueuePostStep(PhysicsPostStepNode* node) {
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr) return kPhysicsNoSimulation;
+  if (node == nullptr) return kPhysicsInvalid;
+  simulation->QueuePostStep(*node);
+  return kPhysicsOk;
+}
+
+// ---- bodies of engine objects ----
+
+void CZTPhysicsSim::GetWorldModelBody(IPhysicsRigidBody** out, CEngineObject*) {
+  // World models are made without bodies here, and a world model without a body answers null
+  // like every other object.
+  SetNull(out);
+}
+
+int32_t CZTPhysicsSim::GetModelBodyCount(CEngineObject* object, uint32_t* count) {
+  if (count != nullptr) *count = 0;
+  if (object == nullptr || object->GetKind() != kObjectKindModelInstance) return kPhysicsInvalid;
+  // Model files carry no physics bodies in this engine: a model instance has none.
+  return kPhysicsOk;
+}
+
+void CZTPhysicsSim::GetModelBody(IPhysicsRigidBody** out, CEngineObject*, uint32_t) {
+  // No model instance has physics bodies here (see GetModelBodyCount).
+  SetNull(out);
+}
+
+void CZTPhysicsSim::GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject*, uint32_t) { SetNull(out); }
+
+int32_t CZTPhysicsSim::SetObjectCollisionLayer(CEngineObject* object, uint32_t) {
+  if (object == nullptr) return kPhysicsInvalid;
+  const uint8_t kind = object->GetKind();
+  if (kind != kObjectKindWorldModel && kind != kObjectKindModelInstance) return kPhysicsInvalid;
+  // A world model without a body and a model instance without physics have no layer to change.
+  return kPhysicsOk;
+}
+
+void CZTPhysicsSim::GetGravity(Vec3* out) {
+  if (out == nullptr) return;
+  CPhysicsSimulation* simulation = GetSimulation();
+  // Without a simulation: the gravity every new world starts with.
+  *out = simulation != nullptr ? simulation->GetGravity() : Vec3{0.0f, -980.0f, 0.0f};
+}
+
+void CZTPhysicsSim::CreateVehicle(CPhysicsVehicle** out, const VehicleSetup*) {
+  // Vehicles are not part of this engine yet: no vehicle is made.
+  SetNull(out);
+}
+
+}  // namespace qv

@@ -1,0 +1,62 @@
+// The sample game's physics on the server: a static ground from content and a few dozen tumblers
+// (boxes, spheres, capsules and dumbbells made of a list of placed shapes) dropped from a height,
+// coming to rest on it. The ground's shape stream (worlds\ground.shape, built from
+// worlds/ground.shapedesc) is read through the engine's file manager; it becomes a massless body,
+// which never moves. Each tumbler is a game object ("Tumbler") owning one body; when the body moves
+// in a step, the object takes the body's placement, and the objects' ordinary replication carries
+// it to the clients.
+//
+// Everything reaches the engine through IEngineServer, IFileMgr and IEnginePhysics.Server.
+//
+// Threads: main thread only (the engine calls the server shell and the instances there).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/physics/enginephysics/EnginePhysics.h"
+
+namespace game {
+
+inline constexpr char kGroundShapeFile[] = "worlds\\ground.shape";
+
+struct PhysicsSceneStats {
+  uint32_t bodies = 0;  // the tumblers' bodies
+  uint32_t asleep = 0;  // of them, the ones the simulation has put to sleep
+};
+
+class CPhysicsScene {
+ public:
+  static constexpr uint32_t kTumblers = 30;
+
+  // Makes the ground and drops the tumblers; false (with a "Game: ..." line saying why) when the
+  // server has no simulation, the ground cannot be read or a body cannot be made.
+  bool Start();
+  // Gives every body and shape back (the engine removes the objects with the world).
+  void Stop();
+  PhysicsSceneStats Stats() const;
+  // Every tumbler has come to rest (true when there are none).
+  bool AtRest() const;
+  // One line for every tumbler (ObjectReport.h).
+  void Report() const;
+
+  // A tumbler's body moved in a step: its object takes the body's placement.
+  static void OnTumblerMoved(qv::CEngineObject* object);
+
+ private:
+  struct Tumbler {
+    qv::CEngineObject* object = nullptr;
+    qv::IPhysicsRigidBody* body = nullptr;  // one reference
+  };
+
+  bool MakeShapes(qv::IEnginePhysics& physics);
+  bool MakeGround(qv::IEnginePhysics& physics);
+  bool DropTumbler(qv::IEnginePhysics& physics, uint32_t index);
+  void ReleaseShapes();
+
+  qv::IPhysicsShape* shapes_[4] = {};  // box, sphere, capsule, dumbbell (one reference each)
+  qv::IPhysicsRigidBody* ground_ = nullptr;
+  std::vector<Tumbler> tumblers_;
+};
+
+}  // namespace game

@@ -1,0 +1,301 @@
+// The engine physics interface over one side's simulation: the answers without a simulation and
+// for bad arguments, the shapes it builds, and bodies, steps and post-step work reaching the
+// simulation it names. The side is a stand-in that names a simulation the test owns; bodies watch
+// their owners through the engine interfaces linked into the test.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "engine/core/stream/Stream.h"
+#include "engine/physics/body/RigidBody.h"
+#include "engine/physics/enginephysics/ZTPhysicsSim.h"
+#include "engine/physics/shapes/Shapes.h"
+#include "engine/physics/world/PhysicsSimulation.h"
+#include "tools/physics/ShapeStreamWriter.h"
+
+namespace qv::test {
+namespace {
+
+class TestSidePhysics final : public CZTPhysicsSim {
+ public:
+  const char* GetClassName() const override { return "TestSidePhysics"; }
+  CPhysicsSimulation* GetSimulation() override { return simulation; }
+  CPhysicsSimulation* simulation = nullptr;
+};
+
+struct ShapeReleaser {
+  void operator()(IPhysicsShape* shape) const {
+    if (shape != nullptr) shape->Release();
+  }
+};
+using ShapePtr = std::unique_ptr<IPhysicsShape, ShapeReleaser>;
+
+struct BodyReleaser {
+  void operator()(IPhysicsRigidBody* body) const {
+    if (body != nullptr) body->Release();
+  }
+};
+using BodyPtr = std::unique_ptr<IPhysicsRigidBody, BodyReleaser>;
+
+struct RunOnPostStep : IPhysicsPostStep {
+  void PhysicsPostStep() override { then(); }
+  std::function<void()> then;
+};
+
+ShapePtr Sphere(IEnginePhysics& physics, float radius, float mass = 1.0f) {
+  IPhysicsShape* shape = nullptr;
+  physics.CreateSphereShape(&shape, radius, mass, 0.0f);
+  return ShapePtr(shape);
+}
+
+BodyPtr Body(IEnginePhysics& physics, IPhysicsShape* shape, const Vec3& position, bool keyframed = false,
+             CEngineObject* owner = nullptr) {
+  IPhysicsRigidBody* body = nullptr;
+  physics.CreateRigidBody(&body, shape, RigidTransform(position, Quaternion{}), keyframed, 2, 0, 0.5f, 0.4f, owner);
+  return BodyPtr(body);
+}
+
+// A flat square mesh of the given half size at height 0, as content would hold it.
+ShapePtr Floor(IEnginePhysics& physics, float half) {
+  tools::MeshShapeDesc mesh;
+  const float h = half * 0.01f;
+  mesh.vertices = {{-h, 0, -h}, {h, 0, -h}, {-h, 0, h}, {h, 0, h}};
+  mesh.indices = {0, 2, 1, 1, 2, 3};
+  tools::ShapeStreamWriter writer;
+  writer.Mesh(mesh);
+  const std::vector<uint8_t>& bytes = writer.Data();
+  StreamInPtr stream(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  IPhysicsShape* shape = nullptr;
+  physics.CreateShapeFromStream(&shape, stream.get());
+  return ShapePtr(shape);
+}
+
+TEST(EnginePhysics, WithoutASimulationEveryWorldOperationAnswersNoSimulation) {
+  TestSidePhysics physics;
+  CPhysicsSimulation fresh;  // the gravity a new world starts with
+  ShapePtr sphere = Sphere(physics, 10.0f);
+  ASSERT_NE(sphere, nullptr);
+  PhysicsPostStepNode node;
+
+  bool enabled = true;
+  uint32_t group = 9;
+  const struct {
+    const char* name;
+    int32_t result;
+    int32_t expected;
+  } cases[] = {
+      {"SetLayerCollision", physics.SetLayerCollision(2, 3, true), kPhysicsNoSimulation},
+      {"SetLayerCollisionWithAll", physics.SetLayerCollisionWithAll(2, true), kPhysicsNoSimulation},
+      {"IsLayerCollisionEnabled", physics.IsLayerCollisionEnabled(2, 2, &enabled), kPhysicsNoSimulation},
+      {"UpdateCollisionFilter", physics.UpdateCollisionFilter(), kPhysicsNoSimulation},
+      {"GetNewSystemGroup", physics.GetNewSystemGroup(&group), kPhysicsNoSimulation},
+      {"SetContactCallback", physics.SetContactCallback(nullptr, 0), kPhysicsNoSimulation},
+      {"Step", physics.Step(1.0f / 30, 1.0f / 60, 2), kPhysicsNoSimulation},
+      {"QueuePostStep", physics.QueuePostStep(&node), kPhysicsNoSimulation},
+      {"GetClosestPoint", physics.GetClosestPoint(nullptr, nullptr, nullptr, nullptr), kPhysicsInvalid},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
+  EXPECT_FALSE(enabled);
+  EXPECT_EQ(group, 0u);
+  EXPECT_FALSE(node.IsLinked());
+  EXPECT_FALSE(physics.IsStepping());
+
+  IPhysicsRigidBody* body = reinterpret_cast<IPhysicsRigidBody*>(1);
+  physics.CreateRigidBody(&body, sphere.get(), RigidTransform{}, false, 2, 0, 0.5f, 0.4f, nullptr);
+  EXPECT_EQ(body, nullptr);
+  CPhysicsPhantom* phantom = reinterpret_cast<CPhysicsPhantom*>(1);
+  physics.CreateAabbPhantom(&phantom, Vec3{}, Vec3{10, 10, 10}, 2, 0);
+  EXPECT_EQ(phantom, nullptr);
+  phantom = reinterpret_cast<CPhysicsPhantom*>(1);
+  physics.CreateShapePhantom(&phantom, sphere.get(), 2, 0);
+  EXPECT_EQ(phantom, nullptr);
+  Vec3 gravity;
+  physics.GetGravity(&gravity);
+  EXPECT_EQ(gravity, fresh.GetGravity());
+}
+
+TEST(EnginePhysics, BadLayersAndWrongKindsOfObjectAreInvalid) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  CEngineObject plain;
+  CEngineObject worldModel(kObjectKindWorldModel);
+  uint32_t count = 5;
+  const struct {
+    const char* name;
+    int32_t result;
+    int32_t expected;
+  } cases[] = {
+      {"layers 0 and 5", physics.SetLayerCollision(0, 5, true), kPhysicsInvalid},
+      {"layers 5 and 32", physics.SetLayerCollision(5, 32, true), kPhysicsInvalid},
+      {"layers 5 and 31", physics.SetLayerCollision(5, 31, true), kPhysicsOk},
+      {"layer 0 with all", physics.SetLayerCollisionWithAll(0, true), kPhysicsInvalid},
+      {"layer 32 with all", physics.SetLayerCollisionWithAll(32, false), kPhysicsInvalid},
+      {"layer 31 with all", physics.SetLayerCollisionWithAll(31, false), kPhysicsOk},
+      {"null object's layer", physics.SetObjectCollisionLayer(nullptr, 2), kPhysicsInvalid},
+      {"plain object's layer", physics.SetObjectCollisionLayer(&plain, 2), kPhysicsInvalid},
+      {"world model's layer", physics.SetObjectCollisionLayer(&worldModel, 2), kPhysicsOk},
+      {"plain object's model bodies", physics.GetModelBodyCount(&plain, &count), kPhysicsInvalid},
+      {"null post-step node", physics.QueuePostStep(nullptr), kPhysicsInvalid},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
+  EXPECT_EQ(count, 0u);
+
+  // The filter took the valid change: 5 and 31 collide, 31 with nothing else.
+  bool enabled = false;
+  EXPECT_EQ(physics.IsLayerCollisionEnabled(5, 31, &enabled), kPhysicsOk);
+  EXPECT_FALSE(enabled);  // 31 was cleared against every layer afterwards
+  EXPECT_EQ(physics.SetLayerCollision(5, 31, true), kPhysicsOk);
+  EXPECT_EQ(physics.IsLayerCollisionEnabled(5, 31, &enabled), kPhysicsOk);
+  EXPECT_TRUE(enabled);
+
+  IPhysicsRigidBody* body = reinterpret_cast<IPhysicsRigidBody*>(1);
+  physics.GetWorldModelBody(&body, &plain);
+  EXPECT_EQ(body, nullptr);
+}
+
+TEST(EnginePhysics, ShapeSlotsBuildTheirTypesAndMasses) {
+  TestSidePhysics physics;  // shapes need no simulation
+  ShapePtr box, sphere, capsule, cylinder, placed, list, bounded;
+  IPhysicsShape* out = nullptr;
+  physics.CreateBoxShape(&out, Vec3{10, 20, 30}, 3.0f, 0.0f, 0.0f);
+  box.reset(out);
+  physics.CreateSphereShape(&out, 15.0f, 2.0f, 0.0f);
+  sphere.reset(out);
+  physics.CreateCapsuleShape(&out, Vec3{0, -20, 0}, Vec3{0, 20, 0}, 10.0f, 4.0f, 0.0f);
+  capsule.reset(out);
+  physics.CreateCylinderShape(&out, RigidTransform{}, 0.0f, 40.0f, 10.0f, 8, 5.0f, 0.0f);
+  cylinder.reset(out);
+  physics.CreateTransformShape(&out, RigidTransform(Vec3{50, 0, 0}, Quaternion{}), sphere.get());
+  placed.reset(out);
+  IPhysicsShape* parts[] = {box.get(), placed.get()};
+  physics.CreateListShape(&out, 2, parts);
+  list.reset(out);
+  physics.CreateBvShape(&out, list.get(), box.get());
+  bounded.reset(out);
+
+  const struct {
+    const char* name;
+    IPhysicsShape* shape;
+    uint32_t type;
+    float mass;
+  } cases[] = {
+      {"box", box.get(), kShapeBox, 3.0f},
+      {"sphere", sphere.get(), kShapeSphere, 2.0f},
+      {"capsule", capsule.get(), kShapeCapsule, 4.0f},
+      {"cylinder", cylinder.get(), kShapeCylinder, 5.0f},
+      {"transform", placed.get(), kShapeTransform, 2.0f},
+      {"list", list.get(), kShapeList, 5.0f},
+      {"bounding volume", bounded.get(), kShapeBoundingVolume, 5.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.shape, nullptr);
+    EXPECT_EQ(c.shape->GetType(), c.type);
+    EXPECT_FLOAT_EQ(c.shape->GetMass(), c.mass);
+  }
+  // The placed sphere's centre of mass moved with it.
+  EXPECT_NEAR(static_cast<CPhysicsShape*>(placed.get())->MassProperties().Center().x(), 0.5f, 1e-6f);
+  // Composites hold their own references to their parts.
+  EXPECT_EQ(static_cast<CPhysicsShape*>(sphere.get())->RefCount(), 2u);  // the transform's
+  EXPECT_EQ(static_cast<CPhysicsShape*>(box.get())->RefCount(), 3u);     // the list's, the bounding's
+
+  // What cannot be built leaves the out pointer null.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    std::function<void(IPhysicsShape**)> create;
+  } refused[] = {
+      {"sphere of no finite radius", [&](IPhysicsShape** o) { physics.CreateSphereShape(o, nan, 1, 0); }},
+      {"box of no finite size", [&](IPhysicsShape** o) { physics.CreateBoxShape(o, Vec3{1, nan, 1}, 1, 0, 0); }},
+      {"list of none", [&](IPhysicsShape** o) { physics.CreateListShape(o, 0, parts); }},
+      {"list without an array", [&](IPhysicsShape** o) { physics.CreateListShape(o, 2, nullptr); }},
+      {"transform of no child", [&](IPhysicsShape** o) { physics.CreateTransformShape(o, RigidTransform{}, nullptr); }},
+      {"transform far outside any world",
+       [&](IPhysicsShape** o) { physics.CreateTransformShape(o, RigidTransform(Vec3{1e12f, 0, 0}, Quaternion{}), sphere.get()); }},
+      {"bounding volume without a bound", [&](IPhysicsShape** o) { physics.CreateBvShape(o, sphere.get(), nullptr); }},
+      {"stream of nothing", [&](IPhysicsShape** o) { physics.CreateShapeFromStream(o, nullptr); }},
+  };
+  for (const auto& r : refused) {
+    IPhysicsShape* shape = reinterpret_cast<IPhysicsShape*>(1);
+    r.create(&shape);
+    EXPECT_EQ(shape, nullptr) << r.name;
+  }
+  // The refused composites gave back the references they had taken.
+  EXPECT_EQ(static_cast<CPhysicsShape*>(sphere.get())->RefCount(), 2u);
+}
+
+TEST(EnginePhysics, BodiesStepsAndPostStepWorkReachTheSidesSimulation) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  CEngineObject owner;
+  ShapePtr ball = Sphere(physics, 20.0f);
+  BodyPtr body = Body(physics, ball.get(), Vec3{0, 500, 0}, false, &owner);
+  ASSERT_NE(body, nullptr);
+  auto* engineBody = static_cast<CPhysicsRigidBody*>(body.get());
+  EXPECT_EQ(engineBody->GetSimulation(), &simulation);
+  EXPECT_EQ(body->GetOwner(), &owner);
+  EXPECT_TRUE(body->IsInWorld());
+  EXPECT_TRUE(body->IsCollisionEnabled());
+  EXPECT_FALSE(body->IsKeyframed());
+  uint32_t layer = 0, group = 9;
+  body->GetFilter(layer, group);
+  EXPECT_EQ(layer, 2u);
+  EXPECT_EQ(group, 0u);
+  EXPECT_EQ(simulation.GetKitWorld().getNumCollisionObjects(), 1);
+
+  bool steppingInPostStep = false;
+  RunOnPostStep work;
+  work.then = [&] { steppingInPostStep = physics.IsStepping(); };
+  PhysicsPostStepNode node;
+  node.object = &work;
+  EXPECT_EQ(physics.QueuePostStep(&node), kPhysicsOk);
+  EXPECT_EQ(physics.Step(0.25f, 1.0f / 60, 16), kPhysicsOk);
+  EXPECT_TRUE(steppingInPostStep);
+  EXPECT_FALSE(physics.IsStepping());
+  RigidTransform placement;
+  body->GetTransform(placement);
+  EXPECT_LT(placement.position.y, 500.0f - 0.5f * 980.0f * 0.25f * 0.25f * 0.5f);
+
+  // A keyframed body is made keyframed.
+  BodyPtr still = Body(physics, ball.get(), Vec3{300, 0, 0}, true);
+  ASSERT_NE(still, nullptr);
+  EXPECT_TRUE(still->IsKeyframed());
+}
+
+TEST(EnginePhysics, ClosestPointIsOnBodyBAtTheGapBetweenTheShapes) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  ShapePtr ball = Sphere(physics, 50.0f);
+  ShapePtr floor = Floor(physics, 500.0f);
+  ASSERT_TRUE(ball && floor);
+  BodyPtr a = Body(physics, ball.get(), Vec3{0, 0, 0}, true);
+  BodyPtr b = Body(physics, ball.get(), Vec3{300, 0, 0}, true);
+  BodyPtr meshA = Body(physics, floor.get(), Vec3{0, -1000, 0}, true);
+  BodyPtr meshB = Body(physics, floor.get(), Vec3{0, -2000, 0}, true);
+  ASSERT_TRUE(a && b && meshA && meshB);
+
+  Vec3 point;
+  float distance = 0;
+  ASSERT_EQ(physics.GetClosestPoint(a.get(), b.get(), &point, &distance), kPhysicsOk);
+  EXPECT_NEAR(distance, 200.0f, 1.0f);
+  EXPECT_NEAR(point.x, 250.0f, 1.0f);
+  EXPECT_NEAR(point.y, 0.0f, 1.0f);
+  ASSERT_EQ(physics.GetClosestPoint(b.get(), a.get(), &point, &distance), kPhysicsOk);
+  EXPECT_NEAR(point.x, 50.0f, 1.0f);
+
+  // A sphere far above a mesh still finds it; two meshes have no closest-point test.
+  ASSERT_EQ(physics.GetClosestPoint(a.get(), meshA.get(), &point, &distance), kPhysicsOk);
+  EXPECT_NEAR(distance, 950.0f, 1.0f);
+  EXPECT_NEAR(point.y, -1000.0f, 1.0f);
+  EXPECT_EQ(physics.GetClosestPoint(meshA.get(), meshB.get(), &point, &distance), kPhysicsFailed);
+  EXPECT_EQ(physics.GetClosestPoint(a.get(), nullptr, &point, &distance), kPhysicsInvalid);
+}
+
+}  // namespace
+}  // namespace qv::test
