@@ -202,11 +202,12 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 99;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(count, 4u);
   EXPECT_STREQ(classes[0].name, "Drifter");
   EXPECT_STREQ(classes[1].name, "Orbiter");
   EXPECT_EQ(classes[1].parent, &classes[0]);
   EXPECT_STREQ(classes[2].name, "Pillar");
+  EXPECT_STREQ(classes[3].name, "Tumbler");
 
   shell->Update();
   shell->Update();
@@ -234,7 +235,7 @@ TEST(SampleGame, PillarTakesOnlyAFinitePositiveHeightFromItsRecord) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 0;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 3u);
+  ASSERT_EQ(count, 4u);
   const GameObjectClassDescriptor& pillar = classes[2];
   ASSERT_STREQ(pillar.name, "Pillar");
 
