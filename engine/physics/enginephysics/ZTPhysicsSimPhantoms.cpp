@@ -1,5 +1,6 @@
-// Phantoms through the engine physics interface (apart from the body operations: the contact
-// module and the rigid body each declare a hit record of their own).
+// Phantoms through the engine physics interface. They sit apart from the body operations because
+// the contact module's headers and the rigid body's each define a PhysicsHitRecord of their own,
+// so the two cannot be included in one file.
 #include "engine/physics/contact/AabbPhantom.h"
 #include "engine/physics/contact/ShapePhantom.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
