@@ -110,16 +110,6 @@ struct RigidBodyDesc {
   RigidBodyDesc() { Init(); }
 };
 
-// The 48-byte hit record of LinearCastHits (and the caching shape phantom).
-struct PhysicsHitRecord {
-  CEngineObject* owner;
-  Vec3 position;  // of the cast at the hit, engine units
-  float fraction;
-  uint32_t untouched;
-  Vec3 contactPoint;  // engine units
-  Vec3 contactNormal;
-};
-
 // The hit record of LinearCast: the first word belongs to the caller.
 struct LinearCastHit {
   uint32_t callerWord;

@@ -14,6 +14,7 @@
 #include "engine/core/math/Matrix3x4.h"
 #include "engine/core/math/Transform.h"
 #include "engine/core/math/Vec.h"
+#include "engine/physics/contact/PhysicsHit.h"
 #include "engine/physics/shapes/ShapeFace.h"
 
 namespace qv {
@@ -21,7 +22,6 @@ namespace qv {
 class CEngineObject;
 class CPhysicsContactListener;
 struct LinearCastHit;
-struct PhysicsHitRecord;
 
 class IPhysicsRigidBody {
  public:

@@ -22,8 +22,8 @@ bool CHitCollector::Add(const CollectedHit& hit) {
   PhysicsHitRecord& record = Next();
   record.owner = OwnerOf(hit.object);
   record.position = FromKitUnits(from_.lerp(to_, hit.fraction));
-  record.point = FromKitUnits(hit.point);
-  record.normal = FromKitVector(hit.normal);
+  record.contactPoint = FromKitUnits(hit.point);
+  record.contactNormal = FromKitVector(hit.normal);
   record.fraction = hit.fraction;
   return !Full();
 }

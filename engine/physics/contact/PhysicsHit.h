@@ -9,16 +9,18 @@ namespace qv {
 
 class CEngineObject;
 
-// One hit of a cast or a penetration query, engine units: the owner of the body hit (the
-// caller's word for a linear cast), the caster's position at the hit, the contact point and
-// normal, and the hit's fraction along the cast (a penetration query stores the point's distance
-// in Bullet units there).
+// One hit of a body's linear cast, a collector's cast or a penetration query, engine units: the
+// owner of the body hit, the caster's position at the hit, the hit's fraction along the cast (a
+// penetration query stores the point's distance in Bullet units there), a word the fillers leave
+// as the caller set it, and the contact point and normal. The game module reads these records in
+// this field order.
 struct PhysicsHitRecord {
   CEngineObject* owner = nullptr;
   Vec3 position;
-  Vec3 point;
-  Vec3 normal;
   float fraction = 0;
+  uint32_t untouched = 0;
+  Vec3 contactPoint;
+  Vec3 contactNormal;
 };
 
 // A point as x, y, z and a zero word.

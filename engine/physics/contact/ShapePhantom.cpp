@@ -143,8 +143,8 @@ uint32_t CPhysicsShapePhantom::GetPenetrationHits(PhysicsHitRecord* hits, uint32
     const CPhysicsMember* member = CPhysicsMember::FromKitObject(*p.other);
     hit.owner = member != nullptr ? member->GetOwner() : nullptr;
     hit.position = position;
-    hit.point = FromKitUnits(p.position);
-    hit.normal = FromKitVector(p.normal);
+    hit.contactPoint = FromKitUnits(p.position);
+    hit.contactNormal = FromKitVector(p.normal);
     hit.fraction = p.distance;
   });
   return count;

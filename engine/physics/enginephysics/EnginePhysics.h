@@ -15,7 +15,7 @@
 //
 // Results: 0 success; 1 failure; 60 an invalid argument or the wrong kind of object
 // (GetClosestPoint answers 60 also without a simulation); 73 no simulation on this side.
-// GetGravity without a simulation answers the default gravity of a new world.
+// GetGravity without a simulation writes a zero vector.
 //
 // Operations that need the characters, constraints, actions, vehicles or model physics are in
 // their slots already and answer what they answer without a simulation (a null out pointer, 1

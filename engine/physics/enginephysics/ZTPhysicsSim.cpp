@@ -384,8 +384,8 @@ int32_t CZTPhysicsSim::SetObjectCollisionLayer(CEngineObject* object, uint32_t) 
 void CZTPhysicsSim::GetGravity(Vec3* out) {
   if (out == nullptr) return;
   CPhysicsSimulation* simulation = GetSimulation();
-  // Without a simulation: the gravity every new world starts with.
-  *out = simulation != nullptr ? simulation->GetGravity() : Vec3{0.0f, -980.0f, 0.0f};
+  // Without a simulation there is no gravity to report; a zero vector never reads as a world's.
+  *out = simulation != nullptr ? simulation->GetGravity() : Vec3{0.0f, 0.0f, 0.0f};
 }
 
 void CZTPhysicsSim::CreateVehicle(CPhysicsVehicle** out, const VehicleSetup*) {

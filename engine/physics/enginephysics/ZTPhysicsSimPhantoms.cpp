@@ -1,6 +1,4 @@
-// Phantoms through the engine physics interface. They sit apart from the body operations because
-// the contact module's headers and the rigid body's each define a PhysicsHitRecord of their own,
-// so the two cannot be included in one file.
+// Phantoms through the engine physics interface.
 #include "engine/physics/contact/AabbPhantom.h"
 #include "engine/physics/contact/ShapePhantom.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"

@@ -51,10 +51,10 @@ TEST_F(CollectorTest, ArraysKeepFilteredHitsUpToTheirCapacity) {
   ASSERT_EQ(all.Count(), 3u);
   std::vector<float> xs;
   for (uint32_t i = 0; i < all.Count(); ++i) {
-    xs.push_back(hits[i].point.x);
-    EXPECT_NEAR(hits[i].position.x, hits[i].point.x, 1e-3f) << "a ray's position is its hit";
-    EXPECT_NEAR(hits[i].fraction * 1000.0f, hits[i].point.x, 1e-2f);
-    EXPECT_NEAR(hits[i].normal.x, -1.0f, 1e-3f);
+    xs.push_back(hits[i].contactPoint.x);
+    EXPECT_NEAR(hits[i].position.x, hits[i].contactPoint.x, 1e-3f) << "a ray's position is its hit";
+    EXPECT_NEAR(hits[i].fraction * 1000.0f, hits[i].contactPoint.x, 1e-2f);
+    EXPECT_NEAR(hits[i].contactNormal.x, -1.0f, 1e-3f);
   }
   std::sort(xs.begin(), xs.end());
   EXPECT_NEAR(xs[0], 150.0f, 0.1f);
@@ -124,7 +124,7 @@ TEST_F(CollectorTest, CastsSkipTheCasterAndHonourTheFilter) {
   simulation.GetKitWorld().convexSweepTest(&ball, start, end, cast);
   ASSERT_EQ(collector.Count(), 2u);
   for (uint32_t i = 0; i < 2; ++i) EXPECT_NE(hits[i].owner, &hiddenOwner);
-  for (uint32_t i = 0; i < 2; ++i) EXPECT_NEAR(hits[i].position.x + 25.0f, hits[i].point.x, 0.5f);
+  for (uint32_t i = 0; i < 2; ++i) EXPECT_NEAR(hits[i].position.x + 25.0f, hits[i].contactPoint.x, 0.5f);
 }
 
 }  // namespace

@@ -266,7 +266,7 @@ TEST_F(PhantomTest, ShapePhantomQueriesAnswerInEngineUnits) {
   }
   PhysicsPoint4 points[4];
   ASSERT_EQ(phantom->GetPenetrationPoints4(points, 4), count);
-  EXPECT_NEAR(points[0].y, hits[0].point.y, 1e-3f);
+  EXPECT_NEAR(points[0].y, hits[0].contactPoint.y, 1e-3f);
   EXPECT_EQ(points[0].zero, 0u);
 
   delete sunk->owner;

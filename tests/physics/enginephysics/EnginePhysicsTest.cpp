@@ -75,7 +75,6 @@ ShapePtr Floor(IEnginePhysics& physics, float half) {
 
 TEST(EnginePhysics, WithoutASimulationEveryWorldOperationAnswersNoSimulation) {
   TestSidePhysics physics;
-  CPhysicsSimulation fresh;  // the gravity a new world starts with
   ShapePtr sphere = Sphere(physics, 10.0f);
   ASSERT_NE(sphere, nullptr);
   PhysicsPostStepNode node;
@@ -112,9 +111,9 @@ TEST(EnginePhysics, WithoutASimulationEveryWorldOperationAnswersNoSimulation) {
   phantom = reinterpret_cast<CPhysicsPhantom*>(1);
   physics.CreateShapePhantom(&phantom, sphere.get(), 2, 0);
   EXPECT_EQ(phantom, nullptr);
-  Vec3 gravity;
+  Vec3 gravity{1.0f, 2.0f, 3.0f};
   physics.GetGravity(&gravity);
-  EXPECT_EQ(gravity, fresh.GetGravity());
+  EXPECT_EQ(gravity, (Vec3{0.0f, 0.0f, 0.0f}));
 }
 
 TEST(EnginePhysics, BadLayersAndWrongKindsOfObjectAreInvalid) {
