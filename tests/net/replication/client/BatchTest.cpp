@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -360,26 +361,37 @@ TEST_F(ReplClientBatchTest, NonFiniteFloatsFailTheRecord) {
   EXPECT_EQ(client.GetHandleEntry(1)->kind, kReplEntryFree);
 }
 
+// A body update with only a transform, written as a server's body writes it.
+void WriteBodyTransformUpdate(CMessageWriter& writer, const Vec3& position) {
+  writer.WriteBits(0, 1);  // no properties
+  writer.WriteBits(1, 1);  // transform
+  for (float value : {position.x, position.y, position.z, 0.0f, 0.0f, 0.0f, 1.0f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    writer.WriteBits(bits, 32);
+  }
+}
+
+// The stub world gives no object a body: creation and updates are read in full and dropped, the
+// entry stays valid for its removal, and the records after them are read in step.
 TEST_F(ReplClientBatchTest, RigidBodyRecordsAreConsumedWithoutABody) {
   Populate();
   BatchWriter batch;
   batch.Begin(ReplSection::kCreations);
   EncodeCreationHead(batch.Raw(), CreationHead{4, kReplHandleKindRigidBody, 9});
   RigidBodyCreationRecord body;
-  body.owner.kind = 1;
+  body.owner.kind = kReplObjectRefHandle;
   body.owner.handle = 0;
   body.owner.serial = 1;
   EncodeRigidBodyCreation(batch.Raw(), body);
-  RigidBodyUpdateRecord state;
-  state.hasTransform = true;
-  state.transform.position = {1.0f, 2.0f, 3.0f};
-  EncodeRigidBodyUpdate(batch.Raw(), state);
+  WriteBodyTransformUpdate(batch.Raw(), {1.0f, 2.0f, 3.0f});
   batch.Begin(ReplSection::kUpdates);
   EncodeUpdateHead(batch.Raw(), 4);
-  EncodeRigidBodyUpdate(batch.Raw(), state);
+  WriteBodyTransformUpdate(batch.Raw(), {1.0f, 2.0f, 3.0f});
   AddPositionUpdate(batch, 0, {1.0f, 1.0f, 1.0f});  // read after the body records
   ASSERT_TRUE(Read(batch)) << client.GetLastError();
   EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryBody);
+  EXPECT_EQ(client.GetHandleEntry(4)->body, nullptr);
   EXPECT_EQ(world.objects[0]->GetPosition(), (Vec3{1.0f, 1.0f, 1.0f}));
 
   BatchWriter removal;
