@@ -13,6 +13,7 @@
 namespace qv {
 
 class CClientWorld;
+class CPhysicsSimulation;
 class IClientLocalServer;
 class IRenderer;
 struct GameObjectClassDescriptor;
@@ -127,11 +128,17 @@ class IClientWorld {
   virtual CClientWorld* AsClientWorld() { return nullptr; }
 };
 
+// The physics layer as the client uses it: started once at initialisation, stopped at
+// termination, and one simulation made for each world the client enters.
 class IClientPhysics {
  public:
   virtual ~IClientPhysics() = default;
   virtual bool Init() = 0;
   virtual void Term() = 0;
+  // A new simulation with the client's side tag, or null when the layer is not started.
+  virtual CPhysicsSimulation* CreateSimulation() = 0;
+  // Null is ignored.
+  virtual void DestroySimulation(CPhysicsSimulation* simulation) = 0;
 };
 
 class IClientInput {

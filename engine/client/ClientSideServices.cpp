@@ -63,7 +63,10 @@ class CClientSideServices final : public ISideServices {
     }
     // Client objects carry no replication node yet, so no node takes the change flags.
   }
-  CPhysicsSimulation* GetPhysicsSimulation() override { return nullptr; }
+  CPhysicsSimulation* GetPhysicsSimulation() override {
+    CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr ? client->GetPhysicsSimulation() : nullptr;
+  }
   CObjectMgr* GetObjectMgr() override { return g_world != nullptr ? g_world->GetObjectMgr() : nullptr; }
   CObjectClassTable* GetClassTable() override {
     return g_world != nullptr ? &g_world->GetClassTable() : nullptr;

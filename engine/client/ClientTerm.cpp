@@ -47,6 +47,10 @@ void CZTClient::Terminate() {
   s.resources->RemoveLoaders();
   s.resources->Shutdown();
   s.bundles->ReleasePending();
+  if (simulation_ != nullptr) {
+    s.physics->DestroySimulation(simulation_);
+    simulation_ = nullptr;
+  }
   s.physics->Term();
   s.archives->UnmountAll();
   s.storage->Shutdown();

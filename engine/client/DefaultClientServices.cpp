@@ -2,6 +2,7 @@
 #include "engine/client/ClientArchives.h"
 #include "engine/client/ClientBundles.h"
 #include "engine/client/ClientNet.h"
+#include "engine/client/ClientPhysics.h"
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientResources.h"
 #include "engine/client/ClientServices.h"
@@ -11,7 +12,6 @@
 #include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/InputStub.h"
 #include "engine/client/stubs/OnlineStub.h"
-#include "engine/client/stubs/PhysicsStub.h"
 #include "engine/client/stubs/SoundStub.h"
 #include "engine/client/stubs/StorageStub.h"
 #include "engine/client/stubs/UIStub.h"
@@ -31,7 +31,7 @@ struct StubSet {
   CClientBundles bundles{serverLink};
   CClientLocalServer localServer{serverLink};
   CClientWorld world;
-  CPhysicsStub physics;
+  CClientPhysics physics;
   CInputStub input;
   CUIStub ui;
   CSoundStub sound;

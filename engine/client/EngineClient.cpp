@@ -152,10 +152,10 @@ void CZTClient::MirrorSoundEnable() {
 
 bool CZTClient::EnterWorld(const char* worldName, double serverTime) {
   if (worldName == nullptr) worldName = "";
-  if (shell_ != nullptr) {
-    shell_->SetServerTime(serverTime);
-    shell_->OnEnterWorld(worldName);
-  }
+  if (shell_ != nullptr) shell_->SetServerTime(serverTime);
+  // Entering again without leaving keeps one simulation, not two.
+  if (simulation_ == nullptr) simulation_ = services_.physics->CreateSimulation();
+  if (shell_ != nullptr) shell_->OnEnterWorld(worldName);
   worldName_ = worldName;
   if (worldName_.size() > kWorldNameMax) worldName_.resize(kWorldNameMax);
   inWorld_ = true;
@@ -175,6 +175,10 @@ void CZTClient::ExitWorld() {
   services_.sound->StopAll(false);
   services_.resources->PurgeUnusedModels();
   services_.resources->PurgeUnused();
+  if (simulation_ != nullptr) {
+    services_.physics->DestroySimulation(simulation_);
+    simulation_ = nullptr;
+  }
 }
 
 void CZTClient::OnVideoReleased() {

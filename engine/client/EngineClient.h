@@ -141,6 +141,8 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   bool EnterWorld(const char* worldName, double serverTime);
   void ExitWorld();
   bool IsInWorld() const { return inWorld_; }
+  // The simulation made when the client entered its world; null outside a world.
+  CPhysicsSimulation* GetPhysicsSimulation() const { return simulation_; }
   const std::string& GetWorldName() const { return worldName_; }
 
   // The world behind the object operations (null when the world service has no objects).
@@ -193,6 +195,7 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   bool terminated_ = false;
   bool appActive_ = false;
   bool inWorld_ = false;
+  CPhysicsSimulation* simulation_ = nullptr;
   bool pendingReset_ = false;
   bool blockSystemKeys_ = false;
   bool videoReleasedByGame_ = false;

@@ -6,6 +6,7 @@
 
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/core/platform/Platform.h"
+#include "engine/physics/system/PhysicsSystem.h"
 #include "engine/server/ServerRuntime.h"
 #include "engine/server/ServerSideServices.h"
 #include "engine/server/ServerVars.h"
@@ -97,6 +98,7 @@ CZTServer::~CZTServer() {
     objectsByIndex_.clear();
     moved_.clear();
     quadTree_.Free();
+    DestroySimulation();
     if (shell_ != nullptr) {
       SetServerSideShell(nullptr);
       if (shells_ != nullptr) shells_->DestroyServerShell();
@@ -183,6 +185,10 @@ int32_t CZTServer::LoadWorld(const char* name, uint32_t stampMs) {
   }
   gameTimer_.Init(stampMs);
   worldName_ = MakeServerWorldName(name);
+  // A second load without an unload between them keeps one simulation, not two.
+  DestroySimulation();
+  simulation_ = CPhysicsSystem::Get().CreateSimulation();
+  if (simulation_ != nullptr) simulation_->sideTag = kServerSimulationTag;
   PurgeUnusedModelsAndResources();
   loaded_ = true;
   return 0;
@@ -206,11 +212,17 @@ int32_t CZTServer::UnloadWorld() {
   // world is gone when unloading returns (a paused server runs no object-manager update).
   objectMgr_->Update();
   objectMgr_->Update();
+  DestroySimulation();
   PurgeUnusedModelsAndResources();
   paused_ = true;
   loaded_ = false;
   CreateMainWorld();
   return 0;
+}
+
+void CZTServer::DestroySimulation() {
+  CPhysicsSystem::Get().DestroySimulation(simulation_);
+  simulation_ = nullptr;
 }
 
 void CZTServer::SetErrorMessage(const std::string& text) {

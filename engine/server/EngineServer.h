@@ -20,9 +20,11 @@
 //   handler's non-zero answer fails only the frame it ran in; the client drops its connection
 //   but the server goes on for the others. GetErrorText() holds the text the client shows
 //   (empty: error 49).
-// - The physics simulation is not built: the step of a running frame goes through
-//   IServerPhysicsStep (ServerPhysics.h) with the fixed step and step cap the console variables
-//   give (rate clamped to 1..60, steps at least 1); without one nothing is stepped.
+// - The physics simulation (CPhysicsSimulation, side tag 25001) exists while a world is loaded:
+//   LoadWorld creates it through CPhysicsSystem (none when the physics layer was not started),
+//   UnloadWorld and destruction destroy it. A running frame whose game-timer frame time is not 0
+//   steps it with that time, the fixed step and the step cap the console variables give
+//   (ServerPhysics.h: rate clamped to 1..60, steps at least 1).
 // - The C library's random generator is seeded once per LoadWorld with the whole seconds since
 //   start. glibc keeps one rand state per process, so this also seeds the game module's rand:
 //   the game module shares the engine's C library here and sees the same sequence a single-CRT
@@ -51,6 +53,7 @@ namespace qv {
 
 class CEngineObject;
 class CObjectMgr;
+class CPhysicsSimulation;
 class CWorld;
 class IServerShell;
 class IGameInstance;
@@ -161,8 +164,8 @@ class CZTServer final : private IObjectMover {
   bool AddBundleToReplication(uint32_t bundleKey);
   bool RemoveBundleFromReplication(uint32_t bundleKey);
 
-  // Test seams and the interfaces' views.
-  void SetPhysicsStep(IServerPhysicsStep* step) { physicsStep_ = step; }
+  // The interfaces' views.
+  CPhysicsSimulation* GetPhysicsSimulation() const { return simulation_; }
   CObjectMgr* GetObjectMgr() const { return objectMgr_.get(); }
   CObjectClassTable& GetClassTable() { return classes_; }
   CQuadTree& GetQuadTree() { return quadTree_; }
@@ -182,6 +185,7 @@ class CZTServer final : private IObjectMover {
   void CreateMainWorld();
   void EndOfFrame();
   void StepPhysics();
+  void DestroySimulation();
   void ReportMovedObjects();
   static void VelocityHook(void* user, CEngineObject* object);
 
@@ -202,7 +206,7 @@ class CZTServer final : private IObjectMover {
   bool reallocateRates_ = true;
   CObjectClassTable classes_;
   CQuadTree quadTree_;
-  IServerPhysicsStep* physicsStep_ = nullptr;
+  CPhysicsSimulation* simulation_ = nullptr;
   IServerShellSource* shells_;
   IServerShell* shell_ = nullptr;
   std::unique_ptr<CServerRuntime> runtime_;

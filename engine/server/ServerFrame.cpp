@@ -1,6 +1,7 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/core/console/ConsoleTokenizer.h"
 #include "engine/model/instance/ModelInstance.h"
+#include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
 #include "engine/server/ServerVars.h"
@@ -66,9 +67,9 @@ bool CZTServer::Frame(bool active, uint32_t stampMs) {
 }
 
 void CZTServer::StepPhysics() {
-  if (physicsStep_ == nullptr || gameTimerHandle_ == nullptr || gameTimerHandle_->GetFrameMs() == 0) return;
-  physicsStep_->Step(gameTimerHandle_->GetFrameSeconds(),
-                     MakePhysicsStepPlan(ServerPhysicsUpdateRateVar().Get(), PhysicsMaxStepsVar().Get()));
+  if (simulation_ == nullptr || gameTimerHandle_ == nullptr || gameTimerHandle_->GetFrameMs() == 0) return;
+  const PhysicsStepPlan plan = MakePhysicsStepPlan(ServerPhysicsUpdateRateVar().Get(), PhysicsMaxStepsVar().Get());
+  simulation_->Step(gameTimerHandle_->GetFrameSeconds(), plan.fixedStepSeconds, plan.maxSteps);
 }
 
 void CZTServer::EndOfFrame() {

@@ -1,6 +1,5 @@
-// The server's physics step. The physics simulation is built by a later part of the engine; until
-// then a running server frame hands the step to whatever IServerPhysicsStep is installed (none by
-// default: nothing is stepped). The step plan is computed here from the console variables.
+// The plan of the server's physics step: the fixed substep and the substep cap that the console
+// variables give. The server frame steps its simulation with them (EngineServer.h).
 //
 // Threads: main thread only (the server frame).
 #pragma once
@@ -17,12 +16,5 @@ struct PhysicsStepPlan {
 // rate: "Net.Server.PhysicsUpdateRate"; maxSteps: "Net.PhysicsMaxSteps". A rate of 0 or below
 // steps once a second, above 60 sixty times; a step cap below 1 is taken as 1.
 PhysicsStepPlan MakePhysicsStepPlan(int32_t rate, int32_t maxSteps);
-
-class IServerPhysicsStep {
- public:
-  virtual ~IServerPhysicsStep() = default;
-  // frameSeconds: the game timer's frame time.
-  virtual void Step(float frameSeconds, const PhysicsStepPlan& plan) = 0;
-};
 
 }  // namespace qv

@@ -22,7 +22,10 @@ class CServerSideServices final : public ISideServices {
   void NotifyObjectChanged(CEngineObject* object, uint32_t changeFlags) override {
     if (CZTServer* server = GetCurrentEngineServer()) server->OnObjectChanged(object, changeFlags);
   }
-  CPhysicsSimulation* GetPhysicsSimulation() override { return nullptr; }
+  CPhysicsSimulation* GetPhysicsSimulation() override {
+    CZTServer* server = GetCurrentEngineServer();
+    return server != nullptr ? server->GetPhysicsSimulation() : nullptr;
+  }
   CObjectMgr* GetObjectMgr() override {
     CZTServer* server = GetCurrentEngineServer();
     return server != nullptr ? server->GetObjectMgr() : nullptr;

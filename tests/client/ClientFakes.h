@@ -6,6 +6,7 @@
 
 #include "engine/client/EngineClient.h"
 #include "engine/client/EngineClientInterface.h"
+#include "engine/physics/world/PhysicsSimulation.h"
 
 namespace qv::test {
 
@@ -111,6 +112,14 @@ struct FakePhysics final : IClientPhysics, FakeBase {
     return ok;
   }
   void Term() override { Add("physics.Term"); }
+  CPhysicsSimulation* CreateSimulation() override {
+    Add("physics.CreateSimulation");
+    return new CPhysicsSimulation();
+  }
+  void DestroySimulation(CPhysicsSimulation* simulation) override {
+    Add("physics.DestroySimulation");
+    delete simulation;
+  }
 };
 struct FakeInput final : IClientInput, FakeBase {
   using FakeBase::FakeBase;

@@ -391,12 +391,14 @@ TEST_F(ClientTest, LeavingTheWorldEmptiesTheMirrorAndTheClientCanEnterAgain) {
                          "res.PurgeUnused"};
   Trace leavingTheWorld = leaving;
   leavingTheWorld.insert(leavingTheWorld.begin(), "shell.OnExitWorld");
+  leavingTheWorld.push_back("physics.DestroySimulation");
 
   for (int visit = 0; visit < 2; ++visit) {
     SCOPED_TRACE(visit);
     fakes_.trace.clear();
     EXPECT_TRUE(engine->EnterWorld("arena", 12.5 + visit));
-    EXPECT_EQ(fakes_.trace, Trace{"shell.OnEnterWorld"});
+    EXPECT_EQ(fakes_.trace, (Trace{"physics.CreateSimulation", "shell.OnEnterWorld"}));
+    EXPECT_NE(client->GetPhysicsSimulation(), nullptr);
     EXPECT_EQ(fakes_.module.shell.serverTime, 12.5 + visit);
     EXPECT_TRUE(engine->IsInWorld());
     EXPECT_EQ(client->GetWorldName(), "arena");
@@ -405,6 +407,7 @@ TEST_F(ClientTest, LeavingTheWorldEmptiesTheMirrorAndTheClientCanEnterAgain) {
     engine->ExitWorld();
     EXPECT_EQ(fakes_.trace, leavingTheWorld);
     EXPECT_FALSE(engine->IsInWorld());
+    EXPECT_EQ(client->GetPhysicsSimulation(), nullptr);
     EXPECT_EQ(client->GetWorldName(), "");
   }
   // A signal that finds the client outside the world still empties the mirror.

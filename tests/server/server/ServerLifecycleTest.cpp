@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/system/PhysicsSystem.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/EngineServerInterface.h"
 #include "engine/server/ServerRuntime.h"
+#include "engine/server/ServerSideServices.h"
 #include "engine/server/ServerVars.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
@@ -15,26 +17,31 @@
 namespace qv {
 namespace {
 
-class RecordingPhysics final : public IServerPhysicsStep {
+// Hears every step of the simulation it is linked into, with the frame time the step was given.
+class RecordingPreStep final : public IPhysicsPreStep {
  public:
-  void Step(float frameSeconds, const PhysicsStepPlan& plan) override {
-    seconds.push_back(frameSeconds);
-    plans.push_back(plan);
-  }
+  void PhysicsPreStep(float frameSeconds) override { seconds.push_back(frameSeconds); }
   std::vector<float> seconds;
-  std::vector<PhysicsStepPlan> plans;
 };
 
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(CPhysicsSystem::Get().Init());
     server = std::make_unique<CZTServer>(&source);
-    server->SetPhysicsStep(&physics);
   }
   void TearDown() override { server.reset(); }
 
+  // Links the recorder into the loaded world's simulation.
+  void ListenToSteps() {
+    ASSERT_NE(server->GetPhysicsSimulation(), nullptr);
+    node.object = &steps;
+    server->GetPhysicsSimulation()->AddPreStep(node);
+  }
+
   test::ShellSource source;
-  RecordingPhysics physics;
+  RecordingPreStep steps;
+  PhysicsPreStepNode node;
   std::unique_ptr<CZTServer> server;
 };
 
@@ -48,6 +55,21 @@ TEST_F(ServerTest, ConstructionLeavesOneServerPausedWithAnEmptyMainWorld) {
   EXPECT_EQ(server->GetTotalRate(), 256000u);
   server.reset();
   EXPECT_EQ(GetCurrentEngineServer(), nullptr);
+}
+
+TEST_F(ServerTest, TheSimulationLivesWhileAWorldIsLoaded) {
+  EXPECT_EQ(server->GetPhysicsSimulation(), nullptr);
+  ASSERT_EQ(server->LoadWorld("w.wld", 1000), 0);
+  CPhysicsSimulation* simulation = server->GetPhysicsSimulation();
+  ASSERT_NE(simulation, nullptr);
+  EXPECT_EQ(simulation->sideTag, kServerSimulationTag);
+  EXPECT_EQ(GetServerSideServices().GetPhysicsSimulation(), simulation);
+  ASSERT_EQ(server->UnloadWorld(), 0);
+  EXPECT_EQ(server->GetPhysicsSimulation(), nullptr);
+  // Destroying a server with a world still loaded takes its simulation with it (ASan sees a leak
+  // otherwise).
+  ASSERT_EQ(server->LoadWorld("w.wld", 1000), 0);
+  EXPECT_NE(server->GetPhysicsSimulation(), nullptr);
 }
 
 TEST_F(ServerTest, StartFailsWithoutAShellOrWhenTheShellRefuses) {
@@ -148,6 +170,7 @@ TEST(ServerVars, DefaultsAndNames) {
 TEST_F(ServerTest, PausedFrameAdvancesTimeButUpdatesNothing) {
   ASSERT_TRUE(server->Start(nullptr));
   ASSERT_EQ(server->LoadWorld("w.wld", 1000), 0);
+  ListenToSteps();
   ObjectCreateParams params;
   CEngineObject* object = nullptr;
   ASSERT_TRUE(server->CreateObject(nullptr, nullptr, params, 0, &object));
@@ -158,16 +181,14 @@ TEST_F(ServerTest, PausedFrameAdvancesTimeButUpdatesNothing) {
   EXPECT_EQ(source.shell.pausedUpdates, 1);
   EXPECT_EQ(source.shell.updates, 0);
   EXPECT_EQ(server->GetGameTimer()->GetTotalMs(), 500u);
-  EXPECT_TRUE(physics.plans.empty());
+  EXPECT_TRUE(steps.seconds.empty());
   EXPECT_FLOAT_EQ(object->GetPosition().x, 0.0f);
 
   ASSERT_EQ(server->RunWorld(), 0);
   ASSERT_TRUE(server->Frame(true, 2500));
   EXPECT_EQ(source.shell.updates, 1);
-  ASSERT_EQ(physics.plans.size(), 1u);
-  EXPECT_FLOAT_EQ(physics.seconds[0], 1.0f);
-  EXPECT_FLOAT_EQ(physics.plans[0].fixedStepSeconds, 1.0f / 45.0f);
-  EXPECT_EQ(physics.plans[0].maxSteps, 2);
+  ASSERT_EQ(steps.seconds.size(), 1u);
+  EXPECT_FLOAT_EQ(steps.seconds[0], 1.0f);
   EXPECT_FLOAT_EQ(object->GetPosition().x, 10.0f);
 }
 
