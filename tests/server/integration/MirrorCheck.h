@@ -62,7 +62,10 @@ inline void ExpectMirrorEquals(CClientWorld& world, const std::vector<CEngineObj
 template <typename ServerShell>
 class MirrorFixture : public ::testing::Test {
  protected:
-  MirrorFixture() : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+  // `clock`: what the client (and the server it runs) reads for time; tests that need simulated
+  // time to pass at their own pace give a fake one.
+  explicit MirrorFixture(const ClientClock& clock = DefaultClientClock())
+      : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
     fakes_.module.serverShell = &shell_;
     // The client's shell enters and leaves the server's world as a game's shell does.
     fakes_.module.shell.followsServerWorld = true;
@@ -74,7 +77,7 @@ class MirrorFixture : public ::testing::Test {
     services.world = &world_;
     services.replication = &replication_;
     link_.SetStreamReader(&replication_.GetStreamReader());
-    client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &fakes_.module, &args_);
+    client_ = std::make_unique<CZTClient>(services, clock, &fakes_.module, &args_);
     EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
   }
   ~MirrorFixture() override {
