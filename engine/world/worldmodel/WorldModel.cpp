@@ -71,18 +71,20 @@ void CWorldModel::SetPosition(const Vec3& position) {
   CEngineObject::SetPosition(position);
 }
 
-void CWorldModel::SetRotation(const Quaternion& rotation) {
+void CWorldModel::TakeRotation(const Quaternion& rotation) {
   UpdateMatrices(RigidTransform(GetPosition(), rotation));
   placement_.rotation = rotation;
   UpdateExtents();
+}
+
+void CWorldModel::SetRotation(const Quaternion& rotation) {
+  TakeRotation(rotation);
   CEngineObject::SetRotation(rotation);
   if (WantsTree()) ReinsertIntoTree();
 }
 
 void CWorldModel::SetRotationSilent(const Quaternion& rotation) {
-  UpdateMatrices(RigidTransform(GetPosition(), rotation));
-  placement_.rotation = rotation;
-  UpdateExtents();
+  TakeRotation(rotation);
   CEngineObject::SetRotationSilent(rotation);
   if (WantsTree()) ReinsertIntoTree();
 }

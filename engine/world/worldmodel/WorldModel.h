@@ -91,6 +91,8 @@ class CWorldModel : public CEngineObject {
  private:
   void UpdateMatrices(const RigidTransform& placement);
   void UpdateExtents();
+  // Matrices, rotation and extents for a new rotation (the setters then report it).
+  void TakeRotation(const Quaternion& rotation);
   // The body's transform for the current placement.
   RigidTransform BodyTarget() const;
   // The object's placement for the body's current transform.

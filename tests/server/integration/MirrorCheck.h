@@ -81,9 +81,15 @@ class MirrorFixture : public ::testing::Test {
     EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
   }
   ~MirrorFixture() override {
+    TerminateClient();
+    ClearPendingError();
+  }
+
+  // Ends the client (and the server it runs) before what the derived fixture owns goes.
+  void TerminateClient() {
+    if (!client_) return;
     client_->Terminate();
     client_.reset();
-    ClearPendingError();
   }
 
   void ExpectMirrorEqualsServer() { ExpectMirrorEquals(world_, live_, removed_, kReplEngineFlagMask); }

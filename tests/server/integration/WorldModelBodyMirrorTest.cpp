@@ -97,12 +97,16 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
     serverWorld_ = server_->GetObjectMgr()->CreateWorld(resource_.Hash(), 2);
     if (serverWorld_ != nullptr) server_->GetRuntime().AttachWorld(serverWorld_);
   }
+  // Both sides' worlds hold the resource and its collision data: they go first.
   ~WorldModelBodyMirrorTest() override {
-    CServerSideScope scope;
-    for (CEngineObject* object : live_) server_->RemoveObject(object);
-    live_.clear();
-    if (serverWorld_ != nullptr) server_->GetObjectMgr()->ReleaseWorld(serverWorld_);
-    server_->GetObjectMgr()->Update();
+    {
+      CServerSideScope scope;
+      for (CEngineObject* object : live_) server_->RemoveObject(object);
+      live_.clear();
+      if (serverWorld_ != nullptr) server_->GetObjectMgr()->ReleaseWorld(serverWorld_);
+      server_->GetObjectMgr()->Update();
+    }
+    TerminateClient();
   }
 
   CWorldModel* Spawn(const char* name, uint16_t element, const Vec3& position, uint32_t flags) {
@@ -211,6 +215,52 @@ TEST_F(WorldModelBodyMirrorTest, CrateRestsOnTheFloorAndTheMirrorBodiesFollow) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->kind, kReplEntryFree);
   EXPECT_EQ(entry->body, nullptr);
+}
+
+// A client's own physics-driven world model whose owner handles leaving the world: once it is
+// placed outside the world box its body is held keyframed, and it is hidden and stops colliding.
+TEST_F(WorldModelBodyMirrorTest, ClientBodyLeavingTheWorldIsHeldAndTheModelHidden) {
+  CWorldModel* crate = Spawn("crate", 1, {0, kDropHeight, 0}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+
+  ObjectCreateParams params;
+  std::snprintf(params.name, sizeof(params.name), "%s", "loose");
+  params.kind = kObjectKindWorldModel;
+  params.world = mirror->GetWorld();
+  params.collisionElement = 1;
+  params.position = {0, kDropHeight, 500};
+  params.engineFlags = 0x1 | kEngineFlagCollides | kEngineFlagClientPhysics | kEngineFlagOwnerHandlesOutOfWorld;
+  CEngineObject* object = nullptr;
+  {
+    CClientSideScope scope;
+    ASSERT_EQ(world_.CreateObject(nullptr, nullptr, params, &object), 0);
+  }
+  auto* loose = static_cast<CWorldModel*>(object);
+  ASSERT_NE(loose->GetBody(), nullptr);
+  ASSERT_FALSE(loose->GetBody()->IsKeyframed()) << "the client drives its own model";
+
+  struct Case {
+    const char* what;
+    Vec3 position;
+    bool held;
+  };
+  const Case cases[] = {
+      {"inside the world", {0, 2 * kDropHeight, 500}, false},
+      {"below the world box", {0, -2e6f, 500}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CClientSideScope scope;
+    world_.SetObjectPosition(loose, c.position, true);
+    EXPECT_EQ(loose->GetBody()->IsKeyframed(), c.held);
+    EXPECT_EQ((loose->GetEngineFlags() & (0x1 | kEngineFlagCollides)) == 0, c.held);
+    EXPECT_EQ(loose->GetBody()->IsCollisionEnabled(), !c.held);
+  }
+  CClientSideScope scope;
+  world_.RemoveObjectNow(loose);
 }
 
 }  // namespace
