@@ -63,8 +63,10 @@ qv::ShapeRef BoxShape() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
   if (size < 1) return 0;
-  CPhysicsSimulation simulation;
-  const ShapeRef box = BoxShape();
+  // One world for every input (making a Bullet world costs more than reading a batch); each input
+  // gets its own body and takes it out again.
+  static CPhysicsSimulation simulation;
+  static const ShapeRef box = BoxShape();
   CPhysicsRigidBody* body = nullptr;
   test::StubReplWorld world;
   test::StubBundles bundles;
