@@ -7,6 +7,7 @@
 #include "engine/world/object/EngineObject.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/world/side/SideServices.h"
+#include "engine/world/worldmodel/WorldModel.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace qv {
@@ -75,6 +76,11 @@ CEngineObject* CClientReplWorld::CreateObject(ObjectCreateParams& params, IGameI
 }
 
 void CClientReplWorld::RemoveObject(CEngineObject* object) { world_.RemoveObjectNow(object); }
+
+CPhysicsRigidBody* CClientReplWorld::GetObjectBody(CEngineObject* owner, uint16_t /*bodyIndex*/) {
+  if (owner == nullptr || owner->GetKind() != kObjectKindWorldModel) return nullptr;
+  return static_cast<CWorldModel*>(owner)->GetBody();
+}
 
 void CClientReplWorld::SetObjectPosition(CEngineObject* object, const Vec3& position, bool placement) {
   world_.SetObjectPosition(object, position, placement);

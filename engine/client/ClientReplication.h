@@ -52,6 +52,8 @@ class CClientReplWorld final : public IReplClientWorld {
   void SetObjectScale(CEngineObject* object, float scale) override;
   IGameInstance* CreateGameInstance(GameObjectClass* objectClass, CNetMessageRead* gameData) override;
   void CompleteGameInstance(CEngineObject* object, CNetMessageRead* classData, bool hadGameData) override;
+  // A world model's body; model instances have no bodies yet.
+  CPhysicsRigidBody* GetObjectBody(CEngineObject* owner, uint16_t bodyIndex) override;
 
  private:
   CClientWorld& world_;

@@ -5,12 +5,15 @@
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
+#include "engine/physics/body/RigidBody.h"
 #include "engine/render/object/RenderObject.h"
 #include "engine/world/classes/ObjectClasses.h"
+#include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/ObjectListener.h"
+#include "engine/world/worldmodel/WorldModel.h"
 
 namespace qv {
 
@@ -34,6 +37,14 @@ void ReferenceWorldSection(CWorld* world, bool add) {
   if (!key.empty()) g_sectionHook(key.c_str(), add);
 }
 
+// An object that left the world box stops falling: its body is held keyframed where it is, and
+// the object is hidden and no longer collides. Model instances have no bodies yet.
+void StopBodiesOutOfWorld(CEngineObject& object) {
+  if (object.GetKind() != kObjectKindWorldModel) return;
+  if (CPhysicsRigidBody* body = static_cast<CWorldModel&>(object).GetBody()) body->SetKeyframed(true);
+  object.SetFlags(object.GetEngineFlags() & ~(kEngineFlagVisible | kEngineFlagCollides));
+}
+
 class CClientSideServices final : public ISideServices {
  public:
   void OnRenderVariantChanged(CEngineObject* object) override {
@@ -43,9 +54,14 @@ class CClientSideServices final : public ISideServices {
     // Objects keep no render variant of their own yet, so there is none to pass on.
   }
   CQuadTree* GetQuadTree() override { return g_world != nullptr ? &g_world->GetQuadTree() : nullptr; }
-  void NotifyObjectChanged(CEngineObject*, uint32_t) override {
-    // Without a physics simulation no body can be keyframed when its object leaves the world box,
-    // and without client replication no node takes the change flags.
+  void NotifyObjectChanged(CEngineObject* object, uint32_t changeFlags) override {
+    if (object == nullptr) return;
+    if ((changeFlags & kChangePosition) != 0 &&
+        (object->GetEngineFlags() & kEngineFlagOwnerHandlesOutOfWorld) != 0 &&
+        IsOutsideWorldBounds(object->GetPosition())) {
+      StopBodiesOutOfWorld(*object);
+    }
+    // Client objects carry no replication node yet, so no node takes the change flags.
   }
   CPhysicsSimulation* GetPhysicsSimulation() override {
     CZTClient* client = GetCurrentEngineClient();

@@ -12,6 +12,7 @@
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/ObjectListener.h"
+#include "engine/world/worldmodel/WorldModel.h"
 
 namespace qv {
 
@@ -29,10 +30,21 @@ IClientShell* CurrentClientShell() {
   return client != nullptr ? client->GetClientShell() : nullptr;
 }
 
-// Stand-ins for the kinds' client init and term hooks, which have nothing to do until model
-// instances and world models carry models and bodies.
-int32_t RunKindInitHook(CEngineObject*, const ObjectCreateParams&) { return 0; }
-void RunKindTermHook(CEngineObject*) {}
+// The kinds' client init and term hooks. Model instances carry no models yet. A world model
+// binds its collision element and body (1 when that fails); `addOffset` (an object the client
+// makes itself, whose record names the model origin) moves the record's position on to the
+// centre of the element's box, which the creation then applies. A replicated world model's
+// position comes from its server, already at that centre.
+int32_t RunKindInitHook(CEngineObject* object, ObjectCreateParams& params, bool addOffset) {
+  if (object->GetKind() != kObjectKindWorldModel) return 0;
+  auto* model = static_cast<CWorldModel*>(object);
+  if (!InitWorldModelPhysics(*model, params)) return 1;
+  if (addOffset) params.position = params.position + params.rotation.RotateVector(model->GetPhysicsOffset());
+  return 0;
+}
+void RunKindTermHook(CEngineObject* object) {
+  if (object->GetKind() == kObjectKindWorldModel) static_cast<CWorldModel*>(object)->DestroyBody();
+}
 
 float DistanceSquared(const Vec3& a, const Vec3& b) {
   const float dx = a.x - b.x;
@@ -172,7 +184,7 @@ int32_t CClientWorld::CreateObject(IGameInstance* instance, GameObjectClass* obj
     NoteMoved(object);
   }
 
-  if (const int32_t result = RunKindInitHook(object, params); result != 0) {
+  if (const int32_t result = RunKindInitHook(object, params, !replicated); result != 0) {
     services.DestroyInstance(instance, objectClass);
     object->gameInstance = nullptr;
     object->FlushListeners();
@@ -190,6 +202,7 @@ int32_t CClientWorld::CreateObject(IGameInstance* instance, GameObjectClass* obj
   object->SetRigidTransform(RigidTransform(params.position, params.rotation));
   RefreshPlacement(object, true);
   if (params.scale != 1.0f) object->SetScale(params.scale);
+  if (object->GetKind() == kObjectKindWorldModel) static_cast<CWorldModel*>(object)->ActivateBody();
 
   object->AddState(kObjectStateLive);
   ++liveObjects_;

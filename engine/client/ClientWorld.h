@@ -8,9 +8,10 @@
 // to the client side services; FreeMembers (the last termination step) destroys them and detaches
 // it. Between the two, exactly one CClientWorld is active per process.
 //
-// Not built yet, so skipped here: replication nodes and client object ids of tracked classes, the
-// kinds' client init and term hooks (stand-ins answering 0), world-model body activation, and
-// telling an object's listeners that it exists.
+// The kinds' client init and term hooks run at creation and removal: world models bind their
+// collision element and body, and the body joins the simulation once the creation has finished.
+// Not built yet, so skipped here: replication nodes and client object ids of tracked classes,
+// model instances' models, and telling an object's listeners that it exists.
 //
 // Threads: main thread only, every operation.
 #pragma once

@@ -7,6 +7,8 @@
 #include "engine/client/ConsoleArgs.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/string/TextConvert.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/side/SideServices.h"
 
 namespace qv {
 
@@ -50,13 +52,25 @@ CZTClient::CZTClient(const ClientServices& services, const ClientClock& clock, I
   gameTimer_.SetClock(clock_.milliseconds);
   gameTimer_.Init();  // the construction time is the first frame stamp
   if (services_.renderer != nullptr) services_.renderer->SetVideoStateListener(this);
-  if (g_currentClient == nullptr) g_currentClient = this;
+  if (g_currentClient == nullptr) {
+    g_currentClient = this;
+    SetObjectLinkAttacher(kSideClient, &CZTClient::AddObjectListener);
+  }
+}
+
+int32_t CZTClient::AddObjectListener(CEngineObject* object, CObjectLink* link) {
+  if (object == nullptr || link == nullptr) return 1;
+  object->AddLink(link);
+  return 0;
 }
 
 CZTClient::~CZTClient() {
   if (initRan_ && !terminated_) Terminate();
   if (services_.renderer != nullptr) services_.renderer->SetVideoStateListener(nullptr);
-  if (g_currentClient == this) g_currentClient = nullptr;
+  if (g_currentClient == this) {
+    g_currentClient = nullptr;
+    SetObjectLinkAttacher(kSideClient, nullptr);
+  }
 }
 
 int CZTClient::FormatError(int code, std::initializer_list<ErrorInsert> inserts) {

@@ -143,6 +143,9 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   bool IsInWorld() const { return inWorld_; }
   // The simulation made when the client entered its world; null outside a world.
   CPhysicsSimulation* GetPhysicsSimulation() const { return simulation_; }
+  // Links a watcher into the object's link ring (1 for a null object or link). Registered as the
+  // client side's object-link attacher while this is the current client.
+  static int32_t AddObjectListener(CEngineObject* object, CObjectLink* link);
   const std::string& GetWorldName() const { return worldName_; }
 
   // The world behind the object operations (null when the world service has no objects).

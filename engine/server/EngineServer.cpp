@@ -65,6 +65,7 @@ CZTServer::CZTServer(IServerShellSource* shells, const NetEnvironment& netEnviro
     : netMgr_(NetMgrRole::kServer, netEnvironment), shells_(shells) {
   objectMgr_ = std::make_unique<CObjectMgr>(kSideServer, &GetServerSideServices());
   g_server = this;
+  SetObjectLinkAttacher(kSideServer, &CZTServer::AddObjectListener);
   runtime_ = std::make_unique<CServerRuntime>(*this);
 
   CServerSideScope scope;
@@ -113,7 +114,14 @@ CZTServer::~CZTServer() {
     objectMgr_.reset();
   }
   g_server = nullptr;
+  SetObjectLinkAttacher(kSideServer, nullptr);
   runtime_.reset();
+}
+
+int32_t CZTServer::AddObjectListener(CEngineObject* object, CObjectLink* link) {
+  if (object == nullptr || link == nullptr) return 1;
+  object->AddLink(link);
+  return 0;
 }
 
 bool CZTServer::Start(void* createData) {

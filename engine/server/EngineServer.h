@@ -52,6 +52,7 @@
 namespace qv {
 
 class CEngineObject;
+class CObjectLink;
 class CObjectMgr;
 class CPhysicsSimulation;
 class CWorld;
@@ -129,6 +130,9 @@ class CZTServer final : private IObjectMover {
   // instance refuses the record or CreateObject fails.
   CEngineObject* CreateGameObject(ObjectCreateParams* params);
   int32_t RemoveObject(CEngineObject* object);
+  // Links a watcher into the object's link ring (1 for a null object or link). Registered as the
+  // server side's object-link attacher while the server exists.
+  static int32_t AddObjectListener(CEngineObject* object, CObjectLink* link);
   // The game's removal request: queued for the next object-manager update; 60 for null.
   int32_t RequestRemoveObject(CEngineObject* object);
   // The object of a server object index, or null.

@@ -139,20 +139,6 @@ class CEngineServerInterface final : public IEngineServer {
   }
 };
 
-// The engine interface's AddObjectListener: links an object link into the object's ring (1 for a
-// null object). CObjectLink::AttachToObject reaches it while this module is loaded.
-int32_t AddObjectListener(CEngineObject* object, CObjectLink* link) {
-  if (object == nullptr) return 1;
-  object->AddLink(link);
-  return 0;
-}
-
-struct ObjectListenerRegistration {
-  ObjectListenerRegistration() { SetObjectLinkAttacher(kSideServer, &AddObjectListener); }
-  ~ObjectListenerRegistration() { SetObjectLinkAttacher(kSideServer, nullptr); }
-};
-ObjectListenerRegistration g_objectListenerRegistration;
-
 }  // namespace
 
 QV_REGISTER_INTERFACE(CEngineServerInterface, "IEngineServer.Default");

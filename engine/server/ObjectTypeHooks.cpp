@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/worldmodel/WorldModel.h"
 
 namespace qv {
 
@@ -19,13 +21,20 @@ struct KindHooks {
 // Model files do not load yet: the model binding has nothing to bind and cannot fail.
 int32_t InitModelInstance(CEngineObject*, const ObjectCreateParams&) { return 0; }
 void TermModelInstance(CEngineObject*) {}
-// World-model physics data does not load yet, so there is no offset to add.
-int32_t InitWorldModel(CEngineObject*, const ObjectCreateParams&) { return 0; }
+// Binds the element; the record's position is the model origin, so the object moves on to the
+// centre of its element's box.
+int32_t InitWorldModel(CEngineObject* object, const ObjectCreateParams& params) {
+  auto* model = static_cast<CWorldModel*>(object);
+  if (!InitWorldModelPhysics(*model, params)) return 1;
+  model->SetPosition(model->GetPosition() + model->GetRotation().RotateVector(model->GetPhysicsOffset()));
+  return 0;
+}
+void TermWorldModel(CEngineObject* object) { static_cast<CWorldModel*>(object)->DestroyBody(); }
 
 constexpr KindHooks kHooks[] = {
     {nullptr, nullptr},                        // plain
     {&InitModelInstance, &TermModelInstance},  // model instance
-    {&InitWorldModel, nullptr},                // world model
+    {&InitWorldModel, &TermWorldModel},       // world model
 };
 
 }  // namespace

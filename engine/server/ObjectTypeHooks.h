@@ -1,8 +1,9 @@
 // The server's object-type hooks: an init and a term operation per engine object kind, run by the
 // server's object creation and removal. A kind without a hook answers 0.
 //
-// Models and world-model physics data are not loaded yet: model instances bind no model file and
-// world models no physics data, so every hook answers 0 and the object keeps its own placement.
+// Models are not loaded yet: model instances bind no model file. World models bind their
+// collision element and body (1 when that fails) and move from the record's model origin to the
+// centre of their element's box; their term hook destroys the body.
 //
 // Threads: main thread only.
 #pragma once

@@ -6,6 +6,7 @@
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/ObjectListener.h"
+#include "engine/world/worldmodel/WorldModel.h"
 
 namespace qv {
 
@@ -66,6 +67,7 @@ bool CZTServer::CreateObject(IGameInstance* instance, GameObjectClass* objectCla
   object->objectId = static_cast<uint16_t>(index);
   ++liveObjects_;
   if (instance != nullptr) instance->OnCreated(flags);
+  if (object->GetKind() == kObjectKindWorldModel) static_cast<CWorldModel*>(object)->ActivateBody();
   // The object's own position, snapped and reported, puts it in the tree and in replication.
   qv::MoveObject({this, object}, object->GetPosition(), kMoveNotify | kMoveSnap);
   if (out != nullptr) *out = object;

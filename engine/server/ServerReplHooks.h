@@ -7,6 +7,11 @@
 // of this engine have no operation that writes replication game data or asks to wait for other
 // objects: those answers are the replication's defaults (nothing written, never wait).
 //
+// Rigid bodies (handle kind 1) write their own records: a creation is the owner as a server
+// object reference (its state handle and serial), the body index for a model instance's body
+// other than 0, then the body's whole state (CPhysicsRigidBody::WriteUpdate with every mask bit);
+// an update is WriteUpdate with the pending mask. A world model's creation names its element.
+//
 // Threads: main thread only (called from inside CObjectReplServer).
 #pragma once
 
@@ -21,6 +26,10 @@ class CServerReplHooks final : public IReplServerHooks {
   // The bundle manager's name for the key; false when it has no record of it.
   bool GetBundleName(uint32_t key, char* buffer, uint32_t size) override;
   uint32_t GetWorldVersionId(CWorld* world) override;
+  uint16_t GetWorldModelIndex(CEngineObject* object) override;
+  CEngineObject* GetRigidBodyOwner(void* body) override;
+  void WriteRigidBodyCreation(void* body, CMessageWriter& writer) override;
+  void WriteRigidBodyUpdate(void* body, uint32_t flags, CMessageWriter& writer) override;
 };
 
 }  // namespace qv

@@ -13,6 +13,8 @@
 //   pending bits; EndPass follows every frame's send pass.
 // - Worlds register with the replication (AttachWorld); the server's objects are published by
 //   object id for the message-object layer (attachments, world saves) while the runtime lives.
+// - Rigid bodies take kind-1 handles of the same replication (ServerBodyReplication.h) while the
+//   runtime lives.
 // - Bundles: the runtime is the bundle manager's replication (IBundleReplication) while it lives.
 //   Declared bundles are added to and removed from the replication (the creation or removal
 //   version raised with each); a client's "bundle ready" message goes to the bundle manager,
@@ -29,6 +31,7 @@
 #include "engine/net/netmessage/NetReferenceTables.h"
 #include "engine/net/replication/server/ReplicationServer.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
+#include "engine/server/ServerBodyReplication.h"
 #include "engine/server/ServerReplHooks.h"
 #include "engine/server/clients/ServerClients.h"
 #include "engine/world/manager/World.h"
@@ -149,6 +152,7 @@ class CServerRuntime final : private INetConnectionListener,
   CZTServer& server_;
   CServerReplHooks hooks_;
   CObjectReplServer replication_{&hooks_};
+  CServerBodyReplication bodies_{replication_};
   IServerWorldObjects* previousWorldObjects_ = nullptr;
   CServerClients clients_;
   CHandlePool pool_;

@@ -87,6 +87,8 @@ inline constexpr uint32_t kBodyChangeInWorld = 0x08;
 inline constexpr uint32_t kBodyChangeCollision = 0x10;
 inline constexpr uint32_t kBodyChangeFriction = 0x20;
 inline constexpr uint32_t kBodyChangeRestitution = 0x40;
+// Every field: a body's whole state (its creation record).
+inline constexpr uint32_t kBodyChangeAll = 0x7F;
 
 // Layer 1 collides only with layers 0 and 7: the layer of bodies whose collision is off.
 inline constexpr uint32_t kNoCollisionLayer = 1;
@@ -188,6 +190,8 @@ class CPhysicsRigidBody final : public IPhysicsRigidBody, public CPhysicsMember 
   void StopKeyframe() override;
   void SetFilterInfo(uint32_t info);
   void SetReplicateTransform(bool replicate);
+  // Forgets the owner (its owner stops hearing of the body; GetOwner reads null).
+  void DetachFromObject() { owner_.Detach(); }
 
   void NotifyServer(uint32_t mask);
   bool PrepareUpdate();

@@ -1,48 +1,74 @@
 // The loaded world collision data ("ObjRes.WorldPhysics" records) by object-resource name hash
 // (see ObjectResources.h).
+//
+// For now the data is built in memory by whoever makes it (tests, tools): per element its record
+// (flags and box), its collision shape and the shape's placement in model space with that
+// placement's inverse (the shape record, as CShapeSet keeps it), and a name-hash table sorted
+// for binary search. The element BSP and the resource loader replace this when they arrive.
+//
+// Threads: main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/core/math/Math.h"
 #include "engine/core/memory/IntrusiveRing.h"
+#include "engine/physics/shapes/PhysicsShape.h"
+#include "engine/physics/shapes/ShapeSet.h"
 
 namespace qv {
 
-struct CollisionElement;
 struct WorldPhysicsListTag;
 
-// A counted collision shape.
-class ICollisionShape {
- public:
-  virtual uint32_t AddRef() = 0;
-  virtual uint32_t Release() = 0;
+// Element flag bit 0: collision-only geometry that never moves.
+inline constexpr uint16_t kCollisionElementStatic = 0x1;
+inline constexpr uint16_t kNoCollisionElement = 0xFFFF;
 
- protected:
-  ~ICollisionShape() = default;
+// The part of a collision element the world models read: flags and the box in model space.
+struct CollisionElement {
+  uint16_t flags = 0;
+  Vec3 halfExtents{0.0f, 0.0f, 0.0f};
+  Vec3 boxCenter{0.0f, 0.0f, 0.0f};
 };
 
-// One world's collision elements; entry i of the shapes belongs to element i. The arrays belong
-// to whoever built the data.
+// One world's collision elements.
 class CWorldPhysicsData : public ListNode<WorldPhysicsListTag> {
  public:
   CWorldPhysicsData() = default;
-  CWorldPhysicsData(uint32_t key, uint32_t elementCount, CollisionElement* const* elements,
-                    ICollisionShape* const* shapes)
-      : key_(key), elementCount_(elementCount), elements_(elements), shapes_(shapes) {}
+  explicit CWorldPhysicsData(uint32_t key) : key_(key) {}
   CWorldPhysicsData(const CWorldPhysicsData&) = delete;
   CWorldPhysicsData& operator=(const CWorldPhysicsData&) = delete;
+  ~CWorldPhysicsData();
+
+  // Appends an element whose shape (a reference is taken; may be null) sits at `transform` in
+  // model space; returns its index. Element pointers stay valid until the next AddElement.
+  uint16_t AddElement(const CollisionElement& element, CPhysicsShape* shape, const RigidTransform& transform);
+  // Enters a name hash for an element (the table stays sorted by hash).
+  void AddName(uint32_t nameHash, uint16_t elementIndex);
 
   uint32_t GetKey() const { return key_; }
-  uint32_t GetElementCount() const { return elementCount_; }
+  uint32_t GetElementCount() const { return static_cast<uint32_t>(elements_.size()); }
   // Null past the count.
-  CollisionElement* GetElement(uint32_t index) const;
-  ICollisionShape* GetShape(uint32_t index) const;
+  CollisionElement* GetElement(uint32_t index);
+  CPhysicsShape* GetShape(uint32_t index) const;
+  const ShapeSetEntry* GetShapeRecord(uint32_t index) const;
+  // The element index of a name hash (binary search), or kNoCollisionElement.
+  uint16_t FindElementIndex(uint32_t nameHash) const;
 
  private:
+  struct Element {
+    CollisionElement record;
+    ShapeRef shape;
+    ShapeSetEntry shapeRecord;
+  };
+  struct Name {
+    uint32_t hash;
+    uint16_t index;
+  };
   uint32_t key_ = 0;
-  uint32_t elementCount_ = 0;
-  CollisionElement* const* elements_ = nullptr;
-  ICollisionShape* const* shapes_ = nullptr;
+  std::vector<Element> elements_;
+  std::vector<Name> names_;
 };
 
 // The loaded records; a record leaves the list when it is destroyed.

@@ -164,25 +164,18 @@ const char* CWorld::GetObjectResourceString(const CEngineObject* object) const {
   return stringBlock_ + object->resourceStringOffset;
 }
 
-bool CWorld::GetCollisionElement(uint32_t index, ICollisionShape** shape, CollisionElement** element) const {
-  if (collisionData_ != nullptr && index < collisionData_->GetElementCount()) {
-    ICollisionShape* found = collisionData_->GetShape(index);
-    if (found != nullptr) found->AddRef();
-    if (shape != nullptr) {
-      if (*shape != nullptr) (*shape)->Release();
-      *shape = found;
-    } else if (found != nullptr) {
-      found->Release();
-    }
-    if (element != nullptr) *element = collisionData_->GetElement(index);
-    return true;
-  }
+bool CWorld::GetCollisionElement(uint32_t index, CPhysicsShape** shape, CollisionElement** element,
+                                 const ShapeSetEntry** record) const {
+  const bool found = collisionData_ != nullptr && index < collisionData_->GetElementCount();
+  CPhysicsShape* foundShape = found ? collisionData_->GetShape(index) : nullptr;
   if (shape != nullptr) {
+    if (foundShape != nullptr) foundShape->AddRef();
     if (*shape != nullptr) (*shape)->Release();
-    *shape = nullptr;
+    *shape = foundShape;
   }
-  if (element != nullptr) *element = nullptr;
-  return false;
+  if (element != nullptr) *element = found ? collisionData_->GetElement(index) : nullptr;
+  if (record != nullptr) *record = found ? collisionData_->GetShapeRecord(index) : nullptr;
+  return found;
 }
 
 void CWorld::NotifyNewObjects(uint32_t value) {

@@ -28,10 +28,11 @@ namespace qv {
 
 class CObjRes;
 class CWorldPhysicsData;
-class ICollisionShape;
+class CPhysicsShape;
 class ISideServices;
 class CObjectMgr;
 struct CollisionElement;
+struct ShapeSetEntry;
 struct ObjectCreateParams;
 
 struct WorldManagerTag;
@@ -138,9 +139,11 @@ class CWorld : public CListenerSource,
   // past the block's size (0xFFFF included). The string ends at the block's end at the latest.
   const char* GetObjectResourceString(const CEngineObject* object) const;
   // With collision data and an index below its element count: `shape` takes a counted reference
-  // to the element's shape, `element` the element, true. Otherwise the old `shape` is released
-  // and cleared, `element` is null and the answer false.
-  bool GetCollisionElement(uint32_t index, ICollisionShape** shape, CollisionElement** element) const;
+  // to the element's shape, `element` the element and `record` its shape record (the shape's
+  // placement in model space and its inverse), true. Otherwise the old `shape` is released and
+  // cleared, `element` and `record` are null and the answer false. Null outs are skipped.
+  bool GetCollisionElement(uint32_t index, CPhysicsShape** shape, CollisionElement** element,
+                           const ShapeSetEntry** record = nullptr) const;
   // Every object not yet told (state 0x20) that has a game instance gets OnAddedToWorld(value)
   // and is marked told. Each object is told once even when a handler reorders the list.
   void NotifyNewObjects(uint32_t value);

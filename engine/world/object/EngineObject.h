@@ -64,6 +64,7 @@ inline constexpr uint32_t kEngineFlagVisible = 0x1;
 inline constexpr uint32_t kEngineFlagSecondSwitchInverted = 0x4;
 inline constexpr uint32_t kEngineFlagInTree1 = 0x10;
 inline constexpr uint32_t kEngineFlagInTree2 = 0x20;
+inline constexpr uint32_t kEngineFlagCollides = 0x20;  // also: a world model's body collides
 inline constexpr uint32_t kEngineFlagNotInTree = 0x40;
 inline constexpr uint32_t kEngineFlagOwnerHandlesOutOfWorld = 0x80;
 inline constexpr uint32_t kEngineFlagRenderMode = 0x200;

@@ -74,8 +74,10 @@ bool Creation(CMessageReader& reader, const ObjectUpdateDecodeContext& base) {
   EncodeCreationHead(headBits, head);
   CheckSameBits(reader, headStart, reader.GetPosition(), headBits);
   if (head.kind == kReplHandleKindRigidBody) {
-    return RoundTrip<RigidBodyCreationRecord>(reader, DecodeRigidBodyCreation, EncodeRigidBodyCreation) &&
-           RoundTrip<RigidBodyUpdateRecord>(reader, DecodeRigidBodyUpdate, EncodeRigidBodyUpdate);
+    // The body's state follows, in the body's own format (fuzzed with the body): the batch cannot
+    // be followed past it here.
+    RoundTrip<RigidBodyCreationRecord>(reader, DecodeRigidBodyCreation, EncodeRigidBodyCreation);
+    return false;
   }
   const uint32_t start = reader.GetPosition();
   ObjectCreationRecord record;
@@ -149,9 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 8:
       RoundTrip<RigidBodyCreationRecord>(reader, DecodeRigidBodyCreation, EncodeRigidBodyCreation);
-      break;
-    case 9:
-      RoundTrip<RigidBodyUpdateRecord>(reader, DecodeRigidBodyUpdate, EncodeRigidBodyUpdate);
       break;
     case 10: {
       uint32_t value = 0;

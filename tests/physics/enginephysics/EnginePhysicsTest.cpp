@@ -14,6 +14,7 @@
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/world/PhysicsSimulation.h"
+#include "tests/physics/body/BodyTestSupport.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
 namespace qv::test {
@@ -228,6 +229,7 @@ TEST(EnginePhysics, ShapeSlotsBuildTheirTypesAndMasses) {
 }
 
 TEST(EnginePhysics, BodiesStepsAndPostStepWorkReachTheSidesSimulation) {
+  OwnerLinks links;
   CPhysicsSimulation simulation;
   TestSidePhysics physics;
   physics.simulation = &simulation;

@@ -63,7 +63,10 @@ inline void ExpectMirrorEquals(CClientWorld& world, const std::vector<CEngineObj
 template <typename ServerShell>
 class MirrorFixture : public ::testing::Test {
  protected:
-  explicit MirrorFixture(const ClientClock& clock = DefaultClientClock()) : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+  // `clock`: what the client (and the server it runs) reads for time; tests that need simulated
+  // time to pass at their own pace give a fake one.
+  explicit MirrorFixture(const ClientClock& clock = DefaultClientClock())
+      : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
     fakes_.module.serverShell = &shell_;
     // The client's shell enters and leaves the server's world as a game's shell does.
     fakes_.module.shell.followsServerWorld = true;
@@ -79,9 +82,15 @@ class MirrorFixture : public ::testing::Test {
     EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
   }
   ~MirrorFixture() override {
+    TerminateClient();
+    ClearPendingError();
+  }
+
+  // Ends the client (and the server it runs) before what the derived fixture owns goes.
+  void TerminateClient() {
+    if (!client_) return;
     client_->Terminate();
     client_.reset();
-    ClearPendingError();
   }
 
   void ExpectMirrorEqualsServer() { ExpectMirrorEquals(world_, live_, removed_, kReplEngineFlagMask); }

@@ -37,10 +37,14 @@ class WorldVersionTest : public MirrorFixture<AdmittingServerShell> {
     EXPECT_TRUE(client_->ConnectToLocalServer());
     Pump();
   }
+  // The client's mirror world holds the resource too: the client goes before the resource does.
   ~WorldVersionTest() override {
-    CServerSideScope scope;
-    if (world_ != nullptr) server_->GetObjectMgr()->ReleaseWorld(world_);
-    server_->GetObjectMgr()->Update();
+    {
+      CServerSideScope scope;
+      if (world_ != nullptr) server_->GetObjectMgr()->ReleaseWorld(world_);
+      server_->GetObjectMgr()->Update();
+    }
+    TerminateClient();
   }
 
   // A server world of the resource, registered with the server's replication.

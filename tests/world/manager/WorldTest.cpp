@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/core/string/NameHash.h"
+#include "engine/resource/objres/WorldPhysicsData.h"
 #include "modules/propdb/PropertyDatabase.h"
 #include "tests/common/ObjResTestContent.h"
 #include "tests/world/manager/WorldFakes.h"
@@ -150,46 +151,52 @@ TEST_F(WorldTest, BindingTellsTheOwnerAndHoldsOneUse) {
   EXPECT_EQ(world->GetUnbindCount(), 0);  // counted modulo 255
 }
 
-class CountedShape : public ICollisionShape {
+// A shape the collision data can hold; only its count matters here.
+class CountedShape final : public CPhysicsShape {
  public:
-  uint32_t AddRef() override { return ++refs; }
-  uint32_t Release() override { return --refs; }
-  uint32_t refs = 1;
+  uint32_t GetType() const override { return kShapeSphere; }
+  btCollisionShape* GetKitShape() const override { return nullptr; }
+  bool LoadNested(IStreamIn&, int) override { return false; }
 };
 
 TEST_F(WorldTest, CollisionElementIndexIsBounded) {
-  CountedShape shapes[2];
-  ICollisionShape* shapeTable[2] = {&shapes[0], &shapes[1]};
-  CollisionElement* elements[2] = {reinterpret_cast<CollisionElement*>(0x10),
-                                   reinterpret_cast<CollisionElement*>(0x20)};
+  CountedShape shapes[2];  // each keeps its first reference: the test's
   BoundWorld bound(*this, "Worlds\\Physics.objres");
   CWorld* world = bound.world;
 
-  ICollisionShape* shape = nullptr;
+  CPhysicsShape* shape = nullptr;
   CollisionElement* element = nullptr;
+  const ShapeSetEntry* record = nullptr;
   // No collision data yet.
-  EXPECT_FALSE(world->GetCollisionElement(0, &shape, &element));
+  EXPECT_FALSE(world->GetCollisionElement(0, &shape, &element, &record));
 
-  CWorldPhysicsData data(bound.resource.Hash(), 2, elements, shapeTable);
+  CWorldPhysicsData data(bound.resource.Hash());
+  const RigidTransform placed(Vec3{1.0f, 2.0f, 3.0f}, Quaternion{});
+  data.AddElement(CollisionElement{}, &shapes[0], RigidTransform());
+  data.AddElement(CollisionElement{kCollisionElementStatic, {}, {}}, &shapes[1], placed);
   AddWorldPhysicsData(&data);
   world->BindResource(bound.resource.Get());
   EXPECT_EQ(world->GetCollisionData(), &data);
 
-  EXPECT_TRUE(world->GetCollisionElement(0, &shape, &element));
+  EXPECT_TRUE(world->GetCollisionElement(0, &shape, &element, &record));
   EXPECT_EQ(shape, &shapes[0]);
-  EXPECT_EQ(element, elements[0]);
-  EXPECT_EQ(shapes[0].refs, 2u);
-  EXPECT_TRUE(world->GetCollisionElement(1, &shape, &element));  // the old reference is dropped
-  EXPECT_EQ(shapes[0].refs, 1u);
-  EXPECT_EQ(shapes[1].refs, 2u);
-  EXPECT_EQ(element, elements[1]);
+  EXPECT_EQ(element, data.GetElement(0));
+  EXPECT_EQ(shapes[0].RefCount(), 3u);
+  EXPECT_TRUE(world->GetCollisionElement(1, &shape, &element, &record));  // the old reference is dropped
+  EXPECT_EQ(shapes[0].RefCount(), 2u);
+  EXPECT_EQ(shapes[1].RefCount(), 3u);
+  EXPECT_EQ(element->flags, kCollisionElementStatic);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->transform.position, placed.position);
+  EXPECT_EQ(record->inverse.position, (Vec3{-1.0f, -2.0f, -3.0f}));
   for (uint32_t bad : {2u, 0xFFFFFFFFu}) {
-    element = elements[0];
-    EXPECT_FALSE(world->GetCollisionElement(bad, &shape, &element));
+    element = data.GetElement(0);
+    EXPECT_FALSE(world->GetCollisionElement(bad, &shape, &element, &record));
     EXPECT_EQ(shape, nullptr);
     EXPECT_EQ(element, nullptr);
+    EXPECT_EQ(record, nullptr);
   }
-  EXPECT_EQ(shapes[1].refs, 1u);
+  EXPECT_EQ(shapes[1].RefCount(), 2u);
   RemoveWorldPhysicsData(&data);
   world->UnbindResource();
   EXPECT_EQ(world->GetCollisionData(), nullptr);

@@ -13,6 +13,7 @@
 #include "engine/net/replication/client/ReplClientInternal.h"
 #include "engine/net/replication/client/ReplicationClient.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/physics/body/RigidBody.h"
 #include "engine/world/manager/World.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectAttachment.h"
@@ -159,6 +160,7 @@ bool CObjectReplClient::ReadServerBatch(CMessageReader& reader) {
 void CObjectReplClient::ReleaseHandleEntry(uint32_t handle) {
   const HandleEntry entry = handles_[handle];
   handles_[handle] = HandleEntry{};
+  if (entry.body != nullptr) entry.body->Release();
   if (entry.kind != kReplEntryObject || entry.object == nullptr) return;
   auto found = objectsById_.find(entry.object->objectId);
   if (found != objectsById_.end() && found->second == entry.object) objectsById_.erase(found);
@@ -231,23 +233,38 @@ bool CObjectReplClient::ReadCreation(CMessageReader& reader) {
   }
   HandleEntry& entry = handles_[head.handle];
   entry.serial = head.serial;
-  if (head.kind == kReplHandleKindRigidBody) {
-    // Bodies have no client counterpart yet: the record is read in full and the entry kept so
-    // that its updates and removal stay valid.
-    RigidBodyCreationRecord body;
-    RigidBodyUpdateRecord update;
-    if (!DecodeRigidBodyCreation(reader, body) || !DecodeRigidBodyUpdate(reader, update)) {
-      handles_[head.handle] = HandleEntry{};
-      return ReplClientAccess::Fail(*this, "bad rigid-body creation");
-    }
-    entry.kind = kReplEntryBody;
-    entry.object = nullptr;
-    return true;
-  }
+  if (head.kind == kReplHandleKindRigidBody) return ReadBodyCreation(head.handle, reader);
   entry.kind = kReplEntryObject;
   if (!BuildObject(head.handle, reader)) {
     handles_[head.handle] = HandleEntry{};
     return false;
+  }
+  return true;
+}
+
+bool CObjectReplClient::ReadBodyCreation(uint32_t handle, CMessageReader& reader) {
+  RigidBodyCreationRecord record;
+  if (!DecodeRigidBodyCreation(reader, record)) {
+    handles_[handle] = HandleEntry{};
+    return ReplClientAccess::Fail(*this, "bad rigid-body creation");
+  }
+  CEngineObject* owner = nullptr;
+  if (record.owner.kind == kReplObjectRefHandle) owner = FindObject(record.owner.handle, record.owner.serial);
+  CPhysicsRigidBody* body =
+      owner != nullptr ? world_.GetObjectBody(owner, record.hasBodyIndex ? record.bodyIndex : 0) : nullptr;
+  HandleEntry& entry = handles_[handle];
+  entry.kind = kReplEntryBody;
+  entry.object = nullptr;
+  if (body == nullptr) {
+    if (ReadPhysicsBodyUpdate(reader)) return true;
+    handles_[handle] = HandleEntry{};
+    return ReplClientAccess::Fail(*this, "bad rigid-body state");
+  }
+  body->AddRef();
+  entry.body = body;
+  if (!body->ReadFullUpdate(reader)) {
+    ReleaseHandleEntry(handle);
+    return ReplClientAccess::Fail(*this, "bad or refused rigid-body state");
   }
   return true;
 }
@@ -342,10 +359,8 @@ bool CObjectReplClient::ReadUpdate(CMessageReader& reader) {
   }
   const HandleEntry& entry = handles_[handle];
   if (entry.kind == kReplEntryBody) {
-    // No client body exists yet: the update is read and dropped.
-    RigidBodyUpdateRecord update;
-    if (!DecodeRigidBodyUpdate(reader, update)) return ReplClientAccess::Fail(*this, "bad rigid-body update");
-    return true;
+    const bool read = entry.body != nullptr ? entry.body->ReadUpdate(reader) : ReadPhysicsBodyUpdate(reader);
+    return read || ReplClientAccess::Fail(*this, "bad or refused rigid-body update");
   }
   return ApplyObjectUpdate(entry.object, reader, true);
 }

@@ -16,6 +16,7 @@ namespace qv {
 
 class CEngineObject;
 class CNetMessageRead;
+class CPhysicsRigidBody;
 class CWorld;
 class GameObjectClass;
 class IGameInstance;
@@ -88,6 +89,10 @@ class IReplClientWorld {
   virtual void SetRenderVariant(CEngineObject* /*object*/, uint32_t /*variant*/) {}
   virtual void SetPhysicsState(CEngineObject* /*object*/, int32_t /*state*/) {}
   virtual void SetModelExtraValues(CEngineObject* /*object*/, uint32_t /*first*/, uint32_t /*second*/) {}
+  // The rigid body of a mirrored object that a body record names: a world model's body, or a
+  // model instance's body of that index; null when the object has none (the record's data are
+  // then read and dropped).
+  virtual CPhysicsRigidBody* GetObjectBody(CEngineObject* /*owner*/, uint16_t /*bodyIndex*/) { return nullptr; }
   // The trackers of one update (count 0: none); `initial` for a creation's record.
   virtual void ApplyTrackers(CEngineObject* /*object*/, const ReplTrackerState* /*trackers*/,
                              uint32_t /*count*/, bool /*initial*/) {}

@@ -24,9 +24,14 @@
 //   sends its bundles, worlds and objects again when it comes back. A creation naming a handle
 //   that is still live replaces the old object anyway (removed as a removal record would remove
 //   it, then the new one built), so no object is ever left without its handle.
-// - Physics bodies and models are stand-ins until their layers exist: their fields are read in
-//   full and handed to the world service's hooks (which may ignore them), so the stream stays in
-//   step.
+// - Rigid bodies (handle kind 1): a creation names its owner object; the world service gives the
+//   owner's body (IReplClientWorld::GetObjectBody), which reads its whole state from the record
+//   and is held by the handle entry with a counted reference until its removal or Clear. A body
+//   whose owner is unknown or has none is still a valid entry: its records are read and dropped.
+//   Body records are read by the body itself (CPhysicsRigidBody::ReadUpdate / ReadFullUpdate,
+//   ReadPhysicsBodyUpdate to skip one); a cut record or a refused value fails the batch.
+// - Models are stand-ins until their layer exists: their fields are read in full and handed to
+//   the world service's hooks (which may ignore them), so the stream stays in step.
 // - Registers itself as the client's handle table and its slots as the client object slots of
 //   message objects (NetReferenceTables.h) for its lifetime.
 //
@@ -50,6 +55,7 @@ namespace qv {
 class CMessageReader;
 class CMessageWriter;
 class CEngineObject;
+class CPhysicsRigidBody;
 class CWorld;
 
 // Caps on tables whose sizes come from the wire.
@@ -76,7 +82,8 @@ class CObjectReplClient final : public INetHandleTable {
  public:
   struct HandleEntry {
     uint8_t kind = kReplEntryFree;
-    CEngineObject* object = nullptr;  // bodies: the owning object's body stand-in, may be null
+    CEngineObject* object = nullptr;  // engine objects
+    CPhysicsRigidBody* body = nullptr;  // bodies: counted, null when the owner has none here
     uint16_t serial = kReplFreeSerial;
   };
 
@@ -143,6 +150,7 @@ class CObjectReplClient final : public INetHandleTable {
   bool ReadWorldAddition(CMessageReader& reader);
   bool ReadWorldUpdate(CMessageReader& reader);
   bool ReadCreation(CMessageReader& reader);
+  bool ReadBodyCreation(uint32_t handle, CMessageReader& reader);
   bool BuildObject(uint32_t handle, CMessageReader& reader);
   bool ReadUpdate(CMessageReader& reader);
   // A removal's whole clean-up: the entry becomes free, the object leaves the id map and is

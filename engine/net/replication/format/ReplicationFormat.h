@@ -40,9 +40,9 @@
 //   a length). Compression applies when the link is remote and the object's engine flag 0x2 is
 //   clear; engine flags read in the same record (0x8) count for the fields after them.
 // - Rigid-body records: creation = owner as a server object reference (2-bit kind; 1: packed
-//   handle + 16-bit serial; 2: 16-bit slot), body-index bit (+ 16 bits); update = properties bit
-//   (+ six presence-flagged items: layer 5 bits, system group 16, collision 1, in world 1,
-//   friction float, restitution byte), transform bit (+ 7 x float).
+//   handle + 16-bit serial; 2: 16-bit slot), body-index bit (+ 16 bits), then the body's update.
+//   The body update itself has one writer and one reader, the body's own
+//   (CPhysicsRigidBody::WriteUpdate / ReadUpdate, and ReadPhysicsBodyUpdate to skip one).
 // - Animation trackers inside an update record keep the movement stream's tracker-list layout;
 //   this folder does not parse them itself: ObjectUpdateDecodeContext::skipTrackers (by default
 //   the movement stream's tracker reader) finds where the list ends, and the record keeps the
@@ -329,6 +329,9 @@ Vec3 ReplVectorValue(const ReplVector& v);
 
 // A server object reference as it travels (kind 0 none, 1 handle + serial, 2 client slot in
 // `serial`, 3 nothing follows).
+inline constexpr uint8_t kReplObjectRefNone = 0;
+inline constexpr uint8_t kReplObjectRefHandle = 1;
+inline constexpr uint8_t kReplObjectRefSlot = 2;
 struct ReplObjectRef {
   uint8_t kind = 0;
   uint32_t handle = 0;
@@ -343,24 +346,5 @@ struct RigidBodyCreationRecord {
 void EncodeRigidBodyCreation(CMessageWriter& writer, const RigidBodyCreationRecord& record);
 bool DecodeRigidBodyCreation(CMessageReader& reader, RigidBodyCreationRecord& record);
 
-struct RigidBodyUpdateRecord {
-  bool hasProperties = false;
-  bool hasLayer = false;
-  uint8_t layer = 0;  // 5 bits
-  bool hasSystemGroup = false;
-  uint16_t systemGroup = 0;
-  bool hasCollision = false;
-  bool collisionEnabled = true;
-  bool hasInWorld = false;
-  bool inWorld = true;
-  bool hasFriction = false;
-  float friction = 0.5f;
-  bool hasRestitution = false;
-  uint8_t restitution = 0;  // restitution x 255, low 8 bits
-  bool hasTransform = false;
-  RigidTransform transform;
-};
-void EncodeRigidBodyUpdate(CMessageWriter& writer, const RigidBodyUpdateRecord& record);
-bool DecodeRigidBodyUpdate(CMessageReader& reader, RigidBodyUpdateRecord& record);
 
 }  // namespace qv

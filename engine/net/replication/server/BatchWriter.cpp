@@ -191,6 +191,9 @@ class CObjectReplServer::BatchWriter {
       EncodeCreationHead(writer_, {h, static_cast<uint8_t>(kReplHandleKindObject), handle.serial});
       WriteObjectCreation(h, *object);
     } else {
+      // The client finds a body through its owner: the owner's creation goes first.
+      const CEngineObject* owner = s_.hooks_->GetRigidBodyOwner(handle.object);
+      if (owner != nullptr && !presence_.IsOnClient(owner)) return CreateResult::kWaiting;
       Record();
       EncodeCreationHead(writer_, {h, static_cast<uint8_t>(kReplHandleKindRigidBody), handle.serial});
       s_.hooks_->WriteRigidBodyCreation(handle.object, writer_);

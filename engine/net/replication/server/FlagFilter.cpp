@@ -85,13 +85,15 @@ void IReplServerHooks::WriteTrackers(CEngineObject* /*object*/, CMessageWriter& 
   WriteTrackerList({}, writer);
 }
 
+// Without a body layer there is nothing to tell: no owner, and an update whose properties and
+// transform bits are both clear.
 void IReplServerHooks::WriteRigidBodyCreation(void* /*body*/, CMessageWriter& writer) {
   EncodeRigidBodyCreation(writer, RigidBodyCreationRecord{});
-  EncodeRigidBodyUpdate(writer, RigidBodyUpdateRecord{});
+  writer.WriteBits(0, 2);
 }
 
 void IReplServerHooks::WriteRigidBodyUpdate(void* /*body*/, uint32_t /*flags*/, CMessageWriter& writer) {
-  EncodeRigidBodyUpdate(writer, RigidBodyUpdateRecord{});
+  writer.WriteBits(0, 2);
 }
 
 }  // namespace qv

@@ -30,7 +30,8 @@
 // - Registers itself as the server's handle table of message objects (SetServerHandleTable) for
 //   its lifetime: object references resolve to live engine-object handles with their serial.
 // - Batch rules worth knowing: creations wait while the object's world is not on the client
-//   (its bundle not held) or the game module's wait test says so, and the creation version
+//   (its bundle not held) or the game module's wait test says so (a rigid body waits for its
+//   owner's creation on that client, through which the client finds it), and the creation version
 //   catches up only when a pass ends with nothing held back; updates go oldest first (by
 //   last-sent time) while the remote budget lasts, each filtered (FilterReplFlags) first; an
 //   attached child's record follows its parent's. A batch record never clears the movement

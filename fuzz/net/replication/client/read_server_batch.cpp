@@ -3,17 +3,23 @@
 // tables stay under their caps). Whatever finite values a batch carries, every object sits inside
 // the world box with a unit rotation, a scale in [0, kReplMaxScale] and bounded half extents, and
 // names no child twice in its attachments. The first input byte picks the link kind and whether
-// world resources count as loaded; the rest is split into two batches read one after the other,
-// so later records meet the state earlier ones made.
+// world resources count as loaded, and whether the objects own a rigid body (a real one in a
+// simulation); the rest is split into two batches read one after the other, so later records meet
+// the state earlier ones made. Every reference the mirror takes of the body is given back, and the
+// body's placement stays finite.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/client/ReplClientBounds.h"
 #include "engine/net/replication/client/ReplicationClient.h"
+#include "engine/physics/body/RigidBody.h"
+#include "engine/physics/shapes/Shapes.h"
+#include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "tests/net/replication/client/StubReplWorld.h"
@@ -43,13 +49,35 @@ void CheckPlacement(const qv::CEngineObject& object) {
   }
 }
 
+// A 100-unit box: the shape-stream type id 2, mass, material, radius, half extents.
+qv::ShapeRef BoxShape() {
+  const float fields[] = {1.0f, 0.0f, 0.0f, 50.0f, 50.0f, 50.0f};
+  uint8_t bytes[4 + sizeof fields] = {2, 0, 0, 0};
+  std::memcpy(bytes + 4, fields, sizeof fields);
+  qv::StreamInPtr stream(qv::CreateMemoryStreamIn(bytes, sizeof bytes));
+  return qv::ShapeRef(qv::CreateShapeFromStream(*stream));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace qv;
   if (size < 1) return 0;
+  // One world for every input (making a Bullet world costs more than reading a batch); each input
+  // gets its own body and takes it out again.
+  static CPhysicsSimulation simulation;
+  static const ShapeRef box = BoxShape();
+  CPhysicsRigidBody* body = nullptr;
   test::StubReplWorld world;
   test::StubBundles bundles;
+  if ((data[0] & 16) != 0) {
+    body = NewRigidBody();
+    RigidBodyDesc desc;
+    desc.shape = box.get();
+    desc.simulation = &simulation;
+    Check(body->Create(desc, true));
+    world.body = body;
+  }
   world.resourceLoaded = (data[0] & 2) != 0;
   world.loadedVersion = 7;
   bundles.refuse = (data[0] & 4) != 0;
@@ -80,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (CWorld* held : world.worlds) Check(!IsOutsideWorldBounds(held->GetPlacement().position));
     client.Clear();
     Check(world.objects.empty() && world.worlds.empty());
+  }
+  if (body != nullptr) {
+    Check(body->RefCount() == 1);
+    RigidTransform placed;
+    body->GetTransform(placed);
+    Check(std::isfinite(placed.position.x) && std::isfinite(placed.position.y) && std::isfinite(placed.position.z));
+    body->Release();
   }
   return 0;
 }

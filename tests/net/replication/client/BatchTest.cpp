@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/net/replication/movement/ObjectUpdates.h"
 #include "engine/world/object/ObjectAttachment.h"
+#include "engine/physics/world/PhysicsSimulation.h"
 #include "tests/net/replication/client/StubReplWorld.h"
+#include "tests/physics/body/BodyTestSupport.h"
 
 namespace qv {
 namespace {
@@ -360,26 +363,37 @@ TEST_F(ReplClientBatchTest, NonFiniteFloatsFailTheRecord) {
   EXPECT_EQ(client.GetHandleEntry(1)->kind, kReplEntryFree);
 }
 
+// A body update with only a transform, written as a server's body writes it.
+void WriteBodyTransformUpdate(CMessageWriter& writer, const Vec3& position) {
+  writer.WriteBits(0, 1);  // no properties
+  writer.WriteBits(1, 1);  // transform
+  for (float value : {position.x, position.y, position.z, 0.0f, 0.0f, 0.0f, 1.0f}) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    writer.WriteBits(bits, 32);
+  }
+}
+
+// The stub world gives no object a body: creation and updates are read in full and dropped, the
+// entry stays valid for its removal, and the records after them are read in step.
 TEST_F(ReplClientBatchTest, RigidBodyRecordsAreConsumedWithoutABody) {
   Populate();
   BatchWriter batch;
   batch.Begin(ReplSection::kCreations);
   EncodeCreationHead(batch.Raw(), CreationHead{4, kReplHandleKindRigidBody, 9});
   RigidBodyCreationRecord body;
-  body.owner.kind = 1;
+  body.owner.kind = kReplObjectRefHandle;
   body.owner.handle = 0;
   body.owner.serial = 1;
   EncodeRigidBodyCreation(batch.Raw(), body);
-  RigidBodyUpdateRecord state;
-  state.hasTransform = true;
-  state.transform.position = {1.0f, 2.0f, 3.0f};
-  EncodeRigidBodyUpdate(batch.Raw(), state);
+  WriteBodyTransformUpdate(batch.Raw(), {1.0f, 2.0f, 3.0f});
   batch.Begin(ReplSection::kUpdates);
   EncodeUpdateHead(batch.Raw(), 4);
-  EncodeRigidBodyUpdate(batch.Raw(), state);
+  WriteBodyTransformUpdate(batch.Raw(), {1.0f, 2.0f, 3.0f});
   AddPositionUpdate(batch, 0, {1.0f, 1.0f, 1.0f});  // read after the body records
   ASSERT_TRUE(Read(batch)) << client.GetLastError();
   EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryBody);
+  EXPECT_EQ(client.GetHandleEntry(4)->body, nullptr);
   EXPECT_EQ(world.objects[0]->GetPosition(), (Vec3{1.0f, 1.0f, 1.0f}));
 
   BatchWriter removal;
@@ -387,6 +401,67 @@ TEST_F(ReplClientBatchTest, RigidBodyRecordsAreConsumedWithoutABody) {
   EncodeObjectRemoval(removal.Raw(), 4);
   EXPECT_TRUE(Read(removal));
   EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryFree);
+}
+
+// The owner's body takes the creation's whole state (absent values become the defaults) and the
+// entry holds a reference until the removal. State the body refuses, or a record cut short, fails
+// the batch and holds nothing.
+TEST_F(ReplClientBatchTest, OwnersBodyTakesTheStateAndIsHeldUntilTheRemoval) {
+  CPhysicsSimulation simulation;
+  ShapeRef box = test::BoxShape({50.0f, 50.0f, 50.0f});
+  test::BodyPtr body = test::MakeBody(test::DescOf(simulation, box.get()));
+  world.body = body.get();
+  struct Case {
+    const char* what;
+    float x;
+    bool cut;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a placement", 120.0f, false, true},
+      {"a non-finite placement", std::numeric_limits<float>::quiet_NaN(), false, false},
+      {"a record cut short", 0.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client.Clear();
+    Populate();
+    body->SetFriction(0.9f);
+    BatchWriter batch;
+    batch.Begin(ReplSection::kCreations);
+    EncodeCreationHead(batch.Raw(), CreationHead{4, kReplHandleKindRigidBody, 9});
+    RigidBodyCreationRecord record;
+    record.owner = {kReplObjectRefHandle, 0, 1};
+    EncodeRigidBodyCreation(batch.Raw(), record);
+    bool read = false;
+    if (c.cut) {
+      batch.Raw().WriteBits(1, 1);  // properties follow, and the message ends
+      CMessageReader reader(batch.Raw());
+      read = client.ReadServerBatch(reader);
+    } else {
+      WriteBodyTransformUpdate(batch.Raw(), {c.x, 0.0f, 0.0f});
+      read = Read(batch);
+    }
+    ASSERT_EQ(read, c.read) << client.GetLastError();
+    if (!c.read) {
+      EXPECT_EQ(client.GetHandleEntry(4)->kind, kReplEntryFree);
+      EXPECT_EQ(body->RefCount(), 1u);
+      continue;
+    }
+    EXPECT_EQ(client.GetHandleEntry(4)->body, body.get());
+    EXPECT_EQ(body->RefCount(), 2u);
+    RigidTransform placed;
+    body->GetTransform(placed);
+    EXPECT_NEAR(placed.position.x, c.x, 1e-3f);
+    EXPECT_EQ(body->GetFriction(), 0.5f) << "an absent friction is the default";
+    BatchWriter removal;
+    removal.Begin(ReplSection::kObjectRemovals);
+    EncodeObjectRemoval(removal.Raw(), 4);
+    EXPECT_TRUE(Read(removal));
+    EXPECT_EQ(body->RefCount(), 1u);
+  }
+  client.Clear();
+  world.body = nullptr;
 }
 
 // A server queues every live object again for a client that left its world and came back: the

@@ -89,6 +89,10 @@ class StubReplWorld final : public IReplClientWorld {
     ++trackerUpdates;
   }
   void OnServerTime(uint32_t milliseconds) override { serverTime = milliseconds; }
+  // Every object owns `body` (none by default) as its body 0.
+  CPhysicsRigidBody* GetObjectBody(CEngineObject* owner, uint16_t bodyIndex) override {
+    return owner != nullptr && bodyIndex == 0 ? body : nullptr;
+  }
 
   CEngineObject* FindByName(const std::string& name) const {
     for (CEngineObject* object : objects) {
@@ -99,6 +103,7 @@ class StubReplWorld final : public IReplClientWorld {
 
   std::vector<CWorld*> worlds;
   std::vector<CEngineObject*> objects;
+  CPhysicsRigidBody* body = nullptr;
   std::deque<std::string> names;  // stable storage for object names
   std::vector<std::string> modelFiles;
   std::vector<ReplTrackerState> lastTrackers;

@@ -454,48 +454,15 @@ TEST(ReplFormatDecode, TrackersNeedATrackerReader) {
 
 // ---- rigid bodies ----------------------------------------------------------------------------
 
-TEST(ReplFormatGolden, RigidBodyRecords) {
-  {
-    RigidBodyCreationRecord r;
-    r.owner = {1, 513, 0x1234};
-    r.hasBodyIndex = true;
-    r.bodyIndex = 3;
-    CMessageWriter w;
-    EncodeRigidBodyCreation(w, r);
-    EXPECT_EQ(BitsWritten(w), Field(1, 2) + PackedField(513) + Field(0x1234, 16) + "1" + Field(3, 16));
-  }
-  {
-    RigidBodyUpdateRecord r;
-    CMessageWriter w;
-    EncodeRigidBodyUpdate(w, r);
-    EXPECT_EQ(BitsWritten(w), "00");
-    r.hasTransform = true;
-    r.transform.position = {1, 2, 3};
-    CMessageWriter w2;
-    EncodeRigidBodyUpdate(w2, r);
-    EXPECT_EQ(BitsWritten(w2).size(), 2u + 224u);
-  }
-  {
-    RigidBodyUpdateRecord r;
-    r.hasProperties = true;
-    r.hasLayer = true;
-    r.layer = 17;
-    r.hasFriction = true;
-    r.friction = 0.25f;
-    r.hasRestitution = true;
-    r.restitution = 200;
-    CMessageWriter w;
-    EncodeRigidBodyUpdate(w, r);
-    const std::string bits = BitsWritten(w);
-    EXPECT_EQ(bits, "1" + std::string("1") + Field(17, 5) + "0" + "0" + "0" + "1" + FloatField(0.25f) + "1" +
-                        Field(200, 8) + "0");
-    CMessageReader reader = ReaderOf(bits);
-    RigidBodyUpdateRecord decoded;
-    ASSERT_TRUE(DecodeRigidBodyUpdate(reader, decoded));
-    CMessageWriter again;
-    EncodeRigidBodyUpdate(again, decoded);
-    EXPECT_EQ(BitsWritten(again), bits);
-  }
+// The body's own update follows the creation record; it is the body's to write and read.
+TEST(ReplFormatGolden, RigidBodyCreationRecord) {
+  RigidBodyCreationRecord r;
+  r.owner = {kReplObjectRefHandle, 513, 0x1234};
+  r.hasBodyIndex = true;
+  r.bodyIndex = 3;
+  CMessageWriter w;
+  EncodeRigidBodyCreation(w, r);
+  EXPECT_EQ(BitsWritten(w), Field(1, 2) + PackedField(513) + Field(0x1234, 16) + "1" + Field(3, 16));
 }
 
 }  // namespace

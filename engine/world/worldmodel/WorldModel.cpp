@@ -1,0 +1,260 @@
+#include "engine/world/worldmodel/WorldModel.h"
+
+#include <cmath>
+
+#include "engine/core/string/NameHash.h"
+#include "engine/physics/body/RigidBody.h"
+#include "engine/physics/shapes/ShapeFields.h"
+#include "engine/resource/objres/WorldPhysicsData.h"
+#include "engine/world/manager/World.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/quadtree/QuadTree.h"
+#include "engine/world/side/SideServices.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kPhysicsDriveFlags = kEngineFlagServerPhysics | kEngineFlagClientPhysics;
+
+float DistanceSquared(const Vec3& a, const Vec3& b) {
+  const Vec3 d = a - b;
+  return d.x * d.x + d.y * d.y + d.z * d.z;
+}
+
+bool RotationWithin(const Quaternion& a, const Quaternion& b, float tolerance) {
+  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance &&
+         std::fabs(a.z - b.z) <= tolerance && std::fabs(a.w - b.w) <= tolerance;
+}
+
+Matrix3x4 MatrixOf(const RigidTransform& transform) {
+  Matrix3x4 m = transform.rotation.ToMatrix3x4();
+  for (int i = 0; i < 3; ++i) m.m[i][3] = (&transform.position.x)[i];
+  return m;
+}
+
+}  // namespace
+
+CWorldModel::CWorldModel() : CEngineObject(kObjectKindWorldModel) {}
+
+CWorldModel::~CWorldModel() { DestroyBody(); }
+
+Vec3 CWorldModel::GetPhysicsOffset() const {
+  return element_ != nullptr ? element_->boxCenter : Vec3{0.0f, 0.0f, 0.0f};
+}
+
+RigidTransform CWorldModel::ModelPlacement(const RigidTransform& placement) const {
+  const Vec3 offset = placement.rotation.RotateVector(GetPhysicsOffset());
+  return RigidTransform(placement.position - offset, placement.rotation);
+}
+
+void CWorldModel::UpdateMatrices(const RigidTransform& placement) {
+  const RigidTransform model = ModelPlacement(placement);
+  placementMatrix_ = MatrixOf(model);
+  inverseMatrix_ = MatrixOf(InvertRigid(model));
+}
+
+void CWorldModel::UpdateExtents() {
+  if (element_ == nullptr) return;
+  const Matrix3x4 r = GetRotation().ToMatrix3x4();
+  const Vec3& half = element_->halfExtents;
+  Vec3 extents;
+  for (int i = 0; i < 3; ++i) {
+    (&extents.x)[i] =
+        std::fabs(r.m[i][0]) * half.x + std::fabs(r.m[i][1]) * half.y + std::fabs(r.m[i][2]) * half.z;
+  }
+  ApplyExtents(extents);
+}
+
+void CWorldModel::SetPosition(const Vec3& position) {
+  UpdateMatrices(RigidTransform(position, GetRotation()));
+  CEngineObject::SetPosition(position);
+}
+
+void CWorldModel::TakeRotation(const Quaternion& rotation) {
+  UpdateMatrices(RigidTransform(GetPosition(), rotation));
+  placement_.rotation = rotation;
+  UpdateExtents();
+}
+
+void CWorldModel::SetRotation(const Quaternion& rotation) {
+  TakeRotation(rotation);
+  CEngineObject::SetRotation(rotation);
+  if (WantsTree()) ReinsertIntoTree();
+}
+
+void CWorldModel::SetRotationSilent(const Quaternion& rotation) {
+  TakeRotation(rotation);
+  CEngineObject::SetRotationSilent(rotation);
+  if (WantsTree()) ReinsertIntoTree();
+}
+
+void CWorldModel::SetRigidTransform(const RigidTransform& transform) {
+  UpdateMatrices(transform);
+  placement_.rotation = transform.rotation;
+  UpdateExtents();
+  CEngineObject::SetRigidTransform(transform);
+}
+
+void CWorldModel::SetFlags(uint32_t engineFlags) {
+  const uint32_t changed = GetEngineFlags() ^ engineFlags;
+  CEngineObject::SetFlags(engineFlags);
+  if (body_ == nullptr) return;
+  if ((changed & kEngineFlagCollides) != 0) body_->SetCollisionEnabled((engineFlags & kEngineFlagCollides) != 0);
+  if ((changed & kPhysicsDriveFlags) != 0) body_->SetKeyframed(!IsPhysicsDriven());
+}
+
+RigidTransform CWorldModel::BodyTarget() const {
+  const RigidTransform placement(GetPosition(), GetRotation());
+  return shapeRecord_ != nullptr ? ComposeRigid(placement, shapeRecord_->transform) : placement;
+}
+
+RigidTransform CWorldModel::PlacementOfBody() const {
+  RigidTransform transform;
+  body_->GetTransform(transform);
+  return shapeRecord_ != nullptr ? ComposeRigid(transform, shapeRecord_->inverse) : transform;
+}
+
+void CWorldModel::SnapPhysicsPlacement() {
+  if (body_ != nullptr) body_->SetTransform(BodyTarget());
+}
+
+void CWorldModel::DrivePhysicsPlacement(uint32_t milliseconds) {
+  if (milliseconds == 0) {
+    SnapPhysicsPlacement();
+  } else if (body_ != nullptr) {
+    body_->SetKeyframeTarget(BodyTarget(), 1.0f / (static_cast<float>(milliseconds) / 1000.0f));
+  }
+}
+
+void CWorldModel::OnBodyTeleported(CPhysicsRigidBody* /*body*/) {
+  if (body_ != nullptr && IsPhysicsDriven()) SetRigidTransform(PlacementOfBody());
+}
+
+void CWorldModel::OnPhysicsMoved() {
+  if (body_ == nullptr || !IsPhysicsDriven()) return;
+  const RigidTransform moved = PlacementOfBody();
+  if (DistanceSquared(moved.position, GetPosition()) <= kPhysicsMoveDeadBandSquared &&
+      RotationWithin(moved.rotation, GetRotation(), kPhysicsRotationDeadBand)) {
+    return;
+  }
+  SetRigidTransform(moved);
+  if (ISideServices* owner = GetOwner()) owner->UpdateAttachments(this);
+}
+
+void CWorldModel::SaveState(IStreamOut* stream) {
+  if (body_ != nullptr && stream != nullptr) body_->Save(*stream, true);
+}
+
+bool CWorldModel::LoadState(IStreamIn* stream) {
+  if (body_ == nullptr) return true;
+  return stream != nullptr && body_->Load(*stream, true);
+}
+
+void CWorldModel::ActivateBody() {
+  if (body_ != nullptr) body_->AddToWorld();
+}
+
+void CWorldModel::SetRenderSetting(uint16_t setting) {
+  if (setting == renderSetting_) return;
+  renderSetting_ = setting;
+  Notify(kChangeAppearance);
+}
+
+bool CWorldModel::BindElement(uint16_t index, CollisionElement* element, const ObjectCreateParams& params) {
+  elementIndex_ = index;
+  element_ = element;
+  if (element != nullptr && (element->flags & kCollisionElementStatic) != 0) {
+    AddState(kObjectStateStatic);
+  } else {
+    ClearState(kObjectStateStatic);
+  }
+  UpdateMatrices(RigidTransform(GetPosition(), GetRotation()));
+  UpdateExtents();
+  // Bound world models are in the tree whatever their flags; later moves follow the flags.
+  if (ISideServices* owner = GetOwner()) {
+    if (CQuadTree* tree = owner->GetQuadTree()) tree->Insert(this);
+  }
+  return CreateBody(params);
+}
+
+bool CWorldModel::CreateBody(const ObjectCreateParams& params) {
+  DestroyBody();
+  CWorld* world = GetWorld() != nullptr ? GetWorld() : params.world;
+  CPhysicsShape* shape = nullptr;
+  const ShapeSetEntry* record = nullptr;
+  if (world == nullptr || !world->GetCollisionElement(elementIndex_, &shape, nullptr, &record) ||
+      shape == nullptr || record == nullptr) {
+    if (shape != nullptr) shape->Release();
+    return false;
+  }
+  ShapeRef shapeRef(shape);
+  shapeRecord_ = record;
+
+  const bool isStatic = HasState(kObjectStateStatic);
+  RigidBodyDesc desc;
+  desc.owner = this;
+  desc.shape = shape;
+  const RigidTransform transform = isStatic ? record->transform : BodyTarget();
+  desc.position = transform.position;
+  desc.rotation = transform.rotation;
+  desc.collides = (GetEngineFlags() & kEngineFlagCollides) != 0 ? 1 : 0;
+  desc.keyframed = IsPhysicsDriven() ? 0 : 1;
+  desc.fixed = isStatic ? 1 : 0;
+  if (params.type != kWorldModelChooseMotion) {
+    // An imposed motion type (kit numbers); other values leave the choice above.
+    if (params.type == 5) desc.fixed = 1;
+    if (params.type == 4) desc.keyframed = 1;
+    if (params.type == 2 || params.type == 3) desc.keyframed = 0;
+  }
+  ISideServices* owner = GetOwner();
+  desc.simulation = owner != nullptr ? owner->GetPhysicsSimulation() : nullptr;
+
+  body_ = NewRigidBody();
+  if (!body_->Create(desc, false)) {
+    DestroyBody();
+    return false;
+  }
+  if (desc.fixed != 0) {
+    desc.simulation->SetWorldBody(body_);
+  } else if (HasState(kObjectStateServerMade)) {
+    body_->SetReplicateTransform(false);
+    body_->PrepareUpdate();
+  }
+  return true;
+}
+
+void CWorldModel::DestroyBody() {
+  if (body_ != nullptr) {
+    CPhysicsSimulation* simulation = body_->GetSimulation();
+    // Only the slot this body holds is cleared: a newer static model keeps its own.
+    if (simulation != nullptr && simulation->GetWorldBody() == body_) simulation->SetWorldBody(nullptr);
+    body_->FlushServerEvent();
+    body_->DetachFromObject();
+    body_->Release();
+    body_ = nullptr;
+  }
+  shapeRecord_ = nullptr;
+}
+
+bool InitWorldModelPhysics(CWorldModel& model, const ObjectCreateParams& params) {
+  CWorld* world = params.world != nullptr ? params.world : model.GetWorld();
+  CWorldPhysicsData* data = world != nullptr ? world->GetCollisionData() : nullptr;
+  if (data == nullptr) return false;
+  uint32_t index = params.collisionElement < 0 ? kNoElementIndex : static_cast<uint32_t>(params.collisionElement);
+  if (index == kNoElementIndex) {
+    const char* name = params.elementName;
+    if (name == nullptr || *name == '\0') name = params.objectName;
+    char field[kCreateNameSize + 1] = {};
+    if (name == nullptr) {
+      for (uint32_t i = 0; i < kCreateNameSize && params.name[i] != '\0'; ++i) field[i] = params.name[i];
+      name = field;
+    }
+    index = data->FindElementIndex(ComputeNameHash(name));
+    if (index == kNoElementIndex) return false;
+  }
+  if (index >= data->GetElementCount()) return false;
+  return model.BindElement(static_cast<uint16_t>(index), data->GetElement(index), params);
+}
+
+}  // namespace qv

@@ -1,0 +1,250 @@
+// World models over the real object manager, a world bound to an object resource with collision
+// data built in memory, and a real physics simulation on a side that only hands these out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "engine/physics/body/RigidBody.h"
+#include "engine/physics/world/PhysicsSimulation.h"
+#include "engine/resource/objres/WorldPhysicsData.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/manager/World.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/quadtree/QuadTree.h"
+#include "engine/world/worldmodel/WorldModel.h"
+#include "tests/common/ObjResTestContent.h"
+#include "tests/physics/body/BodyTestSupport.h"
+#include "tests/world/support/NullSideServices.h"
+
+namespace qv::test {
+namespace {
+
+constexpr const char* kWorldName = "Worlds\\Models.objres";
+constexpr float kQuarterTurn = 0.70710677f;
+
+class ModelSide final : public NullSideServices {
+ public:
+  CQuadTree* GetQuadTree() override { return &tree; }
+  CPhysicsSimulation* GetPhysicsSimulation() override { return &simulation; }
+  void UpdateAttachments(CEngineObject*) override { ++attachmentUpdates; }
+
+  CPhysicsSimulation simulation;
+  CQuadTree tree;
+  int attachmentUpdates = 0;
+};
+
+class WorldModelTest : public ::testing::Test {
+ protected:
+  enum Element : uint16_t { kFloor, kSecondFloor, kCrate, kCentredHigh };
+
+  WorldModelTest() : resource_(kWorldName, MakeObjRes({}, {})), data_(resource_.Hash()) {
+    side_.tree.Build(50000.0f, 6);
+    floorShape_ = BoxShape({400, 100, 400}, 0.0f);
+    crateShape_ = BoxShape({50, 50, 50});
+    data_.AddElement({kCollisionElementStatic, {400, 100, 400}, {}}, floorShape_.get(), RigidTransform());
+    data_.AddElement({kCollisionElementStatic, {400, 100, 400}, {}}, floorShape_.get(),
+                     RigidTransform(Vec3{0, -500, 0}, Quaternion{}));
+    data_.AddElement({0, {50, 50, 50}, {}}, crateShape_.get(), RigidTransform());
+    data_.AddElement({0, {10, 20, 30}, {0, 0, 10}}, crateShape_.get(), RigidTransform(Vec3{0, 0, 10}, Quaternion{}));
+    data_.AddName(ComputeNameHash("crate"), kCrate);
+    AddWorldPhysicsData(&data_);
+    world_ = manager_.CreateWorld(resource_.Hash(), 2);
+  }
+  ~WorldModelTest() override {
+    for (CEngineObject* model : models_) manager_.FreeObject(model);
+    delete world_;
+  }
+
+  // A server-made world model bound through the init hook's work; null when binding fails.
+  CWorldModel* Make(const ObjectCreateParams& base, uint16_t state = kObjectStateServerMade) {
+    ObjectCreateParams params = base;
+    params.world = world_;
+    auto* model = static_cast<CWorldModel*>(manager_.CreateObject(&side_, params, kObjectKindWorldModel, true));
+    EXPECT_NE(model, nullptr);
+    models_.push_back(model);
+    model->AddState(state);
+    if (!InitWorldModelPhysics(*model, params)) return nullptr;
+    model->ActivateBody();
+    return model;
+  }
+  CWorldModel* MakeElement(uint16_t element, const Vec3& position, uint32_t flags = 0x20) {
+    ObjectCreateParams params;
+    params.collisionElement = element;
+    params.position = position;
+    params.engineFlags = flags;
+    return Make(params);
+  }
+  void Free(CWorldModel* model) {
+    std::erase(models_, model);
+    manager_.FreeObject(model);
+  }
+  void Step(float seconds) { side_.simulation.Step(seconds, 1.0f / 60.0f, 8); }
+
+  OwnerLinks links_;
+  ObjResTypesRegistered types_;
+  TestObjRes resource_;
+  ShapeRef floorShape_;
+  ShapeRef crateShape_;
+  CWorldPhysicsData data_;
+  ModelSide side_;
+  CObjectMgr manager_{kSideServer, &side_};
+  CWorld* world_ = nullptr;
+  std::vector<CEngineObject*> models_;
+};
+
+TEST_F(WorldModelTest, BindingFindsTheElementByIndexOrNameAndFailsWithoutOne) {
+  ASSERT_EQ(world_->GetCollisionData(), &data_);
+  struct Case {
+    const char* what;
+    int32_t element;
+    const char* elementName;
+    const char* fieldName;
+    bool bound;
+    uint16_t index;
+  };
+  const Case cases[] = {
+      {"by index", kCrate, nullptr, "", true, kCrate},
+      {"by element name", -1, "Crate", "", true, kCrate},
+      {"by the name field", 0xFFFF, nullptr, "CRATE", true, kCrate},
+      {"unknown name", -1, "barrel", "", false, kNoElementIndex},
+      {"index past the elements", 9, nullptr, "", false, kNoElementIndex},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectCreateParams params;
+    params.collisionElement = c.element;
+    params.elementName = c.elementName;
+    std::snprintf(params.name, sizeof(params.name), "%s", c.fieldName);
+    CWorldModel* model = Make(params);
+    ASSERT_EQ(model != nullptr, c.bound);
+    if (model == nullptr) continue;
+    EXPECT_EQ(model->GetElementIndex(), c.index);
+    ASSERT_NE(model->GetBody(), nullptr);
+    EXPECT_TRUE(model->GetBody()->IsInWorld());
+    EXPECT_TRUE(model->IsInTree());
+  }
+  // A world without collision data binds nothing.
+  CWorld* bare = manager_.CreateWorld(0x5151, 2);
+  ObjectCreateParams params;
+  params.world = bare;
+  params.collisionElement = kCrate;
+  auto* model = static_cast<CWorldModel*>(manager_.CreateObject(&side_, params, kObjectKindWorldModel, true));
+  EXPECT_FALSE(InitWorldModelPhysics(*model, params));
+  EXPECT_EQ(model->GetBody(), nullptr);
+  manager_.FreeObject(model);
+  delete bare;
+}
+
+// The object's position is its box centre: the model origin lies the rotated centre back, and a
+// turned model's half extents are its box turned into world space.
+TEST_F(WorldModelTest, PlacementMatricesAndExtentsFollowTheElementBox) {
+  struct Case {
+    const char* what;
+    Quaternion rotation;
+    Vec3 origin;
+    Vec3 extents;
+  };
+  const Case cases[] = {
+      {"unturned", Quaternion{}, {5, 0, -10}, {10, 20, 30}},
+      {"a quarter turn about y", Quaternion{0, kQuarterTurn, 0, kQuarterTurn}, {-5, 0, 0}, {30, 20, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectCreateParams params;
+    params.collisionElement = kCentredHigh;
+    params.position = {5, 0, 0};
+    params.rotation = c.rotation;
+    CWorldModel* model = Make(params);
+    ASSERT_NE(model, nullptr);
+    const Matrix3x4& m = model->GetPlacementMatrix();
+    EXPECT_NEAR(m.m[0][3], c.origin.x, 1e-4f);
+    EXPECT_NEAR(m.m[1][3], c.origin.y, 1e-4f);
+    EXPECT_NEAR(m.m[2][3], c.origin.z, 1e-4f);
+    const Vec3 back = model->GetInverseMatrix().TransformPoint(Vec3{m.m[0][3], m.m[1][3], m.m[2][3]});
+    EXPECT_NEAR(back.x * back.x + back.y * back.y + back.z * back.z, 0.0f, 1e-6f);
+    EXPECT_NEAR(model->GetHalfExtents().x, c.extents.x, 1e-3f);
+    EXPECT_NEAR(model->GetHalfExtents().y, c.extents.y, 1e-3f);
+    EXPECT_NEAR(model->GetHalfExtents().z, c.extents.z, 1e-3f);
+  }
+}
+
+// Static elements make fixed bodies at their shape record, each the simulation's world body while
+// it is the newest; removing an older one leaves the newer one's slot alone.
+TEST_F(WorldModelTest, StaticElementsHoldTheWorldBodySlotNewestFirst) {
+  CWorldModel* older = MakeElement(kFloor, {});
+  CWorldModel* newer = MakeElement(kSecondFloor, {123, 45, 6});
+  ASSERT_NE(older, nullptr);
+  ASSERT_NE(newer, nullptr);
+  EXPECT_TRUE(newer->HasState(kObjectStateStatic));
+  EXPECT_EQ(newer->GetBody()->GetMotionType(), kMotionFixed);
+  RigidTransform placed;
+  newer->GetBody()->GetTransform(placed);
+  EXPECT_EQ(placed.position, (Vec3{0, -500, 0})) << "a static body sits at its shape record";
+  EXPECT_EQ(side_.simulation.GetWorldBody(), newer->GetBody());
+
+  Free(older);
+  EXPECT_EQ(side_.simulation.GetWorldBody(), newer->GetBody());
+  newer->DestroyBody();
+  EXPECT_EQ(side_.simulation.GetWorldBody(), nullptr);
+}
+
+// A model that is not physics-driven keeps a keyframed body: driven to a new placement over
+// 100 ms, the body arrives there, stops and drops its pending target.
+TEST_F(WorldModelTest, KeyframedModelReachesItsDrivenPlacementAndStops) {
+  CWorldModel* model = MakeElement(kCrate, {0, 500, 0});
+  ASSERT_NE(model, nullptr);
+  CPhysicsRigidBody* body = model->GetBody();
+  ASSERT_TRUE(body->IsKeyframed());
+  const Quaternion turned{0, kQuarterTurn, 0, kQuarterTurn};
+  model->SetRigidTransform(RigidTransform(Vec3{100, 520, -40}, turned));
+  model->DrivePhysicsPlacement(100);
+  EXPECT_TRUE(body->HasPendingKeyframeTarget());
+  for (int i = 0; i < 12; ++i) Step(1.0f / 60.0f);
+  RigidTransform at;
+  body->GetTransform(at);
+  EXPECT_NEAR(at.position.x, 100.0f, 1e-2f);
+  EXPECT_NEAR(at.position.y, 520.0f, 1e-2f);
+  EXPECT_NEAR(at.position.z, -40.0f, 1e-2f);
+  EXPECT_NEAR(std::fabs(at.rotation.y), kQuarterTurn, 1e-4f);
+  EXPECT_FALSE(body->HasPendingKeyframeTarget());
+  Vec3 velocity;
+  body->GetLinearVelocity(velocity);
+  EXPECT_EQ(velocity, (Vec3{0, 0, 0}));
+  EXPECT_EQ(model->GetPosition(), (Vec3{100, 520, -40})) << "a keyframed body never moves its model";
+}
+
+// A physics-driven model follows its body unless the body moved within the dead band; when it
+// follows, its attachments are placed again.
+TEST_F(WorldModelTest, PhysicsDrivenModelFollowsItsBodyOutsideTheDeadBand) {
+  struct Case {
+    const char* what;
+    Vec3 bodyMove;
+    bool follows;
+  };
+  const Case cases[] = {
+      {"moved 0.05", {0.05f, 0, 0}, false},
+      {"moved 0.2", {0, 0.2f, 0}, true},
+      {"moved 0.09 on two axes", {0.09f, 0, 0.09f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWorldModel* model = MakeElement(kCrate, {0, 300, 0}, 0x20 | kEngineFlagServerPhysics);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->IsPhysicsDriven());
+    ASSERT_FALSE(model->GetBody()->IsKeyframed());
+    const int updatesBefore = side_.attachmentUpdates;
+    model->GetBody()->SetTransform(RigidTransform(Vec3{0, 300, 0} + c.bodyMove, Quaternion{}));
+    model->OnPhysicsMoved();
+    const Vec3 expected = c.follows ? Vec3{0, 300, 0} + c.bodyMove : Vec3{0, 300, 0};
+    EXPECT_NEAR(model->GetPosition().x, expected.x, 1e-4f);
+    EXPECT_NEAR(model->GetPosition().y, expected.y, 1e-4f);
+    EXPECT_NEAR(model->GetPosition().z, expected.z, 1e-4f);
+    EXPECT_EQ(side_.attachmentUpdates - updatesBefore, c.follows ? 1 : 0);
+    Free(model);
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
