@@ -9,6 +9,7 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/objres/ObjResContainer.h"
 #include "modules/propdb/PropertyDatabase.h"
+#include "tools/common/DescriptionWords.h"
 #include "tools/objres/ObjListWriter.h"
 #include "tools/objres/ObjResWriter.h"
 #include "tools/propdb/PropDbWriter.h"
@@ -16,13 +17,6 @@
 namespace qv::tools {
 
 namespace {
-
-std::vector<std::string> SplitWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::istringstream in{std::string(line)};
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
 
 bool ParseInteger(const std::string& text, uint32_t& out) {
   const char* first = text.data();
@@ -40,11 +34,6 @@ bool ParseInteger(const std::string& text, uint32_t& out) {
   if (negative ? value > 0x80000000ull : value > 0xFFFFFFFFull) return false;
   out = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
   return true;
-}
-
-bool ParseFloat(const std::string& text, float& out) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(out);
 }
 
 // A record value: an integer, or a float when the text has "." or an exponent.

@@ -4,23 +4,12 @@
 #include <cmath>
 #include <sstream>
 
+#include "tools/common/DescriptionWords.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
 namespace qv::tools {
 
 namespace {
-
-std::vector<std::string> SplitWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::istringstream in{std::string(line)};
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
-bool ParseFloat(const std::string& text, float& out) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(out);
-}
 
 bool ParseIndex(const std::string& text, uint32_t& out) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), out);

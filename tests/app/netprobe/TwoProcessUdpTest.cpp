@@ -208,7 +208,8 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   // The host's world keeps changing (moves, turns, flags, removals and new objects) for 150
   // server frames after the joining client arrived and until its tumblers have come to rest under
   // the server's physics, then stands still and lists its objects; the client lists its mirror
-  // when it quits, long after.
+  // when it quits, long after (the tumblers need some 3 s of simulated time to sleep, and a loaded
+  // machine stretches that in wall time, so the client stays 12 s).
   const Process host = Start(folder, "host",
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
                               "12000", "+Game.Server.FreezeAfterFrames", "150"});
@@ -216,7 +217,7 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
 
   const Process client = Start(folder, "client",
                                {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
-                                "+Game.Headless.QuitAfterFrames", "700"});
+                                "+Game.Headless.QuitAfterFrames", "1200"});
   EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
   kill(host.pid, SIGTERM);
   WaitExit(host, std::chrono::seconds(30));
