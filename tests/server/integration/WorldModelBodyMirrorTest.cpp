@@ -8,9 +8,14 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string_view>
 
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/client/ReplicationClient.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/system/PhysicsSystem.h"
@@ -263,6 +268,199 @@ TEST_F(WorldModelBodyMirrorTest, ClientBodyLeavingTheWorldIsHeldAndTheModelHidde
   }
   CClientSideScope scope;
   world_.RemoveObjectNow(loose);
+}
+
+
+// A batch written section by section, as a hostile server might shape it.
+class HostileBatch {
+ public:
+  CMessageWriter& Begin(ReplSection section) {
+    while (section_ < static_cast<uint32_t>(section)) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    WriteRecordMarker(writer_);
+    return writer_;
+  }
+  CMessageReader Finish() {
+    while (section_ < kReplSectionCount) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    return CMessageReader(writer_);
+  }
+
+ private:
+  CMessageWriter writer_;
+  uint32_t section_ = 0;
+};
+
+void WriteRawBodyTransform(CMessageWriter& writer, const float (&values)[7]) {
+  writer.WriteBits(0, 1);  // no properties
+  writer.WriteBits(1, 1);  // a transform
+  for (float value : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    writer.WriteBits(bits, 32);
+  }
+}
+
+// A hostile server's body records against the client's real mirror of a world model: owners that
+// are missing, of the wrong kind or the body itself, handles reused across kinds, records after a
+// removal, poisoned transforms and records cut short. Each batch is read or refused cleanly; the
+// mirror never keeps a body it does not account for, and the client's simulation steps on.
+TEST_F(WorldModelBodyMirrorTest, HostileBodyRecordsFailOrAreIgnoredCleanly) {
+  CWorldModel* crate = Spawn("crate", 1, {0, kDropHeight, 0}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_NE(mirror->GetBody(), nullptr);
+  CObjectReplClient& client = replication_.GetMirror();
+  const auto ownerHandle = static_cast<uint32_t>(crate->stateHandle);
+  const uint16_t ownerSerial = client.GetHandleEntry(ownerHandle)->serial;
+  CPhysicsSimulation* simulation = client_->GetPhysicsSimulation();
+  ASSERT_NE(simulation, nullptr);
+  // Handles far from the server's own.
+  constexpr uint32_t kBody = 900;
+  constexpr uint32_t kOther = 901;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto creation = [&](HostileBatch& batch, uint32_t handle, ReplObjectRef owner, const float (&t)[7]) {
+    CMessageWriter& w = batch.Begin(ReplSection::kCreations);
+    EncodeCreationHead(w, CreationHead{handle, kReplHandleKindRigidBody, 77});
+    RigidBodyCreationRecord record;
+    record.owner = owner;
+    EncodeRigidBodyCreation(w, record);
+    WriteRawBodyTransform(w, t);
+  };
+  auto objectCreation = [&](HostileBatch& batch, uint32_t handle) {
+    CMessageWriter& w = batch.Begin(ReplSection::kCreations);
+    EncodeCreationHead(w, CreationHead{handle, kReplHandleKindObject, 78});
+    ObjectCreationRecord record;
+    record.objectKind = kObjectKindPlain;
+    record.objectId = 0xFFFF;
+    record.worldId = mirror->GetWorld()->GetWorldId();
+    record.explicitName = true;
+    record.name[0] = 'x';
+    EncodeObjectCreation(w, record);
+    ReplObjectUpdate initial;
+    initial.flags = kReplInitial | kReplInitialPosition;
+    EncodeObjectUpdate(w, ObjectUpdateEncodeContext{kObjectKindPlain, 0, false}, initial);
+  };
+  auto update = [&](HostileBatch& batch, uint32_t handle, const float (&t)[7]) {
+    CMessageWriter& w = batch.Begin(ReplSection::kUpdates);
+    EncodeUpdateHead(w, handle);
+    WriteRawBodyTransform(w, t);
+  };
+  auto removal = [&](HostileBatch& batch, uint32_t handle) {
+    EncodeObjectRemoval(batch.Begin(ReplSection::kObjectRemovals), handle);
+  };
+  const ReplObjectRef crateRef{kReplObjectRefHandle, ownerHandle, ownerSerial};
+  const float good[7] = {10, kDropHeight, 20, 0, 0, 0, 1};
+  using Write = std::function<void(HostileBatch&)>;
+  struct Case {
+    const char* what;
+    Write first;       // read, and expected to be read
+    Write second;      // then this one, when there is one
+    bool cut;          // the last batch loses its last 100 bits
+    bool read;         // what the last batch reads
+    bool bodyHeld;     // the crate's body is held by the kBody entry afterwards
+  };
+  const Write none;
+  const Case cases[] = {
+      {"a body of the crate", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); }, none, false, true, true},
+      {"an owner of the wrong serial",
+       [&](HostileBatch& b) { creation(b, kBody, {kReplObjectRefHandle, ownerHandle, uint16_t(ownerSerial + 1)}, good); },
+       none, false, true, false},
+      {"an owner that is a free handle",
+       [&](HostileBatch& b) { creation(b, kBody, {kReplObjectRefHandle, 5000, 1}, good); }, none, false, true, false},
+      {"an owner that is the body itself",
+       [&](HostileBatch& b) { creation(b, kBody, {kReplObjectRefHandle, kBody, 77}, good); }, none, false, true, false},
+      {"an owner that is another body",
+       [&](HostileBatch& b) {
+         creation(b, kOther, crateRef, good);
+         creation(b, kBody, {kReplObjectRefHandle, kOther, 77}, good);
+       },
+       none, false, true, false},
+      {"a non-finite position", [&](HostileBatch& b) { creation(b, kBody, crateRef, {nan, 0, 0, 0, 0, 0, 1}); }, none,
+       false, false, false},
+      {"an infinite rotation", [&](HostileBatch& b) { creation(b, kBody, crateRef, {0, 0, 0, inf, 0, 0, 1}); }, none,
+       false, false, false},
+      {"a huge position", [&](HostileBatch& b) { creation(b, kBody, crateRef, {3e38f, 0, 0, 0, 0, 0, 1}); }, none,
+       false, false, false},
+      {"a zero rotation", [&](HostileBatch& b) { creation(b, kBody, crateRef, {0, 0, 0, 0, 0, 0, 0}); }, none, false,
+       false, false},
+      {"a creation cut short", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); }, none, true, false, false},
+      {"a poisoned update", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) { update(b, kBody, {0, nan, 0, 0, 0, 0, 1}); }, false, false, true},
+      {"an update cut short", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) { update(b, kBody, good); }, true, false, true},
+      {"an update after the removal", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) {
+         removal(b, kBody);
+         update(b, kBody, good);
+       },
+       false, false, false},
+      {"the body handle taken by an object", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) { objectCreation(b, kBody); }, false, true, false},
+      {"an object handle taken by a body", [&](HostileBatch& b) { objectCreation(b, kBody); },
+       [&](HostileBatch& b) { creation(b, kBody, crateRef, good); }, false, true, true},
+      {"the owner removed while its body is held", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) {
+         removal(b, ownerHandle);
+         update(b, kBody, good);
+       },
+       false, true, true},
+  };
+  const uint32_t baseCount = mirror->GetBody()->RefCount();
+  CPhysicsRigidBody* crateBody = mirror->GetBody();
+  crateBody->AddRef();  // the last case removes the crate's mirror
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const Write*> writes{&c.first};
+    if (c.second) writes.push_back(&c.second);
+    bool read = true;
+    for (const Write* write : writes) {
+      HostileBatch batch;
+      (*write)(batch);
+      CMessageReader whole = batch.Finish();
+      CMessageReader reader = whole;
+      if (c.cut && write == writes.back()) {
+        CMessageWriter cut;
+        const uint32_t keep = whole.GetBitsLeft() - 100;
+        for (uint32_t i = 0; i < keep; ++i) cut.WriteBits(whole.ReadBits(1), 1);
+        reader = CMessageReader(cut);
+      }
+      read = client.ReadServerBatch(reader);
+      if (write != writes.back()) {
+        ASSERT_TRUE(read) << client.GetLastError();
+      }
+    }
+    EXPECT_EQ(read, c.read) << client.GetLastError();
+    const CObjectReplClient::HandleEntry* entry = client.GetHandleEntry(kBody);
+    EXPECT_EQ(entry != nullptr && entry->body == crateBody, c.bodyHeld);
+    for (int i = 0; i < 5; ++i) simulation->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+    RigidTransform placed;
+    crateBody->GetTransform(placed);
+    EXPECT_TRUE(std::isfinite(placed.position.x) && std::isfinite(placed.position.y) &&
+                std::isfinite(placed.rotation.w));
+    // What the case left goes, as a server's removals would take it.
+    for (uint32_t handle : {kBody, kOther}) {
+      const CObjectReplClient::HandleEntry* left = client.GetHandleEntry(handle);
+      if (left == nullptr || left->kind == kReplEntryFree) continue;
+      HostileBatch gone;
+      removal(gone, handle);
+      CMessageReader goneReader = gone.Finish();
+      EXPECT_TRUE(client.ReadServerBatch(goneReader)) << client.GetLastError();
+    }
+    if (Mirror(crate) != nullptr) {
+      EXPECT_EQ(crateBody->RefCount(), baseCount + 1);
+    }
+  }
+  EXPECT_EQ(Mirror(crate), nullptr);
+  EXPECT_EQ(crateBody->GetOwner(), nullptr);
+  crateBody->Release();
 }
 
 }  // namespace
