@@ -463,5 +463,38 @@ TEST_F(WorldModelBodyMirrorTest, HostileBodyRecordsFailOrAreIgnoredCleanly) {
   crateBody->Release();
 }
 
+// A careless game steps the server's world with an absurd time, or flings a body: the body's
+// transform leaves the range of a float. Its world model keeps its last finite placement, so the
+// server never replicates a position no client accepts (each would drop the connection, and every
+// client joining later would fail at the object's creation).
+TEST_F(WorldModelBodyMirrorTest, BodyFlungOutOfRangeLeavesItsModelPlaced) {
+  struct Case {
+    const char* what;
+    float seconds;
+    Vec3 velocity;
+  };
+  const Case cases[] = {
+      {"an absurd step", 1e30f, {0, 0, 0}},
+      {"a body flung at the largest float", 1.0f / 60.0f, {3e38f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWorldModel* crate = Spawn(c.what, 1, {250, kDropHeight, -250}, 0x1 | kEngineFlagCollides | kEngineFlagServerPhysics);
+    ASSERT_NE(crate, nullptr);
+    Pump(3);
+    {
+      CServerSideScope scope;
+      crate->GetBody()->SetLinearVelocity(c.velocity);
+      server_->GetPhysicsSimulation()->Step(c.seconds, 1.0f / 60.0f, 4);
+    }
+    const Vec3 at = crate->GetPosition();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+    Pump(3);
+    CWorldModel* mirror = Mirror(crate);
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->GetPosition(), crate->GetPosition());
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
