@@ -17,6 +17,8 @@
 #include "engine/net/replication/client/ReplicationClient.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/contact/AabbPhantom.h"
+#include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/physics/world/PhysicsSimulation.h"
@@ -494,6 +496,90 @@ TEST_F(WorldModelBodyMirrorTest, BodyFlungOutOfRangeLeavesItsModelPlaced) {
     ASSERT_NE(mirror, nullptr);
     EXPECT_EQ(mirror->GetPosition(), crate->GetPosition());
   }
+}
+
+// The game holds physics past the worlds they were made in: the server's body of a world model
+// while the server unloads its world, and on the client the mirror's body, a contact listener on
+// it and a phantom event's member while the client leaves the world and its simulation goes. What
+// is held stays usable (operations that need a world do nothing) and is released cleanly later.
+TEST_F(WorldModelBodyMirrorTest, PhysicsHeldByTheGameOutlivesTheWorlds) {
+  CWorldModel* crate = Spawn("crate", 1, {250, kDropHeight, -250}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+  CPhysicsRigidBody* clientBody = mirror->GetBody();
+  CPhysicsRigidBody* serverBody = crate->GetBody();
+  ASSERT_NE(clientBody, nullptr);
+  ASSERT_NE(serverBody, nullptr);
+  clientBody->AddRef();
+  serverBody->AddRef();
+  auto noContact = +[](CPhysicsMember* const*, CPhysicsMember* const*, const Vec3*, const Vec3*, float, uint8_t,
+                       uint8_t, uint8_t*, uint32_t) {};
+  CPhysicsContactListener* listener = nullptr;
+  clientBody->CreateContactListener(&listener, reinterpret_cast<void*>(noContact), 5);
+  ASSERT_NE(listener, nullptr);
+  // A phantom whose callback keeps the member it heard of, as a game's trigger might.
+  static CPhysicsMember* heard = nullptr;
+  heard = nullptr;
+  CPhysicsAabbPhantom* phantom = CPhysicsAabbPhantom::Create(*client_->GetPhysicsSimulation(),
+                                                             {250, kDropHeight, -250}, {100, 100, 100}, 0, 0);
+  phantom->SetEntityEnteredCallback(
+      +[](CPhysicsMember* member, uint32_t) {
+        if (heard == nullptr) {
+          heard = member;
+          member->AddRef();
+        }
+      },
+      1);
+  clientBody->SetCollideWithKeyframed(true);  // a keyframed body meets the phantom only so
+  phantom->SetInWorld(true);
+  client_->GetPhysicsSimulation()->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+  ASSERT_EQ(heard, static_cast<CPhysicsMember*>(clientBody));
+
+  {
+    CServerSideScope scope;
+    ASSERT_EQ(server_->UnloadWorld(), 0);
+  }
+  Pump(5);  // the server's signal takes the client out of its world
+  EXPECT_EQ(server_->GetPhysicsSimulation(), nullptr);
+  EXPECT_EQ(client_->GetPhysicsSimulation(), nullptr);
+  EXPECT_EQ(Mirror(crate), nullptr);
+
+  auto exercise = [](CPhysicsRigidBody& body) {
+    RigidTransform at;
+    body.GetTransform(at);
+    body.SetKeyframed(false);
+    body.SetLinearVelocity({1, 2, 3});
+    body.MoveTo(at, 0.5f);
+    Vec3 hit;
+    EXPECT_FALSE(body.LinearCastPoint({0, 0, 0}, hit));
+    body.RemoveFromWorld();
+    body.AddToWorld();
+    EXPECT_FALSE(body.IsInWorld());
+    body.SetLayer(3);
+    CPhysicsContactListener* late = nullptr;
+    body.CreateContactListener(&late, reinterpret_cast<void*>(+[](CPhysicsMember* const*, CPhysicsMember* const*,
+                                                                 const Vec3*, const Vec3*, float, uint8_t, uint8_t,
+                                                                 uint8_t*, uint32_t) {}),
+                               5);
+    EXPECT_EQ(late, nullptr);
+  };
+  {
+    CServerSideScope scope;
+    exercise(*serverBody);
+    serverBody->Release();
+  }
+  CClientSideScope scope;
+  exercise(*clientBody);
+  phantom->SetPlacement({0, 0, 0});
+  phantom->SetInWorld(true);
+  EXPECT_FALSE(phantom->IsInWorld());
+  phantom->Release();
+  listener->Release();
+  heard->Release();
+  EXPECT_EQ(clientBody->RefCount(), 1u);
+  clientBody->Release();
 }
 
 }  // namespace
