@@ -582,5 +582,54 @@ TEST_F(WorldModelBodyMirrorTest, PhysicsHeldByTheGameOutlivesTheWorlds) {
   clientBody->Release();
 }
 
+// A game's trigger removes the client's own falling world model the moment it enters: the removal
+// comes from the phantom's event after the step, while the model's body moved in that same step.
+// The removed model must not be told it moved.
+TEST_F(WorldModelBodyMirrorTest, ModelRemovedByATriggerInTheStepItMovedIsNotToldOfTheMove) {
+  CWorldModel* crate = Spawn("crate", 1, {0, kDropHeight, 0}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+
+  ObjectCreateParams params;
+  std::snprintf(params.name, sizeof(params.name), "%s", "falling");
+  params.kind = kObjectKindWorldModel;
+  params.world = mirror->GetWorld();
+  params.collisionElement = 1;
+  params.position = {0, kDropHeight, 1000};
+  params.engineFlags = 0x1 | kEngineFlagCollides | kEngineFlagClientPhysics;
+  CEngineObject* object = nullptr;
+  CClientSideScope scope;
+  ASSERT_EQ(world_.CreateObject(nullptr, nullptr, params, &object), 0);
+  auto* falling = static_cast<CWorldModel*>(object);
+  ASSERT_NE(falling->GetBody(), nullptr);
+  falling->GetBody()->SetLayer(kGameLayer);
+
+  struct Trigger {
+    CClientWorld* world;
+    CEngineObject* target;
+    bool fired;
+  };
+  static Trigger trigger;
+  trigger = {&world_, falling, false};
+  CPhysicsAabbPhantom* phantom = CPhysicsAabbPhantom::Create(*client_->GetPhysicsSimulation(),
+                                                             {0, kDropHeight - 200, 1000}, {200, 50, 200}, 0, 0);
+  phantom->SetEntityEnteredCallback(
+      +[](CPhysicsMember* member, uint32_t) {
+        if (trigger.fired || member->GetOwner() != trigger.target) return;
+        trigger.fired = true;
+        trigger.world->RequestRemoveObject(trigger.target);
+      },
+      1);
+  phantom->SetInWorld(true);
+  for (int i = 0; i < 100 && !trigger.fired; ++i) {
+    client_->GetPhysicsSimulation()->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+  }
+  EXPECT_TRUE(trigger.fired);
+  client_->GetPhysicsSimulation()->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+  phantom->Release();
+}
+
 }  // namespace
 }  // namespace qv::test
