@@ -200,6 +200,7 @@ void CPhysicsSimulation::ChainMovedOwner(CEngineObject& owner) {
     movedTail_->physicsMovedNext = &owner;
   }
   movedTail_ = &owner;
+  owner.physicsMovedTail = &movedTail_;
 }
 
 void CPhysicsSimulation::RunPostStep() {
@@ -223,6 +224,7 @@ void CPhysicsSimulation::RunMovedOwners() {
       movedTail_->physicsMovedNext = head->physicsMovedNext;
     }
     head->physicsMovedNext = nullptr;
+    head->physicsMovedTail = nullptr;
     head->OnPhysicsMoved();
   }
 }

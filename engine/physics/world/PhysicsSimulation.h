@@ -18,7 +18,8 @@
 //      target stops; any other chains its owner (once per step) for step 5;
 //   4. the post-step lists flip: each node of the list that was current is unlinked and then
 //      run, so a node queued again from its own call runs after the next step;
-//   5. each chained owner is unchained and told OnPhysicsMoved;
+//   5. each chained owner is unchained and told OnPhysicsMoved (an owner destroyed since it was
+//      chained, say by a phantom event of step 4, has left the chain from its destructor);
 //   6. the in-step flag is cleared and the deferred releases are given back.
 // Inside each substep, before Bullet solves a group of manifolds, the contact hook (the world's
 // contact listeners) sees them and points marked disabled are left out of the solve (see

@@ -26,7 +26,23 @@ CObjectLink* LinkFromRing(RingLink* link) {
 
 CEngineObject::CEngineObject(uint8_t kind) : kind_(kind) {}
 
+// The moved-owners chain is circular through physicsMovedNext; the simulation keeps its tail.
+void CEngineObject::LeavePhysicsMovedChain() {
+  if (physicsMovedNext == nullptr || physicsMovedTail == nullptr) return;
+  CEngineObject* before = this;
+  while (before->physicsMovedNext != this) before = before->physicsMovedNext;
+  if (before == this) {
+    *physicsMovedTail = nullptr;
+  } else {
+    before->physicsMovedNext = physicsMovedNext;
+    if (*physicsMovedTail == this) *physicsMovedTail = before;
+  }
+  physicsMovedNext = nullptr;
+  physicsMovedTail = nullptr;
+}
+
 CEngineObject::~CEngineObject() {
+  LeavePhysicsMovedChain();
   // Links are flushed by both sides' removal; any that are still here must not keep pointing at
   // an object that is about to be freed.
   while (linkRing_.IsLinked()) {

@@ -216,6 +216,9 @@ class CEngineObject : public ListNode<WorldListTag>,
   uint32_t nameHash = 0;
   const char* name = nullptr;  // owned when state 0x100 is set
   CEngineObject* physicsMovedNext = nullptr;
+  // While chained: the simulation's slot for the chain's tail. An object destroyed while chained
+  // (removed by a callback of the step that moved its body) leaves the chain through it.
+  CEngineObject** physicsMovedTail = nullptr;
   uint32_t updateWalk = kNoUpdateWalk;    // the last walk of the manager's update pass that visited it
   EngineTimerRef timer;                   // null: the update pass's frame timer
   IRenderObject* renderObject = nullptr;  // counted; released by the destructor
@@ -241,6 +244,9 @@ class CEngineObject : public ListNode<WorldListTag>,
   Vec3 halfExtents_{0.0f, 0.0f, 0.0f};
   CWorld* world_ = nullptr;
   RingLink linkRing_;
+
+ private:
+  void LeavePhysicsMovedChain();
 };
 
 }  // namespace qv

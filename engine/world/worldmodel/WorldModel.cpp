@@ -27,6 +27,14 @@ bool RotationWithin(const Quaternion& a, const Quaternion& b, float tolerance) {
          std::fabs(a.z - b.z) <= tolerance && std::fabs(a.w - b.w) <= tolerance;
 }
 
+// A body flung out of the range of a float (an absurd step, a huge velocity) must not take its
+// model with it: a non-finite placement would reach every client, and no client accepts one.
+bool IsFinitePlacement(const RigidTransform& t) {
+  return std::isfinite(t.position.x) && std::isfinite(t.position.y) && std::isfinite(t.position.z) &&
+         std::isfinite(t.rotation.x) && std::isfinite(t.rotation.y) && std::isfinite(t.rotation.z) &&
+         std::isfinite(t.rotation.w);
+}
+
 Matrix3x4 MatrixOf(const RigidTransform& transform) {
   Matrix3x4 m = transform.rotation.ToMatrix3x4();
   for (int i = 0; i < 3; ++i) m.m[i][3] = (&transform.position.x)[i];
@@ -128,12 +136,15 @@ void CWorldModel::DrivePhysicsPlacement(uint32_t milliseconds) {
 }
 
 void CWorldModel::OnBodyTeleported(CPhysicsRigidBody* /*body*/) {
-  if (body_ != nullptr && IsPhysicsDriven()) SetRigidTransform(PlacementOfBody());
+  if (body_ == nullptr || !IsPhysicsDriven()) return;
+  const RigidTransform placed = PlacementOfBody();
+  if (IsFinitePlacement(placed)) SetRigidTransform(placed);
 }
 
 void CWorldModel::OnPhysicsMoved() {
   if (body_ == nullptr || !IsPhysicsDriven()) return;
   const RigidTransform moved = PlacementOfBody();
+  if (!IsFinitePlacement(moved)) return;
   if (DistanceSquared(moved.position, GetPosition()) <= kPhysicsMoveDeadBandSquared &&
       RotationWithin(moved.rotation, GetRotation(), kPhysicsRotationDeadBand)) {
     return;

@@ -16,6 +16,8 @@
 // element: at the shape record alone, as a fixed body that becomes the simulation's world body).
 // A physics-driven model (engine flag 0x800 on a server object, 0x1000 on a client object, never
 // static) follows its body; any other keeps its body keyframed and drives it to its placement.
+// A body placement that is not finite (a body flung out of the range of a float) is never taken:
+// the model keeps its last placement.
 // A create record whose type byte is not 32 imposes a motion type (kit numbers): 5 fixed, 4
 // keyframed, 2 or 3 dynamic; the body picks sphere or box inertia from its shape itself.
 // On the server a moving body is replicated (without its transform: the object's own updates

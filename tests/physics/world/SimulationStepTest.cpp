@@ -1,5 +1,7 @@
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,39 @@ TEST(SimulationStep, EveryMovedOwnerIsToldOnceAndUnchained) {
   EXPECT_EQ(first.physicsMovedNext, nullptr);
   EXPECT_EQ(second.physicsMovedNext, nullptr);
   for (TestMember* body : bodies) body->Release();
+}
+
+// An owner destroyed after its body moved and before the owners are told (a trigger's event after
+// the step removes it) leaves the chain: the others are told, the destroyed one never is.
+TEST(SimulationStep, OwnerDestroyedWhileChainedLeavesTheChain) {
+  for (size_t doomed = 0; doomed < 3; ++doomed) {
+    SCOPED_TRACE(doomed);
+    CPhysicsSimulation simulation;
+    std::vector<std::unique_ptr<MovedOwner>> owners;
+    std::vector<TestMember*> bodies;
+    for (size_t i = 0; i < 3; ++i) {
+      owners.push_back(std::make_unique<MovedOwner>());
+      auto* body = new TestMember(simulation, Motion::Dynamic, btVector3(3.0f * i, 5, 0), kLayer2);
+      body->owner = owners.back().get();
+      bodies.push_back(body);
+    }
+    CountingPostStep trigger;
+    trigger.then = [&] {
+      bodies[doomed]->owner = nullptr;
+      owners[doomed].reset();
+    };
+    PhysicsPostStepNode node;
+    node.object = &trigger;
+    simulation.QueuePostStep(node);
+    simulation.Step(0.05f, 1.0f / 60, 3);
+    for (size_t i = 0; i < 3; ++i) {
+      if (i == doomed) continue;
+      EXPECT_EQ(owners[i]->moves, 1);
+      EXPECT_EQ(owners[i]->physicsMovedNext, nullptr);
+    }
+    simulation.Step(0.05f, 1.0f / 60, 3);
+    for (TestMember* body : bodies) body->Release();
+  }
 }
 
 // Keyframed bodies never sleep, so they would report every substep: they report only a change.

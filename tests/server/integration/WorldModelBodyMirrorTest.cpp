@@ -8,10 +8,17 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string_view>
 
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/client/ReplicationClient.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/contact/AabbPhantom.h"
+#include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/physics/world/PhysicsSimulation.h"
@@ -263,6 +270,365 @@ TEST_F(WorldModelBodyMirrorTest, ClientBodyLeavingTheWorldIsHeldAndTheModelHidde
   }
   CClientSideScope scope;
   world_.RemoveObjectNow(loose);
+}
+
+
+// A batch written section by section, as a hostile server might shape it.
+class HostileBatch {
+ public:
+  CMessageWriter& Begin(ReplSection section) {
+    while (section_ < static_cast<uint32_t>(section)) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    WriteRecordMarker(writer_);
+    return writer_;
+  }
+  CMessageReader Finish() {
+    while (section_ < kReplSectionCount) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    return CMessageReader(writer_);
+  }
+
+ private:
+  CMessageWriter writer_;
+  uint32_t section_ = 0;
+};
+
+void WriteRawBodyTransform(CMessageWriter& writer, const float (&values)[7]) {
+  writer.WriteBits(0, 1);  // no properties
+  writer.WriteBits(1, 1);  // a transform
+  for (float value : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    writer.WriteBits(bits, 32);
+  }
+}
+
+// A hostile server's body records against the client's real mirror of a world model: owners that
+// are missing, of the wrong kind or the body itself, handles reused across kinds, records after a
+// removal, poisoned transforms and records cut short. Each batch is read or refused cleanly; the
+// mirror never keeps a body it does not account for, and the client's simulation steps on.
+TEST_F(WorldModelBodyMirrorTest, HostileBodyRecordsFailOrAreIgnoredCleanly) {
+  CWorldModel* crate = Spawn("crate", 1, {0, kDropHeight, 0}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+  ASSERT_NE(mirror->GetBody(), nullptr);
+  CObjectReplClient& client = replication_.GetMirror();
+  const auto ownerHandle = static_cast<uint32_t>(crate->stateHandle);
+  const uint16_t ownerSerial = client.GetHandleEntry(ownerHandle)->serial;
+  CPhysicsSimulation* simulation = client_->GetPhysicsSimulation();
+  ASSERT_NE(simulation, nullptr);
+  // Handles far from the server's own.
+  constexpr uint32_t kBody = 900;
+  constexpr uint32_t kOther = 901;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  auto creation = [&](HostileBatch& batch, uint32_t handle, ReplObjectRef owner, const float (&t)[7]) {
+    CMessageWriter& w = batch.Begin(ReplSection::kCreations);
+    EncodeCreationHead(w, CreationHead{handle, kReplHandleKindRigidBody, 77});
+    RigidBodyCreationRecord record;
+    record.owner = owner;
+    EncodeRigidBodyCreation(w, record);
+    WriteRawBodyTransform(w, t);
+  };
+  auto objectCreation = [&](HostileBatch& batch, uint32_t handle) {
+    CMessageWriter& w = batch.Begin(ReplSection::kCreations);
+    EncodeCreationHead(w, CreationHead{handle, kReplHandleKindObject, 78});
+    ObjectCreationRecord record;
+    record.objectKind = kObjectKindPlain;
+    record.objectId = 0xFFFF;
+    record.worldId = mirror->GetWorld()->GetWorldId();
+    record.explicitName = true;
+    record.name[0] = 'x';
+    EncodeObjectCreation(w, record);
+    ReplObjectUpdate initial;
+    initial.flags = kReplInitial | kReplInitialPosition;
+    EncodeObjectUpdate(w, ObjectUpdateEncodeContext{kObjectKindPlain, 0, false}, initial);
+  };
+  auto update = [&](HostileBatch& batch, uint32_t handle, const float (&t)[7]) {
+    CMessageWriter& w = batch.Begin(ReplSection::kUpdates);
+    EncodeUpdateHead(w, handle);
+    WriteRawBodyTransform(w, t);
+  };
+  auto removal = [&](HostileBatch& batch, uint32_t handle) {
+    EncodeObjectRemoval(batch.Begin(ReplSection::kObjectRemovals), handle);
+  };
+  const ReplObjectRef crateRef{kReplObjectRefHandle, ownerHandle, ownerSerial};
+  const float good[7] = {10, kDropHeight, 20, 0, 0, 0, 1};
+  using Write = std::function<void(HostileBatch&)>;
+  struct Case {
+    const char* what;
+    Write first;       // read, and expected to be read
+    Write second;      // then this one, when there is one
+    bool cut;          // the last batch loses its last 100 bits
+    bool read;         // what the last batch reads
+    bool bodyHeld;     // the crate's body is held by the kBody entry afterwards
+  };
+  const Write none;
+  const Case cases[] = {
+      {"a body of the crate", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); }, none, false, true, true},
+      {"an owner of the wrong serial",
+       [&](HostileBatch& b) { creation(b, kBody, {kReplObjectRefHandle, ownerHandle, uint16_t(ownerSerial + 1)}, good); },
+       none, false, true, false},
+      {"an owner that is a free handle",
+       [&](HostileBatch& b) { creation(b, kBody, {kReplObjectRefHandle, 5000, 1}, good); }, none, false, true, false},
+      {"an owner that is the body itself",
+       [&](HostileBatch& b) { creation(b, kBody, {kReplObjectRefHandle, kBody, 77}, good); }, none, false, true, false},
+      {"an owner that is another body",
+       [&](HostileBatch& b) {
+         creation(b, kOther, crateRef, good);
+         creation(b, kBody, {kReplObjectRefHandle, kOther, 77}, good);
+       },
+       none, false, true, false},
+      {"a non-finite position", [&](HostileBatch& b) { creation(b, kBody, crateRef, {nan, 0, 0, 0, 0, 0, 1}); }, none,
+       false, false, false},
+      {"an infinite rotation", [&](HostileBatch& b) { creation(b, kBody, crateRef, {0, 0, 0, inf, 0, 0, 1}); }, none,
+       false, false, false},
+      {"a huge position", [&](HostileBatch& b) { creation(b, kBody, crateRef, {3e38f, 0, 0, 0, 0, 0, 1}); }, none,
+       false, false, false},
+      {"a zero rotation", [&](HostileBatch& b) { creation(b, kBody, crateRef, {0, 0, 0, 0, 0, 0, 0}); }, none, false,
+       false, false},
+      {"a creation cut short", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); }, none, true, false, false},
+      {"a poisoned update", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) { update(b, kBody, {0, nan, 0, 0, 0, 0, 1}); }, false, false, true},
+      {"an update cut short", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) { update(b, kBody, good); }, true, false, true},
+      {"an update after the removal", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) {
+         removal(b, kBody);
+         update(b, kBody, good);
+       },
+       false, false, false},
+      {"the body handle taken by an object", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) { objectCreation(b, kBody); }, false, true, false},
+      {"an object handle taken by a body", [&](HostileBatch& b) { objectCreation(b, kBody); },
+       [&](HostileBatch& b) { creation(b, kBody, crateRef, good); }, false, true, true},
+      {"the owner removed while its body is held", [&](HostileBatch& b) { creation(b, kBody, crateRef, good); },
+       [&](HostileBatch& b) {
+         removal(b, ownerHandle);
+         update(b, kBody, good);
+       },
+       false, true, true},
+  };
+  const uint32_t baseCount = mirror->GetBody()->RefCount();
+  CPhysicsRigidBody* crateBody = mirror->GetBody();
+  crateBody->AddRef();  // the last case removes the crate's mirror
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<const Write*> writes{&c.first};
+    if (c.second) writes.push_back(&c.second);
+    bool read = true;
+    for (const Write* write : writes) {
+      HostileBatch batch;
+      (*write)(batch);
+      CMessageReader whole = batch.Finish();
+      CMessageReader reader = whole;
+      if (c.cut && write == writes.back()) {
+        CMessageWriter cut;
+        const uint32_t keep = whole.GetBitsLeft() - 100;
+        for (uint32_t i = 0; i < keep; ++i) cut.WriteBits(whole.ReadBits(1), 1);
+        reader = CMessageReader(cut);
+      }
+      read = client.ReadServerBatch(reader);
+      if (write != writes.back()) {
+        ASSERT_TRUE(read) << client.GetLastError();
+      }
+    }
+    EXPECT_EQ(read, c.read) << client.GetLastError();
+    const CObjectReplClient::HandleEntry* entry = client.GetHandleEntry(kBody);
+    EXPECT_EQ(entry != nullptr && entry->body == crateBody, c.bodyHeld);
+    for (int i = 0; i < 5; ++i) simulation->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+    RigidTransform placed;
+    crateBody->GetTransform(placed);
+    EXPECT_TRUE(std::isfinite(placed.position.x) && std::isfinite(placed.position.y) &&
+                std::isfinite(placed.rotation.w));
+    // What the case left goes, as a server's removals would take it.
+    for (uint32_t handle : {kBody, kOther}) {
+      const CObjectReplClient::HandleEntry* left = client.GetHandleEntry(handle);
+      if (left == nullptr || left->kind == kReplEntryFree) continue;
+      HostileBatch gone;
+      removal(gone, handle);
+      CMessageReader goneReader = gone.Finish();
+      EXPECT_TRUE(client.ReadServerBatch(goneReader)) << client.GetLastError();
+    }
+    if (Mirror(crate) != nullptr) {
+      EXPECT_EQ(crateBody->RefCount(), baseCount + 1);
+    }
+  }
+  EXPECT_EQ(Mirror(crate), nullptr);
+  EXPECT_EQ(crateBody->GetOwner(), nullptr);
+  crateBody->Release();
+}
+
+// A careless game steps the server's world with an absurd time, or flings a body: the body's
+// transform leaves the range of a float. Its world model keeps its last finite placement, so the
+// server never replicates a position no client accepts (each would drop the connection, and every
+// client joining later would fail at the object's creation).
+TEST_F(WorldModelBodyMirrorTest, BodyFlungOutOfRangeLeavesItsModelPlaced) {
+  struct Case {
+    const char* what;
+    float seconds;
+    Vec3 velocity;
+  };
+  const Case cases[] = {
+      {"an absurd step", 1e30f, {0, 0, 0}},
+      {"a body flung at the largest float", 1.0f / 60.0f, {3e38f, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CWorldModel* crate = Spawn(c.what, 1, {250, kDropHeight, -250}, 0x1 | kEngineFlagCollides | kEngineFlagServerPhysics);
+    ASSERT_NE(crate, nullptr);
+    Pump(3);
+    {
+      CServerSideScope scope;
+      crate->GetBody()->SetLinearVelocity(c.velocity);
+      server_->GetPhysicsSimulation()->Step(c.seconds, 1.0f / 60.0f, 4);
+    }
+    const Vec3 at = crate->GetPosition();
+    EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z));
+    Pump(3);
+    CWorldModel* mirror = Mirror(crate);
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->GetPosition(), crate->GetPosition());
+  }
+}
+
+// The game holds physics past the worlds they were made in: the server's body of a world model
+// while the server unloads its world, and on the client the mirror's body, a contact listener on
+// it and a phantom event's member while the client leaves the world and its simulation goes. What
+// is held stays usable (operations that need a world do nothing) and is released cleanly later.
+TEST_F(WorldModelBodyMirrorTest, PhysicsHeldByTheGameOutlivesTheWorlds) {
+  CWorldModel* crate = Spawn("crate", 1, {250, kDropHeight, -250}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+  CPhysicsRigidBody* clientBody = mirror->GetBody();
+  CPhysicsRigidBody* serverBody = crate->GetBody();
+  ASSERT_NE(clientBody, nullptr);
+  ASSERT_NE(serverBody, nullptr);
+  clientBody->AddRef();
+  serverBody->AddRef();
+  auto noContact = +[](CPhysicsMember* const*, CPhysicsMember* const*, const Vec3*, const Vec3*, float, uint8_t,
+                       uint8_t, uint8_t*, uint32_t) {};
+  CPhysicsContactListener* listener = nullptr;
+  clientBody->CreateContactListener(&listener, reinterpret_cast<void*>(noContact), 5);
+  ASSERT_NE(listener, nullptr);
+  // A phantom whose callback keeps the member it heard of, as a game's trigger might.
+  static CPhysicsMember* heard = nullptr;
+  heard = nullptr;
+  CPhysicsAabbPhantom* phantom = CPhysicsAabbPhantom::Create(*client_->GetPhysicsSimulation(),
+                                                             {250, kDropHeight, -250}, {100, 100, 100}, 0, 0);
+  phantom->SetEntityEnteredCallback(
+      +[](CPhysicsMember* member, uint32_t) {
+        if (heard == nullptr) {
+          heard = member;
+          member->AddRef();
+        }
+      },
+      1);
+  clientBody->SetCollideWithKeyframed(true);  // a keyframed body meets the phantom only so
+  phantom->SetInWorld(true);
+  client_->GetPhysicsSimulation()->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+  ASSERT_EQ(heard, static_cast<CPhysicsMember*>(clientBody));
+
+  {
+    CServerSideScope scope;
+    ASSERT_EQ(server_->UnloadWorld(), 0);
+  }
+  Pump(5);  // the server's signal takes the client out of its world
+  EXPECT_EQ(server_->GetPhysicsSimulation(), nullptr);
+  EXPECT_EQ(client_->GetPhysicsSimulation(), nullptr);
+  EXPECT_EQ(Mirror(crate), nullptr);
+
+  auto exercise = [](CPhysicsRigidBody& body) {
+    RigidTransform at;
+    body.GetTransform(at);
+    body.SetKeyframed(false);
+    body.SetLinearVelocity({1, 2, 3});
+    body.MoveTo(at, 0.5f);
+    Vec3 hit;
+    EXPECT_FALSE(body.LinearCastPoint({0, 0, 0}, hit));
+    body.RemoveFromWorld();
+    body.AddToWorld();
+    EXPECT_FALSE(body.IsInWorld());
+    body.SetLayer(3);
+    CPhysicsContactListener* late = nullptr;
+    body.CreateContactListener(&late, reinterpret_cast<void*>(+[](CPhysicsMember* const*, CPhysicsMember* const*,
+                                                                 const Vec3*, const Vec3*, float, uint8_t, uint8_t,
+                                                                 uint8_t*, uint32_t) {}),
+                               5);
+    EXPECT_EQ(late, nullptr);
+  };
+  {
+    CServerSideScope scope;
+    exercise(*serverBody);
+    serverBody->Release();
+  }
+  CClientSideScope scope;
+  exercise(*clientBody);
+  phantom->SetPlacement({0, 0, 0});
+  phantom->SetInWorld(true);
+  EXPECT_FALSE(phantom->IsInWorld());
+  phantom->Release();
+  listener->Release();
+  heard->Release();
+  EXPECT_EQ(clientBody->RefCount(), 1u);
+  clientBody->Release();
+}
+
+// A game's trigger removes the client's own falling world model the moment it enters: the removal
+// comes from the phantom's event after the step, while the model's body moved in that same step.
+// The removed model must not be told it moved.
+TEST_F(WorldModelBodyMirrorTest, ModelRemovedByATriggerInTheStepItMovedIsNotToldOfTheMove) {
+  CWorldModel* crate = Spawn("crate", 1, {0, kDropHeight, 0}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+
+  ObjectCreateParams params;
+  std::snprintf(params.name, sizeof(params.name), "%s", "falling");
+  params.kind = kObjectKindWorldModel;
+  params.world = mirror->GetWorld();
+  params.collisionElement = 1;
+  params.position = {0, kDropHeight, 1000};
+  params.engineFlags = 0x1 | kEngineFlagCollides | kEngineFlagClientPhysics;
+  CEngineObject* object = nullptr;
+  CClientSideScope scope;
+  ASSERT_EQ(world_.CreateObject(nullptr, nullptr, params, &object), 0);
+  auto* falling = static_cast<CWorldModel*>(object);
+  ASSERT_NE(falling->GetBody(), nullptr);
+  falling->GetBody()->SetLayer(kGameLayer);
+
+  struct Trigger {
+    CClientWorld* world;
+    CEngineObject* target;
+    bool fired;
+  };
+  static Trigger trigger;
+  trigger = {&world_, falling, false};
+  CPhysicsAabbPhantom* phantom = CPhysicsAabbPhantom::Create(*client_->GetPhysicsSimulation(),
+                                                             {0, kDropHeight - 200, 1000}, {200, 50, 200}, 0, 0);
+  phantom->SetEntityEnteredCallback(
+      +[](CPhysicsMember* member, uint32_t) {
+        if (trigger.fired || member->GetOwner() != trigger.target) return;
+        trigger.fired = true;
+        trigger.world->RequestRemoveObject(trigger.target);
+      },
+      1);
+  phantom->SetInWorld(true);
+  for (int i = 0; i < 100 && !trigger.fired; ++i) {
+    client_->GetPhysicsSimulation()->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+  }
+  EXPECT_TRUE(trigger.fired);
+  client_->GetPhysicsSimulation()->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
+  phantom->Release();
 }
 
 }  // namespace
