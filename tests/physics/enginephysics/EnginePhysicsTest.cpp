@@ -14,6 +14,7 @@
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/world/PhysicsSimulation.h"
+#include "engine/world/worldmodel/WorldModel.h"
 #include "tests/physics/body/BodyTestSupport.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
@@ -122,7 +123,7 @@ TEST(EnginePhysics, BadLayersAndWrongKindsOfObjectAreInvalid) {
   TestSidePhysics physics;
   physics.simulation = &simulation;
   CEngineObject plain;
-  CEngineObject worldModel(kObjectKindWorldModel);
+  CWorldModel worldModel;  // bound to no element: no body
   uint32_t count = 5;
   const struct {
     const char* name;

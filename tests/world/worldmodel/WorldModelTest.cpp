@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -33,6 +34,17 @@ class ModelSide final : public NullSideServices {
   CPhysicsSimulation simulation;
   CQuadTree tree;
   int attachmentUpdates = 0;
+};
+
+// The engine physics interface over the fixture's simulation.
+class ModelSidePhysics final : public CZTPhysicsSim {
+ public:
+  explicit ModelSidePhysics(CPhysicsSimulation& simulation) : simulation_(simulation) {}
+  const char* GetClassName() const override { return "ModelSidePhysics"; }
+  CPhysicsSimulation* GetSimulation() override { return &simulation_; }
+
+ private:
+  CPhysicsSimulation& simulation_;
 };
 
 class WorldModelTest : public ::testing::Test {
@@ -244,6 +256,34 @@ TEST_F(WorldModelTest, PhysicsDrivenModelFollowsItsBodyOutsideTheDeadBand) {
     EXPECT_EQ(side_.attachmentUpdates - updatesBefore, c.follows ? 1 : 0);
     Free(model);
   }
+}
+
+// The game module reaches a world model's body through the engine physics interface: it is handed
+// out with a reference of its own, and the object's collision layer lands on it.
+TEST_F(WorldModelTest, PhysicsInterfaceHandsOutTheModelsBodyAndSetsItsLayer) {
+  ModelSidePhysics physics(side_.simulation);
+  CWorldModel* model = MakeElement(kCrate, {0, 300, 0});
+  ASSERT_NE(model, nullptr);
+  CPhysicsRigidBody* body = model->GetBody();
+  ASSERT_NE(body, nullptr);
+  const uint32_t held = body->RefCount();
+
+  IPhysicsRigidBody* out = nullptr;
+  physics.GetWorldModelBody(&out, model);
+  EXPECT_EQ(out, static_cast<IPhysicsRigidBody*>(body));
+  EXPECT_EQ(body->RefCount(), held + 1);
+  if (out != nullptr) out->Release();
+
+  EXPECT_EQ(physics.SetObjectCollisionLayer(model, 5), kPhysicsOk);
+  EXPECT_EQ(body->GetLayer(), 5u);
+
+  // Once the model has lost its body it answers null, and a layer changes nothing.
+  model->DestroyBody();
+  out = reinterpret_cast<IPhysicsRigidBody*>(1);
+  physics.GetWorldModelBody(&out, model);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(physics.SetObjectCollisionLayer(model, 6), kPhysicsOk);
+  physics.GetWorldModelBody(nullptr, model);
 }
 
 }  // namespace
