@@ -1,5 +1,6 @@
 #include "engine/physics/world/PhysicsSimulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -133,6 +134,7 @@ void CPhysicsSimulation::SetWorldBody(CPhysicsMember* body) {
 void CPhysicsSimulation::Step(float t, float s, int32_t m) {
   // A non-finite frame time would poison every body of the world; it steps nothing, like a tiny one.
   if (PhysicsPauseVar().Get() || !std::isfinite(t) || t < kMinFrameSeconds) return;
+  t = std::min(t, kMaxFrameSeconds);
   inStep_ = true;
 
   for (RingLink* link = preStep_.Next(); link != &preStep_;) {

@@ -11,6 +11,8 @@
 //
 // Step (t, s, m), in order:
 //   1. nothing while "Net.PhysicsPause" is set or unless t is a finite time of at least 1e-5 s;
+//      a t longer than kMaxFrameSeconds is stepped as kMaxFrameSeconds (a longer frame is a stall,
+//      not a simulation step, and a huge one moves every body out to infinity for good);
 //   2. the in-step flag is set and every pre-step node's object is updated with t;
 //   3. n = SubstepCount(t, s, m) substeps of t / n; before each, every kinematic kit body's member
 //      advances its keyframe motion (AdvanceKeyframe); after each, every active non-static kit rigid
@@ -62,6 +64,7 @@ CConsoleVarBool& PhysicsVisualDebuggerVar();
 class CPhysicsSimulation {
  public:
   static constexpr float kMinFrameSeconds = 0.00001f;
+  static constexpr float kMaxFrameSeconds = 1.0f;
   static constexpr int kSolverIterations = 4;
 
   CPhysicsSimulation();

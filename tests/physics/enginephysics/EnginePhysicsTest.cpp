@@ -299,5 +299,53 @@ TEST(EnginePhysics, ClosestPointIsOnBodyBAtTheGapBetweenTheShapes) {
   EXPECT_EQ(physics.GetClosestPoint(a.get(), nullptr, &point, &distance), kPhysicsInvalid);
 }
 
+// Whatever a game module hands Step, the bodies of the world stay where a position can be read:
+// falling, resting on a mesh, and castable afterwards.
+TEST(EnginePhysics, HostileStepValuesLeaveEveryBodyFinite) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    float frameSeconds;
+    float fixedStep;
+    int32_t maximumSubsteps;
+  } cases[] = {
+      {"a frame of 1e30 s", 1e30f, 1.0f / 60, 2},
+      {"the largest frame with the finest step", std::numeric_limits<float>::max(), 1e-30f, 1 << 30},
+      {"a frame of 1e20 s in 64 substeps", 1e20f, 1e-20f, 64},
+      {"a NaN fixed step", 1.0f / 30, nan, 8},
+      {"an infinite fixed step", 1.0f / 30, inf, 8},
+      {"a negative step and count", 1.0f / 30, -1.0f, -5},
+      {"a zero step and a huge count", 1.0f / 30, 0.0f, 1 << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPhysicsSimulation simulation;
+    TestSidePhysics physics;
+    physics.simulation = &simulation;
+    ShapePtr ball = Sphere(physics, 50.0f);
+    ShapePtr floor = Floor(physics, 500.0f);
+    ASSERT_TRUE(ball && floor);
+    BodyPtr ground = Body(physics, floor.get(), Vec3{0, 0, 0}, true);
+    BodyPtr resting = Body(physics, ball.get(), Vec3{0, 52, 0});
+    BodyPtr falling = Body(physics, ball.get(), Vec3{2000, 300, 0});
+    ASSERT_TRUE(ground && resting && falling);
+    EXPECT_EQ(physics.Step(c.frameSeconds, c.fixedStep, c.maximumSubsteps), kPhysicsOk);
+    for (int i = 0; i < 4; ++i) physics.Step(1.0f / 60, 1.0f / 60, 2);
+    for (IPhysicsRigidBody* body : {resting.get(), falling.get()}) {
+      RigidTransform placement;
+      body->GetTransform(placement);
+      EXPECT_TRUE(std::isfinite(placement.position.x) && std::isfinite(placement.position.y) &&
+                  std::isfinite(placement.position.z))
+          << placement.position.x << " " << placement.position.y << " " << placement.position.z;
+    }
+    RigidTransform placement;
+    resting->GetTransform(placement);
+    EXPECT_GT(placement.position.y, 40.0f) << "the resting ball stays above the ground";
+    Vec3 hit;
+    EXPECT_TRUE(resting->LinearCastPoint(Vec3{0, -100, 0}, hit)) << "the ground is still there to hit";
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
