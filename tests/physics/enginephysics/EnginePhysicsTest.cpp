@@ -4,6 +4,7 @@
 // their owners through the engine interfaces linked into the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,6 +12,7 @@
 
 #include "engine/core/stream/Stream.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/contact/ShapePhantom.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/world/PhysicsSimulation.h"
@@ -344,6 +346,53 @@ TEST(EnginePhysics, HostileStepValuesLeaveEveryBodyFinite) {
     EXPECT_GT(placement.position.y, 40.0f) << "the resting ball stays above the ground";
     Vec3 hit;
     EXPECT_TRUE(resting->LinearCastPoint(Vec3{0, -100, 0}, hit)) << "the ground is still there to hit";
+  }
+}
+
+// A layer or group beyond its field is cut to the field for a phantom as for a body: its high
+// bits never turn into the keyframed-exclusive bit or a system group the caller did not ask for.
+TEST(EnginePhysics, PhantomLayersAndGroupsOutOfRangeStayInTheirFields) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  ShapePtr ball = Sphere(physics, 50.0f);
+  ASSERT_NE(ball, nullptr);
+  // A keyframed body (keyframed-exclusive) and a dynamic body in system group 1, both on layer 2.
+  BodyPtr keyframed = Body(physics, ball.get(), Vec3{0, 0, 0}, true);
+  IPhysicsRigidBody* grouped = nullptr;
+  physics.CreateRigidBody(&grouped, ball.get(), RigidTransform(Vec3{60, 0, 0}, Quaternion{}), false, 2, 1, 0.5f,
+                          0.4f, nullptr);
+  BodyPtr groupedBody(grouped);
+  ASSERT_TRUE(keyframed && groupedBody);
+  auto* kitKeyframed = static_cast<CPhysicsRigidBody*>(keyframed.get())->GetKitBody();
+  auto* kitGrouped = static_cast<CPhysicsRigidBody*>(groupedBody.get())->GetKitBody();
+
+  const struct {
+    const char* name;
+    uint32_t layer;
+    uint32_t group;
+  } cases[] = {
+      {"layer 2", 2, 0},
+      {"layer 2 with the keyframed bit above it", 2 | 0x8000u, 0},
+      {"layer 2 with a group above it", 2 | 0x10000u, 0},
+      {"group beyond 16 bits", 2, 0x10000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPhysicsPhantom* made = nullptr;
+    physics.CreateShapePhantom(&made, ball.get(), c.layer, c.group);
+    ASSERT_NE(made, nullptr);
+    auto* phantom = static_cast<CPhysicsShapePhantom*>(made);
+    phantom->SetPlacement(RigidTransform(Vec3{30, 0, 0}, Quaternion{}));
+    phantom->SetInWorld(true);
+    physics.Step(1.0f / 60, 1.0f / 60, 1);
+    phantom->UpdateOverlaps();
+    const auto& overlapping = phantom->Overlapping();
+    EXPECT_NE(std::find(overlapping.begin(), overlapping.end(), kitKeyframed), overlapping.end())
+        << "the keyframed body";
+    EXPECT_NE(std::find(overlapping.begin(), overlapping.end(), kitGrouped), overlapping.end())
+        << "the grouped body";
+    phantom->Release();
   }
 }
 
