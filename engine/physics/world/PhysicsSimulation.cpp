@@ -204,6 +204,22 @@ void CPhysicsSimulation::ChainMovedOwner(CEngineObject& owner) {
   movedTail_ = &owner;
 }
 
+void CPhysicsSimulation::UnchainMovedOwner(CEngineObject& owner) {
+  if (owner.physicsMovedNext == nullptr || movedTail_ == nullptr) return;
+  CEngineObject* before = movedTail_;
+  while (before->physicsMovedNext != &owner) {
+    before = before->physicsMovedNext;
+    if (before == movedTail_) return;  // chained by another simulation
+  }
+  if (before == &owner) {
+    movedTail_ = nullptr;  // it was the only one
+  } else {
+    before->physicsMovedNext = owner.physicsMovedNext;
+    if (movedTail_ == &owner) movedTail_ = before;
+  }
+  owner.physicsMovedNext = nullptr;
+}
+
 void CPhysicsSimulation::RunPostStep() {
   RingLink& processed = postStep_[postStepIndex_];
   postStepIndex_ ^= 1;

@@ -105,6 +105,10 @@ class CPhysicsSimulation {
   // Keeps one reference of the member until the end of the step.
   void DeferRelease(CPhysicsMember& member);
 
+  // An owner going away while chained by the current step leaves the chain, so it is never told
+  // OnPhysicsMoved after it is freed; nothing for an owner that is not chained.
+  void UnchainMovedOwner(CEngineObject& owner);
+
   bool IsInStep() const { return inStep_; }
   bool IsMultithreaded() const { return false; }
 

@@ -5,6 +5,7 @@
 
 #include "engine/core/string/NameHash.h"
 #include "engine/core/string/Strings.h"
+#include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/resource/objres/ObjectResources.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/manager/SharedObjectPools.h"
@@ -180,6 +181,12 @@ int32_t CObjectMgr::FreeObject(CEngineObject* object) {
         break;
       }
     }
+  }
+  if (object->physicsMovedNext != nullptr) {
+    // Freed inside a step that moved its body: the step must not tell it afterwards.
+    ISideServices* owner = object->GetOwner() != nullptr ? object->GetOwner() : owner_;
+    if (CPhysicsSimulation* simulation = owner != nullptr ? owner->GetPhysicsSimulation() : nullptr)
+      simulation->UnchainMovedOwner(*object);
   }
   object->ListNode<NameTableTag>::Unlink();
   if (object->HasState(kObjectStateOwnsName)) FreeName(object->name);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "engine/physics/body/RigidBody.h"
@@ -284,6 +285,34 @@ TEST_F(WorldModelTest, PhysicsInterfaceHandsOutTheModelsBodyAndSetsItsLayer) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(physics.SetObjectCollisionLayer(model, 6), kPhysicsOk);
   physics.GetWorldModelBody(nullptr, model);
+}
+
+// Work run after the substeps of a step (a game module's post-step node).
+struct RunAfterStep final : IPhysicsPostStep {
+  void PhysicsPostStep() override { then(); }
+  std::function<void()> then;
+};
+
+// Physics-driven models whose bodies moved in a step are told after it; one removed before it is
+// told (from post-step work, as a client removes an object of its own at once) is never told, and
+// the others still are.
+TEST_F(WorldModelTest, ModelRemovedWithinAStepIsNeverToldItMoved) {
+  CWorldModel* kept = MakeElement(kCrate, {0, 300, 0}, 0x20 | kEngineFlagServerPhysics);
+  CWorldModel* removed = MakeElement(kCrate, {500, 300, 0}, 0x20 | kEngineFlagServerPhysics);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(removed, nullptr);
+  RunAfterStep work;
+  work.then = [&] { Free(removed); };
+  PhysicsPostStepNode node;
+  node.object = &work;
+  side_.simulation.QueuePostStep(node);
+  Step(0.1f);
+  EXPECT_LT(kept->GetPosition().y, 300.0f) << "the kept model followed its falling body";
+  // A model made now may take the removed one's storage; it hears only of its own moves.
+  CWorldModel* next = MakeElement(kCrate, {-500, 300, 0}, 0x20 | kEngineFlagServerPhysics);
+  ASSERT_NE(next, nullptr);
+  Step(0.1f);
+  EXPECT_LT(next->GetPosition().y, 300.0f);
 }
 
 }  // namespace
