@@ -124,9 +124,9 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
     CServerSideScope scope;
     if (!server_->CreateObject(nullptr, nullptr, params, 0, &object)) return nullptr;
     live_.push_back(object);
-    auto* model = static_cast<CWorldModel*>(object);
-    if (model->GetBody() != nullptr) model->GetBody()->SetLayer(kGameLayer);
-    return model;
+    // As the game does it: through the server's physics interface.
+    EXPECT_EQ(serverPhysics_->SetObjectCollisionLayer(object, kGameLayer), kPhysicsOk);
+    return static_cast<CWorldModel*>(object);
   }
 
   void Pump(int frames) {
@@ -147,6 +147,7 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
   ShapeRef crateShape_;
   CWorldPhysicsData data_;
   CWorld* serverWorld_ = nullptr;
+  TInterfaceHolder<IEnginePhysics> serverPhysics_{kEnginePhysicsServerName};
 };
 
 TEST_F(WorldModelBodyMirrorTest, CrateRestsOnTheFloorAndTheMirrorBodiesFollow) {
