@@ -340,6 +340,7 @@ int32_t CZTPhysicsSim::SetContactCallback(EnginePhysicsContactCallback callback,
 int32_t CZTPhysicsSim::Step(float frameSeconds, float fixedStep, int32_t maximumSubsteps) {
   CPhysicsSimulation* simulation = GetSimulation();
   if (simulation == nullptr) return kPhysicsNoSimulation;
+  if (simulation->IsInStep()) return kPhysicsFailed;
   simulation->Step(frameSeconds, fixedStep, maximumSubsteps);
   return kPhysicsOk;
 }

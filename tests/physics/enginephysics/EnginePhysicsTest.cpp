@@ -396,5 +396,55 @@ TEST(EnginePhysics, PhantomLayersAndGroupsOutOfRangeStayInTheirFields) {
   }
 }
 
+// A contact callback that steps the world again and then lets go of a body: the inner step is
+// refused (it would end the step while the outer one is still solving), so the body is still kept
+// until the outer step ends.
+struct SteppingCallback {
+  IEnginePhysics* physics = nullptr;
+  CPhysicsSimulation* simulation = nullptr;
+  IPhysicsRigidBody* dropped = nullptr;  // the last reference, given back from the callback
+  int32_t innerStep = -1;
+  int objectsAfterTheSubsteps = -1;
+  RunOnPostStep count;
+  PhysicsPostStepNode node;
+};
+SteppingCallback* g_stepping = nullptr;
+
+void StepFromContact(CPhysicsMember* const*, CPhysicsMember* const*, const Vec3*, const Vec3*, float, uint8_t, uint8_t,
+                     uint8_t*, uint32_t) {
+  SteppingCallback& s = *g_stepping;
+  if (s.dropped == nullptr) return;
+  s.innerStep = s.physics->Step(1.0f / 60, 1.0f / 60, 1);
+  s.dropped->Release();
+  s.dropped = nullptr;
+  s.count.then = [&s] { s.objectsAfterTheSubsteps = s.simulation->GetKitWorld().getNumCollisionObjects(); };
+  s.node.object = &s.count;
+  s.physics->QueuePostStep(&s.node);
+}
+
+TEST(EnginePhysics, StepFromInsideAStepIsRefused) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  ShapePtr ball = Sphere(physics, 50.0f);
+  ShapePtr floor = Floor(physics, 500.0f);
+  ASSERT_TRUE(ball && floor);
+  BodyPtr ground = Body(physics, floor.get(), Vec3{0, 0, 0}, true);
+  BodyPtr ballBody = Body(physics, ball.get(), Vec3{0, 52, 0});
+  SteppingCallback stepping;
+  stepping.physics = &physics;
+  stepping.simulation = &simulation;
+  stepping.dropped = ballBody.release();
+  g_stepping = &stepping;
+  ASSERT_EQ(physics.SetContactCallback(&StepFromContact, 1), kPhysicsOk);
+  for (int i = 0; i < 10 && stepping.dropped != nullptr; ++i) physics.Step(1.0f / 60, 1.0f / 60, 1);
+  g_stepping = nullptr;
+  EXPECT_EQ(stepping.dropped, nullptr) << "the ball touched the ground";
+  EXPECT_EQ(stepping.innerStep, kPhysicsFailed);
+  EXPECT_EQ(stepping.objectsAfterTheSubsteps, 2) << "a body let go of inside the step is kept until it ends";
+  EXPECT_EQ(physics.Step(1.0f / 60, 1.0f / 60, 1), kPhysicsOk);
+  EXPECT_EQ(simulation.GetKitWorld().getNumCollisionObjects(), 1) << "the ball went after the step";
+}
+
 }  // namespace
 }  // namespace qv::test
