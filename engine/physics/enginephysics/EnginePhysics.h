@@ -13,7 +13,7 @@
 // vehicles of the later operations) are counted: the out pointer holds one reference, given back
 // through the object's own Release.
 //
-// Results: 0 success; 1 failure; 60 an invalid argument or the wrong kind of object
+// Results: 0 success; 1 failure (Step from inside a step); 60 an invalid argument or the wrong kind of object
 // (GetClosestPoint answers 60 also without a simulation); 73 no simulation on this side.
 // GetGravity without a simulation writes a zero vector.
 //

@@ -11,6 +11,7 @@
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/world/object/EngineObject.h"
+#include "engine/world/worldmodel/WorldModel.h"
 
 namespace qv {
 
@@ -339,6 +340,7 @@ int32_t CZTPhysicsSim::SetContactCallback(EnginePhysicsContactCallback callback,
 int32_t CZTPhysicsSim::Step(float frameSeconds, float fixedStep, int32_t maximumSubsteps) {
   CPhysicsSimulation* simulation = GetSimulation();
   if (simulation == nullptr) return kPhysicsNoSimulation;
+  if (simulation->IsInStep()) return kPhysicsFailed;
   simulation->Step(frameSeconds, fixedStep, maximumSubsteps);
   return kPhysicsOk;
 }
@@ -353,10 +355,14 @@ int32_t CZTPhysicsSim::QueuePostStep(PhysicsPostStepNode* node) {
 
 // ---- bodies of engine objects ----
 
-void CZTPhysicsSim::GetWorldModelBody(IPhysicsRigidBody** out, CEngineObject*) {
-  // World models are made without bodies here, and a world model without a body answers null
-  // like every other object.
-  SetNull(out);
+void CZTPhysicsSim::GetWorldModelBody(IPhysicsRigidBody** out, CEngineObject* object) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  if (object == nullptr || object->GetKind() != kObjectKindWorldModel) return;
+  if (CPhysicsRigidBody* body = static_cast<CWorldModel*>(object)->GetBody()) {
+    body->AddRef();
+    *out = body;
+  }
 }
 
 int32_t CZTPhysicsSim::GetModelBodyCount(CEngineObject* object, uint32_t* count) {
@@ -373,11 +379,15 @@ void CZTPhysicsSim::GetModelBody(IPhysicsRigidBody** out, CEngineObject*, uint32
 
 void CZTPhysicsSim::GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject*, uint32_t) { SetNull(out); }
 
-int32_t CZTPhysicsSim::SetObjectCollisionLayer(CEngineObject* object, uint32_t) {
+int32_t CZTPhysicsSim::SetObjectCollisionLayer(CEngineObject* object, uint32_t layer) {
   if (object == nullptr) return kPhysicsInvalid;
   const uint8_t kind = object->GetKind();
   if (kind != kObjectKindWorldModel && kind != kObjectKindModelInstance) return kPhysicsInvalid;
-  // A world model without a body and a model instance without physics have no layer to change.
+  // A model instance has no physics bodies here; a world model without a body has no layer.
+  if (kind == kObjectKindWorldModel) {
+    CPhysicsRigidBody* body = static_cast<CWorldModel*>(object)->GetBody();
+    if (body != nullptr && body->GetKitBody() != nullptr) body->SetLayer(layer);
+  }
   return kPhysicsOk;
 }
 

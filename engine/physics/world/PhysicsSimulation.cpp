@@ -1,5 +1,6 @@
 #include "engine/physics/world/PhysicsSimulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -132,7 +133,10 @@ void CPhysicsSimulation::SetWorldBody(CPhysicsMember* body) {
 
 void CPhysicsSimulation::Step(float t, float s, int32_t m) {
   // A non-finite frame time would poison every body of the world; it steps nothing, like a tiny one.
-  if (PhysicsPauseVar().Get() || !std::isfinite(t) || t < kMinFrameSeconds) return;
+  // A step asked for from inside a step (a callback's) would end the outer one's step state while
+  // it is still solving; it steps nothing.
+  if (inStep_ || PhysicsPauseVar().Get() || !std::isfinite(t) || t < kMinFrameSeconds) return;
+  t = std::min(t, kMaxFrameSeconds);
   inStep_ = true;
 
   for (RingLink* link = preStep_.Next(); link != &preStep_;) {

@@ -10,7 +10,10 @@
 // and defers the releases of members whose last reference goes while the world is stepping.
 //
 // Step (t, s, m), in order:
-//   1. nothing while "Net.PhysicsPause" is set or unless t is a finite time of at least 1e-5 s;
+//   1. nothing while "Net.PhysicsPause" is set, from inside a step, or unless t is a finite time
+//      of at least 1e-5 s;
+//      a t longer than kMaxFrameSeconds is stepped as kMaxFrameSeconds (a longer frame is a stall,
+//      not a simulation step, and a huge one moves every body out to infinity for good);
 //   2. the in-step flag is set and every pre-step node's object is updated with t;
 //   3. n = SubstepCount(t, s, m) substeps of t / n; before each, every kinematic kit body's member
 //      advances its keyframe motion (AdvanceKeyframe); after each, every active non-static kit rigid
@@ -63,6 +66,7 @@ CConsoleVarBool& PhysicsVisualDebuggerVar();
 class CPhysicsSimulation {
  public:
   static constexpr float kMinFrameSeconds = 0.00001f;
+  static constexpr float kMaxFrameSeconds = 1.0f;
   static constexpr int kSolverIterations = 4;
 
   CPhysicsSimulation();

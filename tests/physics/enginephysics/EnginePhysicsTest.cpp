@@ -4,6 +4,7 @@
 // their owners through the engine interfaces linked into the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,9 +12,11 @@
 
 #include "engine/core/stream/Stream.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/contact/ShapePhantom.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/world/PhysicsSimulation.h"
+#include "engine/world/worldmodel/WorldModel.h"
 #include "tests/physics/body/BodyTestSupport.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
@@ -122,7 +125,7 @@ TEST(EnginePhysics, BadLayersAndWrongKindsOfObjectAreInvalid) {
   TestSidePhysics physics;
   physics.simulation = &simulation;
   CEngineObject plain;
-  CEngineObject worldModel(kObjectKindWorldModel);
+  CWorldModel worldModel;  // bound to no element: no body
   uint32_t count = 5;
   const struct {
     const char* name;
@@ -296,6 +299,151 @@ TEST(EnginePhysics, ClosestPointIsOnBodyBAtTheGapBetweenTheShapes) {
   EXPECT_NEAR(point.y, -1000.0f, 1.0f);
   EXPECT_EQ(physics.GetClosestPoint(meshA.get(), meshB.get(), &point, &distance), kPhysicsFailed);
   EXPECT_EQ(physics.GetClosestPoint(a.get(), nullptr, &point, &distance), kPhysicsInvalid);
+}
+
+// Whatever a game module hands Step, the bodies of the world stay where a position can be read:
+// falling, resting on a mesh, and castable afterwards.
+TEST(EnginePhysics, HostileStepValuesLeaveEveryBodyFinite) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* name;
+    float frameSeconds;
+    float fixedStep;
+    int32_t maximumSubsteps;
+  } cases[] = {
+      {"a frame of 1e30 s", 1e30f, 1.0f / 60, 2},
+      {"the largest frame with the finest step", std::numeric_limits<float>::max(), 1e-30f, 1 << 30},
+      {"a frame of 1e20 s in 64 substeps", 1e20f, 1e-20f, 64},
+      {"a NaN fixed step", 1.0f / 30, nan, 8},
+      {"an infinite fixed step", 1.0f / 30, inf, 8},
+      {"a negative step and count", 1.0f / 30, -1.0f, -5},
+      {"a zero step and a huge count", 1.0f / 30, 0.0f, 1 << 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPhysicsSimulation simulation;
+    TestSidePhysics physics;
+    physics.simulation = &simulation;
+    ShapePtr ball = Sphere(physics, 50.0f);
+    ShapePtr floor = Floor(physics, 500.0f);
+    ASSERT_TRUE(ball && floor);
+    BodyPtr ground = Body(physics, floor.get(), Vec3{0, 0, 0}, true);
+    BodyPtr resting = Body(physics, ball.get(), Vec3{0, 52, 0});
+    BodyPtr falling = Body(physics, ball.get(), Vec3{2000, 300, 0});
+    ASSERT_TRUE(ground && resting && falling);
+    EXPECT_EQ(physics.Step(c.frameSeconds, c.fixedStep, c.maximumSubsteps), kPhysicsOk);
+    for (int i = 0; i < 4; ++i) physics.Step(1.0f / 60, 1.0f / 60, 2);
+    for (IPhysicsRigidBody* body : {resting.get(), falling.get()}) {
+      RigidTransform placement;
+      body->GetTransform(placement);
+      EXPECT_TRUE(std::isfinite(placement.position.x) && std::isfinite(placement.position.y) &&
+                  std::isfinite(placement.position.z))
+          << placement.position.x << " " << placement.position.y << " " << placement.position.z;
+    }
+    RigidTransform placement;
+    resting->GetTransform(placement);
+    EXPECT_GT(placement.position.y, 40.0f) << "the resting ball stays above the ground";
+    Vec3 hit;
+    EXPECT_TRUE(resting->LinearCastPoint(Vec3{0, -100, 0}, hit)) << "the ground is still there to hit";
+  }
+}
+
+// A layer or group beyond its field is cut to the field for a phantom as for a body: its high
+// bits never turn into the keyframed-exclusive bit or a system group the caller did not ask for.
+TEST(EnginePhysics, PhantomLayersAndGroupsOutOfRangeStayInTheirFields) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  ShapePtr ball = Sphere(physics, 50.0f);
+  ASSERT_NE(ball, nullptr);
+  // A keyframed body (keyframed-exclusive) and a dynamic body in system group 1, both on layer 2.
+  BodyPtr keyframed = Body(physics, ball.get(), Vec3{0, 0, 0}, true);
+  IPhysicsRigidBody* grouped = nullptr;
+  physics.CreateRigidBody(&grouped, ball.get(), RigidTransform(Vec3{60, 0, 0}, Quaternion{}), false, 2, 1, 0.5f,
+                          0.4f, nullptr);
+  BodyPtr groupedBody(grouped);
+  ASSERT_TRUE(keyframed && groupedBody);
+  auto* kitKeyframed = static_cast<CPhysicsRigidBody*>(keyframed.get())->GetKitBody();
+  auto* kitGrouped = static_cast<CPhysicsRigidBody*>(groupedBody.get())->GetKitBody();
+
+  const struct {
+    const char* name;
+    uint32_t layer;
+    uint32_t group;
+  } cases[] = {
+      {"layer 2", 2, 0},
+      {"layer 2 with the keyframed bit above it", 2 | 0x8000u, 0},
+      {"layer 2 with a group above it", 2 | 0x10000u, 0},
+      {"group beyond 16 bits", 2, 0x10000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPhysicsPhantom* made = nullptr;
+    physics.CreateShapePhantom(&made, ball.get(), c.layer, c.group);
+    ASSERT_NE(made, nullptr);
+    auto* phantom = static_cast<CPhysicsShapePhantom*>(made);
+    phantom->SetPlacement(RigidTransform(Vec3{30, 0, 0}, Quaternion{}));
+    phantom->SetInWorld(true);
+    physics.Step(1.0f / 60, 1.0f / 60, 1);
+    phantom->UpdateOverlaps();
+    const auto& overlapping = phantom->Overlapping();
+    EXPECT_NE(std::find(overlapping.begin(), overlapping.end(), kitKeyframed), overlapping.end())
+        << "the keyframed body";
+    EXPECT_NE(std::find(overlapping.begin(), overlapping.end(), kitGrouped), overlapping.end())
+        << "the grouped body";
+    phantom->Release();
+  }
+}
+
+// A contact callback that steps the world again and then lets go of a body: the inner step is
+// refused (it would end the step while the outer one is still solving), so the body is still kept
+// until the outer step ends.
+struct SteppingCallback {
+  IEnginePhysics* physics = nullptr;
+  CPhysicsSimulation* simulation = nullptr;
+  IPhysicsRigidBody* dropped = nullptr;  // the last reference, given back from the callback
+  int32_t innerStep = -1;
+  int objectsAfterTheSubsteps = -1;
+  RunOnPostStep count;
+  PhysicsPostStepNode node;
+};
+SteppingCallback* g_stepping = nullptr;
+
+void StepFromContact(CPhysicsMember* const*, CPhysicsMember* const*, const Vec3*, const Vec3*, float, uint8_t, uint8_t,
+                     uint8_t*, uint32_t) {
+  SteppingCallback& s = *g_stepping;
+  if (s.dropped == nullptr) return;
+  s.innerStep = s.physics->Step(1.0f / 60, 1.0f / 60, 1);
+  s.dropped->Release();
+  s.dropped = nullptr;
+  s.count.then = [&s] { s.objectsAfterTheSubsteps = s.simulation->GetKitWorld().getNumCollisionObjects(); };
+  s.node.object = &s.count;
+  s.physics->QueuePostStep(&s.node);
+}
+
+TEST(EnginePhysics, StepFromInsideAStepIsRefused) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  ShapePtr ball = Sphere(physics, 50.0f);
+  ShapePtr floor = Floor(physics, 500.0f);
+  ASSERT_TRUE(ball && floor);
+  BodyPtr ground = Body(physics, floor.get(), Vec3{0, 0, 0}, true);
+  BodyPtr ballBody = Body(physics, ball.get(), Vec3{0, 52, 0});
+  SteppingCallback stepping;
+  stepping.physics = &physics;
+  stepping.simulation = &simulation;
+  stepping.dropped = ballBody.release();
+  g_stepping = &stepping;
+  ASSERT_EQ(physics.SetContactCallback(&StepFromContact, 1), kPhysicsOk);
+  for (int i = 0; i < 10 && stepping.dropped != nullptr; ++i) physics.Step(1.0f / 60, 1.0f / 60, 1);
+  g_stepping = nullptr;
+  EXPECT_EQ(stepping.dropped, nullptr) << "the ball touched the ground";
+  EXPECT_EQ(stepping.innerStep, kPhysicsFailed);
+  EXPECT_EQ(stepping.objectsAfterTheSubsteps, 2) << "a body let go of inside the step is kept until it ends";
+  EXPECT_EQ(physics.Step(1.0f / 60, 1.0f / 60, 1), kPhysicsOk);
+  EXPECT_EQ(simulation.GetKitWorld().getNumCollisionObjects(), 1) << "the ball went after the step";
 }
 
 }  // namespace

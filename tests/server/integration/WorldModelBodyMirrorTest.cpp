@@ -7,11 +7,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/client/ReplicationClient.h"
@@ -19,6 +19,8 @@
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/contact/AabbPhantom.h"
 #include "engine/physics/contact/ContactListener.h"
+#include "engine/physics/contact/Phantom.h"
+#include "engine/physics/enginephysics/EnginePhysics.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/physics/world/PhysicsSimulation.h"
@@ -128,9 +130,9 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
     CServerSideScope scope;
     if (!server_->CreateObject(nullptr, nullptr, params, 0, &object)) return nullptr;
     live_.push_back(object);
-    auto* model = static_cast<CWorldModel*>(object);
-    if (model->GetBody() != nullptr) model->GetBody()->SetLayer(kGameLayer);
-    return model;
+    // As the game does it: through the server's physics interface.
+    EXPECT_EQ(serverPhysics_->SetObjectCollisionLayer(object, kGameLayer), kPhysicsOk);
+    return static_cast<CWorldModel*>(object);
   }
 
   void Pump(int frames) {
@@ -151,6 +153,7 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
   ShapeRef crateShape_;
   CWorldPhysicsData data_;
   CWorld* serverWorld_ = nullptr;
+  TInterfaceHolder<IEnginePhysics> serverPhysics_{kEnginePhysicsServerName};
 };
 
 TEST_F(WorldModelBodyMirrorTest, CrateRestsOnTheFloorAndTheMirrorBodiesFollow) {
@@ -629,6 +632,58 @@ TEST_F(WorldModelBodyMirrorTest, ModelRemovedByATriggerInTheStepItMovedIsNotTold
   EXPECT_TRUE(trigger.fired);
   client_->GetPhysicsSimulation()->Step(kFrameMs / 1000.0f, 1.0f / 60.0f, 4);
   phantom->Release();
+}
+
+void IgnoreContact(CPhysicsMember* const*, CPhysicsMember* const*, const Vec3*, const Vec3*, float, uint8_t, uint8_t,
+                   uint8_t*, uint32_t) {}
+void IgnorePhantomEvent(CPhysicsMember*, uint32_t) {}
+
+// The client's game module holds a mirror body, a listener on it and a phantom around it when the
+// client leaves the world: the simulation goes, everything held stays usable until given back,
+// and a world entered again has a simulation of its own that the interface names.
+TEST_F(WorldModelBodyMirrorTest, GameModuleHoldsOutlastTheClientsSimulation) {
+  TInterfaceHolder<IEnginePhysics> physics(kEnginePhysicsClientName);
+  ASSERT_TRUE(physics);
+  CWorldModel* crate = Spawn("crate", 1, {0, kDropHeight, 0}, 0x1 | kEngineFlagCollides);
+  ASSERT_NE(crate, nullptr);
+  Pump(3);
+  CWorldModel* mirror = Mirror(crate);
+  ASSERT_NE(mirror, nullptr);
+
+  IPhysicsRigidBody* body = nullptr;
+  physics->GetWorldModelBody(&body, mirror);
+  ASSERT_NE(body, nullptr);
+  CPhysicsContactListener* listener = nullptr;
+  body->CreateContactListener(&listener, reinterpret_cast<void*>(&IgnoreContact), 1);
+  ASSERT_NE(listener, nullptr);
+  CPhysicsPhantom* phantom = nullptr;
+  physics->CreateAabbPhantom(&phantom, Vec3{0, kDropHeight, 0}, Vec3{200, 200, 200}, 2, 0);
+  ASSERT_NE(phantom, nullptr);
+  phantom->SetEntityEnteredCallback(&IgnorePhantomEvent, 1);
+  phantom->SetInWorld(true);
+  EXPECT_EQ(physics->SetContactCallback(&IgnoreContact, 1), kPhysicsOk);
+  EXPECT_EQ(physics->Step(kFrameMs / 1000.0f, 1.0f / 60, 2), kPhysicsOk);
+
+  client_->ExitWorld();
+  EXPECT_EQ(physics->GetSimulation(), nullptr);
+  EXPECT_EQ(physics->Step(kFrameMs / 1000.0f, 1.0f / 60, 2), kPhysicsNoSimulation);
+  EXPECT_FALSE(body->IsInWorld());
+  body->SetLayer(3);
+  body->AddToWorld();
+  EXPECT_FALSE(body->IsInWorld());
+  Vec3 hit;
+  EXPECT_FALSE(body->LinearCastPoint(Vec3{0, -1000, 0}, hit));
+  phantom->SetInWorld(true);
+  EXPECT_FALSE(phantom->IsInWorld());
+
+  ASSERT_TRUE(client_->EnterWorld("worlds\\drop.wld", 0.0));
+  ASSERT_NE(physics->GetSimulation(), nullptr);
+  EXPECT_EQ(physics->Step(kFrameMs / 1000.0f, 1.0f / 60, 2), kPhysicsOk);
+  EXPECT_FALSE(body->IsInWorld()) << "a body of the old simulation never enters the new one";
+  listener->Release();
+  phantom->Release();
+  body->Release();
+  EXPECT_EQ(physics->Step(kFrameMs / 1000.0f, 1.0f / 60, 2), kPhysicsOk);
 }
 
 }  // namespace

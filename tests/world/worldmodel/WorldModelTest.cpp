@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -33,6 +35,17 @@ class ModelSide final : public NullSideServices {
   CPhysicsSimulation simulation;
   CQuadTree tree;
   int attachmentUpdates = 0;
+};
+
+// The engine physics interface over the fixture's simulation.
+class ModelSidePhysics final : public CZTPhysicsSim {
+ public:
+  explicit ModelSidePhysics(CPhysicsSimulation& simulation) : simulation_(simulation) {}
+  const char* GetClassName() const override { return "ModelSidePhysics"; }
+  CPhysicsSimulation* GetSimulation() override { return &simulation_; }
+
+ private:
+  CPhysicsSimulation& simulation_;
 };
 
 class WorldModelTest : public ::testing::Test {
@@ -244,6 +257,62 @@ TEST_F(WorldModelTest, PhysicsDrivenModelFollowsItsBodyOutsideTheDeadBand) {
     EXPECT_EQ(side_.attachmentUpdates - updatesBefore, c.follows ? 1 : 0);
     Free(model);
   }
+}
+
+// The game module reaches a world model's body through the engine physics interface: it is handed
+// out with a reference of its own, and the object's collision layer lands on it.
+TEST_F(WorldModelTest, PhysicsInterfaceHandsOutTheModelsBodyAndSetsItsLayer) {
+  ModelSidePhysics physics(side_.simulation);
+  CWorldModel* model = MakeElement(kCrate, {0, 300, 0});
+  ASSERT_NE(model, nullptr);
+  CPhysicsRigidBody* body = model->GetBody();
+  ASSERT_NE(body, nullptr);
+  const uint32_t held = body->RefCount();
+
+  IPhysicsRigidBody* out = nullptr;
+  physics.GetWorldModelBody(&out, model);
+  EXPECT_EQ(out, static_cast<IPhysicsRigidBody*>(body));
+  EXPECT_EQ(body->RefCount(), held + 1);
+  if (out != nullptr) out->Release();
+
+  EXPECT_EQ(physics.SetObjectCollisionLayer(model, 5), kPhysicsOk);
+  EXPECT_EQ(body->GetLayer(), 5u);
+
+  // Once the model has lost its body it answers null, and a layer changes nothing.
+  model->DestroyBody();
+  out = reinterpret_cast<IPhysicsRigidBody*>(1);
+  physics.GetWorldModelBody(&out, model);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(physics.SetObjectCollisionLayer(model, 6), kPhysicsOk);
+  physics.GetWorldModelBody(nullptr, model);
+}
+
+// Work run after the substeps of a step (a game module's post-step node).
+struct RunAfterStep final : IPhysicsPostStep {
+  void PhysicsPostStep() override { then(); }
+  std::function<void()> then;
+};
+
+// Physics-driven models whose bodies moved in a step are told after it; one removed before it is
+// told (from post-step work, as a client removes an object of its own at once) is never told, and
+// the others still are.
+TEST_F(WorldModelTest, ModelRemovedWithinAStepIsNeverToldItMoved) {
+  CWorldModel* kept = MakeElement(kCrate, {0, 300, 0}, 0x20 | kEngineFlagServerPhysics);
+  CWorldModel* removed = MakeElement(kCrate, {500, 300, 0}, 0x20 | kEngineFlagServerPhysics);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(removed, nullptr);
+  RunAfterStep work;
+  work.then = [&] { Free(removed); };
+  PhysicsPostStepNode node;
+  node.object = &work;
+  side_.simulation.QueuePostStep(node);
+  Step(0.1f);
+  EXPECT_LT(kept->GetPosition().y, 300.0f) << "the kept model followed its falling body";
+  // A model made now may take the removed one's storage; it hears only of its own moves.
+  CWorldModel* next = MakeElement(kCrate, {-500, 300, 0}, 0x20 | kEngineFlagServerPhysics);
+  ASSERT_NE(next, nullptr);
+  Step(0.1f);
+  EXPECT_LT(next->GetPosition().y, 300.0f);
 }
 
 }  // namespace
