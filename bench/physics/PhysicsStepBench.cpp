@@ -107,7 +107,8 @@ struct LayerScene {
 };
 
 // The same scene in a bare Bullet world. Every per-body setting is copied from the layer's kit
-// body (mass, inertia, damping, friction, restitution, sleeping thresholds, continuous collision),
+// body (mass, inertia, damping, friction, rolling resistance, restitution, sleeping thresholds,
+// continuous collision),
 // so the two differ only in what the layer wraps around Bullet.
 struct BulletScene {
   BulletScene(int bodies, const btRigidBody& layerBox, const btRigidBody& layerGround)
@@ -144,6 +145,8 @@ struct BulletScene {
     info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), position);
     info.m_friction = like.getFriction();
     info.m_restitution = like.getRestitution();
+    info.m_rollingFriction = like.getRollingFriction();
+    info.m_spinningFriction = like.getSpinningFriction();
     info.m_linearDamping = like.getLinearDamping();
     info.m_angularDamping = like.getAngularDamping();
     info.m_linearSleepingThreshold = like.getLinearSleepingThreshold();
