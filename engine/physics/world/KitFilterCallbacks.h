@@ -6,7 +6,7 @@
 // produce contact points against a fixed one.)
 //
 // The ray callbacks apply the ray face: the ray's filter info against the object's. Queries that
-// need another kind of result derive from FilteredRayCallback / FilteredConvexCallback.
+// need another kind of result derive from FilteredRayCallback (ray and convex-cast results alike).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,7 @@ class CKitOverlapFilter final : public btOverlapFilterCallback {
 // The ray face for a broad-phase proxy of a collision object.
 bool PassesRayFilter(const CEngineCollisionFilter& filter, uint32_t rayInfo, const btBroadphaseProxy* proxy);
 
+// Base: any ray or convex-cast result callback of Bullet made from (from, to).
 template <typename Base>
 class FilteredRayCallback : public Base {
  public:
@@ -49,21 +50,6 @@ class FilteredRayCallback : public Base {
 using CFilteredClosestRayCallback = FilteredRayCallback<btCollisionWorld::ClosestRayResultCallback>;
 using CFilteredAllHitsRayCallback = FilteredRayCallback<btCollisionWorld::AllHitsRayResultCallback>;
 
-template <typename Base>
-class FilteredConvexCallback : public Base {
- public:
-  FilteredConvexCallback(const CEngineCollisionFilter& filter, uint32_t rayInfo, const btVector3& from,
-                         const btVector3& to)
-      : Base(from, to), filter_(filter), rayInfo_(rayInfo) {}
-  bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return PassesRayFilter(filter_, rayInfo_, proxy);
-  }
-
- private:
-  const CEngineCollisionFilter& filter_;
-  uint32_t rayInfo_;
-};
-
-using CFilteredClosestConvexCallback = FilteredConvexCallback<btCollisionWorld::ClosestConvexResultCallback>;
+using CFilteredClosestConvexCallback = FilteredRayCallback<btCollisionWorld::ClosestConvexResultCallback>;
 
 }  // namespace qv
