@@ -1,8 +1,8 @@
-// What both mirror tests share: a client with its own world and replication service that runs a
-// server in its process and joins it through the loopback driver (MirrorFixture), and the check
-// each step ends with: every live server object has a replicated client object with the same
-// position, rotation, replicated flags and name, and the client holds exactly the server's live
-// objects.
+// What both mirror tests share: a client with its own world, replication and physics services
+// that runs a server in its process and joins it through the loopback driver (MirrorFixture), and
+// the check each step ends with: every live server object has a replicated client object with
+// the same position, rotation, replicated flags and name, and the client holds exactly the
+// server's live objects.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "engine/app/errors/EngineErrors.h"
 #include "engine/client/ClientNet.h"
+#include "engine/client/ClientPhysics.h"
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
@@ -77,6 +78,7 @@ class MirrorFixture : public ::testing::Test {
     services.localServer = &local_;
     services.world = &world_;
     services.replication = &replication_;
+    services.physics = &clientPhysics_;
     link_.SetStreamReader(&replication_.GetStreamReader());
     client_ = std::make_unique<CZTClient>(services, clock, &fakes_.module, &args_);
     EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
@@ -104,6 +106,7 @@ class MirrorFixture : public ::testing::Test {
   CClientLocalServer local_{link_};
   CClientWorld world_;
   CClientReplication replication_{world_};
+  CClientPhysics clientPhysics_;
   std::unique_ptr<CZTClient> client_;
   CZTServer* server_ = nullptr;
   std::vector<CEngineObject*> live_;     // the server objects the client must mirror

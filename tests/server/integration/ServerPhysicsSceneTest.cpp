@@ -13,7 +13,6 @@
 
 #include "engine/core/stream/Stream.h"
 #include "engine/physics/enginephysics/EnginePhysics.h"
-#include "engine/physics/system/PhysicsSystem.h"
 #include "engine/server/EngineServerInterface.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "tests/server/integration/MirrorCheck.h"
@@ -85,8 +84,6 @@ std::vector<uint8_t> GroundStream() {
 class ServerPhysicsSceneTest : public MirrorFixture<TumblerShell> {
  protected:
   ServerPhysicsSceneTest() : MirrorFixture(ClientClock{&NowMs, &NowSeconds, &SleepNothing}) {
-    // The client's physics is a fake here; the server makes its simulation through the system.
-    CPhysicsSystem::Get().Init();
     EXPECT_TRUE(client_->StartLocalServer(nullptr));
     server_ = client_->GetLocalServer();
     EXPECT_EQ(server_->LoadWorld("worlds\\physics.wld", g_nowMs), 0);
@@ -99,7 +96,6 @@ class ServerPhysicsSceneTest : public MirrorFixture<TumblerShell> {
     g_bodies.clear();
     for (IPhysicsShape* shape : shapes_) shape->Release();
     if (ground_ != nullptr) ground_->Release();
-    CPhysicsSystem::Get().Term();
   }
 
   void Pump(int frames) {

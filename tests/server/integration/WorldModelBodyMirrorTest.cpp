@@ -22,7 +22,6 @@
 #include "engine/physics/contact/Phantom.h"
 #include "engine/physics/enginephysics/EnginePhysics.h"
 #include "engine/physics/shapes/Shapes.h"
-#include "engine/physics/system/PhysicsSystem.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/server/ServerRuntime.h"
@@ -93,8 +92,6 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
     data_.AddElement({kCollisionElementStatic, {1000, 1, 1000}, {}}, floorShape_.get(), RigidTransform());
     data_.AddElement({0, {kCrateHalf, kCrateHalf, kCrateHalf}, {}}, crateShape_.get(), RigidTransform());
     AddWorldPhysicsData(&data_);
-    // What the client's initialisation does with the real physics layer.
-    EXPECT_TRUE(CPhysicsSystem::Get().Init());
 
     EXPECT_TRUE(client_->StartLocalServer(nullptr));
     server_ = client_->GetLocalServer();
