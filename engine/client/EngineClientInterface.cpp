@@ -5,7 +5,6 @@
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
-#include "engine/world/side/SideServices.h"
 
 namespace qv {
 
