@@ -136,8 +136,8 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   }
   body_->setUserPointer(static_cast<CPhysicsMember*>(this));
   body_->setUserIndex(0);
-  SetKitFilterInfo(*body_, MakeFilterInfo(desc.keyframed != 0, desc.collides ? (desc.layer & 31u) : kNoCollisionLayer,
-                                          desc.systemGroup & 0xFFFFu));
+  SetKitFilterInfo(*body_,
+                   MakeFilterInfo(desc.keyframed != 0, desc.collides ? desc.layer : kNoCollisionLayer, desc.systemGroup));
 
   simulation_ = desc.simulation;
   simulation_->RegisterMember(*this);
@@ -206,7 +206,7 @@ bool CPhysicsRigidBody::IsKeyframedExclusive() const {
 uint32_t CPhysicsRigidBody::GetKitFilterInfoOfBody() const { return body_ ? GetKitFilterInfo(*body_) : 0u; }
 
 uint32_t CPhysicsRigidBody::CurrentFilterInfo() const {
-  const uint32_t layer = IsCollisionEnabled() ? (layer_ & 31u) : kNoCollisionLayer;
+  const uint32_t layer = IsCollisionEnabled() ? layer_ : kNoCollisionLayer;
   return MakeFilterInfo(IsKeyframedExclusive(), layer, FilterInfoGroup(GetKitFilterInfoOfBody()));
 }
 
@@ -235,8 +235,8 @@ void CPhysicsRigidBody::SetLayer(uint32_t layer) {
 }
 
 void CPhysicsRigidBody::SetSystemGroup(uint32_t group) {
-  const uint32_t layer = IsCollisionEnabled() ? (layer_ & 31u) : kNoCollisionLayer;
-  SetFilterInfo(MakeFilterInfo(IsKeyframedExclusive(), layer, group & 0xFFFFu));
+  const uint32_t layer = IsCollisionEnabled() ? layer_ : kNoCollisionLayer;
+  SetFilterInfo(MakeFilterInfo(IsKeyframedExclusive(), layer, group));
   NotifyServer(kBodyChangeGroup);
 }
 
