@@ -194,9 +194,7 @@ bool CPhysicsRigidBody::ReadUpdateWith(CMessageReader& reader, bool full) {
   if (!u.hasTransform) return true;
   RigidTransform transform;
   if (!SafeTransform(u.transform, transform)) return false;
-  SetTransform(transform);
-  if (index_ != -1)
-    if (CEngineObject* owner = GetOwner()) owner->OnBodyTeleported(this);
+  SetTransformAndNotify(transform);
   return true;
 }
 
