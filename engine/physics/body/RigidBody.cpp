@@ -32,6 +32,16 @@ CFixedPool& BodyPool() {
   return pool;
 }
 
+// A dynamic body's diagonal inertia from its shape's tensor (kit units): the tensor's diagonal for
+// box inertia, its largest diagonal element on all three axes for sphere inertia.
+btVector3 DynamicInertia(const ShapeMassProperties& properties, uint8_t motionType) {
+  const btMatrix3x3 tensor = properties.InertiaMatrix();
+  const btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
+  if (motionType != kMotionSphereInertia) return diagonal;
+  const float largest = diagonal[diagonal.maxAxis()];
+  return btVector3(largest, largest, largest);
+}
+
 float ClampRestitution(float r) {
   if (!(r > 0.0f)) return 0.0f;  // NaN too
   return r > 1.0f ? 1.0f : r;
@@ -99,15 +109,7 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   if (!std::isfinite(mass_) || mass_ < 0.0f) mass_ = 0.0f;
   motionType_ = desc.fixed ? kMotionFixed : desc.shape->GetType() == kShapeSphere ? kMotionSphereInertia : kMotionBoxInertia;
 
-  // The body's inertia for either dynamic type, from the shape's tensor (kit units).
-  const btMatrix3x3 tensor = massProperties.InertiaMatrix();
-  const btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
-  if (motionType_ == kMotionSphereInertia) {
-    const float largest = diagonal[diagonal.maxAxis()];
-    dynamicInertia_.setValue(largest, largest, largest);
-  } else {
-    dynamicInertia_ = diagonal;
-  }
+  dynamicInertia_ = DynamicInertia(massProperties, motionType_);
 
   const bool dynamic = motionType_ != kMotionFixed;
   btRigidBody::btRigidBodyConstructionInfo info(dynamic ? mass_ : 0.0f, nullptr, used,
@@ -329,10 +331,7 @@ void CPhysicsRigidBody::SetMotionType(uint8_t type) {
       flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
       break;
     default: {
-      const btMatrix3x3 tensor = shape_ ? shape_->MassProperties().InertiaMatrix() : btMatrix3x3::getIdentity();
-      const btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
-      const float largest = diagonal[diagonal.maxAxis()];
-      dynamicInertia_ = type == kMotionSphereInertia ? btVector3(largest, largest, largest) : diagonal;
+      dynamicInertia_ = DynamicInertia(shape_ ? shape_->MassProperties() : ShapeMassProperties::Identity(), type);
       body_->setMassProps(mass_, dynamicInertia_);
       if (mass_ <= 0.0f) flags |= btCollisionObject::CF_STATIC_OBJECT;
       break;
