@@ -13,8 +13,6 @@ namespace qv {
 namespace {
 
 constexpr size_t kBodiesPerChunk = 256;
-constexpr float kDefaultFriction = 0.5f;
-constexpr float kDefaultRestitution = 0.4f;
 // The kit's damping (per second, exponential) handed to Bullet as 1 - e^(-d): see RigidBody.h.
 const float kLinearDamping = 1.0f - std::exp(-0.4f);
 const float kAngularDamping = 1.0f - std::exp(-0.5f);
@@ -61,8 +59,8 @@ void RigidBodyDesc::Init() {
   layer = 1;
   systemGroup = 0;
   simulation = nullptr;
-  friction = kDefaultFriction;
-  restitution = kDefaultRestitution;
+  friction = kBodyDefaultFriction;
+  restitution = kBodyDefaultRestitution;
 }
 
 CPhysicsRigidBody* NewRigidBody() {
