@@ -13,8 +13,6 @@ namespace qv {
 namespace {
 
 constexpr size_t kBodiesPerChunk = 256;
-constexpr float kDefaultFriction = 0.5f;
-constexpr float kDefaultRestitution = 0.4f;
 // The kit's damping (per second, exponential) handed to Bullet as 1 - e^(-d): see RigidBody.h.
 const float kLinearDamping = 1.0f - std::exp(-0.4f);
 const float kAngularDamping = 1.0f - std::exp(-0.5f);
@@ -30,6 +28,16 @@ constexpr float kSleepAngular = 1.0f;
 CFixedPool& BodyPool() {
   static CFixedPool pool(sizeof(CPhysicsRigidBody), kBodiesPerChunk);
   return pool;
+}
+
+// A dynamic body's diagonal inertia from its shape's tensor (kit units): the tensor's diagonal for
+// box inertia, its largest diagonal element on all three axes for sphere inertia.
+btVector3 DynamicInertia(const ShapeMassProperties& properties, uint8_t motionType) {
+  const btMatrix3x3 tensor = properties.InertiaMatrix();
+  const btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
+  if (motionType != kMotionSphereInertia) return diagonal;
+  const float largest = diagonal[diagonal.maxAxis()];
+  return btVector3(largest, largest, largest);
 }
 
 float ClampRestitution(float r) {
@@ -51,8 +59,8 @@ void RigidBodyDesc::Init() {
   layer = 1;
   systemGroup = 0;
   simulation = nullptr;
-  friction = kDefaultFriction;
-  restitution = kDefaultRestitution;
+  friction = kBodyDefaultFriction;
+  restitution = kBodyDefaultRestitution;
 }
 
 CPhysicsRigidBody* NewRigidBody() {
@@ -99,15 +107,7 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   if (!std::isfinite(mass_) || mass_ < 0.0f) mass_ = 0.0f;
   motionType_ = desc.fixed ? kMotionFixed : desc.shape->GetType() == kShapeSphere ? kMotionSphereInertia : kMotionBoxInertia;
 
-  // The body's inertia for either dynamic type, from the shape's tensor (kit units).
-  const btMatrix3x3 tensor = massProperties.InertiaMatrix();
-  const btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
-  if (motionType_ == kMotionSphereInertia) {
-    const float largest = diagonal[diagonal.maxAxis()];
-    dynamicInertia_.setValue(largest, largest, largest);
-  } else {
-    dynamicInertia_ = diagonal;
-  }
+  dynamicInertia_ = DynamicInertia(massProperties, motionType_);
 
   const bool dynamic = motionType_ != kMotionFixed;
   btRigidBody::btRigidBodyConstructionInfo info(dynamic ? mass_ : 0.0f, nullptr, used,
@@ -136,8 +136,8 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   }
   body_->setUserPointer(static_cast<CPhysicsMember*>(this));
   body_->setUserIndex(0);
-  SetKitFilterInfo(*body_, MakeFilterInfo(desc.keyframed != 0, desc.collides ? (desc.layer & 31u) : kNoCollisionLayer,
-                                          desc.systemGroup & 0xFFFFu));
+  SetKitFilterInfo(*body_,
+                   MakeFilterInfo(desc.keyframed != 0, desc.collides ? desc.layer : kNoCollisionLayer, desc.systemGroup));
 
   simulation_ = desc.simulation;
   simulation_->RegisterMember(*this);
@@ -206,7 +206,7 @@ bool CPhysicsRigidBody::IsKeyframedExclusive() const {
 uint32_t CPhysicsRigidBody::GetKitFilterInfoOfBody() const { return body_ ? GetKitFilterInfo(*body_) : 0u; }
 
 uint32_t CPhysicsRigidBody::CurrentFilterInfo() const {
-  const uint32_t layer = IsCollisionEnabled() ? (layer_ & 31u) : kNoCollisionLayer;
+  const uint32_t layer = IsCollisionEnabled() ? layer_ : kNoCollisionLayer;
   return MakeFilterInfo(IsKeyframedExclusive(), layer, FilterInfoGroup(GetKitFilterInfoOfBody()));
 }
 
@@ -235,8 +235,8 @@ void CPhysicsRigidBody::SetLayer(uint32_t layer) {
 }
 
 void CPhysicsRigidBody::SetSystemGroup(uint32_t group) {
-  const uint32_t layer = IsCollisionEnabled() ? (layer_ & 31u) : kNoCollisionLayer;
-  SetFilterInfo(MakeFilterInfo(IsKeyframedExclusive(), layer, group & 0xFFFFu));
+  const uint32_t layer = IsCollisionEnabled() ? layer_ : kNoCollisionLayer;
+  SetFilterInfo(MakeFilterInfo(IsKeyframedExclusive(), layer, group));
   NotifyServer(kBodyChangeGroup);
 }
 
@@ -329,10 +329,7 @@ void CPhysicsRigidBody::SetMotionType(uint8_t type) {
       flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
       break;
     default: {
-      const btMatrix3x3 tensor = shape_ ? shape_->MassProperties().InertiaMatrix() : btMatrix3x3::getIdentity();
-      const btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
-      const float largest = diagonal[diagonal.maxAxis()];
-      dynamicInertia_ = type == kMotionSphereInertia ? btVector3(largest, largest, largest) : diagonal;
+      dynamicInertia_ = DynamicInertia(shape_ ? shape_->MassProperties() : ShapeMassProperties::Identity(), type);
       body_->setMassProps(mass_, dynamicInertia_);
       if (mass_ <= 0.0f) flags |= btCollisionObject::CF_STATIC_OBJECT;
       break;

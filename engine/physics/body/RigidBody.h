@@ -90,6 +90,10 @@ inline constexpr uint32_t kBodyChangeRestitution = 0x40;
 // Every field: a body's whole state (its creation record).
 inline constexpr uint32_t kBodyChangeAll = 0x7F;
 
+// A body's material unless its creator says otherwise; a full update leaves out what matches them.
+inline constexpr float kBodyDefaultFriction = 0.5f;
+inline constexpr float kBodyDefaultRestitution = 0.4f;
+
 // Layer 1 collides only with layers 0 and 7: the layer of bodies whose collision is off.
 inline constexpr uint32_t kNoCollisionLayer = 1;
 

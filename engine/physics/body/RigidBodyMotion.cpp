@@ -19,9 +19,7 @@ bool Near(float a, float b) { return std::fabs(a - b) <= kDeadBand; }
 }  // namespace
 
 btTransform CPhysicsRigidBody::OriginToKit(const RigidTransform& transform) const {
-  const Quaternion& q = transform.rotation;
-  const btTransform origin(btQuaternion(q.x, q.y, q.z, q.w), ToKitUnits(transform.position));
-  return origin * btTransform(btQuaternion::getIdentity(), centerOfMass_);
+  return ToKitTransform(transform) * btTransform(btQuaternion::getIdentity(), centerOfMass_);
 }
 
 btTransform CPhysicsRigidBody::KitOrigin() const {

@@ -19,8 +19,6 @@ namespace {
 IBodyReplicationServer* g_server = nullptr;
 
 constexpr uint32_t kPropertyMask = 0x7E;
-constexpr float kDefaultFriction = 0.5f;
-constexpr float kDefaultRestitution = 0.4f;
 constexpr float kMaxFriction = 1000.0f;
 // Engine units; beyond any world, and large enough to overflow Bullet's bounding-box arithmetic.
 constexpr float kMaxPosition = 1e11f;
@@ -127,8 +125,8 @@ bool CPhysicsRigidBody::PrepareUpdate() {
   if (FilterInfoGroup(GetKitFilterInfoOfBody()) != 0) mask |= kBodyChangeGroup;
   if (!IsInWorld()) mask |= kBodyChangeInWorld;
   if (!IsCollisionEnabled()) mask |= kBodyChangeCollision;
-  if (std::fabs(GetFriction() - kDefaultFriction) > 0.01f) mask |= kBodyChangeFriction;
-  if (std::fabs(GetRestitution() - kDefaultRestitution) > 0.01f) mask |= kBodyChangeRestitution;
+  if (std::fabs(GetFriction() - kBodyDefaultFriction) > 0.01f) mask |= kBodyChangeFriction;
+  if (std::fabs(GetRestitution() - kBodyDefaultRestitution) > 0.01f) mask |= kBodyChangeRestitution;
   replicationHandle_ = g_server->AllocStateHandle(this);
   NotifyServer(mask);
   return true;
@@ -184,19 +182,17 @@ bool CPhysicsRigidBody::ReadUpdateWith(CMessageReader& reader, bool full) {
   if (u.hasFriction) {
     SetFriction(SafeFriction(u.friction));
   } else if (full) {
-    SetFriction(kDefaultFriction);
+    SetFriction(kBodyDefaultFriction);
   }
   if (u.hasRestitution) {
     SetRestitution(static_cast<float>(u.restitution) / 255.0f);
   } else if (full) {
-    SetRestitution(kDefaultRestitution);
+    SetRestitution(kBodyDefaultRestitution);
   }
   if (!u.hasTransform) return true;
   RigidTransform transform;
   if (!SafeTransform(u.transform, transform)) return false;
-  SetTransform(transform);
-  if (index_ != -1)
-    if (CEngineObject* owner = GetOwner()) owner->OnBodyTeleported(this);
+  SetTransformAndNotify(transform);
   return true;
 }
 

@@ -29,8 +29,7 @@ CPhysicsShapePhantom::~CPhysicsShapePhantom() {
 }
 
 void CPhysicsShapePhantom::SetPlacement(const RigidTransform& placement) {
-  const Quaternion& q = placement.rotation;
-  ghost_.setWorldTransform(btTransform(btQuaternion(q.x, q.y, q.z, q.w), ToKitUnits(placement.position)));
+  ghost_.setWorldTransform(ToKitTransform(placement));
   if (IsInWorld() && Simulation() != nullptr) Simulation()->GetKitWorld().updateSingleAabb(&ghost_);
 }
 

@@ -7,15 +7,6 @@
 
 namespace qv {
 
-namespace {
-
-// A layer or group is cut to its field of the filter info, as a body's is: its high bits must not
-// reach the keyframed-exclusive bit or the system group.
-uint32_t LayerField(uint32_t layer) { return layer & 31u; }
-uint32_t GroupField(uint32_t group) { return group & 0xFFFFu; }
-
-}  // namespace
-
 void CZTPhysicsSim::CreateShapePhantom(CPhysicsPhantom** out, IPhysicsShape* shape, uint32_t layer,
                                        uint32_t systemGroup) {
   if (out == nullptr) return;
@@ -23,8 +14,7 @@ void CZTPhysicsSim::CreateShapePhantom(CPhysicsPhantom** out, IPhysicsShape* sha
   CPhysicsSimulation* simulation = GetSimulation();
   if (simulation == nullptr || shape == nullptr) return;
   // Every shape handed out is a CPhysicsShape.
-  *out = CPhysicsShapePhantom::Create(*simulation, *static_cast<CPhysicsShape*>(shape), LayerField(layer),
-                                       GroupField(systemGroup));
+  *out = CPhysicsShapePhantom::Create(*simulation, *static_cast<CPhysicsShape*>(shape), layer, systemGroup);
 }
 
 void CZTPhysicsSim::CreateAabbPhantom(CPhysicsPhantom** out, const Vec3& centre, const Vec3& halfExtents,
@@ -33,7 +23,7 @@ void CZTPhysicsSim::CreateAabbPhantom(CPhysicsPhantom** out, const Vec3& centre,
   *out = nullptr;
   CPhysicsSimulation* simulation = GetSimulation();
   if (simulation == nullptr) return;
-  *out = CPhysicsAabbPhantom::Create(*simulation, centre, halfExtents, LayerField(layer), GroupField(systemGroup));
+  *out = CPhysicsAabbPhantom::Create(*simulation, centre, halfExtents, layer, systemGroup);
 }
 
 }  // namespace qv

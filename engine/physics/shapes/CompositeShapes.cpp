@@ -6,18 +6,13 @@
 #include "engine/physics/shapes/MassProperties.h"
 #include "engine/physics/shapes/ShapeFactory.h"
 #include "engine/physics/shapes/ShapeFields.h"
+#include "engine/physics/system/PhysicsUnits.h"
 
 namespace qv {
 namespace {
 
 // Room given around each child's box in a list's extents, in kit units.
 constexpr float kListExtentsTolerance = 0.1f;
-
-btTransform ToKit(const RigidTransform& t) {
-  const Quaternion& q = t.rotation;
-  return btTransform(btQuaternion(q.x, q.y, q.z, q.w),
-                     btVector3(t.position.x * 0.01f, t.position.y * 0.01f, t.position.z * 0.01f));
-}
 
 // A finite placement whose position lies inside any world.
 bool PlacementInRange(const RigidTransform& t) {
@@ -59,7 +54,7 @@ bool CPhysicsTransformShape::Build(const RigidTransform& placement, ShapeRef chi
   if (!child || !PlacementInRange(placement)) return false;
   placement_ = placement;
   child_ = std::move(child);
-  const btTransform kitPlacement = ToKit(placement_);
+  const btTransform kitPlacement = ToKitTransform(placement_);
   if (btCollisionShape* childShape = child_->GetKitShape()) {
     compound_ = std::make_unique<btCompoundShape>(false, 1);
     compound_->addChildShape(kitPlacement, childShape);

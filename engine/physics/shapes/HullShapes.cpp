@@ -8,6 +8,7 @@
 #include "engine/core/math/Quaternion.h"
 #include "engine/physics/shapes/MassProperties.h"
 #include "engine/physics/shapes/ShapeFields.h"
+#include "engine/physics/system/PhysicsUnits.h"
 
 namespace qv {
 namespace {
@@ -136,7 +137,7 @@ bool CPhysicsCylinderShape::LoadNested(IStreamIn& stream, int) {
 
   std::vector<btVector3> points;
   points.reserve(vertices_.size());
-  for (const Vec3& v : vertices_) points.emplace_back(v.x * 0.01f, v.y * 0.01f, v.z * 0.01f);
+  for (const Vec3& v : vertices_) points.push_back(ToKitUnits(v));
   hull_ = MakeHull(points, 0.0f);
   massProperties_ = ConvexHullMassProperties(points, mass_);
   volume_ = std::numbers::pi_v<float> * radius * radius * (coneLength / 3.0f + shaftLength);

@@ -2,6 +2,8 @@
 
 #include <BulletCollision/CollisionShapes/btConvexShape.h>
 
+#include "engine/physics/system/PhysicsUnits.h"
+
 namespace qv {
 
 void CPhysicsShape::GetExtents(Vec3& out) const { out = GenericExtents(GetExtentsShape()); }
@@ -22,7 +24,7 @@ Vec3 GenericExtents(const btCollisionShape* shape) {
     btVector3 low;
     shape->getAabb(btTransform::getIdentity(), low, reach);
   }
-  return {reach.x() * 100.0f, reach.y() * 100.0f, reach.z() * 100.0f};
+  return FromKitUnits(reach);
 }
 
 }  // namespace qv

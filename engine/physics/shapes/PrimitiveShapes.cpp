@@ -6,14 +6,12 @@
 
 #include "engine/physics/shapes/MassProperties.h"
 #include "engine/physics/shapes/ShapeFields.h"
+#include "engine/physics/system/PhysicsUnits.h"
 
 namespace qv {
 namespace {
 
 constexpr float kMinKitLength = 0.005f;
-
-btVector3 ToKit(const Vec3& v) { return {v.x * 0.01f, v.y * 0.01f, v.z * 0.01f}; }
-Vec3 FromKit(const btVector3& v) { return {v.x() * 100.0f, v.y() * 100.0f, v.z() * 100.0f}; }
 
 bool InKitRange(float value) { return std::abs(value) <= kMaxKitCoordinate; }
 
@@ -60,10 +58,10 @@ bool CPhysicsBoxShape::LoadNested(IStreamIn& stream, int) {
   return true;
 }
 
-void CPhysicsBoxShape::GetExtents(Vec3& out) const { out = FromKit(halfExtents_); }
+void CPhysicsBoxShape::GetExtents(Vec3& out) const { out = FromKitUnits(halfExtents_); }
 
 void CPhysicsBoxShape::Describe(IShapeVisitor& visitor, const RigidTransform& transform) const {
-  visitor.Box(transform, FromKit(halfExtents_ + btVector3(radius_, radius_, radius_)), mass_, material_);
+  visitor.Box(transform, FromKitUnits(halfExtents_ + btVector3(radius_, radius_, radius_)), mass_, material_);
 }
 
 // ---- sphere ----
@@ -120,8 +118,8 @@ bool CPhysicsCapsuleShape::LoadNested(IStreamIn& stream, int) {
     return false;
   }
   radius_ = std::max(kMinKitLength, radius * 0.01f);
-  points_[0] = ToKit(first);
-  points_[1] = ToKit(second);
+  points_[0] = ToKitUnits(first);
+  points_[1] = ToKitUnits(second);
   const btVector3 gap = points_[1] - points_[0];
   if (std::abs(gap.x()) < 0.001f && std::abs(gap.y()) < 0.001f && std::abs(gap.z()) < 0.001f) {
     points_[1] += btVector3(0.01f, 0.01f, 0.01f);
@@ -136,8 +134,8 @@ bool CPhysicsCapsuleShape::LoadNested(IStreamIn& stream, int) {
 }
 
 void CPhysicsCapsuleShape::Describe(IShapeVisitor& visitor, const RigidTransform& transform) const {
-  visitor.Capsule(transform.TransformPoint(FromKit(points_[0])), transform.TransformPoint(FromKit(points_[1])),
-                  radius_ * 100.0f, mass_, material_);
+  visitor.Capsule(transform.TransformPoint(FromKitUnits(points_[0])),
+                  transform.TransformPoint(FromKitUnits(points_[1])), radius_ * 100.0f, mass_, material_);
 }
 
 }  // namespace qv

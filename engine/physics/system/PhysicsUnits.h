@@ -5,8 +5,10 @@
 #pragma once
 
 #include <LinearMath/btScalar.h>
+#include <LinearMath/btTransform.h>
 #include <LinearMath/btVector3.h>
 
+#include "engine/core/math/Transform.h"
 #include "engine/core/math/Vec.h"
 
 static_assert(sizeof(btScalar) == 4, "the physics layer is built for Bullet's single-precision build");
@@ -24,6 +26,12 @@ inline btVector3 ToKitUnits(const Vec3& v) {
 
 inline Vec3 FromKitUnits(const btVector3& v) {
   return {v.x() * kEngineUnitsPerKitUnit, v.y() * kEngineUnitsPerKitUnit, v.z() * kEngineUnitsPerKitUnit};
+}
+
+// A placement: the position scaled, the rotation as it is.
+inline btTransform ToKitTransform(const RigidTransform& t) {
+  const Quaternion& q = t.rotation;
+  return btTransform(btQuaternion(q.x, q.y, q.z, q.w), ToKitUnits(t.position));
 }
 
 // Direction-like values (normals, angular velocities) cross unchanged.

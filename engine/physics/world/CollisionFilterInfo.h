@@ -16,8 +16,10 @@ namespace qv {
 
 inline constexpr uint32_t kFilterInfoKeyframedFlag = 0x8000;
 
+// The layer and group are cut to their fields: their high bits never reach the sub-system ids,
+// the keyframed-exclusive bit or the group.
 inline uint32_t MakeFilterInfo(bool keyframedExclusive, uint32_t layer, uint32_t group) {
-  return layer | (group << 16) | (keyframedExclusive ? kFilterInfoKeyframedFlag : 0u);
+  return (layer & 31u) | (group << 16) | (keyframedExclusive ? kFilterInfoKeyframedFlag : 0u);
 }
 inline bool FilterInfoFlag(uint32_t info) { return (info & kFilterInfoKeyframedFlag) != 0; }
 inline uint32_t FilterInfoGroup(uint32_t info) { return info >> 16; }

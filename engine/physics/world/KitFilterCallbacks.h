@@ -50,6 +50,4 @@ class FilteredRayCallback : public Base {
 using CFilteredClosestRayCallback = FilteredRayCallback<btCollisionWorld::ClosestRayResultCallback>;
 using CFilteredAllHitsRayCallback = FilteredRayCallback<btCollisionWorld::AllHitsRayResultCallback>;
 
-using CFilteredClosestConvexCallback = FilteredRayCallback<btCollisionWorld::ClosestConvexResultCallback>;
-
 }  // namespace qv

@@ -89,6 +89,7 @@ TEST(CollisionFilter, FilterInfoFields) {
   EXPECT_EQ(FilterInfoGroup(info), 0x1234u);
   EXPECT_EQ(FilterInfoLayer(info), 5u);
   EXPECT_FALSE(FilterInfoFlag(MakeFilterInfo(false, 31, 0xFFFF)));
+  EXPECT_EQ(MakeFilterInfo(false, 2 | 0x8000u | 0x10000u, 0x10007u), 2u | 0x70000u);
 }
 
 std::vector<uint8_t> Save(const CEngineCollisionFilter& filter) {
