@@ -67,12 +67,24 @@ TEST(RigidBodyReplication, EveryMaskBitRoundTrips) {
 
     uint32_t layer, group;
     receiver->GetFilter(layer, group);
-    if (mask & kBodyChangeLayer) EXPECT_EQ(layer, 17u);
-    if (mask & kBodyChangeGroup) EXPECT_EQ(group, 0xBEEFu);
-    if (mask & kBodyChangeCollision) EXPECT_TRUE(receiver->IsCollisionEnabled());
-    if (mask & kBodyChangeInWorld) EXPECT_FALSE(receiver->IsInWorld());
-    if (mask & kBodyChangeFriction) EXPECT_EQ(receiver->GetFriction(), 0.9f);
-    if (mask & kBodyChangeRestitution) EXPECT_EQ(receiver->GetRestitution(), 204.0f / 255.0f);
+    if (mask & kBodyChangeLayer) {
+      EXPECT_EQ(layer, 17u);
+    }
+    if (mask & kBodyChangeGroup) {
+      EXPECT_EQ(group, 0xBEEFu);
+    }
+    if (mask & kBodyChangeCollision) {
+      EXPECT_TRUE(receiver->IsCollisionEnabled());
+    }
+    if (mask & kBodyChangeInWorld) {
+      EXPECT_FALSE(receiver->IsInWorld());
+    }
+    if (mask & kBodyChangeFriction) {
+      EXPECT_EQ(receiver->GetFriction(), 0.9f);
+    }
+    if (mask & kBodyChangeRestitution) {
+      EXPECT_EQ(receiver->GetRestitution(), 204.0f / 255.0f);
+    }
     if (mask & kBodyChangeTransform) {
       RigidTransform a, b;
       source->GetTransform(a);
