@@ -209,10 +209,12 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   // server frames after the joining client arrived and until its tumblers have come to rest under
   // the server's physics, then stands still and lists its objects; the client lists its mirror
   // when it quits, long after (the tumblers need some 3 s of simulated time to sleep, and a loaded
-  // machine stretches that in wall time, so the client stays 12 s).
+  // machine stretches that in wall time, so the client stays 12 s). A loaded machine also runs
+  // fewer, longer frames; more substeps per frame keep each substep short enough for the bodies
+  // to settle and sleep.
   const Process host = Start(folder, "host",
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
-                              "12000", "+Game.Server.FreezeAfterFrames", "150"});
+                              "12000", "+Game.Server.FreezeAfterFrames", "150", "+Net.PhysicsMaxSteps", "8"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
 
   const Process client = Start(folder, "client",
