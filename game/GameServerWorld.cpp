@@ -72,7 +72,7 @@ void CServerWorld::Frame(uint64_t frame) {
   qv::IEngineServer* engine = EngineServer();
   if (engine == nullptr || !started_ || frozen_) return;
   for (uint32_t i = 0; i < kOrbiters; ++i) {
-    if (orbiters_[i] != nullptr) engine->MoveObjectTo(orbiters_[i], OrbitPosition(i, frame));
+    if (orbiters_[i] != nullptr) engine->MoveObjectTo(orbiters_[i], OrbitPosition(i, frame), 0);
   }
   for (qv::CEngineObject* drifter : drifters_) {
     qv::Vec3 position;

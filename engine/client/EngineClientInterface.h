@@ -1,86 +1,125 @@
-// What the game module asks of the engine client through the registry ("IEngineClient.Default").
-// Only the operations the game module needs so far, in the order of the full table (the vtable
-// order is shared with the module, so a new operation goes where the table puts it).
+// What the game module (and engine code of other areas) asks of the engine client through the
+// registry ("IEngineClient.Default"): the shared IEngineCommon table (slots 0-100, see
+// app/gamemodule/EngineCommon.h) and then the client's own operations from slot 101 on. The
+// order is part of the interface: the module calls by position. Every operation acts on the
+// process's current client and answers 73 (or null / false) while there is none.
 //
-// Results: 0 success; 1 refused; 60 a null argument; 73 the client has no world service (no
-// objects exist before start-up or after termination).
+// Results as in EngineCommon.h.
 //
 // Threads: main thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/core/math/Math.h"
-#include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/app/gamemodule/EngineCommon.h"
 #include "engine/net/driver/NetDriver.h"
 
 namespace qv {
 
-class CEngineObject;
-class GameObjectClass;
-struct ObjectCreateParams;
+class CModelFile;
+class CNetGroup;
+class CNetMesh;
+class IEngineCursor;
+class IRenderCustomDraw;
+class IRenderDrawPrim;
+class IRenderMovieMgr;
+class IRenderTextureMgr;
+class IRenderer;
+class ISoundMgr;
+class IUIMgr;
 
 inline constexpr char kEngineClientInterfaceName[] = "IEngineClient.Default";
 
-// Called for each object a query finds.
-using ObjectQueryCallback = void (*)(CEngineObject* object, void* userData);
+// Called for each polygon of a world-model plane query with its vertices in world space, its
+// world-space normal and its info; false ends the query.
+using PlanePolygonCallback = bool (*)(uint32_t vertexCount, const Vec3* vertices, const Vec3& normal,
+                                      const PolygonInfo& info, void* userData);
 
-class IEngineClient : public IBaseInterface {
+class IEngineClient : public IEngineCommon {
  public:
-  // The object's update countdown in seconds: when it runs out the object pass calls the game
-  // instance's OnCountdownExpired once (re-arm it from there).
-  virtual int32_t SetObjectFloatValue(CEngineObject* object, float seconds) = 0;
-  // The class record of that name (case-insensitive), or null.
-  virtual GameObjectClass* FindClass(const char* name) = 0;
-  // The object's name; "" when it has none or for null.
-  virtual const char* GetObjectName(CEngineObject* object) = 0;
-  // True for an object the client mirrors from a server (state 0x800); false for null.
-  virtual bool IsObjectFlag0x800(CEngineObject* object) = 0;
-  virtual int32_t GetObjectRotation(CEngineObject* object, Quaternion* rotation) = 0;
-  virtual int32_t GetObjectPosition(CEngineObject* object, Vec3* position) = 0;
-  // A forced move (bodies teleported), skipped when the position is unchanged.
-  virtual int32_t SetObjectPosition(CEngineObject* object, const Vec3& position) = 0;
-  // A move skipped when the position is unchanged; flags bit 0 teleports the bodies, otherwise
-  // they are driven there over the frame.
-  virtual int32_t MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags) = 0;
-  // Every object in the quadtree whose bounds overlap the box; 60 without a callback.
-  virtual int32_t FindObjectsInBox(const Vec3& centre, const Vec3& halfSize, ObjectQueryCallback callback,
-                                   void* userData) = 0;
-  // An object of the record's class (its world defaults to the main world), told OnCreated and
-  // OnAddedToWorld; the record's object field takes it too. Null when the record names no class,
-  // the instance refuses the record or no object can be made.
-  virtual CEngineObject* CreateGameObject(ObjectCreateParams* params) = 0;
-  // 60 for null, 1 for an object replicated from the server; an object with a game instance goes
-  // at the next object-manager update, others at once.
-  virtual int32_t RemoveObject(CEngineObject* object) = 0;
-  // Set 0 engine flags, 1 user flags (other sets read 0).
-  virtual int32_t GetObjectFlags(CEngineObject* object, uint32_t set, uint32_t* flags) = 0;
-  // new = (old & ~mask) | (bits & mask).
-  virtual int32_t SetObjectFlags(CEngineObject* object, uint32_t set, uint32_t bits, uint32_t mask) = 0;
+  // ---- 101-105: renderer and sound services (null when none is registered).
+  virtual IRenderer* GetRenderer() = 0;                  // 101 "IRenderer.Default"
+  virtual IRenderCustomDraw* GetRenderCustomDraw() = 0;  // 102 "IRenderCustomDraw.Default"
+  virtual IRenderTextureMgr* GetRenderTextureMgr() = 0;  // 103 "IRenderTextureMgr.Default"
+  virtual IRenderMovieMgr* GetRenderMovieMgr() = 0;      // 104 "IRenderMovieMgr.Default"
+  virtual ISoundMgr* GetSoundMgr() = 0;                  // 105 "ISoundMgr.Client"
+  // 106: the named console values written to a settings file; 0 on success.
+  virtual int32_t SaveConsoleVars(const char* path, uint32_t count, const char* const* names) = 0;
+  // 107: the world model's collision polygons near `point` (within `radius`), each clipped to the
+  // front of the caller's planes, handed to `callback`. 60 unless a world model and a callback
+  // are given; 0 when done (also without a plane tree); 1 when the callback ended the query.
+  virtual int32_t IntersectWorldModelPlanes(CEngineObject* object, const Vec3& point, float radius,
+                                            uint32_t planeCount, const Plane* planes,
+                                            PlanePolygonCallback callback, void* userData) = 0;
+  // 108: the key's state now (virtual-key code); 60 for a null out.
+  virtual int32_t IsKeyDown(uint32_t virtualKey, bool* down) = 0;
+  virtual IRenderDrawPrim* GetRenderDrawPrim() = 0;  // 109 "IRenderDrawPrim.Default"
+  virtual IEngineCursor* GetCursor() = 0;            // 110 "IEngineCursor.Default"
+  virtual IUIMgr* GetUIMgr() = 0;                    // 111 the user-interface manager
+
+  // ---- 112-116: servers in this process and connections.
   // A server in this process, hosting on UDP too (port, bind address, connection limit) or only
   // for this client: true when it was created and started (false when one already exists). The
   // create data go to the game module's CreateServerShell. A server that started but could not
   // open its loopback driver or host is destroyed again (false); one that did not start is kept
   // until DestroyLocalServer.
   virtual bool StartHostedServer(void* createData, uint16_t port, const char* bindAddress,
-                                 uint32_t maxConnections) = 0;
-  virtual bool StartLocalServer(void* createData) = 0;
-  // Deletes the server in this process (nothing when none exists).
-  virtual void DestroyLocalServer() = 0;
-  // Connects through the loopback driver; false without a local server or with a link already.
+                                 uint32_t maxConnections) = 0;  // 112
+  virtual bool StartLocalServer(void* createData) = 0;          // 113
+  virtual void DestroyLocalServer() = 0;                        // 114 nothing when none exists
+  // 115: through the loopback driver; false without a local server or with a link already.
   virtual bool ConnectToLocalServer() = 0;
-  // Connects over UDP to "address[:port]": 0 connected, 9 a link exists, 8 no UDP driver, else
-  // the driver's answer. progress is asked while waiting; false from it cancels.
+  // 116: over UDP to "address[:port]": 0 connected, 9 a link exists, 8 no UDP driver, else the
+  // driver's answer. progress is asked while waiting; false from it cancels.
   virtual int32_t ConnectToServer(const char* address, ConnectProgressCallback progress, void* userData) = 0;
-  // Drops the server connection.
-  virtual void Disconnect() = 0;
-  virtual bool IsConnected() = 0;
-  // Ends the main loop once the client shell agrees (IClientShell::CanQuit).
+  // 117: the server's id of this client (player index 0 only: 60 else; 63 without a link).
+  virtual int32_t GetClientId(uint32_t playerIndex, uint8_t* id) = 0;
+  virtual int32_t SetBandwidth(uint32_t bitsPerSecond) = 0;  // 118 the rate asked of the server
+  virtual void Disconnect() = 0;                             // 119
+  virtual bool IsConnected() = 0;                            // 120
+  // 121: ends the main loop once the client shell agrees (IClientShell::CanQuit).
   virtual void RequestQuit() = 0;
-  // Stores a quit flag and an exit code that no engine code reads; it does not end the loop.
+  // 122: stores a quit flag and an exit code that no engine code reads; the loop goes on.
   virtual void RequestQuitWithCode(int32_t code) = 0;
-  // The client shell follows the server's world with these: it enters on the server's world
-  // information (IClientShell::OnWorldInfo, with its name and time) and must leave on the
+  // 123: once per process: the formatted text (UTF-16 format; %s/%ls take UTF-16, %hs UTF-8; at
+  // most 512 units) ends the program with an error box.
+  virtual void ShutdownWithError(const char16_t* format, ...) = 0;
+
+  // ---- 124-128: video.
+  virtual int32_t GetDeviceSettings(DeviceSettings* settings) = 0;  // 124 60 for null
+  // 125: 0; 72 when the mode failed and the previous settings were set again, 48 when that failed
+  // too. Success clears the released-by-game mark.
+  virtual int32_t SetDeviceSettings(const DeviceSettings* settings) = 0;
+  // 126: flag 1 minimises, 2 hides the window; without flag 4 the video counts as released by
+  // the game (the main loop then leaves it released).
+  virtual int32_t ReleaseVideo(uint32_t flags) = 0;
+  // 127: device settings from the console values, then the video mode; a failure takes the
+  // client's start-up error path.
+  virtual int32_t ApplyVideoSettings() = 0;
+  virtual void DebugPrintf(const char* format, ...) = 0;  // 128 nothing
+
+  // ---- 129-133: messages to the server; mesh and group.
+  // 129, 130: client messages 11 and 10; 73 without a connection, 1 when sending fails. 130
+  // answers 60 (nothing sent) for a player index other than 0.
+  virtual int32_t SendToServer(CNetMessageWrite* message, uint32_t flags) = 0;
+  virtual int32_t SendToServerWithObject(CNetMessageWrite* message, uint32_t playerIndex, uint32_t flags) = 0;
+  // 131: the server's IPv4 address (4 bytes) and port.
+  virtual int32_t GetServerAddress(uint8_t* address, uint16_t* port) = 0;
+  virtual CNetMesh* CreateNetMesh() = 0;    // 132
+  virtual CNetGroup* CreateNetGroup() = 0;  // 133
+
+  // ---- 134-147: attachments, models, sockets, content, worlds, system keys, objects.
+  // 134: every attachment's child takes its attachment transform, depth first; 60 for null.
+  virtual int32_t UpdateAttachments(CEngineObject* object) = 0;
+  virtual uint32_t GetModelUseCount(CModelFile* model) = 0;         // 135 0 for null
+  virtual int32_t GetUdpSocket(int32_t* socket) = 0;                // 136 61 without a UDP driver
+  virtual int32_t IsServerLinkLocal(bool* local) = 0;               // 137
+  virtual int32_t StartContentScan(uint32_t kind, bool force) = 0;  // 138
+  virtual bool IsContentReady(uint32_t flag) = 0;                   // 139
+  virtual int32_t MountContentPackages(uint32_t value) = 0;         // 140
+  virtual int32_t UnmountContentPackages() = 0;                     // 141
+  // 142-144: the client shell follows the server's world with these: it enters on the server's
+  // world information (IClientShell::OnWorldInfo, with its name and time) and must leave on the
   // server's signal (IClientShell::OnServerSignal), because the server then forgets what the
   // client holds and sends its worlds and objects again from scratch. Entering tells the shell
   // the server time and OnEnterWorld and answers true. Leaving tells it OnExitWorld (when it was
@@ -88,10 +127,22 @@ class IEngineClient : public IBaseInterface {
   virtual bool EnterWorld(const char* worldName, double serverTime) = 0;
   virtual void ExitWorld() = 0;
   virtual bool IsInWorld() = 0;
-  // The object pass of the client's objects (update countdowns) over the game timer's frame.
+  virtual int32_t SetBlockSystemKeys(bool block) = 0;   // 145
+  virtual int32_t GetBlockSystemKeys(bool* block) = 0;  // 146
+  // 147: the object pass of the client's objects (update countdowns) over the game timer's frame.
   virtual void UpdateObjects() = 0;
+  virtual IEngineModel* GetModelInterfaceAgain() = 0;  // 148 as slot 6
+  virtual void* Reserved149() = 0;                     // 149 null
 
-  // Operations of this engine beyond the full table, after all of it.
+  // ---- 150-155: console records; the Boolean setters write "True" or "False".
+  virtual int32_t SetConsoleVarFromFloat(CConsoleValue* value, float number) = 0;
+  virtual int32_t SetConsoleVarFromString(CConsoleValue* value, const char* text) = 0;
+  virtual int32_t SetConsoleVarBool(const char* name, bool flag) = 0;
+  virtual int32_t SetConsoleVarFromBool(CConsoleValue* value, bool flag) = 0;
+  virtual float GetConsoleVarFloat2(CConsoleValue* value) = 0;
+  virtual uint32_t GetConsoleVarFlags(CConsoleValue* value) = 0;
+
+  // ---- Beyond the table, after all of it.
 
   // True while a quit waits for the client shell's agreement: the window was closed or a quit
   // message posted, or RequestQuit was called. The main loop does not run while a join waits for
