@@ -55,9 +55,9 @@ int32_t CEngineClientInterface::SendObjectMessageToClients(CEngineObject* object
   if (object->HasState(kObjectStateReplicated) || object->objectId != kNoObjectId) return kRefused;
   CMessageReader bits;
   if (!CopyWrittenBits(message, &bits)) return kRefused;
-  const bool delivered = DeliverToInstance(SlotPartner(object, true), bits, [](IGameInstance* instance, CNetMessageRead* read) {
-    instance->OnClientMessage(read);
-  });
+  const bool delivered = DeliverToInstance(
+      SlotPartner(object, true), bits,
+      [](IGameInstance* instance, CNetMessageRead* read) { instance->OnClientMessage(read); });
   return delivered ? kHelperOk : kRefused;
 }
 
@@ -71,9 +71,9 @@ int32_t CEngineClientInterface::SendObjectMessageToServer(CEngineObject* object,
   CMessageReader bits;
   if (!CopyWrittenBits(message, &bits)) return kRefused;
   if (object->objectId == kNoObjectId) {
-    const bool delivered = DeliverToInstance(SlotPartner(object, false), bits, [](IGameInstance* instance, CNetMessageRead* read) {
-      instance->OnMessage(read);
-    });
+    const bool delivered =
+        DeliverToInstance(SlotPartner(object, false), bits,
+                          [](IGameInstance* instance, CNetMessageRead* read) { instance->OnMessage(read); });
     return delivered ? kHelperOk : kRefused;
   }
   CClientServerLink* link = CurrentServerLink();

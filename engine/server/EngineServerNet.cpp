@@ -1,21 +1,20 @@
-#include "engine/core/platform/Platform.h"
-#include "engine/server/EngineServerImpl.h"
-#include "engine/server/ServerRuntime.h"
-#include "engine/world/helpers/ObjectHelpers.h"
-#include "engine/world/manager/ObjectMgr.h"
-#include "engine/world/object/EngineObject.h"
-#include "engine/world/object/ObjectCreateParams.h"
-#include "engine/world/side/SideServices.h"
-
 #include <cstring>
 
 #include "engine/app/gamemodule/ServerShell.h"
+#include "engine/core/platform/Platform.h"
 #include "engine/net/enginemsg/EngineMessages.h"
 #include "engine/net/netmessage/NetMessage.h"
 #include "engine/net/netmessage/NetMessageBits.h"
 #include "engine/net/replication/server/ReplicationNode.h"
 #include "engine/net/udpdriver/UdpDriver.h"
+#include "engine/server/EngineServerImpl.h"
+#include "engine/server/ServerRuntime.h"
 #include "engine/world/classes/ObjectClasses.h"
+#include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/SideServices.h"
 
 namespace qv {
 namespace {
@@ -91,8 +90,8 @@ int32_t CEngineServerInterface::SendObjectMessageToClients(CEngineObject* object
 }
 
 // 15
-int32_t CEngineServerInterface::SendObjectMessageToServer(CEngineObject* /*object*/, CNetMessageWrite* /*message*/,
-                                                          uint32_t /*flags*/) {
+int32_t CEngineServerInterface::SendObjectMessageToServer(CEngineObject* /*object*/,
+                                                          CNetMessageWrite* /*message*/, uint32_t /*flags*/) {
   return kRefused;
 }
 
@@ -124,7 +123,8 @@ int32_t CEngineServerInterface::SendToServerShell(CNetMessageWrite* message, CCl
   CZTServer* server = GetCurrentEngineServer();
   IServerShell* shell = server != nullptr ? server->GetServerShell() : nullptr;
   if (shell == nullptr) return kHelperMissing;
-  const bool delivered = WithReadMessage(message, [&](CNetMessageRead* read) { shell->OnEngineMessage(client, read); });
+  const bool delivered =
+      WithReadMessage(message, [&](CNetMessageRead* read) { shell->OnEngineMessage(client, read); });
   return delivered ? kHelperOk : kRefused;
 }
 
@@ -210,7 +210,8 @@ int32_t CEngineServerInterface::GetClientRoundTripTime(CClientLink* client, floa
 
 // 113
 bool CEngineServerInterface::GetClientMaxRate(CClientLink* client, uint32_t* bitsPerSecond) {
-  if (bitsPerSecond == nullptr || KnownClient(client) == nullptr || client->connection == nullptr) return false;
+  if (bitsPerSecond == nullptr || KnownClient(client) == nullptr || client->connection == nullptr)
+    return false;
   *bitsPerSecond = client->connection->GetMaxRate();
   return true;
 }
@@ -238,7 +239,8 @@ PlayerEntry* CEngineServerInterface::AddPlayerOp(CClientLink* client, uint32_t i
 // 117
 int32_t CEngineServerInterface::RemovePlayerOp(CClientLink* client, uint32_t index) {
   if (client == nullptr) return kHelperNullArgument;
-  if (KnownClient(client) != nullptr && index <= 0xFF) CurrentClients()->RemovePlayer(client, static_cast<uint8_t>(index));
+  if (KnownClient(client) != nullptr && index <= 0xFF)
+    CurrentClients()->RemovePlayer(client, static_cast<uint8_t>(index));
   return kHelperOk;
 }
 

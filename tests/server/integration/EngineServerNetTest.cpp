@@ -268,8 +268,8 @@ TEST_F(EngineServerNetTest, GameMessagesCrossTheLoopbackLinkBothWays) {
   };
   const std::vector<ToServer> toServer = {
       {"SendToServer", [&](CNetMessageWrite* m) { return engineClient->SendToServer(m, 1); }, false},
-      {"SendToServerWithObject", [&](CNetMessageWrite* m) { return engineClient->SendToServerWithObject(m, 0, 1); },
-       true},
+      {"SendToServerWithObject",
+       [&](CNetMessageWrite* m) { return engineClient->SendToServerWithObject(m, 0, 1); }, true},
   };
   uint32_t marker = 0x100;
   for (const ToServer& c : toServer) {
@@ -294,8 +294,10 @@ TEST_F(EngineServerNetTest, GameMessagesCrossTheLoopbackLinkBothWays) {
   const std::vector<ToClient> toClient = {
       {"SendToClient one", [&](CNetMessageWrite* m) { return engineServer->SendToClient(m, record, 1); }},
       {"SendToClient all", [&](CNetMessageWrite* m) { return engineServer->SendToClient(m, nullptr, 1); }},
-      {"SendToClientOf player", [&](CNetMessageWrite* m) { return engineServer->SendToClientOf(m, player, 1); }},
-      {"SendToClientOf all", [&](CNetMessageWrite* m) { return engineServer->SendToClientOf(m, nullptr, 1); }},
+      {"SendToClientOf player",
+       [&](CNetMessageWrite* m) { return engineServer->SendToClientOf(m, player, 1); }},
+      {"SendToClientOf all",
+       [&](CNetMessageWrite* m) { return engineServer->SendToClientOf(m, nullptr, 1); }},
   };
   for (const ToClient& c : toClient) {
     SCOPED_TRACE(c.name);
