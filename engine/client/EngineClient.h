@@ -151,6 +151,9 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   // The world behind the object operations (null when the world service has no objects).
   CClientWorld* GetClientWorld() const { return services_.world->AsClientWorld(); }
 
+  // The client's game timer (null before Init and after termination).
+  CEngineTimer* GetGameTimer() const { return gameTimerHandle_; }
+
  private:
   void ReadDeviceSettings();
   void MirrorSoundEnable();
