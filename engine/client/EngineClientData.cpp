@@ -153,7 +153,9 @@ int32_t CEngineClientInterface::SetConsoleVarFromBool(CConsoleValue* value, bool
 }
 
 // 154
-float CEngineClientInterface::GetConsoleVarFloat2(CConsoleValue* value) { return common::GetConsoleVarFloat(value); }
+float CEngineClientInterface::GetConsoleVarFloat2(CConsoleValue* value) {
+  return common::GetConsoleVarFloat(value);
+}
 
 // 155: stored values carry no flags of their own.
 uint32_t CEngineClientInterface::GetConsoleVarFlags(CConsoleValue* value) { return 0; }

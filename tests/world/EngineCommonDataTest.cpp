@@ -1,6 +1,5 @@
 // The side-neutral data slots of the engine interfaces: console records, streams and block chains.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -102,8 +101,8 @@ TEST(EngineCommonConsole, OnlyTheExactTextTrueReadsTrue) {
     const char* text;
     bool expected;
   };
-  const Case cases[] = {{"True", true},  {"true", false}, {"True ", false}, {"TRUE", false},
-                        {"1", false},    {"", false},     {" True", false}, {"False", false}};
+  const Case cases[] = {{"True", true}, {"true", false}, {"True ", false}, {"TRUE", false},
+                        {"1", false},   {"", false},     {" True", false}, {"False", false}};
   for (const Case& c : cases) {
     CConsoleValue* value = state.SetValueString("Flag", c.text);
     value->SetString(c.text);  // the state skips texts equal ignoring case
@@ -136,8 +135,8 @@ TEST(EngineCommonStreams, NullArgumentsAnswer60) {
       {"chain out: null slot", common::CreateBlockChainOutStream(nullptr, &out, 0)},
       {"chain out: null out", common::CreateBlockChainOutStream(&chain, nullptr, 0)},
       {"chain in: null block", common::CreateBlockChainInStream(nullptr, &in, 0)},
-      {"chain in: null out", common::CreateBlockChainInStream(reinterpret_cast<BlockChainBlock*>(&chain),
-                                                                nullptr, 0)},
+      {"chain in: null out",
+       common::CreateBlockChainInStream(reinterpret_cast<BlockChainBlock*>(&chain), nullptr, 0)},
       {"free: null", common::FreeBlockChain(nullptr)},
       {"compress: null chain", common::CompressBlockChain(nullptr, &chain)},
       {"decompress: null stream", common::DecompressBlockChain(nullptr, &chain)},

@@ -81,10 +81,14 @@ int32_t SetConsoleVarFromBool(CConsoleState* state, CConsoleValue* value, bool f
   return kHelperOk;
 }
 
-double GetGameTimeSeconds(const CEngineTimer* timer) { return timer != nullptr ? timer->GetTotalSeconds() : 0.0; }
+double GetGameTimeSeconds(const CEngineTimer* timer) {
+  return timer != nullptr ? timer->GetTotalSeconds() : 0.0;
+}
 uint32_t GetGameTimeMs(const CEngineTimer* timer) { return timer != nullptr ? timer->GetTotalMs() : 0; }
 uint32_t GetFrameTimeMs(const CEngineTimer* timer) { return timer != nullptr ? timer->GetFrameMs() : 0; }
-float GetFrameTimeSeconds(const CEngineTimer* timer) { return timer != nullptr ? timer->GetFrameSeconds() : 0.0f; }
+float GetFrameTimeSeconds(const CEngineTimer* timer) {
+  return timer != nullptr ? timer->GetFrameSeconds() : 0.0f;
+}
 
 int32_t GetMaxCompressedSize(uint32_t size, uint32_t* maxSize) {
   if (maxSize == nullptr) return kHelperNullArgument;
