@@ -194,8 +194,8 @@ class IEngineCommon : public IBaseInterface {
   // kFileOutAppend adds to the end of the file; other modes answer 60.
   virtual int32_t OpenFileOutStream(const char* path, uint32_t mode, IStreamOut** stream) = 0;
   virtual int32_t CreateMemoryStreamIn(const void* data, uint32_t size, IStreamIn** stream) = 0;  // 78
-  // 79: `chain` holds an existing chain to append to, or null for a new one that the stream
-  // writes into it.
+  // 79: `chain` holds an existing chain, which the stream writes over from its first block, or
+  // null for a new chain that the stream stores in it. `tag` is the caller's memory tag.
   virtual int32_t CreateBlockChainOutStream(BlockChainBlock** chain, IStreamOut** stream, uint32_t tag) = 0;
   virtual int32_t CreateBlockChainInStream(BlockChainBlock* firstBlock, IStreamIn** stream,
                                            uint32_t tag) = 0;                                    // 80
