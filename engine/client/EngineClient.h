@@ -160,6 +160,8 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   uint32_t GetRate() const { return rate_; }
   void SetRate(uint32_t bitsPerSecond) { rate_ = bitsPerSecond; }
   void SetBlockSystemKeys(bool block) { blockSystemKeys_ = block; }
+  // The client's game timer (null before Init and after termination).
+  CEngineTimer* GetGameTimer() const { return gameTimerHandle_; }
 
  private:
   void ReadDeviceSettings();

@@ -49,6 +49,10 @@ struct ObjectCreateParams;
 struct SegmentHit;
 struct SegmentQuery;
 
+// Modes of OpenFileOutStream (slot 77).
+inline constexpr uint32_t kFileOutCreate = 0;
+inline constexpr uint32_t kFileOutAppend = 1;
+
 // Called for each object a box or sphere query finds.
 using ObjectQueryCallback = void (*)(CEngineObject* object, void* userData);
 
@@ -186,16 +190,20 @@ class IEngineCommon : public IBaseInterface {
   virtual int32_t AddObjectListener(CEngineObject* object, CObjectLink* link) = 0;  // 76 1 for null
 
   // ---- 77-83: streams and block chains (size class 4); 60 for null arguments, 1 on failure.
-  virtual int32_t OpenFileOutStream(const char* path, uint32_t mode, IStreamOut** stream) = 0;    // 77
+  // 77: mode kFileOutCreate writes a whole new file (put in place when the stream is released),
+  // kFileOutAppend adds to the end of the file; other modes answer 60.
+  virtual int32_t OpenFileOutStream(const char* path, uint32_t mode, IStreamOut** stream) = 0;
   virtual int32_t CreateMemoryStreamIn(const void* data, uint32_t size, IStreamIn** stream) = 0;  // 78
-  // 79: `chain` holds an existing chain to append to, or null for a new one that the stream
-  // writes into it.
+  // 79: `chain` holds an existing chain, which the stream writes over from its first block, or
+  // null for a new chain that the stream stores in it. `tag` is the caller's memory tag.
   virtual int32_t CreateBlockChainOutStream(BlockChainBlock** chain, IStreamOut** stream, uint32_t tag) = 0;
   virtual int32_t CreateBlockChainInStream(BlockChainBlock* firstBlock, IStreamIn** stream,
                                            uint32_t tag) = 0;                                    // 80
-  virtual int32_t FreeBlockChain(BlockChainBlock* firstBlock) = 0;                               // 81
-  virtual int32_t CompressBlockChain(BlockChainBlock* chain, BlockChainBlock** compressed) = 0;  // 82
-  virtual int32_t DecompressBlockChain(IStreamIn* stream, BlockChainBlock** chain) = 0;          // 83
+  virtual int32_t FreeBlockChain(BlockChainBlock* firstBlock) = 0;  // 81
+  // 82, 83: the result is a new chain (null, with nothing left allocated, on failure); 83 reads
+  // the compressed form from the stream.
+  virtual int32_t CompressBlockChain(BlockChainBlock* chain, BlockChainBlock** compressed) = 0;
+  virtual int32_t DecompressBlockChain(IStreamIn* stream, BlockChainBlock** chain) = 0;
 
   // ---- 84-86: data compression through ICompress; 73 without it, 60 for null buffers.
   virtual int32_t GetMaxCompressedSize(uint32_t size, uint32_t* maxSize) = 0;  // 84

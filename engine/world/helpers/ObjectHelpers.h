@@ -34,6 +34,7 @@ inline constexpr uint32_t kMoveSnap = 0x2;    // teleport the bodies instead of 
 inline constexpr int32_t kHelperOk = 0;
 inline constexpr int32_t kHelperNullArgument = 60;
 inline constexpr int32_t kHelperMissing = 73;
+inline constexpr int32_t kHelperFailed = 1;
 
 // Engine flags for set 0, user flags for set 1, 0 otherwise (and for a null object).
 uint32_t GetObjectFlags(const CEngineObject* object, uint32_t set);
