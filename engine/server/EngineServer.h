@@ -56,6 +56,7 @@ class CObjectLink;
 class CObjectMgr;
 class CPhysicsSimulation;
 class CWorld;
+struct ObjectAttachment;
 class IServerShell;
 class IGameInstance;
 struct ObjectCreateParams;
@@ -114,7 +115,8 @@ class CZTServer final : private IObjectMover {
   // objects of its object list spawned (`spawnArgument` is the list's completion flag): 0 with
   // the world in `world`; 1 when the list cannot be spawned (no loaded object resource for the
   // id), and the world is released.
-  int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform, CWorld** world);
+  int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
+                      CWorld** world);
   // Queues a world the game created for release (0). 60 for a world this server does not hold
   // (null, destroyed, another side's) and for the main world, which goes with the loaded world.
   int32_t ReleaseCreatedWorld(CWorld* world);
@@ -153,6 +155,30 @@ class CZTServer final : private IObjectMover {
   // The object's replication flags (kept beside its replication node).
   uint32_t GetObjectReplicationFlags(const CEngineObject* object) const;
   void SetObjectReplicationFlags(CEngineObject* object, uint32_t flags);
+
+  // Attachments (ids are server object indices). GetAttachmentObjects: 0 with both ends, 60 for a
+  // null record, 73 when either object is gone. GetAttachmentTransform: 60 for a null record,
+  // that 73, else the parent's node or placement composed with the offset.
+  int32_t GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
+                               CEngineObject** child) const;
+  int32_t GetAttachmentTransform(const ObjectAttachment* attachment, ScaledTransform* out, bool worldSpace);
+  // 60 for a null parent or child, 1 when the child is attached already (state 0x10) or no
+  // record can be had. Else the record goes to the parent's list, the child is marked attached,
+  // the parent reported (0x100) and the child placed at the parent's transform x the offset.
+  int32_t AttachObject(CEngineObject* parent, CEngineObject* child, uint32_t node,
+                       const RigidTransform& offset, ObjectAttachment** out);
+  // 61 for a record no live parent holds, 1 when the child is gone (the record is removed
+  // anyway); the parent is reported 0x100, the child loses 0x10 and is reported 6.
+  int32_t DetachObject(ObjectAttachment* attachment);
+  // 60 for null objects; 61 when the parent holds no record for the child.
+  int32_t FindAttachment(CEngineObject* parent, CEngineObject* child, ObjectAttachment** out) const;
+
+  // Test seam: hears every change notification (after the server has handled it).
+  using ObjectChangeTap = void (*)(void* user, CEngineObject* object, uint32_t changeFlags);
+  void SetObjectChangeTap(ObjectChangeTap tap, void* user) {
+    changeTap_ = tap;
+    changeTapUser_ = user;
+  }
 
   // Fails every later frame; the first text kept (kServerErrorTextSize characters at most).
   void SetErrorMessage(const std::string& text);
@@ -218,6 +244,9 @@ class CZTServer final : private IObjectMover {
   uint32_t clientCapacity_ = kServerClientCapacity;
   size_t liveObjects_ = 0;
   uint32_t frames_ = 0;
+  ObjectChangeTap changeTap_ = nullptr;
+  void* changeTapUser_ = nullptr;
+  uint32_t attachmentDepth_ = 0;  // nesting of children placed by one move (BeginMove)
 };
 
 // The process's server while one exists; null otherwise.
