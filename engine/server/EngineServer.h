@@ -115,8 +115,7 @@ class CZTServer final : private IObjectMover {
   // objects of its object list spawned (`spawnArgument` is the list's completion flag): 0 with
   // the world in `world`; 1 when the list cannot be spawned (no loaded object resource for the
   // id), and the world is released.
-  int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
-                      CWorld** world);
+  int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform, CWorld** world);
   // Queues a world the game created for release (0). 60 for a world this server does not hold
   // (null, destroyed, another side's) and for the main world, which goes with the loaded world.
   int32_t ReleaseCreatedWorld(CWorld* world);
@@ -148,6 +147,8 @@ class CZTServer final : private IObjectMover {
   // Moves through the server's move context, so replication learns of them.
   void MoveObject(CEngineObject* object, const Vec3& position, uint32_t flags);
   void RotateObject(CEngineObject* object, const Quaternion& rotation);
+  // The same move path with the object's silent rotation setter: replication is not told.
+  void RotateObjectQuiet(CEngineObject* object, const Quaternion& rotation);
   // The velocity step of a moving object (the object pass's server hook).
   void ApplyObjectVelocity(CEngineObject* object);
   // The server side services' change notification.

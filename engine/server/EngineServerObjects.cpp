@@ -276,7 +276,7 @@ int32_t CEngineServerInterface::SetObjectRotationQuiet(CEngineObject* object, co
   if (const int32_t result = CheckServerObject(object, &server); result != kHelperOk) return result;
   if (SameRotation(object->GetRotation(), rotation)) return kHelperOk;
   CServerSideScope scope;
-  server->RotateObject(object, rotation);
+  server->RotateObjectQuiet(object, rotation);
   return kHelperOk;
 }
 

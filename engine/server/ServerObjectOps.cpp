@@ -162,6 +162,13 @@ void CZTServer::RotateObject(CEngineObject* object, const Quaternion& rotation) 
   qv::RotateObject({this, object}, rotation);
 }
 
+void CZTServer::RotateObjectQuiet(CEngineObject* object, const Quaternion& rotation) {
+  if (object == nullptr || object->HasState(kObjectStateStatic)) return;
+  object->SetRotationSilent(rotation);
+  BeginMove({this, object});
+  object->DrivePhysicsPlacement(GetMoveTime());
+}
+
 void CZTServer::VelocityHook(void* user, CEngineObject* object) {
   static_cast<CZTServer*>(user)->ApplyObjectVelocity(object);
 }

@@ -14,6 +14,7 @@
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/common/ObjResTestContent.h"
 
 namespace qv::test {
 namespace {
@@ -336,6 +337,46 @@ TEST_F(EngineClientObjectsTest, KindsFlagsAndTransforms) {
   EXPECT_EQ(rigid.position, (Vec3{7, 8, 9}));
   EXPECT_EQ(engine_->RefreshObjectPosition(object), 0);
   EXPECT_EQ(object->GetPosition(), (Vec3{7, 8, 9}));
+}
+
+TEST_F(EngineClientObjectsTest, CreateWorldSpawnsTheGroupListAtThePlacementOrKeepsNothing) {
+  ObjResTypesRegistered types;
+  const struct {
+    const char* resource;
+    bool withList;
+    int32_t expected;
+  } cases[] = {
+      {"Worlds\\Group.objres", true, 0},
+      {"Worlds\\NoList.objres", false, 1},  // published, but without an object list to spawn
+  };
+  for (const auto& c : cases) {
+    tools::ObjListWriter list;
+    list.AddGroup(kWorldObjectListGroup);
+    list.AddEntry({"Thing", "crate_a", 0, 0xFFFFFFFFu, Vec3{1.0f, 0.0f, 0.0f}, Quaternion{}, 0});
+    TestObjRes resource(c.resource,
+                        MakeObjRes(MakeObjectDb(1), c.withList ? list.Build() : std::vector<uint8_t>{}));
+    CWorld* made = nullptr;
+    const RigidTransform placement(Vec3{100.0f, 5.0f, 0.0f}, Quaternion{});
+    EXPECT_EQ(engine_->CreateWorld(resource.Hash(), 0, placement, &made), c.expected) << c.resource;
+    if (c.expected != 0) {
+      EXPECT_EQ(made, nullptr) << c.resource;
+      world_.UpdateObjectManager();
+      size_t worlds = 0;
+      for (CWorld* w = world_.GetObjectMgr()->FirstWorld(); w != nullptr;
+           w = world_.GetObjectMgr()->NextWorld(*w))
+        ++worlds;
+      EXPECT_EQ(worlds, 1u) << "only the main world is left";
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetKind(), 2);
+    CEngineObject* crate = engine_->FindObjectInWorld("crate_a", made, 0);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->GetPosition(), (Vec3{101.0f, 5.0f, 0.0f}));
+    EXPECT_EQ(engine_->ReleaseWorld(made), 0);
+    world_.UpdateObjectManager();
+    EXPECT_FALSE(world_.GetObjectMgr()->HoldsWorld(made));
+  }
 }
 
 }  // namespace

@@ -208,6 +208,27 @@ TEST_F(EngineServerObjectsTest, SetsReportPlacementsAndMoveObjectToAPlainMove) {
     EXPECT_EQ(Has(masks, kChangeNoInterpolation), c.reportsPlacement) << c.name;
   }
   EXPECT_EQ(object->GetPosition(), (Vec3{4, 0, 0}));
+
+  // Rotations: the plain one is reported, the quiet one is not; an unchanged one does nothing.
+  const struct {
+    const char* name;
+    bool quiet;
+    Quaternion rotation;
+    bool reported;
+  } rotations[] = {
+      {"SetObjectRotation", false, Quaternion{0, 1, 0, 0}, true},
+      {"SetObjectRotation unchanged", false, Quaternion{0, 1, 0, 0}, false},
+      {"SetObjectRotationQuiet", true, Quaternion{1, 0, 0, 0}, false},
+  };
+  for (const auto& c : rotations) {
+    notices_.clear();
+    EXPECT_EQ(c.quiet ? engine_->SetObjectRotationQuiet(object, c.rotation)
+                      : engine_->SetObjectRotation(object, c.rotation),
+              0)
+        << c.name;
+    EXPECT_EQ(object->GetRotation().x, c.rotation.x) << c.name;
+    EXPECT_EQ(Has(MasksOf(object), kChangeRotation), c.reported) << c.name;
+  }
 }
 
 TEST_F(EngineServerObjectsTest, AttachTable) {
