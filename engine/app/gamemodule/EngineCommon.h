@@ -146,9 +146,11 @@ class IEngineCommon : public IBaseInterface {
   virtual int32_t SetObjectColorRGB(CEngineObject* object, float r, float g, float b) = 0;            // 49
   virtual int32_t SetObjectAlpha(CEngineObject* object, float a) = 0;                                 // 50
   virtual int32_t SetObjectColor32(CEngineObject* object, uint32_t argb) = 0;                         // 51
-  // 52: the render id of a model instance or world model (60 for other kinds).
+  // 52: the render id of a model instance (its render variant) or world model (its render
+  // setting), the value slot 54 sets; 60 for other kinds.
   virtual int32_t GetObjectKindId(CEngineObject* object, uint16_t* id) = 0;
-  virtual int32_t GetObjectResourceKey(CEngineObject* object, uint32_t* key) = 0;     // 53
+  // 53: the object's key in its world's key table (its property record); null when it has none.
+  virtual int32_t GetObjectResourceKey(CEngineObject* object, const uint8_t** key) = 0;
   virtual int32_t SetObjectRenderVariant(CEngineObject* object, uint32_t value) = 0;  // 54 60 other kinds
 
   // ---- 55-58: queries. 60 without a callback.
