@@ -248,6 +248,8 @@ int32_t CEngineServerInterface::RemovePlayerOp(CClientLink* client, uint32_t ind
 int32_t CEngineServerInterface::AdmitClient(CClientLink* client) {
   CZTServer* server = GetCurrentEngineServer();
   if (server == nullptr) return client == nullptr ? kHelperNullArgument : kHelperMissing;
+  // A record that went with its connection is answered as for no client.
+  if (KnownClient(client) == nullptr) return kHelperNullArgument;
   return server->GetRuntime().GetClients().AdmitClient(client);
 }
 

@@ -4,19 +4,34 @@
 
 namespace qv {
 
-void CServerClients::ForEachPlayerOf(CClientLink& client, void (IServerForClients::*callback)(PlayerEntry&)) {
-  // A snapshot: the shell may add or remove players from inside the callback.
+std::vector<CClientLink*> CServerClients::Snapshot() const {
+  std::vector<CClientLink*> records;
+  records.reserve(clients_.size());
+  for (const auto& client : clients_) records.push_back(client.get());
+  return records;
+}
+
+bool CServerClients::ForEachPlayerOf(CClientLink& client, void (IServerForClients::*callback)(PlayerEntry&)) {
+  // A snapshot: the shell may add or remove players, or disconnect the client, from inside the
+  // callback. A player removed meanwhile is skipped, and once the record is gone nothing more of
+  // it is touched.
   std::vector<PlayerEntry*> players;
   for (const auto& player : players_) {
     if (player->client == &client) players.push_back(player.get());
   }
-  for (PlayerEntry* player : players) (server_.*callback)(*player);
+  for (PlayerEntry* player : players) {
+    if (!IsClient(&client)) return false;
+    if (!IsPlayer(player) || player->client != &client) continue;
+    (server_.*callback)(*player);
+  }
+  return IsClient(&client);
 }
 
-void CServerClients::TryEnterWorld(CClientLink& client) {
-  if (client.worldInfoState != kWorldInfoReady && !client.local) return;
-  ForEachPlayerOf(client, &IServerForClients::OnClientEnterWorld);
+bool CServerClients::TryEnterWorld(CClientLink& client) {
+  if (client.worldInfoState != kWorldInfoReady && !client.local) return true;
+  if (!ForEachPlayerOf(client, &IServerForClients::OnClientEnterWorld)) return false;
   client.phase = kPhaseInWorld;
+  return true;
 }
 
 bool CServerClients::SetClientPhase(CClientLink* client, uint8_t phase) {
@@ -46,7 +61,7 @@ bool CServerClients::SetClientPhase(CClientLink* client, uint8_t phase) {
     return true;
   }
 
-  ForEachPlayerOf(*client, &IServerForClients::OnClientExitWorld);
+  if (!ForEachPlayerOf(*client, &IServerForClients::OnClientExitWorld)) return true;
   CMessageWriter signal;
   WriteServerSignal(signal);
   Send(*client, signal, true);
@@ -57,15 +72,15 @@ bool CServerClients::SetClientPhase(CClientLink* client, uint8_t phase) {
 }
 
 void CServerClients::StepClientPhases() {
-  // By index: a shell callback may add a client.
-  for (size_t i = 0; i < clients_.size(); ++i) {
-    CClientLink* client = clients_[i].get();
+  // A snapshot: a shell callback may add a client or disconnect any of them.
+  for (CClientLink* client : Snapshot()) {
+    if (!IsClient(client)) continue;
     if (client->phase == kPhaseAdmitted) {
       SetClientPhase(client, kPhaseInWorld);
     } else if (client->phase == kPhaseWaiting) {
       TryEnterWorld(*client);
     }
-    if (client->pendingExit && client->phase == kPhaseInWorld) {
+    if (IsClient(client) && client->pendingExit && client->phase == kPhaseInWorld) {
       client->pendingExit = false;
       SetClientPhase(client, kPhaseOutside);
     }
@@ -84,7 +99,9 @@ void CServerClients::SetClientReady(CClientLink* client) {
 }
 
 void CServerClients::ResetAllPhases() {
-  for (size_t i = 0; i < clients_.size(); ++i) SetClientPhase(clients_[i].get(), kPhaseOutside);
+  for (CClientLink* client : Snapshot()) {
+    if (IsClient(client)) SetClientPhase(client, kPhaseOutside);
+  }
 }
 
 }  // namespace qv

@@ -15,6 +15,9 @@
 //   client bit always fits the 16-bit masks) and RemoveClient (OnConnectionRemoved, called by the
 //   server inside a server-side scope). A removed record takes along any player entries the shell
 //   left, so no player points at a freed record.
+// - The shell's world callbacks (entering, leaving) may remove players or disconnect the client
+//   they were called for: a removed player is not handed out afterwards, and a record that went
+//   is not touched again.
 // - Phases: 0 outside the world, 1 admitted, 2 waiting for readiness, 3 in the world. AdmitClient
 //   starts the entry; StepClientPhases runs once per server frame (paused or running); a local
 //   client enters without SetClientReady; leaving sends the client the signal (message 5), on which
@@ -280,8 +283,10 @@ class CServerClients {
   int WriteObjectUpdate(CClientLink& client, CEngineObject& object, bool force, CMessageWriter& writer);
 
  private:
-  void TryEnterWorld(CClientLink& client);
-  void ForEachPlayerOf(CClientLink& client, void (IServerForClients::*callback)(PlayerEntry&));
+  // Both answer false when a shell callback disconnected the client (its record is gone).
+  bool TryEnterWorld(CClientLink& client);
+  bool ForEachPlayerOf(CClientLink& client, void (IServerForClients::*callback)(PlayerEntry&));
+  std::vector<CClientLink*> Snapshot() const;
   bool Send(CClientLink& client, CMessageWriter& writer, bool guaranteed);
 
   IServerForClients& server_;

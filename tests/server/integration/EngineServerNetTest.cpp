@@ -99,6 +99,14 @@ class NetServerShell final : public StubServerShell {
     if (engine) engine->AdmitClient(client);
   }
   void OnClientRemoved(CClientLink*) override { ++removed; }
+  void OnClientEnterWorld(PlayerEntry* player) override {
+    entered.push_back(player);
+    if (onEnterWorld) onEnterWorld(player);
+  }
+  void OnClientExitWorld(PlayerEntry* player) override {
+    exited.push_back(player);
+    if (onExitWorld) onExitWorld(player);
+  }
   void OnClientMessage(CClientLink* client, PlayerEntry* player, CNetMessageRead* message) override {
     Received r = Read(message);
     r.withPlayer = player != nullptr;
@@ -115,6 +123,11 @@ class NetServerShell final : public StubServerShell {
   std::vector<Received> messages;
   std::vector<Received> engineMessages;
   int removed = 0;
+  // What the game module does from inside the world callbacks.
+  std::function<void(PlayerEntry*)> onEnterWorld;
+  std::function<void(PlayerEntry*)> onExitWorld;
+  std::vector<PlayerEntry*> entered;
+  std::vector<PlayerEntry*> exited;
 };
 
 class RecordingInstance final : public GameInstanceBase {
@@ -531,6 +544,93 @@ TEST_F(EngineServerNetTest, RemoteClientOverUdp) {
   ASSERT_FALSE(module_.shell.disconnects.empty());
   EXPECT_EQ(module_.shell.disconnects.back(), kDisconnectRefused);
 }
+
+// A record the server dropped names nothing: admitting it again is answered as for no client,
+// and the freed record is never written.
+TEST_F(EngineServerNetTest, AdmittingARecordThatIsGoneIsRefused) {
+  const uint16_t port = FreeUdpPort();
+  ASSERT_TRUE(StartServer(port));
+  IEngineServer* engine = serverTable_.GetInterface();
+  ASSERT_TRUE(Join(port));
+  CClientLink* record = Record();
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(engine->DisconnectClient(record), 0);
+  ASSERT_EQ(Record(), nullptr);
+  CClientLink stray(nullptr, false);
+
+  struct Case {
+    const char* name;
+    CClientLink* client;
+  };
+  const Case cases[] = {{"disconnected record", record}, {"never a record", &stray}};
+  for (const Case& c : cases) EXPECT_EQ(engine->AdmitClient(c.client), 60) << c.name;
+  EXPECT_EQ(stray.phase, kPhaseOutside);
+}
+
+// The game module may act on the client or its players from inside the callbacks that enter
+// them into the world or take them out of it: the server neither touches a record the module
+// disconnected nor hands the module a player it removed.
+struct WorldCallbackCase {
+  const char* name;
+  bool onExit;  // act when leaving (the world unloads) rather than when entering
+  bool disconnect;
+};
+
+class WorldCallbackTest : public EngineServerNetTest, public ::testing::WithParamInterface<WorldCallbackCase> {};
+
+TEST_P(WorldCallbackTest, CallbackDropsItsClientOrAnotherPlayer) {
+  const WorldCallbackCase& c = GetParam();
+  const uint16_t port = FreeUdpPort();
+  ASSERT_TRUE(StartServer(port));
+  IEngineServer* engine = serverTable_.GetInterface();
+  ASSERT_TRUE(Join(port));
+  CClientLink* record = Record();
+  ASSERT_NE(record, nullptr);
+  PlayerEntry* first = engine->AddPlayerOp(record, 0, 0);
+  PlayerEntry* second = engine->AddPlayerOp(record, 1, 0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+
+  const auto act = [&](PlayerEntry* player) {
+    if (player != first) return;
+    if (c.disconnect) {
+      engine->DisconnectClient(record);
+    } else {
+      engine->RemovePlayerOp(record, 1);
+    }
+  };
+  if (c.onExit) {
+    ASSERT_EQ(engine->SetClientReady(record), 0);
+    ASSERT_TRUE(PumpUntil([&] { return record->IsInWorld(); }));
+    serverShell_.onExitWorld = act;
+    CServerSideScope scope;
+    server_->UnloadWorld();
+  } else {
+    serverShell_.onEnterWorld = act;
+    ASSERT_EQ(engine->SetClientReady(record), 0);
+    Frames(3);
+  }
+
+  const std::vector<PlayerEntry*>& called = c.onExit ? serverShell_.exited : serverShell_.entered;
+  ASSERT_FALSE(called.empty());
+  EXPECT_EQ(called.front(), first);
+  EXPECT_EQ(called.size(), 1u) << "the player that went is not handed out";
+  if (c.disconnect) {
+    EXPECT_EQ(Record(), nullptr);
+    EXPECT_EQ(serverShell_.removed, 1);
+  } else {
+    ASSERT_EQ(Record(), record);
+    EXPECT_EQ(engine->GetPlayerId(second), 255u);
+    EXPECT_EQ(record->IsInWorld(), !c.onExit);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, WorldCallbackTest,
+                         ::testing::Values(WorldCallbackCase{"EnterDisconnectsTheClient", false, true},
+                                           WorldCallbackCase{"EnterRemovesTheOtherPlayer", false, false},
+                                           WorldCallbackCase{"ExitDisconnectsTheClient", true, true},
+                                           WorldCallbackCase{"ExitRemovesTheOtherPlayer", true, false}),
+                         [](const ::testing::TestParamInfo<WorldCallbackCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qv::test
