@@ -6,9 +6,10 @@
 namespace qv {
 namespace {
 
-// Ahead of the first unreliable message a datagram holds at least the ack section's 2 bits and
-// the section's 1-bit marker.
-constexpr uint64_t kUnreliableDatagramOverheadBits = 3;
+// Ahead of the first unreliable message a datagram holds at least its four section flags (ack,
+// ping, pong, reliable section) and the unreliable section's 1-bit marker. A message the core
+// cannot fit behind them would wait in its queue until it is dropped as stale.
+constexpr uint64_t kUnreliableDatagramOverheadBits = 5;
 
 }  // namespace
 

@@ -632,5 +632,47 @@ INSTANTIATE_TEST_SUITE_P(, WorldCallbackTest,
                                            WorldCallbackCase{"ExitRemovesTheOtherPlayer", true, false}),
                          [](const ::testing::TestParamInfo<WorldCallbackCase>& info) { return info.param.name; });
 
+// An unguaranteed message is taken only when it goes out in one datagram: every size a sender
+// takes near that limit, in either direction, arrives.
+TEST_F(EngineServerNetTest, UnguaranteedMessagesTakenAtTheDatagramLimitArrive) {
+  const uint16_t port = FreeUdpPort();
+  ASSERT_TRUE(StartServer(port));
+  IEngineClient* engineClient = clientTable_.GetInterface();
+  IEngineServer* engineServer = serverTable_.GetInterface();
+  ASSERT_TRUE(Join(port));
+  CClientLink* record = Record();
+  ASSERT_NE(record, nullptr);
+
+  struct Direction {
+    const char* name;
+    std::function<int32_t(CNetMessageWrite*)> send;
+    std::vector<Received>* received;
+  };
+  const Direction directions[] = {
+      {"server to client", [&](CNetMessageWrite* m) { return engineServer->SendToClient(m, record, 0); },
+       &module_.shell.messages},
+      {"client to server", [&](CNetMessageWrite* m) { return engineClient->SendToServer(m, 0); },
+       &serverShell_.messages},
+  };
+  constexpr uint32_t kFirstBits = 8740;
+  for (const Direction& d : directions) {
+    SCOPED_TRACE(d.name);
+    uint32_t bits = kFirstBits;
+    for (uint32_t marker = 1;; ++marker, ++bits) {
+      ASSERT_LT(bits, kFirstBits + 100u) << "an unguaranteed message larger than a datagram was taken";
+      GameMessage message(marker, bits);
+      d.received->clear();
+      const int32_t result = d.send(message.get());
+      if (result == 1) break;
+      ASSERT_EQ(result, 0);
+      EXPECT_TRUE(PumpUntil([&] { return !d.received->empty(); })) << bits << " bits were taken but never arrived";
+      if (d.received->empty()) continue;
+      EXPECT_EQ(d.received->back().bits, bits);
+      EXPECT_EQ(d.received->back().marker, marker);
+    }
+    EXPECT_GT(bits, kFirstBits) << "the window starts below the limit";
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
