@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class CClientServerLink;
 class CClientWorld;
 class CPhysicsSimulation;
 class IClientLocalServer;
@@ -103,6 +104,9 @@ class IClientServerLink {
   virtual void DropConnection() = 0;
   // Deletes the link (clearing the net manager's listener when it is the link).
   virtual void Delete() = 0;
+  // The engine's own link, which the game module's connection operations use; null for a
+  // service that is not one.
+  virtual CClientServerLink* AsClientServerLink() { return nullptr; }
 };
 
 // The object manager, its worlds, the quadtree, the class table and the moved-object list.

@@ -151,6 +151,16 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   // The world behind the object operations (null when the world service has no objects).
   CClientWorld* GetClientWorld() const { return services_.world->AsClientWorld(); }
 
+  // What the game module's net operations reach (IEngineClient 68, 117, 118, 129-131, 136, 137,
+  // 145, 146). The engine's own server link, or null when the link service is another kind.
+  CClientServerLink* GetServerLink() const {
+    return services_.serverLink != nullptr ? services_.serverLink->AsClientServerLink() : nullptr;
+  }
+  // The rate asked of the server: the frame's rate notice (while in a world) carries it.
+  uint32_t GetRate() const { return rate_; }
+  void SetRate(uint32_t bitsPerSecond) { rate_ = bitsPerSecond; }
+  void SetBlockSystemKeys(bool block) { blockSystemKeys_ = block; }
+
   // Video for the game module (IEngineClient operations 124-127, ClientVideo.cpp).
   // SetVideoSettings: 73 without a renderer; 0 when the mode is set (the settings become the
   // current ones and the released-by-game mark is cleared); else the previous settings are set

@@ -170,8 +170,10 @@ int32_t CClientServerLink::IsServerLinkLocal(bool* local) const {
 
 int32_t CClientServerLink::Send(CMessageWriter& writer, uint32_t flags) {
   if (!IsConnected()) return kNoConnection;
+  CNetDriverConnection* connection = link_->GetConnection();
+  if (!FitsOnConnection(*connection, writer.GetBitCount(), (flags & kNetSendGuaranteed) != 0)) return 1;
   const CMessageReader message(writer);
-  return netMgr_.SendMessage(link_->GetConnection(), message, flags) ? 0 : 1;
+  return netMgr_.SendMessage(connection, message, flags) ? 0 : 1;
 }
 
 int32_t CClientServerLink::SendToServer(const CMessageReader& payload, uint32_t flags) {

@@ -13,7 +13,9 @@
 //   the driver's answer (the link is kept only on 0). GetClientId 60 for a non-zero player index,
 //   63 without a link or while the id is 255. GetServerAddress 60 for null arguments, 63 when not
 //   connected, 1 when the connection has no address. IsServerLinkLocal 1 without a link. Sends
-//   answer 73 without a connection, 1 when the send fails, 60 for a non-zero player index.
+//   answer 73 without a connection, 1 when the send fails or the message does not fit the
+//   connection whole (FitsOnConnection: it is refused, never cut), 60 for a non-zero player
+//   index (nothing is sent).
 // - Server message 4 with a version other than 7 formats error 78 ("INVALIDNETVERSION", inserts 7
 //   and the received value) into the client's error text and fails the dispatch with 78; the
 //   client frame then drops the connection on the next frame. A server rate below the
@@ -151,6 +153,7 @@ class CClientServerLink final : public IClientServerLink, private IClientMessage
   int32_t DispatchServerMessages() override;
   void DropConnection() override;
   void Delete() override;
+  CClientServerLink* AsClientServerLink() override { return this; }
 
   // Connecting (the IEngineClient operations).
   bool ConnectToLocalServer();
@@ -176,6 +179,7 @@ class CClientServerLink final : public IClientServerLink, private IClientMessage
   uint32_t GetClientRate() const { return clientRate_; }
   void SetClientRate(uint32_t bitsPerSecond) { clientRate_ = bitsPerSecond; }
   const ClientMessageTable& GetMessageTable() const { return table_; }
+  NetMgr& GetNetMgr() const { return netMgr_; }
   IServerLinkClient& GetClient() const { return *client_; }
 
  private:

@@ -190,6 +190,14 @@ bool ReadServerMessage(CMessageReader& reader, CMessageReader* payload);
 // reference or a null object.
 bool ReadServerObjectMessage(CMessageReader& reader, ObjectMessageBody* body);
 
+// ---- sizes ----
+
+// Whether an engine message of `bits` bits can go out on the connection whole: a guaranteed or
+// local message up to the largest message a peer reassembles; an unguaranteed message on a
+// remote connection only when it fits one datagram (it is never split). Senders of game messages
+// refuse what does not fit rather than cut it.
+bool FitsOnConnection(const CNetDriverConnection& connection, uint64_t bits, bool guaranteed);
+
 // ---- embedded messages to game instances ----
 
 // The object's game instance gets the message as a server-kind read message

@@ -45,6 +45,7 @@ class CImpairedDatagramSocket final : public IDatagramSocket {
   bool GetLocalAddress(Ipv4Endpoint* local) const override;
   void Close() override;
   bool IsOpen() const override;
+  int GetDescriptor() const override { return inner_->GetDescriptor(); }
 
  private:
   struct Held {

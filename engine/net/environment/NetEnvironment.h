@@ -86,6 +86,9 @@ class IDatagramSocket {
   virtual bool GetLocalAddress(Ipv4Endpoint* local) const = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // The system's descriptor of the open socket, or -1 (closed, or a socket the system does not
+  // know, such as a simulated one).
+  virtual int GetDescriptor() const { return -1; }
 };
 
 class IDatagramSocketFactory {

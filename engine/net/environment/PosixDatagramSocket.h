@@ -28,6 +28,7 @@ class CPosixDatagramSocket final : public IDatagramSocket {
   bool GetLocalAddress(Ipv4Endpoint* local) const override;
   void Close() override;
   bool IsOpen() const override;
+  int GetDescriptor() const override { return fd_.load(); }
 
   // The descriptor, or -1; for diagnostics.
   int Descriptor() const { return fd_.load(); }

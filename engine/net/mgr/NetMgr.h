@@ -31,6 +31,8 @@
 namespace qv {
 
 class CMessageReader;
+class CUDPDriver;
+class NetMgr;
 
 enum class NetMgrRole { kClient, kServer };
 
@@ -51,6 +53,10 @@ struct ConnStats {
 
 // Makes the driver of a type, or null for a type it does not know.
 using NetDriverFactory = std::function<std::unique_ptr<CNetDriver>(uint32_t type, INetDriverOwner* owner)>;
+
+// The manager's UDP driver (made when missing and `create` is set), or null: none, or the driver
+// of type 1 is not a CUDPDriver (a test's stand-in).
+CUDPDriver* FindUdpDriver(NetMgr& manager, bool create);
 
 // The engine's driver kinds: CLocalNetDriver for 0, CUDPDriver for 1, null otherwise.
 std::unique_ptr<CNetDriver> CreateDefaultNetDriver(uint32_t type, INetDriverOwner* owner);

@@ -284,6 +284,10 @@ bool CUDPDriver::GetLocalEndpoint(Ipv4Endpoint* local) const {
   return socket_ != nullptr && socket_->GetLocalAddress(local);
 }
 
+int CUDPDriver::GetSocketDescriptor() const {
+  return socket_ != nullptr && socket_->IsOpen() ? socket_->GetDescriptor() : -1;
+}
+
 size_t CUDPDriver::GetConnectionCount() const {
   std::lock_guard<std::recursive_mutex> list(listLock_);
   return static_cast<size_t>(

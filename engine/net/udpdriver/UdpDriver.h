@@ -117,6 +117,8 @@ class CUDPDriver final : public CNetDriver {
 
   // Diagnostics.
   bool GetLocalEndpoint(Ipv4Endpoint* local) const;
+  // The system descriptor of the driver's open socket, or -1 (main thread).
+  int GetSocketDescriptor() const;
   size_t GetConnectionCount() const;
   size_t GetUnconnectedPacketCount() const;
   size_t GetPendingFarewellCount() const;

@@ -71,6 +71,20 @@ CClientLink* CServerClients::FindClient(const CNetDriverConnection* connection) 
   return nullptr;
 }
 
+bool CServerClients::IsClient(const CClientLink* client) const {
+  if (client == nullptr) return false;
+  for (const auto& record : clients_)
+    if (record.get() == client) return true;
+  return false;
+}
+
+bool CServerClients::IsPlayer(const PlayerEntry* player) const {
+  if (player == nullptr) return false;
+  for (const auto& entry : players_)
+    if (entry.get() == player) return true;
+  return false;
+}
+
 PlayerEntry* CServerClients::AddPlayer(CClientLink* client, uint8_t index) {
   if (client == nullptr || FindPlayer(client, index) != nullptr) return nullptr;
   std::bitset<256> used;

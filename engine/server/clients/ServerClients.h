@@ -235,6 +235,10 @@ class CServerClients {
   void RemoveAllClients();
   CClientLink* FindClient(const CNetDriverConnection* connection) const;
   const std::vector<std::unique_ptr<CClientLink>>& GetClients() const { return clients_; }
+  // Whether the pointer names one of the live records (or players): the game module's pointers
+  // are checked before use, since a record goes with its connection.
+  bool IsClient(const CClientLink* client) const;
+  bool IsPlayer(const PlayerEntry* player) const;
 
   // Null when the client already has a player of that index or when ids 0..254 are all taken;
   // otherwise message 9 {index (0 bits), id, local bit} goes to the client (guaranteed).
