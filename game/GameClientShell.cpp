@@ -1,9 +1,9 @@
 #include "engine/app/window/VirtualKeyCodes.h"
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/string/TextConvert.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
-#include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/render/headless/Renderer.h"
 #include "game/GameReach.h"
 #include "game/SampleContent.h"
@@ -24,9 +24,10 @@ qv::CConsoleVarUInt g_hostPort(
     "for this player only)");
 qv::CConsoleVarString g_connectTo("Game.ConnectTo", "",
                                   "Address (host:port) of a server to join instead of running one");
-qv::CConsoleVarBool g_localServer("Game.LocalServer", true,
-                                  "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
-                                  "game runs a server for this player in its own process and joins it");
+qv::CConsoleVarBool g_localServer(
+    "Game.LocalServer", true,
+    "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
+    "game runs a server for this player in its own process and joins it");
 constexpr uint32_t kHostedConnections = 8;
 constexpr uint32_t kHighestPort = 0xFFFF;
 // ConnectToServer's answer when the join was cancelled (QueryNetState).
@@ -87,7 +88,8 @@ void CGameClientShell::ReachFrame() {
   if (qv::CEngineObject* parent = engine->FindObject(kRiderParent, 0)) {
     if (Answered("UpdateAttachments", engine->UpdateAttachments(parent))) ++reach_.attachmentUpdates;
   }
-  if (frames_ % kMessageFrames != 0 || reach_.messagesSent >= kMessagesEachWay || !engine->IsConnected()) return;
+  if (frames_ % kMessageFrames != 0 || reach_.messagesSent >= kMessagesEachWay || !engine->IsConnected())
+    return;
   qv::CNetMessageWrite* message = MakeGameMessage(*engine, "client", kToServerMark, reach_.messagesSent);
   if (message == nullptr) return;
   if (Answered("SendToServer", engine->SendToServer(message, 0))) ++reach_.messagesSent;
@@ -157,9 +159,9 @@ void CGameClientShell::StartNetworkGame() {
   const uint32_t port = g_hostPort.Get();
   if (port > kHighestPort) {
     // Out of range values never fall back to some other kind of server.
-    qv::GetConsoleRepository().Print(kGameColour, 0,
-                                     "Game: Game.HostPort %u is not a UDP port (1 to %u); no server started\n",
-                                     port, kHighestPort);
+    qv::GetConsoleRepository().Print(
+        kGameColour, 0, "Game: Game.HostPort %u is not a UDP port (1 to %u); no server started\n", port,
+        kHighestPort);
     return;
   }
   if (port == 0 && !g_localServer.Get()) {
@@ -173,7 +175,8 @@ void CGameClientShell::StartNetworkGame() {
     // A server that was made but did not start stays until it is destroyed.
     engine->DestroyLocalServer();
     if (port != 0) {
-      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not host on UDP port %u\n", port);
+      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not host on UDP port %u\n",
+                                       port);
     } else {
       qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not be started\n");
     }
@@ -201,8 +204,8 @@ void CGameClientShell::OnEngineTerm() {
       kGameColour, 0,
       "Game: client reach: keys polled %u (%u down), messages %u received from the server, %u sent to the "
       "server, attachments updated %u times, console values %u/%u\n",
-      reach_.keysPolled, reach_.keysDown, reach_.messagesReceived, reach_.messagesSent, reach_.attachmentUpdates,
-      reach_.consoleGood, reach_.consoleAsked);
+      reach_.keysPolled, reach_.keysDown, reach_.messagesReceived, reach_.messagesSent,
+      reach_.attachmentUpdates, reach_.consoleGood, reach_.consoleAsked);
 }
 
 void CGameClientShell::OnDisconnected(uint32_t code, const char16_t* errorText) {

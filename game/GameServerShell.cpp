@@ -71,8 +71,9 @@ void CGameServerShell::ReachFrame(qv::IEngineServer& engine) {
     failedOnPurpose_ = true;
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server failing on purpose at frame %u\n",
                                      static_cast<uint32_t>(frames_));
-    Answered("SetErrorMessage", engine.SetErrorMessage(u"The sample server stopped on purpose at frame %u (%hs)",
-                                                       static_cast<uint32_t>(frames_), "Game.FailServer"));
+    Answered("SetErrorMessage",
+             engine.SetErrorMessage(u"The sample server stopped on purpose at frame %u (%hs)",
+                                    static_cast<uint32_t>(frames_), "Game.FailServer"));
   }
   if (frames_ % kPlaceFrames == 0) {
     for (const Player& player : players_) PlacePlayer(engine, player.entry);

@@ -135,7 +135,8 @@ void CServerWorld::Report() const {
     qv::Quaternion rotation;
     uint32_t flags = 0;
     if (object == nullptr || engine->GetObjectPosition(object, &position) != 0 ||
-        engine->GetObjectRotation(object, &rotation) != 0 || engine->GetObjectFlags(object, kEngineSet, &flags) != 0) {
+        engine->GetObjectRotation(object, &rotation) != 0 ||
+        engine->GetObjectFlags(object, kEngineSet, &flags) != 0) {
       return;
     }
     PrintObjectLine("server", engine->GetObjectName(object), position, rotation, flags);

@@ -19,9 +19,9 @@ namespace game {
 qv::IEngineServer* EngineServer();
 
 struct ServerWorldStats {
-  uint32_t live = 0;     // objects the server world holds now
-  uint32_t created = 0;  // objects created so far
-  uint32_t removed = 0;  // removals asked for so far
+  uint32_t live = 0;      // objects the server world holds now
+  uint32_t created = 0;   // objects created so far
+  uint32_t removed = 0;   // removals asked for so far
   uint32_t attached = 0;  // riders attached to their parents
 };
 

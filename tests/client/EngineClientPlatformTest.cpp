@@ -1,8 +1,7 @@
 // The engine client's platform operations through the registered table: key state, video
 // settings and release, the error shutdown, and the world-model plane query's argument checks.
-#include <gtest/gtest.h>
-
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
@@ -127,11 +126,8 @@ TEST_F(EngineClientPlatformTest, ReleaseVideoMarksTheReleaseAsTheGamesUnlessFlag
     bool visibleAfter;
   };
   const Case cases[] = {
-      {0, true, true},
-      {4, false, true},
-      {2, true, false},  // hidden
-      {2 | 4, false, false},
-      {1 | 4, false, true},  // minimised, still shown
+      {0, true, true},       {4, false, true},     {2, true, false},  // hidden
+      {2 | 4, false, false}, {1 | 4, false, true},                    // minimised, still shown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -194,15 +190,18 @@ TEST(KeyState, HeldKeysAndButtonsByVirtualKey) {
     bool down;
   };
   const Case cases[] = {
-      {vk::kA, false, true},         {'B', false, false},
-      {vk::kShift, false, true},     {vk::kLShift, false, true},   {vk::kRShift, false, false},
-      {vk::kControl, false, true},   {vk::kRControl, false, true}, {vk::kLControl, false, false},
-      {vk::kMenu, false, false},     {vk::kF1 + 4, false, true},   {vk::kOem1, false, true},
-      {vk::kNumpad0 + 1, true, true}, {vk::kEnd, true, false},     // pad 1 with Num Lock on
-      {vk::kEnd, false, true},       {vk::kNumpad0 + 1, false, false},
-      {vk::kLButton, false, true},   {vk::kRButton, false, false}, {vk::kMButton, false, false},
-      {vk::kXButton1, false, false}, {vk::kXButton2, false, true},
-      {0, false, false},             {256 + vk::kA, false, false},  {0xFFFFFFFFu, false, false},
+      {vk::kA, false, true},        {'B', false, false},
+      {vk::kShift, false, true},    {vk::kLShift, false, true},
+      {vk::kRShift, false, false},  {vk::kControl, false, true},
+      {vk::kRControl, false, true}, {vk::kLControl, false, false},
+      {vk::kMenu, false, false},    {vk::kF1 + 4, false, true},
+      {vk::kOem1, false, true},     {vk::kNumpad0 + 1, true, true},
+      {vk::kEnd, true, false},  // pad 1 with Num Lock on
+      {vk::kEnd, false, true},      {vk::kNumpad0 + 1, false, false},
+      {vk::kLButton, false, true},  {vk::kRButton, false, false},
+      {vk::kMButton, false, false}, {vk::kXButton1, false, false},
+      {vk::kXButton2, false, true}, {0, false, false},
+      {256 + vk::kA, false, false}, {0xFFFFFFFFu, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "key " << c.key << " numLock " << c.numLock);

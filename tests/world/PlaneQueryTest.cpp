@@ -39,7 +39,8 @@ struct Geometry {
     }
     polygon.sphereCentre = 0.5f * (lo + hi);
     for (const Vec3& c : corners) {
-      polygon.sphereRadius = std::max(polygon.sphereRadius, std::sqrt((c - polygon.sphereCentre).LengthSquared()));
+      polygon.sphereRadius =
+          std::max(polygon.sphereRadius, std::sqrt((c - polygon.sphereCentre).LengthSquared()));
     }
     polygon.sphereRadius += 0.1f;
     polygons.push_back(polygon);
@@ -69,9 +70,9 @@ struct Collector {
 
   static bool Sink(const PlaneQueryPolygon& polygon, void* user) {
     auto* self = static_cast<Collector*>(user);
-    self->offered.push_back(
-        {polygon.polygonId, std::vector<Vec3>(polygon.vertices, polygon.vertices + polygon.vertexCount),
-         polygon.normal});
+    self->offered.push_back({polygon.polygonId,
+                             std::vector<Vec3>(polygon.vertices, polygon.vertices + polygon.vertexCount),
+                             polygon.normal});
     return self->offered.size() < self->stopAfter;
   }
 
@@ -98,9 +99,10 @@ int32_t Walk(const Geometry& geometry, const PlaneQuery& query, Collector& colle
 // query point's plane, so they are offered whenever the walk reaches them.
 TEST(PlaneQuery, TheRadiusDecidesWhichChildrenAreWalked) {
   Geometry g;
-  g.AddNode(g.AddPolygon(1, Plane{{0.0f, 0.0f, 1.0f}, 0.0f},
-                         {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}),
-            2);
+  g.AddNode(
+      g.AddPolygon(1, Plane{{0.0f, 0.0f, 1.0f}, 0.0f},
+                   {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}),
+      2);
   g.AddNode(g.AddStraddling(2), kLeaf);
   g.AddNode(g.AddStraddling(3), kLeaf);
   struct Case {
@@ -137,7 +139,9 @@ TEST(PlaneQuery, TheLinkWordNamesTheChildren) {
       {"no first child", 3 | kNoFirst, {10, 13}},
       {"no second child", 3 | kNoSecond, {10, 11}},
       {"no children", 3 | kLeaf, {10}},
-      {"bits between the distance and the flags are not part of the distance", 3 | (0xFu << 25), {10, 11, 13}},
+      {"bits between the distance and the flags are not part of the distance",
+       3 | (0xFu << 25),
+       {10, 11, 13}},
       {"the distance has 25 bits", 3 | (1u << 24), {10, 11}},
   };
   for (const Case& c : cases) {
@@ -204,9 +208,10 @@ bool SameVertexSet(std::vector<Vec3> a, std::vector<Vec3> b) {
 // A square in the plane z = 0 from (-1, -1) to (xMax, 1), the query point at the origin.
 Geometry Square(float xMax) {
   Geometry g;
-  g.AddNode(g.AddPolygon(5, Plane{{0.0f, 0.0f, 1.0f}, 0.0f},
-                         {{-1.0f, -1.0f, 0.0f}, {xMax, -1.0f, 0.0f}, {xMax, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}),
-            kLeaf);
+  g.AddNode(
+      g.AddPolygon(5, Plane{{0.0f, 0.0f, 1.0f}, 0.0f},
+                   {{-1.0f, -1.0f, 0.0f}, {xMax, -1.0f, 0.0f}, {xMax, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}),
+      kLeaf);
   return g;
 }
 
@@ -228,9 +233,15 @@ TEST(PlaneQuery, TheCallersPlanesDropOrClipEachPolygon) {
        {Plane{{1.0f, 0.0f, 0.0f}, -2.0f}},
        true,
        {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}},
-      {"within the radius: cut to the front", 1.0f, {keepXAbove}, true,
+      {"within the radius: cut to the front",
+       1.0f,
+       {keepXAbove},
+       true,
        {{0.25f, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0.25f, 1, 0}}},
-      {"two planes cut in turn", 1.0f, {keepXAbove, keepYAbove}, true,
+      {"two planes cut in turn",
+       1.0f,
+       {keepXAbove, keepYAbove},
+       true,
        {{0.25f, 0.25f, 0}, {1, 0.25f, 0}, {1, 1, 0}, {0.25f, 1, 0}}},
       {"wholly behind a near plane", 0.2f, {keepXAbove}, false, {}},
       {"an edge on the plane leaves two vertices", 0.25f, {keepXAbove}, false, {}},
@@ -271,8 +282,9 @@ TEST(PlaneQuery, PolygonsComeOutInWorldSpace) {
   Walk(g, query, collector);
   ASSERT_EQ(collector.offered.size(), 1u);
   EXPECT_NEAR(collector.offered[0].normal.y, 1.0f, 1e-5f);
-  EXPECT_TRUE(SameVertexSet(collector.offered[0].vertices,
-                            {{11.0f, 0.0f, -1.0f}, {9.0f, 0.0f, -1.0f}, {9.0f, 0.0f, 1.0f}, {11.0f, 0.0f, 1.0f}}));
+  EXPECT_TRUE(
+      SameVertexSet(collector.offered[0].vertices,
+                    {{11.0f, 0.0f, -1.0f}, {9.0f, 0.0f, -1.0f}, {9.0f, 0.0f, 1.0f}, {11.0f, 0.0f, 1.0f}}));
 }
 
 TEST(PlaneQuery, ACallbackAnsweringFalseEndsTheQuery) {

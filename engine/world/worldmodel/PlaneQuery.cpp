@@ -141,7 +141,8 @@ class PlaneQueryWalk {
 
 }  // namespace
 
-int32_t RunPlaneQuery(const BspGeometryView& geometry, const PlaneQuery& query, PlaneQuerySink sink, void* user) {
+int32_t RunPlaneQuery(const BspGeometryView& geometry, const PlaneQuery& query, PlaneQuerySink sink,
+                      void* user) {
   if (sink == nullptr || geometry.nodes.empty()) return kPlaneQueryDone;
   PlaneQueryWalk walk(geometry, query, sink, user);
   return walk.Run();

@@ -82,6 +82,7 @@ struct PlaneQuery {
 // Walks the geometry from its first node (see the contract above): kPlaneQueryDone, or
 // kPlaneQueryStopped when the sink answered false. Each polygon is offered at most once, at most
 // kPlaneQueryMaxPolygons polygons per query.
-int32_t RunPlaneQuery(const BspGeometryView& geometry, const PlaneQuery& query, PlaneQuerySink sink, void* user);
+int32_t RunPlaneQuery(const BspGeometryView& geometry, const PlaneQuery& query, PlaneQuerySink sink,
+                      void* user);
 
 }  // namespace qv
