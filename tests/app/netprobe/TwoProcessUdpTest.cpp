@@ -316,7 +316,9 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
     EXPECT_EQ(serverReach.sent, 2 * kMessagesEachWay);
     EXPECT_EQ(serverReach.received, 2 * kMessagesEachWay);
   }
-  if (!Refused(hostLog, "AttachObject")) EXPECT_EQ(serverReach.attachments, 3u);
+  if (!Refused(hostLog, "AttachObject")) {
+    EXPECT_EQ(serverReach.attachments, 3u);
+  }
   if (!Refused(hostLog, "SetPlayerPosition") && !Refused(hostLog, "AddPlayerOp")) {
     EXPECT_GE(serverReach.placed, 2u) << "each player is placed when it enters";
   }
