@@ -7,7 +7,10 @@
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/EngineClient.h"
 #include "engine/core/timer/Timer.h"
+#include "engine/resource/objres/managers/ObjList.h"
+#include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/manager/World.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr float kMinMoveSquared = 0.001f;
 constexpr float kMinScaleChange = 0.01f;
 constexpr uint16_t kNoObjectIndex = 0xFFFF;
+constexpr int32_t kClientCreatedWorldKind = 2;
 // Attachment chains are not followed deeper than this (each object is placed once per update
 // anyway; this bounds the recursion).
 constexpr uint32_t kMaxAttachmentDepth = 64;
@@ -254,8 +258,69 @@ void CClientWorld::SetObjectPosition(CEngineObject* object, const Vec3& position
 
 void CClientWorld::MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags) {
   if (object == nullptr || SamePosition(object->GetPosition(), position)) return;
-  MoveObject({this, object}, position, (flags & 1u) != 0 ? kMoveSnap : 0u);
+  const bool snap = (flags & 1u) != 0;
+  if (!snap && DistanceSquared(object->GetPosition(), position) < kMinMoveSquared) return;
+  MoveObject({this, object}, position, snap ? kMoveSnap : 0u);
   NoteMoved(object);
+  UpdateAttachments(object);
+}
+
+void CClientWorld::SetObjectRotation(CEngineObject* object, const Quaternion& rotation) {
+  if (object == nullptr || SameRotation(object->GetRotation(), rotation)) return;
+  object->SetRotation(rotation);
+  RefreshPlacement(object, true);
+  NoteMoved(object);
+  UpdateAttachments(object);
+}
+
+void CClientWorld::SetObjectPlacement(CEngineObject* object, const RigidTransform& placement) {
+  if (object == nullptr) return;
+  if (SamePosition(object->GetPosition(), placement.position) &&
+      SameRotation(object->GetRotation(), placement.rotation))
+    return;
+  object->SetRigidTransform(placement);
+  RefreshPlacement(object, true);
+  NoteMoved(object);
+  UpdateAttachments(object);
+}
+
+void CClientWorld::RefreshObjectPosition(CEngineObject* object) {
+  if (object == nullptr) return;
+  RefreshPlacement(object, true);
+  UpdateAttachments(object);
+}
+
+int32_t CClientWorld::InitObjectFromCreateRecord(CEngineObject* object, const ObjectCreateParams& params) {
+  if (object == nullptr || object->GetKind() != kObjectKindModelInstance) return kHelperNullArgument;
+  ObjectCreateParams record = params;
+  return RunKindInitHook(object, record, false);
+}
+
+int32_t CClientWorld::CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
+                                  CWorld** world) {
+  if (world != nullptr) *world = nullptr;
+  if (!objectMgr_) return 1;
+  // As the server's: without a published resource nothing is made, since a world kept for
+  // release would be bound and filled when the resource is published before the next update.
+  if (GetObjectMgrRegistry().FindByHash(worldId) == nullptr) return 1;
+  CWorld* created = objectMgr_->CreateWorld(worldId, kClientCreatedWorldKind);
+  if (created == nullptr) return 1;
+  created->GetPlacement() = transform;
+  const uint32_t listId = ObjectListIdForWorldKind(created->GetKind());
+  if (!GetObjListMgr().SpawnList(worldId, listId, created, spawnArgument, created->GetOwner())) {
+    objectMgr_->FreeWorld(created);
+    return 1;
+  }
+  if (world != nullptr) *world = created;
+  return 0;
+}
+
+int32_t CClientWorld::ReleaseCreatedWorld(CWorld* world) {
+  // The pointer comes from the game module: checked against the held worlds before any use.
+  if (!objectMgr_ || world == nullptr || world == mainWorld_ || !objectMgr_->HoldsWorld(world))
+    return kHelperNullArgument;
+  objectMgr_->ReleaseWorld(world);
+  return kHelperOk;
 }
 
 int32_t CClientWorld::UpdateAttachments(CEngineObject* object) {

@@ -95,8 +95,26 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
   // set, the physics placement snapped (forced) or driven over the frame time, and the object's
   // attachments updated.
   void SetObjectPosition(CEngineObject* object, const Vec3& position, bool forced);
-  // MoveObject through the client's mover: skipped when equal; snapping when flags bit 0 is set.
+  // MoveObject through the client's mover: skipped when equal, and without flags bit 0 (which
+  // snaps the bodies) also under 0.001 squared distance; the attachments follow.
   void MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags);
+  // Forced rotation: skipped when unchanged; the placement snapped, the attachments updated.
+  void SetObjectRotation(CEngineObject* object, const Quaternion& rotation);
+  // Position and rotation as one forced placement, when either differs.
+  void SetObjectPlacement(CEngineObject* object, const RigidTransform& placement);
+  // The placement snapped again where the object is, and its attachments updated.
+  void RefreshObjectPosition(CEngineObject* object);
+  // The kind's client init hook with a copy of the record (model instances only, else 60).
+  int32_t InitObjectFromCreateRecord(CEngineObject* object, const ObjectCreateParams& params);
+
+  // A world (kind 2) for the id, placed at `transform`, with the id's object list spawned: 0 with
+  // the world in `world`; 1 (nothing kept) when no object resource for the id is loaded or the
+  // list cannot be spawned.
+  int32_t CreateWorld(uint32_t worldId, uint32_t spawnArgument, const RigidTransform& transform,
+                      CWorld** world);
+  // Queues a world the game created for release (0); 60 for a world not held here and for the
+  // main world.
+  int32_t ReleaseCreatedWorld(CWorld* world);
   // 60 for null; each attachment's child (by id) takes its world-space transform, depth first.
   // Each object is placed at most once per call (cycles and repeated children are skipped), at
   // most kMaxAttachmentPlacements objects are placed, and a child whose composed placement leaves

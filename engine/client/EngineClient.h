@@ -160,6 +160,8 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   uint32_t GetRate() const { return rate_; }
   void SetRate(uint32_t bitsPerSecond) { rate_ = bitsPerSecond; }
   void SetBlockSystemKeys(bool block) { blockSystemKeys_ = block; }
+  // The client's game timer (null before Init and after termination).
+  CEngineTimer* GetGameTimer() const { return gameTimerHandle_; }
 
   // Video for the game module (IEngineClient operations 124-127, ClientVideo.cpp).
   // SetVideoSettings: 73 without a renderer; 0 when the mode is set (the settings become the

@@ -1,28 +1,47 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClientImpl.h"
+#include "engine/core/console/ConsoleState.h"
+#include "engine/net/netmessage/NetMessageKinds.h"
+#include "engine/world/common/CommonOps.h"
+#include "engine/world/common/SideDataOps.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
 
 namespace qv {
+namespace {
+
+// The client's parts the shared data operations act on; null while there is no client.
+CConsoleState* ClientConsole() {
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? &client->GetConsoleState() : nullptr;
+}
+
+const CEngineTimer* ClientGameTimer() {
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? client->GetGameTimer() : nullptr;
+}
+
+const CQuadTree* ClientQuadTree() {
+  CClientWorld* world = CurrentClientWorld();
+  return world != nullptr ? &world->GetQuadTree() : nullptr;
+}
+
+}  // namespace
 
 // 55
 int32_t CEngineClientInterface::FindObjectsInBox(const Vec3& centre, const Vec3& halfSize,
                                                  ObjectQueryCallback callback, void* userData) {
-  if (callback == nullptr) return kHelperNullArgument;
-  CClientWorld* world = CurrentClientWorld();
-  if (world == nullptr) return kHelperMissing;
-  world->GetQuadTree().QueryBox(centre - halfSize, centre + halfSize, callback, userData);
-  return kHelperOk;
+  return common::FindObjectsInBox(ClientQuadTree(), centre, halfSize, callback, userData);
 }
 
 // 56
 int32_t CEngineClientInterface::FindObjectsInSphere(const Vec3& centre, float radius,
                                                     ObjectQueryCallback callback, void* userData) {
-  return kHelperMissing;
+  return common::FindObjectsInSphere(ClientQuadTree(), centre, radius, callback, userData);
 }
 
-// 57
+// 57: the world's segment query comes with the world's collision tree; nothing is hit until then.
 bool CEngineClientInterface::IntersectSegment(const SegmentQuery* query, SegmentHit* hit) { return false; }
 
 // 58
@@ -35,50 +54,59 @@ bool CEngineClientInterface::IntersectSegmentWithObject(const SegmentQuery* quer
 void CEngineClientInterface::DebugPrint(const char* text) {}
 
 // 61
-CConsoleValue* CEngineClientInterface::FindConsoleVar(const char* name) { return nullptr; }
+CConsoleValue* CEngineClientInterface::FindConsoleVar(const char* name) {
+  return common::FindConsoleVar(ClientConsole(), name);
+}
 
 // 62
-int32_t CEngineClientInterface::ExecuteConsoleCommand(const char* line) { return kHelperMissing; }
+int32_t CEngineClientInterface::ExecuteConsoleCommand(const char* line) {
+  return common::ExecuteConsoleCommand(ClientConsole(), line);
+}
 
 // 66
-int32_t CEngineClientInterface::SetConsoleVarFloat(const char* name, float value) { return kHelperMissing; }
+int32_t CEngineClientInterface::SetConsoleVarFloat(const char* name, float value) {
+  return common::SetConsoleVarFloat(ClientConsole(), name, value);
+}
 
 // 67
 int32_t CEngineClientInterface::SetConsoleVarString(const char* name, const char* text) {
-  return kHelperMissing;
+  return common::SetConsoleVarString(ClientConsole(), name, text);
 }
 
 // 69
-double CEngineClientInterface::GetGameTimeSeconds() { return 0; }
+double CEngineClientInterface::GetGameTimeSeconds() { return common::GetGameTimeSeconds(ClientGameTimer()); }
 
 // 70
-uint32_t CEngineClientInterface::GetGameTimeMs() { return 0; }
+uint32_t CEngineClientInterface::GetGameTimeMs() { return common::GetGameTimeMs(ClientGameTimer()); }
 
 // 72
-uint32_t CEngineClientInterface::GetFrameTimeMs() { return 0; }
+uint32_t CEngineClientInterface::GetFrameTimeMs() { return common::GetFrameTimeMs(ClientGameTimer()); }
 
 // 73
-float CEngineClientInterface::GetFrameTimeSeconds() { return 0; }
+float CEngineClientInterface::GetFrameTimeSeconds() { return common::GetFrameTimeSeconds(ClientGameTimer()); }
 
 // 84
 int32_t CEngineClientInterface::GetMaxCompressedSize(uint32_t size, uint32_t* maxSize) {
-  return kHelperMissing;
+  return common::GetMaxCompressedSize(size, maxSize);
 }
 
 // 85
 int32_t CEngineClientInterface::CompressData(const void* source, uint32_t sourceSize, void* destination,
                                              uint32_t capacity, uint32_t* outSize) {
-  return kHelperMissing;
+  return common::CompressData(source, sourceSize, destination, capacity, outSize);
 }
 
 // 86
 int32_t CEngineClientInterface::DecompressData(const void* source, uint32_t sourceSize, void* destination,
                                                uint32_t capacity, uint32_t* outSize) {
-  return kHelperMissing;
+  return common::DecompressData(source, sourceSize, destination, capacity, outSize);
 }
 
 // 89
-int32_t CEngineClientInterface::GetWorldName(char* buffer, uint32_t size) { return kHelperMissing; }
+int32_t CEngineClientInterface::GetWorldName(char* buffer, uint32_t size) {
+  CZTClient* client = GetCurrentEngineClient();
+  return common::CopyWorldName(client != nullptr ? client->GetWorldName().c_str() : nullptr, buffer, size);
+}
 
 // 92
 int32_t CEngineClientInterface::SetObjectFlags(CEngineObject* object, uint32_t set, uint32_t bits,
@@ -92,36 +120,44 @@ int32_t CEngineClientInterface::SetObjectFlags(CEngineObject* object, uint32_t s
 // 97
 int32_t CEngineClientInterface::CreateWriteMessage(CNetMessageWrite** message, uint32_t unused1,
                                                    uint32_t unused2, uint32_t unused3) {
-  return kHelperMissing;
+  return common::CreateWriteMessage(&CreateClientWriteMessage, message);
 }
 
 // 106
 int32_t CEngineClientInterface::SaveConsoleVars(const char* path, uint32_t count, const char* const* names) {
-  return kHelperMissing;
+  if (path == nullptr || names == nullptr) return kHelperNullArgument;
+  CConsoleState* console = ClientConsole();
+  if (console == nullptr) return kHelperMissing;
+  if (count == 0 || count > static_cast<uint32_t>(INT32_MAX)) return kHelperFailed;
+  return SaveConsoleValues(*console, path, static_cast<int>(count), names) ? kHelperOk : kHelperFailed;
 }
 
 // 150
 int32_t CEngineClientInterface::SetConsoleVarFromFloat(CConsoleValue* value, float number) {
-  return kHelperMissing;
+  return common::SetConsoleVarFromFloat(ClientConsole(), value, number);
 }
 
 // 151
 int32_t CEngineClientInterface::SetConsoleVarFromString(CConsoleValue* value, const char* text) {
-  return kHelperMissing;
+  return common::SetConsoleVarFromString(ClientConsole(), value, text);
 }
 
 // 152
-int32_t CEngineClientInterface::SetConsoleVarBool(const char* name, bool flag) { return kHelperMissing; }
+int32_t CEngineClientInterface::SetConsoleVarBool(const char* name, bool flag) {
+  return common::SetConsoleVarBool(ClientConsole(), name, flag);
+}
 
 // 153
 int32_t CEngineClientInterface::SetConsoleVarFromBool(CConsoleValue* value, bool flag) {
-  return kHelperMissing;
+  return common::SetConsoleVarFromBool(ClientConsole(), value, flag);
 }
 
 // 154
-float CEngineClientInterface::GetConsoleVarFloat2(CConsoleValue* value) { return 0; }
+float CEngineClientInterface::GetConsoleVarFloat2(CConsoleValue* value) {
+  return common::GetConsoleVarFloat(value);
+}
 
-// 155
+// 155: stored values carry no flags of their own.
 uint32_t CEngineClientInterface::GetConsoleVarFlags(CConsoleValue* value) { return 0; }
 
 }  // namespace qv

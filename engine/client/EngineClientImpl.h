@@ -13,6 +13,12 @@
 
 #include "engine/client/EngineClient.h"
 #include "engine/client/EngineClientInterface.h"
+#include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/core/timer/TimerInterface.h"
+#include "engine/physics/enginephysics/EnginePhysics.h"
+#include "engine/resource/bundles/BundleMgrInterface.h"
+#include "engine/resource/core/ResourceMgrInterface.h"
+#include "engine/resource/files/FileMgrInterface.h"
 #include "engine/world/common/EngineCommonBase.h"
 
 namespace qv {
@@ -160,6 +166,13 @@ class CEngineClientInterface final : public TEngineCommon<IEngineClient> {
   uint32_t GetConsoleVarFlags(CConsoleValue* value) override;                        // 155
 
   bool IsQuitPending() override;
+
+ private:
+  TInterfaceHolder<IEnginePhysics> physics_{kEnginePhysicsClientName};
+  TInterfaceHolder<IResourceMgr> resourceMgr_{kResourceMgrInterfaceName};
+  TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Client"};
+  TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
+  TInterfaceHolder<IResourceBundleMgr> bundleMgr_{kResourceBundleMgrInterfaceName};
 };
 
 }  // namespace qv

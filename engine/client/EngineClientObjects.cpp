@@ -1,55 +1,89 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClientImpl.h"
+#include "engine/world/common/CommonOps.h"
 #include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/SideServices.h"
 
 namespace qv {
 
+namespace {
+
+// The client's world for slots that need one: 60 for a null object, 73 without a client.
+int32_t CheckClientObject(const CEngineObject* object, CClientWorld** world) {
+  if (object == nullptr) return kHelperNullArgument;
+  *world = CurrentClientWorld();
+  return *world != nullptr ? kHelperOk : kHelperMissing;
+}
+
+CEngineObject* ClientObjectById(void* world, uint16_t id) {
+  return static_cast<CClientWorld*>(world)->FindObjectById(id);
+}
+
+}  // namespace
+
 // 2
-IEnginePhysics* CEngineClientInterface::GetPhysics() { return nullptr; }
+IEnginePhysics* CEngineClientInterface::GetPhysics() { return physics_.GetInterface(); }
 
 // 3
-IResourceMgr* CEngineClientInterface::GetResourceMgr() { return nullptr; }
+IResourceMgr* CEngineClientInterface::GetResourceMgr() { return resourceMgr_.GetInterface(); }
 
-// 4
+// 4: the file storage requests are not built yet.
 IFileStorageRequestMgr* CEngineClientInterface::GetFileStorageRequestMgr() { return nullptr; }
 
 // 5
-IEngineTimer* CEngineClientInterface::GetTimer() { return nullptr; }
+IEngineTimer* CEngineClientInterface::GetTimer() { return timer_.GetInterface(); }
 
-// 6
+// 6: the model service is not built yet.
 IEngineModel* CEngineClientInterface::GetModelInterface() { return nullptr; }
 
-// 7
+// 7: the animation service is not built yet.
 IEngineAnimation* CEngineClientInterface::GetAnimation() { return nullptr; }
 
-// 8
+// 8: the volume brushes are not built yet.
 IVolumeBrushMgr* CEngineClientInterface::GetVolumeBrushMgr() { return nullptr; }
 
-// 9
+// 9: the bubbles are not built yet.
 IBubbleMgr* CEngineClientInterface::GetBubbleMgr() { return nullptr; }
 
 // 10
-IFileMgr* CEngineClientInterface::GetFileMgr() { return nullptr; }
+IFileMgr* CEngineClientInterface::GetFileMgr() { return fileMgr_.GetInterface(); }
 
 // 11
-IResourceBundleMgr* CEngineClientInterface::GetResourceBundleMgr() { return nullptr; }
+IResourceBundleMgr* CEngineClientInterface::GetResourceBundleMgr() { return bundleMgr_.GetInterface(); }
 
 // 16
 int32_t CEngineClientInterface::CreateWorld(uint32_t worldId, uint32_t spawnArgument,
                                             const RigidTransform& transform, CWorld** world) {
-  return kHelperMissing;
+  if (world != nullptr) *world = nullptr;
+  CClientWorld* clientWorld = CurrentClientWorld();
+  if (clientWorld == nullptr) return kHelperMissing;
+  CClientSideScope scope;
+  return clientWorld->CreateWorld(worldId, spawnArgument, transform, world);
 }
 
 // 18
-CWorld* CEngineClientInterface::GetMainWorld() { return nullptr; }
+CWorld* CEngineClientInterface::GetMainWorld() {
+  CClientWorld* world = CurrentClientWorld();
+  return world != nullptr ? world->GetMainWorld() : nullptr;
+}
 
 // 19
-int32_t CEngineClientInterface::ReleaseWorld(CWorld* world) { return kHelperMissing; }
+int32_t CEngineClientInterface::ReleaseWorld(CWorld* world) {
+  if (world == nullptr) return kHelperNullArgument;
+  CClientWorld* clientWorld = CurrentClientWorld();
+  return clientWorld != nullptr ? clientWorld->ReleaseCreatedWorld(world) : kHelperMissing;
+}
 
 // 21
-int32_t CEngineClientInterface::SetObjectActive(CEngineObject* object, bool active) { return kHelperMissing; }
+int32_t CEngineClientInterface::SetObjectActive(CEngineObject* object, bool active) {
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  qv::SetObjectActive(object, active);
+  return kHelperOk;
+}
 
 // 23
 GameObjectClass* CEngineClientInterface::FindClass(const char* name) {
@@ -59,22 +93,28 @@ GameObjectClass* CEngineClientInterface::FindClass(const char* name) {
 
 // 25
 GameObjectClassDescriptor* CEngineClientInterface::GetObjectClassDescriptor(CEngineObject* object) {
-  return nullptr;
+  return common::GetObjectClassDescriptor(object);
 }
 
 // 30
-CEngineObject* CEngineClientInterface::FindObject(const char* name, uint32_t list) { return nullptr; }
+CEngineObject* CEngineClientInterface::FindObject(const char* name, uint32_t list) {
+  CClientWorld* world = CurrentClientWorld();
+  if (world == nullptr || name == nullptr || list > 1) return nullptr;
+  return FindUniqueObjectInList(world->GetObjectMgr(), name, list == 1);
+}
 
 // 33
 int32_t CEngineClientInterface::SetObjectRotation(CEngineObject* object, const Quaternion& rotation) {
-  return kHelperMissing;
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  world->SetObjectRotation(object, rotation);
+  return kHelperOk;
 }
 
 // 35
 int32_t CEngineClientInterface::SetObjectPosition(CEngineObject* object, const Vec3& position) {
-  if (object == nullptr) return kHelperNullArgument;
-  CClientWorld* world = CurrentClientWorld();
-  if (world == nullptr) return kHelperMissing;
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
   const Vec3& now = object->GetPosition();
   if (now.x != position.x || now.y != position.y || now.z != position.z)
     world->SetObjectPosition(object, position, true);
@@ -82,68 +122,83 @@ int32_t CEngineClientInterface::SetObjectPosition(CEngineObject* object, const V
 }
 
 // 36
-int32_t CEngineClientInterface::RefreshObjectPosition(CEngineObject* object) { return kHelperMissing; }
+int32_t CEngineClientInterface::RefreshObjectPosition(CEngineObject* object) {
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  world->RefreshObjectPosition(object);
+  return kHelperOk;
+}
 
 // 39
 int32_t CEngineClientInterface::SetObjectTransform(CEngineObject* object, const ScaledTransform& transform) {
-  return kHelperMissing;
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  world->SetObjectPlacement(object, RigidTransform(transform.position, transform.rotation));
+  return common::SetObjectScale(object, Vec3{transform.scale, transform.scale, transform.scale});
 }
 
 // 40
 int32_t CEngineClientInterface::SetObjectRigidTransform(CEngineObject* object,
                                                         const RigidTransform& transform) {
-  return kHelperMissing;
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  world->SetObjectPlacement(object, transform);
+  return kHelperOk;
 }
 
 // 41
-int32_t CEngineClientInterface::GetObjectScale(CEngineObject* object, Vec3* scale) { return kHelperMissing; }
+int32_t CEngineClientInterface::GetObjectScale(CEngineObject* object, Vec3* scale) {
+  return common::GetObjectScale(object, scale);
+}
 
-// 42
+// 42: model instances carry no model dimensions yet, so their physical size is left as it is.
 int32_t CEngineClientInterface::SetObjectScale(CEngineObject* object, const Vec3& scale) {
-  return kHelperMissing;
+  return common::SetObjectScale(object, scale);
 }
 
 // 44
 int32_t CEngineClientInterface::SetObjectExtents(CEngineObject* object, const Vec3& halfExtents) {
-  return kHelperMissing;
+  return common::SetObjectExtents(object, halfExtents);
 }
 
 // 46
 int32_t CEngineClientInterface::SetObjectVelocity(CEngineObject* object, const Vec3& velocity) {
-  return kHelperMissing;
+  return common::SetObjectVelocity(object, velocity);
 }
 
 // 47
 int32_t CEngineClientInterface::MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags) {
-  if (object == nullptr) return kHelperNullArgument;
-  CClientWorld* world = CurrentClientWorld();
-  if (world == nullptr) return kHelperMissing;
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
   world->MoveObjectTo(object, position, flags);
   return kHelperOk;
 }
 
 // 49
 int32_t CEngineClientInterface::SetObjectColorRGB(CEngineObject* object, float r, float g, float b) {
-  return kHelperMissing;
+  return common::SetObjectColorRGB(object, r, g, b);
 }
 
 // 50
-int32_t CEngineClientInterface::SetObjectAlpha(CEngineObject* object, float a) { return kHelperMissing; }
+int32_t CEngineClientInterface::SetObjectAlpha(CEngineObject* object, float a) {
+  return common::SetObjectAlpha(object, a);
+}
 
 // 51
 int32_t CEngineClientInterface::SetObjectColor32(CEngineObject* object, uint32_t argb) {
-  return kHelperMissing;
+  return common::SetObjectColor32(object, argb);
 }
 
 // 54
 int32_t CEngineClientInterface::SetObjectRenderVariant(CEngineObject* object, uint32_t value) {
-  return kHelperMissing;
+  return common::SetObjectRenderVariant(object, value);
 }
 
 // 74
 CEngineObject* CEngineClientInterface::CreateGameObject(ObjectCreateParams* params) {
   CClientWorld* world = CurrentClientWorld();
   if (world == nullptr || params == nullptr) return nullptr;
+  CClientSideScope scope;
   CEngineObject* object = world->CreateGameObject(*params);
   if (object != nullptr) params->object = object;
   return object;
@@ -151,42 +206,57 @@ CEngineObject* CEngineClientInterface::CreateGameObject(ObjectCreateParams* para
 
 // 75
 int32_t CEngineClientInterface::RemoveObject(CEngineObject* object) {
-  if (object == nullptr) return kHelperNullArgument;
-  CClientWorld* world = CurrentClientWorld();
-  if (world == nullptr) return kHelperMissing;
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  CClientSideScope scope;
   return world->RequestRemoveObject(object);
 }
 
 // 76
 int32_t CEngineClientInterface::AddObjectListener(CEngineObject* object, CObjectLink* link) {
-  return kHelperMissing;
+  return common::AddObjectListener(object, link);
 }
 
 // 90
 int32_t CEngineClientInterface::InitObjectFromCreateRecord(CEngineObject* object,
                                                            const ObjectCreateParams* params) {
-  return kHelperMissing;
+  if (object == nullptr || params == nullptr) return kHelperNullArgument;
+  CClientWorld* world = CurrentClientWorld();
+  if (world == nullptr) return kHelperMissing;
+  CClientSideScope scope;
+  return world->InitObjectFromCreateRecord(object, *params);
 }
 
 // 93
 int32_t CEngineClientInterface::GetAttachmentObjects(ObjectAttachment* attachment, CEngineObject** parent,
                                                      CEngineObject** child) {
-  return kHelperMissing;
+  if (attachment == nullptr) return kHelperNullArgument;
+  CClientWorld* world = CurrentClientWorld();
+  return world != nullptr ? world->GetAttachmentObjects(attachment, parent, child) : kHelperMissing;
 }
 
 // 94
 int32_t CEngineClientInterface::GetAttachedObjects(CEngineObject* object, CEngineObject** objects,
                                                    uint32_t capacity, uint32_t* stored, uint32_t* total) {
-  return kHelperMissing;
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  return common::GetAttachedObjects(&ClientObjectById, world, object, objects, capacity, stored, total);
 }
 
 // 95
 int32_t CEngineClientInterface::GetAttachmentTransform(ObjectAttachment* attachment,
                                                        ScaledTransform* transform, bool worldSpace) {
-  return kHelperMissing;
+  if (attachment == nullptr || transform == nullptr) return kHelperNullArgument;
+  CClientWorld* world = CurrentClientWorld();
+  if (world == nullptr) return kHelperMissing;
+  return qv::GetAttachmentTransform(*world, attachment, transform, worldSpace);
 }
 
 // 134
-int32_t CEngineClientInterface::UpdateAttachments(CEngineObject* object) { return kHelperMissing; }
+int32_t CEngineClientInterface::UpdateAttachments(CEngineObject* object) {
+  CClientWorld* world = nullptr;
+  if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
+  return world->UpdateAttachments(object);
+}
 
 }  // namespace qv

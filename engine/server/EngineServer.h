@@ -56,6 +56,7 @@ class CObjectLink;
 class CObjectMgr;
 class CPhysicsSimulation;
 class CWorld;
+struct ObjectAttachment;
 class IServerShell;
 class IGameInstance;
 struct ObjectCreateParams;
@@ -146,6 +147,8 @@ class CZTServer final : private IObjectMover {
   // Moves through the server's move context, so replication learns of them.
   void MoveObject(CEngineObject* object, const Vec3& position, uint32_t flags);
   void RotateObject(CEngineObject* object, const Quaternion& rotation);
+  // The same move path with the object's silent rotation setter: replication is not told.
+  void RotateObjectQuiet(CEngineObject* object, const Quaternion& rotation);
   // The velocity step of a moving object (the object pass's server hook).
   void ApplyObjectVelocity(CEngineObject* object);
   // The server side services' change notification.
@@ -153,6 +156,30 @@ class CZTServer final : private IObjectMover {
   // The object's replication flags (kept beside its replication node).
   uint32_t GetObjectReplicationFlags(const CEngineObject* object) const;
   void SetObjectReplicationFlags(CEngineObject* object, uint32_t flags);
+
+  // Attachments (ids are server object indices). GetAttachmentObjects: 0 with both ends, 60 for a
+  // null record, 73 when either object is gone. GetAttachmentTransform: 60 for a null record,
+  // that 73, else the parent's node or placement composed with the offset.
+  int32_t GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
+                               CEngineObject** child) const;
+  int32_t GetAttachmentTransform(const ObjectAttachment* attachment, ScaledTransform* out, bool worldSpace);
+  // 60 for a null parent or child, 1 when the child is attached already (state 0x10) or no
+  // record can be had. Else the record goes to the parent's list, the child is marked attached,
+  // the parent reported (0x100) and the child placed at the parent's transform x the offset.
+  int32_t AttachObject(CEngineObject* parent, CEngineObject* child, uint32_t node,
+                       const RigidTransform& offset, ObjectAttachment** out);
+  // 61 for a record no live parent holds, 1 when the child is gone (the record is removed
+  // anyway); the parent is reported 0x100, the child loses 0x10 and is reported 6.
+  int32_t DetachObject(ObjectAttachment* attachment);
+  // 60 for null objects; 61 when the parent holds no record for the child.
+  int32_t FindAttachment(CEngineObject* parent, CEngineObject* child, ObjectAttachment** out) const;
+
+  // Test seam: hears every change notification (after the server has handled it).
+  using ObjectChangeTap = void (*)(void* user, CEngineObject* object, uint32_t changeFlags);
+  void SetObjectChangeTap(ObjectChangeTap tap, void* user) {
+    changeTap_ = tap;
+    changeTapUser_ = user;
+  }
 
   // Fails every later frame (always). The text is kept only while none is kept yet, cut to
   // kServerErrorTextSize UTF-16 units between characters (EngineServerErrors.cpp).
@@ -219,6 +246,9 @@ class CZTServer final : private IObjectMover {
   uint32_t clientCapacity_ = kServerClientCapacity;
   size_t liveObjects_ = 0;
   uint32_t frames_ = 0;
+  ObjectChangeTap changeTap_ = nullptr;
+  void* changeTapUser_ = nullptr;
+  uint32_t attachmentDepth_ = 0;  // nesting of children placed by one move (BeginMove)
 };
 
 // The process's server while one exists; null otherwise.

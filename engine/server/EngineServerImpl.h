@@ -12,8 +12,11 @@
 #pragma once
 
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/core/timer/TimerInterface.h"
+#include "engine/physics/enginephysics/EnginePhysics.h"
 #include "engine/resource/bundles/BundleMgrInterface.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
+#include "engine/resource/files/FileMgrInterface.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/EngineServerInterface.h"
 #include "engine/world/common/EngineCommonBase.h"
@@ -151,6 +154,9 @@ class CEngineServerInterface final : public TEngineCommon<IEngineServer> {
 
   TInterfaceHolder<IResourceMgr> resourceMgr_{kResourceMgrInterfaceName};
   TInterfaceHolder<IResourceBundleMgr> bundleMgr_{kResourceBundleMgrInterfaceName};
+  TInterfaceHolder<IEnginePhysics> physics_{kEnginePhysicsServerName};
+  TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Server"};
+  TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
 };
 
 }  // namespace qv

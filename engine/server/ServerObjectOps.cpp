@@ -4,6 +4,7 @@
 #include "engine/server/ServerRuntime.h"
 #include "engine/server/ServerSideServices.h"
 #include "engine/world/manager/ObjectMgr.h"
+#include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/ObjectListener.h"
 #include "engine/world/worldmodel/WorldModel.h"
@@ -13,6 +14,25 @@ namespace qv {
 namespace {
 
 float LengthSquared(const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+
+// Children placed by one move follow at most this many levels down (attachment lists can form
+// cycles; each level is one nested move).
+constexpr uint32_t kMaxAttachmentDepth = 16;
+constexpr uint32_t kChangeAttachments = 0x100;
+constexpr uint32_t kChangeDetached = kChangePosition | kChangeRotation;
+
+// The server's attachment view for the shared transform helper.
+class ServerAttachmentResolver final : public IAttachmentObjectResolver {
+ public:
+  explicit ServerAttachmentResolver(const CZTServer& server) : server_(server) {}
+  int32_t GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
+                               CEngineObject** child) override {
+    return server_.GetAttachmentObjects(attachment, parent, child);
+  }
+
+ private:
+  const CZTServer& server_;
+};
 
 }  // namespace
 
@@ -97,6 +117,13 @@ int32_t CZTServer::RemoveObject(CEngineObject* object) {
   if (object == nullptr) return kServerNullObject;
   object->AddState(kObjectStateBeingRemoved);
   object->FlushListeners();
+  // Its children stay where they are, no longer attached; their game objects learn of it.
+  for (const ObjectAttachment* a = object->attachments; a != nullptr; a = a->next) {
+    CEngineObject* child = FindObjectByIndex(a->childId);
+    if (child == nullptr || child == object) continue;
+    child->ClearState(kObjectStateAttached);
+    if (child->gameInstance != nullptr) child->gameInstance->OnAttachedObjectRemoved();
+  }
   std::erase(moved_, object);
   if (object->gameInstance != nullptr) {
     GetServerSideServices().DestroyInstance(object->gameInstance, object->objectClass);
@@ -133,6 +160,13 @@ void CZTServer::MoveObject(CEngineObject* object, const Vec3& position, uint32_t
 void CZTServer::RotateObject(CEngineObject* object, const Quaternion& rotation) {
   if (object == nullptr) return;
   qv::RotateObject({this, object}, rotation);
+}
+
+void CZTServer::RotateObjectQuiet(CEngineObject* object, const Quaternion& rotation) {
+  if (object == nullptr || object->HasState(kObjectStateStatic)) return;
+  object->SetRotationSilent(rotation);
+  BeginMove({this, object});
+  object->DrivePhysicsPlacement(GetMoveTime());
 }
 
 void CZTServer::VelocityHook(void* user, CEngineObject* object) {
@@ -175,6 +209,7 @@ void CZTServer::OnObjectChanged(CEngineObject* object, uint32_t changeFlags) {
       IsOutsideWorldBounds(object->GetPosition())) {
     objectMgr_->QueueObjectDelete(object);
   }
+  if (changeTap_ != nullptr) changeTap_(changeTapUser_, object, changeFlags);
 }
 
 uint32_t CZTServer::GetObjectReplicationFlags(const CEngineObject* object) const {
@@ -190,8 +225,85 @@ void CZTServer::SetObjectReplicationFlags(CEngineObject* object, uint32_t flags)
 
 void CZTServer::Notify(CEngineObject* object, uint32_t changeMask) { OnObjectChanged(object, changeMask); }
 
-void CZTServer::BeginMove(const ObjectMoveContext&) {
-  // Children follow their parent once the server makes attachments.
+void CZTServer::BeginMove(const ObjectMoveContext& context) {
+  // The children attached to the moved object follow it, each to the parent's node transform
+  // combined with its offset; their own children follow through their moves.
+  CEngineObject* parent = context.object;
+  if (parent == nullptr || parent->attachments == nullptr || attachmentDepth_ >= kMaxAttachmentDepth) return;
+  ++attachmentDepth_;
+  for (ObjectAttachment* a = parent->attachments; a != nullptr; a = a->next) {
+    CEngineObject* child = FindObjectByIndex(a->childId);
+    if (child == nullptr || child == parent) continue;
+    ScaledTransform placement;
+    if (GetAttachmentTransform(a, &placement, true) != kHelperOk) continue;
+    qv::MoveObject({this, child}, placement.position, kMoveNotify | kMoveSnap);
+    qv::RotateObject({this, child}, placement.rotation);
+  }
+  --attachmentDepth_;
+}
+
+int32_t CZTServer::GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
+                                        CEngineObject** child) const {
+  if (attachment == nullptr) return kHelperNullArgument;
+  CEngineObject* p = FindObjectByIndex(attachment->parentId);
+  CEngineObject* c = FindObjectByIndex(attachment->childId);
+  if (p == nullptr || c == nullptr) return kHelperMissing;
+  if (parent != nullptr) *parent = p;
+  if (child != nullptr) *child = c;
+  return kHelperOk;
+}
+
+int32_t CZTServer::GetAttachmentTransform(const ObjectAttachment* attachment, ScaledTransform* out,
+                                          bool worldSpace) {
+  ServerAttachmentResolver resolver(*this);
+  return qv::GetAttachmentTransform(resolver, attachment, out, worldSpace);
+}
+
+int32_t CZTServer::AttachObject(CEngineObject* parent, CEngineObject* child, uint32_t node,
+                                const RigidTransform& offset, ObjectAttachment** out) {
+  if (parent == nullptr || child == nullptr) return kHelperNullArgument;
+  if (child->HasState(kObjectStateAttached)) return 1;
+  ObjectAttachment* attachment = AddObjectAttachment(parent, child->objectId, node, offset);
+  if (attachment == nullptr) return 1;
+  child->AddState(kObjectStateAttached);
+  OnObjectChanged(parent, kChangeAttachments);
+  if (out != nullptr) *out = attachment;
+  ScaledTransform placement;
+  if (GetAttachmentTransform(attachment, &placement, true) == kHelperOk) {
+    qv::MoveObject({this, child}, placement.position, kMoveNotify | kMoveSnap);
+    qv::RotateObject({this, child}, placement.rotation);
+  }
+  return kHelperOk;
+}
+
+int32_t CZTServer::DetachObject(ObjectAttachment* attachment) {
+  if (attachment == nullptr) return kHelperNotFound;
+  // The record comes from the game module: it is only used when a live parent holds it.
+  CEngineObject* parent = FindObjectByIndex(attachment->parentId);
+  bool held = false;
+  for (const ObjectAttachment* a = parent != nullptr ? parent->attachments : nullptr; a != nullptr;
+       a = a->next)
+    held = held || a == attachment;
+  if (!held) return kHelperNotFound;
+  const uint16_t childId = attachment->childId;
+  RemoveObjectAttachment(parent, childId);
+  CEngineObject* child = FindObjectByIndex(childId);
+  if (child == nullptr) return 1;
+  OnObjectChanged(parent, kChangeAttachments);
+  child->ClearState(kObjectStateAttached);
+  OnObjectChanged(child, kChangeDetached);
+  return kHelperOk;
+}
+
+int32_t CZTServer::FindAttachment(CEngineObject* parent, CEngineObject* child, ObjectAttachment** out) const {
+  if (parent == nullptr || child == nullptr) return kHelperNullArgument;
+  for (ObjectAttachment* a = parent->attachments; a != nullptr; a = a->next) {
+    if (a->childId == child->objectId) {
+      if (out != nullptr) *out = a;
+      return kHelperOk;
+    }
+  }
+  return kHelperNotFound;
 }
 
 uint32_t CZTServer::GetMoveTime() { return gameTimerHandle_ != nullptr ? gameTimerHandle_->GetFrameMs() : 0; }

@@ -1,7 +1,9 @@
 // DecompressBlockChain on arbitrary bytes. The first byte picks the size class (bits 0-2, mod 5)
-// and the mode (bit 3):
+// and the mode (bits 3 and 4):
 // - raw: the rest is written into a chain, which is decompressed as a compressed chain;
-// - built: the rest is the payload of a chain, which is compressed and then decompressed.
+// - built (bit 3): the rest is the payload of a chain, which is compressed and then decompressed;
+// - stream (bit 4): the rest is read from a memory stream as a compressed chain, which ends where
+//   the bytes end (no zeroed block tail to fall back on).
 // Properties: no crash or overrun; every entry inflates to exactly one data area, so a success
 // gives one block per entry plus a spare; a built chain that compressed comes back block for
 // block; a raw chain that decompressed survives another compress/decompress round unchanged.
@@ -33,8 +35,7 @@ bool SameBlocks(const BlockChainBlock* a, const BlockChainBlock* b, size_t block
 }
 
 // Entries of a compressed chain before its terminating 0.
-size_t CountEntries(int sizeClass, BlockChainBlock* compressed) {
-  StreamInPtr in(CreateBlockChainInStream(sizeClass, compressed));
+size_t CountEntries(IStreamIn* in) {
   size_t entries = 0;
   for (;;) {
     uint8_t word[4];
@@ -47,6 +48,11 @@ size_t CountEntries(int sizeClass, BlockChainBlock* compressed) {
   }
 }
 
+size_t CountEntries(int sizeClass, BlockChainBlock* compressed) {
+  StreamInPtr in(CreateBlockChainInStream(sizeClass, compressed));
+  return CountEntries(in.get());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,6 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int sizeClass = (data[0] & 7) % 5;
   const bool built = (data[0] & 8) != 0;
   const size_t dataSize = BlockChainDataSize(sizeClass);
+
+  if ((data[0] & 16) != 0) {
+    StreamInPtr in(CreateMemoryStreamIn(data + 1, static_cast<uint32_t>(size - 1)));
+    Check(in != nullptr);
+    ChainOwner unpacked{sizeClass};
+    if (DecompressBlockChainStream(sizeClass, in.get(), &unpacked.first) != 0) return 0;
+    StreamInPtr again(CreateMemoryStreamIn(data + 1, static_cast<uint32_t>(size - 1)));
+    Check(CountBlockChainBlocks(unpacked.first) == CountEntries(again.get()) + 1);
+    return 0;
+  }
 
   ChainOwner source{sizeClass};
   {

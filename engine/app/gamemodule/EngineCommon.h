@@ -49,6 +49,10 @@ struct ObjectCreateParams;
 struct SegmentHit;
 struct SegmentQuery;
 
+// Modes of OpenFileOutStream (slot 77).
+inline constexpr uint32_t kFileOutCreate = 0;
+inline constexpr uint32_t kFileOutAppend = 1;
+
 // Called for each object a box or sphere query finds.
 using ObjectQueryCallback = void (*)(CEngineObject* object, void* userData);
 
@@ -142,9 +146,11 @@ class IEngineCommon : public IBaseInterface {
   virtual int32_t SetObjectColorRGB(CEngineObject* object, float r, float g, float b) = 0;            // 49
   virtual int32_t SetObjectAlpha(CEngineObject* object, float a) = 0;                                 // 50
   virtual int32_t SetObjectColor32(CEngineObject* object, uint32_t argb) = 0;                         // 51
-  // 52: the render id of a model instance or world model (60 for other kinds).
+  // 52: the render id of a model instance (its render variant) or world model (its render
+  // setting), the value slot 54 sets; 60 for other kinds.
   virtual int32_t GetObjectKindId(CEngineObject* object, uint16_t* id) = 0;
-  virtual int32_t GetObjectResourceKey(CEngineObject* object, uint32_t* key) = 0;     // 53
+  // 53: the object's key in its world's key table (its property record); null when it has none.
+  virtual int32_t GetObjectResourceKey(CEngineObject* object, const uint8_t** key) = 0;
   virtual int32_t SetObjectRenderVariant(CEngineObject* object, uint32_t value) = 0;  // 54 60 other kinds
 
   // ---- 55-58: queries. 60 without a callback.
@@ -186,16 +192,20 @@ class IEngineCommon : public IBaseInterface {
   virtual int32_t AddObjectListener(CEngineObject* object, CObjectLink* link) = 0;  // 76 1 for null
 
   // ---- 77-83: streams and block chains (size class 4); 60 for null arguments, 1 on failure.
-  virtual int32_t OpenFileOutStream(const char* path, uint32_t mode, IStreamOut** stream) = 0;    // 77
+  // 77: mode kFileOutCreate writes a whole new file (put in place when the stream is released),
+  // kFileOutAppend adds to the end of the file; other modes answer 60.
+  virtual int32_t OpenFileOutStream(const char* path, uint32_t mode, IStreamOut** stream) = 0;
   virtual int32_t CreateMemoryStreamIn(const void* data, uint32_t size, IStreamIn** stream) = 0;  // 78
-  // 79: `chain` holds an existing chain to append to, or null for a new one that the stream
-  // writes into it.
+  // 79: `chain` holds an existing chain, which the stream writes over from its first block, or
+  // null for a new chain that the stream stores in it. `tag` is the caller's memory tag.
   virtual int32_t CreateBlockChainOutStream(BlockChainBlock** chain, IStreamOut** stream, uint32_t tag) = 0;
   virtual int32_t CreateBlockChainInStream(BlockChainBlock* firstBlock, IStreamIn** stream,
                                            uint32_t tag) = 0;                                    // 80
-  virtual int32_t FreeBlockChain(BlockChainBlock* firstBlock) = 0;                               // 81
-  virtual int32_t CompressBlockChain(BlockChainBlock* chain, BlockChainBlock** compressed) = 0;  // 82
-  virtual int32_t DecompressBlockChain(IStreamIn* stream, BlockChainBlock** chain) = 0;          // 83
+  virtual int32_t FreeBlockChain(BlockChainBlock* firstBlock) = 0;  // 81
+  // 82, 83: the result is a new chain (null, with nothing left allocated, on failure); 83 reads
+  // the compressed form from the stream.
+  virtual int32_t CompressBlockChain(BlockChainBlock* chain, BlockChainBlock** compressed) = 0;
+  virtual int32_t DecompressBlockChain(IStreamIn* stream, BlockChainBlock** chain) = 0;
 
   // ---- 84-86: data compression through ICompress; 73 without it, 60 for null buffers.
   virtual int32_t GetMaxCompressedSize(uint32_t size, uint32_t* maxSize) = 0;  // 84

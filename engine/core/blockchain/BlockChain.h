@@ -63,5 +63,8 @@ int CompressBlockChain(int sizeClass, BlockChainBlock* source, BlockChainBlock**
 // Inflates a compressed chain into the chain in the destination slot (new when empty); each entry
 // becomes one whole data area.
 int DecompressBlockChain(int sizeClass, BlockChainBlock* compressed, BlockChainBlock** destinationSlot);
+// The same, reading the compressed form from a stream (a saved or received compressed chain);
+// reading stops after the closing 0 length.
+int DecompressBlockChainStream(int sizeClass, IStreamIn* in, BlockChainBlock** destinationSlot);
 
 }  // namespace qv

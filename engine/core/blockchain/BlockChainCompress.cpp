@@ -55,14 +55,16 @@ int CompressBlockChain(int sizeClass, BlockChainBlock* source, BlockChainBlock**
 }
 
 int DecompressBlockChain(int sizeClass, BlockChainBlock* compressed, BlockChainBlock** destinationSlot) {
-  const uint32_t dataSize = BlockChainDataSize(sizeClass);
-  ICompress* compress = g_compress.GetInterface();
-  if (compressed == nullptr || destinationSlot == nullptr || *destinationSlot == compressed ||
-      compress == nullptr || dataSize == 0) {
-    return 1;
-  }
+  if (compressed == nullptr || destinationSlot == nullptr || *destinationSlot == compressed) return 1;
   StreamInPtr in(CreateBlockChainInStream(sizeClass, compressed));
   if (!in) return 1;
+  return DecompressBlockChainStream(sizeClass, in.get(), destinationSlot);
+}
+
+int DecompressBlockChainStream(int sizeClass, IStreamIn* in, BlockChainBlock** destinationSlot) {
+  const uint32_t dataSize = BlockChainDataSize(sizeClass);
+  ICompress* compress = g_compress.GetInterface();
+  if (in == nullptr || destinationSlot == nullptr || compress == nullptr || dataSize == 0) return 1;
   ScratchBuffer packed(dataSize);
   ScratchBuffer unpacked(dataSize);
   if (packed.Data() == nullptr || unpacked.Data() == nullptr) return 1;

@@ -42,6 +42,10 @@
 
 namespace qv {
 
+// The texts of a Boolean stored value: only the exact text "True" reads as true.
+inline constexpr char kConsoleTextTrue[] = "True";
+inline constexpr char kConsoleTextFalse[] = "False";
+
 // printf-style echo of stored values.
 using ConsolePrintCallback = void (*)(const char* format, ...);
 

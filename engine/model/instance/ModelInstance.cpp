@@ -4,6 +4,13 @@
 
 namespace qv {
 
+void CModelInstance::SetRenderVariant(uint16_t variant) {
+  if (variant == renderVariant_) return;
+  renderVariant_ = variant;
+  Notify(kChangeAppearance);
+  if (renderObject != nullptr) renderObject->SetRenderVariant(variant);
+}
+
 void CModelInstance::PushColour() {
   if (renderObject != nullptr) renderObject->SetColor(GetColor32());
 }

@@ -45,6 +45,10 @@ class CModelInstance : public CEngineObject {
   // The per-frame update (nothing yet).
   void Update(uint32_t frameMs);
 
+  // When different: stored, reported (change mask 0x40) and handed to the render object.
+  void SetRenderVariant(uint16_t variant);
+  uint16_t GetRenderVariant() const { return renderVariant_; }
+
   uint32_t GetBoneCount() const { return 0; }
   uint32_t GetSocketCount() const { return 0; }
   // The bone's transform in model space, or placed by the instance when worldSpace is set; an
@@ -54,6 +58,7 @@ class CModelInstance : public CEngineObject {
   void GetSocketTransform(uint32_t socket, ScaledTransform& out, bool worldSpace) const;
 
  private:
+  uint16_t renderVariant_ = 0;
   void PushColour();
   void PushPlacement();
 };

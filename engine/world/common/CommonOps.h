@@ -30,10 +30,30 @@ int32_t GetObjectExtents(CEngineObject* object, Vec3* halfExtents);             
 int32_t GetObjectVelocity(CEngineObject* object, Vec3* velocity);                       // 45
 int32_t GetObjectColor(CEngineObject* object, float* r, float* g, float* b, float* a);  // 48
 int32_t GetObjectKindId(CEngineObject* object, uint16_t* id);                           // 52
-int32_t GetObjectResourceKey(CEngineObject* object, uint32_t* key);                     // 53
+int32_t GetObjectResourceKey(CEngineObject* object, const uint8_t** key);               // 53
 int32_t GetObjectUserValue(CEngineObject* object, uint32_t* value);                     // 71
 int32_t GetObjectFlags(CEngineObject* object, uint32_t set, uint32_t* flags);           // 91
 int32_t GetObjectFlagsChecked(CEngineObject* object, uint32_t* flags);                  // 96
+
+// ---- Object operations whose behaviour both sides share, behind each side's own slot (the side
+// adds its own checks before them, such as whether it exists).
+GameObjectClassDescriptor* GetObjectClassDescriptor(CEngineObject* object);   // 25
+int32_t GetObjectScale(CEngineObject* object, Vec3* scale);                   // 41
+int32_t SetObjectScale(CEngineObject* object, const Vec3& scale);             // 42
+int32_t SetObjectExtents(CEngineObject* object, const Vec3& halfExtents);     // 44
+int32_t SetObjectVelocity(CEngineObject* object, const Vec3& velocity);       // 46
+int32_t SetObjectColorRGB(CEngineObject* object, float r, float g, float b);  // 49
+int32_t SetObjectAlpha(CEngineObject* object, float a);                       // 50
+int32_t SetObjectColor32(CEngineObject* object, uint32_t argb);               // 51
+int32_t SetObjectRenderVariant(CEngineObject* object, uint32_t value);        // 54
+int32_t AddObjectListener(CEngineObject* object, CObjectLink* link);          // 76
+// The side's object of a 16-bit object id, or null when none is alive.
+using ObjectByIdLookup = CEngineObject* (*)(void* side, uint16_t id);
+// 94: the live objects attached to `object`, newest attachment first; at most `capacity` go into
+// `objects` (null allowed with capacity 0); `*stored` takes how many were written, `*total` how
+// many there are. 60 for a null object or a null array with a capacity.
+int32_t GetAttachedObjects(ObjectByIdLookup lookup, void* side, CEngineObject* object,
+                           CEngineObject** objects, uint32_t capacity, uint32_t* stored, uint32_t* total);
 
 // ---- Console records, streams, block chains and sound names.
 float GetConsoleVarFloat(CConsoleValue* value);                                                   // 63

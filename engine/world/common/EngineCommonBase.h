@@ -57,7 +57,7 @@ class TEngineCommon : public Base {
   int32_t GetObjectKindId(CEngineObject* object, uint16_t* id) override {
     return common::GetObjectKindId(object, id);
   }
-  int32_t GetObjectResourceKey(CEngineObject* object, uint32_t* key) override {
+  int32_t GetObjectResourceKey(CEngineObject* object, const uint8_t** key) override {
     return common::GetObjectResourceKey(object, key);
   }
   void Reserved59() override {}

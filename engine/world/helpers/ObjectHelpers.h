@@ -34,6 +34,10 @@ inline constexpr uint32_t kMoveSnap = 0x2;    // teleport the bodies instead of 
 inline constexpr int32_t kHelperOk = 0;
 inline constexpr int32_t kHelperNullArgument = 60;
 inline constexpr int32_t kHelperMissing = 73;
+inline constexpr int32_t kHelperFailed = 1;
+inline constexpr int32_t kHelperNotFound = 61;
+// The attachment value that names the parent's placement instead of one of its nodes.
+inline constexpr uint32_t kAttachmentToPlacement = 0xFFFFFFFFu;
 
 // Engine flags for set 0, user flags for set 1, 0 otherwise (and for a null object).
 uint32_t GetObjectFlags(const CEngineObject* object, uint32_t set);

@@ -307,4 +307,16 @@ CEngineObject* FindUniqueObjectByName(const CObjectMgr* manager, const char* nam
   return found;
 }
 
+CEngineObject* FindUniqueObjectInList(const CObjectMgr* manager, const char* name, bool inactive) {
+  if (manager == nullptr) return nullptr;
+  CEngineObject* found = nullptr;
+  for (CWorld* world = manager->FirstWorld(); world != nullptr; world = manager->NextWorld(*world)) {
+    if (CEngineObject* object = world->FindObjectByNameInList(name, inactive)) {
+      if (found != nullptr) return nullptr;
+      found = object;
+    }
+  }
+  return found;
+}
+
 }  // namespace qv

@@ -214,5 +214,7 @@ class CObjectMgr : public IObjResListener {
 // CWorld::FindObjectByName in every world of the manager: the match only when exactly one world
 // had one, null when none or several did.
 CEngineObject* FindUniqueObjectByName(const CObjectMgr* manager, const char* name, uint32_t table);
+// CWorld::FindObjectByNameInList in every world of the manager, unique as above.
+CEngineObject* FindUniqueObjectInList(const CObjectMgr* manager, const char* name, bool inactive);
 
 }  // namespace qv

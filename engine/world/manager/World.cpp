@@ -144,6 +144,20 @@ CEngineObject* CWorld::FindObjectByName(const char* name, uint32_t table) const 
   return nullptr;
 }
 
+CEngineObject* CWorld::FindObjectByNameInList(const char* name, bool inactive) const {
+  if (name == nullptr) return nullptr;
+  const uint32_t hash = ComputeNameHash(name, 0);
+  for (const auto& table : nameTables_) {
+    const auto& bucket = table[hash & (kNameTableBuckets - 1)];
+    for (CEngineObject* object = bucket.Last(); object != nullptr; object = bucket.Prev(*object)) {
+      if (object->nameHash == hash && object->name != nullptr && StrICompare(object->name, name) == 0 &&
+          object->HasState(kObjectStateInactive) == inactive)
+        return object;
+    }
+  }
+  return nullptr;
+}
+
 const uint8_t* CWorld::GetResourceKey(uint16_t index) const {
   if (index == kNoKeyIndex || keyTable_ == nullptr || index >= keyCount_) return nullptr;
   return keyTable_[index];

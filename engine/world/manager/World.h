@@ -129,6 +129,9 @@ class CWorld : public CListenerSource,
   void AddToNameTable(CEngineObject* object, uint32_t table);
   // Newest match first; null for null, another table or no match.
   CEngineObject* FindObjectByName(const char* name, uint32_t table) const;
+  // The newest object of that name in the active (inactive false) or inactive part of the list,
+  // table 0 searched before table 1; null for null or no match.
+  CEngineObject* FindObjectByNameInList(const char* name, bool inactive) const;
 
   // The property record at the index; null for index 0xFFFF, an index past the key count, or an
   // unbound world.
