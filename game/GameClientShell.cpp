@@ -85,6 +85,12 @@ void CGameClientShell::ReachFrame() {
     reach_.consoleAsked += kConsoleValuesChecked;
   }
   if (!engine->IsInWorld()) return;
+  if (!readySent_ && engine->IsConnected()) {
+    if (qv::CNetMessageWrite* ready = MakeGameMessage(*engine, "client", kReadyMark, 0)) {
+      readySent_ = Answered("SendToServer", engine->SendToServer(ready, 0));
+      ready->Release();
+    }
+  }
   if (qv::CEngineObject* parent = engine->FindObject(kRiderParent, 0)) {
     if (Answered("UpdateAttachments", engine->UpdateAttachments(parent))) ++reach_.attachmentUpdates;
   }
@@ -97,7 +103,7 @@ void CGameClientShell::ReachFrame() {
 }
 
 void CGameClientShell::OnMessage(qv::CNetMessageRead* message) {
-  if (ReadGameMessage(message, kToClientMark)) ++reach_.messagesReceived;
+  if (ReadGameMark(message) == kToClientMark) ++reach_.messagesReceived;
 }
 
 void CGameClientShell::PrintReport() {
@@ -232,6 +238,7 @@ void CGameClientShell::OnWorldInfo(const char* worldName, double gameTime) {
 
 void CGameClientShell::OnServerSignal() {
   if (qv::IEngineClient* engine = EngineClient()) engine->ExitWorld();
+  readySent_ = false;  // entering again is told again
 }
 
 void CGameClientShell::GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) {

@@ -37,8 +37,8 @@ qv::CNetMessageWrite* MakeGameMessage(qv::IEngineCommon& engine, const char* sid
   return message;
 }
 
-bool ReadGameMessage(qv::CNetMessageRead* message, uint32_t mark) {
-  return message != nullptr && message->BitsLeft() >= 64 && message->ReadBits(32) == mark;
+uint32_t ReadGameMark(qv::CNetMessageRead* message) {
+  return message != nullptr && message->BitsLeft() >= 64 ? message->ReadBits(32) : 0;
 }
 
 }  // namespace game

@@ -23,6 +23,9 @@ namespace game {
 // Messages the shells exchange: a 32-bit mark, then a 32-bit sequence number.
 inline constexpr uint32_t kToClientMark = 0x51564D53;  // "QVMS"
 inline constexpr uint32_t kToServerMark = 0x51564D43;  // "QVMC"
+// A client in the server's world tells the server shell it has entered: only then does the
+// server put its players into the world (SetClientReady).
+inline constexpr uint32_t kReadyMark = 0x51564D52;  // "QVMR"
 // Each side sends this many, one every kMessageFrames frames once the link stands.
 inline constexpr uint32_t kMessagesEachWay = 12;
 inline constexpr uint64_t kMessageFrames = 10;
@@ -34,8 +37,8 @@ bool Answered(const char* operation, int32_t result);
 // when the engine made none.
 qv::CNetMessageWrite* MakeGameMessage(qv::IEngineCommon& engine, const char* side, uint32_t mark,
                                       uint32_t sequence);
-// True when the message carries the mark.
-bool ReadGameMessage(qv::CNetMessageRead* message, uint32_t mark);
+// The message's mark, or 0 for a message too short to be one of the game's.
+uint32_t ReadGameMark(qv::CNetMessageRead* message);
 
 // Sets a number and a flag in the side's console values (the flag through the side's own Bool
 // setter) and reads them back; the answer counts the values that read back as written (0 to 2).

@@ -61,8 +61,19 @@ void CGameServerShell::OnClientExitWorld(qv::PlayerEntry* player) {
                  players_.end());
 }
 
-void CGameServerShell::OnClientMessage(qv::CClientLink*, qv::PlayerEntry*, qv::CNetMessageRead* message) {
-  if (ReadGameMessage(message, kToServerMark)) ++reach_.messagesReceived;
+void CGameServerShell::OnClientMessage(qv::CClientLink* client, qv::PlayerEntry*,
+                                       qv::CNetMessageRead* message) {
+  switch (ReadGameMark(message)) {
+    case kToServerMark:
+      ++reach_.messagesReceived;
+      break;
+    case kReadyMark:
+      if (qv::IEngineServer* engine = EngineServer())
+        Answered("SetClientReady", engine->SetClientReady(client));
+      break;
+    default:
+      break;
+  }
 }
 
 void CGameServerShell::ReachFrame(qv::IEngineServer& engine) {

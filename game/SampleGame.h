@@ -108,6 +108,7 @@ class CGameClientShell final : public qv::IClientShell {
   void PrintReport();
 
   ReachStats reach_;
+  bool readySent_ = false;  // the server shell was told this client entered its world
   CGameInputHandler input_;
   CSampleWorld world_;
   uint64_t frames_ = 0;
@@ -139,7 +140,8 @@ class CGameServerShell final : public qv::IServerShell {
   // Spawns the server world and drops the physics scene's tumblers on the first running frame,
   // then moves the world.
   void Update() override;
-  // Counts the client shells' messages.
+  // Counts the client shells' messages; a client that tells it entered the world is made ready,
+  // and its players enter the server's world.
   void OnClientMessage(qv::CClientLink*, qv::PlayerEntry*, qv::CNetMessageRead* message) override;
   void OnEngineMessage(qv::CClientLink*, qv::CNetMessageRead*) override {}
   void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;

@@ -283,7 +283,14 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
     const auto found = mirror.find(name);
     ASSERT_NE(found, mirror.end());
     const ObjectLine& m = found->second;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.position[i], s.position[i]);
+    if (name.rfind("rider_", 0) == 0) {
+      // An attached rider follows its parent on each side: on the client, the mirrored parent
+      // with its compressed rotation, 5 units below the rider, so 3 degrees of rotation error
+      // move the rider by up to about 0.26.
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.position[i], s.position[i], 0.3);
+    } else {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(m.position[i], s.position[i]);
+    }
     // Remote clients get compressed rotations.
     EXPECT_LT(DegreesBetween(m.rotation, s.rotation), 3.0);
     EXPECT_EQ(m.flags, s.flags);
