@@ -70,8 +70,8 @@ bool CArenaWorld::IsArena(qv::IResourceBundle* bundle) const {
 void CArenaWorld::Print(const char* what, qv::IResourceBundle* bundle) const {
   qv::IResourceMgr* resources = engine_ != nullptr ? engine_->GetResourceMgr() : nullptr;
   const int status = resources != nullptr ? resources->GetBundleStatus(bundle) : qv::kBundleStatusUnloaded;
-  qv::GetConsoleRepository().Print(kArenaColour, 0, "Game: bundle %s %s (status %d, %s)\n", kArenaBundle, what,
-                                   status, StatusName(status));
+  qv::GetConsoleRepository().Print(kArenaColour, 0, "Game: bundle %s %s (status %d, %s)\n", kArenaBundle,
+                                   what, status, StatusName(status));
 }
 
 void CArenaWorld::OnLoadRequested(qv::IResourceBundle* bundle) {

@@ -1,7 +1,11 @@
+#include "engine/app/window/VirtualKeyCodes.h"
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/core/string/TextConvert.h"
+#include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/render/headless/Renderer.h"
+#include "game/GameReach.h"
 #include "game/SampleContent.h"
 #include "game/SampleGame.h"
 #include "modules/console/ConsoleRepository.h"
@@ -20,15 +24,21 @@ qv::CConsoleVarUInt g_hostPort(
     "for this player only)");
 qv::CConsoleVarString g_connectTo("Game.ConnectTo", "",
                                   "Address (host:port) of a server to join instead of running one");
-qv::CConsoleVarBool g_localServer("Game.LocalServer", true,
-                                  "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
-                                  "game runs a server for this player in its own process and joins it");
+qv::CConsoleVarBool g_localServer(
+    "Game.LocalServer", true,
+    "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
+    "game runs a server for this player in its own process and joins it");
 constexpr uint32_t kHostedConnections = 8;
 constexpr uint32_t kHighestPort = 0xFFFF;
 // ConnectToServer's answer when the join was cancelled (QueryNetState).
 constexpr int32_t kJoinCancelled = 1;
 
 constexpr uint32_t kGameColour = 0xffffffffu;
+constexpr uint64_t kConsoleFrames = 60;  // every this many frames the console values are checked
+constexpr uint32_t kConsoleValuesChecked = 2;
+// The server's first orbiter carries the riders (GameServerWorld.h); the client keeps its copy's
+// attachments in step.
+constexpr char kRiderParent[] = "orbiter_0";
 
 // The engine client and the renderer; filled once the engine hands the module its registry.
 qv::TInterfaceHolder<qv::IEngineClient> g_engineClient(qv::kEngineClientInterfaceName);
@@ -61,18 +71,42 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   return 0;
 }
 
-void CGameClientShell::Update() {
-  ++frames_;
-  if (!networkStarted_) StartNetworkGame();
-  world_.Frame(frames_);
-  // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
-  // keeps the main loop from running faster than the display.
-  if (g_renderer) g_renderer->Present(0);
-  const uint32_t quitAfter = g_quitAfterFrames.Get();
-  if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
-  askedToQuit_ = true;
-  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",
-                                   static_cast<unsigned long long>(frames_));
+void CGameClientShell::ReachFrame() {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr) return;
+  bool down = false;
+  if (Answered("IsKeyDown", engine->IsKeyDown(qv::vk::kSpace, &down))) {
+    ++reach_.keysPolled;
+    if (down) ++reach_.keysDown;
+  }
+  if (frames_ % kConsoleFrames == 0) {
+    reach_.consoleGood +=
+        CheckConsoleValues(*engine, "Game.Client.Frames", static_cast<float>(frames_), "Game.Client.Running");
+    reach_.consoleAsked += kConsoleValuesChecked;
+  }
+  if (!engine->IsInWorld()) return;
+  if (!readySent_ && engine->IsConnected()) {
+    if (qv::CNetMessageWrite* ready = MakeGameMessage(*engine, "client", kReadyMark, 0)) {
+      readySent_ = Answered("SendToServer", engine->SendToServer(ready, 0));
+      ready->Release();
+    }
+  }
+  if (qv::CEngineObject* parent = engine->FindObject(kRiderParent, 0)) {
+    if (Answered("UpdateAttachments", engine->UpdateAttachments(parent))) ++reach_.attachmentUpdates;
+  }
+  if (frames_ % kMessageFrames != 0 || reach_.messagesSent >= kMessagesEachWay || !engine->IsConnected())
+    return;
+  qv::CNetMessageWrite* message = MakeGameMessage(*engine, "client", kToServerMark, reach_.messagesSent);
+  if (message == nullptr) return;
+  if (Answered("SendToServer", engine->SendToServer(message, 0))) ++reach_.messagesSent;
+  message->Release();
+}
+
+void CGameClientShell::OnMessage(qv::CNetMessageRead* message) {
+  if (ReadGameMark(message) == kToClientMark) ++reach_.messagesReceived;
+}
+
+void CGameClientShell::PrintReport() {
   PrintWorldReport(world_.Stats());
   world_.ReportMirror();
   const bool connected = g_engineClient && g_engineClient->IsConnected();
@@ -83,7 +117,32 @@ void CGameClientShell::Update() {
     qv::GetConsoleRepository().Print(kGameColour, 0,
                                      "Game: server world holds %u objects (%u created, %u removed)\n",
                                      stats.live, stats.created, stats.removed);
+    // The whole reach in one line: this process runs both shells.
+    const CGameServerShell::ReachStats s = server->GetReachStats();
+    qv::GetConsoleRepository().Print(
+        kGameColour, 0,
+        "Game: attachments %u, messages %u/%u to the client and %u/%u to the server, players placed %u, keys "
+        "polled %u, console values %u/%u\n",
+        s.attachments, reach_.messagesReceived, s.messagesSent, s.messagesReceived, reach_.messagesSent,
+        s.playersPlaced, reach_.keysPolled, reach_.consoleGood + s.consoleGood,
+        reach_.consoleAsked + s.consoleAsked);
   }
+}
+
+void CGameClientShell::Update() {
+  ++frames_;
+  if (!networkStarted_) StartNetworkGame();
+  world_.Frame(frames_);
+  ReachFrame();
+  // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
+  // keeps the main loop from running faster than the display.
+  if (g_renderer) g_renderer->Present(0);
+  const uint32_t quitAfter = g_quitAfterFrames.Get();
+  if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
+  askedToQuit_ = true;
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",
+                                   static_cast<unsigned long long>(frames_));
+  PrintReport();
   if (g_engineClient) g_engineClient->RequestQuit();
 }
 
@@ -106,9 +165,9 @@ void CGameClientShell::StartNetworkGame() {
   const uint32_t port = g_hostPort.Get();
   if (port > kHighestPort) {
     // Out of range values never fall back to some other kind of server.
-    qv::GetConsoleRepository().Print(kGameColour, 0,
-                                     "Game: Game.HostPort %u is not a UDP port (1 to %u); no server started\n",
-                                     port, kHighestPort);
+    qv::GetConsoleRepository().Print(
+        kGameColour, 0, "Game: Game.HostPort %u is not a UDP port (1 to %u); no server started\n", port,
+        kHighestPort);
     return;
   }
   if (port == 0 && !g_localServer.Get()) {
@@ -122,7 +181,8 @@ void CGameClientShell::StartNetworkGame() {
     // A server that was made but did not start stays until it is destroyed.
     engine->DestroyLocalServer();
     if (port != 0) {
-      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not host on UDP port %u\n", port);
+      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not host on UDP port %u\n",
+                                       port);
     } else {
       qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server could not be started\n");
     }
@@ -146,10 +206,26 @@ void CGameClientShell::OnEngineTerm() {
       kGameColour, 0, "Game: client shell ends after %llu frames (%.1f s, mean frame time %.3f ms)\n",
       static_cast<unsigned long long>(frames_), seconds, meanMs);
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %u game objects left\n", GetLiveSampleObjects());
+  qv::GetConsoleRepository().Print(
+      kGameColour, 0,
+      "Game: client reach: keys polled %u (%u down), messages %u received from the server, %u sent to the "
+      "server, attachments updated %u times, console values %u/%u\n",
+      reach_.keysPolled, reach_.keysDown, reach_.messagesReceived, reach_.messagesSent,
+      reach_.attachmentUpdates, reach_.consoleGood, reach_.consoleAsked);
 }
 
-void CGameClientShell::OnDisconnected(uint32_t code, const char16_t*) {
-  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: disconnected (code %u)\n", code);
+void CGameClientShell::OnDisconnected(uint32_t code, const char16_t* errorText) {
+  char text[1024] = {};
+  qv::Utf16ToUtf8(errorText, text, sizeof(text));
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: disconnected (code %u): %s\n", code,
+                                   text[0] != '\0' ? text : "no error text");
+  // A server that failed stays failed (and a local one keeps failing every frame, so this shell
+  // is not updated again): the sample game has no menu to go back to, so it ends.
+  if (text[0] != '\0' && !askedToQuit_) {
+    askedToQuit_ = true;
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server failed; asking the engine to quit\n");
+    if (qv::IEngineClient* engine = EngineClient()) engine->RequestQuit();
+  }
 }
 
 // The server tells this client when it enters the server's world (the world information) and when
@@ -162,6 +238,7 @@ void CGameClientShell::OnWorldInfo(const char* worldName, double gameTime) {
 
 void CGameClientShell::OnServerSignal() {
   if (qv::IEngineClient* engine = EngineClient()) engine->ExitWorld();
+  readySent_ = false;  // entering again is told again
 }
 
 void CGameClientShell::GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) {

@@ -149,7 +149,8 @@ void ReportMirrored(qv::CEngineObject* object, void*) {
   qv::Vec3 position;
   qv::Quaternion rotation;
   uint32_t flags = 0;
-  if (engine->GetObjectPosition(object, &position) != 0 || engine->GetObjectRotation(object, &rotation) != 0 ||
+  if (engine->GetObjectPosition(object, &position) != 0 ||
+      engine->GetObjectRotation(object, &rotation) != 0 ||
       engine->GetObjectFlags(object, kEngineSet, &flags) != 0) {
     return;
   }

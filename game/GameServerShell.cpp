@@ -1,4 +1,8 @@
+#include <algorithm>
+
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/net/netmessage/NetMessageWrite.h"
+#include "game/GameReach.h"
 #include "game/SampleGame.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -18,9 +22,90 @@ qv::CConsoleVarUInt g_freezeAfterFrames("Game.Server.FreezeAfterFrames", 0,
                                         "and lists its objects (0 = never); a client joining later sets it "
                                         "moving again");
 
+// The "+" switch of the error path: the server shell gives up with an error text, the client
+// shows it and drops its link.
+qv::CConsoleVarUInt g_failServer("Game.FailServer", 0,
+                                 "Server frame at which the server shell fails on purpose with an error text "
+                                 "that the client then shows (0 = never)");
+
+constexpr uint64_t kPlaceFrames = 60;    // every this many frames the players are placed again
+constexpr uint64_t kConsoleFrames = 60;  // and the console values written and read back
+constexpr uint32_t kConsoleValuesChecked = 2;
+
 }  // namespace
 
 const CGameServerShell* GetServerShell() { return g_serverShell; }
+
+CGameServerShell::ReachStats CGameServerShell::GetReachStats() const {
+  ReachStats stats = reach_;
+  stats.attachments = world_.Stats().attached;
+  return stats;
+}
+
+void CGameServerShell::PlacePlayer(qv::IEngineServer& engine, qv::PlayerEntry* player) {
+  // Updates are ranked by their distance from the player: the arena's centre, where it watches.
+  if (Answered("SetPlayerPosition", engine.SetPlayerPosition(player, qv::Vec3{0.0f, 10.0f, 0.0f}))) {
+    ++reach_.playersPlaced;
+  }
+}
+
+void CGameServerShell::OnClientEnterWorld(qv::PlayerEntry* player) {
+  if (player == nullptr) return;
+  players_.push_back(Player{player, 0});
+  if (qv::IEngineServer* engine = EngineServer()) PlacePlayer(*engine, player);
+}
+
+void CGameServerShell::OnClientExitWorld(qv::PlayerEntry* player) {
+  players_.erase(std::remove_if(players_.begin(), players_.end(),
+                                [player](const Player& p) { return p.entry == player; }),
+                 players_.end());
+}
+
+void CGameServerShell::OnClientMessage(qv::CClientLink* client, qv::PlayerEntry*,
+                                       qv::CNetMessageRead* message) {
+  switch (ReadGameMark(message)) {
+    case kToServerMark:
+      ++reach_.messagesReceived;
+      break;
+    case kReadyMark:
+      if (qv::IEngineServer* engine = EngineServer())
+        Answered("SetClientReady", engine->SetClientReady(client));
+      break;
+    default:
+      break;
+  }
+}
+
+void CGameServerShell::ReachFrame(qv::IEngineServer& engine) {
+  const uint32_t failAt = g_failServer.Get();
+  if (failAt != 0 && frames_ >= failAt && !failedOnPurpose_) {
+    failedOnPurpose_ = true;
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server failing on purpose at frame %u\n",
+                                     static_cast<uint32_t>(frames_));
+    Answered("SetErrorMessage",
+             engine.SetErrorMessage(u"The sample server stopped on purpose at frame %u (%hs)",
+                                    static_cast<uint32_t>(frames_), "Game.FailServer"));
+  }
+  if (frames_ % kPlaceFrames == 0) {
+    for (const Player& player : players_) PlacePlayer(engine, player.entry);
+  }
+  if (frames_ % kConsoleFrames == 0) {
+    reach_.consoleGood +=
+        CheckConsoleValues(engine, "Game.Server.Frames", static_cast<float>(frames_), "Game.Server.Running");
+    reach_.consoleAsked += kConsoleValuesChecked;
+  }
+  if (frames_ % kMessageFrames != 0) return;
+  for (Player& player : players_) {
+    if (player.messagesSent >= kMessagesEachWay) continue;
+    qv::CNetMessageWrite* message = MakeGameMessage(engine, "server", kToClientMark, player.messagesSent);
+    if (message == nullptr) continue;
+    if (Answered("SendToClientOf", engine.SendToClientOf(message, player.entry, 0))) {
+      ++player.messagesSent;
+      ++reach_.messagesSent;
+    }
+    message->Release();
+  }
+}
 
 uint32_t CGameServerShell::OnInit() {
   g_serverShell = this;
@@ -36,7 +121,12 @@ uint32_t CGameServerShell::OnInit() {
 }
 
 void CGameServerShell::OnClientAdded(qv::CClientLink* client) {
-  if (qv::IEngineServer* engine = EngineServer()) engine->AdmitClient(client);
+  if (qv::IEngineServer* engine = EngineServer()) {
+    // One player for each client; it enters the world with its client (OnClientEnterWorld).
+    constexpr int32_t kNoPlayer = 1;
+    Answered("AddPlayerOp", engine->AddPlayerOp(client, 0, 0) != nullptr ? 0 : kNoPlayer);
+    Answered("AdmitClient", engine->AdmitClient(client));
+  }
   // Whoever joins sees the world change for a while before it stands still again.
   lastJoinFrame_ = frames_;
   if (world_.IsFrozen()) {
@@ -50,9 +140,17 @@ void CGameServerShell::OnTerm() {
   qv::GetConsoleRepository().Print(
       kGameColour, 0, "Game: server shell ends after %llu frames (%u objects created, %u removed)\n",
       static_cast<unsigned long long>(frames_), stats.created, stats.removed);
+  const ReachStats reach = GetReachStats();
+  qv::GetConsoleRepository().Print(
+      kGameColour, 0,
+      "Game: server reach: players placed %u, attachments %u, messages %u sent to clients, %u received from "
+      "clients, console values %u/%u\n",
+      reach.playersPlaced, reach.attachments, reach.messagesSent, reach.messagesReceived, reach.consoleGood,
+      reach.consoleAsked);
   EndPhysicsScene();
   world_.Stop();
   arena_.Stop();
+  players_.clear();
   if (g_serverShell == this) g_serverShell = nullptr;
 }
 
@@ -79,6 +177,7 @@ void CGameServerShell::Update() {
     scene_.Start();
   }
   world_.Frame(frames_);
+  if (qv::IEngineServer* engine = EngineServer()) ReachFrame(*engine);
   const uint32_t freezeAfter = g_freezeAfterFrames.Get();
   if (freezeAfter != 0 && !world_.IsFrozen() && frames_ - lastJoinFrame_ >= freezeAfter && scene_.AtRest()) {
     world_.Freeze();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/world/object/ObjectCreateParams.h"
+#include "game/GameReach.h"
 #include "game/ObjectReport.h"
 
 namespace game {
@@ -18,6 +19,7 @@ constexpr uint32_t kVisible = 0x1;
 constexpr uint32_t kInQuadTree = 0x10;
 constexpr uint32_t kEngineSet = 0;
 constexpr float kTwoPi = 6.28318530718f;
+constexpr float kRiderHeight = 5.0f;  // above the parent
 
 qv::TInterfaceHolder<qv::IEngineServer> g_engineServer(qv::kEngineServerInterfaceName);
 
@@ -65,7 +67,27 @@ bool CServerWorld::Start() {
     drifters_[i] = CreateDrifter(i);
     started_ = started_ && drifters_[i] != nullptr;
   }
+  if (started_) AttachRiders();
   return started_;
+}
+
+void CServerWorld::AttachRiders() {
+  qv::IEngineServer* engine = EngineServer();
+  // Rider 1 sits on rider 0, so moving orbiter 0 moves a chain of two.
+  qv::CEngineObject* parents[kRiders] = {orbiters_[0], nullptr, orbiters_[1]};
+  const qv::RigidTransform above(qv::Vec3{0.0f, kRiderHeight, 0.0f}, qv::Quaternion{});
+  for (uint32_t i = 0; i < kRiders; ++i) {
+    qv::CEngineObject* parent = i == 1 ? riders_[0] : parents[i];
+    qv::Vec3 position;
+    if (parent == nullptr || engine->GetObjectPosition(parent, &position) != 0) continue;
+    position.y += kRiderHeight;
+    riders_[i] = CreateObject("Drifter", "rider", position);
+    if (riders_[i] == nullptr) continue;
+    qv::ObjectAttachment* attachment = nullptr;
+    if (Answered("AttachObject", engine->AttachObject(parent, riders_[i], nullptr, above, &attachment))) {
+      ++attached_;
+    }
+  }
 }
 
 void CServerWorld::Frame(uint64_t frame) {
@@ -100,6 +122,8 @@ void CServerWorld::Frame(uint64_t frame) {
 void CServerWorld::Stop() {
   for (qv::CEngineObject*& o : orbiters_) o = nullptr;
   for (qv::CEngineObject*& o : drifters_) o = nullptr;
+  for (qv::CEngineObject*& o : riders_) o = nullptr;
+  attached_ = 0;
   started_ = false;
 }
 
@@ -111,13 +135,15 @@ void CServerWorld::Report() const {
     qv::Quaternion rotation;
     uint32_t flags = 0;
     if (object == nullptr || engine->GetObjectPosition(object, &position) != 0 ||
-        engine->GetObjectRotation(object, &rotation) != 0 || engine->GetObjectFlags(object, kEngineSet, &flags) != 0) {
+        engine->GetObjectRotation(object, &rotation) != 0 ||
+        engine->GetObjectFlags(object, kEngineSet, &flags) != 0) {
       return;
     }
     PrintObjectLine("server", engine->GetObjectName(object), position, rotation, flags);
   };
   for (qv::CEngineObject* o : orbiters_) report(o);
   for (qv::CEngineObject* o : drifters_) report(o);
+  for (qv::CEngineObject* o : riders_) report(o);
 }
 
 ServerWorldStats CServerWorld::Stats() const {
@@ -126,6 +152,8 @@ ServerWorldStats CServerWorld::Stats() const {
   stats.removed = removed_;
   for (qv::CEngineObject* o : orbiters_) stats.live += o != nullptr ? 1u : 0u;
   for (qv::CEngineObject* o : drifters_) stats.live += o != nullptr ? 1u : 0u;
+  for (qv::CEngineObject* o : riders_) stats.live += o != nullptr ? 1u : 0u;
+  stats.attached = attached_;
   return stats;
 }
 

@@ -1,7 +1,8 @@
 // The sample game's server world: what the server shell runs once the engine server has loaded
 // its world. It keeps a few dozen objects of the sample classes moving every frame (orbiters
 // through plain moves, which go out as unreliable movement; drifters through placement changes
-// and turns), and every so often removes the oldest drifters and makes new ones.
+// and turns), and every so often removes the oldest drifters and makes new ones. Three riders sit
+// attached above the first orbiters (the second on the first rider), and follow them.
 //
 // Everything reaches the engine through IEngineServer; engine objects are opaque here.
 //
@@ -18,9 +19,10 @@ namespace game {
 qv::IEngineServer* EngineServer();
 
 struct ServerWorldStats {
-  uint32_t live = 0;     // objects the server world holds now
-  uint32_t created = 0;  // objects created so far
-  uint32_t removed = 0;  // removals asked for so far
+  uint32_t live = 0;      // objects the server world holds now
+  uint32_t created = 0;   // objects created so far
+  uint32_t removed = 0;   // removals asked for so far
+  uint32_t attached = 0;  // riders attached to their parents
 };
 
 class CServerWorld {
@@ -30,6 +32,7 @@ class CServerWorld {
   // Every this many server frames the oldest kRespawnCount drifters are replaced.
   static constexpr uint64_t kRespawnFrames = 30;
   static constexpr uint32_t kRespawnCount = 4;
+  static constexpr uint32_t kRiders = 3;
 
   // Creates the objects; false when the engine has no such classes or cannot create them.
   bool Start();
@@ -48,9 +51,13 @@ class CServerWorld {
   // Named "<prefix>_<number of objects created before>", so every object has a name of its own.
   qv::CEngineObject* CreateObject(const char* className, const char* prefix, const qv::Vec3& position);
   qv::CEngineObject* CreateDrifter(uint32_t slot);
+  // Creates the riders and attaches each above its parent.
+  void AttachRiders();
 
   qv::CEngineObject* orbiters_[kOrbiters] = {};
   qv::CEngineObject* drifters_[kDrifters] = {};
+  qv::CEngineObject* riders_[kRiders] = {};
+  uint32_t attached_ = 0;
   uint32_t nextDrifter_ = 0;
   uint32_t created_ = 0;
   uint32_t removed_ = 0;

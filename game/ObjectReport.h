@@ -12,7 +12,7 @@
 namespace game {
 
 // "Game: <side> object <name> at (x, y, z) turned (x, y, z, w) flags 0x<engine flags>"
-void PrintObjectLine(const char* side, const char* name, const qv::Vec3& position, const qv::Quaternion& rotation,
-                     uint32_t engineFlags);
+void PrintObjectLine(const char* side, const char* name, const qv::Vec3& position,
+                     const qv::Quaternion& rotation, uint32_t engineFlags);
 
 }  // namespace game

@@ -73,8 +73,8 @@ qv::Quaternion StartTurn(uint32_t index) {
 bool CPhysicsScene::MakeShapes(qv::IEnginePhysics& physics) {
   physics.CreateBoxShape(&shapes_[0], qv::Vec3{20.0f, 20.0f, 20.0f}, 10.0f, 0.0f, 0.0f);
   physics.CreateSphereShape(&shapes_[1], 18.0f, 8.0f, 0.0f);
-  physics.CreateCapsuleShape(&shapes_[2], qv::Vec3{0.0f, -18.0f, 0.0f}, qv::Vec3{0.0f, 18.0f, 0.0f}, 12.0f, 6.0f,
-                             0.0f);
+  physics.CreateCapsuleShape(&shapes_[2], qv::Vec3{0.0f, -18.0f, 0.0f}, qv::Vec3{0.0f, 18.0f, 0.0f}, 12.0f,
+                             6.0f, 0.0f);
   // The dumbbell: a bar with a ball placed at each end, as one list shape.
   qv::IPhysicsShape* bar = nullptr;
   qv::IPhysicsShape* ball = nullptr;
@@ -83,10 +83,13 @@ bool CPhysicsScene::MakeShapes(qv::IEnginePhysics& physics) {
   physics.CreateSphereShape(&ball, 14.0f, 5.0f, 0.0f);
   parts[0] = bar;
   if (ball != nullptr) {
-    physics.CreateTransformShape(&parts[1], qv::RigidTransform(qv::Vec3{-30.0f, 0.0f, 0.0f}, qv::Quaternion{}), ball);
-    physics.CreateTransformShape(&parts[2], qv::RigidTransform(qv::Vec3{30.0f, 0.0f, 0.0f}, qv::Quaternion{}), ball);
+    physics.CreateTransformShape(&parts[1],
+                                 qv::RigidTransform(qv::Vec3{-30.0f, 0.0f, 0.0f}, qv::Quaternion{}), ball);
+    physics.CreateTransformShape(&parts[2], qv::RigidTransform(qv::Vec3{30.0f, 0.0f, 0.0f}, qv::Quaternion{}),
+                                 ball);
   }
-  if (parts[0] != nullptr && parts[1] != nullptr && parts[2] != nullptr) physics.CreateListShape(&shapes_[3], 3, parts);
+  if (parts[0] != nullptr && parts[1] != nullptr && parts[2] != nullptr)
+    physics.CreateListShape(&shapes_[3], 3, parts);
   // The list holds its own references to its parts.
   for (qv::IPhysicsShape* part : parts) {
     if (part != nullptr) part->Release();
@@ -101,7 +104,8 @@ bool CPhysicsScene::MakeShapes(qv::IEnginePhysics& physics) {
 bool CPhysicsScene::MakeGround(qv::IEnginePhysics& physics) {
   qv::IStreamIn* stream = g_files ? g_files->OpenFile(kGroundShapeFile) : nullptr;
   if (stream == nullptr) {
-    qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %s is not in the game files\n", kGroundShapeFile);
+    qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %s is not in the game files\n",
+                                     kGroundShapeFile);
     return false;
   }
   qv::IPhysicsShape* shape = nullptr;
@@ -114,8 +118,8 @@ bool CPhysicsScene::MakeGround(qv::IEnginePhysics& physics) {
   // The mesh has no mass, so its body stands still like a fixed one. (A keyframed body would do
   // too, but Bullet keeps whatever touches an awake kinematic body awake, and the tumblers
   // should come to rest and sleep.)
-  physics.CreateRigidBody(&ground_, shape, qv::RigidTransform(), false, kSceneLayer, 0, kFriction, kRestitution,
-                          nullptr);
+  physics.CreateRigidBody(&ground_, shape, qv::RigidTransform(), false, kSceneLayer, 0, kFriction,
+                          kRestitution, nullptr);
   shape->Release();
   return ground_ != nullptr;
 }
@@ -177,8 +181,8 @@ bool CPhysicsScene::Start() {
       return false;
     }
   }
-  qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %u tumblers dropped onto the ground of %s\n", kTumblers,
-                                   kGroundShapeFile);
+  qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %u tumblers dropped onto the ground of %s\n",
+                                   kTumblers, kGroundShapeFile);
   return true;
 }
 
@@ -237,10 +241,13 @@ void CPhysicsScene::OnTumblerMoved(qv::CEngineObject* object) {
     tumbler.body->GetTransform(placement);
     qv::Vec3 position;
     qv::Quaternion rotation;
-    if (engine->GetObjectPosition(object, &position) != 0 || engine->GetObjectRotation(object, &rotation) != 0) return;
+    if (engine->GetObjectPosition(object, &position) != 0 ||
+        engine->GetObjectRotation(object, &rotation) != 0)
+      return;
     const qv::Vec3 d{placement.position.x - position.x, placement.position.y - position.y,
                      placement.position.z - position.z};
-    if (d.x * d.x + d.y * d.y + d.z * d.z <= kMoveDeadBandSquared && SameTurn(placement.rotation, rotation)) return;
+    if (d.x * d.x + d.y * d.y + d.z * d.z <= kMoveDeadBandSquared && SameTurn(placement.rotation, rotation))
+      return;
     engine->SetObjectPosition(object, placement.position);
     engine->SetObjectRotation(object, placement.rotation);
     return;

@@ -21,7 +21,8 @@ qv::TInterfaceHolder<qv::IFileMgr> g_files(qv::kFileMgrInterfaceName);
 void ReportSampleContent() {
   qv::IStreamIn* stream = g_files ? g_files->OpenFile(kSampleContentFile) : nullptr;
   if (stream == nullptr) {
-    qv::GetConsoleRepository().Print(kContentColour, 0, "Game: %s is not in the game files\n", kSampleContentFile);
+    qv::GetConsoleRepository().Print(kContentColour, 0, "Game: %s is not in the game files\n",
+                                     kSampleContentFile);
     return;
   }
   const uint64_t size = stream->Size();
@@ -39,7 +40,8 @@ void ReportSampleContent() {
     qv::GetConsoleRepository().Print(kContentColour, 0, "Game: %s could not be read\n", kSampleContentFile);
     return;
   }
-  qv::GetConsoleRepository().Print(kContentColour, 0, "Game: read %s from the game files: %llu bytes, CRC-32 %08x\n",
+  qv::GetConsoleRepository().Print(kContentColour, 0,
+                                   "Game: read %s from the game files: %llu bytes, CRC-32 %08x\n",
                                    kSampleContentFile, static_cast<unsigned long long>(size), crc);
 }
 

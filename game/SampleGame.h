@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/gamemodule/ServerShell.h"
@@ -65,7 +66,8 @@ class CGameClientShell final : public qv::IClientShell {
   void OnDisconnected(uint32_t code, const char16_t* errorText) override;
   void OnEnterWorld(const char*) override {}
   void OnExitWorld() override {}
-  void OnMessage(qv::CNetMessageRead*) override {}
+  // Counts the server shell's messages to this client.
+  void OnMessage(qv::CNetMessageRead* message) override;
   void OnObjectRemoved(qv::CEngineObject*) override {}
   void OnObjectMessage(qv::CEngineObject*, qv::CNetMessageRead*) override {}
   // A quit request (the window closed, say) cancels a join that waits for the server's reply: the
@@ -88,7 +90,25 @@ class CGameClientShell final : public qv::IClientShell {
   bool HasAskedToQuit() const { return askedToQuit_; }
   SampleWorldStats GetWorldStats() const { return world_.Stats(); }
 
+  // What the client asked of the engine beyond its objects (GameReach.h).
+  struct ReachStats {
+    uint32_t keysPolled = 0;
+    uint32_t keysDown = 0;
+    uint32_t messagesReceived = 0;  // from the server shell
+    uint32_t messagesSent = 0;      // to the server shell
+    uint32_t attachmentUpdates = 0;
+    uint32_t consoleGood = 0;
+    uint32_t consoleAsked = 0;
+  };
+  ReachStats GetReachStats() const { return reach_; }
+
  private:
+  // This frame's key poll, message to the server, attachment update and console values.
+  void ReachFrame();
+  void PrintReport();
+
+  ReachStats reach_;
+  bool readySent_ = false;  // the server shell was told this client entered its world
   CGameInputHandler input_;
   CSampleWorld world_;
   uint64_t frames_ = 0;
@@ -106,20 +126,23 @@ class CGameServerShell final : public qv::IServerShell {
   uint32_t OnInit() override;
   void OnTerm() override;
   void OnActivated() override {}
-  // Every joining client is let into the world at once.
+  // Every joining client gets a player and is let into the world at once.
   void OnClientAdded(qv::CClientLink* client) override;
   void OnClientRemoved(qv::CClientLink*) override {}
   void OnLoadWorld() override {}
   // The arena world and the physics scene go with the loaded world.
   void OnUnloadWorld() override;
   void OnWorldRunning() override {}
-  void OnClientEnterWorld(qv::PlayerEntry*) override {}
-  void OnClientExitWorld(qv::PlayerEntry*) override {}
+  // A player in the world is placed (SetPlayerPosition) and gets the shell's messages.
+  void OnClientEnterWorld(qv::PlayerEntry* player) override;
+  void OnClientExitWorld(qv::PlayerEntry* player) override;
   void UpdatePaused() override {}
   // Spawns the server world and drops the physics scene's tumblers on the first running frame,
   // then moves the world.
   void Update() override;
-  void OnClientMessage(qv::CClientLink*, qv::PlayerEntry*, qv::CNetMessageRead*) override {}
+  // Counts the client shells' messages; a client that tells it entered the world is made ready,
+  // and its players enter the server's world.
+  void OnClientMessage(qv::CClientLink*, qv::PlayerEntry*, qv::CNetMessageRead* message) override;
   void OnEngineMessage(qv::CClientLink*, qv::CNetMessageRead*) override {}
   void GetObjectClasses(const qv::GameObjectClassDescriptor** classes, uint32_t* count) override;
   void OnSaveWorld(qv::CNetMessageWrite*) override {}
@@ -128,7 +151,29 @@ class CGameServerShell final : public qv::IServerShell {
   ServerWorldStats GetWorldStats() const { return world_.Stats(); }
   PhysicsSceneStats GetPhysicsStats() const { return scene_.Stats(); }
 
+  // What the server asked of the engine beyond its objects (GameReach.h).
+  struct ReachStats {
+    uint32_t playersPlaced = 0;  // SetPlayerPosition calls that took
+    uint32_t attachments = 0;
+    uint32_t messagesSent = 0;  // to client shells, all players together
+    uint32_t messagesReceived = 0;
+    uint32_t consoleGood = 0;
+    uint32_t consoleAsked = 0;
+  };
+  ReachStats GetReachStats() const;
+
  private:
+  struct Player {
+    qv::PlayerEntry* entry = nullptr;
+    uint32_t messagesSent = 0;
+  };
+  // This frame's player placement, messages and console values, and the "Game.FailServer" switch.
+  void ReachFrame(qv::IEngineServer& engine);
+  void PlacePlayer(qv::IEngineServer& engine, qv::PlayerEntry* player);
+
+  std::vector<Player> players_;
+  ReachStats reach_;
+  bool failedOnPurpose_ = false;
   // Prints "Game: <n> bodies, <m> asleep" for the scene's tumblers, then ends the scene.
   void EndPhysicsScene();
 

@@ -163,6 +163,18 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   // The client's game timer (null before Init and after termination).
   CEngineTimer* GetGameTimer() const { return gameTimerHandle_; }
 
+  // Video for the game module (IEngineClient operations 124-127, ClientVideo.cpp).
+  // SetVideoSettings: 73 without a renderer; 0 when the mode is set (the settings become the
+  // current ones and the released-by-game mark is cleared); else the previous settings are set
+  // again: 72, or 48 (kVideoRestoreFailed) when that fails too.
+  int32_t SetVideoSettings(const DeviceSettings& settings);
+  // Flag 1 minimises, 2 hides the game window; without flag 4 the video counts as released by
+  // the game (the main loop then leaves it released). 73 without a renderer.
+  int32_t ReleaseVideoForGame(uint32_t flags);
+  // Device settings from the console values, then the video mode; a failure goes through the
+  // start-up error path. The renderer's answer (73 without one).
+  int32_t ApplyVideoSettings();
+
  private:
   void ReadDeviceSettings();
   void MirrorSoundEnable();

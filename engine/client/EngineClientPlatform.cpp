@@ -1,24 +1,70 @@
-#include "engine/client/ClientWorld.h"
+#include <atomic>
+#include <cstdarg>
+
+#include "engine/app/errors/EngineErrors.h"
+#include "engine/app/window/KeyState.h"
 #include "engine/client/EngineClientImpl.h"
+#include "engine/core/string/Strings.h"
+#include "engine/core/string/TextConvert.h"
+#include "engine/render/headless/RenderServices.h"
+#include "engine/render/headless/Renderer.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/EngineObject.h"
-#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/worldmodel/PlaneQuery.h"
+#include "engine/world/worldmodel/WorldModel.h"
 
 namespace qv {
 
+namespace {
+
+// UTF-16 units of a ShutdownWithError text, without its terminator.
+constexpr size_t kShutdownErrorUnits = 512;
+
+TInterfaceHolder<IRenderer> g_renderer(kRendererInterfaceName);
+TInterfaceHolder<IRenderCustomDraw> g_customDraw(kRenderCustomDrawName);
+TInterfaceHolder<IRenderTextureMgr> g_textureMgr(kRenderTextureMgrName);
+TInterfaceHolder<IRenderMovieMgr> g_movieMgr(kRenderMovieMgrName);
+TInterfaceHolder<IRenderDrawPrim> g_drawPrim(kRenderDrawPrimName);
+
+std::atomic<bool> g_shutdownWithErrorCalled{false};
+
+// The slot's callback behind the query's sink.
+struct PlaneCallbackAdapter {
+  PlanePolygonCallback callback;
+  void* userData;
+
+  static bool Forward(const PlaneQueryPolygon& polygon, void* user) {
+    const auto* self = static_cast<const PlaneCallbackAdapter*>(user);
+    PolygonInfo info;
+    info.polygonId = polygon.polygonId;
+    info.kind = 1;
+    return self->callback(polygon.vertexCount, polygon.vertices, polygon.normal, info, self->userData);
+  }
+};
+
+// A world model's plane tree. Collision elements do not carry their BSP yet (their loader fills
+// one of these when it arrives), so every world model answers as one without a tree.
+BspGeometryView PlaneTreeOf(const CWorldModel& model) {
+  (void)model;
+  return {};
+}
+
+}  // namespace
+
 // 101
-IRenderer* CEngineClientInterface::GetRenderer() { return nullptr; }
+IRenderer* CEngineClientInterface::GetRenderer() { return g_renderer.GetInterface(); }
 
 // 102
-IRenderCustomDraw* CEngineClientInterface::GetRenderCustomDraw() { return nullptr; }
+IRenderCustomDraw* CEngineClientInterface::GetRenderCustomDraw() { return g_customDraw.GetInterface(); }
 
 // 103
-IRenderTextureMgr* CEngineClientInterface::GetRenderTextureMgr() { return nullptr; }
+IRenderTextureMgr* CEngineClientInterface::GetRenderTextureMgr() { return g_textureMgr.GetInterface(); }
 
 // 104
-IRenderMovieMgr* CEngineClientInterface::GetRenderMovieMgr() { return nullptr; }
+IRenderMovieMgr* CEngineClientInterface::GetRenderMovieMgr() { return g_movieMgr.GetInterface(); }
 
-// 105
+// 105: the sound manager ("ISoundMgr.Client") has no interface yet; its holder goes here when it
+// does.
 ISoundMgr* CEngineClientInterface::GetSoundMgr() { return nullptr; }
 
 // 107
@@ -26,44 +72,89 @@ int32_t CEngineClientInterface::IntersectWorldModelPlanes(CEngineObject* object,
                                                           float radius, uint32_t planeCount,
                                                           const Plane* planes, PlanePolygonCallback callback,
                                                           void* userData) {
-  return kHelperMissing;
+  if (object == nullptr || callback == nullptr || object->GetKind() != kObjectKindWorldModel) {
+    return kHelperNullArgument;
+  }
+  if (planes == nullptr) planeCount = 0;
+  const auto& model = static_cast<const CWorldModel&>(*object);
+  PlaneQuery query;
+  query.point = point;
+  query.radius = radius;
+  query.planes = std::span<const Plane>(planes, planeCount);
+  query.modelToWorld = model.ModelPlacement(RigidTransform(object->GetPosition(), object->GetRotation()));
+  PlaneCallbackAdapter adapter{callback, userData};
+  return RunPlaneQuery(PlaneTreeOf(model), query, &PlaneCallbackAdapter::Forward, &adapter);
 }
 
 // 108
-int32_t CEngineClientInterface::IsKeyDown(uint32_t virtualKey, bool* down) { return kHelperMissing; }
+int32_t CEngineClientInterface::IsKeyDown(uint32_t virtualKey, bool* down) {
+  if (down == nullptr) return kHelperNullArgument;
+  *down = false;
+  if (GetCurrentEngineClient() == nullptr) return kHelperMissing;
+  *down = ReadVirtualKeyDown(virtualKey);
+  return kHelperOk;
+}
 
 // 109
-IRenderDrawPrim* CEngineClientInterface::GetRenderDrawPrim() { return nullptr; }
+IRenderDrawPrim* CEngineClientInterface::GetRenderDrawPrim() { return g_drawPrim.GetInterface(); }
 
-// 110
+// 110: the cursor service is not built yet.
 IEngineCursor* CEngineClientInterface::GetCursor() { return nullptr; }
 
-// 111
+// 111: the user-interface manager is not built yet.
 IUIMgr* CEngineClientInterface::GetUIMgr() { return nullptr; }
 
 // 123
-void CEngineClientInterface::ShutdownWithError(const char16_t* format, ...) {}
+void CEngineClientInterface::ShutdownWithError(const char16_t* format, ...) {
+  if (g_shutdownWithErrorCalled.exchange(true)) return;
+  char16_t wide[kShutdownErrorUnits + 1] = {};
+  if (format != nullptr) {
+    va_list args;
+    va_start(args, format);
+    WStrFormatV(wide, kShutdownErrorUnits + 1, format, args);
+    va_end(args);
+  }
+  char narrow[kShutdownErrorUnits * 3 + 1] = {};
+  Utf16ToUtf8(wide, narrow, sizeof(narrow));
+  PostQuitWithError(narrow);
+}
 
 // 124
-int32_t CEngineClientInterface::GetDeviceSettings(DeviceSettings* settings) { return kHelperMissing; }
+int32_t CEngineClientInterface::GetDeviceSettings(DeviceSettings* settings) {
+  if (settings == nullptr) return kHelperNullArgument;
+  const CZTClient* client = GetCurrentEngineClient();
+  if (client == nullptr) return kHelperMissing;
+  *settings = client->GetDeviceSettings();
+  return kHelperOk;
+}
 
 // 125
-int32_t CEngineClientInterface::SetDeviceSettings(const DeviceSettings* settings) { return kHelperMissing; }
+int32_t CEngineClientInterface::SetDeviceSettings(const DeviceSettings* settings) {
+  if (settings == nullptr) return kHelperNullArgument;
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? client->SetVideoSettings(*settings) : kHelperMissing;
+}
 
 // 126
-int32_t CEngineClientInterface::ReleaseVideo(uint32_t flags) { return kHelperMissing; }
+int32_t CEngineClientInterface::ReleaseVideo(uint32_t flags) {
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? client->ReleaseVideoForGame(flags) : kHelperMissing;
+}
 
 // 127
-int32_t CEngineClientInterface::ApplyVideoSettings() { return kHelperMissing; }
+int32_t CEngineClientInterface::ApplyVideoSettings() {
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? client->ApplyVideoSettings() : kHelperMissing;
+}
 
 // 128
 void CEngineClientInterface::DebugPrintf(const char* format, ...) {}
 
-// 135
+// 135: the model cache is not built yet, so no model is in use.
 uint32_t CEngineClientInterface::GetModelUseCount(CModelFile* model) { return 0; }
 
 // 148
-IEngineModel* CEngineClientInterface::GetModelInterfaceAgain() { return nullptr; }
+IEngineModel* CEngineClientInterface::GetModelInterfaceAgain() { return GetModelInterface(); }
 
 // 149
 void* CEngineClientInterface::Reserved149() { return nullptr; }

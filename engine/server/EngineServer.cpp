@@ -233,11 +233,6 @@ void CZTServer::DestroySimulation() {
   simulation_ = nullptr;
 }
 
-void CZTServer::SetErrorMessage(const std::string& text) {
-  if (!failed_ && errorText_.empty()) errorText_ = text.substr(0, kServerErrorTextSize);
-  failed_ = true;
-}
-
 void CZTServer::SetTotalRate(uint32_t bitsPerSecond) {
   if (bitsPerSecond != totalRate_) reallocateRates_ = true;
   totalRate_ = bitsPerSecond;

@@ -181,7 +181,8 @@ class CZTServer final : private IObjectMover {
     changeTapUser_ = user;
   }
 
-  // Fails every later frame; the first text kept (kServerErrorTextSize characters at most).
+  // Fails every later frame (always). The text is kept only while none is kept yet, cut to
+  // kServerErrorTextSize UTF-16 units between characters (EngineServerErrors.cpp).
   void SetErrorMessage(const std::string& text);
   bool HasFailed() const { return failed_; }
   const std::string& GetErrorText() const { return errorText_; }

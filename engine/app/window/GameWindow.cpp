@@ -15,6 +15,7 @@ struct GameWindow {
 namespace {
 
 int g_initCount = 0;
+WindowHandle g_mainWindow = nullptr;
 bool g_headless = false;
 
 bool StartVideo(const char* driver) {
@@ -72,11 +73,15 @@ WindowHandle CreateGameWindow(const GameWindowOptions& options) {
   auto* window = new GameWindow;
   window->window = sdlWindow;
   window->toolControl = options.toolControl;
+  if (!g_mainWindow) g_mainWindow = window;
   return window;
 }
 
+WindowHandle GetMainGameWindow() { return g_mainWindow; }
+
 void DestroyGameWindow(WindowHandle window) {
   if (!window) return;
+  if (window == g_mainWindow) g_mainWindow = nullptr;
   SDL_DestroyWindow(window->window);
   delete window;
 }
@@ -89,6 +94,14 @@ void ShowGameWindow(WindowHandle window) {
 
 void RestoreGameWindow(WindowHandle window) {
   if (window) SDL_RestoreWindow(window->window);
+}
+
+void MinimiseGameWindow(WindowHandle window) {
+  if (window) SDL_MinimizeWindow(window->window);
+}
+
+void HideGameWindow(WindowHandle window) {
+  if (window) SDL_HideWindow(window->window);
 }
 
 void RaiseGameWindow(WindowHandle window) {

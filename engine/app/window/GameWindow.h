@@ -32,12 +32,18 @@ struct GameWindowOptions {
 // Creates the window hidden (ShowGameWindow shows it). Null on failure. Main thread.
 WindowHandle CreateGameWindow(const GameWindowOptions& options);
 void DestroyGameWindow(WindowHandle window);  // null is ignored
+// The window the engine renders into: the first one created and not yet destroyed; null when
+// none exists (engine code that is not the program entry reaches it here).
+WindowHandle GetMainGameWindow();
 
 // Main thread. Each ignores a null handle.
 // Shows the window normally, raised and focused, unless the tool-control number is not zero.
 void ShowGameWindow(WindowHandle window);
 // Restores a minimised window.
 void RestoreGameWindow(WindowHandle window);
+// What the game module asks when it gives up the video: minimise, or hide the window.
+void MinimiseGameWindow(WindowHandle window);
+void HideGameWindow(WindowHandle window);
 // What a second start asks of the first: restore when minimised, then to the front.
 void RaiseGameWindow(WindowHandle window);
 bool IsGameWindowMinimised(WindowHandle window);

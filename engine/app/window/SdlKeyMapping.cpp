@@ -177,6 +177,10 @@ uint32_t SdlKeyToVirtualKey(const SDL_Keysym& key) {
   return ScancodeToVirtualKey(key.scancode, (key.mod & KMOD_NUM) != 0);
 }
 
+uint32_t SdlScancodeToVirtualKey(SDL_Scancode scancode, bool numLock) {
+  return ScancodeToVirtualKey(scancode, numLock);
+}
+
 bool IsExtendedSdlKey(SDL_Scancode sc) {
   switch (sc) {
     case SDL_SCANCODE_RCTRL:

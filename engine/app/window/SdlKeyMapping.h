@@ -12,6 +12,10 @@ namespace qv {
 // The virtual-key code of the key, or 0 when it has none. Main thread or any thread (pure).
 uint32_t SdlKeyToVirtualKey(const SDL_Keysym& key);
 
+// The virtual-key code of a key by its position alone (letters too), with the numeric pad as Num
+// Lock makes it; 0 when it has none.
+uint32_t SdlScancodeToVirtualKey(SDL_Scancode scancode, bool numLock);
+
 // True for keys whose scan code the system marks as extended (right-hand Control and Alt, the
 // navigation block, the arrows, pad Enter and pad divide).
 bool IsExtendedSdlKey(SDL_Scancode scancode);

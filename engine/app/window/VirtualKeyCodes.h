@@ -6,6 +6,11 @@
 
 namespace qv::vk {
 
+constexpr uint32_t kLButton = 0x01;
+constexpr uint32_t kRButton = 0x02;
+constexpr uint32_t kMButton = 0x04;
+constexpr uint32_t kXButton1 = 0x05;
+constexpr uint32_t kXButton2 = 0x06;
 constexpr uint32_t kBack = 0x08;
 constexpr uint32_t kTab = 0x09;
 constexpr uint32_t kClear = 0x0C;
@@ -49,6 +54,12 @@ constexpr uint32_t kF10 = 0x79;
 constexpr uint32_t kF13 = 0x7C;
 constexpr uint32_t kNumLock = 0x90;
 constexpr uint32_t kScroll = 0x91;
+constexpr uint32_t kLShift = 0xA0;  // the sided forms, for key-state reads
+constexpr uint32_t kRShift = 0xA1;
+constexpr uint32_t kLControl = 0xA2;
+constexpr uint32_t kRControl = 0xA3;
+constexpr uint32_t kLMenu = 0xA4;
+constexpr uint32_t kRMenu = 0xA5;
 constexpr uint32_t kBrowserBack = 0xA6;
 constexpr uint32_t kBrowserForward = 0xA7;
 constexpr uint32_t kBrowserRefresh = 0xA8;
@@ -77,5 +88,6 @@ constexpr uint32_t kOem5 = 0xDC;       // \|
 constexpr uint32_t kOem6 = 0xDD;       // ]}
 constexpr uint32_t kOem7 = 0xDE;       // '"
 constexpr uint32_t kOem102 = 0xE2;     // the extra key left of Z on ISO keyboards
+constexpr uint32_t kCount = 256;       // codes run 0..255
 
 }  // namespace qv::vk

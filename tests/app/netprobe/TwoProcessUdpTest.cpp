@@ -200,6 +200,47 @@ constexpr std::array<ExpectedPillar, 8> kArenaPillars{{
     {"pillar_7", {183.848f, 0.0f, -183.848f}, {0.0f, -0.382683f, 0.0f, -0.923880f}},
 }};
 
+// The shells' "reach" lines: what each asked of the engine beyond its objects.
+struct ClientReach {
+  bool found = false;
+  unsigned keysPolled = 0, keysDown = 0, received = 0, sent = 0, attachmentUpdates = 0, consoleGood = 0,
+           consoleAsked = 0;
+};
+struct ServerReach {
+  bool found = false;
+  unsigned placed = 0, attachments = 0, sent = 0, received = 0, consoleGood = 0, consoleAsked = 0;
+};
+
+ClientReach ClientReachOf(const std::string& log) {
+  ClientReach r;
+  const size_t at = log.rfind("Game: client reach: ");
+  if (at == std::string::npos) return r;
+  r.found = std::sscanf(log.c_str() + at,
+                        "Game: client reach: keys polled %u (%u down), messages %u received from the server, %u "
+                        "sent to the server, attachments updated %u times, console values %u/%u",
+                        &r.keysPolled, &r.keysDown, &r.received, &r.sent, &r.attachmentUpdates, &r.consoleGood,
+                        &r.consoleAsked) == 7;
+  return r;
+}
+
+ServerReach ServerReachOf(const std::string& log) {
+  ServerReach r;
+  const size_t at = log.rfind("Game: server reach: ");
+  if (at == std::string::npos) return r;
+  r.found = std::sscanf(log.c_str() + at,
+                        "Game: server reach: players placed %u, attachments %u, messages %u sent to clients, %u "
+                        "received from clients, console values %u/%u",
+                        &r.placed, &r.attachments, &r.sent, &r.received, &r.consoleGood, &r.consoleAsked) == 6;
+  return r;
+}
+
+// True when the game logged that the engine refused the operation (a service not built yet).
+bool Refused(const std::string& log, const std::string& operation) {
+  return log.find("Game: " + operation + " answered") != std::string::npos;
+}
+
+constexpr unsigned kMessagesEachWay = 12;  // game/GameReach.h
+
 TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const fs::path folder = fs::temp_directory_path() / ("qv-netgame-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -227,7 +268,7 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
-  EXPECT_NE(clientLog.find("Game: 70 of them mirrored from the server"), std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find("Game: 73 of them mirrored from the server"), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
   // The orbiters' positions reach a remote client only through the unreliable movement stream:
   // each of the 16 moves every frame, so each gets updates there.
@@ -235,14 +276,21 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
 
   const auto server = ObjectLines(hostLog, "server", "Game: server world frozen");
   const auto mirror = ObjectLines(clientLog, "mirror", "");
-  ASSERT_EQ(server.size(), 62u) << hostLog;  // 16 orbiters, 16 drifters, 30 tumblers
+  ASSERT_EQ(server.size(), 65u) << hostLog;  // 16 orbiters, 16 drifters, 3 riders, 30 tumblers
   ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size()) << clientLog;
   for (const auto& [name, s] : server) {
     SCOPED_TRACE(name);
     const auto found = mirror.find(name);
     ASSERT_NE(found, mirror.end());
     const ObjectLine& m = found->second;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(m.position[i], s.position[i]);
+    if (name.rfind("rider_", 0) == 0) {
+      // An attached rider follows its parent on each side: on the client, the mirrored parent
+      // with its compressed rotation, 5 units below the rider, so 3 degrees of rotation error
+      // move the rider by up to about 0.26.
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.position[i], s.position[i], 0.3);
+    } else {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(m.position[i], s.position[i]);
+    }
     // Remote clients get compressed rotations.
     EXPECT_LT(DegreesBetween(m.rotation, s.rotation), 3.0);
     EXPECT_EQ(m.flags, s.flags);
@@ -255,6 +303,62 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
     EXPECT_LT(DegreesBetween(found->second.rotation, pillar.rotation), 3.0);
     EXPECT_EQ(found->second.flags, 0x11u);  // visible, in the quadtree
   }
+
+  // The shells' messages across the two processes: the host's server shell writes to both
+  // clients (its own and the joining one) and hears from both.
+  const ServerReach serverReach = ServerReachOf(hostLog);
+  const ClientReach hostClient = ClientReachOf(hostLog);
+  const ClientReach joined = ClientReachOf(clientLog);
+  ASSERT_TRUE(serverReach.found && hostClient.found && joined.found) << hostLog << clientLog;
+  EXPECT_EQ(serverReach.sent, hostClient.received + joined.received);
+  EXPECT_EQ(serverReach.received, hostClient.sent + joined.sent);
+  EXPECT_GT(joined.keysPolled, 0u);
+  const bool messagesRun = !Refused(hostLog + clientLog, "SendToClientOf") &&
+                           !Refused(hostLog + clientLog, "SendToServer") &&
+                           !Refused(hostLog + clientLog, "client CreateWriteMessage") &&
+                           !Refused(hostLog + clientLog, "server CreateWriteMessage");
+  if (messagesRun) {
+    EXPECT_EQ(joined.received, kMessagesEachWay);
+    EXPECT_EQ(joined.sent, kMessagesEachWay);
+    EXPECT_EQ(serverReach.sent, 2 * kMessagesEachWay);
+    EXPECT_EQ(serverReach.received, 2 * kMessagesEachWay);
+  }
+  if (!Refused(hostLog, "AttachObject")) {
+    EXPECT_EQ(serverReach.attachments, 3u);
+  }
+  if (!Refused(hostLog, "SetPlayerPosition") && !Refused(hostLog, "AddPlayerOp")) {
+    EXPECT_GE(serverReach.placed, 2u) << "each player is placed when it enters";
+  }
+  fs::remove_all(folder);
+}
+
+// The "+" switch of the sample game's error path: the host's server shell fails on purpose; the
+// host's own client shows the server's text, drops its link and quits; the joining process loses
+// the server and goes on to its own end.
+TEST(TwoProcessUdp, AServerFailingOnPurposeShowsItsTextAndDropsTheLink) {
+  const fs::path folder = fs::temp_directory_path() / ("qv-netfail-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string port = std::to_string(FreeUdpPort());
+
+  const Process host = Start(folder, "host",
+                             {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
+                              "12000", "+Game.FailServer", "300"});
+  ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
+  const Process client = Start(folder, "client",
+                               {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
+                                "+Game.Headless.QuitAfterFrames", "600"});
+
+  EXPECT_EQ(WaitExit(host, std::chrono::seconds(120)), 0) << "the host quits on its own once its server failed";
+  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
+  const std::string hostLog = ReadLog(host);
+  const std::string clientLog = ReadLog(client);
+  EXPECT_NE(hostLog.find("Game: server failing on purpose at frame 300"), std::string::npos) << hostLog;
+  EXPECT_NE(hostLog.find("Game: disconnected (code 0): The sample server stopped on purpose at frame 300 "
+                         "(Game.FailServer)"),
+            std::string::npos)
+      << hostLog;
+  EXPECT_NE(hostLog.find("Game: the server failed; asking the engine to quit"), std::string::npos) << hostLog;
+  EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
   fs::remove_all(folder);
 }
 

@@ -1,0 +1,52 @@
+#include "engine/app/window/GameWindow.h"
+#include "engine/client/EngineClient.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int32_t kNoRenderer = 73;
+// The mode failed, and the previous settings were set again.
+constexpr int32_t kVideoModeReverted = 72;
+
+constexpr uint32_t kReleaseMinimise = 0x1;
+constexpr uint32_t kReleaseHide = 0x2;
+constexpr uint32_t kReleaseKeepForEngine = 0x4;
+
+}  // namespace
+
+int32_t CZTClient::SetVideoSettings(const DeviceSettings& settings) {
+  IRenderer* renderer = services_.renderer;
+  if (renderer == nullptr) return kNoRenderer;
+  if (renderer->SetVideoMode(settings) == 0) {
+    deviceSettings_ = settings;
+    deviceSettings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';
+    videoReleasedByGame_ = false;
+    return 0;
+  }
+  return renderer->SetVideoMode(deviceSettings_) == 0 ? kVideoModeReverted : kVideoRestoreFailed;
+}
+
+int32_t CZTClient::ReleaseVideoForGame(uint32_t flags) {
+  if (services_.renderer == nullptr) return kNoRenderer;
+  if ((flags & kReleaseKeepForEngine) == 0) videoReleasedByGame_ = true;
+  services_.renderer->ReleaseVideo();
+  if ((flags & kReleaseMinimise) != 0) MinimiseGameWindow(GetMainGameWindow());
+  if ((flags & kReleaseHide) != 0) HideGameWindow(GetMainGameWindow());
+  return 0;
+}
+
+int32_t CZTClient::ApplyVideoSettings() {
+  if (services_.renderer == nullptr) return kNoRenderer;
+  ReadDeviceSettings();
+  const int32_t result = services_.renderer->SetVideoMode(deviceSettings_);
+  if (result == 0) {
+    videoReleasedByGame_ = false;
+    return 0;
+  }
+  FormatError(result, {});
+  ReportError(static_cast<uint32_t>(result) | kStartupErrorBit);
+  return result;
+}
+
+}  // namespace qv
