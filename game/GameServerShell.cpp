@@ -12,13 +12,16 @@ namespace {
 
 constexpr uint32_t kGameColour = 0xffffffffu;
 constexpr char kWorldName[] = "worlds\\arena.wld";
+// Frames a freeze waits beyond Game.Server.FreezeAfterFrames for the physics scene to come to rest.
+constexpr uint64_t kRestGraceFrames = 600;
 
 const CGameServerShell* g_serverShell = nullptr;
 
 // Lets a test compare a client's mirror with a world that has stopped changing.
 qv::CConsoleVarUInt g_freezeAfterFrames("Game.Server.FreezeAfterFrames", 0,
                                         "Number of server frames after the latest client joined at which the "
-                                        "server world stops changing (once the physics scene is at rest too) "
+                                        "server world stops changing (once the physics scene is at rest too, or "
+                                        "600 frames later with its bodies held still) "
                                         "and lists its objects (0 = never); a client joining later sets it "
                                         "moving again");
 
@@ -179,7 +182,12 @@ void CGameServerShell::Update() {
   world_.Frame(frames_);
   if (qv::IEngineServer* engine = EngineServer()) ReachFrame(*engine);
   const uint32_t freezeAfter = g_freezeAfterFrames.Get();
-  if (freezeAfter != 0 && !world_.IsFrozen() && frames_ - lastJoinFrame_ >= freezeAfter && scene_.AtRest()) {
+  // The tumblers normally sleep within a few hundred frames; a loaded machine's long frames can
+  // keep one rocking, so after a grace period the world freezes anyway and holds them still.
+  const uint64_t sinceJoin = frames_ - lastJoinFrame_;
+  if (freezeAfter != 0 && !world_.IsFrozen() && sinceJoin >= freezeAfter &&
+      (scene_.AtRest() || sinceJoin >= freezeAfter + kRestGraceFrames)) {
+    scene_.Hold();
     world_.Freeze();
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world frozen after %llu frames\n",
                                      static_cast<unsigned long long>(frames_));

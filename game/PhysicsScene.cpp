@@ -216,6 +216,15 @@ bool CPhysicsScene::AtRest() const {
   return stats.asleep == stats.bodies;
 }
 
+void CPhysicsScene::Hold() {
+  for (Tumbler& tumbler : tumblers_) {
+    if (!tumbler.body->IsActive()) continue;
+    tumbler.body->SetLinearVelocity(qv::Vec3{});
+    tumbler.body->SetAngularVelocity(qv::Vec3{});
+    tumbler.body->SetKeyframed(true);
+  }
+}
+
 void CPhysicsScene::Report() const {
   qv::IEngineServer* engine = EngineServer();
   if (engine == nullptr) return;

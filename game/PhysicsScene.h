@@ -37,6 +37,9 @@ class CPhysicsScene {
   PhysicsSceneStats Stats() const;
   // Every tumbler has come to rest (true when there are none).
   bool AtRest() const;
+  // Stops every tumbler still awake where it is (it becomes keyframed, so no step moves it), for
+  // a world that must stand still whether or not the simulation has settled.
+  void Hold();
   // One line for every tumbler (ObjectReport.h).
   void Report() const;
 

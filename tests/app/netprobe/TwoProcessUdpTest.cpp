@@ -248,7 +248,8 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
 
   // The host's world keeps changing (moves, turns, flags, removals and new objects) for 150
   // server frames after the joining client arrived and until its tumblers have come to rest under
-  // the server's physics, then stands still and lists its objects; the client lists its mirror
+  // the server's physics (or, on a machine too loaded for them to settle, a grace period later
+  // with the bodies held still), then stands still and lists its objects; the client lists its mirror
   // when it quits, long after (the tumblers need some 3 s of simulated time to sleep, and a loaded
   // machine stretches that in wall time, so the client stays 12 s). A loaded machine also runs
   // fewer, longer frames; more substeps per frame keep each substep short enough for the bodies
