@@ -2,7 +2,9 @@
 // registry ("IEngineClient.Default"): the shared IEngineCommon table (slots 0-100, see
 // app/gamemodule/EngineCommon.h) and then the client's own operations from slot 101 on. The
 // order is part of the interface: the module calls by position. Every operation acts on the
-// process's current client and answers 73 (or null / false) while there is none.
+// process's current client and answers 73 (or null / false) while there is none. Slots that
+// place, remove or resolve the attachments of an object answer 60 for one the client did not make
+// (a local server's objects live in the same process).
 //
 // Results as in EngineCommon.h.
 //

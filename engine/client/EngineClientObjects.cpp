@@ -11,11 +11,14 @@ namespace qv {
 
 namespace {
 
-// The client's world for slots that need one: 60 for a null object, 73 without a client.
+// The client's world for slots that need one: 60 for a null object or one the client did not
+// make (the local server's objects share the process; their attachment ids are server indices),
+// 73 without a client.
 int32_t CheckClientObject(const CEngineObject* object, CClientWorld** world) {
   if (object == nullptr) return kHelperNullArgument;
   *world = CurrentClientWorld();
-  return *world != nullptr ? kHelperOk : kHelperMissing;
+  if (*world == nullptr) return kHelperMissing;
+  return object->GetOwner() == &GetClientSideServices() ? kHelperOk : kHelperNullArgument;
 }
 
 CEngineObject* ClientObjectById(void* world, uint16_t id) {

@@ -138,6 +138,9 @@ class CZTServer final : private IObjectMover {
   int32_t RequestRemoveObject(CEngineObject* object);
   // The object of a server object index, or null.
   CEngineObject* FindObjectByIndex(uint16_t index) const;
+  // True for an object of this server (its index names it): the game may hand the server's
+  // slots another side's object, whose id names some other object here.
+  bool IsServerObject(const CEngineObject* object) const;
   size_t GetObjectCount() const { return liveObjects_; }
   // Every object index's object (null where the index is free).
   const std::vector<CEngineObject*>& GetObjectsByIndex() const { return objectsByIndex_; }
@@ -213,6 +216,10 @@ class CZTServer final : private IObjectMover {
   void Notify(CEngineObject* object, uint32_t changeMask) override;
   void BeginMove(const ObjectMoveContext& context) override;
   uint32_t GetMoveTime() override;
+  // Places the children attached to `parent`, then theirs, skipping objects in `placed`.
+  void PlaceAttachedChildren(CEngineObject* parent, uint32_t depth, std::vector<CEngineObject*>& placed);
+  // Drops the records that name a child being removed, so its index names nothing when reused.
+  void ForgetAttachmentsOf(const CEngineObject* child);
 
   void CreateMainWorld();
   void EndOfFrame();
@@ -248,7 +255,7 @@ class CZTServer final : private IObjectMover {
   uint32_t frames_ = 0;
   ObjectChangeTap changeTap_ = nullptr;
   void* changeTapUser_ = nullptr;
-  uint32_t attachmentDepth_ = 0;  // nesting of children placed by one move (BeginMove)
+  bool placingAttachments_ = false;  // a move's attached children are being placed (BeginMove)
 };
 
 // The process's server while one exists; null otherwise.

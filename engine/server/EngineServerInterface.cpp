@@ -9,6 +9,7 @@ int32_t CEngineServerInterface::Move(CEngineObject* object, const Vec3& position
   if (object == nullptr) return kHelperNullArgument;
   CZTServer* server = GetCurrentEngineServer();
   if (server == nullptr) return kHelperMissing;
+  if (!server->IsServerObject(object)) return kHelperNullArgument;  // another side's object
   const Vec3& now = object->GetPosition();
   if (now.x == position.x && now.y == position.y && now.z == position.z) return kHelperOk;
   CServerSideScope scope;

@@ -9,7 +9,11 @@
 // context (flags 3 for position and transform sets, 1 for MoveObjectTo) so that replication
 // learns of them; console values are the server's; CreateGameObject works only while a world is
 // loaded; RemoveObject answers 1 for null; SetObjectFlags writes only when the masked bits
-// change; GetWorldName gives the stored name with its "bndl" extension.
+// change; GetWorldName gives the stored name with its "bndl" extension. Slots that place,
+// attach, remove or replicate an object answer 60 for one this server did not make (the client's
+// objects share the process, and their ids would name other objects here). A move places the
+// moved object's attached children once each, depth first, whatever cycles the attachments form;
+// a removed child's index leaves its parent's record, which the game may still detach (1).
 //
 // Results as in EngineCommon.h, and 21 for RunWorld with nothing loaded.
 //

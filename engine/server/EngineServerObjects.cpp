@@ -14,11 +14,13 @@ namespace qv {
 
 namespace {
 
-// The server's object for slots that need one: 60 for a null object, 73 without a server.
+// The server's object for slots that need one: 60 for a null object or one the server did not
+// make (another side's object), 73 without a server.
 int32_t CheckServerObject(const CEngineObject* object, CZTServer** server) {
   if (object == nullptr) return kHelperNullArgument;
   *server = GetCurrentEngineServer();
-  return *server != nullptr ? kHelperOk : kHelperMissing;
+  if (*server == nullptr) return kHelperMissing;
+  return (*server)->IsServerObject(object) ? kHelperOk : kHelperNullArgument;
 }
 
 bool SameRotation(const Quaternion& a, const Quaternion& b) {
@@ -117,9 +119,8 @@ CEngineObject* CEngineServerInterface::FindObject(const char* name, uint32_t lis
 
 // 33
 int32_t CEngineServerInterface::SetObjectRotation(CEngineObject* object, const Quaternion& rotation) {
-  if (object == nullptr) return kHelperNullArgument;
-  CZTServer* server = GetCurrentEngineServer();
-  if (server == nullptr) return kHelperMissing;
+  CZTServer* server = nullptr;
+  if (const int32_t result = CheckServerObject(object, &server); result != kHelperOk) return result;
   const Quaternion& now = object->GetRotation();
   if (now.x == rotation.x && now.y == rotation.y && now.z == rotation.z && now.w == rotation.w)
     return kHelperOk;
@@ -219,8 +220,8 @@ CEngineObject* CEngineServerInterface::CreateGameObject(ObjectCreateParams* para
 // 75
 int32_t CEngineServerInterface::RemoveObject(CEngineObject* object) {
   if (object == nullptr) return kHelperFailed;
-  CZTServer* server = GetCurrentEngineServer();
-  if (server == nullptr) return kHelperMissing;
+  CZTServer* server = nullptr;
+  if (const int32_t result = CheckServerObject(object, &server); result != kHelperOk) return result;
   return server->RequestRemoveObject(object);
 }
 
@@ -234,8 +235,8 @@ int32_t CEngineServerInterface::InitObjectFromCreateRecord(CEngineObject* object
                                                            const ObjectCreateParams* params) {
   if (object == nullptr || params == nullptr || object->GetKind() != kObjectKindModelInstance)
     return kHelperNullArgument;
-  CZTServer* server = GetCurrentEngineServer();
-  if (server == nullptr) return kHelperMissing;
+  CZTServer* server = nullptr;
+  if (const int32_t result = CheckServerObject(object, &server); result != kHelperOk) return result;
   CServerSideScope scope;
   const int32_t result = RunServerInitHook(object, *params);
   server->OnObjectChanged(object, kChangeCreateRecord);
@@ -287,6 +288,8 @@ int32_t CEngineServerInterface::AttachObject(CEngineObject* parent, CEngineObjec
   if (parent == nullptr || child == nullptr) return kHelperNullArgument;
   CZTServer* server = GetCurrentEngineServer();
   if (server == nullptr) return kHelperMissing;
+  // A record names its ends by this server's indices: another side's object would name another.
+  if (!server->IsServerObject(parent) || !server->IsServerObject(child)) return kHelperNullArgument;
   if (child->HasState(kObjectStateAttached)) return kHelperFailed;
   // A model instance's node is named through the server's model interface, which does not exist
   // in this engine yet: a named node cannot be resolved.
@@ -310,7 +313,9 @@ int32_t CEngineServerInterface::FindAttachment(CEngineObject* parent, CEngineObj
                                                ObjectAttachment** attachment) {
   if (parent == nullptr || child == nullptr) return kHelperNullArgument;
   CZTServer* server = GetCurrentEngineServer();
-  return server != nullptr ? server->FindAttachment(parent, child, attachment) : kHelperMissing;
+  if (server == nullptr) return kHelperMissing;
+  if (!server->IsServerObject(parent) || !server->IsServerObject(child)) return kHelperNullArgument;
+  return server->FindAttachment(parent, child, attachment);
 }
 
 // 124

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cmath>
+
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/ObjectTypeHooks.h"
@@ -15,11 +18,21 @@ namespace {
 
 float LengthSquared(const Vec3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
-// Children placed by one move follow at most this many levels down (attachment lists can form
-// cycles; each level is one nested move).
+// Children placed by one move follow at most this many levels down (bounds the recursion).
 constexpr uint32_t kMaxAttachmentDepth = 16;
 constexpr uint32_t kChangeAttachments = 0x100;
 constexpr uint32_t kChangeDetached = kChangePosition | kChangeRotation;
+// The child id of a record whose child was removed: no object has it.
+constexpr uint16_t kNoAttachedObject = 0xFFFF;
+
+// A placement an attachment may give its child: inside the world box (which a NaN position never
+// is), a finite rotation and a finite scale. Finite parts can compose into an infinite placement
+// (a huge parent scale times an offset); such a child stays where it is.
+bool IsPlaceable(const ScaledTransform& placement) {
+  const Quaternion& r = placement.rotation;
+  return !IsOutsideWorldBounds(placement.position) && std::isfinite(r.x) && std::isfinite(r.y) &&
+         std::isfinite(r.z) && std::isfinite(r.w) && std::isfinite(placement.scale);
+}
 
 // The server's attachment view for the shared transform helper.
 class ServerAttachmentResolver final : public IAttachmentObjectResolver {
@@ -124,6 +137,7 @@ int32_t CZTServer::RemoveObject(CEngineObject* object) {
     child->ClearState(kObjectStateAttached);
     if (child->gameInstance != nullptr) child->gameInstance->OnAttachedObjectRemoved();
   }
+  if (object->HasState(kObjectStateAttached)) ForgetAttachmentsOf(object);
   std::erase(moved_, object);
   if (object->gameInstance != nullptr) {
     GetServerSideServices().DestroyInstance(object->gameInstance, object->objectClass);
@@ -227,19 +241,47 @@ void CZTServer::Notify(CEngineObject* object, uint32_t changeMask) { OnObjectCha
 
 void CZTServer::BeginMove(const ObjectMoveContext& context) {
   // The children attached to the moved object follow it, each to the parent's node transform
-  // combined with its offset; their own children follow through their moves.
+  // combined with its offset, and their own children after them. Placing a child is itself a move
+  // that lands here: the outermost move places the whole tree once, depth first, so a chain costs
+  // one placement per object and a cycle never carries the moved object away from where it was put.
   CEngineObject* parent = context.object;
-  if (parent == nullptr || parent->attachments == nullptr || attachmentDepth_ >= kMaxAttachmentDepth) return;
-  ++attachmentDepth_;
+  if (parent == nullptr || parent->attachments == nullptr || placingAttachments_) return;
+  placingAttachments_ = true;
+  std::vector<CEngineObject*> placed{parent};
+  PlaceAttachedChildren(parent, 0, placed);
+  placingAttachments_ = false;
+}
+
+void CZTServer::PlaceAttachedChildren(CEngineObject* parent, uint32_t depth, std::vector<CEngineObject*>& placed) {
+  if (depth >= kMaxAttachmentDepth) return;
   for (ObjectAttachment* a = parent->attachments; a != nullptr; a = a->next) {
     CEngineObject* child = FindObjectByIndex(a->childId);
-    if (child == nullptr || child == parent) continue;
+    if (child == nullptr || std::find(placed.begin(), placed.end(), child) != placed.end()) continue;
     ScaledTransform placement;
-    if (GetAttachmentTransform(a, &placement, true) != kHelperOk) continue;
+    if (GetAttachmentTransform(a, &placement, true) != kHelperOk || !IsPlaceable(placement)) continue;
+    placed.push_back(child);
     qv::MoveObject({this, child}, placement.position, kMoveNotify | kMoveSnap);
     qv::RotateObject({this, child}, placement.rotation);
+    PlaceAttachedChildren(child, depth + 1, placed);
   }
-  --attachmentDepth_;
+}
+
+void CZTServer::ForgetAttachmentsOf(const CEngineObject* child) {
+  // Only the server attaches, and a child has one parent: the record naming it is the only one.
+  for (CEngineObject* parent : objectsByIndex_) {
+    if (parent == nullptr || parent == child) continue;
+    for (ObjectAttachment* a = parent->attachments; a != nullptr; a = a->next) {
+      if (a->childId != child->objectId) continue;
+      // The record stays for the game, which may still detach it (and learn the child is gone).
+      a->childId = kNoAttachedObject;
+      OnObjectChanged(parent, kChangeAttachments);
+      return;
+    }
+  }
+}
+
+bool CZTServer::IsServerObject(const CEngineObject* object) const {
+  return object != nullptr && FindObjectByIndex(object->objectId) == object;
 }
 
 int32_t CZTServer::GetAttachmentObjects(const ObjectAttachment* attachment, CEngineObject** parent,
@@ -286,7 +328,7 @@ int32_t CZTServer::DetachObject(ObjectAttachment* attachment) {
     held = held || a == attachment;
   if (!held) return kHelperNotFound;
   const uint16_t childId = attachment->childId;
-  RemoveObjectAttachment(parent, childId);
+  RemoveObjectAttachmentRecord(parent, attachment);
   CEngineObject* child = FindObjectByIndex(childId);
   if (child == nullptr) return 1;
   OnObjectChanged(parent, kChangeAttachments);

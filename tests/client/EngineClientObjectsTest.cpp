@@ -217,6 +217,37 @@ TEST_F(EngineClientObjectsTest, UpdateAttachmentsPlacesAThreeLevelChainDepthFirs
   EXPECT_EQ(engine_->SetObjectRotation(root, half), 0);
 }
 
+// An object the client did not make (the local server's, or none at all) is refused by the slots
+// that place, remove or resolve it by client ids: its attachment records name the server's
+// objects, whose ids name unrelated objects of the client.
+TEST_F(EngineClientObjectsTest, ObjectsOfAnotherSideAreRefused) {
+  CEngineObject* bystander = Create(1, Vec3{40, 0, 0});
+  ASSERT_NE(bystander, nullptr);
+  CEngineObject stranger;
+  stranger.objectId = 7;
+  Attach(&stranger, bystander, Vec3{0, 5, 0});
+  uint32_t stored = 0, total = 0;
+  const struct {
+    const char* slot;
+    int32_t answer;
+  } cases[] = {
+      {"UpdateAttachments", engine_->UpdateAttachments(&stranger)},
+      {"GetAttachedObjects", engine_->GetAttachedObjects(&stranger, nullptr, 0, &stored, &total)},
+      {"SetObjectPosition", engine_->SetObjectPosition(&stranger, Vec3{1, 0, 0})},
+      {"MoveObjectTo", engine_->MoveObjectTo(&stranger, Vec3{2, 0, 0}, 1)},
+      {"SetObjectRotation", engine_->SetObjectRotation(&stranger, Quaternion{0, 1, 0, 0})},
+      {"SetObjectRigidTransform", engine_->SetObjectRigidTransform(&stranger, RigidTransform(Vec3{3, 0, 0}, {}))},
+      {"SetObjectTransform", engine_->SetObjectTransform(&stranger, ScaledTransform())},
+      {"RefreshObjectPosition", engine_->RefreshObjectPosition(&stranger)},
+      {"SetObjectActive", engine_->SetObjectActive(&stranger, false)},
+      {"RemoveObject", engine_->RemoveObject(&stranger)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, 60) << c.slot;
+  EXPECT_EQ(bystander->GetPosition(), (Vec3{40, 0, 0}));
+  EXPECT_EQ(stranger.GetPosition(), (Vec3{}));
+  EXPECT_FALSE(stranger.HasState(kObjectStateQueued | kObjectStateBeingRemoved));
+}
+
 TEST_F(EngineClientObjectsTest, AttachedObjectsAndTheirEnds) {
   CEngineObject* parent = Create(1, Vec3{});
   CEngineObject* a = Create(2, Vec3{});

@@ -51,6 +51,18 @@ bool RemoveObjectAttachment(CEngineObject* parent, uint16_t childId) {
   return false;
 }
 
+bool RemoveObjectAttachmentRecord(CEngineObject* parent, const ObjectAttachment* record) {
+  if (parent == nullptr || record == nullptr) return false;
+  for (ObjectAttachment** at = &parent->attachments; *at != nullptr; at = &(*at)->next) {
+    if (*at != record) continue;
+    ObjectAttachment* found = *at;
+    *at = found->next;
+    AttachmentPool().DeleteObject(found);
+    return true;
+  }
+  return false;
+}
+
 void ClearObjectAttachments(CEngineObject* parent) {
   if (parent == nullptr) return;
   while (ObjectAttachment* record = parent->attachments) {

@@ -30,6 +30,8 @@ ObjectAttachment* AddObjectAttachment(CEngineObject* parent, uint16_t childId, u
                                       const RigidTransform& offset);
 // Removes the first (newest) record with that child id; false when there is none.
 bool RemoveObjectAttachment(CEngineObject* parent, uint16_t childId);
+// Removes that very record from the parent's list; false when the list does not hold it.
+bool RemoveObjectAttachmentRecord(CEngineObject* parent, const ObjectAttachment* record);
 // Frees every record of the parent (the engine object's destructor calls it).
 void ClearObjectAttachments(CEngineObject* parent);
 

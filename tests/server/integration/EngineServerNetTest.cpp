@@ -467,6 +467,28 @@ TEST_F(EngineServerNetTest, ObjectsAreOnAClientOnceSentToIt) {
   EXPECT_EQ(message.get()->GetRefCount(), 1u);
 }
 
+// The services the engine registers are reachable through slots 2-11 of both tables while a
+// client plays in its own server's world; each side reaches its own physics and timer.
+TEST_F(EngineServerNetTest, RegisteredServicesAnswerThroughBothTables) {
+  ASSERT_TRUE(StartServer());
+  ASSERT_TRUE(Join());
+  IEngineClient* client = clientTable_.GetInterface();
+  IEngineServer* server = serverTable_.GetInterface();
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(server, nullptr);
+  for (IEngineCommon* table : {static_cast<IEngineCommon*>(client), static_cast<IEngineCommon*>(server)}) {
+    const char* side = table == client ? "client" : "server";
+    EXPECT_NE(table->GetPhysics(), nullptr) << side;
+    EXPECT_NE(table->GetResourceMgr(), nullptr) << side;
+    EXPECT_NE(table->GetTimer(), nullptr) << side;
+    EXPECT_NE(table->GetFileMgr(), nullptr) << side;
+    EXPECT_NE(table->GetResourceBundleMgr(), nullptr) << side;
+  }
+  EXPECT_NE(static_cast<void*>(client->GetPhysics()), static_cast<void*>(server->GetPhysics()));
+  EXPECT_NE(static_cast<void*>(client->GetTimer()), static_cast<void*>(server->GetTimer()));
+  EXPECT_EQ(client->GetResourceMgr(), server->GetResourceMgr());
+}
+
 TEST_F(EngineServerNetTest, WorldSavesAnswerAsForAMissingServiceAndNullStreams) {
   ASSERT_TRUE(StartServer());
   IEngineServer* engine = serverTable_.GetInterface();

@@ -336,6 +336,137 @@ TEST_F(EngineServerObjectsTest, RemovingAParentFreesItsChildren) {
   EXPECT_EQ(static_cast<Instance*>(child->gameInstance)->parentsRemoved, 1);
 }
 
+// Attached objects follow a move of their parent once each, whatever shape the attachments take:
+// a long chain costs one placement per object, and a cycle never carries the moved object away
+// from where it was put.
+TEST_F(EngineServerObjectsTest, AMovePlacesEveryAttachedObjectOnce) {
+  struct Edge {
+    int parent;
+    int child;
+    Vec3 offset;
+  };
+  const auto chain = [](int length) {
+    std::vector<Edge> edges;
+    for (int i = 0; i + 1 < length; ++i) edges.push_back({i, i + 1, Vec3{1, 0, 0}});
+    return edges;
+  };
+  const struct {
+    const char* name;
+    int objects;
+    std::vector<Edge> edges;  // in attach order; object 0 is moved
+  } cases[] = {
+      {"chain of fourteen", 14, chain(14)},
+      {"two objects attached to each other", 2, {{0, 1, Vec3{0, 5, 0}}, {1, 0, Vec3{0, 0, 5}}}},
+      {"cycle of three with a branch",
+       4,
+       {{0, 1, Vec3{1, 0, 0}}, {1, 2, Vec3{0, 1, 0}}, {2, 0, Vec3{0, 0, 1}}, {0, 3, Vec3{0, 2, 0}}}},
+  };
+  ASSERT_EQ(server_->LoadWorld("w.wld", 0), 0);
+  // How often one move of a lone object reports its position.
+  CEngineObject* lone = Create(Vec3{});
+  notices_.clear();
+  ASSERT_EQ(engine_->SetObjectPosition(lone, Vec3{3, 0, 0}), 0);
+  const std::vector<uint32_t> loneMasks = MasksOf(lone);
+  const auto perMove = std::count(loneMasks.begin(), loneMasks.end(), kChangePosition);
+  ASSERT_GT(perMove, 0);
+
+  for (const auto& c : cases) {
+    std::vector<CEngineObject*> objects;
+    for (int i = 0; i < c.objects; ++i) objects.push_back(Create(Vec3{}));
+    for (const Edge& e : c.edges) {
+      ASSERT_EQ(engine_->AttachObject(objects[e.parent], objects[e.child], nullptr,
+                                      RigidTransform(e.offset, Quaternion{}), nullptr),
+                0)
+          << c.name;
+    }
+    const Vec3 target{100, 0, 0};
+    std::vector<Vec3> expected(c.objects, target);
+    for (const Edge& e : c.edges)
+      if (e.child != 0) expected[e.child] = expected[e.parent] + e.offset;
+
+    notices_.clear();
+    EXPECT_EQ(engine_->SetObjectPosition(objects[0], target), 0) << c.name;
+    for (int i = 0; i < c.objects; ++i) {
+      EXPECT_EQ(objects[i]->GetPosition(), expected[i]) << c.name << " object " << i;
+      const std::vector<uint32_t> masks = MasksOf(objects[i]);
+      EXPECT_EQ(std::count(masks.begin(), masks.end(), kChangePosition), perMove) << c.name << " object " << i;
+    }
+    for (CEngineObject* object : objects) server_->RemoveObject(object);
+  }
+}
+
+// A removed child's index goes to the next object made; the record its parent kept must not name
+// that newcomer, which is attached to nothing.
+TEST_F(EngineServerObjectsTest, ARemovedChildsIndexDoesNotAttachItsSuccessor) {
+  ASSERT_EQ(server_->LoadWorld("w.wld", 0), 0);
+  CEngineObject* parent = Create(Vec3{});
+  CEngineObject* child = Create(Vec3{});
+  ASSERT_TRUE(parent && child);
+  ObjectAttachment* record = nullptr;
+  ASSERT_EQ(engine_->AttachObject(parent, child, nullptr, RigidTransform(Vec3{0, 5, 0}, Quaternion{}), &record),
+            0);
+  const uint16_t childIndex = child->objectId;
+  server_->RemoveObject(child);
+  CEngineObject* successor = Create(Vec3{50, 0, 0});
+  ASSERT_NE(successor, nullptr);
+  ASSERT_EQ(successor->objectId, childIndex);
+
+  EXPECT_EQ(engine_->FindAttachment(parent, successor, nullptr), 61);
+  uint32_t stored = 9, total = 9;
+  EXPECT_EQ(engine_->GetAttachedObjects(parent, nullptr, 0, &stored, &total), 0);
+  EXPECT_EQ(total, 0u);
+  CEngineObject* ends[2] = {};
+  EXPECT_EQ(engine_->GetAttachmentObjects(record, &ends[0], &ends[1]), 73);
+  EXPECT_EQ(engine_->SetObjectPosition(parent, Vec3{20, 0, 0}), 0);
+  EXPECT_EQ(successor->GetPosition(), (Vec3{50, 0, 0}));
+  // The game's record still answers as one whose child is gone.
+  EXPECT_EQ(engine_->DetachObject(record), 1);
+  EXPECT_EQ(parent->attachments, nullptr);
+}
+
+// An object this server did not make (another side's, or none at all) is refused by the slots
+// that would place, attach or replicate it: its id names some other object of this server.
+TEST_F(EngineServerObjectsTest, ObjectsOfAnotherSideAreRefused) {
+  ASSERT_EQ(server_->LoadWorld("w.wld", 0), 0);
+  CEngineObject* parent = Create(Vec3{});
+  CEngineObject* bystander = Create(Vec3{40, 0, 0});
+  ASSERT_TRUE(parent && bystander);
+  CEngineObject stranger;
+  stranger.objectId = bystander->objectId;
+  stranger.AddState(kObjectStateLive);
+  const RigidTransform offset(Vec3{0, 5, 0}, Quaternion{});
+  uint32_t flags = 0;
+  ObjectCreateParams record;
+
+  notices_.clear();
+  const struct {
+    const char* slot;
+    int32_t answer;
+  } cases[] = {
+      {"AttachObject child", engine_->AttachObject(parent, &stranger, nullptr, offset, nullptr)},
+      {"AttachObject parent", engine_->AttachObject(&stranger, parent, nullptr, offset, nullptr)},
+      {"FindAttachment", engine_->FindAttachment(parent, &stranger, nullptr)},
+      {"SetObjectPosition", engine_->SetObjectPosition(&stranger, Vec3{1, 0, 0})},
+      {"MoveObjectTo", engine_->MoveObjectTo(&stranger, Vec3{2, 0, 0}, 0)},
+      {"SetObjectRotation", engine_->SetObjectRotation(&stranger, Quaternion{0, 1, 0, 0})},
+      {"SetObjectRotationQuiet", engine_->SetObjectRotationQuiet(&stranger, Quaternion{0, 0, 1, 0})},
+      {"RefreshObjectPosition", engine_->RefreshObjectPosition(&stranger)},
+      {"SetObjectReplicationFlags", engine_->SetObjectReplicationFlags(&stranger, 1)},
+      {"GetObjectReplicationFlags", engine_->GetObjectReplicationFlags(&stranger, &flags)},
+      {"SetObjectUserValue", engine_->SetObjectUserValue(&stranger, 7)},
+      {"RemoveObject", engine_->RemoveObject(&stranger)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.answer, 60) << c.slot;
+  EXPECT_EQ(parent->attachments, nullptr);
+  EXPECT_FALSE(parent->HasState(kObjectStateAttached));
+  EXPECT_EQ(stranger.GetPosition(), (Vec3{}));
+  EXPECT_FALSE(stranger.HasState(kObjectStateQueued));
+  EXPECT_EQ(stranger.stateHandle, -1);
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(engine_->SetObjectPosition(parent, Vec3{9, 0, 0}), 0);
+  EXPECT_EQ(bystander->GetPosition(), (Vec3{40, 0, 0}));
+}
+
 TEST_F(EngineServerObjectsTest, ReplicationFlagBit0OnlyForModelInstances) {
   ASSERT_EQ(server_->LoadWorld("w.wld", 0), 0);
   const struct {
