@@ -1,5 +1,7 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 
+#include "engine/render/object/RenderObjectHandle.h"
+#include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/resource/core/ResourceMgr.h"
 
 namespace qv {
@@ -49,6 +51,12 @@ int32_t CHeadlessRenderer::RestoreVideo() {
 void CHeadlessRenderer::ShutdownVideo() {
   active_ = false;
   created_ = false;
+}
+
+void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) {
+  IRenderObject* made = CWorldModelRenderObject::Create(GetRenderCommandQueue(), desc);
+  if (out != nullptr) out->Release();
+  out = made;
 }
 
 QV_REGISTER_INTERFACE(CHeadlessRenderer, "IRenderer.Default");

@@ -8,6 +8,8 @@
 //   the listener and makes it inactive; RestoreVideo makes it active again and tells the
 //   listener; ShutdownVideo makes it inactive without telling anyone. The device is never lost,
 //   Sync has nothing to wait for, SetTime keeps the last values for the program's report.
+// - World-model render objects post their commands through the process render command ring
+//   (GetRenderCommandQueue), whose commands keep each scene object's state; nothing is drawn.
 // - Present finalises the resources of the render thread's queue (queue 1), standing in for the
 //   render thread's frame until one exists.
 // - Present draws nothing, but with vsync requested (the default settings ask for it) it waits
@@ -41,6 +43,7 @@ class CHeadlessRenderer final : public IRenderer {
   const DeviceSettings& GetDeviceSettings() const override { return settings_; }
   bool IsRenderingActive() const override { return active_; }
   void SetVideoStateListener(IVideoStateListener* listener) override { listener_ = listener; }
+  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) override;
 
   uint32_t GetLastFrameMs() const { return frameMs_; }
   double GetLastGameSeconds() const { return gameSeconds_; }

@@ -10,8 +10,11 @@
 
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/object/RenderObject.h"
 
 namespace qv {
+
+struct SceneObjectDesc;
 
 inline constexpr char kRendererInterfaceName[] = "IRenderer.Default";
 // RestoreVideo's answer when the device cannot be restored.
@@ -57,6 +60,13 @@ class IRenderer : public IBaseInterface {
   virtual bool IsRenderingActive() const = 0;
   // Null removes the listener.
   virtual void SetVideoStateListener(IVideoStateListener* listener) = 0;
+  // Makes a world model's render object from the description (its render-thread scene object is
+  // made by a posted command) and stores it in `out`, releasing what `out` held. A renderer
+  // without scene objects leaves `out` null.
+  virtual void CreateWorldModelRenderObject(const SceneObjectDesc& /*desc*/, IRenderObject*& out) {
+    if (out != nullptr) out->Release();
+    out = nullptr;
+  }
 };
 
 }  // namespace qv

@@ -16,7 +16,7 @@ inline constexpr uint32_t kCreateNameSize = 32;
 inline constexpr uint32_t kCreateModelNameSize = 255;
 
 struct ObjectCreateParams {
-  uint8_t type = 32;  // class or type byte; 32 lets a world model choose its motion type
+  uint8_t type = 32;  // class or type byte (a world model ignores it)
   uint8_t kind = 0;   // engine object kind: 0 plain, 1 model instance, 2 world model
   uint32_t engineFlags = 0;
   Vec3 position{0.0f, 0.0f, 0.0f};

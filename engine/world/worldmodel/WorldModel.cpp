@@ -5,6 +5,9 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/shapes/ShapeFields.h"
+#include "engine/render/headless/Renderer.h"
+#include "engine/render/object/RenderObject.h"
+#include "engine/render/object/SceneObjectDesc.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/world/manager/World.h"
 #include "engine/world/object/ObjectCreateParams.h"
@@ -35,6 +38,16 @@ bool IsFinitePlacement(const RigidTransform& t) {
          std::isfinite(t.rotation.w);
 }
 
+IRenderer* CurrentRenderer() {
+  static TInterfaceHolder<IRenderer> renderer(kRendererInterfaceName);
+  return renderer.GetInterface();
+}
+
+uint32_t WorldModelRenderMode(uint32_t engineFlags) {
+  if ((engineFlags & kEngineFlagRenderMode) == 0) return 1;
+  return (engineFlags & kEngineFlagRenderMode2) != 0 ? 2 : 3;
+}
+
 Matrix3x4 MatrixOf(const RigidTransform& transform) {
   Matrix3x4 m = transform.rotation.ToMatrix3x4();
   for (int i = 0; i < 3; ++i) m.m[i][3] = (&transform.position.x)[i];
@@ -60,6 +73,65 @@ void CWorldModel::UpdateMatrices(const RigidTransform& placement) {
   const RigidTransform model = ModelPlacement(placement);
   placementMatrix_ = MatrixOf(model);
   inverseMatrix_ = MatrixOf(InvertRigid(model));
+  if (renderObject != nullptr) renderObject->SetPlacement(model);
+}
+
+void CWorldModel::PushColour() {
+  if (renderObject != nullptr) renderObject->SetColor(GetColor32());
+}
+
+void CWorldModel::PushRenderState() {
+  if (renderObject == nullptr) return;
+  const uint32_t flags = GetEngineFlags();
+  renderObject->SetVisible((flags & kEngineFlagVisible) != 0);
+  renderObject->SetSecondSwitch((flags & kEngineFlagSecondSwitchInverted) == 0);
+  renderObject->SetRenderMode(WorldModelRenderMode(flags));
+}
+
+void CWorldModel::UpdateRenderObject() {
+  IRenderer* renderer = HasState(kObjectStateStatic) ? nullptr : CurrentRenderer();
+  if (renderer == nullptr) {
+    if (renderObject != nullptr) renderObject->Release();
+    renderObject = nullptr;
+    return;
+  }
+  SceneObjectDesc desc;
+  desc.object = this;
+  desc.element = element_;
+  renderer->CreateWorldModelRenderObject(desc, renderObject);
+  if (renderObject == nullptr) return;
+  renderObject->SetPlacement(ModelPlacement(RigidTransform(GetPosition(), GetRotation())));
+  PushRenderState();
+  PushColour();
+}
+
+void CWorldModel::SetColorRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  CEngineObject::SetColorRGBA(r, g, b, a);
+  PushColour();
+}
+void CWorldModel::SetColorRGB(uint8_t r, uint8_t g, uint8_t b) {
+  CEngineObject::SetColorRGB(r, g, b);
+  PushColour();
+}
+void CWorldModel::SetColor32(uint32_t argb) {
+  CEngineObject::SetColor32(argb);
+  PushColour();
+}
+void CWorldModel::SetColorR(uint8_t r) {
+  CEngineObject::SetColorR(r);
+  PushColour();
+}
+void CWorldModel::SetColorG(uint8_t g) {
+  CEngineObject::SetColorG(g);
+  PushColour();
+}
+void CWorldModel::SetColorB(uint8_t b) {
+  CEngineObject::SetColorB(b);
+  PushColour();
+}
+void CWorldModel::SetColorA(uint8_t a) {
+  CEngineObject::SetColorA(a);
+  PushColour();
 }
 
 void CWorldModel::UpdateExtents() {
@@ -107,6 +179,7 @@ void CWorldModel::SetRigidTransform(const RigidTransform& transform) {
 void CWorldModel::SetFlags(uint32_t engineFlags) {
   const uint32_t changed = GetEngineFlags() ^ engineFlags;
   CEngineObject::SetFlags(engineFlags);
+  PushRenderState();
   if (body_ == nullptr) return;
   if ((changed & kEngineFlagCollides) != 0) body_->SetCollisionEnabled((engineFlags & kEngineFlagCollides) != 0);
   if ((changed & kPhysicsDriveFlags) != 0) body_->SetKeyframed(!IsPhysicsDriven());
@@ -128,7 +201,9 @@ void CWorldModel::SnapPhysicsPlacement() {
 }
 
 void CWorldModel::DrivePhysicsPlacement(uint32_t milliseconds) {
-  if (milliseconds == 0) {
+  // Move times come from the game as 32-bit words; one that reads as zero or negative would give
+  // no or a negative inverse time, so it snaps instead.
+  if (static_cast<int32_t>(milliseconds) <= 0) {
     SnapPhysicsPlacement();
   } else if (body_ != nullptr) {
     body_->SetKeyframeTarget(BodyTarget(), 1.0f / (static_cast<float>(milliseconds) / 1000.0f));
@@ -180,6 +255,7 @@ bool CWorldModel::BindElement(uint16_t index, CollisionElement* element, const O
   } else {
     ClearState(kObjectStateStatic);
   }
+  if (HasState(kObjectStateClientMade)) UpdateRenderObject();
   UpdateMatrices(RigidTransform(GetPosition(), GetRotation()));
   UpdateExtents();
   // Bound world models are in the tree whatever their flags; later moves follow the flags.
@@ -212,12 +288,9 @@ bool CWorldModel::CreateBody(const ObjectCreateParams& params) {
   desc.collides = (GetEngineFlags() & kEngineFlagCollides) != 0 ? 1 : 0;
   desc.keyframed = IsPhysicsDriven() ? 0 : 1;
   desc.fixed = isStatic ? 1 : 0;
-  if (params.type != kWorldModelChooseMotion) {
-    // An imposed motion type (kit numbers); other values leave the choice above.
-    if (params.type == 5) desc.fixed = 1;
-    if (params.type == 4) desc.keyframed = 1;
-    if (params.type == 2 || params.type == 3) desc.keyframed = 0;
-  }
+  // The body's motion type follows from fixed, keyframed and its shape alone. The create record's
+  // type byte is not consulted: honouring it let a moving model's record make a fixed body, which
+  // then took the simulation's world-body slot from the real static geometry.
   ISideServices* owner = GetOwner();
   desc.simulation = owner != nullptr ? owner->GetPhysicsSimulation() : nullptr;
 

@@ -18,12 +18,17 @@
 // static) follows its body; any other keeps its body keyframed and drives it to its placement.
 // A body placement that is not finite (a body flung out of the range of a float) is never taken:
 // the model keeps its last placement.
-// A create record whose type byte is not 32 imposes a motion type (kit numbers): 5 fixed, 4
-// keyframed, 2 or 3 dynamic; the body picks sphere or box inertia from its shape itself.
+// The body's motion type follows from fixed, keyframed and its shape (the body picks sphere or
+// box inertia itself); the create record's type byte is ignored. A drive over a time that reads as
+// zero or negative (as a signed 32-bit value) snaps.
 // On the server a moving body is replicated (without its transform: the object's own updates
 // carry the placement, and each side drives the body from it).
 //
-// Render objects are not made yet.
+// Render objects: a bound client object (state 0x200) that is not static owns one, made by the
+// registered renderer ("IRenderer.Default") from a description of itself and its element; a
+// static model keeps none. The model hands it its model origin's placement, visibility (engine
+// flag 0x1), the second switch (flag 0x4 clear), the render mode (1 without flag 0x200, 2 with
+// 0x200 and 0x2000, 3 with 0x200 alone) and the colour word, each as a posted command.
 //
 // Threads: main thread only.
 #pragma once
@@ -40,8 +45,6 @@ struct CollisionElement;
 struct ShapeSetEntry;
 
 inline constexpr uint16_t kNoElementIndex = 0xFFFF;
-// The create record's type byte that lets the element and shape choose the motion type.
-inline constexpr uint8_t kWorldModelChooseMotion = 32;
 // A physics-driven world model ignores body moves within this distance (squared) and rotation
 // change (per component).
 inline constexpr float kPhysicsMoveDeadBandSquared = 0.01f;
@@ -52,6 +55,13 @@ class CWorldModel : public CEngineObject {
   CWorldModel();
   ~CWorldModel() override;
 
+  void SetColorRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
+  void SetColorRGB(uint8_t r, uint8_t g, uint8_t b) override;
+  void SetColor32(uint32_t argb) override;
+  void SetColorR(uint8_t r) override;
+  void SetColorG(uint8_t g) override;
+  void SetColorB(uint8_t b) override;
+  void SetColorA(uint8_t a) override;
   void SetPosition(const Vec3& position) override;
   void SetRotation(const Quaternion& rotation) override;
   void SetRotationSilent(const Quaternion& rotation) override;
@@ -63,6 +73,10 @@ class CWorldModel : public CEngineObject {
   void OnPhysicsMoved() override;
   void SaveState(IStreamOut* stream) override;
   bool LoadState(IStreamIn* stream) override;
+
+  // A static model releases its render object and keeps none; any other gets a new one from the
+  // renderer (none without a registered renderer), replacing the old.
+  void UpdateRenderObject();
 
   // With a body: puts it into its simulation.
   void ActivateBody();
@@ -93,6 +107,9 @@ class CWorldModel : public CEngineObject {
  private:
   void UpdateMatrices(const RigidTransform& placement);
   void UpdateExtents();
+  // Visibility, second switch and render mode from the engine flags, then the colour.
+  void PushRenderState();
+  void PushColour();
   // Matrices, rotation and extents for a new rotation (the setters then report it).
   void TakeRotation(const Quaternion& rotation);
   // The body's transform for the current placement.

@@ -5,11 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/world/PhysicsSimulation.h"
+#include "engine/render/headless/Renderer.h"
+#include "engine/render/object/RenderObject.h"
+#include "engine/render/object/SceneObjectDesc.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/manager/World.h"
@@ -46,6 +50,64 @@ class ModelSidePhysics final : public CZTPhysicsSim {
 
  private:
   CPhysicsSimulation& simulation_;
+};
+
+// A render object that writes down the commands it is given.
+class RecordingRenderObject final : public IRenderObject {
+ public:
+  explicit RecordingRenderObject(std::vector<std::string>& log) : log_(log) {}
+  void Release() override {
+    log_.push_back("release");
+    if (--references_ == 0) delete this;
+  }
+  void AddRef() override { ++references_; }
+  void SetPlacement(const RigidTransform& p) override {
+    log_.push_back("place " + std::to_string(int(std::lround(p.position.x))) + " " +
+                   std::to_string(int(std::lround(p.position.y))) + " " + std::to_string(int(std::lround(p.position.z))));
+  }
+  void SetVisible(bool on) override { log_.push_back(std::string("visible ") + (on ? "1" : "0")); }
+  void SetColor(uint32_t argb) override {
+    char text[24];
+    std::snprintf(text, sizeof(text), "colour %08X", argb);
+    log_.push_back(text);
+  }
+  void SetSecondSwitch(bool on) override { log_.push_back(std::string("switch ") + (on ? "1" : "0")); }
+  void SetRenderMode(uint32_t mode) override { log_.push_back("mode " + std::to_string(mode)); }
+  void SetRenderVariant(uint16_t variant) override { log_.push_back("variant " + std::to_string(variant)); }
+
+ private:
+  ~RecordingRenderObject() = default;
+  std::vector<std::string>& log_;
+  int references_ = 1;
+};
+
+// The registered renderer while a test runs: hands out recording render objects.
+class RecordingRenderer final : public IRenderer {
+ public:
+  const char* GetClassName() const override { return "RecordingRenderer"; }
+  void Sync() override {}
+  bool IsDeviceLost() const override { return false; }
+  void SetTime(uint32_t, double) override {}
+  bool Present(uint8_t) override { return true; }
+  int32_t SetVideoMode(const DeviceSettings&) override { return 0; }
+  void ReleaseVideo() override {}
+  int32_t RestoreVideo() override { return 0; }
+  void ShutdownVideo() override {}
+  const DeviceSettings& GetDeviceSettings() const override { return settings_; }
+  bool IsRenderingActive() const override { return true; }
+  void SetVideoStateListener(IVideoStateListener*) override {}
+  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) override {
+    lastDesc = desc;
+    log.push_back("create");
+    if (out != nullptr) out->Release();
+    out = new RecordingRenderObject(log);
+  }
+
+  std::vector<std::string> log;
+  SceneObjectDesc lastDesc;
+
+ private:
+  DeviceSettings settings_;
 };
 
 class WorldModelTest : public ::testing::Test {
@@ -95,6 +157,8 @@ class WorldModelTest : public ::testing::Test {
   }
   void Step(float seconds) { side_.simulation.Step(seconds, 1.0f / 60.0f, 8); }
 
+  RecordingRenderer renderer_;
+  CInterfaceRegistration rendererRegistration_{&renderer_, kRendererInterfaceName};
   OwnerLinks links_;
   ObjResTypesRegistered types_;
   TestObjRes resource_;
@@ -226,6 +290,138 @@ TEST_F(WorldModelTest, KeyframedModelReachesItsDrivenPlacementAndStops) {
   body->GetLinearVelocity(velocity);
   EXPECT_EQ(velocity, (Vec3{0, 0, 0}));
   EXPECT_EQ(model->GetPosition(), (Vec3{100, 520, -40})) << "a keyframed body never moves its model";
+}
+
+// A client's moving world model owns a render object made from a description of itself and its
+// element, and hands it its state; a static one gets none, and a server one none either.
+TEST_F(WorldModelTest, ClientMovingModelsOwnARenderObjectStaticOnesNone) {
+  ObjectCreateParams params;
+  params.collisionElement = kCentredHigh;
+  params.position = {5, 0, 0};
+  params.engineFlags = 0x21;
+  CWorldModel* model = Make(params, kObjectStateClientMade);
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(model->renderObject, nullptr);
+  EXPECT_EQ(renderer_.lastDesc.object, model);
+  EXPECT_EQ(renderer_.lastDesc.element, model->GetElement());
+  EXPECT_EQ(renderer_.lastDesc.kind, kSceneObjectKindWorldModel);
+  EXPECT_EQ(renderer_.lastDesc.flags, kSceneObjectDefaultFlags);
+  const std::vector<std::string> made = {"create", "place 5 0 -10", "visible 1", "switch 1", "mode 1",
+                                         "colour FFFFFFFF"};
+  ASSERT_GE(renderer_.log.size(), made.size());
+  EXPECT_EQ(std::vector<std::string>(renderer_.log.begin(), renderer_.log.begin() + made.size()), made);
+
+  renderer_.log.clear();
+  model->SetColor32(0x80102030);
+  model->SetPosition({7, 0, 0});
+  EXPECT_EQ(renderer_.log, (std::vector<std::string>{"colour 80102030", "place 7 0 -10"}));
+
+  renderer_.log.clear();
+  ObjectCreateParams floorParams;
+  floorParams.collisionElement = kFloor;
+  floorParams.engineFlags = 0x21;
+  CWorldModel* floor = Make(floorParams, kObjectStateClientMade);
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->renderObject, nullptr);
+  floorParams.collisionElement = kCrate;
+  CWorldModel* serverCrate = Make(floorParams, kObjectStateServerMade);
+  ASSERT_NE(serverCrate, nullptr);
+  EXPECT_EQ(serverCrate->renderObject, nullptr);
+  EXPECT_TRUE(renderer_.log.empty());
+
+  // Made again, the old render object is released.
+  model->UpdateRenderObject();
+  ASSERT_GE(renderer_.log.size(), 2u);
+  EXPECT_EQ(renderer_.log[0], "create");
+  EXPECT_EQ(renderer_.log[1], "release");
+}
+
+// Each flag change reaches the render object as visibility, second switch and render mode, and
+// the body as collision and keyframing when those bits changed.
+TEST_F(WorldModelTest, FlagsDriveTheRenderObjectAndTheBody) {
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    std::vector<std::string> commands;
+    bool collides;
+    bool keyframed;
+  };
+  const Case cases[] = {
+      {"visible, colliding", 0x21, {"visible 1", "switch 1", "mode 1"}, true, true},
+      {"hidden", 0x20, {"visible 0", "switch 1", "mode 1"}, true, true},
+      {"second switch off", 0x25, {"visible 1", "switch 0", "mode 1"}, true, true},
+      {"mode flag alone", 0x221, {"visible 1", "switch 1", "mode 3"}, true, true},
+      {"both mode flags", 0x2221, {"visible 1", "switch 1", "mode 2"}, true, true},
+      {"second mode flag alone", 0x2021, {"visible 1", "switch 1", "mode 1"}, true, true},
+      {"not colliding", 0x01, {"visible 1", "switch 1", "mode 1"}, false, true},
+      {"client physics", 0x1021, {"visible 1", "switch 1", "mode 1"}, true, false},
+      {"server physics on a client object", 0x821, {"visible 1", "switch 1", "mode 1"}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ObjectCreateParams params;
+    params.collisionElement = kCrate;
+    params.position = {0, 300, 0};
+    params.engineFlags = 0x21;
+    CWorldModel* model = Make(params, kObjectStateClientMade);
+    ASSERT_NE(model, nullptr);
+    ASSERT_NE(model->GetBody(), nullptr);
+    renderer_.log.clear();
+    model->SetFlags(c.flags);
+    EXPECT_EQ(renderer_.log, c.commands);
+    EXPECT_EQ(model->GetBody()->IsCollisionEnabled(), c.collides);
+    EXPECT_EQ(model->GetBody()->IsKeyframed(), c.keyframed);
+    Free(model);
+  }
+}
+
+// The body's motion type comes from the element and the model's flags; whatever type byte the
+// create record carries, a moving crate never becomes a fixed body that takes the world-body slot.
+TEST_F(WorldModelTest, CreateRecordTypeByteNeverChoosesTheMotionType) {
+  CWorldModel* floor = MakeElement(kFloor, {});
+  ASSERT_NE(floor, nullptr);
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    uint8_t expectedMotion;
+  };
+  const Case cases[] = {
+      {"keyframed model", 0x20, kMotionKeyframed},
+      {"physics-driven model", 0x20 | kEngineFlagServerPhysics, kMotionBoxInertia},
+  };
+  for (const Case& c : cases) {
+    for (const uint8_t typeByte : {uint8_t{32}, uint8_t{0}, uint8_t{2}, uint8_t{3}, uint8_t{4}, uint8_t{5}, uint8_t{200}}) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", type byte " << int(typeByte));
+      ObjectCreateParams params;
+      params.collisionElement = kCrate;
+      params.position = {0, 300, 0};
+      params.engineFlags = c.flags;
+      params.type = typeByte;
+      CWorldModel* model = Make(params);
+      ASSERT_NE(model, nullptr);
+      EXPECT_EQ(model->GetBody()->GetMotionType(), c.expectedMotion);
+      EXPECT_EQ(side_.simulation.GetWorldBody(), floor->GetBody());
+      Free(model);
+    }
+  }
+}
+
+// A drive over a time that reads as zero or negative places the body at once, with no target
+// left pending (a negative inverse time would fling it away).
+TEST_F(WorldModelTest, DriveOverNoOrNegativeTimeSnaps) {
+  for (const uint32_t ms : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+    SCOPED_TRACE(ms);
+    CWorldModel* model = MakeElement(kCrate, {0, 500, 0});
+    ASSERT_NE(model, nullptr);
+    model->SetPosition({40, 510, 0});
+    model->DrivePhysicsPlacement(ms);
+    EXPECT_FALSE(model->GetBody()->HasPendingKeyframeTarget());
+    RigidTransform at;
+    model->GetBody()->GetTransform(at);
+    EXPECT_NEAR(at.position.x, 40.0f, 1e-3f);
+    EXPECT_NEAR(at.position.y, 510.0f, 1e-3f);
+    Free(model);
+  }
 }
 
 // A physics-driven model follows its body unless the body moved within the dead band; when it
