@@ -6,6 +6,7 @@
 #include "engine/world/common/SideDataOps.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/EngineObject.h"
+#include "engine/world/segment/SegmentIntersect.h"
 #include "engine/world/object/ObjectCreateParams.h"
 
 namespace qv {
@@ -41,13 +42,18 @@ int32_t CEngineClientInterface::FindObjectsInSphere(const Vec3& centre, float ra
   return common::FindObjectsInSphere(ClientQuadTree(), centre, radius, callback, userData);
 }
 
-// 57: the world's segment query comes with the world's collision tree; nothing is hit until then.
-bool CEngineClientInterface::IntersectSegment(const SegmentQuery* query, SegmentHit* hit) { return false; }
+// 57
+bool CEngineClientInterface::IntersectSegment(const SegmentQuery* query, SegmentHit* hit) {
+  const CQuadTree* tree = ClientQuadTree();
+  if (query == nullptr || hit == nullptr || tree == nullptr) return false;
+  return qv::IntersectSegment(*query, *hit, *tree);
+}
 
 // 58
 bool CEngineClientInterface::IntersectSegmentWithObject(const SegmentQuery* query, SegmentHit* hit,
                                                         CEngineObject* object) {
-  return false;
+  if (query == nullptr || hit == nullptr) return false;
+  return qv::IntersectSegmentWithObject(*query, *hit, object);
 }
 
 // 60

@@ -8,6 +8,7 @@
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
+#include "engine/world/segment/SegmentIntersect.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
 
@@ -49,13 +50,18 @@ int32_t CEngineServerInterface::FindObjectsInSphere(const Vec3& centre, float ra
   return common::FindObjectsInSphere(ServerQuadTree(), centre, radius, callback, userData);
 }
 
-// 57: the world's segment query comes with the world's collision tree; nothing is hit until then.
-bool CEngineServerInterface::IntersectSegment(const SegmentQuery* query, SegmentHit* hit) { return false; }
+// 57
+bool CEngineServerInterface::IntersectSegment(const SegmentQuery* query, SegmentHit* hit) {
+  const CQuadTree* tree = ServerQuadTree();
+  if (query == nullptr || hit == nullptr || tree == nullptr) return false;
+  return qv::IntersectSegment(*query, *hit, *tree);
+}
 
 // 58
 bool CEngineServerInterface::IntersectSegmentWithObject(const SegmentQuery* query, SegmentHit* hit,
                                                         CEngineObject* object) {
-  return false;
+  if (query == nullptr || hit == nullptr) return false;
+  return qv::IntersectSegmentWithObject(*query, *hit, object);
 }
 
 // 60

@@ -32,14 +32,26 @@ void ApplyTransformWithoutWork(void* argument) {
 
 void DecodeBlendWithoutWork(void*) { NoteJobWithoutWork(gDecodeBlend, "EngineAnimationDecodeBlendJob"); }
 
-void IntersectLineWithoutWork(void*) { NoteJobWithoutWork(gIntersectLine, "IntersectLine"); }
+std::atomic<void (*)(void*)> gIntersectLineWork{nullptr};
+
+void RunIntersectLine(void* argument) {
+  if (auto* work = gIntersectLineWork.load(std::memory_order_acquire); work != nullptr) {
+    work(argument);
+    return;
+  }
+  NoteJobWithoutWork(gIntersectLine, "IntersectLine");
+}
 
 }  // namespace
 
 const JobDescriptor EngineAnimationApplyTransform{"EngineAnimationApplyTransform",
                                                   &ApplyTransformWithoutWork};
 const JobDescriptor EngineAnimationDecodeBlendJob{"EngineAnimationDecodeBlendJob", &DecodeBlendWithoutWork};
-const JobDescriptor IntersectLine{"IntersectLine", &IntersectLineWithoutWork};
+const JobDescriptor IntersectLine{"IntersectLine", &RunIntersectLine};
+
+void InstallIntersectLineWork(void (*work)(void* argument)) {
+  gIntersectLineWork.store(work, std::memory_order_release);
+}
 
 JobRecord* MakeApplyTransformJob(JobArena& arena, JobCounter* counter, void* argument) {
   return MakeJob(arena, EngineAnimationApplyTransform, counter, argument);

@@ -19,6 +19,10 @@ extern const JobDescriptor EngineAnimationDecodeBlendJob;
 // Tests a line against world geometry and fills the argument's hit fields.
 extern const JobDescriptor IntersectLine;
 
+// Gives "IntersectLine" its work function (the segment-query code installs it when it is linked);
+// until then its jobs run the placeholder. Any thread; jobs already running keep what they read.
+void InstallIntersectLineWork(void (*work)(void* argument));
+
 // Arena forms: the record is built in `arena` (null when it is full). Stack forms: the record is
 // pushed at once into the global queue, waking one job thread (false when there is no global
 // queue or its ring is full). The record carries the counter and the argument, no follow-up.

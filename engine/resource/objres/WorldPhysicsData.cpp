@@ -1,6 +1,7 @@
 #include "engine/resource/objres/WorldPhysicsData.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/physics/shapes/ShapeFields.h"
 
@@ -8,10 +9,10 @@ namespace qv {
 
 CWorldPhysicsData::~CWorldPhysicsData() { RemoveWorldPhysicsData(this); }
 
-uint16_t CWorldPhysicsData::AddElement(const CollisionElement& element, CPhysicsShape* shape,
+uint16_t CWorldPhysicsData::AddElement(CollisionElement element, CPhysicsShape* shape,
                                        const RigidTransform& transform) {
   if (shape != nullptr) shape->AddRef();
-  elements_.push_back(Element{element, ShapeRef(shape), ShapeSetEntry{transform, InvertRigid(transform)}});
+  elements_.push_back(Element{std::move(element), ShapeRef(shape), ShapeSetEntry{transform, InvertRigid(transform)}});
   return static_cast<uint16_t>(elements_.size() - 1);
 }
 

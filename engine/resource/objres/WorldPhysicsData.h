@@ -2,9 +2,10 @@
 // (see ObjectResources.h).
 //
 // For now the data is built in memory by whoever makes it (tests, tools): per element its record
-// (flags and box), its collision shape and the shape's placement in model space with that
+// (flags and box, and the BSP when the caller read one with CollisionElement::Read into blocks it
+// keeps alive), its collision shape and the shape's placement in model space with that
 // placement's inverse (the shape record, as CShapeSet keeps it), and a name-hash table sorted
-// for binary search. The element BSP and the resource loader replace this when they arrive.
+// for binary search. The resource loader replaces this when it arrives.
 //
 // Threads: main thread only.
 #pragma once
@@ -16,6 +17,7 @@
 #include "engine/core/memory/IntrusiveRing.h"
 #include "engine/physics/shapes/PhysicsShape.h"
 #include "engine/physics/shapes/ShapeSet.h"
+#include "engine/resource/objres/CollisionElement.h"
 
 namespace qv {
 
@@ -24,13 +26,6 @@ struct WorldPhysicsListTag;
 // Element flag bit 0: collision-only geometry that never moves.
 inline constexpr uint16_t kCollisionElementStatic = 0x1;
 inline constexpr uint16_t kNoCollisionElement = 0xFFFF;
-
-// The part of a collision element the world models read: flags and the box in model space.
-struct CollisionElement {
-  uint16_t flags = 0;
-  Vec3 halfExtents{0.0f, 0.0f, 0.0f};
-  Vec3 boxCenter{0.0f, 0.0f, 0.0f};
-};
 
 // One world's collision elements.
 class CWorldPhysicsData : public ListNode<WorldPhysicsListTag> {
@@ -43,7 +38,7 @@ class CWorldPhysicsData : public ListNode<WorldPhysicsListTag> {
 
   // Appends an element whose shape (a reference is taken; may be null) sits at `transform` in
   // model space; returns its index. Element pointers stay valid until the next AddElement.
-  uint16_t AddElement(const CollisionElement& element, CPhysicsShape* shape, const RigidTransform& transform);
+  uint16_t AddElement(CollisionElement element, CPhysicsShape* shape, const RigidTransform& transform);
   // Enters a name hash for an element (the table stays sorted by hash).
   void AddName(uint32_t nameHash, uint16_t elementIndex);
 

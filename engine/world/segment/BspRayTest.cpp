@@ -1,0 +1,177 @@
+#include "engine/world/segment/BspRayTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/core/job/JobDescriptors.h"
+
+namespace qv {
+namespace {
+
+template <typename Real>
+struct V3 {
+  Real x, y, z;
+  static V3 From(const Vec3& v) { return V3{Real(v.x), Real(v.y), Real(v.z)}; }
+  Vec3 ToVec3() const { return Vec3{float(x), float(y), float(z)}; }
+  V3 operator+(const V3& o) const { return V3{x + o.x, y + o.y, z + o.z}; }
+  V3 operator-(const V3& o) const { return V3{x - o.x, y - o.y, z - o.z}; }
+  V3 operator*(Real s) const { return V3{x * s, y * s, z * s}; }
+  Real Dot(const V3& o) const { return x * o.x + y * o.y + z * o.z; }
+  V3 Cross(const V3& o) const { return V3{y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+};
+
+template <typename Real>
+bool PointInPolygon(const CollisionElement& element, const CollisionPolygon& polygon, const V3<Real>& p) {
+  const V3<Real> toCentre = p - V3<Real>::From(polygon.sphereCentre);
+  const Real radius = Real(polygon.sphereRadius);
+  if (toCentre.Dot(toCentre) > radius * radius) return false;
+  const V3<Real> n = V3<Real>::From(element.normals[polygon.normal]);
+  const uint32_t* indices = polygon.VertexIndices();
+  V3<Real> previous = V3<Real>::From(element.vertices[indices[polygon.vertexCount - 1]]);
+  uint32_t edges = 0;
+  for (uint32_t i = 0; i < polygon.vertexCount; ++i) {
+    const V3<Real> current = V3<Real>::From(element.vertices[indices[i]]);
+    const V3<Real> e = current - previous;
+    const V3<Real> fromStart = p - previous;
+    previous = current;
+    const Real length = std::sqrt(e.Dot(e));
+    if (!(length > Real(0))) continue;  // a zero-length edge bounds nothing (and would divide by 0)
+    ++edges;
+    if (e.Cross(n).Dot(fromStart) / length < -Real(kPolygonEdgeTolerance)) return false;
+  }
+  // A polygon collapsed onto a line or a point has no inside.
+  return edges >= 3;
+}
+
+// Pending work of the walk: a subtree with its segment, or (polygon check) the polygon of `node`
+// at point `start`.
+template <typename Real>
+struct Task {
+  uint32_t node;
+  bool polygonCheck;
+  V3<Real> start;
+  V3<Real> end;
+};
+
+template <typename Real>
+class TaskStack {
+ public:
+  void Push(const Task<Real>& task) {
+    if (size_ < kInline) {
+      inline_[size_] = task;
+    } else {
+      spill_.push_back(task);
+    }
+    ++size_;
+  }
+  Task<Real> Pop() {
+    --size_;
+    if (size_ < kInline) return inline_[size_];
+    Task<Real> task = spill_.back();
+    spill_.pop_back();
+    return task;
+  }
+  bool Empty() const { return size_ == 0; }
+
+ private:
+  static constexpr uint32_t kInline = 96;
+  Task<Real> inline_[kInline];
+  std::vector<Task<Real>> spill_;  // only for trees deeper than the inline room
+  uint32_t size_ = 0;
+};
+
+template <typename Real>
+const CollisionNode* Walk(const CollisionElement& element, const V3<Real>& start, const V3<Real>& end,
+                          const BspPolygonFilter* filter, V3<Real>* hitPoint) {
+  if (element.root == nullptr || element.nodeCount == 0) return nullptr;
+  V3<Real> direction = end - start;
+  const Real length = std::sqrt(direction.Dot(direction));
+  if (!(length > Real(0))) return nullptr;
+  const V3<Real> overlap = direction * (Real(1) / length);
+  const CollisionNode* nodes = element.root;
+  std::vector<uint32_t> refused;  // polygons the filter refused, offered once only
+
+  TaskStack<Real> stack;
+  stack.Push(Task<Real>{0, false, start, end});
+  while (!stack.Empty()) {
+    const Task<Real> task = stack.Pop();
+    const CollisionNode& node = nodes[task.node];
+    const CollisionPolygon& polygon = element.NodePolygon(node);
+    if (task.polygonCheck) {
+      if (!PointInPolygon(element, polygon, task.start)) continue;
+      if (filter != nullptr && filter->filter != nullptr) {
+        if (std::find(refused.begin(), refused.end(), node.polygon) != refused.end()) continue;
+        if (!filter->filter(SegmentPolygonInfo{polygon.id, 1}, filter->userDataA, task.start.ToVec3())) {
+          refused.push_back(node.polygon);
+          continue;
+        }
+      }
+      *hitPoint = task.start;
+      return &node;
+    }
+    const bool hasFront = (node.link & kCollisionLinkNoFront) == 0;
+    const bool hasBack = (node.link & kCollisionLinkNoBack) == 0;
+    const uint32_t front = task.node + (node.link & kCollisionLinkDistanceMask);
+    const uint32_t back = task.node + 1;
+    const V3<Real> n = V3<Real>::From(element.normals[polygon.normal]);
+    const Real d = Real(polygon.planeDistance);
+    const Real f = n.Dot(task.start) - d;
+    const Real g = n.Dot(task.end) - d;
+    if (std::min(f, g) > Real(0)) {
+      if (hasFront) stack.Push(Task<Real>{front, false, task.start, task.end});
+      continue;
+    }
+    if (std::max(f, g) < Real(0)) {
+      if (hasBack) stack.Push(Task<Real>{back, false, task.start, task.end});
+      continue;
+    }
+    Real t = f == g ? Real(0) : f / (f - g);
+    t = std::clamp(t, Real(0), Real(1));
+    const V3<Real> hit = task.start + (task.end - task.start) * t;
+    const bool fromFront = f >= Real(0);
+    const bool hasNear = fromFront ? hasFront : hasBack;
+    const bool hasFar = fromFront ? hasBack : hasFront;
+    const uint32_t nearChild = fromFront ? front : back;
+    const uint32_t farChild = fromFront ? back : front;
+    // Pushed in reverse: the near side first, then this polygon (front hits only), then the far side.
+    if (hasFar) stack.Push(Task<Real>{farChild, false, hit - overlap, task.end});
+    if (fromFront) stack.Push(Task<Real>{task.node, true, hit, hit});
+    if (hasNear) stack.Push(Task<Real>{nearChild, false, task.start, hit + overlap});
+  }
+  return nullptr;
+}
+
+void RunIntersectLineJob(void* argument) { RayTestWorldGeometry(static_cast<WorldRayRecord*>(argument)); }
+
+// Linking the segment queries gives the "IntersectLine" jobs their work.
+const bool gIntersectLineInstalled = [] {
+  InstallIntersectLineWork(&RunIntersectLineJob);
+  return true;
+}();
+
+}  // namespace
+
+const CollisionNode* BspRayTest(const CollisionElement& element, const Vec3& start, const Vec3& end,
+                                const BspPolygonFilter* filter, Vec3* hitPoint) {
+  V3<double> point{};
+  const CollisionNode* node = Walk<double>(element, V3<double>::From(start), V3<double>::From(end), filter, &point);
+  if (node != nullptr && hitPoint != nullptr) *hitPoint = point.ToVec3();
+  return node;
+}
+
+const CollisionNode* RayTestWorldGeometry(WorldRayRecord* record) {
+  if (record == nullptr || record->element == nullptr) return nullptr;
+  V3<float> point{};
+  const CollisionElement& element = *record->element;
+  const CollisionNode* node =
+      Walk<float>(element, V3<float>::From(record->start), V3<float>::From(record->end), nullptr, &point);
+  if (node == nullptr) return nullptr;
+  const CollisionPolygon& polygon = element.NodePolygon(*node);
+  record->hitNode = node;
+  record->hitPoint = point.ToVec3();
+  record->plane = Plane{element.normals[polygon.normal], polygon.planeDistance};
+  return node;
+}
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+// The ray walk through a collision element's BSP: the first front-facing polygon a segment
+// crosses, in model space. Double precision for segment queries; single precision for the
+// "IntersectLine" job record.
+//
+// The walk keeps its pending work on an explicit stack (no recursion), so a deep tree cannot
+// overflow the thread's stack; CollisionElement::Read only admits node arrays that form one tree,
+// so every walk ends. Polygons are hit from the front only, nearest first; each split plane's
+// sub-segments overlap by `overlap` (the unit direction) so hits on the plane are not lost. A
+// point counts as inside a polygon within kPolygonEdgeTolerance of its edges; zero-length edges
+// are skipped.
+//
+// Threads: any; the element is read only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/app/gamemodule/SegmentQuery.h"
+#include "engine/core/math/Shapes.h"
+#include "engine/core/math/Vec.h"
+#include "engine/resource/objres/CollisionElement.h"
+
+namespace qv {
+
+inline constexpr double kPolygonEdgeTolerance = 0.01;
+
+struct BspPolygonFilter {
+  SegmentPolygonFilter filter = nullptr;
+  uint32_t userDataA = 0;
+};
+
+// The hit node (its polygon is the one hit) and the model-space point, or null. With a filter,
+// a polygon it refuses is passed through and never offered again in this walk.
+const CollisionNode* BspRayTest(const CollisionElement& element, const Vec3& start, const Vec3& end,
+                                const BspPolygonFilter* filter, Vec3* hitPoint);
+
+// The job record of "IntersectLine": the caller sets element, start and end.
+struct WorldRayRecord {
+  const CollisionElement* element = nullptr;
+  Vec3 start;
+  Vec3 end;
+  const CollisionNode* hitNode = nullptr;
+  Vec3 hitPoint;
+  Plane plane;  // the hit polygon's, in model space
+};
+
+// Single-precision walk, no polygon filter: fills the last three fields and returns the hit node,
+// or null (the fields then keep their values).
+const CollisionNode* RayTestWorldGeometry(WorldRayRecord* record);
+
+}  // namespace qv
