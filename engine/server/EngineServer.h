@@ -29,6 +29,7 @@
 //   start. glibc keeps one rand state per process, so this also seeds the game module's rand:
 //   the game module shares the engine's C library here and sees the same sequence a single-CRT
 //   build would, which is what the server shell relies on for reproducible worlds.
+// - The world save and restore (engine server slots 128 and 129): WorldSave.h.
 // - Console variables: ServerVars.h. Change masking and velocity thresholds: ServerObjects.h.
 //
 // Threads: main thread only, every operation (the server runs inside the client frame).
@@ -198,6 +199,14 @@ class CZTServer final : private IObjectMover {
   // would wrap to 0 becomes 1). Removing answers false for an unknown key.
   bool AddBundleToReplication(uint32_t bundleKey);
   bool RemoveBundleFromReplication(uint32_t bundleKey);
+
+  // The world save's timer section: the timer list, then the id of the game timer. LoadTimers
+  // keeps the list when the list part is unsound; once it is read, the restored timers without a
+  // parent join the real clock's ring, and a section that names no game timer answers false with
+  // a fresh game timer in place. WorldSave.cpp.
+  bool SaveTimers(IStreamOut& stream);
+  bool LoadTimers(IStreamIn& stream);
+  CTimerList& GetTimerList() { return timerList_; }
 
   // The interfaces' views.
   CPhysicsSimulation* GetPhysicsSimulation() const { return simulation_; }

@@ -82,7 +82,8 @@ class IEngineServer : public IEngineCommon {
   virtual int32_t GetObjectReplicationFlags(CEngineObject* object, uint32_t* flags) = 0;
   virtual int32_t SetObjectReplicationFlags(CEngineObject* object, uint32_t flags) = 0;
   virtual int32_t SetObjectUserValue(CEngineObject* object, uint32_t value) = 0;  // 127
-  // 128, 129: the world save and restore; 60 / 1 for a null stream.
+  // 128, 129: the world save and restore (WorldSave.h); 60 / 1 for a null stream, 73 without a
+  // server. SaveWorld answers 0: a failed save shows only in the stream's sticky error.
   virtual int32_t SaveWorld(IStreamOut* stream, uint32_t flags) = 0;
   virtual int32_t RestoreWorld(IStreamIn* stream, uint32_t flags) = 0;
   // 130-132: LoadWorld 0 or 1 when not paused; UnloadWorld 0 (also when nothing is loaded);

@@ -9,6 +9,7 @@
 #include "engine/net/udpdriver/UdpDriver.h"
 #include "engine/server/EngineServerImpl.h"
 #include "engine/server/ServerRuntime.h"
+#include "engine/server/WorldSave.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -274,17 +275,24 @@ int32_t CEngineServerInterface::SetPlayerPosition(PlayerEntry* player, const Vec
   return kHelperOk;
 }
 
-// 128, 129: world saves come with their own service; until then a stream is answered as for a
-// missing one.
-
-// 128
-int32_t CEngineServerInterface::SaveWorld(IStreamOut* stream, uint32_t /*flags*/) {
-  return stream == nullptr ? kHelperNullArgument : kHelperMissing;
+// 128: a save refuses a stream it cannot seek and reports write failures through the stream's
+// sticky error.
+int32_t CEngineServerInterface::SaveWorld(IStreamOut* stream, uint32_t flags) {
+  if (stream == nullptr) return kHelperNullArgument;
+  CZTServer* server = GetCurrentEngineServer();
+  if (server == nullptr) return kHelperMissing;
+  CServerSideScope scope;
+  qv::SaveWorld(*server, *stream, flags);
+  return kHelperOk;
 }
 
 // 129
-int32_t CEngineServerInterface::RestoreWorld(IStreamIn* stream, uint32_t /*flags*/) {
-  return stream == nullptr ? kRefused : kHelperMissing;
+int32_t CEngineServerInterface::RestoreWorld(IStreamIn* stream, uint32_t flags) {
+  if (stream == nullptr) return kRefused;
+  CZTServer* server = GetCurrentEngineServer();
+  if (server == nullptr) return kHelperMissing;
+  CServerSideScope scope;
+  return qv::RestoreWorld(*server, *stream, flags);
 }
 
 // 130

@@ -29,6 +29,7 @@ namespace qv {
 
 class CEngineObject;
 class CNetMessageRead;
+class CNetMessageWrite;
 class GameObjectClass;
 struct ObjectCreateParams;
 
@@ -47,6 +48,11 @@ class IGameInstance {
   virtual void OnKeyCommand(const char* arguments, uint32_t flag) = 0;
   virtual void OnAttachedObjectRemoved() = 0;
   virtual void OnAddedToWorld(uint32_t value) = 0;
+  // The instance's part of a world save and of its restore (the save flags as a float). Added
+  // after the operations above so existing instances keep their slots; instances with nothing to
+  // save leave them as they are.
+  virtual void OnSaveWorld(CNetMessageWrite* /*message*/, float /*flags*/) {}
+  virtual void OnRestoreWorld(CNetMessageRead* /*message*/, float /*flags*/) {}
 };
 
 // What every game instance starts with; the engine writes `object` and `listener`.

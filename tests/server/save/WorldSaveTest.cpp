@@ -1,0 +1,372 @@
+// The server world's save and restore on real servers: round trips through a fresh server, the
+// byte layout, and saves that are cut short or altered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/core/timer/EngineTimer.h"
+#include "engine/core/timer/TimerList.h"
+#include "engine/server/EngineServerInterface.h"
+#include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/object/ObjectAttachment.h"
+#include "engine/world/worldmodel/WorldModel.h"
+#include "tests/server/save/SaveScene.h"
+
+namespace qv::test::save {
+namespace {
+
+// tag, timers (count, one 49-byte record, its child count, the game timer's id), the shell's
+// 32 bits, the filter state: the bytes before the object count of a fresh server's save.
+constexpr size_t kTimersBytes = 4 + 49 + 4 + 4;
+constexpr size_t kShellBytes = 4 + 4;
+constexpr size_t kFilterBytes = 132;
+constexpr size_t kCountOffset = 4 + kTimersBytes + kShellBytes + kFilterBytes;
+constexpr size_t kFirstHeader = kCountOffset + 4;
+// Offsets in the header of a plain object named "Thing" without optional fields.
+constexpr size_t kHeaderFlags = 8;
+constexpr size_t kHeaderState = 4 + 4 + 1 + 1 + 4 + 12 + 16 + 2 + (2 + 5) + 12 + 4;
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+}
+void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+class WorldSaveTest : public ::testing::Test {
+ protected:
+
+  // Every kind of saved object and relation; returns the save.
+  std::vector<uint8_t> SaveFullScene(uint32_t flags) {
+    SaveServer a(&content_);
+    a.Shell().shellWord = 0xC0FFEE;
+    CZTServer& server = a.Server();
+    CServerSideScope scope;
+    CEngineObject* plain = a.Create("Thing", kObjectKindPlain, Vec3{1, 2, 3});
+    CEngineObject* dressed = a.Create("Thing", kObjectKindPlain, Vec3{4, 5, 6});
+    CEngineObject* model = a.Create("Thing", kObjectKindModelInstance, Vec3{7, 8, 9});
+    CEngineObject* crate = a.Create("Thing", kObjectKindWorldModel, Vec3{0, 300, 0}, a.World());
+    CEngineObject* child = a.Create("Thing", kObjectKindPlain, Vec3{10, 0, 0}, a.World());
+    CEngineObject* sleeper = a.Create("Thing", kObjectKindPlain, Vec3{11, 0, 0});
+    CEngineObject* doomed = a.Create("Thing", kObjectKindPlain, Vec3{12, 0, 0});
+    CEngineObject* timed = a.Create("Thing", kObjectKindPlain, Vec3{13, 0, 0});
+    CEngineObject* ghost = a.Create("Ghost", kObjectKindPlain, Vec3{14, 0, 0});
+    for (CEngineObject* o : {plain, dressed, model, crate, child, sleeper, doomed, timed, ghost}) {
+      EXPECT_NE(o, nullptr);
+      if (o == nullptr) return {};
+    }
+    EXPECT_NE(static_cast<CWorldModel*>(crate)->GetBody(), nullptr);
+    dressed->SetColorRGBA(10, 20, 30, 40);
+    dressed->SetScale(2.0f);
+    dressed->velocity = Vec3{0, 0, 5};
+    dressed->updateCountdown = 3.5f;
+    dressed->SetUserFlags(0x1234);
+    static_cast<CModelInstance*>(model)->SetRenderVariant(3);
+    static_cast<CWorldModel*>(crate)->SetRenderSetting(2);
+    EXPECT_EQ(server.AttachObject(crate, child, 0xFFFFFFFFu, RigidTransform(Vec3{0, 60, 0}, Quaternion{}), nullptr),
+              0);
+    EXPECT_EQ(server.AttachObject(crate, plain, 7, RigidTransform(Vec3{1, 0, 0}, Quaternion{}), nullptr), 0);
+    EXPECT_EQ(server.AttachObject(plain, ghost, 0, RigidTransform(), nullptr), 0);
+    SetObjectActive(sleeper, false);
+    server.GetObjectMgr()->QueueObjectDelete(doomed);
+    CEngineTimer* timer = server.GetTimerList().CreateTimer();
+    EXPECT_TRUE(CTimerList::Link(server.GetGameTimer()->Children(), *timer));
+    timed->timer.Assign(timer);
+    InstanceOf(plain)->word = 0xAAAA0001;
+    InstanceOf(crate)->word = 0xAAAA0002;
+    InstanceOf(child)->word = 0xAAAA0003;
+    return a.Save(flags);
+  }
+
+  struct PhysicsStarted {
+    PhysicsStarted() { EXPECT_TRUE(CPhysicsSystem::Get().Init()); }
+  } physics_;
+  ObjResTypesRegistered types_;
+  SaveWorldContent content_;
+};
+
+TEST_F(WorldSaveTest, SceneRestoredIntoAFreshServerSavesTheSameBytes) {
+  const std::vector<uint8_t> first = SaveFullScene(5);
+  ASSERT_FALSE(first.empty());
+  WriteFuzzSeed("full_scene", first);
+
+  SaveServer b(&content_);
+  ASSERT_EQ(b.Restore(first, 5), 0);
+  EXPECT_EQ(b.Shell().restoredWord, 0xC0FFEEu);
+  const std::vector<uint8_t> second = b.Save(5);
+  EXPECT_EQ(first.size(), second.size());
+  const auto differ = std::mismatch(first.begin(), first.end(), second.begin(), second.end());
+  EXPECT_EQ(differ.first, first.end()) << "first difference at byte " << (differ.first - first.begin());
+
+  // What the bytes say, on the restored objects.
+  std::vector<CEngineObject*> main = SaveServer::ObjectsOf(b.MainWorld());
+  std::vector<CEngineObject*> bound = SaveServer::ObjectsOf(b.World());
+  ASSERT_EQ(bound.size(), 2u);
+  CEngineObject* crate = nullptr;
+  CEngineObject* child = nullptr;
+  for (CEngineObject* o : bound) (o->GetKind() == kObjectKindWorldModel ? crate : child) = o;
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_NE(static_cast<CWorldModel*>(crate)->GetBody(), nullptr);
+  EXPECT_TRUE(child->HasState(kObjectStateAttached));
+  EXPECT_EQ(InstanceOf(child)->word, 0xAAAA0003u);
+  EXPECT_EQ(InstanceOf(child)->savedFlags, 5u);
+  EXPECT_EQ(InstanceOf(child)->restoredWithFlags, 5.0f);
+
+  CEngineObject* plain = nullptr;
+  int inactive = 0, queued = 0, timed = 0;
+  for (CEngineObject* o : main) {
+    if (InstanceOf(o)->word == 0xAAAA0001u) plain = o;
+    inactive += o->HasState(kObjectStateInactive);
+    queued += o->HasState(kObjectStateQueued);
+    timed += o->timer.Get() != nullptr;
+    EXPECT_NE(o->objectClass, b.Server().GetClassTable().FindByName("Ghost"));
+  }
+  EXPECT_EQ(inactive, 1);
+  EXPECT_EQ(queued, 1);
+  EXPECT_EQ(timed, 1);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->HasState(kObjectStateAttached));
+  EXPECT_EQ(b.Server().GetObjectMgr()->GetPendingDeleteCount(), 1u);
+}
+
+TEST_F(WorldSaveTest, EmptyWorldWritesEverySectionAndNoObject) {
+  SaveServer a(nullptr);
+  a.Shell().shellWord = 0x01020304;
+  const std::vector<uint8_t> bytes = a.Save();
+  WriteFuzzSeed("empty_world", bytes);
+  ASSERT_EQ(bytes.size(), kCountOffset + 4 + 2);
+  EXPECT_EQ(U32At(bytes, 0), kWorldSaveTag);
+  EXPECT_EQ(U32At(bytes, 4), 1u);                      // one timer: the game timer
+  EXPECT_EQ(U32At(bytes, 4 + kTimersBytes - 4), 0u);  // named by its id
+  EXPECT_EQ(U32At(bytes, 4 + kTimersBytes), 32u);
+  EXPECT_EQ(U32At(bytes, 4 + kTimersBytes + 4), 0x01020304u);
+  EXPECT_EQ(U32At(bytes, kCountOffset), 0u);
+  EXPECT_EQ(bytes[kCountOffset + 4], 0xFF);
+  EXPECT_EQ(bytes[kCountOffset + 5], 0xFF);
+}
+
+TEST_F(WorldSaveTest, HeaderFlagsFollowTheirThresholds) {
+  const struct {
+    const char* name;
+    std::function<void(CEngineObject*)> change;
+    uint8_t flags;
+  } cases[] = {
+      {"default", [](CEngineObject*) {}, 0},
+      {"velocity within 0.001", [](CEngineObject* o) { o->velocity = Vec3{0.0009f, 0, 0}; }, 0},
+      {"velocity", [](CEngineObject* o) { o->velocity = Vec3{0, 0.002f, 0}; }, kSaveHeaderVelocity},
+      {"alpha", [](CEngineObject* o) { o->SetColorA(254); }, kSaveHeaderColour},
+      {"scale within 0.01", [](CEngineObject* o) { o->SetScale(1.005f); }, 0},
+      {"scale", [](CEngineObject* o) { o->SetScale(0.98f); }, kSaveHeaderScale},
+      {"countdown", [](CEngineObject* o) { o->updateCountdown = 0.5f; }, kSaveHeaderCountdown},
+      {"countdown spent", [](CEngineObject* o) { o->updateCountdown = -1.0f; }, 0},
+  };
+  for (const auto& c : cases) {
+    SaveServer a(nullptr);
+    CEngineObject* object = a.Create("Thing");
+    ASSERT_NE(object, nullptr);
+    c.change(object);
+    const std::vector<uint8_t> bytes = a.Save();
+    ASSERT_EQ(U32At(bytes, kCountOffset), 1u) << c.name;
+    EXPECT_EQ(bytes[kFirstHeader + kHeaderFlags], c.flags) << c.name;
+  }
+}
+
+TEST_F(WorldSaveTest, AttachmentsNamingUnsavedObjectsAreLeftOut) {
+  std::vector<uint8_t> bytes;
+  {
+    // One server at a time: the process has one current server.
+    SaveServer a(nullptr);
+    CServerSideScope scope;
+    CEngineObject* parent = a.Create("Thing");
+    CEngineObject* ghostChild = a.Create("Ghost");
+    CEngineObject* ghostParent = a.Create("Ghost");
+    CEngineObject* child = a.Create("Thing");
+    ASSERT_EQ(a.Server().AttachObject(parent, ghostChild, 0, RigidTransform(), nullptr), 0);
+    ASSERT_EQ(a.Server().AttachObject(ghostParent, child, 0, RigidTransform(), nullptr), 0);
+    bytes = a.Save();
+  }
+  EXPECT_EQ(U32At(bytes, kCountOffset), 2u);
+  // No link record: the section is its end marker alone.
+  EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+  EXPECT_EQ(bytes[bytes.size() - 1], 0xFF);
+  EXPECT_NE(bytes[bytes.size() - 3], 0xFF);
+
+  SaveServer b(nullptr);
+  ASSERT_EQ(b.Restore(bytes), 0);
+  // The child that was attached to an unsaved parent is free to be attached again.
+  for (CEngineObject* o : SaveServer::ObjectsOf(b.MainWorld())) {
+    EXPECT_FALSE(o->HasState(kObjectStateAttached));
+    EXPECT_EQ(o->attachments, nullptr);
+  }
+}
+
+TEST_F(WorldSaveTest, BookkeepingStateBitsComeFromTheRestoreNotTheFile) {
+  std::vector<uint8_t> bytes;
+  {
+    SaveServer a(nullptr);
+    ASSERT_NE(a.Create("Thing"), nullptr);
+    bytes = a.Save();
+  }
+  const size_t state = kFirstHeader + kHeaderState;
+  ASSERT_EQ(U32At(bytes, state) & kObjectStateLive, kObjectStateLive);
+  const uint16_t asCreated = static_cast<uint16_t>(U32At(bytes, state));
+
+  const struct {
+    const char* name;
+    uint32_t fileState;
+    uint16_t expected;
+  } cases[] = {
+      {"as saved", asCreated, asCreated},
+      {"owned name, replicated, being removed, attached",
+       asCreated | kObjectStateOwnsName | kObjectStateReplicated | kObjectStateBeingRemoved | kObjectStateAttached |
+           kObjectStateClientMade | kObjectStateStatic,
+       asCreated},
+      {"not live", asCreated & ~kObjectStateLive, asCreated},
+      {"moving", asCreated | kObjectStateMoving, static_cast<uint16_t>(asCreated | kObjectStateMoving)},
+      {"high bits", asCreated | 0xFFFF0000u, asCreated},
+  };
+  for (const auto& c : cases) {
+    PutU32(bytes, state, c.fileState);
+    SaveServer b(nullptr);
+    ASSERT_EQ(b.Restore(bytes), 0) << c.name;
+    std::vector<CEngineObject*> objects = SaveServer::ObjectsOf(b.MainWorld());
+    ASSERT_EQ(objects.size(), 1u) << c.name;
+    EXPECT_EQ(objects[0]->GetState(), c.expected) << c.name;
+  }
+}
+
+TEST_F(WorldSaveTest, ObjectOfAMissingWorldIsPassedOverWithItsDataAndLinks) {
+  std::vector<uint8_t> bytes;
+  {
+    SaveServer a(&content_);
+    CServerSideScope scope;
+    CEngineObject* crate = a.Create("Thing", kObjectKindWorldModel, Vec3{0, 300, 0}, a.World());
+    CEngineObject* rider = a.Create("Thing", kObjectKindPlain, Vec3{1, 0, 0});
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(rider, nullptr);
+    InstanceOf(crate)->word = 0x11;
+    InstanceOf(rider)->word = 0x22;
+    ASSERT_EQ(a.Server().AttachObject(crate, rider, 0, RigidTransform(), nullptr), 0);
+    bytes = a.Save();
+  }
+  SaveServer b(nullptr);  // no world for the crate
+  ASSERT_EQ(b.Restore(bytes), 0);
+  std::vector<CEngineObject*> objects = SaveServer::ObjectsOf(b.MainWorld());
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(InstanceOf(objects[0])->word, 0x22u);
+  EXPECT_FALSE(objects[0]->HasState(kObjectStateAttached));
+}
+
+TEST_F(WorldSaveTest, CutSavesAreRefused) {
+  const std::vector<uint8_t> full = SaveFullScene(0);
+  ASSERT_GT(full.size(), 300u);
+  std::vector<size_t> cuts = {0, 3, 4, 20, kCountOffset, kCountOffset + 4, full.size() - 1, full.size() - 2};
+  for (size_t cut = kFirstHeader; cut < full.size(); cut += full.size() / 23) cuts.push_back(cut);
+  for (size_t cut : cuts) {
+    SaveServer b(&content_);
+    const std::vector<uint8_t> part(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_NE(b.Restore(part), 0) << "cut at " << cut;
+  }
+}
+
+TEST_F(WorldSaveTest, AlteredSavesAreRefusedOrPassedOver) {
+  std::vector<uint8_t> good;
+  {
+    SaveServer a(nullptr);
+    ASSERT_NE(a.Create("Thing"), nullptr);
+    ASSERT_NE(a.Create("Thing"), nullptr);
+    good = a.Save();
+  }
+  WriteFuzzSeed("two_plain_objects", good);
+  const size_t header = kFirstHeader;
+  const size_t nameLength = header + 4 + 4 + 1 + 1 + 4 + 12 + 16 + 2;
+  const size_t linkEnd = good.size() - 2;
+  const struct {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> alter;
+    int32_t expected;
+  } cases[] = {
+      {"tag", [](std::vector<uint8_t>& b) { PutU32(b, 0, 2004); }, kRestoreWrongTag},
+      {"timer count", [](std::vector<uint8_t>& b) { PutU32(b, 4, 0x10000000); }, kRestoreTimersUnreadable},
+      {"game timer id", [](std::vector<uint8_t>& b) { PutU32(b, 4 + kTimersBytes - 4, 9); },
+       kRestoreTimersUnreadable},
+      {"shell bit count", [](std::vector<uint8_t>& b) { PutU32(b, 4 + kTimersBytes, 0xFFFFFFF0u); },
+       kRestoreMalformed},
+      {"object count", [](std::vector<uint8_t>& b) { PutU32(b, kCountOffset, 40000); }, kRestoreMalformed},
+      {"end offset past the end",
+       [&](std::vector<uint8_t>& b) { PutU32(b, header, static_cast<uint32_t>(b.size() + 1)); },
+       kRestoreMalformed},
+      {"end offset before the header", [&](std::vector<uint8_t>& b) { PutU32(b, header, 3); }, kRestoreMalformed},
+      {"name longer than the save",
+       [&](std::vector<uint8_t>& b) {
+         b[nameLength] = 0xFF;
+         b[nameLength + 1] = 0xFF;
+       },
+       kRestoreMalformed},
+      {"object kind", [&](std::vector<uint8_t>& b) { b[header + 9] = 7; }, kRestoreMalformed},
+      {"link naming objects past the count",
+       [&](std::vector<uint8_t>& b) {
+         b.resize(linkEnd);
+         // Parent 1 with one attachment to child 9 (of 2 objects).
+         std::vector<uint8_t> link = {1, 0, 1, 0};
+         link.resize(link.size() + 28, 0);
+         const uint8_t tail[] = {9, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+         link.insert(link.end(), std::begin(tail), std::end(tail));
+         b.insert(b.end(), link.begin(), link.end());
+       },
+       kRestoreOk},
+      {"link count past the save",
+       [&](std::vector<uint8_t>& b) {
+         b.resize(linkEnd);
+         const uint8_t link[] = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+         b.insert(b.end(), std::begin(link), std::end(link));
+       },
+       kRestoreMalformed},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.alter(bytes);
+    SaveServer b(nullptr);
+    EXPECT_EQ(b.Restore(bytes), c.expected) << c.name;
+    // Whatever the timer section held, the server keeps a game timer for its frames.
+    EXPECT_NE(b.Server().GetGameTimer(), nullptr) << c.name;
+    for (CEngineObject* o : SaveServer::ObjectsOf(b.MainWorld())) {
+      EXPECT_EQ(o->attachments, nullptr) << c.name;
+      EXPECT_FALSE(o->HasState(kObjectStateAttached)) << c.name;
+    }
+  }
+}
+
+// An output that cannot seek back.
+class ForwardOnlyOut final : public IStreamOut {
+ public:
+  void Release() override {}
+  int Write(const void*, size_t length) override {
+    written += length;
+    return 0;
+  }
+  bool HasError() const override { return error; }
+  bool CanSeek() const override { return false; }
+  int Seek(uint64_t) override { return 1; }
+  uint64_t Tell() override { return written; }
+  void SetError() override { error = true; }
+  size_t written = 0;
+  bool error = false;
+};
+
+TEST_F(WorldSaveTest, SaveRefusesAStreamThatCannotSeekAndSaysSoThroughIt) {
+  SaveServer a(nullptr);
+  ForwardOnlyOut out;
+  IEngineServer* engine = TInterfaceHolder<IEngineServer>(kEngineServerInterfaceName).GetInterface();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->SaveWorld(&out, 0), 0);
+  EXPECT_TRUE(out.error);
+  EXPECT_EQ(out.written, 0u);
+}
+
+}  // namespace
+}  // namespace qv::test::save
