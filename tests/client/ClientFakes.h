@@ -323,4 +323,13 @@ struct FakeServices {
   }
 };
 
+// A client clock that moves only when the client sleeps or a test advances `ms`.
+struct ManualClock {
+  static inline uint32_t ms = 1000;
+  static uint32_t Ms() { return ms; }
+  static double Seconds() { return ms / 1000.0; }
+  static void Sleep(uint32_t elapsed) { ms += elapsed; }
+  static ClientClock Clock() { return ClientClock{&Ms, &Seconds, &Sleep}; }
+};
+
 }  // namespace qv::test

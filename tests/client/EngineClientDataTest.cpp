@@ -19,38 +19,14 @@
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/world/manager/WorldFakes.h"
 
 namespace qv::test {
 namespace {
 
-uint32_t g_ms = 1000;
-uint32_t Ms() { return g_ms; }
-double Seconds() { return g_ms / 1000.0; }
-void Sleep(uint32_t ms) { g_ms += ms; }
-ClientClock TestClock() { return ClientClock{&Ms, &Seconds, &Sleep}; }
+ClientClock TestClock() { return ManualClock::Clock(); }
 
-class Thing final : public GameInstanceBase {
- public:
-  void OnServerObjectMessage(uint32_t, CNetMessageRead*) override {}
-  void OnClientMessage(CNetMessageRead*) override {}
-  void OnMessage(CNetMessageRead*) override {}
-  void OnPhysicsMoved() override {}
-  bool ReadCreateRecord(ObjectCreateParams*, uint32_t) override { return true; }
-  void OnCreated(uint32_t) override {}
-  void OnCountdownExpired() override {}
-  void OnKeyCommand(const char*, uint32_t) override {}
-  void OnAttachedObjectRemoved() override {}
-  void OnAddedToWorld(uint32_t) override {}
-};
-
-GameObjectClassDescriptor ThingDescriptor() {
-  GameObjectClassDescriptor d;
-  d.name = "Thing";
-  d.construct = [](IGameInstance* i) { new (static_cast<void*>(i)) Thing(); };
-  d.destruct = [](IGameInstance* i) { static_cast<Thing*>(i)->~Thing(); };
-  d.instanceSize = sizeof(Thing);
-  return d;
-}
+GameObjectClassDescriptor ThingDescriptor() { return DescriptorFor<FakeInstance>("Thing"); }
 
 void Collect(CEngineObject* object, void* user) {
   static_cast<std::vector<CEngineObject*>*>(user)->push_back(object);
@@ -257,7 +233,7 @@ TEST_F(EngineClientDataTest, BoxAndSphereQueriesUseTheClientsQuadtree) {
 TEST_F(EngineClientDataTest, GameTimeFollowsTheClientsFrames) {
   const uint32_t startMs = engine_->GetGameTimeMs();
   for (int frame = 0; frame < 5; ++frame) {
-    g_ms += 20;
+    ManualClock::ms += 20;
     ASSERT_EQ(client_->Frame(), 0);
   }
   EXPECT_EQ(engine_->GetGameTimeMs() - startMs, 100u);

@@ -14,39 +14,15 @@
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
 #include "tests/client/ClientFakes.h"
+#include "tests/world/manager/WorldFakes.h"
 #include "tests/common/ObjResTestContent.h"
 
 namespace qv::test {
 namespace {
 
-uint32_t g_ms = 1000;
-uint32_t Ms() { return g_ms; }
-double Seconds() { return g_ms / 1000.0; }
-void Sleep(uint32_t ms) { g_ms += ms; }
-ClientClock TestClock() { return ClientClock{&Ms, &Seconds, &Sleep}; }
+ClientClock TestClock() { return ManualClock::Clock(); }
 
-class Instance final : public GameInstanceBase {
- public:
-  void OnServerObjectMessage(uint32_t, CNetMessageRead*) override {}
-  void OnClientMessage(CNetMessageRead*) override {}
-  void OnMessage(CNetMessageRead*) override {}
-  void OnPhysicsMoved() override {}
-  bool ReadCreateRecord(ObjectCreateParams*, uint32_t) override { return true; }
-  void OnCreated(uint32_t) override {}
-  void OnCountdownExpired() override {}
-  void OnKeyCommand(const char*, uint32_t) override {}
-  void OnAttachedObjectRemoved() override {}
-  void OnAddedToWorld(uint32_t) override {}
-};
-
-GameObjectClassDescriptor Descriptor() {
-  GameObjectClassDescriptor d;
-  d.name = "Thing";
-  d.construct = [](IGameInstance* i) { new (static_cast<void*>(i)) Instance(); };
-  d.destruct = [](IGameInstance* i) { static_cast<Instance*>(i)->~Instance(); };
-  d.instanceSize = sizeof(Instance);
-  return d;
-}
+GameObjectClassDescriptor Descriptor() { return DescriptorFor<FakeInstance>("Thing"); }
 
 IEngineClient* Engine() { return TInterfaceHolder<IEngineClient>(kEngineClientInterfaceName).GetInterface(); }
 

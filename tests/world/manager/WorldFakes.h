@@ -101,6 +101,17 @@ class FakeInstance : public GameInstanceBase {
   std::function<void()> onAdded;
 };
 
+// A class descriptor whose instances are `Instance`s (constructed in the engine's instance storage).
+template <class Instance>
+GameObjectClassDescriptor DescriptorFor(const char* name) {
+  GameObjectClassDescriptor d;
+  d.name = name;
+  d.construct = [](IGameInstance* i) { new (static_cast<void*>(i)) Instance(); };
+  d.destruct = [](IGameInstance* i) { static_cast<Instance*>(i)->~Instance(); };
+  d.instanceSize = sizeof(Instance);
+  return d;
+}
+
 // Engine memory whose pools hand out at most `poolLimit` elements each (the rest forwards).
 class DryPoolMemory : public IMemory {
  public:
