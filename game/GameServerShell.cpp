@@ -4,6 +4,7 @@
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "game/GameReach.h"
 #include "game/SampleGame.h"
+#include "game/WorldSaveSwitches.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace game {
@@ -116,6 +117,7 @@ uint32_t CGameServerShell::OnInit() {
   if (engine == nullptr) return 1;
   if (engine->LoadWorld(kWorldName) != 0 || engine->RunWorld() != 0) return 1;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server runs %s\n", kWorldName);
+  RestoreWorldAtStart(*engine);
   if (!arena_.Start(engine)) {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the arena bundle %s could not be requested\n",
                                      kArenaBundle);
@@ -180,7 +182,10 @@ void CGameServerShell::Update() {
     scene_.Start();
   }
   world_.Frame(frames_);
-  if (qv::IEngineServer* engine = EngineServer()) ReachFrame(*engine);
+  if (qv::IEngineServer* engine = EngineServer()) {
+    ReachFrame(*engine);
+    SaveWorldAtFrame(*engine, frames_);
+  }
   const uint32_t freezeAfter = g_freezeAfterFrames.Get();
   // The tumblers normally sleep within a few hundred frames; a loaded machine's long frames can
   // keep one rocking, so after a grace period the world freezes anyway and holds them still.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/app/gamemodule/ServerShell.h"
@@ -13,13 +14,15 @@
 #include "engine/net/netmessage/NetMessageKinds.h"
 #include "engine/net/netmessage/NetMessageRead.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
+#include "engine/net/netmessage/SaveObjectIndex.h"
 #include "engine/net/replication/server/ReplicationNode.h"
 #include "engine/physics/world/EngineCollisionFilter.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/resource/objres/managers/ObjList.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerSideServices.h"
-#include "engine/server/WorldSaveBytes.h"
+#include "engine/server/save/WorldSaveBytes.h"
+#include "engine/server/save/WorldSaveParse.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -32,17 +35,17 @@ namespace qv {
 
 using world_save::FieldReader;
 using world_save::FieldWriter;
+using world_save::ParsedWorldSave;
+using world_save::SavedLinkRecord;
+using world_save::SavedObjectData;
+using world_save::SavedObjectHeader;
 
 namespace {
 
 constexpr uint16_t kNoSaveIndex = 0xFFFF;
 constexpr uint16_t kLinkEnd = 0xFFFF;
-constexpr uint32_t kTrackerStateBytes = 43;
-constexpr uint32_t kFilterStateBytes = 132;
 constexpr uint32_t kServerMoveFlags = 3;
 constexpr uint32_t kSaveReadOwner = 2;
-// An attachment in a link record: offset (28 bytes), child index, value.
-constexpr uint32_t kLinkAttachmentBytes = 28 + 2 + 4;
 // Bits a restore takes from the file; the others are the engine's bookkeeping.
 constexpr uint16_t kStateFromFile = kObjectStateMoving;
 
@@ -61,6 +64,25 @@ std::vector<CEngineObject*> CollectSavedObjects(CObjectMgr& objects) {
   return saved;
 }
 
+// The save indices of one save or restore: index i names objects[i]. Save-kind messages name
+// objects through it while the call runs, so game data read back names the objects the restore
+// made, whatever ids the server gave them.
+class SaveIndexMap final : public ISaveObjectIndex {
+ public:
+  explicit SaveIndexMap(const std::vector<CEngineObject*>& objects) : objects_(objects) {}
+  uint16_t IndexOf(const CEngineObject* object) const override {
+    if (object == nullptr) return kNoSaveIndex;
+    const uint16_t index = object->saveIndex;
+    return index < objects_.size() && objects_[index] == object ? index : kNoSaveIndex;
+  }
+  CEngineObject* ObjectAt(uint16_t index) const override {
+    return index < objects_.size() ? objects_[index] : nullptr;
+  }
+
+ private:
+  const std::vector<CEngineObject*>& objects_;
+};
+
 // ---- bits of save messages ----
 
 void WriteMessageBits(FieldWriter& out, CNetMessageWrite* message) {
@@ -74,22 +96,6 @@ void WriteMessageBits(FieldWriter& out, CNetMessageWrite* message) {
   out.U32(bits);
   out.Bytes(bytes.data(), bytes.size());
   if (read != nullptr) read->Release();
-}
-
-// A u32 bit count and its bytes, bounded by the stream; false when the stream cannot hold them.
-bool ReadBits(FieldReader& in, uint32_t bits, CMessageReader& out) {
-  const uint64_t bytes = (static_cast<uint64_t>(bits) + 7) / 8;
-  if (bytes > in.Remaining()) {
-    in.Fail();
-    return false;
-  }
-  std::vector<uint8_t> data(static_cast<size_t>(bytes));
-  in.Bytes(data.data(), data.size());
-  if (!in.Ok()) return false;
-  CMessageReader whole;
-  whole.InitFromBytes(data.data(), static_cast<uint32_t>(bytes));
-  out.InitRange(whole, 0, bits);
-  return true;
 }
 
 // A save read message over the bits (one reference), or null.
@@ -237,76 +243,38 @@ CWorld* FindWorld(CObjectMgr& objects, uint32_t worldId) {
   return nullptr;
 }
 
-struct HeaderFields {
-  uint32_t endOffset = 0;
-  uint32_t worldId = 0;
-  uint8_t flags = 0;
-  uint16_t listIndex = kNoKeyIndex;
-  uint16_t elementIndex = 0;
-  uint8_t renderSetting = 0;
-  uint8_t renderVariant = 0;
-  uint8_t colour[4] = {0xFF, 0xFF, 0xFF, 0xFF};  // red, green, blue, alpha
-  Vec3 halfExtents{0.0f, 0.0f, 0.0f};
-  Vec3 velocity{0.0f, 0.0f, 0.0f};
-  float updateCountdown = 0.0f;
-  uint32_t userFlags = 0;
-  uint32_t state = 0;
-  uint32_t timerId = 0xFFFFFFFFu;
-};
-
-// Reads the header up to the kind's own state. False when the stream cannot hold it.
-bool ReadHeaderFields(FieldReader& in, HeaderFields& h, ObjectCreateParams& params) {
-  const uint64_t start = in.Tell();
-  h.endOffset = in.U32();
-  if (!in.Ok() || h.endOffset < start + 4 || h.endOffset > start + 4 + in.Remaining()) return false;
-  h.worldId = in.U32();
-  h.flags = in.U8();
-  params.kind = in.U8();
-  params.engineFlags = in.U32();
-  params.position = in.Vector();
-  params.rotation = in.Rotation();
-  h.listIndex = in.U16();
-  if ((h.flags & kSaveHeaderScale) != 0) params.scale = in.F32();
-  if ((h.flags & kSaveHeaderCountdown) != 0) h.updateCountdown = in.F32();
-  params.updateCountdown = h.updateCountdown;
-  in.String(params.name, sizeof(params.name));
-  if (params.kind == kObjectKindWorldModel) {
-    h.elementIndex = in.U16();
-    h.renderSetting = in.U8();
-    params.collisionElement = h.elementIndex;
-  } else if (params.kind == kObjectKindModelInstance) {
-    in.String(params.modelFile, sizeof(params.modelFile));
-    in.Vector();  // root offset: instances keep none yet
-    in.Rotation();
-    const uint8_t trackers = in.U8();
-    if (static_cast<uint64_t>(trackers) * (1 + kTrackerStateBytes) > in.Remaining()) return false;
-    std::vector<uint8_t> skipped(kTrackerStateBytes);
-    // Instances have no trackers to give a saved state to yet: each record (its id, then its
-    // state) is passed over.
-    for (uint8_t t = 0; t < trackers; ++t) {
-      in.U8();
-      in.Bytes(skipped.data(), skipped.size());
-    }
-    params.listEntryValues[0] = in.U32();
-    params.listEntryValues[1] = in.U32();
-    in.F32();  // render scalar
-    h.renderVariant = in.U8();
-  } else if (params.kind != kObjectKindPlain) {
-    return false;
-  }
-  if ((h.flags & kSaveHeaderColour) != 0) {
-    for (uint8_t& c : h.colour) c = in.U8();
-  }
-  if (params.kind != kObjectKindWorldModel) h.halfExtents = in.Vector();
-  if ((h.flags & kSaveHeaderVelocity) != 0) h.velocity = in.Vector();
-  h.userFlags = in.U32();
-  h.state = in.U32();
-  if ((h.flags & kSaveHeaderTimer) != 0) h.timerId = in.U32();
-  return in.Ok() && in.Tell() <= h.endOffset;
+// A reader over `bits` bits of `bytes`.
+CMessageReader BitsReader(const std::vector<uint8_t>& bytes, uint32_t bits) {
+  CMessageReader whole;
+  whole.InitFromBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  CMessageReader out;
+  out.InitRange(whole, 0, bits);
+  return out;
 }
 
-// The parts of a made object the creation does not set, then its place, activity and state.
-void ApplyHeader(CZTServer& server, CEngineObject& object, const HeaderFields& h, FieldReader& in) {
+ObjectCreateParams CreateParamsOf(const SavedObjectHeader& h) {
+  ObjectCreateParams params;
+  params.kind = h.kind;
+  params.engineFlags = h.engineFlags;
+  params.position = h.position;
+  params.rotation = h.rotation;
+  params.scale = h.scale;
+  params.updateCountdown = h.updateCountdown;
+  static_assert(sizeof(params.name) == sizeof(h.name) && sizeof(params.modelFile) == sizeof(h.modelFile));
+  std::memcpy(params.name, h.name, sizeof(params.name));
+  if (h.kind == kObjectKindWorldModel) params.collisionElement = h.elementIndex;
+  if (h.kind == kObjectKindModelInstance) {
+    std::memcpy(params.modelFile, h.modelFile, sizeof(params.modelFile));
+    params.listEntryValues[0] = h.values[0];
+    params.listEntryValues[1] = h.values[1];
+  }
+  return params;
+}
+
+// The parts of a made object the creation does not set, its kind's own state (read from the
+// stream where the header kept it), then its place, activity and state. False when that state
+// does not fit its header.
+bool ApplyHeader(CZTServer& server, CEngineObject& object, const SavedObjectHeader& h, IStreamIn& stream) {
   if (object.GetKind() == kObjectKindModelInstance) {
     static_cast<CModelInstance&>(object).SetRenderVariant(h.renderVariant);
   } else if (object.GetKind() == kObjectKindWorldModel) {
@@ -317,10 +285,11 @@ void ApplyHeader(CZTServer& server, CEngineObject& object, const HeaderFields& h
   object.velocity = h.velocity;
   object.updateCountdown = h.updateCountdown;
   object.SetUserFlags(h.userFlags);
-  if ((h.flags & kSaveHeaderTimer) != 0 && h.timerId != 0xFFFFFFFFu) {
+  if ((h.flags & kSaveHeaderTimer) != 0 && h.timerId != world_save::kNoTimerId) {
     object.timer.Assign(server.GetTimerList().FindById(static_cast<int32_t>(h.timerId)));
   }
-  if (!object.LoadState(&in.Stream())) in.Fail();
+  const bool stateFits = stream.Seek(h.kindStateOffset) == 0 && object.LoadState(&stream) && !stream.HasError() &&
+                         stream.Tell() <= h.endOffset;
   SetObjectActive(&object, (h.state & kObjectStateInactive) == 0);
   if ((h.state & kObjectStateQueued) != 0) server.GetObjectMgr()->QueueObjectDelete(&object);
   if ((h.state & kStateFromFile) != 0) {
@@ -329,21 +298,19 @@ void ApplyHeader(CZTServer& server, CEngineObject& object, const HeaderFields& h
     object.ClearState(kStateFromFile);
   }
   server.MoveObject(&object, object.GetPosition(), kServerMoveFlags);
+  return stateFits;
 }
 
 // One header: 0 with the object in `made` (null when it was passed over), else the result that
 // ends the restore.
-int32_t RestoreObjectHeader(CZTServer& server, FieldReader& in, CEngineObject** made) {
+int32_t RestoreObjectHeader(CZTServer& server, IStreamIn& stream, const SavedObjectHeader& h, CEngineObject** made) {
   *made = nullptr;
-  HeaderFields h;
-  ObjectCreateParams params;
-  if (!ReadHeaderFields(in, h, params)) return kRestoreMalformed;
-
+  ObjectCreateParams params = CreateParamsOf(h);
   CWorld* world = FindWorld(*server.GetObjectMgr(), h.worldId);
   GameObjectClass* objectClass = world != nullptr ? FindRestoreClass(server, *world, params.name) : nullptr;
   ISideServices& services = GetServerSideServices();
   IGameInstance* instance = objectClass != nullptr ? services.CreateInstance(objectClass) : nullptr;
-  if (instance == nullptr) return in.SeekTo(h.endOffset) ? kRestoreOk : kRestoreMalformed;
+  if (instance == nullptr) return kRestoreOk;
 
   params.world = world;
   params.objectClass = objectClass;
@@ -351,45 +318,28 @@ int32_t RestoreObjectHeader(CZTServer& server, FieldReader& in, CEngineObject** 
   params.resourceKey = world->GetResourceKey(h.listIndex);
   if (!instance->ReadCreateRecord(&params, 0)) {
     services.DestroyInstance(instance, objectClass);
-    return in.SeekTo(h.endOffset) ? kRestoreOk : kRestoreMalformed;
+    return kRestoreOk;
   }
   // The record's own place and kind: the game may not move a restored object elsewhere.
   CEngineObject* object = nullptr;
   if (!server.CreateObject(instance, objectClass, params, 0, &object)) return kRestoreCreateFailed;
-  ApplyHeader(server, *object, h, in);
   *made = object;
-  if (!in.Ok() || in.Tell() > h.endOffset) return kRestoreMalformed;
-  return in.SeekTo(h.endOffset) ? kRestoreOk : kRestoreMalformed;
+  return ApplyHeader(server, *object, h, stream) ? kRestoreOk : kRestoreMalformed;
 }
 
-bool RestoreObjectData(FieldReader& in, CEngineObject* object, uint32_t flags) {
-  if (in.U8() != 0) {
-    const uint16_t bits = in.U16();
-    const uint32_t bytes = (bits + 7u) / 8u;
-    if (bytes > in.Remaining()) return false;
-    uint8_t data[kReplNodeClassDataBytes] = {};
-    if (bytes <= sizeof(data)) {
-      in.Bytes(data, bytes);
-      ReplicationNode* node = GetReplicationNode(object);
-      if (node != nullptr) {
-        std::copy(data, data + bytes, node->classData);
-        node->classDataBits = bits;
-      }
-    } else {
-      // More than a node holds: passed over.
-      std::vector<uint8_t> skipped(bytes);
-      in.Bytes(skipped.data(), bytes);
-    }
+void RestoreObjectData(const SavedObjectData& d, CEngineObject* object, uint32_t flags) {
+  if (object == nullptr) return;
+  // Class data beyond what a node holds are passed over.
+  ReplicationNode* node = GetReplicationNode(object);
+  if (d.hasClassData && node != nullptr && d.classData.size() <= kReplNodeClassDataBytes) {
+    std::copy(d.classData.begin(), d.classData.end(), node->classData);
+    node->classDataBits = d.classDataBits;
   }
-  const uint32_t bits = in.U32();
-  CMessageReader reader;
-  if (!in.Ok() || !ReadBits(in, bits, reader)) return false;
-  if (bits == 0 || object == nullptr || object->gameInstance == nullptr) return true;
-  CNetMessageRead* message = MakeSaveRead(reader);
-  if (message == nullptr) return true;
+  if (d.gameBits == 0 || object->gameInstance == nullptr) return;
+  CNetMessageRead* message = MakeSaveRead(BitsReader(d.gameData, d.gameBits));
+  if (message == nullptr) return;
   object->gameInstance->OnRestoreWorld(message, static_cast<float>(flags));
   message->Release();
-  return true;
 }
 
 struct RestoredLink {
@@ -399,35 +349,23 @@ struct RestoredLink {
   uint32_t value;
 };
 
-bool RestoreObjectLinks(FieldReader& in, const std::vector<CEngineObject*>& objects) {
+void RestoreObjectLinks(const std::vector<SavedLinkRecord>& records, const std::vector<CEngineObject*>& objects) {
   std::vector<RestoredLink> links;
-  for (;;) {
-    const uint16_t parentIndex = in.U16();
-    if (!in.Ok()) return false;
-    if (parentIndex == kLinkEnd) break;
-    const uint16_t count = in.U16();
-    if (static_cast<uint64_t>(count) * kLinkAttachmentBytes > in.Remaining()) return false;
-    CEngineObject* parent = parentIndex < objects.size() ? objects[parentIndex] : nullptr;
-    const size_t first = links.size();
-    for (uint16_t i = 0; i < count; ++i) {
-      RestoredLink link{};
-      link.offset.position = in.Vector();
-      link.offset.rotation = in.Rotation();
-      const uint16_t childIndex = in.U16();
-      link.value = in.U32();
-      link.parent = parent;
-      link.child = childIndex < objects.size() ? objects[childIndex] : nullptr;
-      if (link.parent != nullptr && link.child != nullptr && link.parent != link.child) links.push_back(link);
-    }
+  for (const SavedLinkRecord& record : records) {
+    CEngineObject* parent = record.parent < objects.size() ? objects[record.parent] : nullptr;
     // A parent's list is newest first: adding its records back to front rebuilds it as saved.
-    std::reverse(links.begin() + static_cast<std::ptrdiff_t>(first), links.end());
+    for (auto a = record.attachments.rbegin(); a != record.attachments.rend(); ++a) {
+      CEngineObject* child = a->child < objects.size() ? objects[a->child] : nullptr;
+      if (parent != nullptr && child != nullptr && parent != child) {
+        links.push_back(RestoredLink{parent, child, a->offset, a->value});
+      }
+    }
   }
   for (const RestoredLink& link : links) {
     if (AddObjectAttachment(link.parent, link.child->objectId, link.value, link.offset) != nullptr) {
       link.child->AddState(kObjectStateAttached);
     }
   }
-  return in.Ok();
 }
 
 }  // namespace
@@ -461,9 +399,12 @@ void SaveWorld(CZTServer& server, IStreamOut& stream, uint32_t flags) {
   }
   CObjectMgr& objects = *server.GetObjectMgr();
   objects.ClearSaveIndices();
-  const std::vector<CEngineObject*> saved = CollectSavedObjects(objects);
-  const size_t count = std::min<size_t>(saved.size(), kNoSaveIndex);
+  std::vector<CEngineObject*> saved = CollectSavedObjects(objects);
+  saved.resize(std::min<size_t>(saved.size(), kNoSaveIndex));
+  const size_t count = saved.size();
   for (size_t i = 0; i < count; ++i) saved[i]->saveIndex = static_cast<uint16_t>(i);
+  SaveIndexMap indices(saved);
+  const CSaveObjectIndexScope scope(&indices);
 
   FieldWriter out(stream);
   out.U32(kWorldSaveTag);
@@ -478,51 +419,45 @@ void SaveWorld(CZTServer& server, IStreamOut& stream, uint32_t flags) {
 }
 
 int32_t RestoreWorld(CZTServer& server, IStreamIn& stream, uint32_t flags) {
-  FieldReader in(stream);
-  if (in.U32() != kWorldSaveTag || !in.Ok()) return kRestoreWrongTag;
-  if (!server.LoadTimers(stream)) return kRestoreTimersUnreadable;
+  // Index i names the object made from header i; null where a header was passed over.
+  std::vector<CEngineObject*> objects;
+  SaveIndexMap indices(objects);
+  const CSaveObjectIndexScope scope(&indices);
 
-  const uint32_t shellBits = in.U32();
-  CMessageReader shellReader;
-  if (!in.Ok() || !ReadBits(in, shellBits, shellReader)) return kRestoreMalformed;
-  if (server.GetServerShell() != nullptr) {
-    if (CNetMessageRead* message = MakeSaveRead(shellReader)) {
-      server.GetServerShell()->OnRestoreWorld(message);
-      message->Release();
+  // The whole save is read and checked before anything changes.
+  ParsedWorldSave save;
+  const int32_t parsed = ParseWorldSave(stream, save);
+  if (parsed != kRestoreOk) return parsed;
+  if (stream.Seek(save.timersOffset) != 0 || !server.LoadTimers(stream)) return kRestoreTimersUnreadable;
+  if (server.GetPhysicsSimulation() != nullptr) {
+    if (stream.Seek(save.filterStateOffset) != 0 || !server.GetPhysicsSimulation()->LoadState(stream)) {
+      return kRestoreMalformed;
     }
   }
 
-  if (server.GetPhysicsSimulation() != nullptr) {
-    if (!server.GetPhysicsSimulation()->LoadState(stream)) return kRestoreMalformed;
-  } else {
-    uint8_t skipped[kFilterStateBytes];
-    in.Bytes(skipped, sizeof(skipped));
-  }
-
-  const uint32_t count = in.U32();
-  // A header takes at least 4 + 4 + 1 + 1 + 4 + 28 + 2 + 2 + 8 bytes.
-  constexpr uint32_t kSmallestHeader = 54;
-  if (!in.Ok() || count >= kNoSaveIndex || static_cast<uint64_t>(count) * kSmallestHeader > in.Remaining()) {
-    return kRestoreMalformed;
-  }
-
-  // Index i names the object made from header i; null where a header was passed over.
-  std::vector<CEngineObject*> objects(count, nullptr);
+  const size_t count = save.headers.size();
+  objects.assign(count, nullptr);
   server.GetObjectMgr()->ClearSaveIndices();
-  for (uint32_t i = 0; i < count; ++i) {
-    const int32_t result = RestoreObjectHeader(server, in, &objects[i]);
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t result = RestoreObjectHeader(server, stream, save.headers[i], &objects[i]);
     if (result != kRestoreOk) return result;
   }
-  for (uint32_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (objects[i] == nullptr) continue;
     objects[i]->saveIndex = static_cast<uint16_t>(i);
     // Each world's list back in saved order (the restore made them at the active end).
     if (objects[i]->GetWorld() != nullptr) objects[i]->GetWorld()->MoveInList(objects[i], false);
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!RestoreObjectData(in, objects[i], flags)) return kRestoreMalformed;
+  // The shell's data go to the shell once the objects they may name exist.
+  if (server.GetServerShell() != nullptr) {
+    if (CNetMessageRead* message = MakeSaveRead(BitsReader(save.shellData, save.shellBits))) {
+      server.GetServerShell()->OnRestoreWorld(message);
+      message->Release();
+    }
   }
-  if (!RestoreObjectLinks(in, objects)) return kRestoreMalformed;
+  for (size_t i = 0; i < count; ++i) RestoreObjectData(save.data[i], objects[i], flags);
+  RestoreObjectLinks(save.links, objects);
+  stream.Seek(save.end);
 
   CObjectMgr& manager = *server.GetObjectMgr();
   for (CWorld* world = manager.FirstWorld(); world != nullptr; world = manager.NextWorld(*world)) {

@@ -19,6 +19,12 @@
 //   made so far stay) or kRestoreMalformed (a record the stream cannot hold). An object whose world
 //   is missing, or whose game class cannot be found or refuses it, is passed over with its data
 //   record and the attachments that name it.
+// - Object references in the game's save data (save-kind messages) are save indices while the
+//   call runs: an object's position in the saved order, 0xFFFF for none or an object the save
+//   leaves out. A restore resolves them through the objects it made (null for an index whose
+//   header was passed over or that is out of range), so the references hold in a fresh server
+//   whose ids differ. For the same reason the shell's data, read at their place, are handed to
+//   the shell after the object headers are restored and before the objects' own data.
 // - A restored object's game class is the class of its world's object-list entry of the object's
 //   name; an object that no list made is restored when the class table holds a class of its name.
 // - Bookkeeping state bits stay as creation and the restore's own steps set them: only the moving

@@ -11,6 +11,7 @@ bool DumpPropertyDatabase(IStreamIn& stream, JsonWriter& out, std::string& error
 bool DumpObjectList(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpObjectResource(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpBundle(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpWorldSave(IStreamIn& stream, JsonWriter& out, std::string& error);
 
 std::span<const DumpFormat> DumpFormats() {
   static const DumpFormat kFormats[] = {
@@ -18,6 +19,7 @@ std::span<const DumpFormat> DumpFormats() {
       {"OBJL", "object list", DumpObjectList},
       {"OBJR", "object resource", DumpObjectResource},
       {"BNDL", "bundle", DumpBundle},
+      {"\xD3\x07\x00\x00", "world save", DumpWorldSave},  // the tag 2003, little-endian
   };
   return kFormats;
 }

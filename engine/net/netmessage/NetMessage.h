@@ -14,7 +14,8 @@
 //     table; pools of 32 messages per chunk.
 //   - client (CNetMessageReadClient, CNetMessageWriteClient): the client's handles, object slots
 //     and client table; pools of 32 per chunk, separate from the server's.
-//   - save (CNetMessageReadSave, CNetMessageWriteSave): 16-bit object ids of the server's worlds,
+//   - save (CNetMessageReadSave, CNetMessageWriteSave): 16-bit save indices (object ids outside a
+//     world save or restore) of the server's worlds,
 //     the server's client table; general allocator.
 //   A write message makes a read message of its own kind. Clones, sub-messages and nested
 //   messages are of the reader's kind; CreateFromReader makes the reader's kind, except that a
@@ -41,7 +42,8 @@
 //   that serial, 2 is consumed and gives null. Client reads: 1 gives the object when handle and
 //   serial are not 0xFFFF and match; 2 gives the slot's first object when the owner value is 0,
 //   else its second, and null for 0xFFFF or a slot beyond the table.
-// - object reference, save kind: the 16-bit object id, 0xFFFF for none.
+// - object reference, save kind: 16 bits, 0xFFFF for none: the object's save index while a world
+//   save or restore runs (SaveObjectIndex.h), else the object id.
 // - client reference: the record's 32-bit id, −1 for none (server and save kinds use the
 //   server's client table, the client kind the client's).
 // A reference is always consumed whole, even when it names nothing any more.

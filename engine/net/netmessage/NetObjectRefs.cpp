@@ -1,6 +1,7 @@
 #include "engine/net/netmessage/NetObjectRefs.h"
 
 #include "engine/net/netmessage/NetReferenceTables.h"
+#include "engine/net/netmessage/SaveObjectIndex.h"
 #include "engine/world/object/EngineObject.h"
 
 namespace qv {
@@ -78,11 +79,18 @@ CEngineObject* ReadClientObjectRef(CMessageReader& reader, uint32_t owner) {
 }
 
 void WriteSaveObjectRef(CMessageWriter& writer, const CEngineObject* object) {
+  if (const ISaveObjectIndex* index = GetSaveObjectIndex()) {
+    writer.WriteBits(object != nullptr ? index->IndexOf(object) : kNoSaveObjectIndex, 16);
+    return;
+  }
   writer.WriteBits(object != nullptr ? object->objectId : kNoId, 16);
 }
 
 CEngineObject* ReadSaveObjectRef(CMessageReader& reader) {
   const auto id = static_cast<uint16_t>(reader.ReadBits(16));
+  if (const ISaveObjectIndex* index = GetSaveObjectIndex()) {
+    return id != kNoSaveObjectIndex ? index->ObjectAt(id) : nullptr;
+  }
   const IServerWorldObjects* objects = GetServerWorldObjects();
   if (id == kNoId || objects == nullptr) return nullptr;
   return objects->FindObjectById(id);

@@ -24,7 +24,8 @@ CEngineObject* ReadServerObjectRef(CMessageReader& reader);
 void WriteClientObjectRef(CMessageWriter& writer, const CEngineObject* object);
 CEngineObject* ReadClientObjectRef(CMessageReader& reader, uint32_t owner);
 
-// Save: the 16-bit object id, 0xFFFF for none.
+// Save: 16 bits, 0xFFFF for none: the object's save index while a world save or restore has
+// installed one (SaveObjectIndex.h), else its object id.
 void WriteSaveObjectRef(CMessageWriter& writer, const CEngineObject* object);
 CEngineObject* ReadSaveObjectRef(CMessageReader& reader);
 

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "engine/net/netmessage/SaveObjectIndex.h"
 #include "tests/net/netmessage/NetMessageTestKinds.h"
 
 namespace qv::test {
@@ -119,6 +120,61 @@ TEST_F(NetMessageReferences, WithoutRegisteredTablesReferencesAreNoneAndNull) {
   EXPECT_EQ(none->ReadBits(32), 0xFFFFFFFFu);
   SetServerHandleTable(handles);
   SetServerClientTable(clients);
+}
+
+// A save's index: its objects in order.
+class ListedIndex final : public ISaveObjectIndex {
+ public:
+  explicit ListedIndex(std::vector<CEngineObject*> objects) : objects_(std::move(objects)) {}
+  uint16_t IndexOf(const CEngineObject* object) const override {
+    for (size_t i = 0; i < objects_.size(); ++i) {
+      if (objects_[i] == object) return static_cast<uint16_t>(i);
+    }
+    return kNoSaveObjectIndex;
+  }
+  CEngineObject* ObjectAt(uint16_t index) const override {
+    return index < objects_.size() ? objects_[index] : nullptr;
+  }
+
+ private:
+  std::vector<CEngineObject*> objects_;
+};
+
+TEST_F(NetMessageReferences, SaveReferencesAreIndicesOnlyWhileAScopeIsInstalled) {
+  // The 16 bits a save message writes for `object`, and what reading them back gives.
+  const auto roundTrip = [](CEngineObject* object, CEngineObject** readBack) {
+    MessageRef<CNetMessageWrite> out = Hold(CreateSaveWriteMessage());
+    out->WriteObject(object);
+    MessageRef<CNetMessageRead> in(out->CreateReadMessage());
+    const uint32_t bits = in->PeekBits(16);
+    *readBack = in->ReadObject();
+    return bits;
+  };
+  CEngineObject unsaved;
+  CEngineObject* back = nullptr;
+  ListedIndex outer({&world.clientOnly, &world.replicated});
+  ListedIndex inner({&world.replicated});
+  {
+    CSaveObjectIndexScope outerScope(&outer);
+    EXPECT_EQ(roundTrip(&world.replicated, &back), 1u);
+    EXPECT_EQ(back, &world.replicated);
+    EXPECT_EQ(roundTrip(&unsaved, &back), 0xFFFFu);
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(roundTrip(nullptr, &back), 0xFFFFu);
+    {
+      CSaveObjectIndexScope innerScope(&inner);
+      EXPECT_EQ(roundTrip(&world.replicated, &back), 0u);
+      EXPECT_EQ(roundTrip(&world.clientOnly, &back), 0xFFFFu);
+    }
+    EXPECT_EQ(roundTrip(&world.clientOnly, &back), 0u);
+    EXPECT_EQ(back, &world.clientOnly);
+    // An index beyond the save's objects names nothing.
+    MessageRef<CNetMessageRead> far = ReadOver(Kind::kSave, [](CMessageWriter& w) { w.WriteBits(2, 16); });
+    EXPECT_EQ(far->ReadObject(), nullptr);
+  }
+  EXPECT_EQ(GetSaveObjectIndex(), nullptr);
+  EXPECT_EQ(roundTrip(&world.replicated, &back), world.replicated.objectId);
+  EXPECT_EQ(back, &world.replicated);
 }
 
 TEST_F(NetMessageReferences, UnknownClientIdIsNull) {

@@ -32,7 +32,8 @@
 
 namespace qv::test::save {
 
-// A game instance that saves one word and the save flags it was given.
+// A game instance that saves one word and the save flags it was given, then, when it has one, a
+// reference to another object.
 class SavingInstance final : public GameInstanceBase {
  public:
   void OnServerObjectMessage(uint32_t, CNetMessageRead*) override {}
@@ -49,13 +50,16 @@ class SavingInstance final : public GameInstanceBase {
     if (word == 0) return;
     message->WriteBits(word, 32);
     message->WriteBits(static_cast<uint32_t>(flags), 8);
+    if (link != nullptr) message->WriteObject(link);
   }
   void OnRestoreWorld(CNetMessageRead* message, float flags) override {
     word = message->ReadBits(32);
     savedFlags = message->ReadBits(8);
     restoredWithFlags = flags;
+    if (message->BitsLeft() >= 16) link = message->ReadObject();
   }
 
+  CEngineObject* link = nullptr;
   uint32_t word = 0;
   uint32_t savedFlags = 0;
   float restoredWithFlags = -1.0f;
@@ -80,12 +84,17 @@ class SavingShell final : public StubServerShell {
     *classes = kClasses;
     *count = 2;
   }
-  void OnSaveWorld(CNetMessageWrite* message) override { message->WriteBits(shellWord, 32); }
+  void OnSaveWorld(CNetMessageWrite* message) override {
+    message->WriteBits(shellWord, 32);
+    if (link != nullptr) message->WriteObject(link);
+  }
   void OnRestoreWorld(CNetMessageRead* message) override {
     restoredWord = message->ReadBits(32);
     shellWord = restoredWord;
+    if (message->BitsLeft() >= 16) link = message->ReadObject();
     ++restores;
   }
+  CEngineObject* link = nullptr;
   uint32_t shellWord = 0;
   uint32_t restoredWord = 0;
   int restores = 0;

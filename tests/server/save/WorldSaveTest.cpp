@@ -133,6 +133,51 @@ TEST_F(WorldSaveTest, SceneRestoredIntoAFreshServerSavesTheSameBytes) {
   EXPECT_EQ(b.Server().GetObjectMgr()->GetPendingDeleteCount(), 1u);
 }
 
+TEST_F(WorldSaveTest, ReferencesInGameDataNameTheRestoredObjectsWhateverTheirIds) {
+  std::vector<uint8_t> first;
+  {
+    SaveServer a(nullptr);
+    CServerSideScope scope;
+    // Every other object is removed before the save, so the saved ones' ids have gaps that a
+    // fresh server does not repeat.
+    std::vector<CEngineObject*> kept;
+    for (uint32_t i = 0; i < 7; ++i) {
+      CEngineObject* object = a.Create("Thing");
+      ASSERT_NE(object, nullptr);
+      if (i % 2 == 0) {
+        ASSERT_EQ(a.Server().RemoveObject(object), 0);
+      } else {
+        InstanceOf(object)->word = 0xB0 + static_cast<uint32_t>(kept.size());
+        kept.push_back(object);
+      }
+    }
+    a.Server().GetObjectMgr()->Update();
+    CEngineObject* ghost = a.Create("Ghost");
+    ASSERT_NE(ghost, nullptr);
+    InstanceOf(kept[0])->link = kept[2];
+    InstanceOf(kept[1])->link = kept[1];
+    InstanceOf(kept[2])->link = kept[0];
+    a.Shell().link = kept[1];
+    first = a.Save();
+  }
+  WriteFuzzSeed("references", first);
+
+  SaveServer b(nullptr);
+  ASSERT_EQ(b.Restore(first), 0);
+  std::vector<CEngineObject*> byWord(3, nullptr);
+  for (CEngineObject* o : SaveServer::ObjectsOf(b.MainWorld())) {
+    const uint32_t word = InstanceOf(o)->word;
+    ASSERT_TRUE(word >= 0xB0 && word < 0xB3) << word;
+    byWord[word - 0xB0] = o;
+  }
+  ASSERT_TRUE(byWord[0] != nullptr && byWord[1] != nullptr && byWord[2] != nullptr);
+  EXPECT_EQ(InstanceOf(byWord[0])->link, byWord[2]);
+  EXPECT_EQ(InstanceOf(byWord[1])->link, byWord[1]);
+  EXPECT_EQ(InstanceOf(byWord[2])->link, byWord[0]);
+  EXPECT_EQ(b.Shell().link, byWord[1]);
+  EXPECT_EQ(b.Save(), first);
+}
+
 TEST_F(WorldSaveTest, EmptyWorldWritesEverySectionAndNoObject) {
   SaveServer a(nullptr);
   a.Shell().shellWord = 0x01020304;

@@ -1,14 +1,15 @@
-// Little-endian field writers and a bounded field reader for the world save (WorldSave.h).
-// Private to the server. Main thread only.
+// Little-endian field writers and a bounded field reader for the world save (engine/server/WorldSave.h).
+// Private to the world save and its reader. Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine/app/gamemodule/EngineCommon.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/math/Math.h"
 
 namespace qv::world_save {

@@ -1,0 +1,109 @@
+// The sample game's "+" switches for world saves, through the real engine and game module: one
+// run saves its server world after some frames to a user file, the next restores that file into
+// its fresh server at start, and a save name that would leave the user folder is refused.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a program to its end with HOME in `folder`, headless; answers its exit code and output.
+int RunProgram(const fs::path& folder, std::vector<std::string> args, std::string& output) {
+  const fs::path log = folder / "run.log";
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder.string(), "HOME=" + folder.string(),
+                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+        entry.rfind("XDG_", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  output = text.str();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunGame(const fs::path& folder, const std::vector<std::string>& switches, std::string& output) {
+  std::vector<std::string> args = {QV_QUORVANE, "-RunningUnderToolControl", "1 0", "+Engine.Dev.MaxFPS", "200",
+                                   "+Game.Headless.QuitAfterFrames", "120"};
+  args.insert(args.end(), switches.begin(), switches.end());
+  return RunProgram(folder, args, output);
+}
+
+bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+TEST(WorldSaveSwitches, OneRunSavesItsWorldAndTheNextRestoresIt) {
+  const fs::path folder = fs::temp_directory_path() / ("qv-worldsave-" + std::to_string(getpid()));
+  fs::create_directories(folder / "Documents");
+  const fs::path saved = folder / "Documents" / "ZTGames" / "Quorvane" / "arena.qvsave";
+
+  std::string log;
+  ASSERT_EQ(RunGame(folder, {"+Game.Server.SaveWorldAfterFrames", "60", "+Game.Server.WorldSaveFile", "arena.qvsave"},
+                    log),
+            0)
+      << log;
+  EXPECT_TRUE(Has(log, "Game: world saved to arena.qvsave (")) << log;
+  ASSERT_TRUE(fs::exists(saved)) << log;
+  EXPECT_FALSE(fs::exists(saved.string() + ".tmp"));
+  // The file is a whole save: the engine's reader takes it.
+  std::string dump;
+  EXPECT_EQ(RunProgram(folder, {QV_DUMP_TOOL, saved.string()}, dump), 0) << dump;
+  EXPECT_TRUE(Has(dump, "\"format\": \"world save\"")) << dump;
+
+  ASSERT_EQ(RunGame(folder, {"+Game.Server.RestoreWorld", "1", "+Game.Server.WorldSaveFile", "arena.qvsave"}, log), 0)
+      << log;
+  EXPECT_TRUE(Has(log, "Game: world restored from arena.qvsave (result 0)")) << log;
+  EXPECT_LT(log.find("Game: server runs"), log.find("Game: world restored")) << "restored after the world loaded";
+
+  // Names from the console line stay in the user folder; a missing file is said so.
+  const struct {
+    const char* name;
+    const char* line;
+  } cases[] = {
+      {"../arena.qvsave", "Game: world save file name \"../arena.qvsave\" refused"},
+      {"sub/arena.qvsave", "Game: world save file name \"sub/arena.qvsave\" refused"},
+      {"..", "Game: world save file name \"..\" refused"},
+      {"absent.qvsave", "Game: world save absent.qvsave could not be opened"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(RunGame(folder, {"+Game.Server.RestoreWorld", "1", "+Game.Server.WorldSaveFile", c.name}, log), 0)
+        << c.name << "\n" << log;
+    EXPECT_TRUE(Has(log, c.line)) << c.name << "\n" << log;
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
