@@ -23,6 +23,7 @@ void CClientResources::RegisterResourceTypes() {
   CObjResMgr::RegisterType();
   RegisterObjPropsType();
   RegisterObjListType();
+  RegisterWorldPhysicsType();
 }
 
 void CClientResources::FinalizePending() {
@@ -45,6 +46,7 @@ void CClientResources::PurgeUnused() {
 }
 
 void CClientResources::UnregisterResourceTypes() {
+  UnregisterWorldPhysicsType();
   UnregisterObjPropsType();
   UnregisterObjListType();
   CObjResMgr::UnregisterType();

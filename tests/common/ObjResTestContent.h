@@ -27,8 +27,10 @@ class ObjResTypesRegistered {
     EXPECT_TRUE(CObjResMgr::RegisterType());
     EXPECT_TRUE(RegisterObjListType());
     EXPECT_TRUE(RegisterObjPropsType());
+    EXPECT_TRUE(RegisterWorldPhysicsType());
   }
   ~ObjResTypesRegistered() {
+    UnregisterWorldPhysicsType();
     UnregisterObjPropsType();
     UnregisterObjListType();
     CObjResMgr::UnregisterType();

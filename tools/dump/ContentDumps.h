@@ -6,6 +6,7 @@
 
 namespace qv {
 struct CDatabase;
+class CWorldPhysicsData;
 namespace objres {
 struct CObjList;
 }
@@ -15,5 +16,6 @@ namespace qv::tools {
 
 void WriteDatabaseJson(const CDatabase& database, JsonWriter& out);
 void WriteObjListJson(const objres::CObjList& list, JsonWriter& out);
+void WriteWorldPhysicsJson(const CWorldPhysicsData& data, JsonWriter& out);
 
 }  // namespace qv::tools

@@ -1,10 +1,12 @@
 // Object resources and object lists, as the engine's readers load them.
 
+#include <string>
 #include <string_view>
 
 #include "engine/core/stream/Stream.h"
 #include "engine/resource/objres/ObjListFormat.h"
 #include "engine/resource/objres/ObjResContainer.h"
+#include "engine/resource/objres/WorldPhysicsData.h"
 #include "modules/propdb/PropertyDatabase.h"
 #include "tools/dump/ContentDumps.h"
 #include "tools/dump/DumpFormats.h"
@@ -52,6 +54,15 @@ class RecordDumper final : public objres::IObjResVisitor {
         out_.Key("content");
         WriteDatabaseJson(*database, out_);
         DestroyDatabase(database);
+      }
+    } else if (record.typeKey == ComputeNameHash(objres::kWorldPhysicsTypeName) && record.size > 0) {
+      std::string error;
+      if (CWorldPhysicsData* data = CWorldPhysicsData::Load(bytes, &error)) {
+        out_.Key("content");
+        WriteWorldPhysicsJson(*data, out_);
+        delete data;
+      } else {
+        out_.StringField("error", error);
       }
     }
     if (reason != nullptr) out_.StringField("error", reason);

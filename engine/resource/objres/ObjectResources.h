@@ -9,7 +9,8 @@
 //   lists); property databases are modules/propdb. They check everything: files are outside input.
 // - Resource types (managers/, registered with finalisation queue 0 by the engine client at
 //   start-up and removed at termination): "objres" (CObjResMgr::RegisterType), "ObjRes.ObjList"
-//   (RegisterObjListType) and "ObjRes.ObjProps" (RegisterObjPropsType). "objres" loads each record
+//   (RegisterObjListType), "ObjRes.ObjProps" (RegisterObjPropsType) and "ObjRes.WorldPhysics"
+//   (RegisterWorldPhysicsType). "objres" loads each record
 //   with the type its key names, through a window of exactly the record's bytes; empty records,
 //   keys without a registered type and nested object resources are skipped. A damaged container
 //   fails the load.
@@ -32,7 +33,8 @@
 //   index past the records gives no record.
 // - CObjPropsMgr (GetObjPropsMgr): the published property databases and their "ObjectDB"
 //   category.
-// - World collision data (WorldPhysicsData.h): the loaded "ObjRes.WorldPhysics" records.
+// - World collision data (WorldPhysicsData.h): the finalised "ObjRes.WorldPhysics" records, found
+//   with FindWorldPhysicsData.
 //
 // Threads: loading runs on the resource loader thread; finalisation, the managers, lookups and
 // spawning run on the main thread. The managers are not locked.

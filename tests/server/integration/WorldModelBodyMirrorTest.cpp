@@ -31,7 +31,9 @@
 #include "engine/world/worldmodel/WorldModel.h"
 #include "tests/common/ObjResTestContent.h"
 #include "tests/server/integration/MirrorCheck.h"
+#include "tests/world/support/WorldPhysicsFixture.h"
 #include "tools/physics/ShapeStreamWriter.h"
+#include "tools/worldgeo/WorldPhysicsWriter.h"
 
 namespace qv::test {
 namespace {
@@ -50,27 +52,17 @@ uint32_t NowMs() { return g_nowMs; }
 double NowSeconds() { return g_nowMs / 1000.0; }
 void Sleep(uint32_t ms) { g_nowMs += ms; }
 
-ShapeRef ShapeOf(const tools::ShapeStreamWriter& writer) {
-  const std::vector<uint8_t>& bytes = writer.Data();
-  StreamInPtr stream(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
-  return ShapeRef(CreateShapeFromStream(*stream));
-}
-
 // Two triangles at y = 0, 20 units (kit) on a side.
-ShapeRef FloorMesh() {
+std::vector<uint8_t> FloorMesh() {
   tools::MeshShapeDesc mesh;
   mesh.vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
   mesh.indices = {0, 2, 1, 0, 3, 2};
   tools::ShapeStreamWriter writer;
   writer.Mesh(mesh);
-  return ShapeOf(writer);
+  return writer.Take();
 }
 
-ShapeRef CrateBox() {
-  tools::ShapeStreamWriter writer;
-  writer.Box(1.0f, 0.0f, 0.0f, {kCrateHalf, kCrateHalf, kCrateHalf});
-  return ShapeOf(writer);
-}
+std::vector<uint8_t> CrateBox() { return tools::BoxShape({kCrateHalf, kCrateHalf, kCrateHalf}, 1.0f); }
 
 std::vector<uint32_t> UpdateBits(const CPhysicsRigidBody& body, uint32_t mask) {
   CMessageWriter writer;
@@ -85,13 +77,13 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
  protected:
   WorldModelBodyMirrorTest()
       : MirrorFixture(ClientClock{&NowMs, &NowSeconds, &Sleep}),
-        resource_(kWorldName, MakeObjRes({}, {})),
-        data_(resource_.Hash()) {
-    floorShape_ = FloorMesh();
-    crateShape_ = CrateBox();
-    data_.AddElement({kCollisionElementStatic, {1000, 1, 1000}, {}}, floorShape_.get(), RigidTransform());
-    data_.AddElement({0, {kCrateHalf, kCrateHalf, kCrateHalf}, {}}, crateShape_.get(), RigidTransform());
-    AddWorldPhysicsData(&data_);
+        resource_(kWorldName, MakeObjRes({}, {})) {
+    tools::WorldPhysicsDesc desc;
+    desc.models.push_back(
+        {"", kCollisionElementStatic, tools::BoxPolygons({-1000, -1, -1000}, {1000, 1, 1000}), FloorMesh(), {}, {}});
+    desc.models.push_back({"", 0, tools::BoxPolygons({-kCrateHalf, -kCrateHalf, -kCrateHalf}, {kCrateHalf, kCrateHalf, kCrateHalf}),
+                           CrateBox(), {}, {}});
+    data_ = LoadWorldPhysics(desc, resource_.Hash());
 
     EXPECT_TRUE(client_->StartLocalServer(nullptr));
     server_ = client_->GetLocalServer();
@@ -146,16 +138,14 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
 
   ObjResTypesRegistered types_;
   TestObjRes resource_;
-  ShapeRef floorShape_;
-  ShapeRef crateShape_;
-  CWorldPhysicsData data_;
+  WorldPhysicsPtr data_;
   CWorld* serverWorld_ = nullptr;
   TInterfaceHolder<IEnginePhysics> serverPhysics_{kEnginePhysicsServerName};
 };
 
 TEST_F(WorldModelBodyMirrorTest, CrateRestsOnTheFloorAndTheMirrorBodiesFollow) {
   ASSERT_NE(serverWorld_, nullptr);
-  ASSERT_EQ(serverWorld_->GetCollisionData(), &data_);
+  ASSERT_EQ(serverWorld_->GetCollisionData(), data_.get());
   CWorldModel* floor = Spawn("floor", 0, {}, 0x1 | kEngineFlagCollides);
   CWorldModel* crate =
       Spawn("crate", 1, {250, kDropHeight, -250}, 0x1 | kEngineFlagCollides | kEngineFlagServerPhysics);

@@ -28,6 +28,7 @@
 #include "engine/world/side/SideServices.h"
 #include "tests/common/ObjResTestContent.h"
 #include "tests/server/StubServerShell.h"
+#include "tests/world/support/WorldPhysicsFixture.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
 namespace qv::test::save {
@@ -113,22 +114,17 @@ inline constexpr float kCrateHalf = 50.0f;
 // The collision data of the saved world: one dynamic crate element.
 class SaveWorldContent {
  public:
-  SaveWorldContent() : resource_(kResourceName, MakeObjRes({}, {})), data_(resource_.Hash()) {
-    tools::ShapeStreamWriter writer;
-    writer.Box(1.0f, 0.0f, 0.0f, {kCrateHalf, kCrateHalf, kCrateHalf});
-    const std::vector<uint8_t>& bytes = writer.Data();
-    StreamInPtr stream(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
-    shape_ = ShapeRef(CreateShapeFromStream(*stream));
-    data_.AddElement({0, {kCrateHalf, kCrateHalf, kCrateHalf}, {}}, shape_.get(), RigidTransform());
-    AddWorldPhysicsData(&data_);
+  SaveWorldContent() : resource_(kResourceName, MakeObjRes({}, {})) {
+    tools::WorldPhysicsDesc desc;
+    const Vec3 half{kCrateHalf, kCrateHalf, kCrateHalf};
+    desc.models.push_back(WorldModel(tools::BoxPolygons({-kCrateHalf, -kCrateHalf, -kCrateHalf}, half), 0, half, 1.0f));
+    data_ = LoadWorldPhysics(desc, resource_.Hash());
   }
-  ~SaveWorldContent() { RemoveWorldPhysicsData(&data_); }
   uint32_t WorldId() const { return resource_.Hash(); }
 
  private:
   TestObjRes resource_;
-  CWorldPhysicsData data_;
-  ShapeRef shape_;
+  WorldPhysicsPtr data_;
 };
 
 // One started server with a loaded world and, when asked, the resource's world.

@@ -267,11 +267,11 @@ TEST_F(WorldSaveTest, BookkeepingStateBitsComeFromTheRestoreNotTheFile) {
   } cases[] = {
       {"as saved", asCreated, asCreated},
       {"owned name, replicated, being removed, attached",
-       asCreated | kObjectStateOwnsName | kObjectStateReplicated | kObjectStateBeingRemoved | kObjectStateAttached |
-           kObjectStateClientMade | kObjectStateStatic,
+       uint32_t{asCreated} | kObjectStateOwnsName | kObjectStateReplicated | kObjectStateBeingRemoved |
+           kObjectStateAttached | kObjectStateClientMade | kObjectStateStatic,
        asCreated},
-      {"not live", asCreated & ~kObjectStateLive, asCreated},
-      {"moving", asCreated | kObjectStateMoving, static_cast<uint16_t>(asCreated | kObjectStateMoving)},
+      {"not live", uint32_t{asCreated} & ~uint32_t{kObjectStateLive}, asCreated},
+      {"moving", uint32_t{asCreated} | kObjectStateMoving, static_cast<uint16_t>(asCreated | kObjectStateMoving)},
       {"high bits", asCreated | 0xFFFF0000u, asCreated},
   };
   for (const auto& c : cases) {

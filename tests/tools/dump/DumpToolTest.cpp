@@ -13,6 +13,7 @@
 #include "tests/tools/dump/MiniJson.h"
 #include "tools/objres/ObjListWriter.h"
 #include "tools/objres/ObjResWriter.h"
+#include "tools/worldgeo/WorldPhysicsWriter.h"
 
 namespace qv::test {
 namespace {
@@ -170,6 +171,55 @@ TEST_F(DumpToolTest, RefusedFilesExitOneWithTheReasonAndNoOutput) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
   }
+}
+
+TEST_F(DumpToolTest, WorldCollisionDataShowsNamesElementsAndShapes) {
+  tools::WorldPhysicsDesc desc;
+  tools::WorldModelDesc ground{"ground", 1, tools::BoxPolygons({-10, -1, -10}, {10, 0, 10}),
+                               tools::BoxShape({10, 0.5f, 10}), RigidTransform(Vec3{0, -0.5f, 0}, Quaternion{}), {}};
+  tools::WorldModelDesc ramp{"ramp", 0, tools::RampPolygons({0, 0, 0}, {4, 2, 2}), tools::BoxShape({2, 1, 1}, 1.0f),
+                             {}, {}};
+  desc.models = {ground, ramp};
+  desc.unusedValue = 77;
+  WriteBytes("world.physics", tools::WriteWorldPhysics(desc));
+  WriteBytes("physics.objres", tools::WriteWorldPhysicsObjRes(desc));
+
+  const ToolRun run = RunTool(QV_DUMP_TOOL, {"--format", "world-physics", folder.Native("world.physics")}, folder);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::optional<JsonValue> parsed = JsonReader::Parse(run.out);
+  ASSERT_TRUE(parsed.has_value()) << run.out;
+  const JsonValue& json = *parsed;
+  EXPECT_EQ(json["format"].text, "world collision data");
+  EXPECT_EQ(json["unused"].number, 77);
+  EXPECT_EQ(json["elementCount"].number, 2);
+  EXPECT_EQ(json["polygonCount"].number, 6 + 5);
+  // Names sorted by hash, each beside its element.
+  const bool groundFirst = Hash("ground") < Hash("ramp");
+  EXPECT_EQ(json["names"][0]["hash"].number, groundFirst ? Hash("ground") : Hash("ramp"));
+  EXPECT_EQ(json["names"][0]["element"].number, groundFirst ? 0 : 1);
+  const JsonValue& second = json["elements"][1];
+  EXPECT_EQ(second["flags"].number, 0);
+  EXPECT_EQ(second["polygonCount"].number, 5);
+  const std::vector<double> centre = {2, 1, 1};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(second["boxCenter"][i].number, centre[i]);
+  EXPECT_EQ(json["elements"][0]["flags"].number, 1);
+  EXPECT_EQ(json["shapes"][0]["position"][1].number, -0.5);
+  EXPECT_TRUE(json["shapes"][1].Has("shapeType"));
+
+  const JsonValue resource = Dump("physics.objres");
+  EXPECT_EQ(resource["records"][0]["type"].text, "ObjRes.WorldPhysics");
+  EXPECT_EQ(resource["records"][0]["content"], json);
+
+  // A refused file: exit 1 with the loader's reason, nothing on stdout.
+  const std::string whole = folder.ReadFile("world.physics");
+  folder.WriteFile("cut.physics", whole.substr(0, whole.size() / 2));
+  const ToolRun cut = RunTool(QV_DUMP_TOOL, {"--format", "world-physics", folder.Native("cut.physics")}, folder);
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_NE(cut.err.find("world collision data: "), std::string::npos) << cut.err;
+  const ToolRun unnamed = RunTool(QV_DUMP_TOOL, {"--format", "nothing", folder.Native("world.physics")}, folder);
+  EXPECT_EQ(unnamed.exitCode, 1);
+  EXPECT_NE(unnamed.err.find("no format is named nothing"), std::string::npos) << unnamed.err;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "modules/propdb/PropertyDatabase.h"
 #include "tests/common/ObjResTestContent.h"
 #include "tests/world/manager/WorldFakes.h"
+#include "tests/world/support/WorldPhysicsFixture.h"
 
 namespace qv::test {
 namespace {
@@ -151,16 +152,7 @@ TEST_F(WorldTest, BindingTellsTheOwnerAndHoldsOneUse) {
   EXPECT_EQ(world->GetUnbindCount(), 0);  // counted modulo 255
 }
 
-// A shape the collision data can hold; only its count matters here.
-class CountedShape final : public CPhysicsShape {
- public:
-  uint32_t GetType() const override { return kShapeSphere; }
-  btCollisionShape* GetKitShape() const override { return nullptr; }
-  bool LoadNested(IStreamIn&, int) override { return false; }
-};
-
 TEST_F(WorldTest, CollisionElementIndexIsBounded) {
-  CountedShape shapes[2];  // each keeps its first reference: the test's
   BoundWorld bound(*this, "Worlds\\Physics.objres");
   CWorld* world = bound.world;
 
@@ -170,34 +162,41 @@ TEST_F(WorldTest, CollisionElementIndexIsBounded) {
   // No collision data yet.
   EXPECT_FALSE(world->GetCollisionElement(0, &shape, &element, &record));
 
-  CWorldPhysicsData data(bound.resource.Hash());
   const RigidTransform placed(Vec3{1.0f, 2.0f, 3.0f}, Quaternion{});
-  data.AddElement(CollisionElement{}, &shapes[0], RigidTransform());
-  data.AddElement(CollisionElement{kCollisionElementStatic, {}, {}}, &shapes[1], placed);
-  AddWorldPhysicsData(&data);
+  tools::WorldPhysicsDesc desc;
+  desc.models.push_back(WorldModel(tools::BoxPolygons({-1, -1, -1}, {1, 1, 1}), 0, {1, 1, 1}));
+  desc.models.push_back(
+      WorldModel(tools::BoxPolygons({-2, -2, -2}, {2, 2, 2}), kCollisionElementStatic, {2, 2, 2}, 0.0f, placed));
+  WorldPhysicsPtr data = LoadWorldPhysics(desc, bound.resource.Hash());
+  ASSERT_NE(data, nullptr);
+  // The shape set keeps one reference to each shape.
+  CPhysicsShape* first = data->GetShape(0);
+  CPhysicsShape* second = data->GetShape(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
   world->BindResource(bound.resource.Get());
-  EXPECT_EQ(world->GetCollisionData(), &data);
+  EXPECT_EQ(world->GetCollisionData(), data.get());
 
   EXPECT_TRUE(world->GetCollisionElement(0, &shape, &element, &record));
-  EXPECT_EQ(shape, &shapes[0]);
-  EXPECT_EQ(element, data.GetElement(0));
-  EXPECT_EQ(shapes[0].RefCount(), 3u);
+  EXPECT_EQ(shape, first);
+  EXPECT_EQ(element, data->GetElement(0));
+  EXPECT_EQ(first->RefCount(), 2u);
   EXPECT_TRUE(world->GetCollisionElement(1, &shape, &element, &record));  // the old reference is dropped
-  EXPECT_EQ(shapes[0].RefCount(), 2u);
-  EXPECT_EQ(shapes[1].RefCount(), 3u);
+  EXPECT_EQ(first->RefCount(), 1u);
+  EXPECT_EQ(second->RefCount(), 2u);
   EXPECT_EQ(element->flags, kCollisionElementStatic);
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->transform.position, placed.position);
   EXPECT_EQ(record->inverse.position, (Vec3{-1.0f, -2.0f, -3.0f}));
   for (uint32_t bad : {2u, 0xFFFFFFFFu}) {
-    element = data.GetElement(0);
+    element = data->GetElement(0);
     EXPECT_FALSE(world->GetCollisionElement(bad, &shape, &element, &record));
     EXPECT_EQ(shape, nullptr);
     EXPECT_EQ(element, nullptr);
     EXPECT_EQ(record, nullptr);
   }
-  EXPECT_EQ(shapes[1].RefCount(), 2u);
-  RemoveWorldPhysicsData(&data);
+  EXPECT_EQ(second->RefCount(), 1u);
+  RemoveWorldPhysicsData(data.get());
   world->UnbindResource();
   EXPECT_EQ(world->GetCollisionData(), nullptr);
 }

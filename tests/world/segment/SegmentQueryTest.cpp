@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "tests/physics/body/BodyTestSupport.h"
 #include "tests/world/segment/ElementTestSupport.h"
 #include "tests/world/support/NullSideServices.h"
+#include "tests/world/support/WorldPhysicsFixture.h"
 
 namespace qv::test {
 namespace {
@@ -46,33 +48,39 @@ ElementPolygonDesc Floor(float x0, float x1, float z0, float z1, float y, uint16
 
 class SegmentQueryTest : public ::testing::Test {
  protected:
-  SegmentQueryTest() : resource_(kWorldName, MakeObjRes({}, {})), data_(resource_.Hash()) {
-    side_.tree.Build(50000.0f, 6);
-    shape_ = BoxShape({10, 10, 10}, 0.0f);
-  }
-  void SetUp() override {
-    AddWorldPhysicsData(&data_);
-    world_ = manager_.CreateWorld(resource_.Hash(), 2);
-  }
+  SegmentQueryTest() : resource_(kWorldName, MakeObjRes({}, {})) { side_.tree.Build(50000.0f, 6); }
   ~SegmentQueryTest() override {
     for (CEngineObject* object : objects_) manager_.FreeObject(object);
     delete world_;
   }
 
-  // Adds an element; its blocks live as long as the fixture.
-  uint16_t AddElement(const std::vector<ElementPolygonDesc>& polygons, uint32_t flags = kCollisionElementStatic) {
-    auto built = std::make_unique<BuiltElement>(polygons, flags);
-    EXPECT_TRUE(built->ok);
-    const uint16_t index = data_.AddElement(std::move(built->element), shape_.get(), RigidTransform());
-    built_.push_back(std::move(built));
-    return index;
+  // Adds a world model's element to the collision data, which is written and loaded (and the
+  // world made) when the test first needs the world; `edit` may break the element first.
+  uint16_t AddElement(const std::vector<ElementPolygonDesc>& polygons, uint32_t flags = kCollisionElementStatic,
+                      std::function<void(tools::ElementRecord&)> edit = {}) {
+    EXPECT_EQ(world_, nullptr) << "elements are added before the world is made";
+    tools::WorldModelDesc model = WorldModel(polygons, flags, {10, 10, 10});
+    model.editElement = std::move(edit);
+    desc_.models.push_back(std::move(model));
+    return static_cast<uint16_t>(desc_.models.size() - 1);
+  }
+  CWorld* World() {
+    if (world_ == nullptr) {
+      data_ = LoadWorldPhysics(desc_, resource_.Hash());
+      world_ = manager_.CreateWorld(resource_.Hash(), 2);
+    }
+    return world_;
+  }
+  CWorldPhysicsData& Data() {
+    World();
+    return *data_;
   }
   // A world model whose model origin is `origin` (its position is the rotated box centre from there).
   CWorldModel* MakeModel(uint16_t element, const Vec3& origin = {}, const Quaternion& rotation = Quaternion{}) {
     ObjectCreateParams params;
-    params.world = world_;
+    params.world = World();
     params.collisionElement = element;
-    const Vec3 centre = rotation.RotateVector(data_.GetElement(element)->boxCenter);
+    const Vec3 centre = rotation.RotateVector(Data().GetElement(element)->boxCenter);
     params.position = Vec3{origin.x + centre.x, origin.y + centre.y, origin.z + centre.z};
     params.rotation = rotation;
     params.engineFlags = 0x20;
@@ -85,7 +93,7 @@ class SegmentQueryTest : public ::testing::Test {
   }
   CEngineObject* MakeBox(const Vec3& centre, const Vec3& half) {
     ObjectCreateParams params;
-    params.world = world_;
+    params.world = World();
     params.position = centre;
     params.engineFlags = 0x20;
     CEngineObject* object = manager_.CreateObject(&side_, params, kObjectKindPlain, true);
@@ -99,12 +107,11 @@ class SegmentQueryTest : public ::testing::Test {
   OwnerLinks links_;
   ObjResTypesRegistered types_;
   TestObjRes resource_;
-  ShapeRef shape_;
-  CWorldPhysicsData data_;
+  tools::WorldPhysicsDesc desc_;
+  WorldPhysicsPtr data_;
   SegmentSide side_;
   CObjectMgr manager_{kSideServer, &side_};
   CWorld* world_ = nullptr;
-  std::vector<std::unique_ptr<BuiltElement>> built_;
   std::vector<CEngineObject*> objects_;
 };
 
@@ -152,13 +159,10 @@ TEST_F(SegmentQueryTest, FrontFacesAreHitWithinTheEdgeToleranceAndAcrossSplitPla
 }
 
 TEST_F(SegmentQueryTest, PolygonCollapsedOntoALineIsNeverHit) {
-  std::vector<Vec3> normals;
-  tools::ElementRecord record = tools::BuildElement({Floor(0, 10, 0, 10, 0, 1)}, normals, kCollisionElementStatic);
-  record.polygons[0].vertices = {0, 0, 2, 2};  // two corners, each twice
-  auto blocks = std::make_unique<ElementBlocks>(ElementBlocks::For(record));
-  CollisionElement element;
-  ASSERT_TRUE(ReadElementBytes(tools::WriteElementStream(record), element, normals, *blocks));
-  const uint16_t index = data_.AddElement(std::move(element), shape_.get(), RigidTransform());
+  const uint16_t index = AddElement({Floor(0, 10, 0, 10, 0, 1)}, kCollisionElementStatic,
+                                    [](tools::ElementRecord& record) {
+                                      record.polygons[0].vertices = {0, 0, 2, 2};  // two corners, each twice
+                                    });
   MakeModel(index);
   SegmentHit hit;
   EXPECT_FALSE(Cast(SegmentQuery{{5, 10, 5}, {5, -10, 5}, kSegmentAllObjects}, hit));
@@ -236,14 +240,9 @@ TEST_F(SegmentQueryTest, ZeroLengthAndNullObjectLeaveTheHitAlone) {
 }
 
 TEST_F(SegmentQueryTest, ElementWithoutNodesIsNeverHit) {
-  std::vector<Vec3> normals;
-  tools::ElementRecord record = tools::BuildElement({}, normals, kCollisionElementStatic);
-  record.halfExtents = Vec3{10, 10, 10};
-  auto blocks = std::make_unique<ElementBlocks>(0, 0, 0);
-  CollisionElement element;
-  ASSERT_TRUE(ReadElementBytes(tools::WriteElementStream(record), element, normals, *blocks));
-  EXPECT_EQ(element.root, nullptr);
-  const uint16_t index = data_.AddElement(std::move(element), shape_.get(), RigidTransform());
+  const uint16_t index = AddElement({}, kCollisionElementStatic,
+                                    [](tools::ElementRecord& record) { record.halfExtents = Vec3{10, 10, 10}; });
+  EXPECT_EQ(Data().GetElement(index)->root, nullptr);
   MakeModel(index);
   SegmentHit hit;
   EXPECT_FALSE(Cast(SegmentQuery{{0, 20, 0}, {0, -20, 0}, kSegmentAllObjects | kSegmentStartInside}, hit));
@@ -335,7 +334,7 @@ TEST_F(SegmentQueryTest, MatchesBruteForceOnRandomRotatedWorlds) {
   std::uniform_real_distribution<float> unit(-1, 1);
   std::vector<CWorldModel*> models;
   uint16_t id = 0;
-  // Elements first: the collision data's element records move while it grows.
+  // Elements first: the collision data is loaded whole when the first model is made.
   std::vector<uint16_t> elements;
   for (int m = 0; m < 4; ++m) elements.push_back(AddElement(RandomPolygons(random, id), 0));
   for (int m = 0; m < 4; ++m) {
@@ -366,7 +365,7 @@ TEST_F(SegmentQueryTest, SinglePrecisionJobWalkAgreesWithTheDoubleWalk) {
   std::uniform_real_distribution<float> unit(-1, 1);
   uint16_t id = 0;
   const uint16_t index = AddElement(RandomPolygons(random, id), 0);
-  const CollisionElement& element = *data_.GetElement(index);
+  const CollisionElement& element = *Data().GetElement(index);
   int disagreements = 0;
   for (int r = 0; r < 2000; ++r) {
     WorldRayRecord record;
@@ -393,7 +392,7 @@ TEST_F(SegmentQueryTest, SinglePrecisionJobWalkAgreesWithTheDoubleWalk) {
 TEST_F(SegmentQueryTest, IntersectLineJobsRunTheSinglePrecisionWalk) {
   const uint16_t index = AddElement({Floor(0, 10, 0, 10, 0, 3)});
   WorldRayRecord record;
-  record.element = data_.GetElement(index);
+  record.element = Data().GetElement(index);
   record.start = Vec3{4, 5, 4};
   record.end = Vec3{4, -5, 4};
   const uint32_t placeholderRuns = GetJobsRunWithoutWork(IntersectLine);

@@ -23,6 +23,7 @@
 #include "tests/common/ObjResTestContent.h"
 #include "tests/physics/body/BodyTestSupport.h"
 #include "tests/world/support/NullSideServices.h"
+#include "tests/world/support/WorldPhysicsFixture.h"
 
 namespace qv::test {
 namespace {
@@ -114,17 +115,18 @@ class WorldModelTest : public ::testing::Test {
  protected:
   enum Element : uint16_t { kFloor, kSecondFloor, kCrate, kCentredHigh };
 
-  WorldModelTest() : resource_(kWorldName, MakeObjRes({}, {})), data_(resource_.Hash()) {
+  WorldModelTest() : resource_(kWorldName, MakeObjRes({}, {})) {
     side_.tree.Build(50000.0f, 6);
-    floorShape_ = BoxShape({400, 100, 400}, 0.0f);
-    crateShape_ = BoxShape({50, 50, 50});
-    data_.AddElement({kCollisionElementStatic, {400, 100, 400}, {}}, floorShape_.get(), RigidTransform());
-    data_.AddElement({kCollisionElementStatic, {400, 100, 400}, {}}, floorShape_.get(),
-                     RigidTransform(Vec3{0, -500, 0}, Quaternion{}));
-    data_.AddElement({0, {50, 50, 50}, {}}, crateShape_.get(), RigidTransform());
-    data_.AddElement({0, {10, 20, 30}, {0, 0, 10}}, crateShape_.get(), RigidTransform(Vec3{0, 0, 10}, Quaternion{}));
-    data_.AddName(ComputeNameHash("crate"), kCrate);
-    AddWorldPhysicsData(&data_);
+    tools::WorldPhysicsDesc desc;
+    const auto floor = tools::BoxPolygons({-400, -100, -400}, {400, 100, 400});
+    desc.models.push_back(WorldModel(floor, kCollisionElementStatic, {400, 100, 400}));
+    desc.models.push_back(WorldModel(floor, kCollisionElementStatic, {400, 100, 400}, 0.0f,
+                                     RigidTransform(Vec3{0, -500, 0}, Quaternion{})));
+    desc.models.push_back(
+        WorldModel(tools::BoxPolygons({-50, -50, -50}, {50, 50, 50}), 0, {50, 50, 50}, 1.0f, {}, "crate"));
+    desc.models.push_back(WorldModel(tools::BoxPolygons({-10, -20, -20}, {10, 20, 40}), 0, {50, 50, 50}, 1.0f,
+                                     RigidTransform(Vec3{0, 0, 10}, Quaternion{})));
+    data_ = LoadWorldPhysics(desc, resource_.Hash());
     world_ = manager_.CreateWorld(resource_.Hash(), 2);
   }
   ~WorldModelTest() override {
@@ -162,9 +164,7 @@ class WorldModelTest : public ::testing::Test {
   OwnerLinks links_;
   ObjResTypesRegistered types_;
   TestObjRes resource_;
-  ShapeRef floorShape_;
-  ShapeRef crateShape_;
-  CWorldPhysicsData data_;
+  WorldPhysicsPtr data_;
   ModelSide side_;
   CObjectMgr manager_{kSideServer, &side_};
   CWorld* world_ = nullptr;
@@ -172,7 +172,7 @@ class WorldModelTest : public ::testing::Test {
 };
 
 TEST_F(WorldModelTest, BindingFindsTheElementByIndexOrNameAndFailsWithoutOne) {
-  ASSERT_EQ(world_->GetCollisionData(), &data_);
+  ASSERT_EQ(world_->GetCollisionData(), data_.get());
   struct Case {
     const char* what;
     int32_t element;
