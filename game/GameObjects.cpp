@@ -103,6 +103,23 @@ class CTumbler final : public CSampleObject {
   void OnPhysicsMoved() override { CPhysicsScene::OnTumblerMoved(object); }
 };
 
+// Rovers walk the arena by segment casts (Rovers.h); the server moves them.
+class CRover final : public CSampleObject {};
+
+// The arena's world models: spawned from its object list and bound by name to the geometry of its
+// world collision data, which gives them their box and their body.
+class CWorldGeometry final : public CSampleObject {
+ public:
+  bool ReadCreateRecord(qv::ObjectCreateParams* params, uint32_t value) override {
+    if (!CSampleObject::ReadCreateRecord(params, value)) return false;
+    params->kind = kWorldModelKind;
+    return true;
+  }
+
+ private:
+  static constexpr uint8_t kWorldModelKind = 2;
+};
+
 template <typename T>
 void Construct(qv::IGameInstance* instance) {
   new (static_cast<void*>(instance)) T();
@@ -129,6 +146,9 @@ const qv::GameObjectClassDescriptor g_classes[] = {
     MakeDescriptor("Orbiter", &g_classes[0], &Construct<COrbiter>, &Destruct<COrbiter>, sizeof(COrbiter)),
     MakeDescriptor("Pillar", nullptr, &Construct<CPillar>, &Destruct<CPillar>, sizeof(CPillar)),
     MakeDescriptor("Tumbler", nullptr, &Construct<CTumbler>, &Destruct<CTumbler>, sizeof(CTumbler)),
+    MakeDescriptor("Rover", nullptr, &Construct<CRover>, &Destruct<CRover>, sizeof(CRover)),
+    MakeDescriptor("WorldModel", nullptr, &Construct<CWorldGeometry>, &Destruct<CWorldGeometry>,
+                   sizeof(CWorldGeometry)),
 };
 
 qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {

@@ -152,6 +152,10 @@ void CGameServerShell::OnTerm() {
       "clients, console values %u/%u\n",
       reach.playersPlaced, reach.attachments, reach.messagesSent, reach.messagesReceived, reach.consoleGood,
       reach.consoleAsked);
+  const RoverStats rovers = rovers_.Stats();
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: rovers landed %u/%u, wall turns %u\n", rovers.landed,
+                                   rovers.rovers, rovers.wallTurns);
+  rovers_.Stop();
   EndPhysicsScene();
   world_.Stop();
   arena_.Stop();
@@ -180,8 +184,10 @@ void CGameServerShell::Update() {
       qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server objects could not be created\n");
     }
     scene_.Start();
+    if (!rovers_.Start()) qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the rovers could not be made\n");
   }
   world_.Frame(frames_);
+  if (!world_.IsFrozen()) rovers_.Frame();
   if (qv::IEngineServer* engine = EngineServer()) {
     ReachFrame(*engine);
     SaveWorldAtFrame(*engine, frames_);

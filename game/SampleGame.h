@@ -16,6 +16,7 @@
 #include "game/GameObjects.h"
 #include "game/GameServerWorld.h"
 #include "game/PhysicsScene.h"
+#include "game/Rovers.h"
 
 namespace game {
 
@@ -178,6 +179,7 @@ class CGameServerShell final : public qv::IServerShell {
   void EndPhysicsScene();
 
   CServerWorld world_;
+  CRovers rovers_;
   CPhysicsScene scene_;
   CArenaWorld arena_;
   uint64_t frames_ = 0;

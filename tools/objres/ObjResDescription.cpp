@@ -68,7 +68,8 @@ struct PendingObject {
 
 class DescriptionParser {
  public:
-  bool Parse(std::string_view text, BuiltObjRes& out, std::string& error);
+  bool Parse(std::string_view text, BuiltObjRes& out, std::string& error,
+             const std::vector<ExtraObjResRecord>& extraRecords);
 
  private:
   bool Directive(const std::vector<std::string>& words, std::string& why);
@@ -177,7 +178,8 @@ bool DescriptionParser::Directive(const std::vector<std::string>& words, std::st
   return false;
 }
 
-bool DescriptionParser::Parse(std::string_view text, BuiltObjRes& out, std::string& error) {
+bool DescriptionParser::Parse(std::string_view text, BuiltObjRes& out, std::string& error,
+                              const std::vector<ExtraObjResRecord>& extraRecords) {
   size_t start = 0;
   while (start <= text.size()) {
     ++line_;
@@ -222,6 +224,7 @@ bool DescriptionParser::Parse(std::string_view text, BuiltObjRes& out, std::stri
     out.propertyDatabase = props_.Build();
     resource.AddRecord(objres::kObjPropsTypeName, out.propertyDatabase);
   }
+  for (const ExtraObjResRecord& record : extraRecords) resource.AddRecord(record.typeName, record.bytes);
   if (hasList_) {
     out.objectList = list.Build();
     resource.AddRecord(objres::kObjListTypeName, out.objectList);
@@ -232,9 +235,10 @@ bool DescriptionParser::Parse(std::string_view text, BuiltObjRes& out, std::stri
 
 }  // namespace
 
-bool BuildObjResFromDescription(std::string_view text, BuiltObjRes& out, std::string& error) {
+bool BuildObjResFromDescription(std::string_view text, BuiltObjRes& out, std::string& error,
+                                const std::vector<ExtraObjResRecord>& extraRecords) {
   DescriptionParser parser;
-  return parser.Parse(text, out, error);
+  return parser.Parse(text, out, error, extraRecords);
 }
 
 }  // namespace qv::tools

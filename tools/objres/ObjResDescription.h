@@ -16,8 +16,10 @@
 //                                    value is the 16-bit creation value
 //   blockc HEX                       the list's block C bytes, as hex digit pairs
 //
-// The object resource holds the property database (when any record was given) and then the object
-// list (when any group or object was given).
+// The object resource holds the property database (when any record was given), then the extra
+// records the caller passes (built elsewhere, such as a world's collision data), then the object
+// list (when any group or object was given): the engine finalises records in file order, and the
+// list's objects may need what the records before it hold.
 //
 // Threads: any; nothing is shared.
 #pragma once
@@ -35,7 +37,14 @@ struct BuiltObjRes {
   std::vector<uint8_t> propertyDatabase;  // empty when it has no record
 };
 
+// A record added as given, keyed by the name hash of its resource type name.
+struct ExtraObjResRecord {
+  std::string typeName;
+  std::vector<uint8_t> bytes;
+};
+
 // False with "line N: why" in error for a description that cannot be built.
-bool BuildObjResFromDescription(std::string_view text, BuiltObjRes& out, std::string& error);
+bool BuildObjResFromDescription(std::string_view text, BuiltObjRes& out, std::string& error,
+                                const std::vector<ExtraObjResRecord>& extraRecords = {});
 
 }  // namespace qv::tools

@@ -202,12 +202,14 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 99;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 4u);
+  ASSERT_EQ(count, 6u);
   EXPECT_STREQ(classes[0].name, "Drifter");
   EXPECT_STREQ(classes[1].name, "Orbiter");
   EXPECT_EQ(classes[1].parent, &classes[0]);
   EXPECT_STREQ(classes[2].name, "Pillar");
   EXPECT_STREQ(classes[3].name, "Tumbler");
+  EXPECT_STREQ(classes[4].name, "Rover");
+  EXPECT_STREQ(classes[5].name, "WorldModel");
 
   shell->Update();
   shell->Update();
@@ -235,7 +237,7 @@ TEST(SampleGame, PillarTakesOnlyAFinitePositiveHeightFromItsRecord) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 0;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 4u);
+  ASSERT_GT(count, 2u);
   const GameObjectClassDescriptor& pillar = classes[2];
   ASSERT_STREQ(pillar.name, "Pillar");
 

@@ -269,8 +269,19 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
-  EXPECT_NE(clientLog.find("Game: 73 of them mirrored from the server"), std::string::npos) << clientLog;
+  // 65 reported objects, 8 pillars and 4 rovers.
+  EXPECT_NE(clientLog.find("Game: 77 of them mirrored from the server"), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
+  // The rovers found the arena's ground and walls by segment casts against its world models.
+  unsigned landed = 0, rovers = 0, turns = 0;
+  const size_t roverLine = hostLog.rfind("Game: rovers landed ");
+  ASSERT_NE(roverLine, std::string::npos) << hostLog;
+  ASSERT_EQ(std::sscanf(hostLog.c_str() + roverLine, "Game: rovers landed %u/%u, wall turns %u", &landed, &rovers,
+                        &turns),
+            3);
+  EXPECT_EQ(rovers, 4u);
+  EXPECT_EQ(landed, rovers);
+  EXPECT_GE(turns, 1u);
   // The orbiters' positions reach a remote client only through the unreliable movement stream:
   // each of the 16 moves every frame, so each gets updates there.
   EXPECT_GE(MovementUpdatesApplied(clientLog), 16) << clientLog;
@@ -278,7 +289,8 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const auto server = ObjectLines(hostLog, "server", "Game: server world frozen");
   const auto mirror = ObjectLines(clientLog, "mirror", "");
   ASSERT_EQ(server.size(), 65u) << hostLog;  // 16 orbiters, 16 drifters, 3 riders, 30 tumblers
-  ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size()) << clientLog;
+  constexpr size_t kRovers = 4;  // mirrored, but not in the server world's list
+  ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size() + kRovers) << clientLog;
   for (const auto& [name, s] : server) {
     SCOPED_TRACE(name);
     const auto found = mirror.find(name);
