@@ -42,13 +42,6 @@ struct PlaneCallbackAdapter {
   }
 };
 
-// A world model's plane tree. Collision elements do not carry their BSP yet (their loader fills
-// one of these when it arrives), so every world model answers as one without a tree.
-BspGeometryView PlaneTreeOf(const CWorldModel& model) {
-  (void)model;
-  return {};
-}
-
 }  // namespace
 
 // 101
@@ -83,7 +76,7 @@ int32_t CEngineClientInterface::IntersectWorldModelPlanes(CEngineObject* object,
   query.planes = std::span<const Plane>(planes, planeCount);
   query.modelToWorld = model.ModelPlacement(RigidTransform(object->GetPosition(), object->GetRotation()));
   PlaneCallbackAdapter adapter{callback, userData};
-  return RunPlaneQuery(PlaneTreeOf(model), query, &PlaneCallbackAdapter::Forward, &adapter);
+  return RunPlaneQuery(model.GetElement(), query, &PlaneCallbackAdapter::Forward, &adapter);
 }
 
 // 108

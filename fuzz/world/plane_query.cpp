@@ -1,8 +1,8 @@
-// The world-model plane query over hostile node arrays. The bytes give, field by field and
-// little-endian (missing bytes read as zero): u16 node, polygon, vertex-index and vertex counts;
-// the query point, radius, up to 8 planes and the model's placement; then the nodes {u32
-// polygon, u32 link}, the polygons {u8 vertex count, u8 stop mark, f32 sphere centre and radius,
-// plane normal and distance, u32 first index}, the vertex indices (u32) and vertices.
+// The world-model plane query over collision elements read from hostile streams. The bytes, little-
+// endian (missing header bytes read as zero): a u8 normal count and the normals (3 x f32 each); the
+// query point, radius, a u8 plane count (mod 9) and the planes (normal, distance), the model's
+// position and rotation; then the element stream, read by CollisionElement::Read. An element the
+// reader accepts is queried; each polygon's surface byte 0xFF marks one whose offer the sink stops.
 // Beyond never crashing or reading out of bounds: the walk ends, each polygon reaches the sink at
 // most once, at most 1,024 of them, each with 3 to 40 vertices, and the answer says whether the
 // sink stopped it.
@@ -10,12 +10,16 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/stream/Stream.h"
+#include "engine/resource/objres/CollisionElement.h"
 #include "engine/world/worldmodel/PlaneQuery.h"
 #include "fuzz/common/FuzzCheck.h"
 
 namespace {
 
 using qv::fuzz::Check;
+
+constexpr size_t kBlockBytes = 1 << 16;
 
 class Reader {
  public:
@@ -35,6 +39,7 @@ class Reader {
     const float z = Read<float>();
     return {x, y, z};
   }
+  size_t Position() const { return pos_; }
 
  private:
   const uint8_t* data_;
@@ -43,7 +48,7 @@ class Reader {
 };
 
 struct SinkState {
-  std::vector<uint8_t> stopMarks;
+  std::vector<uint8_t> stopMarks;  // by polygon id, which the target makes the polygon's ordinal
   std::vector<uint8_t> seen;
   uint32_t calls = 0;
   bool stopped = false;
@@ -66,10 +71,8 @@ bool Sink(const qv::PlaneQueryPolygon& polygon, void* user) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
-  const uint32_t nodeCount = in.Read<uint16_t>() % 4096;
-  const uint32_t polygonCount = in.Read<uint16_t>() % 4096;
-  const uint32_t indexCount = in.Read<uint16_t>() % 8192;
-  const uint32_t vertexCount = in.Read<uint16_t>() % 4096;
+  std::vector<qv::Vec3> normals(in.Read<uint8_t>());
+  for (qv::Vec3& normal : normals) normal = in.ReadVec3();
 
   qv::PlaneQuery query;
   query.point = in.ReadVec3();
@@ -82,34 +85,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   query.planes = planes;
   query.modelToWorld.position = in.ReadVec3();
   query.modelToWorld.rotation = {in.Read<float>(), in.Read<float>(), in.Read<float>(), in.Read<float>()};
+  if (in.Position() >= size) return 0;
 
-  std::vector<qv::BspNode> nodes(nodeCount);
-  for (qv::BspNode& node : nodes) {
-    node.polygon = in.Read<uint32_t>();
-    node.link = in.Read<uint32_t>();
+  std::vector<uint32_t> polygonWords(kBlockBytes / 4), nodeWords(kBlockBytes / 4), vertexWords(kBlockBytes / 4);
+  qv::CollisionBlock polygonBlock{reinterpret_cast<uint8_t*>(polygonWords.data()), kBlockBytes, 0};
+  qv::CollisionBlock nodeBlock{reinterpret_cast<uint8_t*>(nodeWords.data()), kBlockBytes, 0};
+  qv::CollisionBlock vertexBlock{reinterpret_cast<uint8_t*>(vertexWords.data()), kBlockBytes, 0};
+  qv::StreamInPtr stream(
+      qv::CreateMemoryStreamIn(data + in.Position(), static_cast<uint32_t>(size - in.Position())));
+  qv::CollisionElement element;
+  if (!qv::CollisionElement::Read(element, *stream, normals.data(), static_cast<uint32_t>(normals.size()),
+                                  polygonBlock, nodeBlock, vertexBlock)) {
+    return 0;
   }
+
+  // Ids from the file may repeat; renumbered, they tell the sink which polygon it was given (the
+  // blocks hold far fewer than 65,536 polygons).
   SinkState state;
-  state.stopMarks.resize(polygonCount);
-  state.seen.resize(polygonCount);
-  std::vector<qv::BspPolygon> polygons(polygonCount);
-  for (uint32_t i = 0; i < polygonCount; ++i) {
-    qv::BspPolygon& polygon = polygons[i];
-    polygon.id = static_cast<uint16_t>(i);  // the sink tells polygons apart by it
-    polygon.vertexCount = in.Read<uint8_t>();
-    state.stopMarks[i] = in.Read<uint8_t>();
-    polygon.sphereCentre = in.ReadVec3();
-    polygon.sphereRadius = in.Read<float>();
-    polygon.plane.normal = in.ReadVec3();
-    polygon.plane.d = in.Read<float>();
-    polygon.firstIndex = in.Read<uint32_t>();
+  state.stopMarks.resize(element.polygonCount);
+  state.seen.resize(element.polygonCount);
+  auto* words = reinterpret_cast<uint32_t*>(polygonBlock.base);
+  uint32_t offset = 0;
+  for (uint32_t p = 0; p < element.polygonCount; ++p) {
+    auto* polygon = reinterpret_cast<qv::CollisionPolygon*>(words + offset);
+    polygon->id = static_cast<uint16_t>(p);
+    state.stopMarks[p] = polygon->surface;
+    offset += sizeof(qv::CollisionPolygon) / 4 + polygon->vertexCount;
   }
-  std::vector<uint32_t> indices(indexCount);
-  for (uint32_t& index : indices) index = in.Read<uint32_t>();
-  std::vector<qv::Vec3> vertices(vertexCount);
-  for (qv::Vec3& vertex : vertices) vertex = in.ReadVec3();
 
-  const qv::BspGeometryView view{nodes, polygons, indices, vertices};
-  const int32_t result = qv::RunPlaneQuery(view, query, &Sink, &state);
+  const int32_t result = qv::RunPlaneQuery(&element, query, &Sink, &state);
   Check(state.calls <= qv::kPlaneQueryMaxPolygons);
   Check(result == (state.stopped ? qv::kPlaneQueryStopped : qv::kPlaneQueryDone));
   return 0;

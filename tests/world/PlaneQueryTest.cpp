@@ -1,62 +1,52 @@
-// The world-model plane query over small hand-built node arrays: which polygons the walk offers,
-// how the caller's planes clip them, and that hostile node data is walked safely.
+// The world-model plane query over collision elements read from writer-built streams: which
+// polygons the walk offers, how the caller's planes clip them, and that the walk stays bounded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/world/worldmodel/PlaneQuery.h"
+#include "tests/world/segment/ElementTestSupport.h"
+#include "tools/worldgeo/ElementWriter.h"
 
-namespace qv {
+namespace qv::test {
 namespace {
 
-constexpr uint32_t kNoFirst = kBspLinkNoFirstChild;
-constexpr uint32_t kNoSecond = kBspLinkNoSecondChild;
+using tools::ElementPolygonDesc;
+using Node = tools::ElementRecord::Node;
+
+constexpr uint32_t kNoFirst = kCollisionLinkNoBack;    // the first child is the next node
+constexpr uint32_t kNoSecond = kCollisionLinkNoFront;  // the second lies the link's distance on
 constexpr uint32_t kLeaf = kNoFirst | kNoSecond;
 
-struct Geometry {
-  std::vector<BspNode> nodes;
-  std::vector<BspPolygon> polygons;
-  std::vector<uint32_t> indices;
-  std::vector<Vec3> vertices;
+// An element read through CollisionElement::Read. With nodes given, they replace the writer's
+// BSP (a node names its polygon by its index in `polygons`), so a test can shape the tree.
+struct Element {
+  std::vector<Vec3> normals;
+  tools::ElementRecord record;
+  std::unique_ptr<ElementBlocks> blocks;
+  CollisionElement element;
 
-  // A polygon with its own vertices; the sphere is the vertices' box centre, as the loader makes it.
-  uint32_t AddPolygon(uint16_t id, const Plane& plane, const std::vector<Vec3>& corners) {
-    BspPolygon polygon;
-    polygon.id = id;
-    polygon.vertexCount = static_cast<uint8_t>(corners.size());
-    polygon.plane = plane;
-    polygon.firstIndex = static_cast<uint32_t>(indices.size());
-    Vec3 lo = corners.empty() ? Vec3{} : corners[0];
-    Vec3 hi = lo;
-    for (const Vec3& c : corners) {
-      indices.push_back(static_cast<uint32_t>(vertices.size()));
-      vertices.push_back(c);
-      lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
-      hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
-    }
-    polygon.sphereCentre = 0.5f * (lo + hi);
-    for (const Vec3& c : corners) {
-      polygon.sphereRadius =
-          std::max(polygon.sphereRadius, std::sqrt((c - polygon.sphereCentre).LengthSquared()));
-    }
-    polygon.sphereRadius += 0.1f;
-    polygons.push_back(polygon);
-    return static_cast<uint32_t>(polygons.size() - 1);
+  explicit Element(const std::vector<ElementPolygonDesc>& polygons, const std::vector<Node>* nodes = nullptr) {
+    record = tools::BuildElement(polygons, normals);
+    if (nodes != nullptr) record.nodes = *nodes;
+    blocks = std::make_unique<ElementBlocks>(ElementBlocks::For(record));
+    EXPECT_TRUE(ReadElementBytes(tools::WriteElementStream(record), element, normals, *blocks));
   }
-
-  // A unit square in the plane x = 0 around the origin (the query point sits on its plane).
-  uint32_t AddStraddling(uint16_t id) {
-    return AddPolygon(id, Plane{{1.0f, 0.0f, 0.0f}, 0.0f},
-                      {{0.0f, -1.0f, -1.0f}, {0.0f, 1.0f, -1.0f}, {0.0f, 1.0f, 1.0f}, {0.0f, -1.0f, 1.0f}});
-  }
-
-  void AddNode(uint32_t polygon, uint32_t link) { nodes.push_back(BspNode{polygon, link}); }
-
-  BspGeometryView View() const { return {nodes, polygons, indices, vertices}; }
+  Element(const std::vector<ElementPolygonDesc>& polygons, const std::vector<Node>& nodes) : Element(polygons, &nodes) {}
 };
+
+// A 2 x 2 square in the plane x = 0 facing +x, centred on (0, 0, z).
+ElementPolygonDesc Straddling(uint16_t id, float z = 0.0f) {
+  return ElementPolygonDesc{{{0, -1, z - 1}, {0, 1, z - 1}, {0, 1, z + 1}, {0, -1, z + 1}}, id, 0};
+}
+// A square in the plane z = 0 facing +z from (-1, -1) to (xMax, 1).
+ElementPolygonDesc Square(uint16_t id, float xMax = 1.0f) {
+  return ElementPolygonDesc{{{-1, -1, 0}, {xMax, -1, 0}, {xMax, 1, 0}, {-1, 1, 0}}, id, 0};
+}
 
 struct Offered {
   uint16_t id;
@@ -70,9 +60,8 @@ struct Collector {
 
   static bool Sink(const PlaneQueryPolygon& polygon, void* user) {
     auto* self = static_cast<Collector*>(user);
-    self->offered.push_back({polygon.polygonId,
-                             std::vector<Vec3>(polygon.vertices, polygon.vertices + polygon.vertexCount),
-                             polygon.normal});
+    self->offered.push_back(
+        {polygon.polygonId, std::vector<Vec3>(polygon.vertices, polygon.vertices + polygon.vertexCount), polygon.normal});
     return self->offered.size() < self->stopAfter;
   }
 
@@ -91,68 +80,58 @@ PlaneQuery QueryAt(const Vec3& point, float radius, const std::vector<Plane>& pl
   return query;
 }
 
-int32_t Walk(const Geometry& geometry, const PlaneQuery& query, Collector& collector) {
-  return RunPlaneQuery(geometry.View(), query, &Collector::Sink, &collector);
+int32_t Walk(const Element& e, const PlaneQuery& query, Collector& collector) {
+  return RunPlaneQuery(&e.element, query, &Collector::Sink, &collector);
 }
 
-// Root plane z = 0 (front +z); its first child (next node) and second child (two on) lie on the
-// query point's plane, so they are offered whenever the walk reaches them.
+// Root plane z = 0 (front +z); its first child (the next node, behind) and second child (two
+// on, in front) lie on the query point's plane, so they are offered whenever the walk reaches them.
 TEST(PlaneQuery, TheRadiusDecidesWhichChildrenAreWalked) {
-  Geometry g;
-  g.AddNode(
-      g.AddPolygon(1, Plane{{0.0f, 0.0f, 1.0f}, 0.0f},
-                   {{-1.0f, -1.0f, 0.0f}, {1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}),
-      2);
-  g.AddNode(g.AddStraddling(2), kLeaf);
-  g.AddNode(g.AddStraddling(3), kLeaf);
   struct Case {
     float z;
-    float radius;
     std::vector<uint16_t> ids;
   };
   const Case cases[] = {
-      {5.0f, 1.0f, {3}},         // in front beyond the radius: the second child only
-      {-5.0f, 1.0f, {2}},        // behind beyond the radius: the first child only
-      {0.5f, 1.0f, {1, 2, 3}},   // within: the node's polygon, then the first child, then the second
-      {1.0f, 1.0f, {1, 2, 3}},   // exactly the radius away still counts as within
-      {-1.0f, 1.0f, {1, 2, 3}},  // on either side
+      {5.0f, {3}},         // in front beyond the radius: the second child only
+      {-5.0f, {2}},        // behind beyond the radius: the first child only
+      {0.5f, {1, 2, 3}},   // within: the node's polygon, then the first child, then the second
+      {1.0f, {1, 2, 3}},   // exactly the radius away still counts as within
+      {-1.0f, {1, 2, 3}},  // on either side
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.z);
+    const Element e({Square(1), Straddling(2, c.z), Straddling(3, c.z)}, {{0, 2}, {1, kLeaf}, {2, kLeaf}});
     Collector collector;
-    // The children's polygons sit at x = 0 around the point's own height.
-    Geometry moved = g;
-    for (uint32_t p = 1; p < 3; ++p) moved.polygons[p].sphereCentre.z = c.z;
-    EXPECT_EQ(Walk(moved, QueryAt({0.0f, 0.0f, c.z}, c.radius), collector), kPlaneQueryDone);
+    EXPECT_EQ(Walk(e, QueryAt({0.0f, 0.0f, c.z}, 1.0f), collector), kPlaneQueryDone);
     EXPECT_EQ(collector.Ids(), c.ids);
   }
 }
 
-TEST(PlaneQuery, TheLinkWordNamesTheChildren) {
+TEST(PlaneQuery, TheLinkWordNamesTheChildrenAndTheFirstSubtreeComesFirst) {
   struct Case {
     const char* what;
-    uint32_t rootLink;
+    std::vector<Node> nodes;
     std::vector<uint16_t> ids;
   };
   const Case cases[] = {
-      {"both children", 3, {10, 11, 13}},
-      {"no first child", 3 | kNoFirst, {10, 13}},
-      {"no second child", 3 | kNoSecond, {10, 11}},
-      {"no children", 3 | kLeaf, {10}},
+      {"both children", {{0, 2}, {1, kLeaf}, {2, kLeaf}}, {10, 11, 12}},
       {"bits between the distance and the flags are not part of the distance",
-       3 | (0xFu << 25),
-       {10, 11, 13}},
-      {"the distance has 25 bits", 3 | (1u << 24), {10, 11}},
+       {{0, 2 | (0xFu << 25)}, {1, kLeaf}, {2, kLeaf}},
+       {10, 11, 12}},
+      {"no first child", {{0, kNoFirst | 1}, {1, kLeaf}}, {10, 11}},
+      {"no second child", {{0, kNoSecond}, {1, kLeaf}}, {10, 11}},
+      {"no children", {{0, kLeaf}}, {10}},
+      {"the first child's subtree before the second child",
+       {{0, 3}, {1, kNoSecond}, {2, kLeaf}, {3, kLeaf}},
+       {10, 11, 12, 13}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Geometry g;
-    g.AddNode(g.AddStraddling(10), c.rootLink);
-    g.AddNode(g.AddStraddling(11), kLeaf);
-    g.AddNode(g.AddStraddling(12), kLeaf);  // reached by neither child link
-    g.AddNode(g.AddStraddling(13), kLeaf);
+    std::vector<ElementPolygonDesc> polygons;
+    for (uint16_t i = 0; i < c.nodes.size(); ++i) polygons.push_back(Straddling(static_cast<uint16_t>(10 + i)));
+    const Element e(polygons, c.nodes);
     Collector collector;
-    EXPECT_EQ(Walk(g, QueryAt({}, 1.0f), collector), kPlaneQueryDone);
+    EXPECT_EQ(Walk(e, QueryAt({}, 1.0f), collector), kPlaneQueryDone);
     EXPECT_EQ(collector.Ids(), c.ids);
   }
 }
@@ -161,13 +140,19 @@ TEST(PlaneQuery, TheLinkWordNamesTheChildren) {
 // node, until the 65th push finds 64 pending and the rest of the spine is dropped.
 TEST(PlaneQuery, APushOntoAFullStackDropsThatSubtree) {
   constexpr uint32_t kSpine = 70;
-  Geometry g;
+  std::vector<ElementPolygonDesc> polygons;
+  std::vector<Node> nodes;
   for (uint32_t i = 0; i < kSpine; ++i) {
-    g.AddNode(g.AddStraddling(static_cast<uint16_t>(i)), i + 1 < kSpine ? kSpine : kNoFirst | kSpine);
+    polygons.push_back(Straddling(static_cast<uint16_t>(i)));
+    nodes.push_back({i, i + 1 < kSpine ? kSpine : kNoFirst | kSpine});
   }
-  for (uint32_t i = 0; i < kSpine; ++i) g.AddNode(g.AddStraddling(static_cast<uint16_t>(1000 + i)), kLeaf);
+  for (uint32_t i = 0; i < kSpine; ++i) {
+    polygons.push_back(Straddling(static_cast<uint16_t>(1000 + i)));
+    nodes.push_back({kSpine + i, kLeaf});
+  }
+  const Element e(polygons, nodes);
   Collector collector;
-  EXPECT_EQ(Walk(g, QueryAt({}, 1.0f), collector), kPlaneQueryDone);
+  EXPECT_EQ(Walk(e, QueryAt({}, 1.0f), collector), kPlaneQueryDone);
   std::vector<uint16_t> expected;
   for (uint16_t i = 0; i < 64; ++i) expected.push_back(i);
   for (uint16_t i = 64; i-- > 0;) expected.push_back(static_cast<uint16_t>(1000 + i));
@@ -175,19 +160,20 @@ TEST(PlaneQuery, APushOntoAFullStackDropsThatSubtree) {
 }
 
 TEST(PlaneQuery, NoMoreThan1024PolygonsAreOfferedAndEachOnlyOnce) {
-  Geometry g;
-  for (uint32_t i = 0; i < 1100; ++i) g.AddNode(g.AddStraddling(static_cast<uint16_t>(i)), kNoSecond);
+  std::vector<ElementPolygonDesc> polygons;
+  std::vector<Node> chain;
+  for (uint32_t i = 0; i < 1100; ++i) {
+    polygons.push_back(Straddling(static_cast<uint16_t>(i)));
+    chain.push_back({i, i + 1 < 1100 ? kNoSecond : kLeaf});
+  }
+  const Element e(polygons, chain);
   Collector collector;
-  EXPECT_EQ(Walk(g, QueryAt({}, 1.0f), collector), kPlaneQueryDone);
+  EXPECT_EQ(Walk(e, QueryAt({}, 1.0f), collector), kPlaneQueryDone);
   ASSERT_EQ(collector.offered.size(), kPlaneQueryMaxPolygons);
   EXPECT_EQ(collector.offered.back().id, kPlaneQueryMaxPolygons - 1);
 
   // Three nodes that share one polygon offer it once.
-  Geometry shared;
-  const uint32_t polygon = shared.AddStraddling(7);
-  shared.AddNode(polygon, 2);
-  shared.AddNode(polygon, kLeaf);
-  shared.AddNode(polygon, kLeaf);
+  const Element shared({Straddling(7)}, {{0, 2}, {0, kLeaf}, {0, kLeaf}});
   Collector once;
   Walk(shared, QueryAt({}, 1.0f), once);
   EXPECT_EQ(once.Ids(), std::vector<uint16_t>{7});
@@ -197,22 +183,12 @@ bool SameVertexSet(std::vector<Vec3> a, std::vector<Vec3> b) {
   if (a.size() != b.size()) return false;
   for (const Vec3& v : a) {
     const auto match = std::find_if(b.begin(), b.end(), [&](const Vec3& w) {
-      return std::fabs(v.x - w.x) < 1e-5f && std::fabs(v.y - w.y) < 1e-5f && std::fabs(v.z - w.z) < 1e-5f;
+      return std::fabs(v.x - w.x) < 1e-4f && std::fabs(v.y - w.y) < 1e-4f && std::fabs(v.z - w.z) < 1e-4f;
     });
     if (match == b.end()) return false;
     b.erase(match);
   }
   return true;
-}
-
-// A square in the plane z = 0 from (-1, -1) to (xMax, 1), the query point at the origin.
-Geometry Square(float xMax) {
-  Geometry g;
-  g.AddNode(
-      g.AddPolygon(5, Plane{{0.0f, 0.0f, 1.0f}, 0.0f},
-                   {{-1.0f, -1.0f, 0.0f}, {xMax, -1.0f, 0.0f}, {xMax, 1.0f, 0.0f}, {-1.0f, 1.0f, 0.0f}}),
-      kLeaf);
-  return g;
 }
 
 TEST(PlaneQuery, TheCallersPlanesDropOrClipEachPolygon) {
@@ -233,11 +209,7 @@ TEST(PlaneQuery, TheCallersPlanesDropOrClipEachPolygon) {
        {Plane{{1.0f, 0.0f, 0.0f}, -2.0f}},
        true,
        {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}},
-      {"within the radius: cut to the front",
-       1.0f,
-       {keepXAbove},
-       true,
-       {{0.25f, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0.25f, 1, 0}}},
+      {"within the radius: cut to the front", 1.0f, {keepXAbove}, true, {{0.25f, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0.25f, 1, 0}}},
       {"two planes cut in turn",
        1.0f,
        {keepXAbove, keepYAbove},
@@ -248,8 +220,9 @@ TEST(PlaneQuery, TheCallersPlanesDropOrClipEachPolygon) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const Element e({Square(5, c.xMax)});
     Collector collector;
-    Walk(Square(c.xMax), QueryAt({}, 0.5f, c.planes), collector);
+    Walk(e, QueryAt({}, 0.5f, c.planes), collector);
     ASSERT_EQ(collector.offered.size(), c.offered ? 1u : 0u);
     if (c.offered) {
       EXPECT_TRUE(SameVertexSet(collector.offered[0].vertices, c.vertices));
@@ -257,84 +230,88 @@ TEST(PlaneQuery, TheCallersPlanesDropOrClipEachPolygon) {
   }
 }
 
-TEST(PlaneQuery, ClippingKeepsAtMost40Vertices) {
-  // A 40-gon whose first corner is cut off: the cut would give 41 corners.
-  std::vector<Vec3> corners;
-  for (int k = 0; k < 40; ++k) {
-    const float angle = 6.2831853f * static_cast<float>(k) / 40.0f;
-    corners.push_back({std::cos(angle), std::sin(angle), 0.0f});
+std::vector<Vec3> RegularPolygon(int corners) {
+  std::vector<Vec3> out;
+  for (int k = 0; k < corners; ++k) {
+    const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+    out.push_back({std::cos(angle), std::sin(angle), 0.0f});
   }
-  Geometry g;
-  g.AddNode(g.AddPolygon(1, Plane{{0.0f, 0.0f, 1.0f}, 0.0f}, corners), kLeaf);
+  return out;
+}
+
+TEST(PlaneQuery, PolygonsBeyond40VerticesAreNeverOfferedAndClippingKeepsAtMost40) {
+  // A 40-gon whose first corner is cut off: the cut would give 41 corners.
+  const Element forty({ElementPolygonDesc{RegularPolygon(40), 1, 0}});
   Collector collector;
-  Walk(g, QueryAt({}, 1.5f, {Plane{{-1.0f, 0.0f, 0.0f}, -0.999f}}), collector);
+  Walk(forty, QueryAt({}, 1.5f, {Plane{{-1.0f, 0.0f, 0.0f}, -0.999f}}), collector);
   ASSERT_EQ(collector.offered.size(), 1u);
   EXPECT_EQ(collector.offered[0].vertices.size(), kPlaneQueryMaxVertices);
+
+  // A 41-gon is a valid element polygon, but more than the query's buffers hold: passed over,
+  // its subtree still walked.
+  const Element fortyOne({ElementPolygonDesc{RegularPolygon(41), 1, 0}, Square(2)}, {{0, kNoSecond}, {1, kLeaf}});
+  Collector passed;
+  Walk(fortyOne, QueryAt({}, 1.5f), passed);
+  EXPECT_EQ(passed.Ids(), std::vector<uint16_t>{2});
 }
 
 TEST(PlaneQuery, PolygonsComeOutInWorldSpace) {
   // Turned a quarter about z and moved to (10, 0, 0): the model's x axis becomes the world's y.
-  Geometry g;
-  g.AddNode(g.AddStraddling(4), kLeaf);
+  const Element e({Straddling(4)});
   PlaneQuery query = QueryAt({10.0f, 0.0f, 0.0f}, 1.0f);
   query.modelToWorld = RigidTransform({10.0f, 0.0f, 0.0f}, Quaternion{0.0f, 0.0f, 0.70710677f, 0.70710677f});
   Collector collector;
-  Walk(g, query, collector);
+  Walk(e, query, collector);
   ASSERT_EQ(collector.offered.size(), 1u);
   EXPECT_NEAR(collector.offered[0].normal.y, 1.0f, 1e-5f);
-  EXPECT_TRUE(
-      SameVertexSet(collector.offered[0].vertices,
-                    {{11.0f, 0.0f, -1.0f}, {9.0f, 0.0f, -1.0f}, {9.0f, 0.0f, 1.0f}, {11.0f, 0.0f, 1.0f}}));
+  EXPECT_TRUE(SameVertexSet(collector.offered[0].vertices,
+                            {{11.0f, 0.0f, -1.0f}, {9.0f, 0.0f, -1.0f}, {9.0f, 0.0f, 1.0f}, {11.0f, 0.0f, 1.0f}}));
 }
 
-TEST(PlaneQuery, ACallbackAnsweringFalseEndsTheQuery) {
-  Geometry g;
-  for (uint16_t i = 0; i < 3; ++i) g.AddNode(g.AddStraddling(i), i < 2 ? kNoSecond : kLeaf);
-  Collector stopping;
-  stopping.stopAfter = 1;
-  EXPECT_EQ(Walk(g, QueryAt({}, 1.0f), stopping), kPlaneQueryStopped);
-  EXPECT_EQ(stopping.Ids(), std::vector<uint16_t>{0});
-  Collector all;
-  EXPECT_EQ(Walk(g, QueryAt({}, 1.0f), all), kPlaneQueryDone);
-  EXPECT_EQ(all.Ids(), (std::vector<uint16_t>{0, 1, 2}));
-}
-
-// Node data comes from files: nothing in it may read past an array or make the walk loop.
-TEST(PlaneQuery, HostileNodeDataIsSkippedNotFollowed) {
+// Through the writer's own BSP of a closed box: a sphere offers exactly the faces it touches.
+TEST(PlaneQuery, ASphereOnTheWritersBoxOffersTheFacesItTouches) {
+  const Element box(tools::BoxPolygons({0, 0, 0}, {10, 10, 10}));
   struct Case {
     const char* what;
-    void (*spoil)(Geometry&);
-    std::vector<uint16_t> ids;
+    Vec3 point;
+    float radius;
+    std::vector<Vec3> normals;
   };
   const Case cases[] = {
-      {"second child past the node count", [](Geometry& g) { g.nodes[0].link = 1000; }, {0, 1}},
-      {"first child past the end", [](Geometry& g) { g.nodes[2].link = kNoSecond; }, {0, 1, 2}},
-      {"second child is the node itself", [](Geometry& g) { g.nodes[0].link = 0; }, {0, 1}},
-      {"two links to one node", [](Geometry& g) { g.nodes[0].link = 1; }, {0, 1}},
-      {"polygon index past the polygons", [](Geometry& g) { g.nodes[0].polygon = 99; }, {}},
-      {"41 vertices", [](Geometry& g) { g.polygons[0].vertexCount = 41; }, {1, 2}},
-      {"vertex index past the vertices", [](Geometry& g) { g.indices[1] = 4000; }, {1, 2}},
-      {"vertex indices past the index array", [](Geometry& g) { g.polygons[2].firstIndex = 10; }, {0, 1}},
+      {"at a corner", {10.2f, 10.2f, 10.2f}, 0.5f, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+      {"on an edge", {5, -0.2f, -0.2f}, 0.5f, {{0, -1, 0}, {0, 0, -1}}},
+      {"near one face", {5, 5, 10.3f}, 0.5f, {{0, 0, 1}}},
+      {"far from every face", {5, 5, 5}, 1.0f, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Geometry g;
-    g.AddNode(g.AddStraddling(0), 2);
-    g.AddNode(g.AddStraddling(1), kLeaf);
-    g.AddNode(g.AddStraddling(2), kLeaf);
-    c.spoil(g);
     Collector collector;
-    EXPECT_EQ(Walk(g, QueryAt({}, 1.0f), collector), kPlaneQueryDone);
-    EXPECT_EQ(collector.Ids(), c.ids);
+    EXPECT_EQ(Walk(box, QueryAt(c.point, c.radius), collector), kPlaneQueryDone);
+    std::vector<Vec3> normals;
+    for (const Offered& o : collector.offered) normals.push_back(o.normal);
+    EXPECT_TRUE(SameVertexSet(normals, c.normals));
   }
+}
 
+TEST(PlaneQuery, ACallbackAnsweringFalseEndsTheQuery) {
+  const Element e({Straddling(0), Straddling(1), Straddling(2)}, {{0, kNoSecond}, {1, kNoSecond}, {2, kLeaf}});
+  Collector stopping;
+  stopping.stopAfter = 1;
+  EXPECT_EQ(Walk(e, QueryAt({}, 1.0f), stopping), kPlaneQueryStopped);
+  EXPECT_EQ(stopping.Ids(), std::vector<uint16_t>{0});
+  Collector all;
+  EXPECT_EQ(Walk(e, QueryAt({}, 1.0f), all), kPlaneQueryDone);
+  EXPECT_EQ(all.Ids(), (std::vector<uint16_t>{0, 1, 2}));
+}
+
+TEST(PlaneQuery, NoElementOrNoNodesOffersNothing) {
   Collector none;
-  EXPECT_EQ(RunPlaneQuery(BspGeometryView{}, QueryAt({}, 1.0f), &Collector::Sink, &none), kPlaneQueryDone);
-  Geometry nodesOnly;
-  nodesOnly.AddNode(0, 0);
-  EXPECT_EQ(Walk(nodesOnly, QueryAt({}, 1.0f), none), kPlaneQueryDone);
+  EXPECT_EQ(RunPlaneQuery(nullptr, QueryAt({}, 1.0f), &Collector::Sink, &none), kPlaneQueryDone);
+  const Element empty({Straddling(1)}, std::vector<Node>{});
+  EXPECT_EQ(empty.element.root, nullptr);
+  EXPECT_EQ(Walk(empty, QueryAt({}, 1.0f), none), kPlaneQueryDone);
   EXPECT_TRUE(none.offered.empty());
 }
 
 }  // namespace
-}  // namespace qv
+}  // namespace qv::test

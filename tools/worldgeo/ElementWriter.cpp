@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace qv::tools {
@@ -25,10 +26,50 @@ Vec3 Normalise(const Vec3& v) {
 struct Builder {
   ElementRecord& record;
   std::vector<Vec3>& normals;
+  BspSplitChoice choice;
+
+  // Which side of `splitter`'s plane a polygon lies on: bit 0 in front, bit 1 behind.
+  int Sides(const ElementRecord::Polygon& splitter, const ElementRecord::Polygon& polygon) const {
+    const Vec3 n = normals[splitter.normal];
+    int sides = 0;
+    for (uint32_t v : polygon.vertices) {
+      const float distance = Dot(n, record.vertices[v]) - splitter.planeDistance;
+      if (distance > kCoplanarEpsilon) sides |= 1;
+      if (distance < -kCoplanarEpsilon) sides |= 2;
+    }
+    return sides;
+  }
+
+  // Of up to kBalancedCandidates polygons spread over the set, the one whose plane cuts fewest
+  // others and divides the rest most evenly.
+  size_t PickSplitter(const std::vector<uint32_t>& set) const {
+    constexpr size_t kBalancedCandidates = 12;
+    const size_t step = std::max<size_t>(1, set.size() / kBalancedCandidates);
+    size_t best = 0;
+    long bestScore = -1;
+    for (size_t c = 0; c < set.size(); c += step) {
+      const ElementRecord::Polygon& candidate = record.polygons[set[c]];
+      long front = 0, back = 0, cut = 0;
+      for (size_t k = 0; k < set.size(); ++k) {
+        if (k == c) continue;
+        const int sides = Sides(candidate, record.polygons[set[k]]);
+        front += sides == 1;
+        back += sides == 2;
+        cut += sides == 3;
+      }
+      const long score = 4 * cut + std::labs(front - back);
+      if (bestScore < 0 || score < bestScore) {
+        bestScore = score;
+        best = c;
+      }
+    }
+    return best;
+  }
 
   // Appends the subtree of `set` in pre-order (node, back, front).
-  void Build(const std::vector<uint32_t>& set) {
+  void Build(std::vector<uint32_t> set) {
     if (set.empty()) return;
+    if (choice == BspSplitChoice::kBalanced) std::swap(set[0], set[PickSplitter(set)]);
     const ElementRecord::Polygon& splitter = record.polygons[set[0]];
     const Vec3 n = normals[splitter.normal];
     std::vector<uint32_t> front;
@@ -81,7 +122,7 @@ void PutVec3(std::vector<uint8_t>& out, const Vec3& v) {
 }  // namespace
 
 ElementRecord BuildElement(const std::vector<ElementPolygonDesc>& polygons, std::vector<Vec3>& normals,
-                           uint32_t flags) {
+                           uint32_t flags, BspSplitChoice choice) {
   ElementRecord record;
   record.flags = flags;
   Vec3 lo{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -110,7 +151,7 @@ ElementRecord BuildElement(const std::vector<ElementPolygonDesc>& polygons, std:
   }
   std::vector<uint32_t> all(record.polygons.size());
   for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
-  Builder{record, normals}.Build(all);
+  Builder{record, normals, choice}.Build(all);
   return record;
 }
 

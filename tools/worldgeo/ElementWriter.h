@@ -7,9 +7,10 @@
 // edge crossed with the normal points into the polygon) and appends the normals to the caller's
 // normal table, which the element indexes.
 //
-// The builder takes the first polygon's plane as the split, puts every other polygon in front,
-// behind, or (straddling) on both sides; coplanar polygons go in front when they face the same
-// way, else behind. Nodes are laid out node, back subtree, front subtree.
+// The builder takes the first polygon's plane as the split (or, balanced, the plane of a sampled
+// polygon that cuts fewest others and splits the rest most evenly), puts every other polygon in
+// front, behind, or (straddling) on both sides; coplanar polygons go in front when they face the
+// same way, else behind. Nodes are laid out node, back subtree, front subtree.
 //
 // Threads: one writer belongs to one thread.
 #pragma once
@@ -52,10 +53,15 @@ struct ElementRecord {
   std::vector<Vec3> vertices;
 };
 
+enum class BspSplitChoice {
+  kFirst,     // the first polygon of each set: tests can predict the tree
+  kBalanced,  // shallower trees with fewer cut polygons, as content wants
+};
+
 // Builds the record and its BSP; the normals are appended to `normals`. The box is the vertices'
 // bounding box.
 ElementRecord BuildElement(const std::vector<ElementPolygonDesc>& polygons, std::vector<Vec3>& normals,
-                           uint32_t flags = 0);
+                           uint32_t flags = 0, BspSplitChoice choice = BspSplitChoice::kFirst);
 
 // The stream bytes of a record (written as given: tests may break any field first).
 std::vector<uint8_t> WriteElementStream(const ElementRecord& element);

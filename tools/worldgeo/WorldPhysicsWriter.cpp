@@ -30,7 +30,7 @@ std::vector<uint8_t> WriteWorldPhysics(const WorldPhysicsDesc& desc, WorldPhysic
   std::vector<std::pair<uint32_t, uint16_t>> names;
   for (size_t i = 0; i < desc.models.size(); ++i) {
     const WorldModelDesc& model = desc.models[i];
-    records.push_back(BuildElement(model.polygons, normals, model.flags));
+    records.push_back(BuildElement(model.polygons, normals, model.flags, model.split));
     ElementRecord& record = records.back();
     if (model.editElement) model.editElement(record);
     nodes += static_cast<uint32_t>(record.nodes.size());

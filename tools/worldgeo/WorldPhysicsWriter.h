@@ -36,6 +36,8 @@ struct WorldModelDesc {
   std::vector<ElementPolygonDesc> polygons;
   std::vector<uint8_t> shape;  // one shape in the shape-stream format
   RigidTransform shapeTransform;
+  // How the element's BSP picks its split planes.
+  BspSplitChoice split = BspSplitChoice::kFirst;
   // Applied to the built element before it is written (tests break fields with it).
   std::function<void(ElementRecord&)> editElement;
 };

@@ -85,6 +85,21 @@ void ComputeSpheres(CollisionElement& element, uint8_t* polygonBase) {
   }
 }
 
+void ComputeVertexBounds(CollisionElement& element) {
+  if (element.vertexCount == 0) return;
+  Vec3 lo = element.vertices[0];
+  Vec3 hi = lo;
+  for (uint32_t v = 0; v < element.vertexCount; ++v) {
+    const Vec3& p = element.vertices[v];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+    lo = Vec3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = Vec3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  element.hasVertexBounds = true;
+  element.vertexMin = lo;
+  element.vertexMax = hi;
+}
+
 }  // namespace
 
 void CollisionElement::Reset(CollisionElement& element) {
@@ -100,6 +115,9 @@ void CollisionElement::Reset(CollisionElement& element) {
   element.normalCount = 0;
   element.vertices = nullptr;
   element.vertexCount = 0;
+  element.hasVertexBounds = false;
+  element.vertexMin = Vec3{};
+  element.vertexMax = Vec3{};
   element.halfExtents = Vec3{};
   element.boxCenter = Vec3{};
 }
@@ -212,6 +230,7 @@ bool CollisionElement::Read(CollisionElement& element, IStreamIn& stream, const 
   element.vertices = vertexCount > 0 ? vertices : nullptr;
   element.vertexCount = vertexCount;
   ComputeSpheres(element, polygonBase);
+  ComputeVertexBounds(element);
 
   if (nameLength > 0) {
     GetResourceHandle(name, element.resource);

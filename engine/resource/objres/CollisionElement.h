@@ -95,6 +95,11 @@ struct CollisionElement {
   uint32_t normalCount = 0;
   const Vec3* vertices = nullptr;
   uint32_t vertexCount = 0;
+  // The vertices' bounding box, set by Read when every vertex is finite: segment walks skip what
+  // lies outside it. An element made otherwise has none and is walked whole.
+  bool hasVertexBounds = false;
+  Vec3 vertexMin{0.0f, 0.0f, 0.0f};
+  Vec3 vertexMax{0.0f, 0.0f, 0.0f};
 
   const CollisionPolygon& PolygonAt(uint32_t wordOffset) const {
     return *reinterpret_cast<const CollisionPolygon*>(polygons + wordOffset);

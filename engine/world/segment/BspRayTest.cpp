@@ -81,10 +81,45 @@ class TaskStack {
   uint32_t size_ = 0;
 };
 
+// Clips [start, end] to the element's vertex bounds grown by kBoundsMargin; false when nothing is
+// left. Every polygon point a hit can lie on (within the edge tolerance) is inside.
+constexpr double kBoundsMargin = 1.0;
+
 template <typename Real>
-const CollisionNode* Walk(const CollisionElement& element, const V3<Real>& start, const V3<Real>& end,
-                          const BspPolygonFilter* filter, V3<Real>* hitPoint) {
+bool ClipToVertexBounds(const CollisionElement& element, V3<Real>& start, V3<Real>& end) {
+  if (!element.hasVertexBounds) return true;
+  const Real lo[3] = {Real(element.vertexMin.x) - Real(kBoundsMargin), Real(element.vertexMin.y) - Real(kBoundsMargin),
+                      Real(element.vertexMin.z) - Real(kBoundsMargin)};
+  const Real hi[3] = {Real(element.vertexMax.x) + Real(kBoundsMargin), Real(element.vertexMax.y) + Real(kBoundsMargin),
+                      Real(element.vertexMax.z) + Real(kBoundsMargin)};
+  const Real s[3] = {start.x, start.y, start.z};
+  const Real d[3] = {end.x - start.x, end.y - start.y, end.z - start.z};
+  Real enter = Real(0);
+  Real exit = Real(1);
+  for (int axis = 0; axis < 3; ++axis) {
+    if (d[axis] == Real(0)) {
+      if (s[axis] < lo[axis] || s[axis] > hi[axis]) return false;
+      continue;
+    }
+    Real t0 = (lo[axis] - s[axis]) / d[axis];
+    Real t1 = (hi[axis] - s[axis]) / d[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    exit = std::min(exit, t1);
+  }
+  if (!(enter <= exit)) return false;
+  const V3<Real> from = start;
+  const V3<Real> along = end - start;
+  if (enter > Real(0)) start = from + along * enter;
+  if (exit < Real(1)) end = from + along * exit;
+  return true;
+}
+
+template <typename Real>
+const CollisionNode* Walk(const CollisionElement& element, V3<Real> start, V3<Real> end, const BspPolygonFilter* filter,
+                          V3<Real>* hitPoint) {
   if (element.root == nullptr || element.nodeCount == 0) return nullptr;
+  if (!ClipToVertexBounds(element, start, end)) return nullptr;
   V3<Real> direction = end - start;
   const Real length = std::sqrt(direction.Dot(direction));
   if (!(length > Real(0))) return nullptr;
@@ -92,10 +127,17 @@ const CollisionNode* Walk(const CollisionElement& element, const V3<Real>& start
   const CollisionNode* nodes = element.root;
   std::vector<uint32_t> refused;  // polygons the filter refused, offered once only
 
+  // Work comes off the stack front to back, but a near side's sub-segment reaches a unit past its
+  // split, so its hit may lie beyond one the far side or the split polygon still holds: the walk
+  // keeps the nearest hit and drops only work that starts at or beyond it.
+  const CollisionNode* best = nullptr;
+  Real bestAlong = Real(0);
   TaskStack<Real> stack;
   stack.Push(Task<Real>{0, false, start, end});
   while (!stack.Empty()) {
     const Task<Real> task = stack.Pop();
+    const Real taskAlong = (task.start - start).Dot(overlap);
+    if (best != nullptr && taskAlong >= bestAlong) continue;
     const CollisionNode& node = nodes[task.node];
     const CollisionPolygon& polygon = element.NodePolygon(node);
     if (task.polygonCheck) {
@@ -108,7 +150,9 @@ const CollisionNode* Walk(const CollisionElement& element, const V3<Real>& start
         }
       }
       *hitPoint = task.start;
-      return &node;
+      best = &node;
+      bestAlong = taskAlong;
+      continue;
     }
     const bool hasFront = (node.link & kCollisionLinkNoFront) == 0;
     const bool hasBack = (node.link & kCollisionLinkNoBack) == 0;
@@ -129,17 +173,22 @@ const CollisionNode* Walk(const CollisionElement& element, const V3<Real>& start
     Real t = f == g ? Real(0) : f / (f - g);
     t = std::clamp(t, Real(0), Real(1));
     const V3<Real> hit = task.start + (task.end - task.start) * t;
+    // The overlap reaches across the split only: never behind the segment's start or past its
+    // end, where a polygon filed on both sides of the split would be hit off the segment.
+    const Real along = (hit - start).Dot(overlap);
+    const V3<Real> farStart = along > Real(1) ? hit - overlap : start;
+    const V3<Real> nearEnd = along + Real(1) < length ? hit + overlap : end;
     const bool fromFront = f >= Real(0);
     const bool hasNear = fromFront ? hasFront : hasBack;
     const bool hasFar = fromFront ? hasBack : hasFront;
     const uint32_t nearChild = fromFront ? front : back;
     const uint32_t farChild = fromFront ? back : front;
     // Pushed in reverse: the near side first, then this polygon (front hits only), then the far side.
-    if (hasFar) stack.Push(Task<Real>{farChild, false, hit - overlap, task.end});
+    if (hasFar) stack.Push(Task<Real>{farChild, false, farStart, task.end});
     if (fromFront) stack.Push(Task<Real>{task.node, true, hit, hit});
-    if (hasNear) stack.Push(Task<Real>{nearChild, false, task.start, hit + overlap});
+    if (hasNear) stack.Push(Task<Real>{nearChild, false, task.start, nearEnd});
   }
-  return nullptr;
+  return best;
 }
 
 void RunIntersectLineJob(void* argument) { RayTestWorldGeometry(static_cast<WorldRayRecord*>(argument)); }

@@ -5,7 +5,9 @@
 // The walk keeps its pending work on an explicit stack (no recursion), so a deep tree cannot
 // overflow the thread's stack; CollisionElement::Read only admits node arrays that form one tree,
 // so every walk ends. Polygons are hit from the front only, nearest first; each split plane's
-// sub-segments overlap by `overlap` (the unit direction) so hits on the plane are not lost. A
+// sub-segments overlap by `overlap` (the unit direction) so hits on the plane are not lost, within
+// the segment only; the nearest hit wins, also over one found a unit past a split. Only the part
+// of the segment within a unit of the element's vertex bounds is walked. A
 // point counts as inside a polygon within kPolygonEdgeTolerance of its edges; zero-length edges
 // are skipped.
 //

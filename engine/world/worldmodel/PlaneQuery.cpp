@@ -1,6 +1,9 @@
 #include "engine/world/worldmodel/PlaneQuery.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "engine/resource/objres/CollisionElement.h"
 
 namespace qv {
 
@@ -31,13 +34,8 @@ uint32_t ClipToFront(const Vec3* in, uint32_t count, const Plane& plane, Vec3* o
 
 class PlaneQueryWalk {
  public:
-  PlaneQueryWalk(const BspGeometryView& geometry, const PlaneQuery& query, PlaneQuerySink sink, void* user)
-      : geometry_(geometry),
-        query_(query),
-        sink_(sink),
-        user_(user),
-        nodeSeen_(geometry.nodes.size(), 0),
-        polygonSeen_(geometry.polygons.size(), 0) {
+  PlaneQueryWalk(const CollisionElement& element, const PlaneQuery& query, PlaneQuerySink sink, void* user)
+      : element_(element), query_(query), sink_(sink), user_(user) {
     const Quaternion toModel = query.modelToWorld.rotation.Conjugate();
     localPoint_ = toModel.RotateVector(query.point - query.modelToWorld.position);
   }
@@ -46,18 +44,15 @@ class PlaneQueryWalk {
     Push(0);
     while (pending_ > 0 && offered_ < kPlaneQueryMaxPolygons) {
       const uint32_t index = stack_[--pending_];
-      // A tree reaches each node once; only a hostile node array reaches one again.
-      if (nodeSeen_[index] != 0) continue;
-      nodeSeen_[index] = 1;
-      const BspNode& node = geometry_.nodes[index];
-      if (node.polygon >= geometry_.polygons.size()) continue;  // no plane: the subtree is dropped
-      const BspPolygon& polygon = geometry_.polygons[node.polygon];
+      const CollisionNode& node = element_.root[index];
+      const CollisionPolygon& polygon = element_.NodePolygon(node);
 
-      const bool hasFirst = (node.link & kBspLinkNoFirstChild) == 0;
-      const bool hasSecond = (node.link & kBspLinkNoSecondChild) == 0;
+      const bool hasFirst = (node.link & kCollisionLinkNoBack) == 0;
+      const bool hasSecond = (node.link & kCollisionLinkNoFront) == 0;
       const uint64_t first = uint64_t{index} + 1;
-      const uint64_t second = uint64_t{index} + (node.link & kBspLinkDistanceMask);
-      const float d = polygon.plane.DistanceTo(localPoint_);
+      const uint64_t second = uint64_t{index} + (node.link & kCollisionLinkDistanceMask);
+      const Plane plane{element_.normals[polygon.normal], polygon.planeDistance};
+      const float d = plane.DistanceTo(localPoint_);
       if (d > query_.radius) {
         if (hasSecond) Push(second);
         continue;
@@ -67,10 +62,8 @@ class PlaneQueryWalk {
         continue;
       }
       const float reach = polygon.sphereRadius + query_.radius;
-      if ((localPoint_ - polygon.sphereCentre).LengthSquared() <= reach * reach &&
-          polygonSeen_[node.polygon] == 0) {
-        polygonSeen_[node.polygon] = 1;
-        if (!Offer(polygon)) return kPlaneQueryStopped;
+      if ((localPoint_ - polygon.sphereCentre).LengthSquared() <= reach * reach && FirstVisit(node.polygon)) {
+        if (!Offer(polygon, plane.normal)) return kPlaneQueryStopped;
       }
       // The second first, so that the first child is taken next.
       if (hasSecond) Push(second);
@@ -80,58 +73,54 @@ class PlaneQueryWalk {
   }
 
  private:
-  // A child past the array, or one pushed while the stack is full, is dropped with its subtree.
+  // A child pushed while the stack is full is dropped with its subtree. The reader keeps children
+  // inside the node array; the check costs nothing and keeps the walk in bounds regardless.
   void Push(uint64_t index) {
-    if (index >= geometry_.nodes.size() || pending_ == kPlaneQueryStackSize) return;
+    if (index >= element_.nodeCount || pending_ == kPlaneQueryStackSize) return;
     stack_[pending_++] = static_cast<uint32_t>(index);
   }
 
-  bool IsWellFormed(const BspPolygon& polygon) const {
-    if (polygon.vertexCount > kPlaneQueryMaxVertices) return false;
-    if (uint64_t{polygon.firstIndex} + polygon.vertexCount > geometry_.vertexIndices.size()) return false;
-    for (uint32_t i = 0; i < polygon.vertexCount; ++i) {
-      if (geometry_.vertexIndices[polygon.firstIndex + i] >= geometry_.vertices.size()) return false;
-    }
+  // Nodes may share a polygon (the BSP builder files a polygon straddling a split on both
+  // sides); each is offered once. The set stays small: it holds only polygons near the point.
+  bool FirstVisit(uint32_t polygonOffset) {
+    const auto at = std::lower_bound(seen_.begin(), seen_.end(), polygonOffset);
+    if (at != seen_.end() && *at == polygonOffset) return false;
+    seen_.insert(at, polygonOffset);
     return true;
   }
 
   // False when the sink ended the query.
-  bool Offer(const BspPolygon& polygon) {
-    if (!IsWellFormed(polygon)) return true;
+  bool Offer(const CollisionPolygon& polygon, const Vec3& modelNormal) {
+    if (polygon.vertexCount > kPlaneQueryMaxVertices) return true;
     ++offered_;
     Vec3* current = bufferA_;
     Vec3* other = bufferB_;
     uint32_t count = polygon.vertexCount;
-    for (uint32_t i = 0; i < count; ++i) {
-      const Vec3& v = geometry_.vertices[geometry_.vertexIndices[polygon.firstIndex + i]];
-      current[i] = query_.modelToWorld.TransformPoint(v);
-    }
+    const uint32_t* indices = polygon.VertexIndices();
+    for (uint32_t i = 0; i < count; ++i) current[i] = query_.modelToWorld.TransformPoint(element_.vertices[indices[i]]);
     for (const Plane& plane : query_.planes) {
       const float distance = plane.DistanceTo(query_.point);
       if (distance < -query_.radius) return true;  // the point lies wholly behind
       if (distance > query_.radius) continue;      // wholly in front: nothing to cut
       count = ClipToFront(current, count, plane, other);
       if (count < 3) return true;
-      Vec3* swap = current;
-      current = other;
-      other = swap;
+      std::swap(current, other);
     }
     if (count < 3) return true;  // a polygon of fewer vertices is no surface
     PlaneQueryPolygon out;
     out.vertexCount = count;
     out.vertices = current;
-    out.normal = query_.modelToWorld.rotation.RotateVector(polygon.plane.normal);
+    out.normal = query_.modelToWorld.rotation.RotateVector(modelNormal);
     out.polygonId = polygon.id;
     return sink_(out, user_);
   }
 
-  const BspGeometryView& geometry_;
+  const CollisionElement& element_;
   const PlaneQuery& query_;
   PlaneQuerySink sink_;
   void* user_;
   Vec3 localPoint_;
-  std::vector<uint8_t> nodeSeen_;
-  std::vector<uint8_t> polygonSeen_;
+  std::vector<uint32_t> seen_;  // polygon word offsets, sorted
   uint32_t stack_[kPlaneQueryStackSize] = {};
   uint32_t pending_ = 0;
   uint32_t offered_ = 0;
@@ -141,10 +130,11 @@ class PlaneQueryWalk {
 
 }  // namespace
 
-int32_t RunPlaneQuery(const BspGeometryView& geometry, const PlaneQuery& query, PlaneQuerySink sink,
-                      void* user) {
-  if (sink == nullptr || geometry.nodes.empty()) return kPlaneQueryDone;
-  PlaneQueryWalk walk(geometry, query, sink, user);
+int32_t RunPlaneQuery(const CollisionElement* element, const PlaneQuery& query, PlaneQuerySink sink, void* user) {
+  if (sink == nullptr || element == nullptr || element->root == nullptr || element->nodeCount == 0) {
+    return kPlaneQueryDone;
+  }
+  PlaneQueryWalk walk(*element, query, sink, user);
   return walk.Run();
 }
 

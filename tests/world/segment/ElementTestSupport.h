@@ -49,8 +49,9 @@ struct BuiltElement {
   std::unique_ptr<ElementBlocks> blocks;
   CollisionElement element;
 
-  explicit BuiltElement(const std::vector<tools::ElementPolygonDesc>& polygons, uint32_t flags = 0) {
-    record = tools::BuildElement(polygons, normals, flags);
+  explicit BuiltElement(const std::vector<tools::ElementPolygonDesc>& polygons, uint32_t flags = 0,
+                        tools::BspSplitChoice choice = tools::BspSplitChoice::kFirst) {
+    record = tools::BuildElement(polygons, normals, flags, choice);
     blocks = std::make_unique<ElementBlocks>(ElementBlocks::For(record));
     ok = ReadElementBytes(tools::WriteElementStream(record), element, normals, *blocks);
   }

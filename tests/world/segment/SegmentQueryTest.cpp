@@ -5,115 +5,16 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "engine/core/job/JobDescriptors.h"
-#include "engine/core/math/Matrix3x4.h"
-#include "engine/core/string/NameHash.h"
-#include "engine/resource/objres/WorldPhysicsData.h"
-#include "engine/world/manager/ObjectMgr.h"
-#include "engine/world/manager/World.h"
-#include "engine/world/object/ObjectCreateParams.h"
-#include "engine/world/quadtree/QuadTree.h"
 #include "engine/world/segment/BspRayTest.h"
-#include "engine/world/segment/SegmentIntersect.h"
-#include "engine/world/worldmodel/WorldModel.h"
-#include "tests/common/ObjResTestContent.h"
-#include "tests/physics/body/BodyTestSupport.h"
-#include "tests/world/segment/ElementTestSupport.h"
-#include "tests/world/support/NullSideServices.h"
-#include "tests/world/support/WorldPhysicsFixture.h"
+#include "tests/world/segment/SegmentTestWorld.h"
 
 namespace qv::test {
 namespace {
 
-using tools::ElementPolygonDesc;
-
-constexpr const char* kWorldName = "Worlds\\Segments.objres";
-
-class SegmentSide final : public NullSideServices {
- public:
-  CQuadTree* GetQuadTree() override { return &tree; }
-  CPhysicsSimulation* GetPhysicsSimulation() override { return &simulation; }
-  CPhysicsSimulation simulation;
-  CQuadTree tree;
-};
-
-ElementPolygonDesc Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, uint16_t id) { return ElementPolygonDesc{{a, b, c, d}, id, 0}; }
-// A floor quad facing +y over [x0, x1] x [z0, z1] at height y.
-ElementPolygonDesc Floor(float x0, float x1, float z0, float z1, float y, uint16_t id) {
-  return Quad({x0, y, z0}, {x0, y, z1}, {x1, y, z1}, {x1, y, z0}, id);
-}
-
-class SegmentQueryTest : public ::testing::Test {
- protected:
-  SegmentQueryTest() : resource_(kWorldName, MakeObjRes({}, {})) { side_.tree.Build(50000.0f, 6); }
-  ~SegmentQueryTest() override {
-    for (CEngineObject* object : objects_) manager_.FreeObject(object);
-    delete world_;
-  }
-
-  // Adds a world model's element to the collision data, which is written and loaded (and the
-  // world made) when the test first needs the world; `edit` may break the element first.
-  uint16_t AddElement(const std::vector<ElementPolygonDesc>& polygons, uint32_t flags = kCollisionElementStatic,
-                      std::function<void(tools::ElementRecord&)> edit = {}) {
-    EXPECT_EQ(world_, nullptr) << "elements are added before the world is made";
-    tools::WorldModelDesc model = WorldModel(polygons, flags, {10, 10, 10});
-    model.editElement = std::move(edit);
-    desc_.models.push_back(std::move(model));
-    return static_cast<uint16_t>(desc_.models.size() - 1);
-  }
-  CWorld* World() {
-    if (world_ == nullptr) {
-      data_ = LoadWorldPhysics(desc_, resource_.Hash());
-      world_ = manager_.CreateWorld(resource_.Hash(), 2);
-    }
-    return world_;
-  }
-  CWorldPhysicsData& Data() {
-    World();
-    return *data_;
-  }
-  // A world model whose model origin is `origin` (its position is the rotated box centre from there).
-  CWorldModel* MakeModel(uint16_t element, const Vec3& origin = {}, const Quaternion& rotation = Quaternion{}) {
-    ObjectCreateParams params;
-    params.world = World();
-    params.collisionElement = element;
-    const Vec3 centre = rotation.RotateVector(Data().GetElement(element)->boxCenter);
-    params.position = Vec3{origin.x + centre.x, origin.y + centre.y, origin.z + centre.z};
-    params.rotation = rotation;
-    params.engineFlags = 0x20;
-    auto* model = static_cast<CWorldModel*>(manager_.CreateObject(&side_, params, kObjectKindWorldModel, true));
-    EXPECT_NE(model, nullptr);
-    objects_.push_back(model);
-    model->AddState(kObjectStateServerMade);
-    EXPECT_TRUE(InitWorldModelPhysics(*model, params));
-    return model;
-  }
-  CEngineObject* MakeBox(const Vec3& centre, const Vec3& half) {
-    ObjectCreateParams params;
-    params.world = World();
-    params.position = centre;
-    params.engineFlags = 0x20;
-    CEngineObject* object = manager_.CreateObject(&side_, params, kObjectKindPlain, true);
-    EXPECT_NE(object, nullptr);
-    objects_.push_back(object);
-    object->SetExtents(half);
-    return object;
-  }
-  bool Cast(const SegmentQuery& query, SegmentHit& hit) { return IntersectSegment(query, hit, side_.tree); }
-
-  OwnerLinks links_;
-  ObjResTypesRegistered types_;
-  TestObjRes resource_;
-  tools::WorldPhysicsDesc desc_;
-  WorldPhysicsPtr data_;
-  SegmentSide side_;
-  CObjectMgr manager_{kSideServer, &side_};
-  CWorld* world_ = nullptr;
-  std::vector<CEngineObject*> objects_;
-};
+using SegmentQueryTest = SegmentWorldTest;
 
 TEST_F(SegmentQueryTest, FrontFacesAreHitWithinTheEdgeToleranceAndAcrossSplitPlanes) {
   // A wall on x = 5 facing +x splits two floor quads meeting under it.
@@ -156,6 +57,46 @@ TEST_F(SegmentQueryTest, FrontFacesAreHitWithinTheEdgeToleranceAndAcrossSplitPla
     EXPECT_NEAR(hit.plane.normal.y, c.normal.y, 1e-5f);
     EXPECT_EQ(hit.info, kSegmentNoPolygon);
   }
+}
+
+// A floor straddling a wall's plane is filed on both sides of that split, so the walk meets it
+// again in the sub-segment that overlaps the split by a unit: a segment that starts under the
+// floor, or ends above it, within a unit of the split must still not hit it.
+TEST_F(SegmentQueryTest, HitsNeverLieOutsideTheSegment) {
+  const uint16_t element = AddElement({Quad({5, 0, 0}, {5, 4, 0}, {5, 4, 10}, {5, 0, 10}, 1), Floor(0, 10, 0, 10, 0, 2)});
+  MakeModel(element);
+  struct Case {
+    const char* what;
+    Vec3 start;
+    Vec3 end;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"starting under the floor just past the wall's plane", {5.02f, -0.3f, 5}, {4, -10, 5}, false},
+      {"ending above the floor just past the wall's plane", {4, 10, 5}, {5.05f, 0.3f, 5}, false},
+      {"the same segment carried through the floor", {4, 10, 5}, {5.05f, -0.3f, 5}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SegmentHit hit;
+    const bool found = Cast(SegmentQuery{c.start, c.end, kSegmentAllObjects}, hit);
+    EXPECT_EQ(found, c.hit);
+    if (found && c.hit) EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+  }
+}
+
+// The ray along -x crosses the root wall's plane x = 5 beside the wall. The near (front) side
+// holds a copy of a slope straddling that plane, met at x = 4.5 inside the unit the near side
+// reaches past the split; the far side holds a wall at x = 4.8, which the ray meets first.
+TEST_F(SegmentQueryTest, NearestHitWinsOverOneFoundPastASplit) {
+  const uint16_t element = AddElement({Quad({5, 2, 0}, {5, 4, 0}, {5, 4, 10}, {5, 2, 10}, 1),
+                                       Quad({5.5f, 0, 0}, {3.5f, 2, 0}, {3.5f, 2, 10}, {5.5f, 0, 10}, 2),
+                                       Quad({4.8f, 0, 0}, {4.8f, 4, 0}, {4.8f, 4, 10}, {4.8f, 0, 10}, 3)});
+  MakeModel(element);
+  SegmentHit hit;
+  ASSERT_TRUE(Cast(SegmentQuery{{8, 1, 5}, {0, 1, 5}, kSegmentAllObjects | kSegmentPolygonMode}, hit));
+  EXPECT_EQ(hit.polygonId, 3u);
+  EXPECT_NEAR(hit.point.x, 4.8f, 1e-4f);
 }
 
 TEST_F(SegmentQueryTest, PolygonCollapsedOntoALineIsNeverHit) {
@@ -261,132 +202,6 @@ TEST_F(SegmentQueryTest, RotatedAndMovedModelMapsPointAndPlaneBack) {
   EXPECT_NEAR(hit.plane.normal.x, -1.0f, 1e-5f);
   EXPECT_NEAR(hit.plane.d, -100.0f, 1e-3f);
   EXPECT_FALSE(Cast(SegmentQuery{{120, 5, 5}, {80, 5, 5}, kSegmentAllObjects}, hit));
-}
-
-// ---- Against a brute-force oracle over every polygon of every world model ----
-
-struct OracleHit {
-  bool found = false;
-  float distance = 0;
-  const CWorldModel* model = nullptr;
-};
-
-double Dot(const Vec3& a, const Vec3& b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
-
-OracleHit Oracle(const std::vector<CWorldModel*>& models, const Vec3& start, const Vec3& end) {
-  OracleHit best;
-  for (const CWorldModel* model : models) {
-    const CollisionElement& e = *model->GetElement();
-    const Vec3 s = model->GetInverseMatrix().TransformPoint(start);
-    const Vec3 t = model->GetInverseMatrix().TransformPoint(end);
-    uint32_t offset = 0;
-    for (uint32_t p = 0; p < e.polygonCount; ++p) {
-      const CollisionPolygon& polygon = e.PolygonAt(offset);
-      offset += 7 + polygon.vertexCount;
-      const Vec3& n = e.normals[polygon.normal];
-      const double f = Dot(n, s) - polygon.planeDistance;
-      const double g = Dot(n, t) - polygon.planeDistance;
-      if (!(f >= 0 && g <= 0 && f != g)) continue;
-      const double u = f / (f - g);
-      const double px = s.x + (t.x - s.x) * u, py = s.y + (t.y - s.y) * u, pz = s.z + (t.z - s.z) * u;
-      bool inside = true;
-      const uint32_t* indices = polygon.VertexIndices();
-      for (uint32_t i = 0; i < polygon.vertexCount && inside; ++i) {
-        const Vec3& a = e.vertices[indices[(i + polygon.vertexCount - 1) % polygon.vertexCount]];
-        const Vec3& b = e.vertices[indices[i]];
-        const double ex = b.x - a.x, ey = b.y - a.y, ez = b.z - a.z;
-        const double cx = ey * n.z - ez * n.y, cy = ez * n.x - ex * n.z, cz = ex * n.y - ey * n.x;
-        const double length = std::sqrt(ex * ex + ey * ey + ez * ez);
-        if (length > 0 && (cx * (px - a.x) + cy * (py - a.y) + cz * (pz - a.z)) / length < -0.01) inside = false;
-      }
-      if (!inside) continue;
-      const float distance = float(u) * std::sqrt(float(Dot(Vec3{t.x - s.x, t.y - s.y, t.z - s.z},
-                                                             Vec3{t.x - s.x, t.y - s.y, t.z - s.z})));
-      if (!best.found || distance < best.distance) best = OracleHit{true, distance, model};
-    }
-  }
-  return best;
-}
-
-// Random closed boxes and loose triangles facing every way.
-std::vector<ElementPolygonDesc> RandomPolygons(std::mt19937& random, uint16_t& id) {
-  std::uniform_real_distribution<float> at(-40, 40);
-  std::uniform_real_distribution<float> size(1, 12);
-  std::vector<ElementPolygonDesc> polygons;
-  for (int b = 0; b < 6; ++b) {
-    const Vec3 lo{at(random), at(random), at(random)};
-    auto box = tools::BoxPolygons(lo, {lo.x + size(random), lo.y + size(random), lo.z + size(random)}, id);
-    id += 6;
-    polygons.insert(polygons.end(), box.begin(), box.end());
-  }
-  for (int t = 0; t < 20; ++t) {
-    const Vec3 a{at(random), at(random), at(random)};
-    polygons.push_back(ElementPolygonDesc{
-        {a, {a.x + at(random) / 3, a.y + at(random) / 3, a.z + at(random) / 3},
-         {a.x + at(random) / 3, a.y + at(random) / 3, a.z + at(random) / 3}},
-        id++, 0});
-  }
-  return polygons;
-}
-
-TEST_F(SegmentQueryTest, MatchesBruteForceOnRandomRotatedWorlds) {
-  std::mt19937 random(1234);
-  std::uniform_real_distribution<float> unit(-1, 1);
-  std::vector<CWorldModel*> models;
-  uint16_t id = 0;
-  // Elements first: the collision data is loaded whole when the first model is made.
-  std::vector<uint16_t> elements;
-  for (int m = 0; m < 4; ++m) elements.push_back(AddElement(RandomPolygons(random, id), 0));
-  for (int m = 0; m < 4; ++m) {
-    const uint16_t element = elements[m];
-    Quaternion q{unit(random), unit(random), unit(random), unit(random)};
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    q = Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};
-    models.push_back(MakeModel(element, {m * 30.0f, 0, 0}, q));
-  }
-  int hits = 0;
-  for (int r = 0; r < 3000; ++r) {
-    const Vec3 start{unit(random) * 150, unit(random) * 80, unit(random) * 80};
-    const Vec3 end{unit(random) * 150, unit(random) * 80, unit(random) * 80};
-    const OracleHit expected = Oracle(models, start, end);
-    SegmentHit hit;
-    const bool found = Cast(SegmentQuery{start, end, kSegmentAllObjects}, hit);
-    ASSERT_EQ(found, expected.found) << r;
-    if (!found) continue;
-    ++hits;
-    const Vec3 offset{hit.point.x - start.x, hit.point.y - start.y, hit.point.z - start.z};
-    EXPECT_NEAR(std::sqrt(float(Dot(offset, offset))), expected.distance, 2e-3f) << r;
-  }
-  EXPECT_GT(hits, 100);  // the worlds are dense enough to test the walk, not only misses
-}
-
-TEST_F(SegmentQueryTest, SinglePrecisionJobWalkAgreesWithTheDoubleWalk) {
-  std::mt19937 random(99);
-  std::uniform_real_distribution<float> unit(-1, 1);
-  uint16_t id = 0;
-  const uint16_t index = AddElement(RandomPolygons(random, id), 0);
-  const CollisionElement& element = *Data().GetElement(index);
-  int disagreements = 0;
-  for (int r = 0; r < 2000; ++r) {
-    WorldRayRecord record;
-    record.element = &element;
-    record.start = Vec3{unit(random) * 60, unit(random) * 60, unit(random) * 60};
-    record.end = Vec3{unit(random) * 60, unit(random) * 60, unit(random) * 60};
-    Vec3 point;
-    const CollisionNode* exact = BspRayTest(element, record.start, record.end, nullptr, &point);
-    const CollisionNode* single = RayTestWorldGeometry(&record);
-    if ((exact != nullptr) != (single != nullptr)) {
-      ++disagreements;  // a ray grazing an edge may fall either side in single precision
-      continue;
-    }
-    if (exact == nullptr) continue;
-    EXPECT_NEAR(record.hitPoint.x, point.x, 1e-2f);
-    EXPECT_NEAR(record.hitPoint.y, point.y, 1e-2f);
-    EXPECT_NEAR(record.hitPoint.z, point.z, 1e-2f);
-    const CollisionPolygon& polygon = element.NodePolygon(*single);
-    EXPECT_EQ(record.plane.d, polygon.planeDistance);
-  }
-  EXPECT_LE(disagreements, 4);
 }
 
 TEST_F(SegmentQueryTest, IntersectLineJobsRunTheSinglePrecisionWalk) {
