@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/job/JobDescriptors.h"
@@ -25,7 +26,10 @@ template <typename Real>
 bool PointInPolygon(const CollisionElement& element, const CollisionPolygon& polygon, const V3<Real>& p) {
   const V3<Real> toCentre = p - V3<Real>::From(polygon.sphereCentre);
   const Real radius = Real(polygon.sphereRadius);
-  if (toCentre.Dot(toCentre) > radius * radius) return false;
+  // Every test here refuses unless its comparison holds, so a point or a plane that is not a
+  // number (an infinite normal from a file, a crossing that overflowed single precision) is
+  // inside nothing.
+  if (!(toCentre.Dot(toCentre) <= radius * radius)) return false;
   const V3<Real> n = V3<Real>::From(element.normals[polygon.normal]);
   const uint32_t* indices = polygon.VertexIndices();
   V3<Real> previous = V3<Real>::From(element.vertices[indices[polygon.vertexCount - 1]]);
@@ -38,7 +42,7 @@ bool PointInPolygon(const CollisionElement& element, const CollisionPolygon& pol
     const Real length = std::sqrt(e.Dot(e));
     if (!(length > Real(0))) continue;  // a zero-length edge bounds nothing (and would divide by 0)
     ++edges;
-    if (e.Cross(n).Dot(fromStart) / length < -Real(kPolygonEdgeTolerance)) return false;
+    if (!(e.Cross(n).Dot(fromStart) / length >= -Real(kPolygonEdgeTolerance))) return false;
   }
   // A polygon collapsed onto a line or a point has no inside.
   return edges >= 3;
@@ -125,7 +129,9 @@ const CollisionNode* Walk(const CollisionElement& element, V3<Real> start, V3<Re
   if (!(length > Real(0))) return nullptr;
   const V3<Real> overlap = direction * (Real(1) / length);
   const CollisionNode* nodes = element.root;
-  std::vector<uint32_t> refused;  // polygons the filter refused, offered once only
+  // Polygons the filter refused, offered once only; a set, as a crafted element can file one ray's
+  // crossings many times over.
+  std::unordered_set<uint32_t> refused;
 
   // Work comes off the stack front to back, but a near side's sub-segment reaches a unit past its
   // split, so its hit may lie beyond one the far side or the split polygon still holds: the walk
@@ -143,9 +149,9 @@ const CollisionNode* Walk(const CollisionElement& element, V3<Real> start, V3<Re
     if (task.polygonCheck) {
       if (!PointInPolygon(element, polygon, task.start)) continue;
       if (filter != nullptr && filter->filter != nullptr) {
-        if (std::find(refused.begin(), refused.end(), node.polygon) != refused.end()) continue;
+        if (refused.contains(node.polygon)) continue;
         if (!filter->filter(SegmentPolygonInfo{polygon.id, 1}, filter->userDataA, task.start.ToVec3())) {
-          refused.push_back(node.polygon);
+          refused.insert(node.polygon);
           continue;
         }
       }

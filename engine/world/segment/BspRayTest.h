@@ -9,7 +9,7 @@
 // the segment only; the nearest hit wins, also over one found a unit past a split. Only the part
 // of the segment within a unit of the element's vertex bounds is walked. A
 // point counts as inside a polygon within kPolygonEdgeTolerance of its edges; zero-length edges
-// are skipped.
+// are skipped; a point or plane that is not a number is inside nothing, so no hit is ever NaN.
 //
 // Threads: any; the element is read only.
 #pragma once

@@ -337,7 +337,8 @@ bool InitWorldModelPhysics(CWorldModel& model, const ObjectCreateParams& params)
     index = data->FindElementIndex(ComputeNameHash(name));
     if (index == kNoElementIndex) return false;
   }
-  if (index >= data->GetElementCount()) return false;
+  // The model keeps a 16-bit index: a wider one would bind one element and take another's shape.
+  if (index >= data->GetElementCount() || index >= kNoElementIndex) return false;
   return model.BindElement(static_cast<uint16_t>(index), data->GetElement(index), params);
 }
 

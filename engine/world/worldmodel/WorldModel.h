@@ -129,7 +129,7 @@ class CWorldModel : public CEngineObject {
 // Binds a world model to the create record's element: by the record's collision element index,
 // or, when that is -1 / 0xFFFF, by the name hash of the record's element name (else its object
 // name, else its name field) in the world's collision data. False without collision data, for an
-// unknown name or when binding fails.
+// unknown name, an index past the elements or past 16 bits, or when binding fails.
 bool InitWorldModelPhysics(CWorldModel& model, const ObjectCreateParams& params);
 
 }  // namespace qv

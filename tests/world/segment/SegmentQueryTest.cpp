@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -216,6 +217,41 @@ TEST_F(SegmentQueryTest, IntersectLineJobsRunTheSinglePrecisionWalk) {
   ASSERT_NE(record.hitNode, nullptr);
   EXPECT_FLOAT_EQ(record.hitPoint.y, 0.0f);
   EXPECT_FLOAT_EQ(record.plane.normal.y, 1.0f);
+}
+
+// A plane whose normal the file gives as infinite has no crossing point a walk could compute: the
+// crossing reads as NaN, and a NaN point passes every inside test that only refuses on a
+// comparison being true. Neither walk may report such a point.
+TEST(BspRayNonFiniteTest, NonFiniteCrossingIsNeverAHit) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    Vec3 normal;
+  };
+  const Case cases[] = {
+      {"infinite normal", {0, inf, 0}},
+      {"infinite normal, tilted", {inf, inf, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Vec3> normals;
+    const tools::ElementRecord record = tools::BuildElement({Floor(0, 10, 0, 10, 0, 3)}, normals, 0);
+    ASSERT_EQ(normals.size(), 1u);
+    normals[0] = c.normal;
+    ElementBlocks blocks = ElementBlocks::For(record);
+    CollisionElement element;
+    if (!ReadElementBytes(tools::WriteElementStream(record), element, normals, blocks)) continue;  // refused: fine
+    Vec3 point{};
+    const CollisionNode* node = BspRayTest(element, {4, 5, 4}, {4, -5, 4}, nullptr, &point);
+    if (node != nullptr) EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
+    WorldRayRecord job;
+    job.element = &element;
+    job.start = Vec3{4, 5, 4};
+    job.end = Vec3{4, -5, 4};
+    if (RayTestWorldGeometry(&job) != nullptr) {
+      EXPECT_TRUE(std::isfinite(job.hitPoint.x) && std::isfinite(job.hitPoint.y) && std::isfinite(job.hitPoint.z));
+    }
+  }
 }
 
 }  // namespace

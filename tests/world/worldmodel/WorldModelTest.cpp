@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,6 +213,41 @@ TEST_F(WorldModelTest, BindingFindsTheElementByIndexOrNameAndFailsWithoutOne) {
   EXPECT_EQ(model->GetBody(), nullptr);
   manager_.FreeObject(model);
   delete bare;
+}
+
+// A model keeps its element index in 16 bits: a create record's index past that range must not
+// bind one element while the body is made from another element's shape.
+TEST_F(WorldModelTest, IndexPastSixteenBitsBindsNothing) {
+  // The fixture's four models followed by enough empty elements to reach past 0xFFFF.
+  tools::WorldPhysicsDesc desc;
+  const auto floor = tools::BoxPolygons({-400, -100, -400}, {400, 100, 400});
+  desc.models.push_back(WorldModel(floor, kCollisionElementStatic, {400, 100, 400}));
+  desc.models.push_back(WorldModel(floor, kCollisionElementStatic, {400, 100, 400}));
+  desc.models.push_back(WorldModel(tools::BoxPolygons({-50, -50, -50}, {50, 50, 50}), 0, {50, 50, 50}, 1.0f));
+  desc.models.push_back(WorldModel(tools::BoxPolygons({-10, -20, -20}, {10, 20, 40}), 0, {50, 50, 50}, 1.0f));
+  tools::WorldPhysicsLayout layout;
+  std::vector<uint8_t> bytes = tools::WriteWorldPhysics(desc, &layout);
+  constexpr uint32_t kEmpty = 0x10000;
+  constexpr size_t kEmptyElementBytes = 5 * 4 + 2 + 24;  // counts all zero, no name, a zero box
+  bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(layout.shapeSet), kEmpty * kEmptyElementBytes, 0);
+  const uint32_t elements = 4 + kEmpty;
+  std::memcpy(bytes.data() + 3 * 4, &elements, 4);
+  std::string error;
+  WorldPhysicsPtr wide = LoadWorldPhysicsBytes(bytes, &error);
+  ASSERT_NE(wide, nullptr) << error;
+  ASSERT_EQ(wide->GetElementCount(), elements);
+  RemoveWorldPhysicsData(data_.get());
+  wide->SetKey(resource_.Hash());
+  AddWorldPhysicsData(wide.get());
+  world_->BindResource(world_->GetResource());
+  ASSERT_EQ(world_->GetCollisionData(), wide.get());
+
+  ObjectCreateParams params;
+  params.collisionElement = static_cast<int32_t>(kEmpty + kCrate);  // an empty element without shape
+  CWorldModel* model = Make(params);
+  EXPECT_EQ(model, nullptr);
+  for (CEngineObject* made : models_) manager_.FreeObject(made);
+  models_.clear();
 }
 
 // The object's position is its box centre: the model origin lies the rotated centre back, and a
