@@ -166,6 +166,7 @@ void CGameServerShell::OnTerm() {
 void CGameServerShell::OnUnloadWorld() {
   arena_.ReleaseWorld();
   EndPhysicsScene();
+  sceneStarted_ = false;
 }
 
 void CGameServerShell::EndPhysicsScene() {
@@ -183,8 +184,12 @@ void CGameServerShell::Update() {
     if (!world_.Start()) {
       qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server objects could not be created\n");
     }
-    scene_.Start();
     if (!rovers_.Start()) qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the rovers could not be made\n");
+  }
+  // The tumblers land on the arena's world models, so they wait for the arena world.
+  if (!sceneStarted_ && arena_.HasWorld()) {
+    sceneStarted_ = true;
+    scene_.Start();
   }
   world_.Frame(frames_);
   if (!world_.IsFrozen()) rovers_.Frame();
@@ -197,7 +202,7 @@ void CGameServerShell::Update() {
   // keep one rocking, so after a grace period the world freezes anyway and holds them still.
   const uint64_t sinceJoin = frames_ - lastJoinFrame_;
   if (freezeAfter != 0 && !world_.IsFrozen() && sinceJoin >= freezeAfter &&
-      (scene_.AtRest() || sinceJoin >= freezeAfter + kRestGraceFrames)) {
+      ((sceneStarted_ && scene_.AtRest()) || sinceJoin >= freezeAfter + kRestGraceFrames)) {
     scene_.Hold();
     world_.Freeze();
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world frozen after %llu frames\n",

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/core/stream/Stream.h"
-#include "engine/resource/files/FileMgrInterface.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "game/GameServerWorld.h"
 #include "game/ObjectReport.h"
@@ -18,8 +16,9 @@ constexpr uint32_t kSceneColour = 0xffffffffu;
 constexpr uint32_t kInQuadTree = 0x10;
 constexpr uint32_t kEngineSet = 0;
 
-// The ground and the tumblers collide on layer 2 (layers 1 and 3 do not collide with it).
-constexpr uint32_t kSceneLayer = 2;
+// The arena's world-model bodies keep the default layer 1, which collides only with layers 0 and
+// 7; the tumblers are on layer 0, so they meet the ground, the walls and one another.
+constexpr uint32_t kSceneLayer = 0;
 constexpr float kFriction = 0.6f;
 constexpr float kRestitution = 0.2f;
 
@@ -38,7 +37,6 @@ constexpr float kMoveDeadBandSquared = 0.01f;
 constexpr float kTurnDeadBand = 0.0001f;
 
 qv::TInterfaceHolder<qv::IEnginePhysics> g_physics(qv::kEnginePhysicsServerName);
-qv::TInterfaceHolder<qv::IFileMgr> g_files(qv::kFileMgrInterfaceName);
 
 const CPhysicsScene* g_scene = nullptr;
 
@@ -101,29 +99,6 @@ bool CPhysicsScene::MakeShapes(qv::IEnginePhysics& physics) {
   return true;
 }
 
-bool CPhysicsScene::MakeGround(qv::IEnginePhysics& physics) {
-  qv::IStreamIn* stream = g_files ? g_files->OpenFile(kGroundShapeFile) : nullptr;
-  if (stream == nullptr) {
-    qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %s is not in the game files\n",
-                                     kGroundShapeFile);
-    return false;
-  }
-  qv::IPhysicsShape* shape = nullptr;
-  physics.CreateShapeFromStream(&shape, stream);
-  stream->Release();
-  if (shape == nullptr) {
-    qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %s holds no usable shape\n", kGroundShapeFile);
-    return false;
-  }
-  // The mesh has no mass, so its body stands still like a fixed one. (A keyframed body would do
-  // too, but Bullet keeps whatever touches an awake kinematic body awake, and the tumblers
-  // should come to rest and sleep.)
-  physics.CreateRigidBody(&ground_, shape, qv::RigidTransform(), false, kSceneLayer, 0, kFriction,
-                          kRestitution, nullptr);
-  shape->Release();
-  return ground_ != nullptr;
-}
-
 bool CPhysicsScene::DropTumbler(qv::IEnginePhysics& physics, uint32_t index) {
   qv::IEngineServer* engine = EngineServer();
   if (engine == nullptr) return false;
@@ -169,10 +144,6 @@ bool CPhysicsScene::Start() {
     Stop();
     return false;
   }
-  if (!MakeGround(*physics)) {
-    Stop();
-    return false;
-  }
   g_scene = this;
   for (uint32_t i = 0; i < kTumblers; ++i) {
     if (!DropTumbler(*physics, i)) {
@@ -181,8 +152,8 @@ bool CPhysicsScene::Start() {
       return false;
     }
   }
-  qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %u tumblers dropped onto the ground of %s\n",
-                                   kTumblers, kGroundShapeFile);
+  qv::GetConsoleRepository().Print(kSceneColour, 0, "Game: %u tumblers dropped onto the arena's world models\n",
+                                   kTumblers);
   return true;
 }
 
@@ -197,8 +168,6 @@ void CPhysicsScene::Stop() {
   if (g_scene == this) g_scene = nullptr;
   for (Tumbler& tumbler : tumblers_) tumbler.body->Release();
   tumblers_.clear();
-  if (ground_ != nullptr) ground_->Release();
-  ground_ = nullptr;
   ReleaseShapes();
 }
 

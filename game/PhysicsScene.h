@@ -1,12 +1,12 @@
-// The sample game's physics on the server: a static ground from content and a few dozen tumblers
-// (boxes, spheres, capsules and dumbbells made of a list of placed shapes) dropped from a height,
-// coming to rest on it. The ground's shape stream (worlds\ground.shape, built from
-// worlds/ground.shapedesc) is read through the engine's file manager; it becomes a massless body,
-// which never moves. Each tumbler is a game object ("Tumbler") owning one body; when the body moves
-// in a step, the object takes the body's placement, and the objects' ordinary replication carries
-// it to the clients.
+// The sample game's physics on the server: a few dozen tumblers (boxes, spheres, capsules and
+// dumbbells made of a list of placed shapes) dropped from a height onto the arena's ground, coming
+// to rest on it. The ground and walls are the arena world's static world models, whose bodies the
+// engine makes from the world's collision data, so the tumblers are dropped only once the arena
+// world exists. Each tumbler is a game object ("Tumbler") owning one body; when the body moves in
+// a step, the object takes the body's placement, and the objects' ordinary replication carries it
+// to the clients.
 //
-// Everything reaches the engine through IEngineServer, IFileMgr and IEnginePhysics.Server.
+// Everything reaches the engine through IEngineServer and IEnginePhysics.Server.
 //
 // Threads: main thread only (the engine calls the server shell and the instances there).
 #pragma once
@@ -18,8 +18,6 @@
 
 namespace game {
 
-inline constexpr char kGroundShapeFile[] = "worlds\\ground.shape";
-
 struct PhysicsSceneStats {
   uint32_t bodies = 0;  // the tumblers' bodies
   uint32_t asleep = 0;  // of them, the ones the simulation has put to sleep
@@ -29,8 +27,8 @@ class CPhysicsScene {
  public:
   static constexpr uint32_t kTumblers = 30;
 
-  // Makes the ground and drops the tumblers; false (with a "Game: ..." line saying why) when the
-  // server has no simulation, the ground cannot be read or a body cannot be made.
+  // Drops the tumblers onto the arena (whose world must exist by now); false (with a "Game: ..."
+  // line saying why) when the server has no simulation or a body cannot be made.
   bool Start();
   // Gives every body and shape back (the engine removes the objects with the world).
   void Stop();
@@ -53,12 +51,10 @@ class CPhysicsScene {
   };
 
   bool MakeShapes(qv::IEnginePhysics& physics);
-  bool MakeGround(qv::IEnginePhysics& physics);
   bool DropTumbler(qv::IEnginePhysics& physics, uint32_t index);
   void ReleaseShapes();
 
   qv::IPhysicsShape* shapes_[4] = {};  // box, sphere, capsule, dumbbell (one reference each)
-  qv::IPhysicsRigidBody* ground_ = nullptr;
   std::vector<Tumbler> tumblers_;
 };
 

@@ -138,8 +138,8 @@ class CGameServerShell final : public qv::IServerShell {
   void OnClientEnterWorld(qv::PlayerEntry* player) override;
   void OnClientExitWorld(qv::PlayerEntry* player) override;
   void UpdatePaused() override {}
-  // Spawns the server world and drops the physics scene's tumblers on the first running frame,
-  // then moves the world.
+  // Spawns the server world on the first running frame, drops the physics scene's tumblers once
+  // the arena world exists, and moves the world.
   void Update() override;
   // Counts the client shells' messages; a client that tells it entered the world is made ready,
   // and its players enter the server's world.
@@ -182,6 +182,7 @@ class CGameServerShell final : public qv::IServerShell {
   CRovers rovers_;
   CPhysicsScene scene_;
   CArenaWorld arena_;
+  bool sceneStarted_ = false;  // the tumblers were dropped into the arena world
   uint64_t frames_ = 0;
   uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined
 };

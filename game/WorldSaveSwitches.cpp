@@ -5,6 +5,7 @@
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/resource/files/FileMgrInterface.h"
+#include "game/GameObjects.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace game {
@@ -55,10 +56,15 @@ void RestoreWorldAtStart(qv::IEngineServer& engine) {
     Print("Game: world save %s could not be opened\n", name);
     return;
   }
+  // The restore makes each object it brings back through its class, so the instances made meanwhile
+  // are the restored objects.
+  const uint32_t before = GetLiveSampleObjects();
   const int32_t result = engine.RestoreWorld(stream, kSaveFlags);
+  const uint32_t restored = GetLiveSampleObjects() - before;
   stream->Release();
   if (result == 0) {
     Print("Game: world restored from %s (result %d)\n", name, result);
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %u objects restored\n", restored);
   } else {
     Print("Game: world save %s refused (result %d)\n", name, result);
   }

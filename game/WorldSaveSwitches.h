@@ -1,7 +1,8 @@
 // The sample server's world-save switches: "+Game.Server.SaveWorldAfterFrames N" saves the server
 // world once, after N server frames, to the user file named by "Game.Server.WorldSaveFile";
 // "+Game.Server.RestoreWorld 1" restores that file into the fresh server after its world is
-// loaded and before its first frame. Each says what it did on the console ("Game: ..." lines).
+// loaded and before its first frame. Each says what it did on the console ("Game: ..." lines; a
+// restore also says how many objects it brought back).
 //
 // The file name comes from a console line: only a plain file name is taken (no path separator,
 // no "..", not empty), placed in the user folder through the engine's user-file service.

@@ -46,6 +46,7 @@
 #include "engine/net/mgr/NetMgr.h"
 #include "engine/server/ServerObjects.h"
 #include "engine/server/ServerPhysics.h"
+#include "engine/server/ServerResourceTypes.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/quadtree/QuadTree.h"
@@ -237,6 +238,8 @@ class CZTServer final : private IObjectMover {
   void ReportMovedObjects();
   static void VelocityHook(void* user, CEngineObject* object);
 
+  // Before the object manager, so its worlds' resources go before their types do.
+  CServerResourceTypes resourceTypes_;
   bool failed_ = false;
   std::string errorText_;
   std::unique_ptr<CObjectMgr> objectMgr_;

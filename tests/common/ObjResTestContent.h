@@ -13,6 +13,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
+#include "engine/resource/objres/ObjResContainer.h"
 #include "engine/resource/objres/ObjectResources.h"
 #include "tools/objres/ObjListWriter.h"
 #include "tools/objres/ObjResWriter.h"
@@ -20,21 +21,30 @@
 
 namespace qv::test {
 
-// Registers the three object-resource types for a test's lifetime.
+// Registers the object-resource types for a test's lifetime; a type already registered (by a
+// server made first, which holds the ones it registered until its end) is left to its holder.
 class ObjResTypesRegistered {
  public:
   ObjResTypesRegistered() {
-    EXPECT_TRUE(CObjResMgr::RegisterType());
-    EXPECT_TRUE(RegisterObjListType());
-    EXPECT_TRUE(RegisterObjPropsType());
-    EXPECT_TRUE(RegisterWorldPhysicsType());
+    registered_[0] = CObjResMgr::RegisterType();
+    registered_[1] = RegisterObjListType();
+    registered_[2] = RegisterObjPropsType();
+    registered_[3] = RegisterWorldPhysicsType();
+    for (const char* name : {objres::kObjResTypeName, objres::kObjListTypeName, objres::kObjPropsTypeName,
+                             objres::kWorldPhysicsTypeName}) {
+      ResourceTypeRef type;
+      EXPECT_TRUE(GetResourceTypeRegistry().FindByKey(ComputeNameHash(name), type)) << name;
+    }
   }
   ~ObjResTypesRegistered() {
-    UnregisterWorldPhysicsType();
-    UnregisterObjPropsType();
-    UnregisterObjListType();
-    CObjResMgr::UnregisterType();
+    if (registered_[3]) UnregisterWorldPhysicsType();
+    if (registered_[2]) UnregisterObjPropsType();
+    if (registered_[1]) UnregisterObjListType();
+    if (registered_[0]) CObjResMgr::UnregisterType();
   }
+
+ private:
+  bool registered_[4] = {};
 };
 
 // A property database whose "ObjectDB" category holds `count` records named "Record<i>"; record

@@ -87,6 +87,7 @@ TEST(WorldSaveSwitches, OneRunSavesItsWorldAndTheNextRestoresIt) {
       << log;
   EXPECT_TRUE(Has(log, "Game: world restored from arena.qvsave (result 0)")) << log;
   EXPECT_LT(log.find("Game: server runs"), log.find("Game: world restored")) << "restored after the world loaded";
+  EXPECT_TRUE(Has(log, " objects restored\n")) << "the restore says how many objects it brought back\n" << log;
 
   // Names from the console line stay in the user folder; a missing file is said so.
   const struct {

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "engine/physics/system/PhysicsSystem.h"
+#include "engine/resource/objres/ObjResContainer.h"
+#include "engine/resource/objres/managers/ObjResTypes.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/EngineServerInterface.h"
+#include "engine/server/ServerResourceTypes.h"
 #include "engine/server/ServerRuntime.h"
 #include "engine/server/ServerSideServices.h"
 #include "engine/server/ServerVars.h"
@@ -326,6 +329,25 @@ TEST_F(ServerTest, ErrorMessageFailsEveryLaterFrameAndKeepsTheFirstText) {
 TEST_F(ServerTest, ErrorTextIsBounded) {
   server->SetErrorMessage(std::string(500, 'e'));
   EXPECT_EQ(server->GetErrorText().size(), kServerErrorTextSize);
+}
+
+// A server alone finds its worlds' collision data: it registers the object-resource types no one
+// registered before it and gives back only those at its end. A type registered first (as the
+// engine client does at its start-up) is neither registered twice nor taken away.
+TEST_F(ServerTest, ServerHoldsTheObjectResourceTypesOnlyWhileNoOneElseDoes) {
+  const char* const kTypes[] = {objres::kObjResTypeName, objres::kObjListTypeName, objres::kObjPropsTypeName,
+                                objres::kWorldPhysicsTypeName};
+  for (const char* name : kTypes) EXPECT_TRUE(IsResourceTypeRegistered(name)) << name;
+  EXPECT_FALSE(RegisterWorldPhysicsType()) << "one registration of a type in the process";
+  server.reset();
+  for (const char* name : kTypes) EXPECT_FALSE(IsResourceTypeRegistered(name)) << name;
+
+  ASSERT_TRUE(RegisterWorldPhysicsType());
+  server = std::make_unique<CZTServer>(&source);
+  server.reset();
+  EXPECT_TRUE(IsResourceTypeRegistered(objres::kWorldPhysicsTypeName)) << "its first holder keeps it";
+  EXPECT_FALSE(IsResourceTypeRegistered(objres::kObjResTypeName));
+  EXPECT_TRUE(UnregisterWorldPhysicsType());
 }
 
 }  // namespace

@@ -303,6 +303,27 @@ TEST_F(WorldModelTest, StaticElementsHoldTheWorldBodySlotNewestFirst) {
   EXPECT_EQ(side_.simulation.GetWorldBody(), nullptr);
 }
 
+// The world-body slot is only a counted reference: every static model's body is in the
+// simulation and stops what falls on it. A box dropped on the older floor (which lost the slot to
+// the newer one below it) comes to rest on its top; on layer 1, where world models' bodies stay,
+// only layers 0 and 7 meet them.
+TEST_F(WorldModelTest, EveryStaticModelCollidesNotOnlyTheSlotHolder) {
+  CWorldModel* older = MakeElement(kFloor, {});
+  CWorldModel* newer = MakeElement(kSecondFloor, {});
+  ASSERT_NE(older, nullptr);
+  ASSERT_NE(newer, nullptr);
+  ASSERT_EQ(side_.simulation.GetWorldBody(), newer->GetBody());
+  const ShapeRef shape = BoxShape({20, 20, 20});
+  RigidBodyDesc desc = DescOf(side_.simulation, shape.get(), {0, 160, 0});
+  desc.collides = 1;
+  desc.layer = 0;
+  const BodyPtr box = MakeBody(desc);
+  for (int i = 0; i < 240; ++i) Step(1.0f / 60.0f);
+  RigidTransform at;
+  box->GetTransform(at);
+  EXPECT_NEAR(at.position.y, 120.0f, 2.0f) << "the box rests on the older floor's top (y = 100)";
+}
+
 // A model that is not physics-driven keeps a keyframed body: driven to a new placement over
 // 100 ms, the body arrives there, stops and drops its pending target.
 TEST_F(WorldModelTest, KeyframedModelReachesItsDrivenPlacementAndStops) {
