@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/app/gamemodule/ServerShell.h"
@@ -66,14 +67,21 @@ std::vector<CEngineObject*> CollectSavedObjects(CObjectMgr& objects) {
 
 // The save indices of one save or restore: index i names objects[i]. Save-kind messages name
 // objects through it while the call runs, so game data read back names the objects the restore
-// made, whatever ids the server gave them.
+// made, whatever ids the server gave them. The map keeps its own numbering: game code run by the
+// call may start another save or restore, which renumbers the objects' saveIndex fields.
 class SaveIndexMap final : public ISaveObjectIndex {
  public:
-  explicit SaveIndexMap(const std::vector<CEngineObject*>& objects) : objects_(objects) {}
+  explicit SaveIndexMap(const std::vector<CEngineObject*>& objects) : objects_(objects) { Renumber(); }
+  // Takes the numbering from the objects as they stand.
+  void Renumber() {
+    indices_.clear();
+    for (size_t i = 0; i < objects_.size() && i < kNoSaveIndex; ++i) {
+      if (objects_[i] != nullptr) indices_.emplace(objects_[i], static_cast<uint16_t>(i));
+    }
+  }
   uint16_t IndexOf(const CEngineObject* object) const override {
-    if (object == nullptr) return kNoSaveIndex;
-    const uint16_t index = object->saveIndex;
-    return index < objects_.size() && objects_[index] == object ? index : kNoSaveIndex;
+    const auto found = object != nullptr ? indices_.find(object) : indices_.end();
+    return found != indices_.end() ? found->second : kNoSaveIndex;
   }
   CEngineObject* ObjectAt(uint16_t index) const override {
     return index < objects_.size() ? objects_[index] : nullptr;
@@ -81,6 +89,29 @@ class SaveIndexMap final : public ISaveObjectIndex {
 
  private:
   const std::vector<CEngineObject*>& objects_;
+  std::unordered_map<const CEngineObject*, uint16_t> indices_;
+};
+
+// The caller's output as every writer of the save sees it: a write or seek that fails marks the
+// output failed, whether or not the output does so itself, so a failure anywhere (the timers,
+// a body's record, a header) shows in the one error a save reports.
+class StickyErrorOut final : public IStreamOut {
+ public:
+  explicit StickyErrorOut(IStreamOut& out) : out_(out) {}
+  void Release() override {}
+  int Write(const void* data, size_t length) override { return Check(out_.Write(data, length)); }
+  bool HasError() const override { return out_.HasError(); }
+  bool CanSeek() const override { return out_.CanSeek(); }
+  int Seek(uint64_t position) override { return Check(out_.Seek(position)); }
+  uint64_t Tell() override { return out_.Tell(); }
+  void SetError() override { out_.SetError(); }
+
+ private:
+  int Check(int result) {
+    if (result != 0) out_.SetError();
+    return result;
+  }
+  IStreamOut& out_;
 };
 
 // ---- bits of save messages ----
@@ -191,14 +222,15 @@ void SaveObjectData(FieldWriter& out, CEngineObject& object, uint32_t flags) {
   if (message != nullptr) message->Release();
 }
 
-void SaveObjectLinks(FieldWriter& out, CZTServer& server, const CEngineObject& parent) {
+void SaveObjectLinks(FieldWriter& out, CZTServer& server, const SaveIndexMap& indices,
+                     const CEngineObject& parent) {
   std::vector<std::pair<const ObjectAttachment*, uint16_t>> kept;
   for (const ObjectAttachment* a = parent.attachments; a != nullptr; a = a->next) {
-    const CEngineObject* child = server.FindObjectByIndex(a->childId);
-    if (child != nullptr && child->saveIndex != kNoSaveIndex) kept.emplace_back(a, child->saveIndex);
+    const uint16_t child = indices.IndexOf(server.FindObjectByIndex(a->childId));
+    if (child != kNoSaveIndex) kept.emplace_back(a, child);
   }
   if (kept.empty()) return;
-  out.U16(parent.saveIndex);
+  out.U16(indices.IndexOf(&parent));
   out.U16(static_cast<uint16_t>(std::min<size_t>(kept.size(), 0xFFFF)));
   for (size_t i = 0; i < kept.size() && i < 0xFFFF; ++i) {
     out.Vector(kept[i].first->offset.position);
@@ -288,8 +320,10 @@ bool ApplyHeader(CZTServer& server, CEngineObject& object, const SavedObjectHead
   if ((h.flags & kSaveHeaderTimer) != 0 && h.timerId != world_save::kNoTimerId) {
     object.timer.Assign(server.GetTimerList().FindById(static_cast<int32_t>(h.timerId)));
   }
-  const bool stateFits = stream.Seek(h.kindStateOffset) == 0 && object.LoadState(&stream) && !stream.HasError() &&
-                         stream.Tell() <= h.endOffset;
+  // A record that saved no state of its kind leaves the state as creation made it.
+  const bool stateFits = h.kindStateOffset == h.endOffset ||
+                         (stream.Seek(h.kindStateOffset) == 0 && object.LoadState(&stream) && !stream.HasError() &&
+                          stream.Tell() <= h.endOffset);
   SetObjectActive(&object, (h.state & kObjectStateInactive) == 0);
   if ((h.state & kObjectStateQueued) != 0) server.GetObjectMgr()->QueueObjectDelete(&object);
   if ((h.state & kStateFromFile) != 0) {
@@ -299,6 +333,19 @@ bool ApplyHeader(CZTServer& server, CEngineObject& object, const SavedObjectHead
   }
   server.MoveObject(&object, object.GetPosition(), kServerMoveFlags);
   return stateFits;
+}
+
+// Whether every saved kind state would load: checked before the restore changes anything, so a
+// refused save leaves the server as it was.
+bool KindStatesLoad(IStreamIn& stream, const ParsedWorldSave& save) {
+  for (const SavedObjectHeader& h : save.headers) {
+    if (h.kind != kObjectKindWorldModel || h.kindStateOffset == h.endOffset) continue;
+    if (stream.Seek(h.kindStateOffset) != 0 || !CWorldModel::CheckSavedState(stream) || stream.HasError() ||
+        stream.Tell() > h.endOffset) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // One header: 0 with the object in `made` (null when it was passed over), else the result that
@@ -362,6 +409,9 @@ void RestoreObjectLinks(const std::vector<SavedLinkRecord>& records, const std::
     }
   }
   for (const RestoredLink& link : links) {
+    // A child has one parent (removing it clears the one record naming it): a file that names a
+    // child again, under any parent, gets its first link only.
+    if (link.child->HasState(kObjectStateAttached)) continue;
     if (AddObjectAttachment(link.parent, link.child->objectId, link.value, link.offset) != nullptr) {
       link.child->AddState(kObjectStateAttached);
     }
@@ -392,11 +442,12 @@ bool CZTServer::LoadTimers(IStreamIn& stream) {
 
 // ---- the whole world ----
 
-void SaveWorld(CZTServer& server, IStreamOut& stream, uint32_t flags) {
-  if (!stream.CanSeek()) {
-    stream.SetError();
+void SaveWorld(CZTServer& server, IStreamOut& output, uint32_t flags) {
+  if (!output.CanSeek()) {
+    output.SetError();
     return;
   }
+  StickyErrorOut stream(output);
   CObjectMgr& objects = *server.GetObjectMgr();
   objects.ClearSaveIndices();
   std::vector<CEngineObject*> saved = CollectSavedObjects(objects);
@@ -414,7 +465,7 @@ void SaveWorld(CZTServer& server, IStreamOut& stream, uint32_t flags) {
   out.U32(static_cast<uint32_t>(count));
   for (size_t i = 0; i < count; ++i) SaveObjectHeader(out, *saved[i]);
   for (size_t i = 0; i < count; ++i) SaveObjectData(out, *saved[i], flags);
-  for (size_t i = 0; i < count; ++i) SaveObjectLinks(out, server, *saved[i]);
+  for (size_t i = 0; i < count; ++i) SaveObjectLinks(out, server, indices, *saved[i]);
   out.U16(kLinkEnd);
 }
 
@@ -428,6 +479,7 @@ int32_t RestoreWorld(CZTServer& server, IStreamIn& stream, uint32_t flags) {
   ParsedWorldSave save;
   const int32_t parsed = ParseWorldSave(stream, save);
   if (parsed != kRestoreOk) return parsed;
+  if (!KindStatesLoad(stream, save)) return kRestoreMalformed;
   if (stream.Seek(save.timersOffset) != 0 || !server.LoadTimers(stream)) return kRestoreTimersUnreadable;
   if (server.GetPhysicsSimulation() != nullptr) {
     if (stream.Seek(save.filterStateOffset) != 0 || !server.GetPhysicsSimulation()->LoadState(stream)) {
@@ -448,6 +500,7 @@ int32_t RestoreWorld(CZTServer& server, IStreamIn& stream, uint32_t flags) {
     // Each world's list back in saved order (the restore made them at the active end).
     if (objects[i]->GetWorld() != nullptr) objects[i]->GetWorld()->MoveInList(objects[i], false);
   }
+  indices.Renumber();
   // The shell's data go to the shell once the objects they may name exist.
   if (server.GetServerShell() != nullptr) {
     if (CNetMessageRead* message = MakeSaveRead(BitsReader(save.shellData, save.shellBits))) {

@@ -12,13 +12,17 @@
 //   0xFFFF.
 // - SaveWorld needs a seekable stream (each header's end offset is patched in). It refuses any
 //   other by setting the stream's sticky error and writing nothing; every failed write shows in
-//   that same error, which is the only report a save gives.
+//   that same error, which is the only report a save gives (a write or seek the stream answers
+//   with a failure is marked there even when the stream does not mark it itself).
 // - RestoreWorld treats the stream as outside input: every count, length and index is checked
 //   against what the stream still holds and what the restore made. It answers 0, kRestoreWrongTag,
 //   kRestoreTimersUnreadable, kRestoreCreateFailed (an object the server could not make: objects
 //   made so far stay) or kRestoreMalformed (a record the stream cannot hold). An object whose world
 //   is missing, or whose game class cannot be found or refuses it, is passed over with its data
 //   record and the attachments that name it.
+//   Everything but a failed creation is found before the server changes: every other refusal
+//   leaves it as it was (each world model's saved body record is checked before any object is
+//   made; a record that saved no state of its kind leaves that state as creation made it).
 // - Object references in the game's save data (save-kind messages) are save indices while the
 //   call runs: an object's position in the saved order, 0xFFFF for none or an object the save
 //   leaves out. A restore resolves them through the objects it made (null for an index whose

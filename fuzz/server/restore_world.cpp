@@ -1,9 +1,9 @@
 // RestoreWorld on arbitrary bytes, into one long-lived server whose main world is emptied after
 // every input (a world the save names that the server does not hold passes its objects over).
-// Properties: no crash, overrun or leak; the answer is one of the restore's results; every
-// attachment a restore made joins two live objects and its child carries the attached bit, and
-// no object carries that bit without such an attachment; a restored world saves again without a
-// stream error, and that save restores with 0.
+// Properties: no crash, overrun or leak; the answer is one of the restore's results; a refused
+// save makes no object; every attachment a restore made joins two live objects and its child
+// carries the attached bit, and an object carrying that bit is the child of exactly one
+// attachment; a restored world saves again without a stream error, and that save restores with 0.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -130,9 +130,9 @@ void CheckAttachments(CZTServer& server) {
   }
   for (CEngineObject* o = world->NextObject(nullptr); o != nullptr; o = world->NextObject(o)) {
     if (!o->HasState(kObjectStateAttached)) continue;
-    bool named = false;
-    for (const CEngineObject* c : children) named = named || c == o;
-    Check(named);
+    size_t named = 0;
+    for (const CEngineObject* c : children) named += c == o ? 1 : 0;
+    Check(named == 1);
   }
 }
 
@@ -145,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(result == kRestoreOk || result == kRestoreTimersUnreadable || result == kRestoreWrongTag ||
         result == kRestoreMalformed);
   CheckAttachments(server);
+  // A refused save changes nothing (the server's world was empty before it).
+  if (result != kRestoreOk) Check(server.GetMainWorld()->IsObjectListEmpty());
   if (result == kRestoreOk) {
     std::vector<uint8_t> again(size + (1u << 16));
     size_t written = 0;

@@ -209,6 +209,9 @@ class CPhysicsRigidBody final : public IPhysicsRigidBody, public CPhysicsMember 
   bool Save(IStreamOut& stream, bool withTransform) const;
   // False, with the body unchanged, when the record is cut short or holds a refused value.
   bool Load(IStreamIn& stream, bool withTransform);
+  // Whether the stream holds a record Load would take, read without a body (the stream stands
+  // after what was read).
+  static bool CheckSaved(IStreamIn& stream, bool withTransform);
 
   // ---- simulation member ----
   void OnSimulationDestroyed() override;

@@ -89,7 +89,31 @@ bool IsRotation(const float (&c)[4][4]) {
          near(y.dot(z), 0) && near(z.dot(x), 0) && near(x.cross(y).dot(z), 1);
 }
 
+// The whole record, checked.
+bool ReadRecord(IStreamIn& stream, bool withTransform, SaveRecord& r) {
+  RecordReader in(stream);
+  r.inWorld = in.U8();
+  if (withTransform)
+    for (auto& column : r.columns)
+      for (float& value : column) value = in.F32();
+  for (float& v : r.linear) v = in.F32();
+  for (float& v : r.angular) v = in.F32();
+  r.friction = in.F32();
+  r.restitution = in.F32();
+  r.motionType = in.U8();
+  r.collision = in.U8();
+  r.layer = in.U8();
+  r.filterInfo = in.U32();
+  return in.Ok() && r.inWorld <= 1 && r.collision <= 1 && r.layer <= 31 && r.motionType >= kMotionSphereInertia &&
+         r.motionType <= kMotionFixed && (!withTransform || IsRotation(r.columns));
+}
+
 }  // namespace
+
+bool CPhysicsRigidBody::CheckSaved(IStreamIn& stream, bool withTransform) {
+  SaveRecord r;
+  return ReadRecord(stream, withTransform, r);
+}
 
 bool CPhysicsRigidBody::Save(IStreamOut& stream, bool withTransform) const {
   if (body_ == nullptr) return false;
@@ -125,23 +149,8 @@ bool CPhysicsRigidBody::Save(IStreamOut& stream, bool withTransform) const {
 
 bool CPhysicsRigidBody::Load(IStreamIn& stream, bool withTransform) {
   if (body_ == nullptr) return false;
-  RecordReader in(stream);
   SaveRecord r;
-  r.inWorld = in.U8();
-  if (withTransform)
-    for (auto& column : r.columns)
-      for (float& value : column) value = in.F32();
-  for (float& v : r.linear) v = in.F32();
-  for (float& v : r.angular) v = in.F32();
-  r.friction = in.F32();
-  r.restitution = in.F32();
-  r.motionType = in.U8();
-  r.collision = in.U8();
-  r.layer = in.U8();
-  r.filterInfo = in.U32();
-  if (!in.Ok() || r.inWorld > 1 || r.collision > 1 || r.layer > 31 || r.motionType < kMotionSphereInertia ||
-      r.motionType > kMotionFixed || (withTransform && !IsRotation(r.columns)))
-    return false;
+  if (!ReadRecord(stream, withTransform, r)) return false;
 
   if (r.inWorld == 0 && IsInWorld()) RemoveFromWorld();
   if (r.motionType != motionType_) SetMotionType(r.motionType);

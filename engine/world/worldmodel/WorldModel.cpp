@@ -237,6 +237,8 @@ bool CWorldModel::LoadState(IStreamIn* stream) {
   return stream != nullptr && body_->Load(*stream, true);
 }
 
+bool CWorldModel::CheckSavedState(IStreamIn& stream) { return CPhysicsRigidBody::CheckSaved(stream, true); }
+
 void CWorldModel::ActivateBody() {
   if (body_ != nullptr) body_->AddToWorld();
 }

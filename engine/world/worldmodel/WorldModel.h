@@ -73,6 +73,9 @@ class CWorldModel : public CEngineObject {
   void OnPhysicsMoved() override;
   void SaveState(IStreamOut* stream) override;
   bool LoadState(IStreamIn* stream) override;
+  // Whether a saved state (its body's record) would load into a model with a body, read before
+  // any model exists.
+  static bool CheckSavedState(IStreamIn& stream);
 
   // A static model releases its render object and keeps none; any other gets a new one from the
   // renderer (none without a registered renderer), replacing the old.

@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/core/stream/MemoryStreamOut.h"
@@ -48,6 +50,7 @@ class SavingInstance final : public GameInstanceBase {
   void OnAttachedObjectRemoved() override {}
   void OnAddedToWorld(uint32_t) override {}
   void OnSaveWorld(CNetMessageWrite* message, float flags) override {
+    if (onSave) std::exchange(onSave, nullptr)();
     if (word == 0) return;
     message->WriteBits(word, 32);
     message->WriteBits(static_cast<uint32_t>(flags), 8);
@@ -61,6 +64,8 @@ class SavingInstance final : public GameInstanceBase {
   }
 
   CEngineObject* link = nullptr;
+  // Game code run once from inside the next save of this object.
+  std::function<void()> onSave;
   uint32_t word = 0;
   uint32_t savedFlags = 0;
   float restoredWithFlags = -1.0f;

@@ -13,6 +13,8 @@
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/worldmodel/WorldModel.h"
+#include "engine/core/stream/MemoryStreamOut.h"
+#include "engine/server/save/WorldSaveParse.h"
 #include "tests/server/save/SaveScene.h"
 
 namespace qv::test::save {
@@ -383,6 +385,209 @@ TEST_F(WorldSaveTest, AlteredSavesAreRefusedOrPassedOver) {
       EXPECT_EQ(o->attachments, nullptr) << c.name;
       EXPECT_FALSE(o->HasState(kObjectStateAttached)) << c.name;
     }
+  }
+}
+
+// A link section of records {parent, children...}, ended.
+std::vector<uint8_t> LinkSection(const std::vector<std::vector<uint16_t>>& records) {
+  std::vector<uint8_t> out;
+  auto u16 = [&](uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  for (const std::vector<uint16_t>& record : records) {
+    u16(record[0]);
+    u16(static_cast<uint16_t>(record.size() - 1));
+    for (size_t i = 1; i < record.size(); ++i) {
+      std::vector<uint8_t> offset(28, 0);
+      offset[24 + 3] = 0x3F;  // rotation w = 1.0f
+      offset[24 + 2] = 0x80;
+      out.insert(out.end(), offset.begin(), offset.end());
+      u16(record[i]);
+      for (int b = 0; b < 4; ++b) out.push_back(0);
+    }
+  }
+  u16(0xFFFF);
+  return out;
+}
+
+TEST_F(WorldSaveTest, AChildNamedByMoreThanOneLinkKeepsOneParent) {
+  std::vector<uint8_t> good;
+  {
+    SaveServer a(nullptr);
+    for (int i = 0; i < 3; ++i) ASSERT_NE(a.Create("Thing"), nullptr);
+    good = a.Save();
+  }
+  const struct {
+    const char* name;
+    std::vector<std::vector<uint16_t>> links;
+  } cases[] = {
+      {"two parents", {{0, 2}, {1, 2}}},
+      {"twice under one parent", {{0, 2, 2}}},
+      {"parent and grandparent", {{0, 1, 2}, {1, 2}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes(good.begin(), good.end() - 2);
+    const std::vector<uint8_t> links = LinkSection(c.links);
+    bytes.insert(bytes.end(), links.begin(), links.end());
+    SaveServer b(nullptr);
+    if (&c == &cases[0]) WriteFuzzSeed("child_named_twice", bytes);
+    ASSERT_EQ(b.Restore(bytes), 0) << c.name;
+    // A removed child forgets the one record naming it: a second one would carry its id over to
+    // whatever object gets that id next.
+    std::vector<int> named(b.Server().GetObjectCount() + 8, 0);
+    for (CEngineObject* o : SaveServer::ObjectsOf(b.MainWorld())) {
+      for (const ObjectAttachment* a = o->attachments; a != nullptr; a = a->next) {
+        ASSERT_LT(a->childId, named.size()) << c.name;
+        EXPECT_EQ(++named[a->childId], 1) << c.name << ": child " << a->childId;
+      }
+    }
+  }
+}
+
+TEST_F(WorldSaveTest, ASaveMadeFromInsideTheGamesSaveLeavesTheOuterSaveWhole) {
+  std::vector<uint8_t> outer;
+  std::vector<uint8_t> inner(1 << 16);
+  {
+    SaveServer a(nullptr);
+    CServerSideScope scope;
+    CEngineObject* parent = a.Create("Thing");
+    CEngineObject* child = a.Create("Thing");
+    ASSERT_TRUE(parent != nullptr && child != nullptr);
+    ASSERT_EQ(a.Server().AttachObject(parent, child, 3, RigidTransform(), nullptr), 0);
+    InstanceOf(parent)->word = 0xA1;
+    InstanceOf(parent)->link = child;
+    InstanceOf(child)->word = 0xA2;
+    InstanceOf(child)->link = parent;
+    // The game makes an object and saves into a stream of its own while the save asks it for
+    // its data.
+    auto nested = [&] {
+      ASSERT_NE(a.Create("Thing"), nullptr);
+      CMemoryStreamOut out(inner.data(), inner.size());
+      SaveWorld(a.Server(), out, 0);
+      EXPECT_FALSE(out.HasError());
+    };
+    InstanceOf(parent)->onSave = nested;
+    InstanceOf(child)->onSave = nested;
+    outer = a.Save();
+  }
+  SaveServer b(nullptr);
+  ASSERT_EQ(b.Restore(outer), 0);
+  std::vector<CEngineObject*> objects = SaveServer::ObjectsOf(b.MainWorld());
+  ASSERT_EQ(objects.size(), 2u);
+  CEngineObject* parent = InstanceOf(objects[0])->word == 0xA1 ? objects[0] : objects[1];
+  CEngineObject* child = parent == objects[0] ? objects[1] : objects[0];
+  EXPECT_EQ(InstanceOf(child)->word, 0xA2u);
+  EXPECT_EQ(InstanceOf(parent)->link, child);
+  EXPECT_EQ(InstanceOf(child)->link, parent);
+  ASSERT_NE(parent->attachments, nullptr);
+  EXPECT_EQ(parent->attachments->childId, child->objectId);
+  EXPECT_TRUE(child->HasState(kObjectStateAttached));
+}
+
+TEST_F(WorldSaveTest, ARefusedRestoreLeavesTheServerAsItWas) {
+  std::vector<uint8_t> bytes = SaveFullScene(0);
+  ASSERT_FALSE(bytes.empty());
+  // The crate's body record carries a motion type no body has.
+  world_save::ParsedWorldSave parsed;
+  {
+    StreamInPtr in(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_EQ(world_save::ParseWorldSave(*in, parsed), 0);
+  }
+  size_t crate = parsed.headers.size();
+  for (size_t i = 0; i < parsed.headers.size(); ++i) {
+    if (parsed.headers[i].kind == kObjectKindWorldModel) crate = i;
+  }
+  ASSERT_LT(crate, parsed.headers.size());
+  const world_save::SavedObjectHeader& h = parsed.headers[crate];
+  ASSERT_GT(h.endOffset, h.kindStateOffset + 8);
+  // u8 in world, 64 bytes of pose, 8 floats, then the motion type.
+  bytes[h.kindStateOffset + 1 + 64 + 32] = 9;
+  WriteFuzzSeed("bad_body_record", bytes);
+
+  SaveServer b(&content_);
+  CEngineObject* resident = b.Create("Thing", kObjectKindPlain, Vec3{5, 5, 5});
+  ASSERT_NE(resident, nullptr);
+  const uint32_t timers = b.Server().GetTimerList().Count();
+  CEngineTimer* gameTimer = b.Server().GetGameTimer();
+  EXPECT_EQ(b.Restore(bytes), kRestoreMalformed);
+  EXPECT_EQ(SaveServer::ObjectsOf(b.MainWorld()), std::vector<CEngineObject*>{resident});
+  EXPECT_TRUE(SaveServer::ObjectsOf(b.World()).empty());
+  EXPECT_EQ(b.Server().GetObjectCount(), 1u);
+  EXPECT_EQ(b.Server().GetTimerList().Count(), timers);
+  EXPECT_EQ(b.Server().GetGameTimer(), gameTimer);
+}
+
+// A seekable output that fails every write from a given byte on, answering the failure without
+// marking itself failed.
+class FailingOut final : public IStreamOut {
+ public:
+  explicit FailingOut(size_t failAt) : failAt_(failAt) {}
+  void Release() override {}
+  int Write(const void*, size_t length) override {
+    if (position_ + length > failAt_) return 1;
+    position_ += length;
+    end_ = std::max(end_, position_);
+    return 0;
+  }
+  bool HasError() const override { return error; }
+  bool CanSeek() const override { return true; }
+  int Seek(uint64_t position) override {
+    if (position > end_) return 1;
+    position_ = position;
+    return 0;
+  }
+  uint64_t Tell() override { return position_; }
+  void SetError() override { error = true; }
+  bool error = false;
+
+ private:
+  size_t failAt_;
+  size_t position_ = 0;
+  size_t end_ = 0;
+};
+
+TEST_F(WorldSaveTest, AWriteThatFailsShowsInTheStreamsError) {
+  // A crate with a body and some plain objects.
+  auto makeScene = [](SaveServer& a) {
+    ASSERT_NE(a.Create("Thing", kObjectKindWorldModel, Vec3{0, 300, 0}, a.World()), nullptr);
+    for (int i = 0; i < 6; ++i) ASSERT_NE(a.Create("Thing"), nullptr);
+  };
+  std::vector<uint8_t> full;
+  {
+    SaveServer a(&content_);
+    makeScene(a);
+    full = a.Save();
+  }
+  ASSERT_GT(full.size(), kFirstHeader + 8);
+  world_save::ParsedWorldSave parsed;
+  {
+    StreamInPtr in(CreateMemoryStreamIn(full.data(), static_cast<uint32_t>(full.size())));
+    ASSERT_EQ(world_save::ParseWorldSave(*in, parsed), 0);
+  }
+  size_t body = 0;
+  for (const world_save::SavedObjectHeader& h : parsed.headers) {
+    if (h.kind == kObjectKindWorldModel) body = h.kindStateOffset + 4;
+  }
+  ASSERT_NE(body, 0u);
+  const struct {
+    const char* name;
+    size_t failAt;
+  } cases[] = {
+      {"tag", 2},
+      {"timers", 10},
+      {"object count", kCountOffset + 1},
+      {"a header", kFirstHeader + 20},
+      {"a world model's body", body},
+      {"the link end", full.size() - 1},
+  };
+  for (const auto& c : cases) {
+    SaveServer a(&content_);
+    makeScene(a);
+    FailingOut out(c.failAt);
+    CServerSideScope scope;
+    SaveWorld(a.Server(), out, 0);
+    EXPECT_TRUE(out.HasError()) << c.name;
   }
 }
 
