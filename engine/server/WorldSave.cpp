@@ -490,9 +490,12 @@ int32_t RestoreWorld(CZTServer& server, IStreamIn& stream, uint32_t flags) {
   const size_t count = save.headers.size();
   objects.assign(count, nullptr);
   server.GetObjectMgr()->ClearSaveIndices();
+  // An object the server cannot make is passed over like one whose world is missing; the rest of
+  // the save still comes back, and the answer is the first such failure.
+  int32_t firstFailure = kRestoreOk;
   for (size_t i = 0; i < count; ++i) {
     const int32_t result = RestoreObjectHeader(server, stream, save.headers[i], &objects[i]);
-    if (result != kRestoreOk) return result;
+    if (result != kRestoreOk && firstFailure == kRestoreOk) firstFailure = result;
   }
   for (size_t i = 0; i < count; ++i) {
     if (objects[i] == nullptr) continue;
@@ -516,7 +519,7 @@ int32_t RestoreWorld(CZTServer& server, IStreamIn& stream, uint32_t flags) {
   for (CWorld* world = manager.FirstWorld(); world != nullptr; world = manager.NextWorld(*world)) {
     GetServerSideServices().NotifyNewObjects(world, 0);
   }
-  return kRestoreOk;
+  return firstFailure;
 }
 
 }  // namespace qv

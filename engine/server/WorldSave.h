@@ -16,10 +16,10 @@
 //   with a failure is marked there even when the stream does not mark it itself).
 // - RestoreWorld treats the stream as outside input: every count, length and index is checked
 //   against what the stream still holds and what the restore made. It answers 0, kRestoreWrongTag,
-//   kRestoreTimersUnreadable, kRestoreCreateFailed (an object the server could not make: objects
-//   made so far stay) or kRestoreMalformed (a record the stream cannot hold). An object whose world
-//   is missing, or whose game class cannot be found or refuses it, is passed over with its data
-//   record and the attachments that name it.
+//   kRestoreTimersUnreadable, kRestoreCreateFailed (the first object the server could not make;
+//   the rest of the save is still restored) or kRestoreMalformed (a record the stream cannot hold).
+//   An object whose world is missing, whose game class cannot be found or refuses it, or that the
+//   server cannot make, is passed over with its data record and the attachments that name it.
 //   Everything but a failed creation is found before the server changes: every other refusal
 //   leaves it as it was (each world model's saved body record is checked before any object is
 //   made; a record that saved no state of its kind leaves that state as creation made it).

@@ -145,8 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(result == kRestoreOk || result == kRestoreTimersUnreadable || result == kRestoreWrongTag ||
         result == kRestoreMalformed);
   CheckAttachments(server);
-  // A refused save changes nothing (the server's world was empty before it).
-  if (result != kRestoreOk) Check(server.GetMainWorld()->IsObjectListEmpty());
+  // A refused save changes nothing (the server's world was empty before it). An object the server
+  // could not make is passed over while the rest comes back (that answer shares its value with
+  // unreadable timers, so neither is checked here).
+  if (result != kRestoreOk && result != kRestoreCreateFailed) Check(server.GetMainWorld()->IsObjectListEmpty());
   if (result == kRestoreOk) {
     std::vector<uint8_t> again(size + (1u << 16));
     size_t written = 0;

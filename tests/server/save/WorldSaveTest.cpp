@@ -308,6 +308,45 @@ TEST_F(WorldSaveTest, ObjectOfAMissingWorldIsPassedOverWithItsDataAndLinks) {
   EXPECT_FALSE(objects[0]->HasState(kObjectStateAttached));
 }
 
+// A world model moved (by an altered save) into a world without collision data cannot be made:
+// it is passed over, and the objects after it still come back with their data.
+TEST_F(WorldSaveTest, AnObjectTheServerCannotMakeIsPassedOverAndTheRestComesBack) {
+  std::vector<uint8_t> bytes;
+  uint32_t mainWorld = 0;
+  {
+    SaveServer a(&content_);
+    CServerSideScope scope;
+    CEngineObject* first = a.Create("Thing", kObjectKindPlain, Vec3{1, 0, 0});
+    CEngineObject* crate = a.Create("Thing", kObjectKindWorldModel, Vec3{0, 300, 0}, a.World());
+    CEngineObject* last = a.Create("Thing", kObjectKindPlain, Vec3{2, 0, 0});
+    ASSERT_TRUE(first != nullptr && crate != nullptr && last != nullptr);
+    InstanceOf(first)->word = 0x22;
+    InstanceOf(last)->word = 0x33;
+    bytes = a.Save();
+    mainWorld = a.MainWorld()->GetWorldId();
+  }
+  world_save::ParsedWorldSave parsed;
+  {
+    StreamInPtr in(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_EQ(world_save::ParseWorldSave(*in, parsed), 0);
+  }
+  bool patched = false;
+  for (const world_save::SavedObjectHeader& h : parsed.headers) {
+    if (h.kind != kObjectKindWorldModel) continue;
+    std::memcpy(bytes.data() + h.start + 4, &mainWorld, 4);  // after the end offset
+    patched = true;
+  }
+  ASSERT_TRUE(patched);
+
+  SaveServer b(&content_);
+  EXPECT_EQ(b.Restore(bytes), kRestoreCreateFailed);
+  std::vector<uint32_t> words;
+  for (CEngineObject* object : SaveServer::ObjectsOf(b.MainWorld())) words.push_back(InstanceOf(object)->word);
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<uint32_t>{0x22, 0x33}));
+  EXPECT_TRUE(SaveServer::ObjectsOf(b.World()).empty());
+}
+
 TEST_F(WorldSaveTest, CutSavesAreRefused) {
   const std::vector<uint8_t> full = SaveFullScene(0);
   ASSERT_GT(full.size(), 300u);
