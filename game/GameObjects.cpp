@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "engine/net/netmessage/NetMessageRead.h"
+#include "engine/net/netmessage/NetMessageWrite.h"
+#include "engine/server/WorldSave.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "game/ObjectReport.h"
 #include "game/PhysicsScene.h"
@@ -25,6 +28,10 @@ constexpr uint32_t kStreamPosition = 0x2;
 
 uint32_t g_liveObjects = 0;
 uint32_t g_countdowns = 0;
+uint32_t g_savedObjects = 0;
+std::vector<qv::CEngineObject*>* g_restored = nullptr;
+constexpr uint32_t kRoleBits = 8;
+constexpr uint32_t kSlotBits = 8;
 
 // What every sample object does with the engine's calls: nothing, except counting down.
 class CSampleObject : public qv::GameInstanceBase {
@@ -49,6 +56,29 @@ class CSampleObject : public qv::GameInstanceBase {
   void OnKeyCommand(const char*, uint32_t) override {}
   void OnAttachedObjectRemoved() override {}
   void OnAddedToWorld(uint32_t) override {}
+  void OnSaveWorld(qv::CNetMessageWrite* message, float) override {
+    if (state.role != SampleRole::kNone) ++g_savedObjects;
+    if (message == nullptr) return;
+    message->WriteBits(static_cast<uint32_t>(state.role), kRoleBits);
+    message->WriteBits(state.slot, kSlotBits);
+    message->WriteBits(state.landed ? 1u : 0u, 1);
+    message->WriteVector(state.heading);
+  }
+  void OnRestoreWorld(qv::CNetMessageRead* message, float) override {
+    if (message == nullptr) return;
+    const uint32_t role = message->ReadBits(kRoleBits);
+    // A role this game does not know (a corrupted save) leaves the object unowned.
+    state.role = role <= static_cast<uint32_t>(SampleRole::kRover) ? static_cast<SampleRole>(role)
+                                                                    : SampleRole::kNone;
+    state.slot = static_cast<uint8_t>(message->ReadBits(kSlotBits));
+    state.landed = message->ReadBits(1) != 0;
+    state.heading = message->ReadVector();
+    if (g_restored != nullptr && object != nullptr && state.role != SampleRole::kNone) {
+      g_restored->push_back(object);
+    }
+  }
+
+  SampleObjectState state;
 
  private:
   void ArmCountdown() {
@@ -131,9 +161,11 @@ void Destruct(qv::IGameInstance* instance) {
 
 qv::GameObjectClassDescriptor MakeDescriptor(const char* name, const qv::GameObjectClassDescriptor* parent,
                                              qv::GameInstanceCallback construct,
-                                             qv::GameInstanceCallback destruct, uint32_t size) {
+                                             qv::GameInstanceCallback destruct, uint32_t size,
+                                             uint32_t flags = 0) {
   qv::GameObjectClassDescriptor d;
   d.name = name;
+  d.flags = flags;
   d.parent = parent;
   d.construct = construct;
   d.destruct = destruct;
@@ -144,11 +176,16 @@ qv::GameObjectClassDescriptor MakeDescriptor(const char* name, const qv::GameObj
 const qv::GameObjectClassDescriptor g_classes[] = {
     MakeDescriptor("Drifter", nullptr, &Construct<CDrifter>, &Destruct<CDrifter>, sizeof(CDrifter)),
     MakeDescriptor("Orbiter", &g_classes[0], &Construct<COrbiter>, &Destruct<COrbiter>, sizeof(COrbiter)),
-    MakeDescriptor("Pillar", nullptr, &Construct<CPillar>, &Destruct<CPillar>, sizeof(CPillar)),
+    // The arena world's object list makes its pillars and world models again with the world, so a
+    // world save leaves them out and a restore does not double them.
+    MakeDescriptor("Pillar", nullptr, &Construct<CPillar>, &Destruct<CPillar>, sizeof(CPillar),
+                   qv::kClassFlagNotSaved),
     MakeDescriptor("Tumbler", nullptr, &Construct<CTumbler>, &Destruct<CTumbler>, sizeof(CTumbler)),
     MakeDescriptor("Rover", nullptr, &Construct<CRover>, &Destruct<CRover>, sizeof(CRover)),
     MakeDescriptor("WorldModel", nullptr, &Construct<CWorldGeometry>, &Destruct<CWorldGeometry>,
-                   sizeof(CWorldGeometry)),
+                   sizeof(CWorldGeometry), qv::kClassFlagNotSaved),
+    // Drifters that ride on another object; a class of their own so a restore finds it by name.
+    MakeDescriptor("Rider", &g_classes[0], &Construct<CDrifter>, &Destruct<CDrifter>, sizeof(CDrifter)),
 };
 
 qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {
@@ -185,6 +222,16 @@ const qv::GameObjectClassDescriptor* GetSampleClasses(uint32_t* count) {
 }
 
 uint32_t GetLiveSampleObjects() { return g_liveObjects; }
+
+SampleObjectState* GetSampleState(qv::IGameInstance* instance) {
+  auto* sample = dynamic_cast<CSampleObject*>(instance);
+  return sample != nullptr ? &sample->state : nullptr;
+}
+
+uint32_t GetSavedSampleObjects() { return g_savedObjects; }
+void ResetSavedSampleObjects() { g_savedObjects = 0; }
+
+void CollectRestoredObjects(std::vector<qv::CEngineObject*>* into) { g_restored = into; }
 
 uint32_t GetSpawnedPillars() { return g_spawnedPillars; }
 

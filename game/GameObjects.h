@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/client/EngineClientInterface.h"
 #include "engine/world/classes/ObjectClasses.h"
@@ -29,6 +30,28 @@ uint32_t GetSpawnedPillars();
 
 // Game instances alive right now (constructed by the engine and not yet destructed).
 uint32_t GetLiveSampleObjects();
+
+// What a server object of the game is to the shell that owns it, kept in its game instance so a
+// world save carries it and a restore gives it back (the instance's save and restore hooks).
+enum class SampleRole : uint8_t { kNone, kOrbiter, kDrifter, kRider, kTumbler, kRover };
+struct SampleObjectState {
+  SampleRole role = SampleRole::kNone;
+  uint8_t slot = 0;  // its place among the objects of its role
+  // Rovers only: standing on the ground, and the heading it walks along.
+  bool landed = false;
+  qv::Vec3 heading{0.0f, 0.0f, 0.0f};
+};
+
+// The state kept in a sample object's game instance; null for anything else.
+SampleObjectState* GetSampleState(qv::IGameInstance* instance);
+
+// Game instances with a role (objects the game owns) that wrote their state into a world save
+// since the counter was reset.
+uint32_t GetSavedSampleObjects();
+void ResetSavedSampleObjects();
+
+// While a restore runs, every sample object with a role that it brings back is appended here.
+void CollectRestoredObjects(std::vector<qv::CEngineObject*>* into);
 
 // What the sample world has done, for the report.
 struct SampleWorldStats {

@@ -117,7 +117,6 @@ uint32_t CGameServerShell::OnInit() {
   if (engine == nullptr) return 1;
   if (engine->LoadWorld(kWorldName) != 0 || engine->RunWorld() != 0) return 1;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server runs %s\n", kWorldName);
-  RestoreWorldAtStart(*engine);
   if (!arena_.Start(engine)) {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the arena bundle %s could not be requested\n",
                                      kArenaBundle);
@@ -178,18 +177,44 @@ void CGameServerShell::EndPhysicsScene() {
   scene_.Stop();
 }
 
+void CGameServerShell::StartServerWorld() {
+  if (!world_.Start()) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server objects could not be created\n");
+  }
+}
+
+void CGameServerShell::StartRovers() {
+  if (!rovers_.Start()) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the rovers could not be made\n");
+  }
+}
+
+void CGameServerShell::StartServerObjects() {
+  StartServerWorld();
+  StartRovers();
+}
+
 void CGameServerShell::Update() {
   ++frames_;
-  if (frames_ == 1) {
-    if (!world_.Start()) {
-      qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server objects could not be created\n");
-    }
-    if (!rovers_.Start()) qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the rovers could not be made\n");
-  }
+  // A server that starts from a save waits for the arena world, so its objects have their world
+  // back, and makes its own objects only when the save brought none.
+  const bool restoring = IsWorldRestoreAsked();
+  if (frames_ == 1 && !restoring) StartServerObjects();
   // The tumblers land on the arena's world models, so they wait for the arena world.
   if (!sceneStarted_ && arena_.HasWorld()) {
     sceneStarted_ = true;
-    scene_.Start();
+    std::vector<qv::CEngineObject*> restored;
+    if (qv::IEngineServer* engine = EngineServer(); engine != nullptr && restoring) {
+      RestoreWorldNow(*engine, restored);
+    }
+    if (restored.empty()) {
+      if (restoring) StartServerObjects();
+      scene_.Start();
+    } else {
+      if (!world_.Adopt(restored)) StartServerWorld();
+      if (!rovers_.Adopt(restored)) StartRovers();
+      if (!scene_.Adopt(restored)) scene_.Start();
+    }
   }
   world_.Frame(frames_);
   if (!world_.IsFrozen()) rovers_.Frame();

@@ -1,6 +1,11 @@
 #include "game/GameServerWorld.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 
 #include "engine/world/object/ObjectCreateParams.h"
@@ -37,30 +42,42 @@ qv::Quaternion TurnAboutY(float angle) {
 
 qv::IEngineServer* EngineServer() { return g_engineServer ? g_engineServer.GetInterface() : nullptr; }
 
+SampleObjectState* ServerObjectState(qv::CEngineObject* object) {
+  qv::IEngineServer* engine = EngineServer();
+  if (engine == nullptr || object == nullptr) return nullptr;
+  return GetSampleState(engine->GetObjectGameInstance(object));
+}
+
 qv::CEngineObject* CServerWorld::CreateObject(const char* className, const char* prefix,
-                                              const qv::Vec3& position) {
+                                              const qv::Vec3& position, SampleRole role, uint32_t slot) {
   qv::IEngineServer* engine = EngineServer();
   if (engine == nullptr) return nullptr;
   qv::ObjectCreateParams params;
   params.objectClass = engine->FindClass(className);
   if (params.objectClass == nullptr) return nullptr;
   params.position = position;
-  std::snprintf(params.name, sizeof params.name, "%s_%u", prefix, created_);
+  std::snprintf(params.name, sizeof params.name, "%s_%u", prefix, nextNumber_);
   qv::CEngineObject* object = engine->CreateGameObject(&params);
   if (object == nullptr) return nullptr;
   ++created_;
+  ++nextNumber_;
   engine->SetObjectFlags(object, kEngineSet, kInQuadTree, kInQuadTree);
+  if (SampleObjectState* state = ServerObjectState(object)) {
+    state->role = role;
+    state->slot = static_cast<uint8_t>(slot);
+  }
   return object;
 }
 
 qv::CEngineObject* CServerWorld::CreateDrifter(uint32_t slot) {
-  return CreateObject("Drifter", "drifter", qv::Vec3{-300.0f, 0.0f, 15.0f * static_cast<float>(slot)});
+  return CreateObject("Drifter", "drifter", qv::Vec3{-300.0f, 0.0f, 15.0f * static_cast<float>(slot)},
+                      SampleRole::kDrifter, slot);
 }
 
 bool CServerWorld::Start() {
   started_ = true;
   for (uint32_t i = 0; i < kOrbiters; ++i) {
-    orbiters_[i] = CreateObject("Orbiter", "orbiter", OrbitPosition(i, 0));
+    orbiters_[i] = CreateObject("Orbiter", "orbiter", OrbitPosition(i, 0), SampleRole::kOrbiter, i);
     started_ = started_ && orbiters_[i] != nullptr;
   }
   for (uint32_t i = 0; i < kDrifters; ++i) {
@@ -68,6 +85,43 @@ bool CServerWorld::Start() {
     started_ = started_ && drifters_[i] != nullptr;
   }
   if (started_) AttachRiders();
+  return started_;
+}
+
+bool CServerWorld::Adopt(const std::vector<qv::CEngineObject*>& restored) {
+  Stop();
+  nextDrifter_ = 0;
+  nextNumber_ = 0;
+  qv::IEngineServer* engine = EngineServer();
+  if (engine == nullptr) return false;
+  uint32_t adopted = 0;
+  uint32_t oldestNumber = UINT32_MAX;
+  for (qv::CEngineObject* object : restored) {
+    const SampleObjectState* state = ServerObjectState(object);
+    if (state == nullptr) continue;
+    qv::CEngineObject** place = nullptr;
+    if (state->role == SampleRole::kOrbiter && state->slot < kOrbiters) place = &orbiters_[state->slot];
+    if (state->role == SampleRole::kDrifter && state->slot < kDrifters) place = &drifters_[state->slot];
+    if (state->role == SampleRole::kRider && state->slot < kRiders) place = &riders_[state->slot];
+    if (place == nullptr || *place != nullptr) continue;
+    *place = object;
+    ++adopted;
+    // New objects are numbered past every restored one, so names stay apart; the drifter made
+    // first is the one replaced next.
+    const char* name = engine->GetObjectName(object);
+    const char* cut = name != nullptr ? std::strrchr(name, '_') : nullptr;
+    const uint32_t number = cut != nullptr ? static_cast<uint32_t>(std::strtoul(cut + 1, nullptr, 10)) : 0;
+    nextNumber_ = std::max(nextNumber_, number + 1);
+    if (state->role == SampleRole::kDrifter && number < oldestNumber) {
+      oldestNumber = number;
+      nextDrifter_ = state->slot;
+    }
+    if (state->role == SampleRole::kRider) {
+      bool attached = false;
+      if (engine->IsObjectFlag0x10(object, &attached) == 0 && attached) ++attached_;
+    }
+  }
+  started_ = adopted != 0;
   return started_;
 }
 
@@ -81,7 +135,7 @@ void CServerWorld::AttachRiders() {
     qv::Vec3 position;
     if (parent == nullptr || engine->GetObjectPosition(parent, &position) != 0) continue;
     position.y += kRiderHeight;
-    riders_[i] = CreateObject("Drifter", "rider", position);
+    riders_[i] = CreateObject("Rider", "rider", position, SampleRole::kRider, i);
     if (riders_[i] == nullptr) continue;
     qv::ObjectAttachment* attachment = nullptr;
     if (Answered("AttachObject", engine->AttachObject(parent, riders_[i], nullptr, above, &attachment))) {
@@ -113,6 +167,9 @@ void CServerWorld::Frame(uint64_t frame) {
   }
   for (uint32_t n = 0; n < kRespawnCount; ++n) {
     qv::CEngineObject*& oldest = drifters_[nextDrifter_];
+    // A removed object stays in the world until the frame ends; one that a save catches then is
+    // no longer the game's, so a restore does not take it back.
+    if (SampleObjectState* state = ServerObjectState(oldest)) state->role = SampleRole::kNone;
     if (oldest != nullptr && engine->RemoveObject(oldest) == 0) ++removed_;
     oldest = CreateDrifter(nextDrifter_);
     nextDrifter_ = (nextDrifter_ + 1) % kDrifters;

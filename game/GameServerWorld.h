@@ -10,13 +10,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/server/EngineServerInterface.h"
+#include "game/GameObjects.h"
 
 namespace game {
 
 // The engine server, once the engine handed the module its registry; null before.
 qv::IEngineServer* EngineServer();
+
+// The sample state kept in a server object's game instance; null for anything else.
+SampleObjectState* ServerObjectState(qv::CEngineObject* object);
 
 struct ServerWorldStats {
   uint32_t live = 0;      // objects the server world holds now
@@ -36,6 +41,9 @@ class CServerWorld {
 
   // Creates the objects; false when the engine has no such classes or cannot create them.
   bool Start();
+  // Takes the orbiters, drifters and riders among a restore's objects (their attachments came
+  // back with them) instead of making new ones; false when the restore brought none.
+  bool Adopt(const std::vector<qv::CEngineObject*>& restored);
   void Frame(uint64_t frame);
   // Until Thaw, Frame changes nothing, so clients can catch up with a world that stands still.
   void Freeze() { frozen_ = true; }
@@ -48,8 +56,10 @@ class CServerWorld {
   ServerWorldStats Stats() const;
 
  private:
-  // Named "<prefix>_<number of objects created before>", so every object has a name of its own.
-  qv::CEngineObject* CreateObject(const char* className, const char* prefix, const qv::Vec3& position);
+  // Named "<prefix>_<number>", numbered on from every object made or restored before, so every
+  // object has a name of its own; a restore finds the class by that name.
+  qv::CEngineObject* CreateObject(const char* className, const char* prefix, const qv::Vec3& position,
+                                  SampleRole role, uint32_t slot);
   qv::CEngineObject* CreateDrifter(uint32_t slot);
   // Creates the riders and attaches each above its parent.
   void AttachRiders();
@@ -60,6 +70,7 @@ class CServerWorld {
   uint32_t attached_ = 0;
   uint32_t nextDrifter_ = 0;
   uint32_t created_ = 0;
+  uint32_t nextNumber_ = 0;  // the number in the next object's name
   uint32_t removed_ = 0;
   bool started_ = false;
   bool frozen_ = false;

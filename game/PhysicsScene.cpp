@@ -119,32 +119,74 @@ bool CPhysicsScene::DropTumbler(qv::IEnginePhysics& physics, uint32_t index) {
   qv::CEngineObject* object = engine->CreateGameObject(&params);
   if (object == nullptr) return false;
   engine->SetObjectFlags(object, kEngineSet, kInQuadTree, kInQuadTree);
-
-  Tumbler tumbler;
-  tumbler.object = object;
-  physics.CreateRigidBody(&tumbler.body, shapes_[index % 4], qv::RigidTransform(position, rotation), false,
-                          kSceneLayer, 0, kFriction, kRestitution, object);
-  if (tumbler.body == nullptr) {
+  if (SampleObjectState* state = ServerObjectState(object)) {
+    state->role = SampleRole::kTumbler;
+    state->slot = static_cast<uint8_t>(index);
+  }
+  if (!AddBody(physics, object, index, qv::RigidTransform(position, rotation))) {
     engine->RemoveObject(object);
     return false;
   }
+  return true;
+}
+
+bool CPhysicsScene::AddBody(qv::IEnginePhysics& physics, qv::CEngineObject* object, uint32_t index,
+                            const qv::RigidTransform& placement) {
+  Tumbler tumbler;
+  tumbler.object = object;
+  physics.CreateRigidBody(&tumbler.body, shapes_[index % 4], placement, false, kSceneLayer, 0, kFriction,
+                          kRestitution, object);
+  if (tumbler.body == nullptr) return false;
   tumblers_.push_back(tumbler);
   return true;
 }
 
-bool CPhysicsScene::Start() {
+qv::IEnginePhysics* CPhysicsScene::Prepare() {
   Stop();
   qv::IEnginePhysics* physics = g_physics ? g_physics.GetInterface() : nullptr;
   if (physics == nullptr || physics->GetSimulation() == nullptr) {
     Say("the server has no physics simulation");
-    return false;
+    return nullptr;
   }
   if (!MakeShapes(*physics)) {
     Say("the tumblers' shapes could not be made");
     Stop();
-    return false;
+    return nullptr;
   }
   g_scene = this;
+  return physics;
+}
+
+bool CPhysicsScene::Adopt(const std::vector<qv::CEngineObject*>& restored) {
+  qv::IEngineServer* engine = EngineServer();
+  qv::IEnginePhysics* physics = engine != nullptr ? Prepare() : nullptr;
+  if (physics == nullptr) return false;
+  bool taken[kTumblers] = {};
+  for (qv::CEngineObject* object : restored) {
+    const SampleObjectState* state = ServerObjectState(object);
+    if (state == nullptr || state->role != SampleRole::kTumbler || state->slot >= kTumblers) continue;
+    qv::RigidTransform placement;
+    if (taken[state->slot] || engine->GetObjectRigidTransform(object, &placement) != 0) continue;
+    if (!AddBody(*physics, object, state->slot, placement)) {
+      Say("a restored tumbler's body could not be made");
+      Stop();
+      return false;
+    }
+    taken[state->slot] = true;
+  }
+  if (tumblers_.empty()) {
+    Stop();
+    return false;
+  }
+  qv::GetConsoleRepository().Print(kSceneColour, 0,
+                                   "Game: %zu tumblers restored onto the arena's world models\n",
+                                   tumblers_.size());
+  return true;
+}
+
+bool CPhysicsScene::Start() {
+  qv::IEnginePhysics* physics = Prepare();
+  if (physics == nullptr) return false;
   for (uint32_t i = 0; i < kTumblers; ++i) {
     if (!DropTumbler(*physics, i)) {
       Say("a tumbler could not be made");

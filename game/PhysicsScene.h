@@ -30,6 +30,9 @@ class CPhysicsScene {
   // Drops the tumblers onto the arena (whose world must exist by now); false (with a "Game: ..."
   // line saying why) when the server has no simulation or a body cannot be made.
   bool Start();
+  // Takes the tumblers among a restore's objects instead of dropping new ones: each gets its
+  // body again, at rest at its restored placement. False when the restore brought none.
+  bool Adopt(const std::vector<qv::CEngineObject*>& restored);
   // Gives every body and shape back (the engine removes the objects with the world).
   void Stop();
   PhysicsSceneStats Stats() const;
@@ -52,6 +55,11 @@ class CPhysicsScene {
 
   bool MakeShapes(qv::IEnginePhysics& physics);
   bool DropTumbler(qv::IEnginePhysics& physics, uint32_t index);
+  // Gives an existing tumbler object its body at `placement`; false when the body cannot be made.
+  bool AddBody(qv::IEnginePhysics& physics, qv::CEngineObject* object, uint32_t index,
+               const qv::RigidTransform& placement);
+  // The simulation, with the shapes made; null (with a "Game: ..." line) otherwise.
+  qv::IEnginePhysics* Prepare();
   void ReleaseShapes();
 
   qv::IPhysicsShape* shapes_[4] = {};  // box, sphere, capsule, dumbbell (one reference each)

@@ -63,8 +63,28 @@ bool CRovers::Start() {
     rovers_[i].object = object;
     rovers_[i].heading = kStarts[i].heading;
     ++made_;
+    if (SampleObjectState* state = ServerObjectState(object)) {
+      state->role = SampleRole::kRover;
+      state->slot = static_cast<uint8_t>(i);
+      state->heading = kStarts[i].heading;
+    }
   }
   return true;
+}
+
+bool CRovers::Adopt(const std::vector<qv::CEngineObject*>& restored) {
+  Stop();
+  for (qv::CEngineObject* object : restored) {
+    const SampleObjectState* state = ServerObjectState(object);
+    if (state == nullptr || state->role != SampleRole::kRover || state->slot >= kRovers) continue;
+    Rover& rover = rovers_[state->slot];
+    if (rover.object != nullptr) continue;
+    rover.object = object;
+    rover.heading = state->heading;
+    rover.landed = state->landed;
+    ++made_;
+  }
+  return made_ != 0;
 }
 
 void CRovers::Fall(qv::IEngineServer& engine, Rover& rover, const qv::Vec3& position) {
@@ -74,6 +94,7 @@ void CRovers::Fall(qv::IEngineServer& engine, Rover& rover, const qv::Vec3& posi
   if (Cast(engine, position, below, hit)) {
     engine.SetObjectPosition(rover.object, qv::Vec3{hit.point.x, hit.point.y + kHalfHeight, hit.point.z});
     rover.landed = true;
+    if (SampleObjectState* state = ServerObjectState(rover.object)) state->landed = true;
     return;
   }
   engine.SetObjectPosition(rover.object, qv::Vec3{position.x, position.y - kFallStep, position.z});
@@ -86,6 +107,7 @@ void CRovers::Walk(qv::IEngineServer& engine, Rover& rover, const qv::Vec3& posi
   if (Cast(engine, position, ahead, hit)) {
     // A quarter turn left (about +y).
     rover.heading = qv::Vec3{rover.heading.z, 0.0f, -rover.heading.x};
+    if (SampleObjectState* state = ServerObjectState(rover.object)) state->heading = rover.heading;
     engine.SetObjectRotation(rover.object, Facing(rover.heading));
     ++wallTurns_;
     return;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/server/EngineServerInterface.h"
 
@@ -30,6 +31,9 @@ class CRovers {
 
   // Creates the rovers; false when the engine has no "Rover" class or cannot create them.
   bool Start();
+  // Takes the rovers among a restore's objects, each with the state it saved (standing or
+  // falling, its heading), instead of making new ones; false when the restore brought none.
+  bool Adopt(const std::vector<qv::CEngineObject*>& restored);
   void Frame();
   // Forgets the rovers (the engine removes them with the world).
   void Stop();

@@ -139,7 +139,8 @@ class CGameServerShell final : public qv::IServerShell {
   void OnClientExitWorld(qv::PlayerEntry* player) override;
   void UpdatePaused() override {}
   // Spawns the server world on the first running frame, drops the physics scene's tumblers once
-  // the arena world exists, and moves the world.
+  // the arena world exists, and moves the world. A server started from a save restores it once
+  // the arena world exists and takes the restored objects instead of spawning its own.
   void Update() override;
   // Counts the client shells' messages; a client that tells it entered the world is made ready,
   // and its players enter the server's world.
@@ -177,6 +178,10 @@ class CGameServerShell final : public qv::IServerShell {
   bool failedOnPurpose_ = false;
   // Prints "Game: <n> bodies, <m> asleep" for the scene's tumblers, then ends the scene.
   void EndPhysicsScene();
+  // The server world's objects and the rovers, made by the game (not restored).
+  void StartServerWorld();
+  void StartRovers();
+  void StartServerObjects();
 
   CServerWorld world_;
   CRovers rovers_;

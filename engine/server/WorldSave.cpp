@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -260,12 +262,20 @@ void SavePhysicsState(FieldWriter& out, CZTServer& server) {
 // ---- restore ----
 
 // The game class of a restored object: its world's object-list entry of its name, else a class
-// named like the object.
+// named like the object, else a class named like the object without a numbered suffix: games
+// that make objects at run time name them "<class>_<number>" to keep the names apart.
 GameObjectClass* FindRestoreClass(CZTServer& server, CWorld& world, const char* name) {
   if (name == nullptr || name[0] == '\0') return nullptr;
   const CObjListEntry* entry = GetObjListMgr().FindEntry(world.GetWorldId(), ComputeNameHash(name));
   if (entry != nullptr) return server.GetClassTable().FindByName(entry->className);
-  return server.GetClassTable().FindByName(name);
+  if (GameObjectClass* named = server.GetClassTable().FindByName(name)) return named;
+  const std::string_view whole(name);
+  const size_t cut = whole.find_last_of('_');
+  if (cut == std::string_view::npos || cut == 0 || cut + 1 == whole.size()) return nullptr;
+  for (const char c : whole.substr(cut + 1)) {
+    if (c < '0' || c > '9') return nullptr;
+  }
+  return server.GetClassTable().FindByName(std::string(whole.substr(0, cut)).c_str());
 }
 
 CWorld* FindWorld(CObjectMgr& objects, uint32_t worldId) {

@@ -54,7 +54,8 @@ TEST(ClientWorld, SampleGameObjectsAreCreatedMovedRemovedAndGoneAtTermination) {
     EXPECT_EQ(world.GetQuadTree().GetNodeCount(), 1365u);
     EXPECT_EQ(world.GetQuadTree().GetHalfSize(), 50000.0f);
     ASSERT_NE(world.GetMainWorld(), nullptr);
-    ASSERT_EQ(world.GetClassTable().GetCount(), 6u);  // Drifter, Orbiter, Pillar, Tumbler, Rover, WorldModel
+    // Drifter, Orbiter, Pillar, Tumbler, Rover, WorldModel, Rider
+    ASSERT_EQ(world.GetClassTable().GetCount(), 7u);
     GameObjectClass* orbiter = world.GetClassTable().FindByName("ORBITER");
     GameObjectClass* drifter = world.GetClassTable().FindByName("drifter");
     ASSERT_TRUE(orbiter != nullptr && drifter != nullptr);

@@ -12,6 +12,7 @@
 
 #include "engine/app/gamemodule/GameModule.h"
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/server/WorldSave.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "modules/console/ConsoleOutputCapture.h"
@@ -202,7 +203,7 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 99;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 6u);
+  ASSERT_EQ(count, 7u);
   EXPECT_STREQ(classes[0].name, "Drifter");
   EXPECT_STREQ(classes[1].name, "Orbiter");
   EXPECT_EQ(classes[1].parent, &classes[0]);
@@ -210,6 +211,13 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   EXPECT_STREQ(classes[3].name, "Tumbler");
   EXPECT_STREQ(classes[4].name, "Rover");
   EXPECT_STREQ(classes[5].name, "WorldModel");
+  EXPECT_STREQ(classes[6].name, "Rider");
+  EXPECT_EQ(classes[6].parent, &classes[0]);
+  // What the arena's object list makes again is left out of world saves.
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool listMade = i == 2 || i == 5;
+    EXPECT_EQ((classes[i].flags & kClassFlagNotSaved) != 0, listMade) << classes[i].name;
+  }
 
   shell->Update();
   shell->Update();

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,7 +77,16 @@ TEST(WorldSaveSwitches, OneRunSavesItsWorldAndTheNextRestoresIt) {
                     log),
             0)
       << log;
-  EXPECT_TRUE(Has(log, "Game: world saved to arena.qvsave (")) << log;
+  unsigned bytes = 0, savedObjects = 0;
+  const size_t savedLine = log.find("Game: world saved to arena.qvsave (");
+  ASSERT_NE(savedLine, std::string::npos) << log;
+  ASSERT_EQ(std::sscanf(log.c_str() + savedLine, "Game: world saved to arena.qvsave (%u bytes, %u objects)",
+                        &bytes, &savedObjects),
+            2)
+      << log;
+  // 16 orbiters, 16 drifters, 3 riders, 30 tumblers and 4 rovers; the arena's pillars and world
+  // models come back with its object list, so they are not saved.
+  EXPECT_EQ(savedObjects, 69u) << log;
   ASSERT_TRUE(fs::exists(saved)) << log;
   EXPECT_FALSE(fs::exists(saved.string() + ".tmp"));
   // The file is a whole save: the engine's reader takes it.
@@ -83,11 +94,27 @@ TEST(WorldSaveSwitches, OneRunSavesItsWorldAndTheNextRestoresIt) {
   EXPECT_EQ(RunProgram(folder, {QV_DUMP_TOOL, saved.string()}, dump), 0) << dump;
   EXPECT_TRUE(Has(dump, "\"format\": \"world save\"")) << dump;
 
-  ASSERT_EQ(RunGame(folder, {"+Game.Server.RestoreWorld", "1", "+Game.Server.WorldSaveFile", "arena.qvsave"}, log), 0)
+  ASSERT_EQ(RunGame(folder,
+                    {"+Game.Server.RestoreWorld", "1", "+Game.Server.WorldSaveFile", "arena.qvsave",
+                     "+Game.Server.ResaveWorldFile", "again.qvsave"},
+                    log),
+            0)
       << log;
   EXPECT_TRUE(Has(log, "Game: world restored from arena.qvsave (result 0)")) << log;
   EXPECT_LT(log.find("Game: server runs"), log.find("Game: world restored")) << "restored after the world loaded";
-  EXPECT_TRUE(Has(log, " objects restored\n")) << "the restore says how many objects it brought back\n" << log;
+  EXPECT_TRUE(Has(log, "Game: " + std::to_string(savedObjects) + " objects restored\n")) << log;
+  // Saved again the frame it was restored, the world is the same to the byte.
+  const auto bytesOf = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ASSERT_TRUE(fs::exists(saved.parent_path() / "again.qvsave")) << log;
+  EXPECT_TRUE(bytesOf(saved) == bytesOf(saved.parent_path() / "again.qvsave")) << "the second save differs";
+  // The game took the restored objects instead of making its own, and the run ends as usual.
+  EXPECT_TRUE(Has(log, "Game: 30 tumblers restored onto the arena's world models")) << log;
+  EXPECT_FALSE(Has(log, "tumblers dropped")) << log;
+  EXPECT_TRUE(Has(log, "Game: 30 bodies, ")) << log;
+  EXPECT_TRUE(Has(log, "Game: rovers landed 4/4, wall turns ")) << log;
 
   // Names from the console line stay in the user folder; a missing file is said so.
   const struct {

@@ -158,12 +158,13 @@ class SaveServer {
     server_.reset();
   }
 
+  // Named like its class unless `name` is given.
   CEngineObject* Create(const char* className, uint8_t kind = kObjectKindPlain, const Vec3& position = {},
-                        CWorld* world = nullptr) {
+                        CWorld* world = nullptr, const char* name = nullptr) {
     CServerSideScope scope;
     ObjectCreateParams params;
     params.objectClass = server_->GetClassTable().FindByName(className);
-    std::snprintf(params.name, sizeof(params.name), "%s", className);
+    std::snprintf(params.name, sizeof(params.name), "%s", name != nullptr ? name : className);
     params.kind = kind;
     params.position = position;
     params.world = world;

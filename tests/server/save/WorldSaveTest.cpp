@@ -286,6 +286,32 @@ TEST_F(WorldSaveTest, BookkeepingStateBitsComeFromTheRestoreNotTheFile) {
   }
 }
 
+// An object made at run time has no list entry: its class is the one named like the object, or
+// like the object without a "_<number>" suffix.
+TEST_F(WorldSaveTest, RestoredObjectsFindTheirClassByNameOrNumberedName) {
+  const struct {
+    const char* name;
+    bool restored;
+  } cases[] = {
+      {"Thing", true},      {"thing", true},       {"Thing_0", true},  {"thing_42", true},
+      {"Thing_", false},    {"Thing_4x", false},   {"_7", false},      {"Thingy_3", false},
+      {"Thing_3_b", false}, {"Thing_3_12", false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes;
+    {
+      SaveServer a(nullptr);
+      ASSERT_NE(a.Create("Thing", kObjectKindPlain, Vec3{}, nullptr, c.name), nullptr) << c.name;
+      bytes = a.Save();
+    }
+    SaveServer b(nullptr);
+    ASSERT_EQ(b.Restore(bytes), 0) << c.name;
+    const std::vector<CEngineObject*> objects = SaveServer::ObjectsOf(b.MainWorld());
+    ASSERT_EQ(objects.size(), c.restored ? 1u : 0u) << c.name;
+    if (c.restored) EXPECT_STREQ(objects[0]->objectClass->GetName(), "Thing") << c.name;
+  }
+}
+
 TEST_F(WorldSaveTest, ObjectOfAMissingWorldIsPassedOverWithItsDataAndLinks) {
   std::vector<uint8_t> bytes;
   {
