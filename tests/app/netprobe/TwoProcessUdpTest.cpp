@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/HeadlessProcess.h"
 #include "tests/common/UdpTestPorts.h"
 
 extern char** environ;
@@ -49,16 +50,7 @@ Process Start(const fs::path& folder, const std::string& name, const std::vector
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder.string(), "HOME=" + folder.string(),
-                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
-      continue;
-    }
-    env.push_back(entry);
-  }
+  std::vector<std::string> env = qv::test::HeadlessEnvironment(folder);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/HeadlessProcess.h"
+
 extern char** environ;
 
 namespace {
@@ -28,16 +30,7 @@ int RunProgram(const fs::path& folder, std::vector<std::string> args, std::strin
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + folder.string(), "HOME=" + folder.string(),
-                                  "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-        entry.rfind("XDG_", 0) == 0 || entry.rfind("HOME=", 0) == 0) {
-      continue;
-    }
-    env.push_back(entry);
-  }
+  std::vector<std::string> env = qv::test::HeadlessEnvironment(folder);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
