@@ -228,6 +228,9 @@ class CPhysicsRigidBody final : public IPhysicsRigidBody, public CPhysicsMember 
   uint32_t GetKitFilterInfoOfBody() const;
   CPhysicsSimulation* GetSimulation() const { return simulation_; }
   btRigidBody* GetKitBody() const { return body_.get(); }
+  // The centre of mass in the body's origin frame, kit units: a point given in the origin frame
+  // sits at (point - this) in the kit body's frame.
+  const btVector3& GetKitCenterOfMassOffset() const { return centerOfMass_; }
   const RigidTransform& GetKeyframeTarget() const { return keyframeTarget_; }
   uint32_t RefCount() const { return refCount_.load(std::memory_order_acquire); }
 

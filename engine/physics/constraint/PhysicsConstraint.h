@@ -1,0 +1,64 @@
+// CPhysicsConstraint: one joint instance between two bodies of a simulation, counted; it stays in
+// the simulation's world until its last reference goes. AddConstraint makes it. See Constraints.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/world/PhysicsMember.h"
+
+namespace qv {
+
+class CPhysicsBreakableConstraint;
+class CPhysicsConstraintData;
+class CPhysicsRigidBody;
+class CPhysicsSimulation;
+struct ConstraintParams;
+
+class CPhysicsConstraint final : public CPhysicsMember {
+ public:
+  ~CPhysicsConstraint() override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  // Activates both bodies.
+  virtual void WakeUp();
+
+  void OnSimulationDestroyed() override;
+
+  btTypedConstraint* GetKitConstraint() const { return constraint_.get(); }
+  CPhysicsSimulation* GetSimulation() const { return simulation_; }
+  uint32_t RefCount() const { return refCount_.load(std::memory_order_acquire); }
+
+ private:
+  friend CPhysicsConstraint* AddConstraint(CPhysicsSimulation*, CPhysicsRigidBody*, CPhysicsRigidBody*,
+                                           CPhysicsConstraintData*);
+  friend class CBreakWatch;
+  CPhysicsConstraint() = default;
+  void Leave();
+  void PollBreak();
+
+  std::unique_ptr<btTypedConstraint> constraint_;
+  std::unique_ptr<btActionInterface> breakWatch_;  // breakable constraints only
+  CPhysicsSimulation* simulation_ = nullptr;
+  CPhysicsMember* bodyA_ = nullptr;  // counted references: Bullet's joint points at their kit bodies
+  CPhysicsMember* bodyB_ = nullptr;
+  CPhysicsBreakableConstraint* breakable_ = nullptr;  // counted
+  std::atomic<uint32_t> refCount_{1};
+};
+
+// The Bullet joint for the data between two kit bodies, pivots already in the kit bodies' frames;
+// null when an axis the kind needs is zero or not finite.
+std::unique_ptr<btTypedConstraint> MakeKitConstraint(const ConstraintParams& params, btRigidBody& bodyA,
+                                                     btRigidBody& bodyB);
+
+// Null without a simulation, data or the simulation's world body; a null body stands for the
+// world body; null when a body has no kit body, lives in another simulation, or both are the same.
+// The joint is added to the world (Bullet has no constraint priorities: the kit's priority 1 is the
+// ordinary solver pass). Breakable data records the new instance.
+CPhysicsConstraint* AddConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
+                                  CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data);
+
+}  // namespace qv

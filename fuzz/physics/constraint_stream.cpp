@@ -1,0 +1,50 @@
+// The constraint stream reader over arbitrary bytes. Beyond never crashing or reading out of
+// bounds: a record is read exactly when its type is 0..6 and the stream held the whole record; a
+// read record has finite fields and unit axes; and a read record instances into a Bullet joint
+// between two bodies without crashing (refused only for lack of usable axes, which a read record
+// never lacks).
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/stream/Stream.h"
+#include "engine/physics/constraint/Constraints.h"
+#include "fuzz/common/FuzzCheck.h"
+
+namespace {
+
+using qv::fuzz::Check;
+
+bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+bool Unit(const btVector3& v) { return std::fabs(v.length() - 1) < 1e-4f; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > UINT32_MAX) return 0;
+  qv::StreamInPtr stream(qv::CreateMemoryStreamIn(size > 0 ? data : nullptr, static_cast<uint32_t>(size)));
+  qv::CPhysicsConstraintData* read = qv::ReadConstraintData(*stream);
+  Check(stream->Tell() <= stream->Size());
+  uint32_t type = 0;
+  if (size >= 4) std::memcpy(&type, data, 4);
+  if (read == nullptr) return 0;
+  Check(type < qv::kConstraintKindCount);
+  Check(read->RefCount() == 1);
+  const qv::ConstraintParams& p = read->Params();
+  Check(static_cast<uint32_t>(p.kind) == type);
+  Check(Finite(p.pivotA) && Finite(p.pivotB));
+  for (float f : {p.restLength, p.minimum, p.maximum, p.maxFriction, p.strength, p.damping, p.coneLow, p.coneHigh,
+                  p.planeLow, p.planeHigh, p.twistLow, p.twistHigh})
+    Check(std::isfinite(f));
+  if (type >= 2) Check(Unit(p.axisA) && Unit(p.axisB));
+  if (type == 3 || type == 4 || type == 5 || type == 6) Check(Unit(p.perpendicularA));
+
+  btSphereShape sphere(1);
+  btRigidBody a(1, nullptr, &sphere);
+  btRigidBody b(1, nullptr, &sphere);
+  std::unique_ptr<btTypedConstraint> joint = qv::MakeKitConstraint(p, a, b);
+  Check(joint != nullptr);
+  read->Release();
+  return 0;
+}

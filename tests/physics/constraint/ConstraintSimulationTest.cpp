@@ -1,0 +1,177 @@
+// Each joint kind keeps its invariant while gravity pulls on it for a few seconds. The solver runs
+// 4 iterations, so a joint hitting its stop at speed overshoots a little before it is pushed back:
+// the tolerances allow that, and a joint that does not hold goes far past them.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/physics/constraint/StiffSpringConstraint.h"
+#include "tests/physics/constraint/ConstraintTestSupport.h"
+
+namespace qv {
+namespace {
+
+using test::ConstraintPtr;
+using test::DataPtr;
+using test::Distance;
+using test::PositionOf;
+using test::WorldWithBody;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// The body's rotation angle about z (it only turns about z in these scenes).
+float AngleAboutZ(const CPhysicsRigidBody& body) {
+  RigidTransform t;
+  body.GetTransform(t);
+  return 2 * std::atan2(t.rotation.z, t.rotation.w);
+}
+
+TEST(ConstraintRules, AddConstraintNeedsAWorldBodyAndTwoDifferentBodies) {
+  DataPtr data(MakeBallAndSocketConstraint({}, {}));
+  {
+    CPhysicsSimulation bare;
+    ShapeRef shape = test::SphereShape(10);
+    test::BodyPtr body = test::MakeBody(test::DescOf(bare, shape.get()));
+    EXPECT_EQ(AddConstraint(&bare, nullptr, body.get(), data.get()), nullptr);  // no world body
+  }
+  WorldWithBody w;
+  test::BodyPtr ball = w.Ball({0, 100, 0});
+  test::BodyPtr other = w.Ball({0, 300, 0});
+  EXPECT_EQ(AddConstraint(nullptr, ball.get(), other.get(), data.get()), nullptr);
+  EXPECT_EQ(AddConstraint(&w.simulation, ball.get(), other.get(), nullptr), nullptr);
+  EXPECT_EQ(AddConstraint(&w.simulation, ball.get(), ball.get(), data.get()), nullptr);
+  EXPECT_EQ(AddConstraint(&w.simulation, nullptr, nullptr, data.get()), nullptr);  // world body twice
+  EXPECT_EQ(AddConstraint(&w.simulation, w.world.get(), nullptr, data.get()), nullptr);
+
+  ConstraintPtr pinned(AddConstraint(&w.simulation, nullptr, ball.get(), data.get()));
+  ASSERT_TRUE(pinned);
+  EXPECT_EQ(&pinned->GetKitConstraint()->getRigidBodyA(), w.world->GetKitBody());
+  EXPECT_EQ(&pinned->GetKitConstraint()->getRigidBodyB(), ball->GetKitBody());
+  EXPECT_EQ(w.simulation.GetKitWorld().getNumConstraints(), 1);
+  pinned.reset();
+  EXPECT_EQ(w.simulation.GetKitWorld().getNumConstraints(), 0);
+}
+
+TEST(ConstraintRules, JointsWithUnusableAxesAreRefused) {
+  WorldWithBody w;
+  test::BodyPtr ball = w.Ball({0, 100, 0});
+  const Vec3 x{1, 0, 0}, zero{};
+  DataPtr hinge(MakeHingeConstraint({}, {}, x, zero));
+  DataPtr slider(MakePrismaticConstraint({}, {}, x, x, zero, x, 0, 10, 0));
+  EXPECT_EQ(AddConstraint(&w.simulation, nullptr, ball.get(), hinge.get()), nullptr);
+  EXPECT_EQ(AddConstraint(&w.simulation, nullptr, ball.get(), slider.get()), nullptr);
+}
+
+TEST(ConstraintSimulation, StiffSpringPendulumKeepsItsLength) {
+  WorldWithBody w;
+  test::BodyPtr ball = w.Ball({300, 1000, 0});
+  DataPtr data(MakeStiffSpringConstraint({0, 1000, 0}, {}, 300));
+  ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, ball.get(), data.get()));
+  ASSERT_TRUE(joint);
+  float lowest = 1000;
+  for (int i = 0; i < 300; ++i) {
+    w.simulation.Step(kFrame, kFrame, 4);
+    const Vec3 p = PositionOf(*ball);
+    lowest = std::min(lowest, p.y);
+    ASSERT_NEAR(Distance(p, {0, 1000, 0}), 300, 6) << "step " << i;
+  }
+  EXPECT_LT(lowest, 750);  // it swung through the bottom rather than hanging still
+}
+
+TEST(ConstraintSimulation, BallAndSocketKeepsThePivotsTogether) {
+  WorldWithBody w;
+  // A horizontal rod hung by its end: gravity swings it down.
+  test::BodyPtr ball = w.Rod({50, 500, 0});
+  DataPtr data(MakeBallAndSocketConstraint({0, 500, 0}, {-50, 0, 0}));
+  ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, ball.get(), data.get()));
+  ASSERT_TRUE(joint);
+  for (int i = 0; i < 180; ++i) {
+    w.simulation.Step(kFrame, kFrame, 4);
+    RigidTransform t;
+    ball->GetTransform(t);
+    const btVector3 pivot = ToKitTransform(t) * btVector3(-0.5f, 0, 0);
+    ASSERT_LT(pivot.distance(btVector3(0, 5, 0)), 0.05f) << "step " << i;
+  }
+  EXPECT_LT(PositionOf(*ball).y, 475);  // it swung down
+}
+
+TEST(ConstraintSimulation, LimitedHingeStaysWithinItsLimits) {
+  struct Case {
+    float minimum, maximum;
+  };
+  for (const Case& c : {Case{-0.4f, 0.9f}, Case{-1.2f, 0.2f}}) {
+    SCOPED_TRACE(testing::Message() << c.minimum << ".." << c.maximum);
+    WorldWithBody w;
+    // A rod along x hinged by its end about z at the world's origin: gravity swings it down.
+    test::BodyPtr ball = w.Rod({50, 0, 0});
+    const Vec3 z{0, 0, 1}, x{1, 0, 0};
+    DataPtr data(MakeLimitedHingeConstraint({}, {-50, 0, 0}, z, z, x, x, c.minimum, c.maximum, 0));
+    ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, ball.get(), data.get()));
+    ASSERT_TRUE(joint);
+    float least = 0;
+    for (int i = 0; i < 240; ++i) {
+      w.simulation.Step(kFrame, kFrame, 4);
+      const float angle = AngleAboutZ(*ball);
+      least = std::min(least, angle);
+      ASSERT_GE(angle, c.minimum - 0.1f) << "step " << i;
+      ASSERT_LE(angle, c.maximum + 0.1f) << "step " << i;
+    }
+    EXPECT_LT(least, c.minimum + 0.1f);                // it reached the lower limit
+    EXPECT_NEAR(AngleAboutZ(*ball), c.minimum, 0.03f);  // and came to rest on it
+  }
+}
+
+TEST(ConstraintSimulation, PrismaticTravelsOnlyAlongItsAxisWithinItsLimits) {
+  WorldWithBody w;
+  test::BodyPtr ball = w.Ball({0, 0, 0});
+  // Vertical travel from -50 to +20 units: gravity pulls the ball down to the lower stop.
+  const Vec3 y{0, 1, 0}, x{1, 0, 0};
+  DataPtr data(MakePrismaticConstraint({}, {}, y, y, x, x, 20, -50, 0));
+  ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, ball.get(), data.get()));
+  ASSERT_TRUE(joint);
+  ball->SetLinearVelocity({300, 0, 200});  // across the axis: the joint must stop it
+  for (int i = 0; i < 120; ++i) {
+    w.simulation.Step(kFrame, kFrame, 4);
+    const Vec3 p = PositionOf(*ball);
+    ASSERT_NEAR(p.x, 0, 1) << "step " << i;
+    ASSERT_NEAR(p.z, 0, 1) << "step " << i;
+    ASSERT_GE(p.y, -58) << "step " << i;
+  }
+  EXPECT_NEAR(PositionOf(*ball).y, -50, 1);
+}
+
+TEST(ConstraintSimulation, WheelHoldsTheAxleWhileTheSuspensionTravelsWithinLimits) {
+  const Vec3 x{1, 0, 0}, y{0, 1, 0};
+  struct Case {
+    const char* what;
+    DataPtr data;
+  };
+  Case cases[] = {
+      {"made", DataPtr(MakeWheelConstraint({}, {}, x, y, y, -30, 10, 0.1f, 0.5f))},
+      // streamed strength and damping are kept raw; the joint still treats them as fractions
+      {"streamed", DataPtr(test::ConstraintRecord(5).V({}).V({}).V(x).V(y).V(y).Floats({-30, 10, 3, -2}).Read())},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.data);
+    WorldWithBody w;
+    test::BodyPtr wheel = w.Ball({0, 0, 0});
+    ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, wheel.get(), c.data.get()));
+    ASSERT_TRUE(joint);
+    wheel->SetLinearVelocity({200, 0, 200});
+    for (int i = 0; i < 120; ++i) {
+      w.simulation.Step(kFrame, kFrame, 4);
+      const Vec3 p = PositionOf(*wheel);
+      ASSERT_NEAR(p.x, 0, 1) << "step " << i;
+      ASSERT_NEAR(p.z, 0, 1) << "step " << i;
+      ASSERT_GE(p.y, -31) << "step " << i;
+      ASSERT_LE(p.y, 11) << "step " << i;
+    }
+    Vec3 v;
+    wheel->GetLinearVelocity(v);
+    EXPECT_LT(std::fabs(v.y), 50) << "the suspension settles";
+  }
+}
+
+}  // namespace
+}  // namespace qv
