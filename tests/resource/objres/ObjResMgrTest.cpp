@@ -84,8 +84,9 @@ TEST_F(ObjResMgrTest, SubResourceReadingLessOrMoreThanItsRecordDoesNotDisturbThe
     writer.AddRecord("ObjRes.ObjList", OneEntryList("After"));
     TestObjRes resource("Worlds\\Reads.objres", writer.Build());
     EXPECT_EQ(reader->failed, c.fails) << c.toRead;
-    if (!c.fails && c.toRead > 0)
+    if (!c.fails && c.toRead > 0) {
       EXPECT_EQ(0, std::memcmp(reader->got.data(), record.data(), c.toRead)) << c.toRead;
+    }
     EXPECT_NE(GetObjListMgr().FindEntry(resource.Hash(), ComputeNameHash("After")), nullptr) << c.toRead;
   }
   EXPECT_TRUE(GetResourceTypeRegistry().Remove("Test.Reading"));

@@ -80,9 +80,9 @@ class WorldModelBodyMirrorTest : public MirrorFixture<AdmittingServerShell> {
         resource_(kWorldName, MakeObjRes({}, {})) {
     tools::WorldPhysicsDesc desc;
     desc.models.push_back(
-        {"", kCollisionElementStatic, tools::BoxPolygons({-1000, -1, -1000}, {1000, 1, 1000}), FloorMesh(), {}, {}});
+        {"", kCollisionElementStatic, tools::BoxPolygons({-1000, -1, -1000}, {1000, 1, 1000}), FloorMesh(), {}, tools::BspSplitChoice::kFirst, {}});
     desc.models.push_back({"", 0, tools::BoxPolygons({-kCrateHalf, -kCrateHalf, -kCrateHalf}, {kCrateHalf, kCrateHalf, kCrateHalf}),
-                           CrateBox(), {}, {}});
+                           CrateBox(), {}, tools::BspSplitChoice::kFirst, {}});
     data_ = LoadWorldPhysics(desc, resource_.Hash());
 
     EXPECT_TRUE(client_->StartLocalServer(nullptr));

@@ -308,7 +308,9 @@ TEST_F(WorldSaveTest, RestoredObjectsFindTheirClassByNameOrNumberedName) {
     ASSERT_EQ(b.Restore(bytes), 0) << c.name;
     const std::vector<CEngineObject*> objects = SaveServer::ObjectsOf(b.MainWorld());
     ASSERT_EQ(objects.size(), c.restored ? 1u : 0u) << c.name;
-    if (c.restored) EXPECT_STREQ(objects[0]->objectClass->GetName(), "Thing") << c.name;
+    if (c.restored) {
+      EXPECT_STREQ(objects[0]->objectClass->GetName(), "Thing") << c.name;
+    }
   }
 }
 

@@ -210,7 +210,9 @@ TEST_F(SegmentOracleTest, MatchesBruteForceOverLargeWorldsOfModelsAndBoxes) {
       const float tolerance = 1e-2f;
       const Vec3 offset{hit.point.x - start.x, hit.point.y - start.y, hit.point.z - start.z};
       EXPECT_NEAR(Length(offset), expected.distance, tolerance) << r;
-      if (expected.runnerUp - expected.distance > tolerance) EXPECT_EQ(hit.object, expected.object) << r;
+      if (expected.runnerUp - expected.distance > tolerance) {
+        EXPECT_EQ(hit.object, expected.object) << r;
+      }
       if (hit.object->GetKind() == kObjectKindPlain) ++boxHits;
     }
     EXPECT_GT(hits, int(shape.segments / 5));

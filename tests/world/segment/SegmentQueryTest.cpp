@@ -82,7 +82,9 @@ TEST_F(SegmentQueryTest, HitsNeverLieOutsideTheSegment) {
     SegmentHit hit;
     const bool found = Cast(SegmentQuery{c.start, c.end, kSegmentAllObjects}, hit);
     EXPECT_EQ(found, c.hit);
-    if (found && c.hit) EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    if (found && c.hit) {
+      EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
+    }
   }
 }
 
@@ -243,7 +245,9 @@ TEST(BspRayNonFiniteTest, NonFiniteCrossingIsNeverAHit) {
     if (!ReadElementBytes(tools::WriteElementStream(record), element, normals, blocks)) continue;  // refused: fine
     Vec3 point{};
     const CollisionNode* node = BspRayTest(element, {4, 5, 4}, {4, -5, 4}, nullptr, &point);
-    if (node != nullptr) EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
+    if (node != nullptr) {
+      EXPECT_TRUE(std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z));
+    }
     WorldRayRecord job;
     job.element = &element;
     job.start = Vec3{4, 5, 4};
