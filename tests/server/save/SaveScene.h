@@ -30,6 +30,7 @@
 #include "engine/world/side/SideServices.h"
 #include "tests/common/ObjResTestContent.h"
 #include "tests/server/StubServerShell.h"
+#include "tests/world/manager/WorldFakes.h"
 #include "tests/world/support/WorldPhysicsFixture.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
@@ -37,18 +38,8 @@ namespace qv::test::save {
 
 // A game instance that saves one word and the save flags it was given, then, when it has one, a
 // reference to another object.
-class SavingInstance final : public GameInstanceBase {
+class SavingInstance final : public FakeInstance {
  public:
-  void OnServerObjectMessage(uint32_t, CNetMessageRead*) override {}
-  void OnClientMessage(CNetMessageRead*) override {}
-  void OnMessage(CNetMessageRead*) override {}
-  void OnPhysicsMoved() override {}
-  bool ReadCreateRecord(ObjectCreateParams*, uint32_t) override { return true; }
-  void OnCreated(uint32_t) override {}
-  void OnCountdownExpired() override {}
-  void OnKeyCommand(const char*, uint32_t) override {}
-  void OnAttachedObjectRemoved() override {}
-  void OnAddedToWorld(uint32_t) override {}
   void OnSaveWorld(CNetMessageWrite* message, float flags) override {
     if (onSave) std::exchange(onSave, nullptr)();
     if (word == 0) return;
@@ -72,12 +63,8 @@ class SavingInstance final : public GameInstanceBase {
 };
 
 inline GameObjectClassDescriptor Describe(const char* name, uint32_t flags) {
-  GameObjectClassDescriptor d;
-  d.name = name;
+  GameObjectClassDescriptor d = DescriptorFor<SavingInstance>(name);
   d.flags = flags;
-  d.construct = [](IGameInstance* i) { new (static_cast<void*>(i)) SavingInstance(); };
-  d.destruct = [](IGameInstance* i) { static_cast<SavingInstance*>(i)->~SavingInstance(); };
-  d.instanceSize = sizeof(SavingInstance);
   return d;
 }
 
