@@ -2,7 +2,7 @@
 // bounds: a record is read exactly when its type is 0..6 and the stream held the whole record; a
 // read record has finite fields and unit axes; and a read record instances into a Bullet joint
 // between two bodies without crashing (refused only for lack of usable axes, which a read record
-// never lacks).
+// never lacks); and the rest of a record after its type and pivots reads the same on its own.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(std::isfinite(f));
   if (type >= 2) Check(Unit(p.axisA) && Unit(p.axisB));
   if (type == 3 || type == 4 || type == 5 || type == 6) Check(Unit(p.perpendicularA));
+
+  // A reader that took the type and the pivots itself (as model files do) reads the rest of the
+  // record into the same joint.
+  constexpr size_t kTypeAndPivots = 4 + 6 * 4;
+  float pivots[6];
+  std::memcpy(pivots, data + 4, sizeof pivots);
+  qv::StreamInPtr rest(qv::CreateMemoryStreamIn(size > kTypeAndPivots ? data + kTypeAndPivots : nullptr,
+                                                static_cast<uint32_t>(size - kTypeAndPivots)));
+  qv::ConstraintParams q;
+  Check(qv::ReadConstraintParams(*rest, type, qv::Vec3{pivots[0], pivots[1], pivots[2]},
+                                 qv::Vec3{pivots[3], pivots[4], pivots[5]}, q));
+  Check(q.kind == p.kind && q.pivotA == p.pivotA && q.pivotB == p.pivotB && q.axisA == p.axisA &&
+        q.axisB == p.axisB && q.perpendicularA == p.perpendicularA && q.perpendicularB == p.perpendicularB);
+  Check(q.restLength == p.restLength && q.minimum == p.minimum && q.maximum == p.maximum &&
+        q.maxFriction == p.maxFriction && q.strength == p.strength && q.damping == p.damping &&
+        q.coneLow == p.coneLow && q.coneHigh == p.coneHigh && q.planeLow == p.planeLow &&
+        q.planeHigh == p.planeHigh && q.twistLow == p.twistLow && q.twistHigh == p.twistHigh);
+  Check(rest->Tell() == stream->Tell() - kTypeAndPivots);
 
   btSphereShape sphere(1);
   btRigidBody a(1, nullptr, &sphere);

@@ -17,6 +17,10 @@
 namespace qv {
 
 class CModelInstance;
+class CPhysicsRigidBody;
+
+// The body index of a bone that no physics body drives.
+inline constexpr uint8_t kNoPhysicsBody = 255;
 
 // Called with the instance and the arguments of each key string an animation tracker passes.
 using ModelKeyStringCallback = void (*)(CModelInstance* instance, const char* keyString);
@@ -56,6 +60,13 @@ class CModelInstance : public CEngineObject {
   void GetBoneTransform(uint32_t bone, ScaledTransform& out, bool worldSpace) const;
   // The socket's transform; zero position and rotation with scale 1 for an index out of range.
   void GetSocketTransform(uint32_t socket, ScaledTransform& out, bool worldSpace) const;
+
+  // Model physics: the instance's bodies (none while it has no model), the bone a node name hash
+  // names (-1 for none) and the index of the body that drives a bone (kNoPhysicsBody for none).
+  uint32_t GetPhysicsBodyCount() const { return 0; }
+  CPhysicsRigidBody* GetPhysicsBody(uint32_t) const { return nullptr; }
+  int32_t FindBone(uint32_t) const { return -1; }
+  uint8_t GetPhysicsBodyIndex(int32_t) const { return kNoPhysicsBody; }
 
  private:
   uint16_t renderVariant_ = 0;

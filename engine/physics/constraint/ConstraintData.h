@@ -100,5 +100,12 @@ CPhysicsConstraintData* MakePrismaticConstraint(const Vec3& pivotA, const Vec3& 
 // length stays negative).
 bool ReadConstraintParams(IStreamIn& stream, ConstraintParams& out);
 CPhysicsConstraintData* ReadConstraintData(IStreamIn& stream);
+// The same record for a reader that has taken the type and the pivots (engine units, x 0.01)
+// already, as model files store them: only the kind's own fields are read from the stream. False
+// or null for a type above 6 or a pivot that is not finite, and as above.
+bool ReadConstraintParams(IStreamIn& stream, uint32_t type, const Vec3& pivotA, const Vec3& pivotB,
+                          ConstraintParams& out);
+CPhysicsConstraintData* ReadConstraintData(IStreamIn& stream, uint32_t type, const Vec3& pivotA,
+                                           const Vec3& pivotB);
 
 }  // namespace qv

@@ -13,7 +13,9 @@
 //   6 prismatic:       axis A, axis B, perpendicular A, perpendicular B; f32 minimum and maximum
 //                      travel (x 0.01), f32 maximum friction
 // The record comes from model files and the game module: every float must be finite and every
-// axis non-zero (a zero axis would make the joint frame NaN); axes are normalised.
+// axis non-zero (a zero axis would make the joint frame NaN); axes are normalised. Model files
+// keep the type and the pivots beside other fields of their own and hand them in; the kind's
+// fields that follow are read by the same code as a whole record's.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,9 +49,9 @@ class CRecordReader {
     return ok_ ? value : 0.0f;
   }
 
-  btVector3 Point() {
+  Vec3 Vector() {
     const float x = F32(), y = F32(), z = F32();
-    return btVector3(x, y, z) * kKitUnitsPerEngineUnit;
+    return Vec3{x, y, z};
   }
 
   btVector3 Axis() {
@@ -68,16 +70,8 @@ class CRecordReader {
   bool ok_ = true;
 };
 
-}  // namespace
-
-bool ReadConstraintParams(IStreamIn& stream, ConstraintParams& out) {
-  CRecordReader r(stream);
-  const uint32_t type = r.U32();
-  if (!r.Ok() || type >= kConstraintKindCount) return false;
-  ConstraintParams p;
-  p.kind = static_cast<ConstraintKind>(type);
-  p.pivotA = r.Point();
-  p.pivotB = r.Point();
+// The kind's own fields, after the type and the pivots.
+void ReadKindFields(CRecordReader& r, ConstraintParams& p) {
   switch (p.kind) {
     case ConstraintKind::kBallAndSocket:
       break;
@@ -129,6 +123,31 @@ bool ReadConstraintParams(IStreamIn& stream, ConstraintParams& out) {
       p.maxFriction = r.F32();
       break;
   }
+}
+
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+bool ReadConstraintParams(IStreamIn& stream, ConstraintParams& out) {
+  CRecordReader r(stream);
+  const uint32_t type = r.U32();
+  if (!r.Ok() || type >= kConstraintKindCount) return false;
+  const Vec3 pivotA = r.Vector();
+  const Vec3 pivotB = r.Vector();
+  if (!r.Ok()) return false;
+  return ReadConstraintParams(stream, type, pivotA, pivotB, out);
+}
+
+bool ReadConstraintParams(IStreamIn& stream, uint32_t type, const Vec3& pivotA, const Vec3& pivotB,
+                          ConstraintParams& out) {
+  if (type >= kConstraintKindCount || !IsFinite(pivotA) || !IsFinite(pivotB)) return false;
+  CRecordReader r(stream);
+  ConstraintParams p;
+  p.kind = static_cast<ConstraintKind>(type);
+  p.pivotA = ToKitUnits(pivotA);
+  p.pivotB = ToKitUnits(pivotB);
+  ReadKindFields(r, p);
   if (!r.Ok()) return false;
   out = p;
   return true;
@@ -137,6 +156,13 @@ bool ReadConstraintParams(IStreamIn& stream, ConstraintParams& out) {
 CPhysicsConstraintData* ReadConstraintData(IStreamIn& stream) {
   ConstraintParams p;
   if (!ReadConstraintParams(stream, p)) return nullptr;
+  return new CPhysicsConstraintData(p);
+}
+
+CPhysicsConstraintData* ReadConstraintData(IStreamIn& stream, uint32_t type, const Vec3& pivotA,
+                                           const Vec3& pivotB) {
+  ConstraintParams p;
+  if (!ReadConstraintParams(stream, type, pivotA, pivotB, p)) return nullptr;
   return new CPhysicsConstraintData(p);
 }
 

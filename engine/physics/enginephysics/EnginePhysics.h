@@ -17,9 +17,10 @@
 // (GetClosestPoint answers 60 also without a simulation); 73 no simulation on this side.
 // GetGravity without a simulation writes a zero vector.
 //
-// Operations that need the characters, constraints, actions, vehicles or model physics are in
-// their slots already and answer what they answer without a simulation (a null out pointer, 1
-// or 60) until those parts exist.
+// Constraint data (14-20, 22) is plain data, made with or without a simulation; joints, breakable
+// wrappers and actions (21, 23, 24, 27) need the simulation. Operations that need characters,
+// vehicles or model physics are in their slots already and answer what they answer without a
+// simulation (a null out pointer, 1 or 60) until those parts exist.
 //
 // Threads: the side's thread (the main thread). IsStepping tells a caller (a contact callback,
 // say) that it runs inside a step, where the kit forbids adding or removing world objects.
@@ -111,6 +112,10 @@ class IEnginePhysics : public IBaseInterface {
                                   float* distance) = 0;
 
   // ---- constraints (14-24) ----
+  // Data (14-20, 22): one reference in *out. Pivots in engine units in their own body's frame,
+  // axes as body-space directions, angles in radians (Constraints.h has each kind's clamps).
+  // Joints (21, 24): a null body stands for the simulation's world body; null without a
+  // simulation or data, for the same body twice, or a body of another simulation.
   virtual void CreateBallAndSocketConstraint(CPhysicsConstraintData** out, const Vec3& pivotA,
                                              const Vec3& pivotB) = 0;  // 14
   virtual void CreateStiffSpringConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
@@ -149,7 +154,7 @@ class IEnginePhysics : public IBaseInterface {
   virtual void CreateAabbPhantom(CPhysicsPhantom** out, const Vec3& centre, const Vec3& halfExtents,
                                  uint32_t layer, uint32_t systemGroup) = 0;  // 26
 
-  // 27: a per-step action on the body.
+  // 27: a per-substep action on the body; null without a simulation or a kit body.
   virtual void CreateAction(CPhysicsAction** out, IPhysicsRigidBody* body) = 0;
 
   // ---- the collision filter (28-32): layers 1..31 ----

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/shapes/Shapes.h"
@@ -68,6 +69,17 @@ void HandOut(IPhysicsShape** out, Shape* shape, bool built) {
 // Every shape handed out is a CPhysicsShape, and every body a CPhysicsRigidBody.
 CPhysicsShape* EngineShape(IPhysicsShape* shape) { return static_cast<CPhysicsShape*>(shape); }
 CPhysicsRigidBody* EngineBody(IPhysicsRigidBody* body) { return static_cast<CPhysicsRigidBody*>(body); }
+
+CModelInstance* AsModelInstance(CEngineObject* object) {
+  return object != nullptr && object->GetKind() == kObjectKindModelInstance ? static_cast<CModelInstance*>(object)
+                                                                           : nullptr;
+}
+
+// One more reference to a body for the caller, or null.
+IPhysicsRigidBody* Referenced(CPhysicsRigidBody* body) {
+  if (body != nullptr) body->AddRef();
+  return body;
+}
 
 ShapeRef Referenced(IPhysicsShape* shape) {
   if (shape != nullptr) shape->AddRef();
@@ -227,55 +239,6 @@ int32_t CZTPhysicsSim::GetClosestPoint(IPhysicsRigidBody* faceA, IPhysicsRigidBo
   return kPhysicsOk;
 }
 
-// ---- constraints: not part of this engine yet; no constraint data or constraint is made ----
-
-void CZTPhysicsSim::CreateBallAndSocketConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&) {
-  SetNull(out);
-}
-void CZTPhysicsSim::CreateStiffSpringConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, float) {
-  SetNull(out);
-}
-void CZTPhysicsSim::CreateHingeConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
-                                          const Vec3&) {
-  SetNull(out);
-}
-void CZTPhysicsSim::CreateLimitedHingeConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
-                                                 const Vec3&, const Vec3&, const Vec3&, float, float, float) {
-  SetNull(out);
-}
-void CZTPhysicsSim::CreateRagdollConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
-                                            const Vec3&, const Vec3&, const Vec3&, float, float, float, float, float,
-                                            float) {
-  SetNull(out);
-}
-void CZTPhysicsSim::CreateWheelConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
-                                          const Vec3&, const Vec3&, float, float, float, float) {
-  SetNull(out);
-}
-void CZTPhysicsSim::CreatePrismaticConstraint(CPhysicsConstraintData** out, const Vec3&, const Vec3&, const Vec3&,
-                                              const Vec3&, const Vec3&, const Vec3&, float, float, float) {
-  SetNull(out);
-}
-void CZTPhysicsSim::AddConstraint(CPhysicsConstraint** out, IPhysicsRigidBody*, IPhysicsRigidBody*,
-                                  CPhysicsConstraintData*) {
-  SetNull(out);
-}
-void CZTPhysicsSim::CreateConstraintFromStream(CPhysicsConstraintData** out, IStreamIn*) { SetNull(out); }
-void CZTPhysicsSim::CreateBreakableConstraint(CPhysicsBreakableConstraint** out, CPhysicsConstraintData*, float) {
-  SetNull(out);
-}
-void CZTPhysicsSim::AddBreakableConstraint(CPhysicsConstraint** out, IPhysicsRigidBody*, IPhysicsRigidBody*,
-                                           CPhysicsBreakableConstraint*) {
-  SetNull(out);
-}
-
-// ---- actions ----
-
-void CZTPhysicsSim::CreateAction(CPhysicsAction** out, IPhysicsRigidBody*) {
-  // Per-step actions are not part of this engine yet: no action is made.
-  SetNull(out);
-}
-
 // ---- the collision filter ----
 
 int32_t CZTPhysicsSim::SetLayerCollision(uint32_t layerA, uint32_t layerB, bool enable) {
@@ -367,27 +330,43 @@ void CZTPhysicsSim::GetWorldModelBody(IPhysicsRigidBody** out, CEngineObject* ob
 
 int32_t CZTPhysicsSim::GetModelBodyCount(CEngineObject* object, uint32_t* count) {
   if (count != nullptr) *count = 0;
-  if (object == nullptr || object->GetKind() != kObjectKindModelInstance) return kPhysicsInvalid;
-  // Model files carry no physics bodies in this engine: a model instance has none.
+  CModelInstance* instance = AsModelInstance(object);
+  if (instance == nullptr) return kPhysicsInvalid;
+  if (count != nullptr) *count = instance->GetPhysicsBodyCount();
   return kPhysicsOk;
 }
 
-void CZTPhysicsSim::GetModelBody(IPhysicsRigidBody** out, CEngineObject*, uint32_t) {
-  // No model instance has physics bodies here (see GetModelBodyCount).
-  SetNull(out);
+void CZTPhysicsSim::GetModelBody(IPhysicsRigidBody** out, CEngineObject* object, uint32_t index) {
+  if (out == nullptr) return;
+  CModelInstance* instance = AsModelInstance(object);
+  *out = instance != nullptr ? Referenced(instance->GetPhysicsBody(index)) : nullptr;
 }
 
-void CZTPhysicsSim::GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject*, uint32_t) { SetNull(out); }
+void CZTPhysicsSim::GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject* object, uint32_t nodeNameHash) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  CModelInstance* instance = AsModelInstance(object);
+  if (instance == nullptr) return;
+  const int32_t bone = instance->FindBone(nodeNameHash);
+  if (bone < 0) return;
+  const uint8_t index = instance->GetPhysicsBodyIndex(bone);
+  if (index == kNoPhysicsBody) return;
+  *out = Referenced(instance->GetPhysicsBody(index));
+}
 
 int32_t CZTPhysicsSim::SetObjectCollisionLayer(CEngineObject* object, uint32_t layer) {
   if (object == nullptr) return kPhysicsInvalid;
-  const uint8_t kind = object->GetKind();
-  if (kind != kObjectKindWorldModel && kind != kObjectKindModelInstance) return kPhysicsInvalid;
-  // A model instance has no physics bodies here; a world model without a body has no layer.
-  if (kind == kObjectKindWorldModel) {
-    CPhysicsRigidBody* body = static_cast<CWorldModel*>(object)->GetBody();
-    if (body != nullptr && body->GetKitBody() != nullptr) body->SetLayer(layer);
+  if (CModelInstance* instance = AsModelInstance(object)) {
+    for (uint32_t i = 0; i < instance->GetPhysicsBodyCount(); ++i) {
+      CPhysicsRigidBody* body = instance->GetPhysicsBody(i);
+      if (body != nullptr && body->GetKitBody() != nullptr) body->SetLayer(layer);
+    }
+    return kPhysicsOk;
   }
+  if (object->GetKind() != kObjectKindWorldModel) return kPhysicsInvalid;
+  // A world model without a body has no layer to set.
+  CPhysicsRigidBody* body = static_cast<CWorldModel*>(object)->GetBody();
+  if (body != nullptr && body->GetKitBody() != nullptr) body->SetLayer(layer);
   return kPhysicsOk;
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include "tests/physics/constraint/ConstraintTestSupport.h"
 
 namespace qv {
@@ -126,6 +130,66 @@ TEST(ConstraintStream, RefusesBadRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.record.Read(), nullptr);
+  }
+}
+
+// Model files hold the type and the pivots beside their own fields and hand them to the reader;
+// what follows must read exactly as the rest of a whole record does.
+TEST(ConstraintStream, TypeAndPivotsHandedInReadAsAWholeRecord) {
+  const Vec3 pa{100, -200, 300}, pb{-5, 0, 7};
+  const Vec3 x{1, 0, 0}, y{0, 2, 0};
+  const ConstraintRecord records[] = {
+      ConstraintRecord(0).V(pa).V(pb),
+      ConstraintRecord(1).V(pa).V(pb).F32(-5),
+      ConstraintRecord(2).V(pa).V(pb).V(x).V(y),
+      ConstraintRecord(3).V(pa).V(pb).V(x).V(x).V(y).V(y).Floats({7, -1, 2}),
+      ConstraintRecord(4).V(pa).V(pb).V(y).V(y).V(x).V(x).Floats({0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0}),
+      ConstraintRecord(5).V(pa).V(pb).V(x).V(y).V(y).Floats({20, -10, 3, -2}),
+      ConstraintRecord(6).V(pa).V(pb).V(x).V(x).V(y).V(y).Floats({-50, 30, 9}),
+  };
+  constexpr size_t kTypeAndPivots = 4 + 2 * 12;
+  for (uint32_t type = 0; type < kConstraintKindCount; ++type) {
+    SCOPED_TRACE(type);
+    DataPtr whole(records[type].Read());
+    ASSERT_TRUE(whole);
+    const std::vector<uint8_t>& bytes = records[type].Bytes();
+    const std::vector<uint8_t> rest(bytes.begin() + kTypeAndPivots, bytes.end());
+    StreamInPtr stream(CreateMemoryStreamIn(rest.data(), static_cast<uint32_t>(rest.size())));
+    DataPtr handed(ReadConstraintData(*stream, type, pa, pb));
+    ASSERT_TRUE(handed);
+    const ConstraintParams& w = whole->Params();
+    const ConstraintParams& h = handed->Params();
+    EXPECT_EQ(h.kind, w.kind);
+    for (const auto& [a, b] : {std::pair{h.pivotA, w.pivotA}, std::pair{h.pivotB, w.pivotB},
+                                std::pair{h.axisA, w.axisA}, std::pair{h.axisB, w.axisB},
+                                std::pair{h.perpendicularA, w.perpendicularA},
+                                std::pair{h.perpendicularB, w.perpendicularB}}) {
+      EXPECT_EQ(a, b);
+    }
+    const float handedValues[] = {h.restLength, h.minimum, h.maximum, h.maxFriction, h.strength, h.damping,
+                                  h.coneLow, h.coneHigh, h.planeLow, h.planeHigh, h.twistLow, h.twistHigh};
+    const float wholeValues[] = {w.restLength, w.minimum, w.maximum, w.maxFriction, w.strength, w.damping,
+                                 w.coneLow, w.coneHigh, w.planeLow, w.planeHigh, w.twistLow, w.twistHigh};
+    for (size_t i = 0; i < std::size(wholeValues); ++i) EXPECT_EQ(handedValues[i], wholeValues[i]) << i;
+  }
+
+  // The handed-in values are outside input as much as the stream's.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<uint8_t> ballRest(4, 0);  // more than a ball joint reads
+  const std::vector<uint8_t> shortHinge = ConstraintRecord(0).V(x).Bytes();  // one axis and a stray u32
+  const struct {
+    const char* what;
+    uint32_t type;
+    Vec3 pivotA;
+    const std::vector<uint8_t>* rest;
+  } refused[] = {
+      {"type 7", 7, pa, &ballRest},
+      {"NaN pivot", 0, Vec3{nan, 0, 0}, &ballRest},
+      {"short hinge", 2, pa, &shortHinge},
+  };
+  for (const auto& c : refused) {
+    StreamInPtr stream(CreateMemoryStreamIn(c.rest->data(), static_cast<uint32_t>(c.rest->size())));
+    EXPECT_EQ(ReadConstraintData(*stream, c.type, c.pivotA, pb), nullptr) << c.what;
   }
 }
 

@@ -11,56 +11,32 @@
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/constraint/Constraints.h"
 #include "engine/physics/contact/ShapePhantom.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/world/worldmodel/WorldModel.h"
 #include "tests/physics/body/BodyTestSupport.h"
+#include "tests/physics/enginephysics/EnginePhysicsTestSupport.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
 namespace qv::test {
 namespace {
 
-class TestSidePhysics final : public CZTPhysicsSim {
- public:
-  const char* GetClassName() const override { return "TestSidePhysics"; }
-  CPhysicsSimulation* GetSimulation() override { return simulation; }
-  CPhysicsSimulation* simulation = nullptr;
-};
-
-struct ShapeReleaser {
-  void operator()(IPhysicsShape* shape) const {
-    if (shape != nullptr) shape->Release();
-  }
-};
-using ShapePtr = std::unique_ptr<IPhysicsShape, ShapeReleaser>;
-
-struct BodyReleaser {
-  void operator()(IPhysicsRigidBody* body) const {
-    if (body != nullptr) body->Release();
-  }
-};
-using BodyPtr = std::unique_ptr<IPhysicsRigidBody, BodyReleaser>;
+using faces::Body;
+using faces::HandedOut;
+using faces::BodyPtr;
+using faces::ShapePtr;
+using faces::Sphere;
+using faces::TestSidePhysics;
 
 struct RunOnPostStep : IPhysicsPostStep {
   void PhysicsPostStep() override { then(); }
   std::function<void()> then;
 };
-
-ShapePtr Sphere(IEnginePhysics& physics, float radius, float mass = 1.0f) {
-  IPhysicsShape* shape = nullptr;
-  physics.CreateSphereShape(&shape, radius, mass, 0.0f);
-  return ShapePtr(shape);
-}
-
-BodyPtr Body(IEnginePhysics& physics, IPhysicsShape* shape, const Vec3& position, bool keyframed = false,
-             CEngineObject* owner = nullptr) {
-  IPhysicsRigidBody* body = nullptr;
-  physics.CreateRigidBody(&body, shape, RigidTransform(position, Quaternion{}), keyframed, 2, 0, 0.5f, 0.4f, owner);
-  return BodyPtr(body);
-}
 
 // A flat square mesh of the given half size at height 0, as content would hold it.
 ShapePtr Floor(IEnginePhysics& physics, float half) {
@@ -77,47 +53,108 @@ ShapePtr Floor(IEnginePhysics& physics, float half) {
   return ShapePtr(shape);
 }
 
+// Both a side that names no simulation and the registered server side with no world loaded.
 TEST(EnginePhysics, WithoutASimulationEveryWorldOperationAnswersNoSimulation) {
-  TestSidePhysics physics;
-  ShapePtr sphere = Sphere(physics, 10.0f);
-  ASSERT_NE(sphere, nullptr);
-  PhysicsPostStepNode node;
-
-  bool enabled = true;
-  uint32_t group = 9;
+  TestSidePhysics standIn;
+  TInterfaceHolder<IEnginePhysics> server{kEnginePhysicsServerName};
+  ASSERT_TRUE(server);
+  ASSERT_EQ(server->GetSimulation(), nullptr) << "no engine server runs in this test";
   const struct {
     const char* name;
-    int32_t result;
-    int32_t expected;
-  } cases[] = {
-      {"SetLayerCollision", physics.SetLayerCollision(2, 3, true), kPhysicsNoSimulation},
-      {"SetLayerCollisionWithAll", physics.SetLayerCollisionWithAll(2, true), kPhysicsNoSimulation},
-      {"IsLayerCollisionEnabled", physics.IsLayerCollisionEnabled(2, 2, &enabled), kPhysicsNoSimulation},
-      {"UpdateCollisionFilter", physics.UpdateCollisionFilter(), kPhysicsNoSimulation},
-      {"GetNewSystemGroup", physics.GetNewSystemGroup(&group), kPhysicsNoSimulation},
-      {"SetContactCallback", physics.SetContactCallback(nullptr, 0), kPhysicsNoSimulation},
-      {"Step", physics.Step(1.0f / 30, 1.0f / 60, 2), kPhysicsNoSimulation},
-      {"QueuePostStep", physics.QueuePostStep(&node), kPhysicsNoSimulation},
-      {"GetClosestPoint", physics.GetClosestPoint(nullptr, nullptr, nullptr, nullptr), kPhysicsInvalid},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
-  EXPECT_FALSE(enabled);
-  EXPECT_EQ(group, 0u);
-  EXPECT_FALSE(node.IsLinked());
-  EXPECT_FALSE(physics.IsStepping());
+    IEnginePhysics* physics;
+  } sides[] = {{"a side without a simulation", &standIn}, {"the server without a world", server.GetInterface()}};
 
-  IPhysicsRigidBody* body = reinterpret_cast<IPhysicsRigidBody*>(1);
-  physics.CreateRigidBody(&body, sphere.get(), RigidTransform{}, false, 2, 0, 0.5f, 0.4f, nullptr);
-  EXPECT_EQ(body, nullptr);
-  CPhysicsPhantom* phantom = reinterpret_cast<CPhysicsPhantom*>(1);
-  physics.CreateAabbPhantom(&phantom, Vec3{}, Vec3{10, 10, 10}, 2, 0);
-  EXPECT_EQ(phantom, nullptr);
-  phantom = reinterpret_cast<CPhysicsPhantom*>(1);
-  physics.CreateShapePhantom(&phantom, sphere.get(), 2, 0);
-  EXPECT_EQ(phantom, nullptr);
-  Vec3 gravity{1.0f, 2.0f, 3.0f};
-  physics.GetGravity(&gravity);
-  EXPECT_EQ(gravity, (Vec3{0.0f, 0.0f, 0.0f}));
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.name);
+    IEnginePhysics& physics = *side.physics;
+    ShapePtr sphere = Sphere(physics, 10.0f);
+    ASSERT_NE(sphere, nullptr);
+    PhysicsPostStepNode node;
+
+    bool enabled = true;
+    uint32_t group = 9;
+    const struct {
+      const char* name;
+      int32_t result;
+      int32_t expected;
+    } cases[] = {
+        {"SetLayerCollision", physics.SetLayerCollision(2, 3, true), kPhysicsNoSimulation},
+        {"SetLayerCollisionWithAll", physics.SetLayerCollisionWithAll(2, true), kPhysicsNoSimulation},
+        {"IsLayerCollisionEnabled", physics.IsLayerCollisionEnabled(2, 2, &enabled), kPhysicsNoSimulation},
+        {"UpdateCollisionFilter", physics.UpdateCollisionFilter(), kPhysicsNoSimulation},
+        {"GetNewSystemGroup", physics.GetNewSystemGroup(&group), kPhysicsNoSimulation},
+        {"SetContactCallback", physics.SetContactCallback(nullptr, 0), kPhysicsNoSimulation},
+        {"Step", physics.Step(1.0f / 30, 1.0f / 60, 2), kPhysicsNoSimulation},
+        {"QueuePostStep", physics.QueuePostStep(&node), kPhysicsNoSimulation},
+        {"GetClosestPoint", physics.GetClosestPoint(nullptr, nullptr, nullptr, nullptr), kPhysicsInvalid},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.result, c.expected) << c.name;
+    EXPECT_FALSE(enabled);
+    EXPECT_EQ(group, 0u);
+    EXPECT_FALSE(node.IsLinked());
+    EXPECT_FALSE(physics.IsStepping());
+    Vec3 gravity{1.0f, 2.0f, 3.0f};
+    physics.GetGravity(&gravity);
+    EXPECT_EQ(gravity, (Vec3{0.0f, 0.0f, 0.0f}));
+    physics.GetGravity(nullptr);  // nothing to write to, nothing read
+
+    // Constraint data is plain data and is made all the same; nothing that lives in a world is.
+    CPhysicsConstraintData* made = nullptr;
+    physics.CreateBallAndSocketConstraint(&made, Vec3{}, Vec3{0, 100, 0});
+    HandedOut<CPhysicsConstraintData> data(made);
+    ASSERT_NE(data, nullptr);
+    // Whatever the interface hands out is a counted object; a stand-in for "not written".
+    auto* const unwritten = reinterpret_cast<void*>(1);
+    const struct {
+      const char* name;
+      std::function<void*()> create;
+    } creations[] = {
+        {"CreateRigidBody",
+         [&]() -> void* {
+           IPhysicsRigidBody* o = static_cast<IPhysicsRigidBody*>(unwritten);
+           physics.CreateRigidBody(&o, sphere.get(), RigidTransform{}, false, 2, 0, 0.5f, 0.4f, nullptr);
+           return o;
+         }},
+        {"CreateAabbPhantom",
+         [&]() -> void* {
+           CPhysicsPhantom* o = static_cast<CPhysicsPhantom*>(unwritten);
+           physics.CreateAabbPhantom(&o, Vec3{}, Vec3{10, 10, 10}, 2, 0);
+           return o;
+         }},
+        {"CreateShapePhantom",
+         [&]() -> void* {
+           CPhysicsPhantom* o = static_cast<CPhysicsPhantom*>(unwritten);
+           physics.CreateShapePhantom(&o, sphere.get(), 2, 0);
+           return o;
+         }},
+        {"AddConstraint",
+         [&]() -> void* {
+           CPhysicsConstraint* o = static_cast<CPhysicsConstraint*>(unwritten);
+           physics.AddConstraint(&o, nullptr, nullptr, data.get());
+           return o;
+         }},
+        {"CreateBreakableConstraint",
+         [&]() -> void* {
+           CPhysicsBreakableConstraint* o = static_cast<CPhysicsBreakableConstraint*>(unwritten);
+           physics.CreateBreakableConstraint(&o, data.get(), 10.0f);
+           return o;
+         }},
+        {"AddBreakableConstraint",
+         [&]() -> void* {
+           CPhysicsConstraint* o = static_cast<CPhysicsConstraint*>(unwritten);
+           physics.AddBreakableConstraint(&o, nullptr, nullptr, nullptr);
+           return o;
+         }},
+        {"CreateAction",
+         [&]() -> void* {
+           CPhysicsAction* o = static_cast<CPhysicsAction*>(unwritten);
+           physics.CreateAction(&o, nullptr);
+           return o;
+         }},
+    };
+    for (const auto& c : creations) EXPECT_EQ(c.create(), nullptr) << c.name;
+    EXPECT_EQ(data->RefCount(), 1u) << "nothing kept the data";
+  }
 }
 
 TEST(EnginePhysics, BadLayersAndWrongKindsOfObjectAreInvalid) {
@@ -158,6 +195,47 @@ TEST(EnginePhysics, BadLayersAndWrongKindsOfObjectAreInvalid) {
   IPhysicsRigidBody* body = reinterpret_cast<IPhysicsRigidBody*>(1);
   physics.GetWorldModelBody(&body, &plain);
   EXPECT_EQ(body, nullptr);
+}
+
+// Model instances carry no physics bodies yet: every body query answers none, and only model
+// instances and world models take a collision layer.
+TEST(EnginePhysics, ModelBodySlotsAnswerNoneWithoutModelPhysics) {
+  CPhysicsSimulation simulation;
+  TestSidePhysics physics;
+  physics.simulation = &simulation;
+  CEngineObject plain;
+  CModelInstance instance;
+  CWorldModel worldModel;
+  const struct {
+    const char* name;
+    CEngineObject* object;
+    int32_t countResult;
+    int32_t layerResult;
+  } cases[] = {
+      {"no object", nullptr, kPhysicsInvalid, kPhysicsInvalid},
+      {"a plain object", &plain, kPhysicsInvalid, kPhysicsInvalid},
+      {"a world model", &worldModel, kPhysicsInvalid, kPhysicsOk},
+      {"a model instance", &instance, kPhysicsOk, kPhysicsOk},
+  };
+  auto* const unwritten = reinterpret_cast<IPhysicsRigidBody*>(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t count = 7;
+    EXPECT_EQ(physics.GetModelBodyCount(c.object, &count), c.countResult);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(physics.SetObjectCollisionLayer(c.object, 3), c.layerResult);
+    for (uint32_t index : {0u, 254u}) {
+      IPhysicsRigidBody* body = unwritten;
+      physics.GetModelBody(&body, c.object, index);
+      EXPECT_EQ(body, nullptr) << "body " << index;
+    }
+    // No node of a model without physics is driven by a body.
+    for (uint32_t hash : {0u, 0x9E3779B9u}) {
+      IPhysicsRigidBody* body = unwritten;
+      physics.GetModelBodyForNode(&body, c.object, hash);
+      EXPECT_EQ(body, nullptr) << "node " << hash;
+    }
+  }
 }
 
 TEST(EnginePhysics, ShapeSlotsBuildTheirTypesAndMasses) {
