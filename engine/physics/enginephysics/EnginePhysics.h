@@ -18,7 +18,7 @@
 // GetGravity without a simulation writes a zero vector.
 //
 // Constraint data (14-20, 22) is plain data, made with or without a simulation; joints, breakable
-// wrappers and actions (21, 23, 24, 27) need the simulation. Operations that need characters,
+// wrappers, actions and characters (11, 21, 23, 24, 27) need the simulation. Operations that need
 // vehicles or model physics are in their slots already and answer what they answer without a
 // simulation (a null out pointer, 1 or 60) until those parts exist.
 //

@@ -7,6 +7,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/model/instance/ModelInstance.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/character/Character.h"
 #include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/system/PhysicsUnits.h"
@@ -183,10 +184,32 @@ void CZTPhysicsSim::CreateShapeFromStream(IPhysicsShape** out, IStreamIn* stream
 
 // ---- bodies ----
 
-void CZTPhysicsSim::CreateCharacter(CPhysicsCharacter** out, IPhysicsShape*, const RigidTransform&, bool, uint32_t,
-                                    uint32_t, float, float, float, uintptr_t) {
-  // Character proxies are not part of this engine yet: no character is made.
-  SetNull(out);
+void CZTPhysicsSim::CreateCharacter(CPhysicsCharacter** out, IPhysicsShape* shape, const RigidTransform& placement,
+                                    bool keyframedExclusive, uint32_t layer, uint32_t systemGroup,
+                                    float verticalAcceleration, float maximumSlope, float stepHeight,
+                                    uintptr_t userValue) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  CharacterDesc desc;
+  desc.Init();
+  desc.userValue = userValue;
+  desc.shape = EngineShape(shape);
+  desc.position = placement.position;
+  desc.rotation = placement.rotation;
+  desc.keyframedExclusive = keyframedExclusive ? 1 : 0;
+  desc.layer = layer;
+  desc.systemGroup = systemGroup;
+  desc.simulation = GetSimulation();
+  desc.verticalAcceleration = verticalAcceleration;
+  desc.maximumSlope = maximumSlope;
+  desc.stepHeight = stepHeight;
+  CPhysicsCharacter* character = NewCharacter();
+  if (character == nullptr) return;
+  if (!character->Create(desc)) {
+    character->Release();
+    return;
+  }
+  *out = character;
 }
 
 void CZTPhysicsSim::CreateRigidBody(IPhysicsRigidBody** out, IPhysicsShape* shape, const RigidTransform& placement,
