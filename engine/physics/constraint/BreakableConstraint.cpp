@@ -18,7 +18,13 @@ bool CPhysicsBreakableConstraint::IsBroken() const {
 
 void CPhysicsBreakableConstraint::SetBroken(bool broken) {
   if (instance_ == nullptr || instance_->GetKitConstraint() == nullptr) return;
-  if (broken && !IsBroken() && !reported_) Report();
+  if (broken && !IsBroken() && !reported_) {
+    // Marked first, so a callback breaking the joint again does not call itself once more.
+    reported_ = true;
+    Report();
+    // The callback may have let go of the joint's last reference.
+    if (instance_ == nullptr || instance_->GetKitConstraint() == nullptr) return;
+  }
   reported_ = broken;
   instance_->GetKitConstraint()->setEnabled(!broken);
   if (!broken) instance_->WakeUp();

@@ -18,6 +18,29 @@ namespace {
 // lighter body's mass (k = s m / h^2); damping d is that fraction of critical damping.
 constexpr btScalar kNominalStep = 1.0f / 60.0f;
 
+// The farthest a pivot may sit from its body's centre, and the longest rest length, in kit units
+// (10 km). Beyond it the solver's rows reach infinite impulses within a step and turn the bodies'
+// poses into NaN, which then spreads to everything they touch.
+constexpr btScalar kMaxReach = 1e4f;
+
+bool Within(const btVector3& v, btScalar reach) {
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(v[i]) <= reach)) return false;  // false for NaN too
+  }
+  return true;
+}
+
+// Every figure finite, pivots and the rest length within reach: data from arguments is not
+// checked when it is made, and a stream only refuses figures that are not finite.
+bool Sane(const ConstraintParams& p) {
+  const float figures[] = {p.minimum,  p.maximum, p.maxFriction, p.strength, p.damping,   p.coneLow,
+                           p.coneHigh, p.planeLow, p.planeHigh,  p.twistLow, p.twistHigh};
+  for (float f : figures) {
+    if (!std::isfinite(f)) return false;
+  }
+  return Within(p.pivotA, kMaxReach) && Within(p.pivotB, kMaxReach) && std::fabs(p.restLength) <= kMaxReach;
+}
+
 bool Usable(const btVector3& axis) {
   return std::isfinite(axis.x()) && std::isfinite(axis.y()) && std::isfinite(axis.z()) && axis.length2() > 1e-12f;
 }
@@ -36,12 +59,14 @@ btTransform Frame(const btVector3& pivot, const btVector3& first, const btVector
   return btTransform(btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z()), pivot);
 }
 
-// The same frame with the columns turned so that `axis` is the third (Bullet's hinge axis).
+// Bullet's hinge frame at the pivot: the third column is `axis` itself, the first `perpendicular`
+// made square to it (any perpendicular when the two are parallel), the second completes it. The
+// axis wins over a perpendicular that leans: the joint must turn about the axis it was given.
 btTransform HingeFrame(const btVector3& pivot, const btVector3& axis, const btVector3& perpendicular) {
-  const btTransform f = Frame(pivot, perpendicular, axis.cross(perpendicular.normalized()));
-  const btVector3 x = f.getBasis().getColumn(0);
-  const btVector3 y = f.getBasis().getColumn(1);
-  const btVector3 z = x.cross(y);
+  const btTransform f = Frame(pivot, axis, perpendicular);
+  const btVector3 z = f.getBasis().getColumn(0);
+  const btVector3 x = f.getBasis().getColumn(1);
+  const btVector3 y = z.cross(x);
   return btTransform(btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z()), pivot);
 }
 
@@ -57,6 +82,7 @@ std::unique_ptr<btTypedConstraint> MakeKitConstraint(const ConstraintParams& p, 
   const bool needsAxes = p.kind != ConstraintKind::kBallAndSocket && p.kind != ConstraintKind::kStiffSpring;
   const bool needsPerpendiculars = p.kind == ConstraintKind::kLimitedHinge || p.kind == ConstraintKind::kRagdoll ||
                                    p.kind == ConstraintKind::kPrismatic;
+  if (!Sane(p)) return nullptr;
   if (needsAxes && (!Usable(p.axisA) || !Usable(p.axisB))) return nullptr;
   if (needsPerpendiculars && (!Usable(p.perpendicularA) || !Usable(p.perpendicularB))) return nullptr;
 

@@ -29,8 +29,10 @@ uint32_t CPhysicsAction::AddRef() { return refCount_.fetch_add(1, std::memory_or
 uint32_t CPhysicsAction::Release() {
   const uint32_t left = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (left == 0) {
-    // Bullet walks its action list while stepping: an action released from a callback leaves after.
+    // Bullet walks its action list while stepping: an action released from a callback leaves after
+    // the step, silent meanwhile, since its owner may have freed what the user value points at.
     if (simulation_ != nullptr && simulation_->IsInStep()) {
+      if (action_) action_->SetCallback(nullptr, 0);
       refCount_.store(1, std::memory_order_release);
       simulation_->DeferRelease(*this);
       Release();
@@ -56,6 +58,8 @@ void CPhysicsAction::OnSimulationDestroyed() { Leave(); }
 
 CPhysicsAction* CreateAction(CPhysicsSimulation* simulation, CPhysicsRigidBody* body) {
   if (simulation == nullptr || body == nullptr || body->GetKitBody() == nullptr) return nullptr;
+  // The other side's body steps on another thread: its callbacks must not come from this one.
+  if (body->GetSimulation() != simulation) return nullptr;
   auto* action = new CPhysicsAction();
   action->action_ = std::make_unique<CPhysicsUnaryAction>(*body);
   action->simulation_ = simulation;

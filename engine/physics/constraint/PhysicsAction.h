@@ -55,7 +55,7 @@ class CPhysicsAction final : public CPhysicsMember {
   std::atomic<uint32_t> refCount_{1};
 };
 
-// Null without a simulation, a body or the body's kit body.
+// Null without a simulation, a body or the body's kit body, and for a body of another simulation.
 CPhysicsAction* CreateAction(CPhysicsSimulation* simulation, CPhysicsRigidBody* body);
 
 }  // namespace qv

@@ -50,7 +50,8 @@ class CPhysicsConstraint final : public CPhysicsMember {
 };
 
 // The Bullet joint for the data between two kit bodies, pivots already in the kit bodies' frames;
-// null when an axis the kind needs is zero or not finite.
+// null when an axis the kind needs is zero or not finite, a figure is not finite, or a pivot or
+// the rest length lies beyond 10 km.
 std::unique_ptr<btTypedConstraint> MakeKitConstraint(const ConstraintParams& params, btRigidBody& bodyA,
                                                      btRigidBody& bodyB);
 

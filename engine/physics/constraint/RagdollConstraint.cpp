@@ -36,14 +36,18 @@ CRagdollConstraint::CRagdollConstraint(btRigidBody& bodyA, btRigidBody& bodyB, c
       pivotB_(pivotB),
       twistA_(p.axisA.normalized()),
       twistB_(p.axisB.normalized()),
-      planeA_(p.perpendicularA.normalized()),
-      planeB_(p.perpendicularB.normalized()),
+      // Only a plane axis's part square to its twist axis has a meaning: a leaning one would put
+      // the rest pose out of the plane and move both the plane limits and the cone's sides.
+      planeA_(SafeNormal(p.perpendicularA - twistA_ * twistA_.dot(p.perpendicularA), twistA_)),
+      planeB_(SafeNormal(p.perpendicularB - twistB_ * twistB_.dot(p.perpendicularB), twistB_)),
       coneLow_(p.coneLow),
       coneHigh_(p.coneHigh),
-      planeLow_(p.planeLow),
-      planeHigh_(p.planeHigh),
-      twistLow_(p.twistLow),
-      twistHigh_(p.twistHigh),
+      // A range given the wrong way round is the same range: taken as it came, both bounds would
+      // count as exceeded at once and push the body back and forth between them for ever.
+      planeLow_(std::min(p.planeLow, p.planeHigh)),
+      planeHigh_(std::max(p.planeLow, p.planeHigh)),
+      twistLow_(std::min(p.twistLow, p.twistHigh)),
+      twistHigh_(std::max(p.twistLow, p.twistHigh)),
       friction_(p.maxFriction) {}
 
 CRagdollConstraint::Frames CRagdollConstraint::WorldFrames() const {

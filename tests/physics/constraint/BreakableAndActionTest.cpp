@@ -106,6 +106,46 @@ TEST(BreakableConstraint, TheJointCanBeReleasedFromTheBreakCallback) {
   EXPECT_EQ(w.simulation.GetKitWorld().getNumConstraints(), 0);
 }
 
+// A break by hand calls the callback once, whatever the callback does meanwhile: let go of the
+// joint (outside any step, so it goes at once) or break the joint again.
+TEST(BreakableConstraint, ABreakByHandSurvivesWhatItsCallbackDoes) {
+  struct Owner {
+    CPhysicsConstraint* joint = nullptr;
+    int calls = 0;
+    bool releaseJoint = false;
+    static void OnBreak(CPhysicsBreakableConstraint* const* breakable, uintptr_t user) {
+      auto* owner = reinterpret_cast<Owner*>(user);
+      ++owner->calls;
+      if (owner->releaseJoint) {
+        std::exchange(owner->joint, nullptr)->Release();
+      } else {
+        (*breakable)->SetBroken(true);
+      }
+    }
+  };
+  for (const bool releaseJoint : {true, false}) {
+    SCOPED_TRACE(releaseJoint ? "releases the joint" : "breaks it again");
+    WorldWithBody w;
+    test::BodyPtr ball = w.Ball({0, -100, 0});
+    DataPtr inner(MakeBallAndSocketConstraint({}, {0, 100, 0}));
+    BreakablePtr breakable(CreateBreakableConstraint(&w.simulation, inner.get(), 1000));
+    Owner owner;
+    owner.releaseJoint = releaseJoint;
+    breakable->SetCallback(&Owner::OnBreak, reinterpret_cast<uintptr_t>(&owner));
+    owner.joint = AddConstraint(&w.simulation, nullptr, ball.get(), breakable.get());
+    ASSERT_NE(owner.joint, nullptr);
+    breakable->SetBroken(true);
+    EXPECT_EQ(owner.calls, 1);
+    if (releaseJoint) {
+      EXPECT_EQ(breakable->GetInstance(), nullptr);
+      EXPECT_EQ(w.simulation.GetKitWorld().getNumConstraints(), 0);
+    } else {
+      EXPECT_TRUE(breakable->IsBroken());
+      owner.joint->Release();
+    }
+  }
+}
+
 struct ActionLog {
   std::vector<float> deltas;
   std::vector<IPhysicsRigidBody*> bodies;
@@ -121,6 +161,13 @@ TEST(PhysicsAction, RunsAfterEverySubstepWithItsLength) {
   test::BodyPtr ball = w.Ball({0, 0, 0});
   EXPECT_EQ(CreateAction(nullptr, ball.get()), nullptr);
   EXPECT_EQ(CreateAction(&w.simulation, nullptr), nullptr);
+  {
+    // A body of another simulation (the other side's) never gets this side's callbacks.
+    CPhysicsSimulation other;
+    ShapeRef shape = test::SphereShape(10);
+    test::BodyPtr stranger = test::MakeBody(test::DescOf(other, shape.get()));
+    EXPECT_EQ(CreateAction(&w.simulation, stranger.get()), nullptr);
+  }
   CPhysicsAction* action = CreateAction(&w.simulation, ball.get());
   ASSERT_NE(action, nullptr);
   ActionLog log;
@@ -142,6 +189,30 @@ TEST(PhysicsAction, RunsAfterEverySubstepWithItsLength) {
   action->Release();
   w.simulation.Step(1.0f / 60, 1.0f / 60, 4);
   EXPECT_EQ(log.deltas.size(), 3u);  // released: gone from the world
+}
+
+// The game module may free what its user value points at as soon as it lets go of the action,
+// even from inside a callback: no later substep of the same step calls it again.
+TEST(PhysicsAction, ReleasedFromACallbackItIsNotCalledAgain) {
+  struct Owner {
+    CPhysicsAction* action = nullptr;
+    int calls = 0;
+    static void OnStep(IPhysicsRigidBody* const*, float, uintptr_t user) {
+      auto* owner = reinterpret_cast<Owner*>(user);
+      ++owner->calls;
+      if (owner->action != nullptr) std::exchange(owner->action, nullptr)->Release();
+    }
+  };
+  WorldWithBody w;
+  test::BodyPtr ball = w.Ball({0, 0, 0});
+  Owner owner;
+  owner.action = CreateAction(&w.simulation, ball.get());
+  ASSERT_NE(owner.action, nullptr);
+  owner.action->SetCallback(&Owner::OnStep, reinterpret_cast<uintptr_t>(&owner));
+  w.simulation.Step(1.0f / 20, 1.0f / 60, 4);  // three substeps
+  EXPECT_EQ(owner.calls, 1);
+  w.simulation.Step(1.0f / 60, 1.0f / 60, 4);
+  EXPECT_EQ(owner.calls, 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // 4 iterations, so a joint hitting its stop at speed overshoots a little before it is pushed back:
 // the tolerances allow that, and a joint that does not hold goes far past them.
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,43 @@ TEST(ConstraintRules, JointsWithUnusableAxesAreRefused) {
   EXPECT_EQ(AddConstraint(&w.simulation, nullptr, ball.get(), slider.get()), nullptr);
 }
 
+// Figures that would drive the solver to infinite impulses and NaN poses make no joint, whether
+// they came as arguments (not checked when the data is made) or from a stream (finite but huge).
+TEST(ConstraintRules, JointsWithFiguresTheSolverCannotHoldAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+  struct Case {
+    const char* what;
+    CPhysicsConstraintData* data;
+  };
+  const Case cases[] = {
+      {"pivot not a number", MakeBallAndSocketConstraint({nan, 0, 0}, {})},
+      {"pivot infinite", MakeBallAndSocketConstraint({}, {0, -inf, 0})},
+      {"pivot far away", MakeStiffSpringConstraint({1e30f, 0, 0}, {}, 100)},
+      {"rest length far away", test::ConstraintRecord(1).V({}).V({}).F32(1e30f).Read()},
+      {"hinge limit not a number", MakeLimitedHingeConstraint({}, {}, z, z, x, x, nan, 1, 0)},
+      {"ragdoll cone not a number", MakeRagdollConstraint({}, {}, x, x, y, y, nan, 1, -1, -1, 1, 0)},
+      {"wheel strength not a number", MakeWheelConstraint({}, {}, x, y, y, -10, 10, nan, 0.5f)},
+  };
+  WorldWithBody w;
+  test::BodyPtr ball = w.Ball({0, -100, 0});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataPtr data(c.data);
+    ASSERT_TRUE(data);
+    ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, ball.get(), data.get()));
+    EXPECT_FALSE(joint);
+  }
+  // Far but within reach still joins, and the world stays finite.
+  DataPtr far(test::ConstraintRecord(1).V({1e6f, 0, 0}).V({}).F32(1e4f).Read());
+  ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, ball.get(), far.get()));
+  ASSERT_TRUE(joint);
+  w.StepFor(0.5f);
+  const Vec3 p = PositionOf(*ball);
+  EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
 TEST(ConstraintSimulation, StiffSpringPendulumKeepsItsLength) {
   WorldWithBody w;
   test::BodyPtr ball = w.Ball({300, 1000, 0});
@@ -118,6 +156,34 @@ TEST(ConstraintSimulation, LimitedHingeStaysWithinItsLimits) {
     }
     EXPECT_LT(least, c.minimum + 0.1f);                // it reached the lower limit
     EXPECT_NEAR(AngleAboutZ(*ball), c.minimum, 0.03f);  // and came to rest on it
+  }
+}
+
+// The hinge turns about its axis whatever the perpendicular axis leans: a perpendicular that is
+// not quite at right angles, or runs along the axis, only picks where the angle counts from.
+TEST(ConstraintSimulation, LimitedHingeTurnsAboutItsAxisWhateverThePerpendicular) {
+  struct Case {
+    const char* name;
+    Vec3 perpendicular;
+  };
+  for (const Case& c : {Case{"square", {1, 0, 0}}, Case{"leaning", {1, 0, 0.5f}}, Case{"along the axis", {0, 0, 1}},
+                        Case{"against the axis", {0, 0, -2}}}) {
+    SCOPED_TRACE(c.name);
+    WorldWithBody w;
+    // A rod along x hinged by its end about z at the world's origin: gravity swings it down.
+    test::BodyPtr rod = w.Rod({50, 0, 0});
+    const Vec3 z{0, 0, 1};
+    DataPtr data(MakeLimitedHingeConstraint({}, {-50, 0, 0}, z, z, c.perpendicular, c.perpendicular, -3, 3, 0));
+    ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, rod.get(), data.get()));
+    ASSERT_TRUE(joint);
+    for (int i = 0; i < 60; ++i) {
+      w.simulation.Step(kFrame, kFrame, 4);
+      RigidTransform t;
+      rod->GetTransform(t);
+      ASSERT_LT(std::fabs(t.rotation.x) + std::fabs(t.rotation.y), 0.005f) << "step " << i;
+      ASSERT_NEAR(t.position.z, 0, 1) << "step " << i;
+    }
+    EXPECT_LT(PositionOf(*rod).y, -10);  // it swung down about z
   }
 }
 

@@ -79,6 +79,56 @@ TEST(RagdollConstraint, SwingStopsAtTheLimitThatBindsFirst) {
   }
 }
 
+// A plane axis that leans towards the twist axis counts as its part square to the twist axis: the
+// rod, measured from its own pose, stops at the same lean as with a square plane axis.
+TEST(RagdollConstraint, ALeaningPlaneAxisLimitsTheLeanOutOfTheSquarePlane) {
+  for (const Vec3& planeAxis : {Vec3{0, 1, 0}, Vec3{1, 2, 0}, Vec3{-1, 2, 0}}) {
+    SCOPED_TRACE(testing::Message() << planeAxis.x << "," << planeAxis.y << "," << planeAxis.z);
+    WorldWithBody w;
+    test::BodyPtr rod = w.Rod({50, 0, 0});
+    DataPtr data = RagdollOf({1.5f, 1.5f, 0.4f, 1.5f, 1, 1}, planeAxis);
+    ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, rod.get(), data.get()));
+    ASSERT_TRUE(joint);
+    w.StepFor(4.0f);
+    RigidTransform t;
+    rod->GetTransform(t);
+    const btVector3 along = ToKitTransform(t).getBasis() * btVector3(1, 0, 0);
+    EXPECT_NEAR(std::asin(along.y()), -0.4f, 0.03f);  // hangs at the lower plane limit
+  }
+}
+
+// Plane or twist limits given the wrong way round are the same range: the rod swings down, settles
+// and stays within it, instead of being pushed back and forth between the two bounds for ever.
+TEST(RagdollConstraint, LimitsInTheWrongOrderHoldTheSameRange) {
+  struct Case {
+    const char* what;
+    float planeMinimum, planeMaximum, twistMinimum, twistMaximum;
+  };
+  const Case cases[] = {
+      {"plane", 0.3f, -0.3f, -1, 1},
+      {"twist", -1.5f, 1.5f, 0.5f, -0.5f},
+  };
+  const Vec3 x{1, 0, 0}, z{0, 0, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorldWithBody w;
+    test::BodyPtr rod = w.Rod({50, 0, 0});
+    DataPtr data(MakeRagdollConstraint({}, {-50, 0, 0}, x, x, z, z, 1.5f, c.planeMaximum, c.planeMinimum,
+                                       c.twistMinimum, c.twistMaximum, 0));
+    ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, rod.get(), data.get()));
+    ASSERT_TRUE(joint);
+    auto* ragdoll = dynamic_cast<CRagdollConstraint*>(joint->GetKitConstraint());
+    ASSERT_NE(ragdoll, nullptr);
+    w.StepFor(4.0f);
+    Vec3 spin;
+    rod->GetAngularVelocity(spin);
+    EXPECT_LT(std::sqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z), 0.05f);
+    const CRagdollConstraint::Angles a = ragdoll->Measure();
+    EXPECT_LE(std::fabs(a.plane), 0.3f + kOvershoot);
+    EXPECT_LE(std::fabs(a.twist), 1.0f + kOvershoot);
+  }
+}
+
 TEST(RagdollConstraint, TwistStopsWithinItsLimitsOnEitherSide) {
   for (float spin : {6.0f, -6.0f}) {
     SCOPED_TRACE(spin);
