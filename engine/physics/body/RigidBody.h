@@ -189,6 +189,9 @@ class CPhysicsRigidBody final : public IPhysicsRigidBody, public CPhysicsMember 
   bool Create(const RigidBodyDesc& desc, bool addToWorld);
   void Destroy();
   void SetTransform(const RigidTransform& transform);  // teleport (no owner notice)
+  // Moves the centre of mass (origin frame, engine units) and leaves the body's origin where it
+  // is; the inertia stays the shape's. Vehicles set their chassis's from their description.
+  void SetCenterOfMass(const Vec3& center);
   void SetKeyframeTarget(const RigidTransform& target, float inverseSeconds);
   bool IsAtKeyframeTarget() const override;
   void StopKeyframe() override;

@@ -26,6 +26,27 @@ btTransform CPhysicsRigidBody::KitOrigin() const {
   return body_->getWorldTransform() * btTransform(btQuaternion::getIdentity(), -centerOfMass_);
 }
 
+void CPhysicsRigidBody::SetCenterOfMass(const Vec3& center) {
+  if (!body_) return;
+  const btTransform origin = KitOrigin();
+  const bool inWorld = IsInWorld();
+  if (inWorld) simulation_->RemoveEntity(*body_);
+  // The shape under any previous shift: Bullet's frame is the centre of mass, so the shape moves by
+  // its negation.
+  btCollisionShape* shape = comWrapper_ ? comWrapper_->getChildShape(0) : body_->getCollisionShape();
+  std::unique_ptr<btCompoundShape> wrapper;
+  centerOfMass_ = ToKitUnits(center);
+  if (!centerOfMass_.isZero()) {
+    wrapper = std::make_unique<btCompoundShape>(false, 1);
+    wrapper->addChildShape(btTransform(btQuaternion::getIdentity(), -centerOfMass_), shape);
+    shape = wrapper.get();
+  }
+  body_->setCollisionShape(shape);
+  comWrapper_ = std::move(wrapper);
+  SetKitOrigin(origin * btTransform(btQuaternion::getIdentity(), centerOfMass_));
+  if (inWorld) simulation_->AddEntity(*body_);
+}
+
 void CPhysicsRigidBody::SetKitOrigin(const btTransform& centerFrame) {
   // Sets the interpolation pose too, so Bullet reads no velocity into a teleport of a kinematic body.
   body_->setCenterOfMassTransform(centerFrame);

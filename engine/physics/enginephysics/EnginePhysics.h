@@ -18,9 +18,9 @@
 // GetGravity without a simulation writes a zero vector.
 //
 // Constraint data (14-20, 22) is plain data, made with or without a simulation; joints, breakable
-// wrappers, actions and characters (11, 21, 23, 24, 27) need the simulation. Operations that need
-// vehicles or model physics are in their slots already and answer what they answer without a
-// simulation (a null out pointer, 1 or 60) until those parts exist.
+// wrappers, actions, characters and vehicles (11, 21, 23, 24, 27, 42) need the simulation. The model
+// body operations (37-39) answer none (count 0, null bodies) while model instances carry no physics
+// bodies.
 //
 // Threads: the side's thread (the main thread). IsStepping tells a caller (a contact callback,
 // say) that it runs inside a step, where the kit forbids adding or removing world objects.
@@ -44,10 +44,10 @@ class CPhysicsConstraintData;
 class CPhysicsMember;
 class CPhysicsPhantom;
 class CPhysicsSimulation;
-class CPhysicsVehicle;
+class CPhysicsVehicleHandle;
 class IStreamIn;
 struct PhysicsPostStepNode;
-struct VehicleSetup;
+struct VehicleDesc;
 
 inline constexpr char kEnginePhysicsClientName[] = "IEnginePhysics.Client";
 inline constexpr char kEnginePhysicsServerName[] = "IEnginePhysics.Server";
@@ -184,8 +184,9 @@ class IEnginePhysics : public IBaseInterface {
 
   // 41: the world's gravity, engine units per second squared.
   virtual void GetGravity(Vec3* out) = 0;
-  // 42: a vehicle from its setup.
-  virtual void CreateVehicle(CPhysicsVehicle** out, const VehicleSetup* setup) = 0;
+  // 42: a vehicle from its description; null when the description is refused or no vehicle can
+  // be made.
+  virtual void CreateVehicle(CPhysicsVehicleHandle** out, const VehicleDesc* desc) = 0;
   // 43: the side's simulation, or null.
   virtual CPhysicsSimulation* GetSimulation() = 0;
 };

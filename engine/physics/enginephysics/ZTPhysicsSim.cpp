@@ -11,6 +11,7 @@
 #include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/system/PhysicsUnits.h"
+#include "engine/physics/vehicle/Vehicle.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/worldmodel/WorldModel.h"
@@ -400,9 +401,12 @@ void CZTPhysicsSim::GetGravity(Vec3* out) {
   *out = simulation != nullptr ? simulation->GetGravity() : Vec3{0.0f, 0.0f, 0.0f};
 }
 
-void CZTPhysicsSim::CreateVehicle(CPhysicsVehicle** out, const VehicleSetup*) {
-  // Vehicles are not part of this engine yet: no vehicle is made.
-  SetNull(out);
+void CZTPhysicsSim::CreateVehicle(CPhysicsVehicleHandle** out, const VehicleDesc* desc) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  CPhysicsSimulation* simulation = GetSimulation();
+  if (simulation == nullptr || desc == nullptr || !ValidateVehicleDesc(*desc).empty()) return;
+  *out = CPhysicsVehicleHandle::Create(*simulation, *desc);
 }
 
 }  // namespace qv

@@ -76,7 +76,7 @@ class CZTPhysicsSim : public IEnginePhysics {
   void GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject* object, uint32_t nodeNameHash) override;
   int32_t SetObjectCollisionLayer(CEngineObject* object, uint32_t layer) override;
   void GetGravity(Vec3* out) override;
-  void CreateVehicle(CPhysicsVehicle** out, const VehicleSetup* setup) override;
+  void CreateVehicle(CPhysicsVehicleHandle** out, const VehicleDesc* desc) override;
 };
 
 // "IEnginePhysics.Client": the engine client's simulation, null while it is in no world.

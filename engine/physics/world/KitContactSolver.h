@@ -8,7 +8,8 @@
 //     processing threshold for the solve (Bullet's contact conversion skips such points) and restored
 //     afterwards, so the manifold itself is left as Bullet keeps it.
 //
-// A point's engine marks (reported, disabled) live in its user persistent data, which Bullet keeps
+// A point's engine marks (reported, disabled) live in the two low bits of its user persistent data
+// (a vehicle keeps its chassis contact record ids in the bits above them), which Bullet keeps
 // when it refreshes or replaces a point and clears only when the point leaves the manifold. This
 // requires that nothing installs Bullet's process-wide contact-destroyed callback, which would read
 // that data as a pointer.
