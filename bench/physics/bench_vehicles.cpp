@@ -19,34 +19,26 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/stream/Stream.h"
+#include "bench/physics/BenchCar.h"
 #include "engine/physics/body/RigidBody.h"
-#include "engine/physics/shapes/Shapes.h"
-#include "engine/physics/vehicle/Vehicle.h"
 #include "engine/physics/world/PhysicsSimulation.h"
-#include "tools/physics/ShapeStreamWriter.h"
 
 namespace qv {
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kCars = 16;
-constexpr float kMass = 1000.0f;
 constexpr float kGroundHalf = 200.0f;  // Bullet units
 constexpr float kSpacing = 30.0f;      // between cars, Bullet units
 constexpr int kSettleSteps = 60;
 constexpr float kThrottle = 0.5f;
 constexpr float kSteer = 1.0f;
-// The wheel layout (Bullet units): hard points at (±0.8, −0.2, ±1.5), suspension 0.5, radius 0.35.
-constexpr float kWheelX = 0.8f, kWheelY = -0.2f, kWheelZ = 1.5f;
-constexpr float kRest = 0.5f, kRadius = 0.35f;
-constexpr float kStrength = 50.0f, kDamping = 5.0f;
-
-ShapeRef ShapeFrom(const tools::ShapeStreamWriter& writer) {
-  const std::vector<uint8_t>& bytes = writer.Data();
-  StreamInPtr stream(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
-  return ShapeRef(CreateShapeFromStream(*stream));
-}
+using bench::kCarMass;
+using bench::kWheelX;
+using bench::kWheelY;
+using bench::kWheelZ;
+constexpr float kRest = bench::kWheelRest, kRadius = bench::kWheelRadius;
+constexpr float kStrength = bench::kSuspensionStrength, kDamping = bench::kSuspensionDamping;
 
 btVector3 CarPosition(int i) {
   return btVector3((static_cast<float>(i % 4) - 1.5f) * kSpacing, 1.0f, (static_cast<float>(i / 4) - 1.5f) * kSpacing);
@@ -65,16 +57,8 @@ enum class Cars { kVehicles, kRestingBodies, kFreeBodies };
 struct LayerScene {
   explicit LayerScene(Cars kind) : checkHealth(kind != Cars::kFreeBodies) {
     const bool withVehicles = kind == Cars::kVehicles;
-    tools::MeshShapeDesc mesh;
-    const float h = kGroundHalf;
-    mesh.vertices = {{-h, 0, -h}, {h, 0, -h}, {-h, 0, h}, {h, 0, h}};
-    mesh.indices = {0, 2, 1, 1, 2, 3};
-    tools::ShapeStreamWriter groundWriter;
-    groundWriter.Mesh(mesh);
-    groundShape = ShapeFrom(groundWriter);
-    tools::ShapeStreamWriter boxWriter;
-    boxWriter.Box(kMass, 0, 0, Vec3(100, 40, 200));
-    chassisShape = ShapeFrom(boxWriter);
+    groundShape = bench::FlatMeshShape(kGroundHalf);
+    chassisShape = bench::CarChassisShape();
 
     RigidBodyDesc desc;
     desc.simulation = &simulation;
@@ -88,45 +72,7 @@ struct LayerScene {
     desc.shape = chassisShape.get();
     desc.collides = kind == Cars::kFreeBodies ? 0 : 1;
 
-    for (int i = 0; i < 4; ++i) {
-      VehicleWheelDesc& w = wheels[static_cast<size_t>(i)];
-      w.lateralGrip = w.lateralGripOnInput = 5.0f;
-      w.longitudinalGrip = 0.02f;
-      w.longitudinalGripOnInput = 3.0f;
-      w.lateralGripOnHandbrake = 1.0f;
-      w.longitudinalGripOnHandbrake = 5.0f;
-      w.radius = kRadius * 100.0f;
-      w.torqueShare = i < 2 ? 0.0f : 0.5f;
-      w.hardPoint = Vec3((i % 2 == 0 ? kWheelX : -kWheelX) * 100.0f, kWheelY * 100.0f,
-                         (i < 2 ? kWheelZ : -kWheelZ) * 100.0f);
-      w.steers = i < 2 ? 1 : 0;
-      w.dampingRelaxing = w.dampingCompressing = kDamping;
-      w.suspensionStrength = kStrength;
-      w.suspensionLength = kRest * 100.0f;
-      w.suspensionDirection = Vec3(0, -1, 0);
-    }
-    VehicleDesc car;
-    car.wheelCount = 4;
-    car.wheels = wheels.data();
-    car.gearCount = 4;
-    car.gearRatios = gears;
-    car.maxSteerAngleAtRest = 30.0f;
-    car.maxSteerAngleAtTopSpeed = 10.0f;
-    car.steerResponseAtRest = car.steerResponseAtTopSpeed = car.steerResponseReturning = 0.5f;
-    car.engineMaxTorque = 300.0f;
-    car.engineMinRpm = 1000.0f;
-    car.engineOptimalRpm = 4000.0f;
-    car.engineMaxRpm = 6000.0f;
-    car.torqueFactorAtMinRpm = car.torqueFactorAtMaxRpm = 0.8f;
-    car.resistanceFactorAtMinRpm = 0.05f;
-    car.resistanceFactorAtOptimalRpm = 0.1f;
-    car.resistanceFactorAtMaxRpm = 0.3f;
-    car.topSpeedMph = 100.0f;
-    car.downShiftRpm = 2500.0f;
-    car.upShiftRpm = 5000.0f;
-    car.clutchDelayTime = 0.1f;
-    car.reverseGearRatio = 2.0f;
-
+    VehicleDesc& car = benchCar.desc;
     for (int i = 0; i < kCars && ok; ++i) {
       const btVector3 p = CarPosition(i) * 100.0f;
       desc.position = Vec3(p.x(), p.y(), p.z());
@@ -161,8 +107,7 @@ struct LayerScene {
   CPhysicsSimulation simulation;
   ShapeRef groundShape;
   ShapeRef chassisShape;
-  std::array<VehicleWheelDesc, 4> wheels{};
-  float gears[4] = {2.0f, 1.5f, 1.1f, 0.8f};
+  bench::BenchCar benchCar;
   std::unique_ptr<CPhysicsRigidBody, BodyRelease> ground;
   std::vector<std::unique_ptr<CPhysicsRigidBody, BodyRelease>> chassis;
   std::vector<std::unique_ptr<CPhysicsVehicleHandle, HandleRelease>> cars;
@@ -184,7 +129,7 @@ struct BulletScene {
     world.addRigidBody(ground.get());
     box = std::make_unique<btBoxShape>(btVector3(1.0f, 0.4f, 2.0f));
     btVector3 inertia;
-    box->calculateLocalInertia(kMass, inertia);
+    box->calculateLocalInertia(kCarMass, inertia);
     raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
     btRaycastVehicle::btVehicleTuning tuning;
     tuning.m_suspensionStiffness = kStrength;  // Bullet's stiffness is per kilogram of chassis too
@@ -193,7 +138,7 @@ struct BulletScene {
     tuning.m_maxSuspensionTravelCm = kRest * 100.0f;
     tuning.m_frictionSlip = 5.0f;
     for (int i = 0; i < kCars; ++i) {
-      btRigidBody::btRigidBodyConstructionInfo info(kMass, nullptr, box.get(), inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(kCarMass, nullptr, box.get(), inertia);
       info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), CarPosition(i));
       auto body = std::make_unique<btRigidBody>(info);
       body->setActivationState(DISABLE_DEACTIVATION);
