@@ -175,7 +175,8 @@ void CPhysicsCharacter::GetLinearVelocity(Vec3& out) const {
 
 void CPhysicsCharacter::Update(float seconds) {
   CCharacterProxy* proxy = Proxy();
-  if (!(seconds > 0) || proxy == nullptr) return;
+  // An infinite frame time would carry the position to infinity and the next sweep to NaN.
+  if (!(seconds > 0) || !std::isfinite(seconds) || proxy == nullptr) return;
   proxy->RefreshManifold();
   btVector3 surfaceVelocity;
   const CharacterSupport support = proxy->CheckSupport(&surfaceVelocity);
@@ -263,7 +264,12 @@ void CPhysicsCharacter::SetLayer(uint32_t layer) {
 }
 
 void CPhysicsCharacter::RemoveFromStepList() {
-  if (kit_ != nullptr) kit_->preStep.Unlink();
+  if (kit_ == nullptr) return;
+  // The step walks its pre-step list holding the next node: a node unlinked under it would turn
+  // the walk into a loop on itself. Inside a step the node only goes quiet; it leaves the list
+  // with the character.
+  kit_->preStep.object = nullptr;
+  if (simulation_ == nullptr || !simulation_->IsInStep()) kit_->preStep.Unlink();
 }
 
 }  // namespace qv

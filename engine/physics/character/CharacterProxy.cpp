@@ -165,9 +165,36 @@ bool CCharacterProxy::AddsVerticalPlane(const CharacterContact& contact) const {
   return CharacterStepTest(input);
 }
 
-void CCharacterProxy::BuildPlanes(std::vector<Plane>& planes) const {
+btScalar CCharacterProxy::UprightStepHeight(const CharacterContact& contact) const {
+  if (listener_ == nullptr || !listener_->IsActive()) return -1;
+  if (btFabs(contact.normal.dot(up_)) > kMinimumSupportCosine) return -1;
+  if (contact.distance > settings_.keepDistance + settings_.supportTolerance) return -1;
+  // Only an upright face the character walks into.
+  if (velocity_.dot(contact.normal) >= 0) return -1;
+  const auto* shape = static_cast<const btConvexShape*>(ghost_.getCollisionShape());
+  const btVector3 lowest = position_ + shape->localGetSupportingVertex(-up_);
+  const btScalar height = (contact.position - lowest).dot(up_);
+  // The same margin as the step test of slanted contacts.
+  const btScalar margin = (cosMaximumSlope_ + 1) * settings_.keepDistance;
+  return height >= 0 && listener_->StepHeight() - margin > height ? height : -1;
+}
+
+btVector3 CCharacterProxy::SweepBy(const btVector3& motion) {
+  const auto* shape = static_cast<const btConvexShape*>(ghost_.getCollisionShape());
+  const btVector3 from = position_;
+  const btVector3 to = position_ + motion;
+  SweepCallback sweep(world_, ghost_, from, to);
+  world_.convexSweepTest(shape, btTransform(btQuaternion::getIdentity(), from),
+                         btTransform(btQuaternion::getIdentity(), to), sweep);
+  const btVector3 moved = motion * (sweep.hasHit() ? sweep.m_closestHitFraction : btScalar(1));
+  position_ += moved;
+  return moved;
+}
+
+void CCharacterProxy::BuildPlanes(std::vector<Plane>& planes, bool skipUprightSteps) const {
   planes.clear();
   for (const CharacterContact& contact : manifold_) {
+    if (skipUprightSteps && UprightStepHeight(contact) >= 0) continue;
     const Plane plane{contact.normal, contact.distance, SurfaceVelocity(*contact.object, contact.position)};
     auto same = std::find_if(planes.begin(), planes.end(),
                              [&](const Plane& p) { return p.normal.dot(plane.normal) > kSameNormalCosine; });
@@ -217,9 +244,25 @@ btVector3 CCharacterProxy::Solve(const std::vector<Plane>& planes, const btVecto
 
 void CCharacterProxy::Integrate(btScalar t) {
   if (!(t > 0) || ghost_.getBroadphaseHandle() == nullptr) return;
+  // A flat or straight side meets a step's upright face, which gives no slanted contact to slide
+  // up: the character is lifted over a low enough one first and set down again after the motion.
+  const btVector3 start = position_;
+  bool stepUp = false;
+  for (const CharacterContact& contact : manifold_) stepUp = stepUp || UprightStepHeight(contact) >= 0;
   std::vector<Plane>& planes = planes_;
-  BuildPlanes(planes);
+  btScalar lifted = 0;
   const auto* shape = static_cast<const btConvexShape*>(ghost_.getCollisionShape());
+  const btVector3 lowestBeforeLift = position_ + shape->localGetSupportingVertex(-up_);
+  if (stepUp) {
+    // The faces to step over are picked where the character stands, before the lift. The lift is
+    // the whole step height: a face whose contact lies low may still rise above it, and then
+    // blocks the motion at the lifted height too.
+    BuildPlanes(planes, true);
+    const btScalar margin = (cosMaximumSlope_ + 1) * settings_.keepDistance;
+    lifted = SweepBy(up_ * (listener_->StepHeight() - margin)).dot(up_);
+    for (Plane& plane : planes) plane.distance += plane.normal.dot(up_) * lifted;
+  }
+  if (!(lifted > 0)) BuildPlanes(planes, false);
   btScalar remaining = t;
   for (int i = 0; i < kMaxCastIterations && remaining > 1e-6f; ++i) {
     const btVector3 displacement = Solve(planes, velocity_, remaining, true) * remaining;
@@ -236,8 +279,38 @@ void CCharacterProxy::Integrate(btScalar t) {
     if (!sweep.hasHit()) break;
     remaining -= remaining * fraction;
     if (static_cast<int>(planes.size()) < kMaxSolverPlanes) {
-      planes.push_back({sweep.m_hitNormalWorld.normalized(), 0,
-                        SurfaceVelocity(*sweep.m_hitCollisionObject, sweep.m_hitPointWorld)});
+      btVector3 normal = sweep.m_hitNormalWorld.normalized();
+      // Lifted, a steep edge met higher than the step height above where the character stood
+      // blocks like a wall: sliding up it would climb what the lift could not clear.
+      const btScalar d = normal.dot(up_);
+      if (lifted > 0 && d > 0 && d < cosMaximumSlope_ &&
+          (sweep.m_hitPointWorld - lowestBeforeLift).dot(up_) >= lifted) {
+        const btVector3 horizontal = normal - up_ * d;
+        if (horizontal.length2() > 1e-8f) normal = horizontal.normalized();
+      }
+      planes.push_back({normal, 0, SurfaceVelocity(*sweep.m_hitCollisionObject, sweep.m_hitPointWorld)});
+    }
+  }
+  if (lifted > 0) {
+    // Down again by as much, ending no closer than the keep distance to what it lands on.
+    const btScalar dropped = -SweepBy(-up_ * lifted).dot(up_);
+    const btScalar back = dropped < lifted ? std::min(settings_.keepDistance, dropped) : btScalar(0);
+    position_ += up_ * back;
+    for (Plane& plane : planes) plane.distance -= plane.normal.dot(up_) * (dropped - back);
+    // Left higher, it must rest on something lower than the lift above where it stood: else it
+    // caught on the edge of a step too high, and it stays where it stood, against the face.
+    if (dropped < lifted) {
+      SetPosition(position_);
+      RefreshManifold();
+      const bool caught = std::any_of(manifold_.begin(), manifold_.end(), [&](const CharacterContact& c) {
+        return c.distance <= settings_.keepDistance + settings_.supportTolerance &&
+               c.normal.dot(up_) > kMinimumSupportCosine && (c.position - lowestBeforeLift).dot(up_) >= lifted;
+      });
+      if (caught) {
+        SetPosition(start);
+        RefreshManifold();
+        BuildPlanes(planes, false);
+      }
     }
   }
   // The velocity kept is what the planes allow without the push out of any overlap.

@@ -9,6 +9,9 @@
 //      recovery speed;
 //   3. sweeps the shape (Bullet's convex sweep) along the solved motion; a hit becomes one more
 //      plane, the rest of the time slides along it, up to kMaxCastIterations times.
+// An upright face (a step met by a flat or straight side, which gives no slanted contact to slide
+// up) that the character walks into low enough is stepped over: lifted by the step height before
+// the sweeps, set down after them, and put back where it stood when it caught on a higher edge.
 // The support check classifies the manifold along -up: a touching plane facing up at least the
 // maximum slope's cosine supports, a touching steeper one lets the character slide; the surface
 // velocity is the point velocity of the supporting bodies.
@@ -93,7 +96,13 @@ class CCharacterProxy {
   };
 
   void UpdateGhostAabb(btScalar expansion);
-  void BuildPlanes(std::vector<Plane>& planes) const;
+  // skipUprightSteps: leaves out the upright faces the character has just been lifted over.
+  void BuildPlanes(std::vector<Plane>& planes, bool skipUprightSteps) const;
+  // An upright face (a step's side, met by a flat or straight side of the shape) low enough to
+  // climb: how high above the shape's lowest point its contact lies, or a negative value.
+  btScalar UprightStepHeight(const CharacterContact& contact) const;
+  // Sweeps the shape along `motion` (stopping at whatever blocks it); the distance moved.
+  btVector3 SweepBy(const btVector3& motion);
   // allowRecovery: closer than the keep distance pushes out (the motion); else only the gap above
   // it may close (the velocity the character keeps).
   btVector3 Solve(const std::vector<Plane>& planes, const btVector3& wanted, btScalar t,

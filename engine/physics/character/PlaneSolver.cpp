@@ -5,12 +5,14 @@
 namespace qv {
 namespace {
 
-// Speeds below this (kit units per second) count as met.
-constexpr btScalar kSpeedTolerance = 1e-5f;
+// Speeds short by less than this, relative to the speeds at hand, count as met: the candidates are
+// solved in floats, and at a few metres per second an absolute bound turned exact answers away.
+constexpr btScalar kRelativeSpeedTolerance = 1e-5f;
+constexpr int kFallbackPasses = 32;
 
-bool Satisfies(const SolverPlane* planes, int count, const btVector3& v) {
+bool Satisfies(const SolverPlane* planes, int count, const btVector3& v, btScalar tolerance) {
   for (int i = 0; i < count; ++i)
-    if (planes[i].normal.dot(v) < planes[i].minimumSpeed - kSpeedTolerance) return false;
+    if (planes[i].normal.dot(v) < planes[i].minimumSpeed - tolerance) return false;
   return true;
 }
 
@@ -44,18 +46,32 @@ bool ProjectOnto(const SolverPlane* a, const SolverPlane* b, const SolverPlane* 
   return true;
 }
 
+// No answer is faster than the wanted speed plus the largest push any plane asks for. Nearly
+// opposite planes that both push (a character overlapping two walls of a narrow wedge) meet only
+// far away, and the pushes of contradicting planes drift: either would fling the character off.
+btVector3 Limited(const btVector3& v, const SolverPlane* planes, int count, const btVector3& wanted) {
+  btScalar largestPush = 0;
+  for (int i = 0; i < count; ++i) largestPush = std::max(largestPush, btFabs(planes[i].minimumSpeed));
+  const btScalar limit = wanted.length() + largestPush;
+  const btScalar speed = v.length();
+  return speed > limit ? v * (limit / speed) : v;
+}
+
 }  // namespace
 
 btVector3 SolvePlaneVelocity(const SolverPlane* planes, int count, const btVector3& wanted) {
   count = std::min(count, kMaxSolverPlanes);
-  if (Satisfies(planes, count, wanted)) return wanted;
+  btScalar scale = 1 + wanted.length();
+  for (int i = 0; i < count; ++i) scale = std::max(scale, 1 + btFabs(planes[i].minimumSpeed));
+  const btScalar tolerance = kRelativeSpeedTolerance * scale;
+  if (Satisfies(planes, count, wanted, tolerance)) return wanted;
 
   bool found = false;
   btVector3 best = wanted;
   btScalar bestDistance = 0;
   auto consider = [&](const SolverPlane* a, const SolverPlane* b, const SolverPlane* c) {
     btVector3 candidate;
-    if (!ProjectOnto(a, b, c, wanted, candidate) || !Satisfies(planes, count, candidate)) return;
+    if (!ProjectOnto(a, b, c, wanted, candidate) || !Satisfies(planes, count, candidate, tolerance)) return;
     const btScalar distance = (candidate - wanted).length2();
     if (!found || distance < bestDistance) {
       found = true;
@@ -70,16 +86,25 @@ btVector3 SolvePlaneVelocity(const SolverPlane* planes, int count, const btVecto
       for (int k = j + 1; k < count; ++k) consider(&planes[i], &planes[j], &planes[k]);
     }
   }
-  if (found) return best;
+  if (found) return Limited(best, planes, count, wanted);
 
-  // No velocity meets every plane: push out of the violated ones in turn.
+  // No velocity meets every plane: move towards the average of the pushes out of the violated
+  // ones.
   btVector3 v = wanted;
-  for (int pass = 0; pass < 8; ++pass)
+  for (int pass = 0; pass < kFallbackPasses; ++pass) {
+    btVector3 push(0, 0, 0);
+    int violated = 0;
     for (int i = 0; i < count; ++i) {
       const btScalar missing = planes[i].minimumSpeed - planes[i].normal.dot(v);
-      if (missing > 0) v += planes[i].normal * missing;
+      if (missing > 0) {
+        push += planes[i].normal * missing;
+        ++violated;
+      }
     }
-  return v;
+    if (violated == 0) break;
+    v += push / btScalar(violated);
+  }
+  return Limited(v, planes, count, wanted);
 }
 
 }  // namespace qv

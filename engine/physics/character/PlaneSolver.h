@@ -5,7 +5,8 @@
 // exact closest point of that convex set (at most three planes are active in three dimensions, so
 // the active set is found among the planes' singles, pairs and triples); planes that contradict
 // each other (a character squeezed between two walls) give the velocity that violates them least
-// after a few projection passes.
+// after a few averaged projection passes. No answer is faster than the wanted speed plus the
+// largest minimum speed asked for.
 #pragma once
 
 #include <LinearMath/btVector3.h>

@@ -2,6 +2,10 @@
 // solver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "engine/physics/character/CharacterProxy.h"
 #include "engine/physics/character/CharacterVelocity.h"
 #include "engine/physics/character/PlaneSolver.h"
@@ -143,6 +147,36 @@ TEST(PlaneSolver, ClosestVelocityMeetingEveryPlane) {
     EXPECT_NEAR(v.x(), row.expected.x(), 1e-4f) << row.what;
     EXPECT_NEAR(v.y(), row.expected.y(), 1e-4f) << row.what;
     EXPECT_NEAR(v.z(), row.expected.z(), 1e-4f) << row.what;
+  }
+}
+
+// Many planes in random directions, some repeated or reversed (several contacts of one obstacle,
+// or a character squeezed between two), from a fixed seed. The answer is always finite and no
+// faster than the wanted speed plus the largest push asked for; when standing still meets every
+// plane (no plane asks for a push) the answer meets every plane too.
+TEST(PlaneSolver, ManyParallelAndOppositePlanesStayBoundedAndMet) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  for (int trial = 0; trial < 4000; ++trial) {
+    SolverPlane planes[kMaxSolverPlanes];
+    const int count = 1 + static_cast<int>(random() % kMaxSolverPlanes);
+    const bool pushes = trial % 2 == 0;
+    btScalar largestPush = 0;
+    for (int i = 0; i < count; ++i) {
+      btVector3 normal(unit(random), unit(random), unit(random));
+      if (i > 0 && random() % 3 == 0) normal = planes[random() % i].normal * (random() % 2 == 0 ? 1 : -1);
+      if (normal.length2() < 1e-4f) normal = btVector3(0, 1, 0);
+      const btScalar push = pushes && random() % 3 == 0 ? 10 * unit(random) : 0;
+      planes[i] = {normal.normalized(), push};
+      largestPush = std::max(largestPush, btFabs(push));
+    }
+    const btVector3 wanted(100 * unit(random), 100 * unit(random), 100 * unit(random));
+    const btVector3 v = SolvePlaneVelocity(planes, count, wanted);
+    ASSERT_TRUE(std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z())) << "trial " << trial;
+    ASSERT_LE(v.length(), wanted.length() + largestPush + 1e-3f) << "trial " << trial;
+    if (!pushes) {
+      for (int i = 0; i < count; ++i) ASSERT_GE(planes[i].normal.dot(v), -1e-2f) << "trial " << trial << " plane " << i;
+    }
   }
 }
 
