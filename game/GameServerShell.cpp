@@ -175,6 +175,35 @@ void CGameServerShell::EndPhysicsScene() {
                                      physics.asleep);
   }
   scene_.Stop();
+  const ContraptionStats contraptions = contraptions_.Stats();
+  if (contraptions.started) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: chain links holding %u/%u\n", contraptions.linksHolding,
+                                     contraptions.links);
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: breakable joint %s, break callbacks %u\n",
+                                     contraptions.jointBroken ? "broken" : "holding", contraptions.breakCallbacks);
+  }
+  contraptions_.Stop();
+  const WalkerStats walker = walker_.Stats();
+  if (walker.made) {
+    qv::GetConsoleRepository().Print(kGameColour, 0,
+                                     "Game: character walked from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f), %s\n",
+                                     walker.start.x, walker.start.y, walker.start.z, walker.end.x, walker.end.y,
+                                     walker.end.z, walker.supported ? "standing" : "not standing");
+  } else if (walker.started) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: character: none was made\n");
+  }
+  walker_.Stop();
+  const TrackVehicleStats vehicle = vehicle_.Stats();
+  if (vehicle.made) {
+    qv::GetConsoleRepository().Print(
+        kGameColour, 0,
+        "Game: vehicle drove from (%.1f, %.1f, %.1f) to (%.1f, %.1f, %.1f), top gear %u, top speed %.0f units/s\n",
+        vehicle.start.x, vehicle.start.y, vehicle.start.z, vehicle.end.x, vehicle.end.y, vehicle.end.z,
+        vehicle.topGear, vehicle.topSpeed);
+  } else if (vehicle.started) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: vehicle: none was made\n");
+  }
+  vehicle_.Stop();
 }
 
 void CGameServerShell::StartServerWorld() {
@@ -215,8 +244,14 @@ void CGameServerShell::Update() {
       if (!rovers_.Adopt(restored)) StartRovers();
       if (!scene_.Adopt(restored)) scene_.Start();
     }
+    // The contraptions own no game objects: a restore brings none back, so they are made anew.
+    contraptions_.Start();
+    walker_.Start();
+    vehicle_.Start();
   }
   world_.Frame(frames_);
+  walker_.Frame();
+  vehicle_.Frame();
   if (!world_.IsFrozen()) rovers_.Frame();
   if (qv::IEngineServer* engine = EngineServer()) {
     ReachFrame(*engine);

@@ -13,10 +13,13 @@
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/ArenaWorld.h"
+#include "game/Contraptions.h"
 #include "game/GameObjects.h"
 #include "game/GameServerWorld.h"
 #include "game/PhysicsScene.h"
 #include "game/Rovers.h"
+#include "game/TrackVehicle.h"
+#include "game/Walker.h"
 
 namespace game {
 
@@ -176,7 +179,8 @@ class CGameServerShell final : public qv::IServerShell {
   std::vector<Player> players_;
   ReachStats reach_;
   bool failedOnPurpose_ = false;
-  // Prints "Game: <n> bodies, <m> asleep" for the scene's tumblers, then ends the scene.
+  // Prints "Game: <n> bodies, <m> asleep" for the scene's tumblers and what became of the
+  // contraptions' joints and where the walker and the vehicle went, then ends them all.
   void EndPhysicsScene();
   // The server world's objects and the rovers, made by the game (not restored).
   void StartServerWorld();
@@ -186,6 +190,9 @@ class CGameServerShell final : public qv::IServerShell {
   CServerWorld world_;
   CRovers rovers_;
   CPhysicsScene scene_;
+  CContraptions contraptions_;
+  CWalker walker_;
+  CTrackVehicle vehicle_;
   CArenaWorld arena_;
   bool sceneStarted_ = false;  // the tumblers were dropped into the arena world
   uint64_t frames_ = 0;

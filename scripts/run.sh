@@ -2,9 +2,13 @@
 # Sets up, builds the release preset and runs the engine with the sample game module. With a
 # display it opens the game window until it is closed; without one it runs headless for about
 # five seconds (time for the server's tumblers to fall, settle and sleep) and ends with a short
-# report, among it "Game: <n> bodies, <m> asleep" and the line of what the game asked of the engine
-# ("Game: attachments 3, messages 12/12 to the client and 12/12 to the server, ..."). Arguments are
-# passed to the engine ("+Game.FailServer 120" takes the error path: README.md).
+# report, among it "Game: <n> bodies, <m> asleep", the server's contraptions ("Game: chain links
+# holding 6/6", "Game: breakable joint broken, break callbacks 1"), where the walker and the
+# test-track vehicle started and ended ("Game: character walked from (...) to (...), standing",
+# "Game: vehicle drove from (...) to (...), top gear N, top speed S units/s") and the line of
+# what the game asked of the engine ("Game: attachments 3, messages 12/12 to the client and 12/12
+# to the server, ..."). Arguments are passed to the engine ("+Game.FailServer 120" takes the
+# error path: README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -4,11 +4,18 @@
 // other XDG_ variable is left out too, so the user's folders follow HOME.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace qv::test {
 
@@ -24,6 +31,36 @@ inline std::vector<std::string> HeadlessEnvironment(const std::filesystem::path&
     env.push_back(entry);
   }
   return env;
+}
+
+// Runs a program (args[0] is its path) to its end in that environment, its standard output and
+// error both going to `folder`/run.log; answers its exit code (-1 when it could not start or did
+// not exit) and the log's text.
+inline int RunHeadlessToEnd(const std::filesystem::path& folder, std::vector<std::string> args,
+                            std::string& output) {
+  const std::filesystem::path log = folder / "run.log";
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = HeadlessEnvironment(folder);
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  output = text.str();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace qv::test

@@ -16,7 +16,10 @@ class CPhysicsSimulation;
 // (a reference to the breakable, valid during the call; the user value)
 using BreakCallback = void (*)(CPhysicsBreakableConstraint* const* breakable, uintptr_t userValue);
 
-class CPhysicsBreakableConstraint final : public CPhysicsConstraintData {
+// Not final: the game module, which links none of the engine's definitions, reaches IsBroken,
+// SetBroken and SetCallback only through the virtual table, and a final class's calls are bound
+// directly.
+class CPhysicsBreakableConstraint : public CPhysicsConstraintData {
  public:
   CPhysicsBreakableConstraint(CPhysicsConstraintData& inner, float strengthThreshold);
   ~CPhysicsBreakableConstraint() override;

@@ -1,10 +1,7 @@
 // The sample game's "+" switches for world saves, through the real engine and game module: one
 // run saves its server world after some frames to a user file, the next restores that file into
 // its fresh server at start, and a save name that would leave the user folder is refused.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,41 +11,17 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/common/HeadlessProcess.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program to its end with HOME in `folder`, headless; answers its exit code and output.
 int RunProgram(const fs::path& folder, std::vector<std::string> args, std::string& output) {
-  const fs::path log = folder / "run.log";
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env = qv::test::HeadlessEnvironment(folder);
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  output = text.str();
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return qv::test::RunHeadlessToEnd(folder, std::move(args), output);
 }
 
 int RunGame(const fs::path& folder, const std::vector<std::string>& switches, std::string& output) {

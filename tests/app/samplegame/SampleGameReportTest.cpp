@@ -1,0 +1,113 @@
+// The sample game's headless run, through the real engine and game module: the server's physics
+// contraptions keep their hinged chain together and break their breakable joint exactly once, the
+// walker crosses the test track's bump and stands on the track where its script ends, the vehicle
+// drives over the bump, shifts up and brakes to a stop still on the track, and the tumblers and
+// rovers report as they always have.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "tests/common/HeadlessProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+class SampleGameReport : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new fs::path(fs::temp_directory_path() / ("qv-samplegame-" + std::to_string(getpid())));
+    fs::create_directories(*folder_);
+    log_ = new std::string;
+    exitCode_ = qv::test::RunHeadlessToEnd(*folder_,
+                                           {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
+                                            "+Game.Headless.QuitAfterFrames", "300"},
+                                           *log_);
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*folder_);
+    delete folder_;
+    delete log_;
+  }
+
+  static fs::path* folder_;
+  static std::string* log_;
+  static int exitCode_;
+};
+
+fs::path* SampleGameReport::folder_ = nullptr;
+std::string* SampleGameReport::log_ = nullptr;
+int SampleGameReport::exitCode_ = -1;
+
+TEST_F(SampleGameReport, TheRunEndsCleanlyWithTheTumblersAndRoversAsBefore) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  EXPECT_TRUE(Has(log, "Game: 30 tumblers dropped onto the arena's world models")) << log;
+  EXPECT_TRUE(Has(log, "Game: 30 bodies, ")) << log;
+  // The rovers still find the arena's ground and walls with the test track beside them.
+  EXPECT_TRUE(Has(log, "Game: rovers landed 4/4, wall turns ")) << log;
+}
+
+TEST_F(SampleGameReport, TheChainHoldsAndTheBreakableJointBreaksOnce) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t chain = log.find("Game: chain links holding ");
+  ASSERT_NE(chain, std::string::npos) << log;
+  unsigned holding = 0, links = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + chain, "Game: chain links holding %u/%u", &holding, &links), 2) << log;
+  EXPECT_EQ(links, 6u) << log;
+  EXPECT_EQ(holding, links) << log;
+  // The dropped weight breaks the joint; the callback comes once, however long it stays broken.
+  EXPECT_TRUE(Has(log, "Game: breakable joint broken, break callbacks 1\n")) << log;
+}
+
+TEST_F(SampleGameReport, TheWalkerCrossesTheBumpAndStandsOnTheTrack) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t line = log.find("Game: character walked from ");
+  ASSERT_NE(line, std::string::npos) << log;
+  float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
+  char standing[16] = {};
+  ASSERT_EQ(std::sscanf(log.c_str() + line, "Game: character walked from (%f, %f, %f) to (%f, %f, %f), %15s", &x0,
+                        &y0, &z0, &x1, &y1, &z1, standing),
+            7)
+      << log;
+  // The script walks it 6 m along the lane, beyond the bump at 3 to 5 m, and half a metre aside.
+  EXPECT_GT(x1 - x0, 550.0f) << log;
+  EXPECT_NEAR(z1 - z0, 50.0f, 10.0f) << log;
+  // It neither sank into the track nor stayed up on the bump: its centre is where it started,
+  // within the bump's height and the proxy's keep distance.
+  EXPECT_NEAR(y1, y0, 6.0f) << log;
+  EXPECT_STREQ(standing, "standing") << log;
+}
+
+TEST_F(SampleGameReport, TheVehicleDrivesDownTheTrackShiftingUpAndStopsOnIt) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t line = log.find("Game: vehicle drove from ");
+  ASSERT_NE(line, std::string::npos) << log;
+  float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, topSpeed = 0;
+  unsigned topGear = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + line,
+                        "Game: vehicle drove from (%f, %f, %f) to (%f, %f, %f), top gear %u, top speed %f", &x0, &y0,
+                        &z0, &x1, &y1, &z1, &topGear, &topSpeed),
+            8)
+      << log;
+  // Past the bump (x 3 to 5 m) and short of the track's end (x 34 m), inside its lane (z 13 to
+  // 17 m) and on its surface, not fallen off or sunk into it.
+  EXPECT_GT(x1, 500.0f) << log;
+  EXPECT_LT(x1, 3400.0f) << log;
+  EXPECT_GT(z1, 1300.0f) << log;
+  EXPECT_LT(z1, 1700.0f) << log;
+  EXPECT_NEAR(y1, y0, 20.0f) << log;
+  // Full throttle takes it out of first gear.
+  EXPECT_GE(topGear, 2u) << log;
+  EXPECT_GT(topSpeed, 500.0f) << log;
+}
+
+}  // namespace
