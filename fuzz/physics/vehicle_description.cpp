@@ -2,7 +2,8 @@
 // here fill one field by field (counts and null arrays included) and the validation runs over it.
 // Beyond never crashing or reading past the arrays the counts claim (the arrays are exactly as
 // long as their counts, up to the cap): an accepted description has a chassis, 1..16 wheels and
-// gears with their arrays, and the values the handling derives from it at setup are finite.
+// gears with their arrays, and the values the handling and the gearbox derive from it at setup
+// are finite.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -103,5 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qv::HandlingState state = qv::MakeHandlingState(d);
   Check(std::isfinite(state.boostCharge));
   Check(std::isfinite(qv::BoostForce(d.boost, state.boostCharge)));
+  Check(std::isfinite(qv::MakeTransmissionSetup(d).primaryRatio));
   return 0;
 }

@@ -33,11 +33,20 @@ void OnChassisContact(CPhysicsMember* const* a, CPhysicsMember* const* b, const 
   if (RejectsChassisContact(*a) || (b != nullptr && RejectsChassisContact(*b))) *disable = 1;
 }
 
+float DriverValue(float value, float low, float high) {
+  return std::isfinite(value) ? std::clamp(value, low, high) : 0.0f;
+}
+
+bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
+
 }  // namespace
 
 CPhysicsVehicle* CPhysicsVehicle::Create(CPhysicsSimulation& simulation, const VehicleDesc& desc) {
   if (desc.chassis == nullptr || desc.chassis->GetKitBody() == nullptr || desc.chassis->GetSimulation() != &simulation)
     return nullptr;
+  // One vehicle per chassis: a second would drive the same body twice, and the first one's release
+  // would clear the chassis mark under the second.
+  if (desc.chassis->GetKitBody()->getUserIndex() == kVehicleChassisMark) return nullptr;
   auto* vehicle = new CPhysicsVehicle();
   if (!vehicle->Setup(simulation, desc)) {
     vehicle->Release();
@@ -124,6 +133,14 @@ void CPhysicsVehicle::Leave() {
 void CPhysicsVehicle::OnSimulationDestroyed() { Leave(); }
 
 void CPhysicsVehicle::SetInput(float steer, float throttle, float brake, bool handbrake, float boost, float pitch) {
+  // The driver's values come from the game module each frame: a value that is not a number counts
+  // as no input, and each is held to its travel. A NaN or infinity kept here would reach the steering
+  // state, the engine and the impulses, and the smoothed steering would never recover from it.
+  steer = DriverValue(steer, -1.0f, 1.0f);
+  throttle = DriverValue(throttle, 0.0f, 1.0f);
+  brake = DriverValue(brake, 0.0f, 1.0f);
+  boost = DriverValue(boost, 0.0f, 1.0f);
+  pitch = DriverValue(pitch, -1.0f, 1.0f);
   status_.x = -steer;
   status_.y = std::clamp(brake - throttle, -1.0f, 1.0f);
   status_.handbrake = handbrake;
@@ -210,17 +227,34 @@ btVector3 CPhysicsVehicle::VelocityAt(const btVector3& point) const {
   return Body().getVelocityInLocalPoint(point - Body().getCenterOfMassPosition());
 }
 
+bool CPhysicsVehicle::KeepsMotionFinite(const btVector3& linearImpulse, const btVector3& angularImpulse) const {
+  // The assists multiply description figures (gains, grips, strengths, ratios) with the chassis mass
+  // and speed; figures that are finite alone can still overflow together. The chassis never takes
+  // an impulse that would leave its velocities where Bullet cannot square them (it integrates the
+  // rotation through the angular speed's length): that impulse is dropped.
+  const btRigidBody& body = Body();
+  if (!Finite(linearImpulse) || !Finite(angularImpulse)) return false;
+  const btVector3 linear = body.getLinearVelocity() + linearImpulse * body.getLinearFactor() * body.getInvMass();
+  const btVector3 angular =
+      body.getAngularVelocity() + body.getInvInertiaTensorWorld() * angularImpulse * body.getAngularFactor();
+  return std::isfinite(linear.length2()) && std::isfinite(angular.length2());
+}
+
 void CPhysicsVehicle::ImpulseAt(const btVector3& impulse, const btVector3& point) {
+  const btVector3 arm = point - Body().getCenterOfMassPosition();
+  if (!Finite(arm) || !KeepsMotionFinite(impulse, arm.cross(impulse))) return;
   if (!Body().isActive()) Body().activate();
-  Body().applyImpulse(impulse, point - Body().getCenterOfMassPosition());
+  Body().applyImpulse(impulse, arm);
 }
 
 void CPhysicsVehicle::CentralImpulse(const btVector3& impulse) {
+  if (!KeepsMotionFinite(impulse, btVector3(0, 0, 0))) return;
   if (!Body().isActive()) Body().activate();
   Body().applyCentralImpulse(impulse);
 }
 
 void CPhysicsVehicle::AngularImpulse(const btVector3& impulse) {
+  if (!KeepsMotionFinite(btVector3(0, 0, 0), impulse)) return;
   if (!Body().isActive()) Body().activate();
   Body().applyTorqueImpulse(impulse);
 }

@@ -26,11 +26,13 @@
 //
 // Collision mass changers: Bullet solves every contact with each body's own inverse mass and has
 // no per-pair scaling. The vehicle approximates it after the solve: for each flagged body (one the
-// swept chassis box overlapped in the previous step), the impulses the solver applied to the
-// chassis through their manifold (normal and friction rows) are scaled by the factor by adding
-// (factor − 1) × their effect to the chassis's linear and angular velocity. The other body keeps
-// what the solver gave it, so momentum is not conserved across the pair, and the correction acts
-// on the velocities after this substep's integration (the positions follow one substep later).
+// swept chassis box overlapped in the previous step), each impulse the solver applied between the
+// chassis and that body through their manifold (normal and friction rows) is redone as if the
+// chassis had counted with factor × its inverse mass: the pair's impulse becomes
+// J × (wc + wo) / (factor × wc + wo) along it (w the inverse mass each body shows at the point), the
+// chassis feels factor × that and the other body the rest, so the pair still stops against each
+// other and a head-on hit never gains energy. The correction acts on the velocities after this
+// substep's integration (the positions follow one substep later).
 //
 // Made over a chassis, the vehicle moves the chassis's centre of mass to the description's (for
 // good: the body keeps it after the vehicle goes) and gives it friction 0.02.
@@ -93,7 +95,7 @@ struct VehicleWheelState {
 class CPhysicsVehicle final : public btActionInterface, public CPhysicsMember {
  public:
   // The description must have passed ValidateVehicleDesc; null when the chassis has no Bullet
-  // body in the simulation.
+  // body in the simulation or already carries a vehicle.
   static CPhysicsVehicle* Create(CPhysicsSimulation& simulation, const VehicleDesc& desc);
 
   uint32_t AddRef() override;
@@ -156,6 +158,7 @@ class CPhysicsVehicle final : public btActionInterface, public CPhysicsMember {
   btVector3 ForwardAxis() const;
   float Mass() const;
   btVector3 VelocityAt(const btVector3& point) const;
+  bool KeepsMotionFinite(const btVector3& linearImpulse, const btVector3& angularImpulse) const;
   void ImpulseAt(const btVector3& impulse, const btVector3& point);
   void CentralImpulse(const btVector3& impulse);
   void AngularImpulse(const btVector3& impulse);

@@ -80,7 +80,7 @@ void CPhysicsVehicle::RunAssists(float dt) {
   btVector3 spinRate = body.getAngularVelocity();
   const float yaw = UpdateWallYawAssist(handling_, inputs_, v.dot(forward), samples.data(), samples.size(), mass,
                                         spinRate.y(), SpeedRatioOf(true), dt);
-  if (yaw != spinRate.y()) {
+  if (yaw != spinRate.y() && std::isfinite(yaw)) {
     spinRate.setY(yaw);
     body.setAngularVelocity(spinRate);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/physics/vehicle/HandlingFormulas.h"
 
@@ -63,7 +64,9 @@ float PrimaryTransmissionRatio(float topSpeed, float wheelRadius, float maxRpm, 
   if (!(topSpeed > 0.0f) || !(wheelRadius > 0.0f) || !(maxRpm > 0.0f) || !(topGearRatio > 0.0f)) return 1.0f;
   // At the top speed in the top gear the engine turns at its maximum speed.
   const float wheelSpin = topSpeed / wheelRadius;
-  return maxRpm / kRadiansPerSecondToRpm / (wheelSpin * topGearRatio);
+  const float ratio = maxRpm / kRadiansPerSecondToRpm / (wheelSpin * topGearRatio);
+  // A top speed next to nothing against a huge engine speed overflows: no usable ratio either.
+  return std::isfinite(ratio) ? ratio : 1.0f;
 }
 
 TransmissionSetup MakeTransmissionSetup(const VehicleDesc& d) {
@@ -112,7 +115,10 @@ void UpdateGear(const TransmissionSetup& setup, TransmissionState& state, float 
 float EngineRpm(const EngineSetup& engine, const TransmissionSetup& setup, const TransmissionState& state,
                 bool reversing, float wheelSpin) {
   const float rpm = std::fabs(wheelSpin * TotalRatio(setup, state, reversing)) * kRadiansPerSecondToRpm;
-  return std::max(rpm, engine.minRpm);
+  // Gear and primary ratios that are finite alone can overflow together; a standing wheel times an
+  // infinite ratio has no speed at all. The engine speed stays a number either way.
+  if (std::isnan(rpm)) return engine.minRpm;
+  return std::clamp(rpm, engine.minRpm, std::numeric_limits<float>::max());
 }
 
 float SuspensionForce(const VehicleWheelDesc& wheel, float compression, float compressionSpeed, float mass) {

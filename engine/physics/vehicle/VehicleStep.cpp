@@ -1,6 +1,7 @@
 // The vehicle's step: its order, the chassis contact records, waking and the collision mass
 // changers.
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 
 #include "engine/physics/body/RigidBody.h"
@@ -96,6 +97,16 @@ void CPhysicsVehicle::FollowChassisContacts() {
     if (std::find(seen.begin(), seen.end(), contacts_[i].id) == seen.end()) RemoveChassisContact(contacts_[i].id);
 }
 
+namespace {
+
+// How much an impulse along the direction changes the body's velocity at the arm.
+float InverseMassAlong(const btRigidBody& body, const btVector3& arm, const btVector3& direction) {
+  const btVector3 turn = arm.cross(direction);
+  return body.getInvMass() + turn.dot(body.getInvInertiaTensorWorld() * turn);
+}
+
+}  // namespace
+
 void CPhysicsVehicle::ApplyMassChangers() {
   const float factor = desc_.collisionInverseMassFactor;
   if (factor == 1.0f || massChanged_.empty()) return;
@@ -109,6 +120,8 @@ void CPhysicsVehicle::ApplyMassChangers() {
     if (!chassisIsA && manifold.getBody1() != &body) continue;
     const btCollisionObject* other = chassisIsA ? manifold.getBody1() : manifold.getBody0();
     if (std::find(massChanged_.begin(), massChanged_.end(), other) == massChanged_.end()) continue;
+    btRigidBody* otherBody = btRigidBody::upcast(const_cast<btCollisionObject*>(other));
+    if (otherBody == nullptr) continue;
     for (int p = 0; p < manifold.getNumContacts(); ++p) {
       const btManifoldPoint& point = manifold.getContactPoint(p);
       if ((ContactPointMarks(point) & kContactPointDisabled) != 0) continue;
@@ -117,16 +130,33 @@ void CPhysicsVehicle::ApplyMassChangers() {
                           point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
                           point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
       if (!chassisIsA) impulse = -impulse;
+      const float size = impulse.length();
+      if (!(size > 0.0f)) continue;
       const btVector3 at = (chassisIsA ? point.getPositionWorldOnA() : point.getPositionWorldOnB()) -
                            body.getCenterOfMassPosition();
-      linear += impulse;
-      angular += at.cross(impulse);
+      const btVector3 otherAt = (chassisIsA ? point.getPositionWorldOnB() : point.getPositionWorldOnA()) -
+                                otherBody->getCenterOfMassPosition();
+      // The solver stopped the pair with the chassis's own inverse mass. With factor × that inverse
+      // mass the same stop takes the impulse × (wc + wo) / (factor × wc + wo), of which the chassis
+      // feels factor ×. Scaling only the chassis's share would overshoot for a factor above 1 and
+      // throw the car back faster than it came.
+      const btVector3 direction = impulse / size;
+      const float wc = InverseMassAlong(body, at, direction);
+      const float wo = InverseMassAlong(*otherBody, otherAt, direction);
+      const float together = factor * wc + wo;
+      if (!(together > 0.0f)) continue;
+      const float scale = (wc + wo) / together;
+          const btVector3 chassisExtra = impulse * (factor * scale - 1.0f);
+      linear += chassisExtra;
+      angular += at.cross(chassisExtra);
+      const btVector3 otherExtra = -impulse * (scale - 1.0f);
+      if (otherBody->isActive() && std::isfinite(otherExtra.length2())) otherBody->applyImpulse(otherExtra, otherAt);
     }
   }
   // As if the solver had moved the chassis with factor × its inverse mass.
-  const float extra = factor - 1.0f;
-  body.setLinearVelocity(body.getLinearVelocity() + linear * body.getInvMass() * extra);
-  body.setAngularVelocity(body.getAngularVelocity() + body.getInvInertiaTensorWorld() * angular * extra);
+  if (!KeepsMotionFinite(linear, angular)) return;
+  body.setLinearVelocity(body.getLinearVelocity() + linear * body.getInvMass());
+  body.setAngularVelocity(body.getAngularVelocity() + body.getInvInertiaTensorWorld() * angular);
 }
 
 void CPhysicsVehicle::FindMassChangedBodies(float dt) {

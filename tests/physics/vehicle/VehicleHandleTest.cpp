@@ -246,6 +246,22 @@ TEST(VehicleHandle, AHandleMayOutliveItsSimulationAndChassis) {
   car.reset();
 }
 
+// A chassis carries one vehicle: a second would double the suspension and the assists, and the
+// first one's release would unmark the chassis under the second.
+TEST(VehicleHandle, AChassisCarriesOneVehicleAtATime) {
+  CarScene scene;
+  CarSetup setup;
+  BodyPtr chassis;
+  HandlePtr first = scene.Car(setup, chassis);
+  ASSERT_NE(first, nullptr);
+  HandlePtr second(CPhysicsVehicleHandle::Create(scene.simulation, setup.desc));
+  EXPECT_EQ(second, nullptr);
+  first.reset();
+  HandlePtr again(CPhysicsVehicleHandle::Create(scene.simulation, setup.desc));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(chassis->GetKitBody()->getUserIndex(), kVehicleChassisMark);
+}
+
 class TestSidePhysics final : public CZTPhysicsSim {
  public:
   const char* GetClassName() const override { return "TestSidePhysics"; }

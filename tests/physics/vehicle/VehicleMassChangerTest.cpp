@@ -2,6 +2,8 @@
 // against the dynamic bodies its swept box meets, and keeps more of its speed through a collision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/physics/vehicle/VehicleTestSupport.h"
 
 namespace qv::test {
@@ -53,6 +55,52 @@ TEST(VehicleMassChanger, AHeavierChassisKeepsMoreOfItsSpeedThroughACollision) {
   EXPECT_GT(heavy.crateSpeed, 1.0f);
   EXPECT_GT(heavy.chassisSpeed, plain.chassisSpeed + 1.0f)
       << "plain " << plain.chassisSpeed << " heavy " << heavy.chassisSpeed;
+}
+
+
+float KineticEnergy(const btRigidBody& body) {
+  const float mass = body.getInvMass() > 0.0f ? 1.0f / body.getInvMass() : 0.0f;
+  const btVector3 w = body.getAngularVelocity();
+  const btVector3 inertia = body.getInvInertiaDiagLocal();
+  const btVector3 local = w * body.getWorldTransform().getBasis();
+  float rotation = 0.0f;
+  for (int i = 0; i < 3; ++i)
+    if (inertia[i] > 0.0f) rotation += local[i] * local[i] / inertia[i];
+  return 0.5f * mass * body.getLinearVelocity().length2() + 0.5f * rotation;
+}
+
+// The changers make the chassis count as mass / factor against the crate. Counted that way, a
+// head-on hit of the car and a crate of its own mass takes energy out whatever the factor: the
+// correction must not throw the chassis back faster than the pair's own restitution allows.
+TEST(VehicleMassChanger, AHeadOnHitNeverGainsEnergyAsThePairIsCounted) {
+  for (float factor : {0.25f, 1.0f, 3.0f, 10.0f}) {
+    CarScene scene;
+    CarSetup setup;
+    setup.desc.collisionInverseMassFactor = factor;
+    BodyPtr chassis;
+    HandlePtr car = scene.Car(setup, chassis);
+    ASSERT_NE(car, nullptr);
+    ShapeRef crateShape = BoxShape({100, 100, 100}, kCarMass);
+    RigidBodyDesc d = DescOf(scene.simulation, crateShape.get(), {0, 100, 450});
+    d.collides = 1;
+    d.layer = 2;
+    BodyPtr crate = MakeBody(d);
+    scene.StepFor(0.3f);
+    btRigidBody& a = *chassis->GetKitBody();
+    btRigidBody& b = *crate->GetKitBody();
+    a.setLinearVelocity(btVector3(0, 0, 6));
+    b.setLinearVelocity(btVector3(0, 0, -6));
+    const auto energy = [&] { return KineticEnergy(a) / factor + KineticEnergy(b); };
+    const float before = energy();
+    float most = 0.0f;
+    for (int frame = 0; frame < 40; ++frame) {
+      scene.StepFor(kFrame);
+      most = std::max(most, energy());
+    }
+    EXPECT_LE(most, before * 1.02f) << "factor " << factor << ": " << before << " -> " << most;
+    // The hit happened: neither body kept its speed toward the other.
+    EXPECT_LT(a.getLinearVelocity().z(), 5.0f) << "factor " << factor;
+  }
 }
 
 }  // namespace
