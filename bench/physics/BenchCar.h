@@ -1,6 +1,5 @@
-// The car the physics benchmarks drive: a 1000 kg box chassis (2 x 0.8 x 4 Bullet units) on four
-// wheels at (±0.8, −0.2, ±1.5), suspension 0.5, radius 0.35, rear-wheel drive, front-wheel steering,
-// four gears; and the small helpers the benchmark scenes share.
+// The car the physics benchmarks drive (tools/physics/SampleCar.h, the one the vehicle tests drive)
+// and the small helpers the benchmark scenes share.
 #pragma once
 
 #include <array>
@@ -9,16 +8,18 @@
 
 #include "engine/core/stream/Stream.h"
 #include "engine/physics/shapes/Shapes.h"
-#include "engine/physics/vehicle/Vehicle.h"
+#include "tools/physics/SampleCar.h"
 #include "tools/physics/ShapeStreamWriter.h"
 
 namespace qv::bench {
 
-inline constexpr float kCarMass = 1000.0f;
+inline constexpr float kCarMass = tools::kSampleCarMass;
 // The wheel layout (Bullet units).
-inline constexpr float kWheelX = 0.8f, kWheelY = -0.2f, kWheelZ = 1.5f;
-inline constexpr float kWheelRest = 0.5f, kWheelRadius = 0.35f;
-inline constexpr float kSuspensionStrength = 50.0f, kSuspensionDamping = 5.0f;
+inline constexpr float kWheelX = tools::kSampleCarHardX, kWheelY = tools::kSampleCarHardY,
+                       kWheelZ = tools::kSampleCarHardZ;
+inline constexpr float kWheelRest = tools::kSampleCarRestLength, kWheelRadius = tools::kSampleCarWheelRadius;
+inline constexpr float kSuspensionStrength = tools::kSampleCarSpringStrength,
+                       kSuspensionDamping = tools::kSampleCarDamping;
 
 inline ShapeRef ShapeFrom(const tools::ShapeStreamWriter& writer) {
   const std::vector<uint8_t>& bytes = writer.Data();
@@ -43,54 +44,6 @@ inline ShapeRef FlatMeshShape(float halfSize) {
   return ShapeFrom(writer);
 }
 
-// The car's description; the wheel and gear arrays live in the BenchCar, the chassis is the
-// caller's to set.
-struct BenchCar {
-  BenchCar() {
-    for (int i = 0; i < 4; ++i) {
-      VehicleWheelDesc& w = wheels[static_cast<size_t>(i)];
-      w.lateralGrip = w.lateralGripOnInput = 5.0f;
-      w.longitudinalGrip = 0.02f;
-      w.longitudinalGripOnInput = 3.0f;
-      w.lateralGripOnHandbrake = 1.0f;
-      w.longitudinalGripOnHandbrake = 5.0f;
-      w.radius = kWheelRadius * 100.0f;
-      w.torqueShare = i < 2 ? 0.0f : 0.5f;
-      w.hardPoint = Vec3((i % 2 == 0 ? kWheelX : -kWheelX) * 100.0f, kWheelY * 100.0f,
-                         (i < 2 ? kWheelZ : -kWheelZ) * 100.0f);
-      w.steers = i < 2 ? 1 : 0;
-      w.dampingRelaxing = w.dampingCompressing = kSuspensionDamping;
-      w.suspensionStrength = kSuspensionStrength;
-      w.suspensionLength = kWheelRest * 100.0f;
-      w.suspensionDirection = Vec3(0, -1, 0);
-    }
-    desc.wheelCount = 4;
-    desc.wheels = wheels.data();
-    desc.gearCount = 4;
-    desc.gearRatios = gears.data();
-    desc.maxSteerAngleAtRest = 30.0f;
-    desc.maxSteerAngleAtTopSpeed = 10.0f;
-    desc.steerResponseAtRest = desc.steerResponseAtTopSpeed = desc.steerResponseReturning = 0.5f;
-    desc.engineMaxTorque = 300.0f;
-    desc.engineMinRpm = 1000.0f;
-    desc.engineOptimalRpm = 4000.0f;
-    desc.engineMaxRpm = 6000.0f;
-    desc.torqueFactorAtMinRpm = desc.torqueFactorAtMaxRpm = 0.8f;
-    desc.resistanceFactorAtMinRpm = 0.05f;
-    desc.resistanceFactorAtOptimalRpm = 0.1f;
-    desc.resistanceFactorAtMaxRpm = 0.3f;
-    desc.topSpeedMph = 100.0f;
-    desc.downShiftRpm = 2500.0f;
-    desc.upShiftRpm = 5000.0f;
-    desc.clutchDelayTime = 0.1f;
-    desc.reverseGearRatio = 2.0f;
-  }
-  BenchCar(const BenchCar&) = delete;
-  BenchCar& operator=(const BenchCar&) = delete;
-
-  std::array<VehicleWheelDesc, 4> wheels{};
-  std::array<float, 4> gears{2.0f, 1.5f, 1.1f, 0.8f};
-  VehicleDesc desc;
-};
+using BenchCar = tools::SampleCar;
 
 }  // namespace qv::bench

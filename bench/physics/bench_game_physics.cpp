@@ -18,6 +18,7 @@
 
 #include "bench/physics/BenchCar.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/physics/vehicle/Vehicle.h"
 #include "engine/physics/character/Character.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 
