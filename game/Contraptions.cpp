@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "engine/physics/constraint/BreakableConstraint.h"
-#include "engine/physics/constraint/PhysicsConstraint.h"
 #include "engine/app/gamemodule/SegmentQuery.h"
 #include "game/GameServerWorld.h"
 #include "modules/console/ConsoleRepository.h"
@@ -88,7 +86,7 @@ qv::IPhysicsRigidBody* CContraptions::AddBody(qv::IEnginePhysics& physics, qv::I
   return body;
 }
 
-bool CContraptions::Keep(qv::CPhysicsConstraint* constraint) {
+bool CContraptions::Keep(qv::IPhysicsConstraint* constraint) {
   if (constraint == nullptr) return false;
   constraints_.push_back(constraint);
   return true;
@@ -117,7 +115,7 @@ bool CContraptions::MakeChain(qv::IEnginePhysics& physics) {
     qv::IPhysicsRigidBody* body = AddBody(physics, link, centre, group);
     if (body == nullptr) return false;
     Joint joint{above, body, above == ground ? ToLocal(groundPlacement, kChainAnchor) : bottom, top};
-    qv::CPhysicsConstraintData* data = nullptr;
+    qv::IPhysicsConstraintData* data = nullptr;
     if (above == ground) {
       // The top joint: its swing is limited, with a little friction, against the hanging line.
       const qv::Vec3 across{1.0f, 0.0f, 0.0f};
@@ -127,7 +125,7 @@ bool CContraptions::MakeChain(qv::IEnginePhysics& physics) {
       physics.CreateHingeConstraint(&data, joint.pivotA, joint.pivotB, axis, axis);
     }
     if (data == nullptr) return false;
-    qv::CPhysicsConstraint* constraint = nullptr;
+    qv::IPhysicsConstraint* constraint = nullptr;
     physics.AddConstraint(&constraint, above, body, data);
     data->Release();  // the joint holds its own reference
     if (!Keep(constraint)) return false;
@@ -154,7 +152,7 @@ bool CContraptions::MakeBreakable(qv::IEnginePhysics& physics) {
   if (load == nullptr) return false;
   qv::RigidTransform groundPlacement;
   ground->GetTransform(groundPlacement);
-  qv::CPhysicsConstraintData* data = nullptr;
+  qv::IPhysicsConstraintData* data = nullptr;
   physics.CreateBallAndSocketConstraint(&data, ToLocal(groundPlacement, kLoadAnchor),
                                         qv::Vec3{0.0f, kLoadHalfSize, 0.0f});
   if (data == nullptr) return false;
@@ -162,7 +160,7 @@ bool CContraptions::MakeBreakable(qv::IEnginePhysics& physics) {
   data->Release();  // the breakable holds its own reference
   if (breakable_ == nullptr) return false;
   breakable_->SetCallback(&CContraptions::OnBreak, reinterpret_cast<uintptr_t>(this));
-  qv::CPhysicsConstraint* constraint = nullptr;
+  qv::IPhysicsConstraint* constraint = nullptr;
   physics.AddBreakableConstraint(&constraint, ground, load, breakable_);
   if (!Keep(constraint)) return false;
 
@@ -198,9 +196,7 @@ bool CContraptions::Start() {
 
 void CContraptions::Stop() {
   // Joints first: each holds references to its bodies.
-  // Through the member face: the joint's own class is final, so a call on it would be bound to the
-  // engine's definition, which this module cannot link.
-  for (qv::CPhysicsConstraint* constraint : constraints_) static_cast<qv::CPhysicsMember*>(constraint)->Release();
+  for (qv::IPhysicsConstraint* constraint : constraints_) constraint->Release();
   constraints_.clear();
   if (breakable_ != nullptr) breakable_->Release();
   breakable_ = nullptr;
@@ -236,7 +232,7 @@ ContraptionStats CContraptions::Stats() const {
   return stats;
 }
 
-void CContraptions::OnBreak(qv::CPhysicsBreakableConstraint* const*, uintptr_t self) {
+void CContraptions::OnBreak(qv::IPhysicsBreakableConstraint* const*, uintptr_t self) {
   ++reinterpret_cast<CContraptions*>(self)->breakCallbacks_;
 }
 

@@ -10,8 +10,7 @@
 // A chain link "holds" while the two pivots of its joint are still (nearly) one point.
 //
 // Everything reaches the engine through IEngineServer (the cast that finds the ground) and
-// IEnginePhysics.Server; the joints and the breakable are used through their own virtual
-// operations.
+// IEnginePhysics.Server; the joints and the breakable are used through their faces.
 //
 // Threads: main thread only (the server shell; break callbacks come from inside the step there).
 #pragma once
@@ -60,15 +59,15 @@ class CContraptions {
   qv::IPhysicsRigidBody* AddBody(qv::IEnginePhysics& physics, qv::IPhysicsShape* shape, const qv::Vec3& position,
                                  uint32_t systemGroup);
   // Adds the joint and keeps it; false when the engine made none.
-  bool Keep(qv::CPhysicsConstraint* constraint);
+  bool Keep(qv::IPhysicsConstraint* constraint);
   static bool Holds(const Joint& joint);
-  static void OnBreak(qv::CPhysicsBreakableConstraint* const* breakable, uintptr_t self);
+  static void OnBreak(qv::IPhysicsBreakableConstraint* const* breakable, uintptr_t self);
 
   std::vector<qv::IPhysicsShape*> shapes_;            // one reference each
   std::vector<qv::IPhysicsRigidBody*> bodies_;        // one reference each
-  std::vector<qv::CPhysicsConstraint*> constraints_;  // one reference each
+  std::vector<qv::IPhysicsConstraint*> constraints_;  // one reference each
   std::vector<Joint> chain_;                          // the chain's joints, top first
-  qv::CPhysicsBreakableConstraint* breakable_ = nullptr;  // one reference
+  qv::IPhysicsBreakableConstraint* breakable_ = nullptr;  // one reference
   uint32_t breakCallbacks_ = 0;
   bool started_ = false;
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/physics/body/RigidBody.h"
-#include "engine/physics/vehicle/PhysicsVehicleHandle.h"
 #include "engine/physics/vehicle/VehicleDesc.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -73,7 +71,7 @@ void FillWheels(qv::VehicleWheelDesc (&wheels)[CTrackVehicle::kWheels]) {
   }
 }
 
-void FillVehicle(qv::VehicleDesc& desc, qv::CPhysicsRigidBody* chassis, const qv::VehicleWheelDesc* wheels) {
+void FillVehicle(qv::VehicleDesc& desc, qv::IPhysicsRigidBody* chassis, const qv::VehicleWheelDesc* wheels) {
   desc.chassis = chassis;
   desc.centreOfMass = qv::Vec3{0.0f, -10.0f, 0.0f};
   desc.wheelCount = CTrackVehicle::kWheels;
@@ -129,7 +127,7 @@ bool CTrackVehicle::Start() {
   qv::VehicleWheelDesc wheels[kWheels];
   FillWheels(wheels);
   qv::VehicleDesc desc;
-  FillVehicle(desc, static_cast<qv::CPhysicsRigidBody*>(chassis_), wheels);
+  FillVehicle(desc, chassis_, wheels);
   physics->CreateVehicle(&vehicle_, &desc);
   if (vehicle_ == nullptr) {
     Say("the engine made no vehicle; the run goes on without the test-track vehicle");

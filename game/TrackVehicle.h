@@ -4,9 +4,9 @@
 // telemetry showed on the way.
 //
 // Everything reaches the engine through IEnginePhysics.Server: the chassis is a rigid body, the
-// vehicle is made from a VehicleDesc around it, and the vehicle is used through its own virtual
-// operations. When the engine makes no vehicle, the run goes on without one (the chassis is given
-// back) and says so in a "Game: ..." line.
+// vehicle is made from a VehicleDesc around it, and the vehicle is used through its face. When the
+// engine makes no vehicle, the run goes on without one (the chassis is given back) and says so in
+// a "Game: ..." line.
 //
 // Threads: main thread only (the server shell).
 #pragma once
@@ -44,7 +44,7 @@ class CTrackVehicle {
  private:
   qv::IPhysicsShape* shape_ = nullptr;         // one reference
   qv::IPhysicsRigidBody* chassis_ = nullptr;   // one reference
-  qv::CPhysicsVehicleHandle* vehicle_ = nullptr;  // one reference
+  qv::IPhysicsVehicleHandle* vehicle_ = nullptr;  // one reference
   uint32_t topGear_ = 0;
   float topSpeed_ = 0.0f;
   bool started_ = false;

@@ -1,6 +1,5 @@
 #include "game/Walker.h"
 
-#include "engine/physics/character/Character.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace game {

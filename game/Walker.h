@@ -4,8 +4,8 @@
 // (gravity when it leaves the ground, the ground's support when it stands).
 //
 // Everything reaches the engine through IEnginePhysics.Server; the character is used through its
-// own virtual operations. When the engine makes no character, the run goes on without one and
-// says so in a "Game: ..." line.
+// face. When the engine makes no character, the run goes on without one and says so in a
+// "Game: ..." line.
 //
 // Threads: main thread only (the server shell).
 #pragma once
@@ -38,7 +38,7 @@ class CWalker {
 
  private:
   qv::IPhysicsShape* shape_ = nullptr;           // one reference
-  qv::CPhysicsCharacter* character_ = nullptr;   // one reference
+  qv::IPhysicsCharacter* character_ = nullptr;   // one reference
   bool started_ = false;
 };
 

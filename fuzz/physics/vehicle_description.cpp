@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   qv::VehicleDesc d;
   const uint8_t nulls = in.Next<uint8_t>();
-  d.chassis = (nulls & 1) ? nullptr : reinterpret_cast<qv::CPhysicsRigidBody*>(gChassisStandIn);
+  d.chassis = (nulls & 1) ? nullptr : reinterpret_cast<qv::IPhysicsRigidBody*>(gChassisStandIn);
   d.wheelCount = in.Next<int32_t>();
   d.gearCount = in.Next<int32_t>();
   const auto arrayLength = [](int32_t count) {

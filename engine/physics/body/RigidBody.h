@@ -3,7 +3,7 @@
 //
 // Who calls it: world models, model physics and the game module (through the engine physics
 // interface) create bodies with NewRigidBody + Create and hold them as counted references; the
-// game module calls the virtual operations in their slot order, which must not change. On the
+// game module calls them through their face (RigidBodyFace.h), whose slot order must not change. On the
 // server a body can be replicated (PrepareUpdate, WriteUpdate; clients ReadUpdate /
 // ReadFullUpdate) and saved (Save / Load).
 //

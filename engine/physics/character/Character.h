@@ -4,9 +4,8 @@
 // position, velocity and ground contact.
 //
 // Who calls it: the game module, through IEnginePhysics::CreateCharacter, holds characters as
-// counted references and calls their virtual operations, which keep their slot order (this header
-// names no physics-kit type, so a module that does not link the physics layer can use them). The
-// simulation calls Update from its pre-step list.
+// counted references and calls them through their face (CharacterFace.h), whose operations keep
+// their slot order. The simulation calls Update from its pre-step list.
 //
 // How it works: the character is the engine's own proxy (CharacterProxy.h) around a Bullet ghost
 // object holding a capsule or box shape (other shapes are refused: the proxy sweeps convex
@@ -45,6 +44,7 @@
 
 #include "engine/core/math/Transform.h"
 #include "engine/core/math/Vec.h"
+#include "engine/physics/character/CharacterFace.h"
 #include "engine/physics/shapes/ShapeFace.h"
 
 namespace qv {
@@ -73,34 +73,31 @@ struct CharacterDesc {
   float stepHeight = 0;             // engine units; 0 switches the step listener off
 };
 
-class CPhysicsCharacter {
+class CPhysicsCharacter final : public IPhysicsCharacter {
  public:
   CPhysicsCharacter();
   CPhysicsCharacter(const CPhysicsCharacter&) = delete;
   CPhysicsCharacter& operator=(const CPhysicsCharacter&) = delete;
 
-  virtual ~CPhysicsCharacter();                                  // 0
-  virtual uint32_t AddRef();                                     // 1
-  virtual uint32_t Release();                                    // 2
-  virtual uintptr_t GetUserValue() const { return userValue_; }  // 3
-  // Moves the character only when the new position differs by more than 1e-4 kit units on an axis.
-  virtual void SetPosition(const Vec3& position);                              // 4
-  virtual void SetLinearVelocity(const Vec3& velocity);                        // 5
-  virtual void PrintContacts();                                                // 6
-  virtual void Update(float seconds);                                          // 7
-  virtual void GetPosition(Vec3& out) const;                                   // 8
-  virtual void GetLinearVelocity(Vec3& out) const;                             // 9
-  virtual void Teleport(const Vec3& position);                                 // 10
-  virtual void SetGravityEnabled(bool enabled) { gravityEnabled_ = enabled; }  // 11
-  virtual bool IsGravityEnabled() const { return gravityEnabled_; }            // 12
-  // Supported or sliding.
-  virtual bool IsSupported();  // 13
-  // The character takes its own reference when it keeps the shape.
-  virtual bool SetShape(IPhysicsShape* shape, bool apply);  // 14
-  // With a reference for the caller; null before Create.
-  virtual IPhysicsShape* GetShape();      // 15
-  virtual void SetLayer(uint32_t layer);  // 16
-  virtual void RemoveFromStepList();      // 17
+  ~CPhysicsCharacter() override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  uintptr_t GetUserValue() const override { return userValue_; }
+  void SetPosition(const Vec3& position) override;
+  void SetLinearVelocity(const Vec3& velocity) override;
+  void PrintContacts() override;
+  void Update(float seconds) override;
+  void GetPosition(Vec3& out) const override;
+  void GetLinearVelocity(Vec3& out) const override;
+  void Teleport(const Vec3& position) override;
+  void SetGravityEnabled(bool enabled) override { gravityEnabled_ = enabled; }
+  bool IsGravityEnabled() const override { return gravityEnabled_; }
+  bool IsSupported() override;
+  bool SetShape(IPhysicsShape* shape, bool apply) override;
+  // Null before Create.
+  IPhysicsShape* GetShape() override;
+  void SetLayer(uint32_t layer) override;
+  void RemoveFromStepList() override;
 
   // ---- the engine's own operations ----
   // False without a simulation, with a shape that is not a capsule or a box, or with a value that

@@ -45,7 +45,7 @@ void CPhysicsBreakableConstraint::PollBreak() {
 void CPhysicsBreakableConstraint::Report() {
   if (callback_ == nullptr) return;
   AddRef();
-  CPhysicsBreakableConstraint* self = this;
+  IPhysicsBreakableConstraint* self = this;
   callback_(&self, userValue_);
   Release();
 }

@@ -13,23 +13,22 @@ class CPhysicsBreakableConstraint;
 class CPhysicsConstraint;
 class CPhysicsSimulation;
 
-// (a reference to the breakable, valid during the call; the user value)
-using BreakCallback = void (*)(CPhysicsBreakableConstraint* const* breakable, uintptr_t userValue);
-
-// Not final: the game module, which links none of the engine's definitions, reaches IsBroken,
-// SetBroken and SetCallback only through the virtual table, and a final class's calls are bound
-// directly.
-class CPhysicsBreakableConstraint : public CPhysicsConstraintData {
+// The face comes first, so that its slots are the object's; as data it holds the inner data's
+// parameters. The callback is handed the face.
+class CPhysicsBreakableConstraint final : public IPhysicsBreakableConstraint, public CPhysicsConstraintData {
  public:
   CPhysicsBreakableConstraint(CPhysicsConstraintData& inner, float strengthThreshold);
   ~CPhysicsBreakableConstraint() override;
 
+  // One count for both faces.
+  uint32_t AddRef() override { return CPhysicsConstraintData::AddRef(); }
+  uint32_t Release() override { return CPhysicsConstraintData::Release(); }
   // False without an instance.
-  virtual bool IsBroken() const;
+  bool IsBroken() const override;
   // Without an instance nothing. Breaking a whole joint calls the callback first (once); false
   // repairs it.
-  virtual void SetBroken(bool broken);
-  virtual void SetCallback(BreakCallback callback, uintptr_t userValue);
+  void SetBroken(bool broken) override;
+  void SetCallback(BreakCallback callback, uintptr_t userValue) override;
 
   float GetThreshold() const { return threshold_; }
   CPhysicsConstraint* GetInstance() const { return instance_; }

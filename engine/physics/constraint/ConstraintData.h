@@ -8,6 +8,7 @@
 #include <LinearMath/btVector3.h>
 
 #include "engine/core/math/Vec.h"
+#include "engine/physics/constraint/ConstraintFace.h"
 
 namespace qv {
 
@@ -47,15 +48,16 @@ struct ConstraintParams {
   float coneLow = 0, coneHigh = 0, planeLow = 0, planeHigh = 0, twistLow = 0, twistHigh = 0;
 };
 
-class CPhysicsConstraintData {
+// Not final: the breakable wrapper is data too, for the engine's own joint making.
+class CPhysicsConstraintData : public IPhysicsConstraintData {
  public:
   explicit CPhysicsConstraintData(const ConstraintParams& params) : params_(params) {}
-  virtual ~CPhysicsConstraintData() = default;
+  ~CPhysicsConstraintData() override = default;
   CPhysicsConstraintData(const CPhysicsConstraintData&) = delete;
   CPhysicsConstraintData& operator=(const CPhysicsConstraintData&) = delete;
 
-  virtual uint32_t AddRef();
-  virtual uint32_t Release();
+  uint32_t AddRef() override;
+  uint32_t Release() override;
 
   const ConstraintParams& Params() const { return params_; }
   uint32_t RefCount() const { return refCount_.load(std::memory_order_acquire); }

@@ -6,7 +6,8 @@
 // two bodies of one simulation by AddConstraint. Data may be wrapped in a breakable constraint,
 // which switches the instance off when the solver needs more than its threshold, reports the break
 // once to a callback and can be repaired. An action calls its callback with the body and the
-// substep's length after every substep of its simulation.
+// substep's length after every substep of its simulation. The game module holds data, breakable
+// wrappers and joints through their faces (ConstraintFace.h), which name no Bullet type.
 //
 // Units: pivots are given in engine units in the origin frame of their own body and stored x 0.01
 // (kit units); axes are body-space directions; angles are radians.

@@ -8,6 +8,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include "engine/physics/constraint/ConstraintFace.h"
 #include "engine/physics/world/PhysicsMember.h"
 
 namespace qv {
@@ -18,13 +19,14 @@ class CPhysicsRigidBody;
 class CPhysicsSimulation;
 struct ConstraintParams;
 
-class CPhysicsConstraint final : public CPhysicsMember {
+// The face comes first, so that its slots are the object's; one count serves both bases.
+class CPhysicsConstraint final : public IPhysicsConstraint, public CPhysicsMember {
  public:
   ~CPhysicsConstraint() override;
   uint32_t AddRef() override;
   uint32_t Release() override;
   // Activates both bodies.
-  virtual void WakeUp();
+  void WakeUp() override;
 
   void OnSimulationDestroyed() override;
 

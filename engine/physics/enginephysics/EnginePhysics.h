@@ -5,9 +5,10 @@
 // is loaded). Both derive from CZTPhysicsSim, which keeps no state of its own: every call first
 // asks its side for the simulation (GetSimulation) and acts on that.
 //
-// The game module includes this header alone: shapes and bodies are handed out as their faces
-// (ShapeFace.h, RigidBodyFace.h), whose virtual operations keep their slot order, like this
-// table; no physics-kit type crosses the interface.
+// The game module includes this header alone: shapes, bodies, characters, constraint data,
+// breakable wrappers, joints and vehicles are handed out as their faces (ShapeFace.h,
+// RigidBodyFace.h, CharacterFace.h, ConstraintFace.h, VehicleHandleFace.h), whose virtual
+// operations keep their slot order, like this table; no physics-kit type crosses the interface.
 //
 // Objects handed out (shapes, bodies, phantoms, and the characters, constraints, actions and
 // vehicles of the later operations) are counted: the out pointer holds one reference, given back
@@ -31,20 +32,18 @@
 #include "engine/core/math/Math.h"
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/physics/body/RigidBodyFace.h"
+#include "engine/physics/character/CharacterFace.h"
+#include "engine/physics/constraint/ConstraintFace.h"
 #include "engine/physics/shapes/ShapeFace.h"
+#include "engine/physics/vehicle/VehicleHandleFace.h"
 
 namespace qv {
 
 class CEngineObject;
 class CPhysicsAction;
-class CPhysicsBreakableConstraint;
-class CPhysicsCharacter;
-class CPhysicsConstraint;
-class CPhysicsConstraintData;
 class CPhysicsMember;
 class CPhysicsPhantom;
 class CPhysicsSimulation;
-class CPhysicsVehicleHandle;
 class IStreamIn;
 struct PhysicsPostStepNode;
 struct VehicleDesc;
@@ -95,7 +94,7 @@ class IEnginePhysics : public IBaseInterface {
   virtual void CreateShapeFromStream(IPhysicsShape** out, IStreamIn* stream) = 0;  // 10
 
   // 11: a character proxy.
-  virtual void CreateCharacter(CPhysicsCharacter** out, IPhysicsShape* shape, const RigidTransform& placement,
+  virtual void CreateCharacter(IPhysicsCharacter** out, IPhysicsShape* shape, const RigidTransform& placement,
                                bool keyframedExclusive, uint32_t layer, uint32_t systemGroup,
                                float verticalAcceleration, float maximumSlope, float stepHeight,
                                uintptr_t userValue) = 0;
@@ -116,36 +115,36 @@ class IEnginePhysics : public IBaseInterface {
   // axes as body-space directions, angles in radians (Constraints.h has each kind's clamps).
   // Joints (21, 24): a null body stands for the simulation's world body; null without a
   // simulation or data, for the same body twice, or a body of another simulation.
-  virtual void CreateBallAndSocketConstraint(CPhysicsConstraintData** out, const Vec3& pivotA,
+  virtual void CreateBallAndSocketConstraint(IPhysicsConstraintData** out, const Vec3& pivotA,
                                              const Vec3& pivotB) = 0;  // 14
-  virtual void CreateStiffSpringConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  virtual void CreateStiffSpringConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                            float restLength) = 0;  // 15
-  virtual void CreateHingeConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  virtual void CreateHingeConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                      const Vec3& axisA, const Vec3& axisB) = 0;  // 16
-  virtual void CreateLimitedHingeConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  virtual void CreateLimitedHingeConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                             const Vec3& axisA, const Vec3& axisB, const Vec3& perpendicularA,
                                             const Vec3& perpendicularB, float minimumAngle, float maximumAngle,
                                             float maximumFriction) = 0;  // 17
-  virtual void CreateRagdollConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  virtual void CreateRagdollConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                        const Vec3& twistAxisA, const Vec3& twistAxisB, const Vec3& planeAxisA,
                                        const Vec3& planeAxisB, float coneAngle, float planeMaximum,
                                        float planeMinimum, float twistMinimum, float twistMaximum,
                                        float maximumFriction) = 0;  // 18
-  virtual void CreateWheelConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  virtual void CreateWheelConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                      const Vec3& axleAxis, const Vec3& suspensionAxis, const Vec3& steeringAxis,
                                      float suspensionLimit1, float suspensionLimit2, float suspensionStrength,
                                      float suspensionDamping) = 0;  // 19
-  virtual void CreatePrismaticConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  virtual void CreatePrismaticConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                          const Vec3& axisA, const Vec3& axisB, const Vec3& perpendicularA,
                                          const Vec3& perpendicularB, float limit1, float limit2,
                                          float maximumFriction) = 0;  // 20
-  virtual void AddConstraint(CPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
-                             CPhysicsConstraintData* data) = 0;  // 21
-  virtual void CreateConstraintFromStream(CPhysicsConstraintData** out, IStreamIn* stream) = 0;  // 22
-  virtual void CreateBreakableConstraint(CPhysicsBreakableConstraint** out, CPhysicsConstraintData* data,
+  virtual void AddConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
+                             IPhysicsConstraintData* data) = 0;  // 21
+  virtual void CreateConstraintFromStream(IPhysicsConstraintData** out, IStreamIn* stream) = 0;  // 22
+  virtual void CreateBreakableConstraint(IPhysicsBreakableConstraint** out, IPhysicsConstraintData* data,
                                          float strengthThreshold) = 0;  // 23
-  virtual void AddBreakableConstraint(CPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
-                                      CPhysicsBreakableConstraint* breakable) = 0;  // 24
+  virtual void AddBreakableConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
+                                      IPhysicsBreakableConstraint* breakable) = 0;  // 24
 
   // ---- phantoms (25-26): not in the world until the phantom's SetInWorld ----
   // A caching shape phantom at the identity placement.
@@ -186,7 +185,7 @@ class IEnginePhysics : public IBaseInterface {
   virtual void GetGravity(Vec3* out) = 0;
   // 42: a vehicle from its description; null when the description is refused or no vehicle can
   // be made.
-  virtual void CreateVehicle(CPhysicsVehicleHandle** out, const VehicleDesc* desc) = 0;
+  virtual void CreateVehicle(IPhysicsVehicleHandle** out, const VehicleDesc* desc) = 0;
   // 43: the side's simulation, or null.
   virtual CPhysicsSimulation* GetSimulation() = 0;
 };

@@ -185,7 +185,7 @@ void CZTPhysicsSim::CreateShapeFromStream(IPhysicsShape** out, IStreamIn* stream
 
 // ---- bodies ----
 
-void CZTPhysicsSim::CreateCharacter(CPhysicsCharacter** out, IPhysicsShape* shape, const RigidTransform& placement,
+void CZTPhysicsSim::CreateCharacter(IPhysicsCharacter** out, IPhysicsShape* shape, const RigidTransform& placement,
                                     bool keyframedExclusive, uint32_t layer, uint32_t systemGroup,
                                     float verticalAcceleration, float maximumSlope, float stepHeight,
                                     uintptr_t userValue) {
@@ -401,7 +401,7 @@ void CZTPhysicsSim::GetGravity(Vec3* out) {
   *out = simulation != nullptr ? simulation->GetGravity() : Vec3{0.0f, 0.0f, 0.0f};
 }
 
-void CZTPhysicsSim::CreateVehicle(CPhysicsVehicleHandle** out, const VehicleDesc* desc) {
+void CZTPhysicsSim::CreateVehicle(IPhysicsVehicleHandle** out, const VehicleDesc* desc) {
   if (out == nullptr) return;
   *out = nullptr;
   CPhysicsSimulation* simulation = GetSimulation();

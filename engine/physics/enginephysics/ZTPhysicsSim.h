@@ -23,41 +23,41 @@ class CZTPhysicsSim : public IEnginePhysics {
   void CreateListShape(IPhysicsShape** out, uint32_t count, IPhysicsShape* const* shapes) override;
   void CreateBvShape(IPhysicsShape** out, IPhysicsShape* child, IPhysicsShape* bounding) override;
   void CreateShapeFromStream(IPhysicsShape** out, IStreamIn* stream) override;
-  void CreateCharacter(CPhysicsCharacter** out, IPhysicsShape* shape, const RigidTransform& placement,
+  void CreateCharacter(IPhysicsCharacter** out, IPhysicsShape* shape, const RigidTransform& placement,
                        bool keyframedExclusive, uint32_t layer, uint32_t systemGroup, float verticalAcceleration,
                        float maximumSlope, float stepHeight, uintptr_t userValue) override;
   void CreateRigidBody(IPhysicsRigidBody** out, IPhysicsShape* shape, const RigidTransform& placement, bool keyframed,
                        uint32_t layer, uint32_t systemGroup, float friction, float restitution,
                        CEngineObject* owner) override;
   int32_t GetClosestPoint(IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB, Vec3* point, float* distance) override;
-  void CreateBallAndSocketConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB) override;
-  void CreateStiffSpringConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  void CreateBallAndSocketConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB) override;
+  void CreateStiffSpringConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                    float restLength) override;
-  void CreateHingeConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB, const Vec3& axisA,
+  void CreateHingeConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB, const Vec3& axisA,
                              const Vec3& axisB) override;
-  void CreateLimitedHingeConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  void CreateLimitedHingeConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                     const Vec3& axisA, const Vec3& axisB, const Vec3& perpendicularA,
                                     const Vec3& perpendicularB, float minimumAngle, float maximumAngle,
                                     float maximumFriction) override;
-  void CreateRagdollConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  void CreateRagdollConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                const Vec3& twistAxisA, const Vec3& twistAxisB, const Vec3& planeAxisA,
                                const Vec3& planeAxisB, float coneAngle, float planeMaximum, float planeMinimum,
                                float twistMinimum, float twistMaximum, float maximumFriction) override;
-  void CreateWheelConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  void CreateWheelConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                              const Vec3& axleAxis, const Vec3& suspensionAxis, const Vec3& steeringAxis,
                              float suspensionLimit1, float suspensionLimit2, float suspensionStrength,
                              float suspensionDamping) override;
-  void CreatePrismaticConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+  void CreatePrismaticConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                  const Vec3& axisA, const Vec3& axisB, const Vec3& perpendicularA,
                                  const Vec3& perpendicularB, float limit1, float limit2,
                                  float maximumFriction) override;
-  void AddConstraint(CPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
-                     CPhysicsConstraintData* data) override;
-  void CreateConstraintFromStream(CPhysicsConstraintData** out, IStreamIn* stream) override;
-  void CreateBreakableConstraint(CPhysicsBreakableConstraint** out, CPhysicsConstraintData* data,
+  void AddConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
+                     IPhysicsConstraintData* data) override;
+  void CreateConstraintFromStream(IPhysicsConstraintData** out, IStreamIn* stream) override;
+  void CreateBreakableConstraint(IPhysicsBreakableConstraint** out, IPhysicsConstraintData* data,
                                  float strengthThreshold) override;
-  void AddBreakableConstraint(CPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
-                              CPhysicsBreakableConstraint* breakable) override;
+  void AddBreakableConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
+                              IPhysicsBreakableConstraint* breakable) override;
   void CreateShapePhantom(CPhysicsPhantom** out, IPhysicsShape* shape, uint32_t layer, uint32_t systemGroup) override;
   void CreateAabbPhantom(CPhysicsPhantom** out, const Vec3& centre, const Vec3& halfExtents, uint32_t layer,
                          uint32_t systemGroup) override;
@@ -76,7 +76,7 @@ class CZTPhysicsSim : public IEnginePhysics {
   void GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject* object, uint32_t nodeNameHash) override;
   int32_t SetObjectCollisionLayer(CEngineObject* object, uint32_t layer) override;
   void GetGravity(Vec3* out) override;
-  void CreateVehicle(CPhysicsVehicleHandle** out, const VehicleDesc* desc) override;
+  void CreateVehicle(IPhysicsVehicleHandle** out, const VehicleDesc* desc) override;
 };
 
 // "IEnginePhysics.Client": the engine client's simulation, null while it is in no world.

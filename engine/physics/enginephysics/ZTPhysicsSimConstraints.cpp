@@ -12,28 +12,34 @@ namespace {
 
 // Every body handed out is a CPhysicsRigidBody.
 CPhysicsRigidBody* EngineBody(IPhysicsRigidBody* body) { return static_cast<CPhysicsRigidBody*>(body); }
+// Every piece of constraint data handed out as data is a CPhysicsConstraintData (a breakable
+// wrapper is handed out through its own face), and every breakable a CPhysicsBreakableConstraint.
+CPhysicsConstraintData* EngineData(IPhysicsConstraintData* data) { return static_cast<CPhysicsConstraintData*>(data); }
+CPhysicsBreakableConstraint* EngineBreakable(IPhysicsBreakableConstraint* breakable) {
+  return static_cast<CPhysicsBreakableConstraint*>(breakable);
+}
 
 }  // namespace
 
-void CZTPhysicsSim::CreateBallAndSocketConstraint(CPhysicsConstraintData** out, const Vec3& pivotA,
+void CZTPhysicsSim::CreateBallAndSocketConstraint(IPhysicsConstraintData** out, const Vec3& pivotA,
                                                   const Vec3& pivotB) {
   if (out == nullptr) return;
   *out = MakeBallAndSocketConstraint(pivotA, pivotB);
 }
 
-void CZTPhysicsSim::CreateStiffSpringConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+void CZTPhysicsSim::CreateStiffSpringConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                                 float restLength) {
   if (out == nullptr) return;
   *out = MakeStiffSpringConstraint(pivotA, pivotB, restLength);
 }
 
-void CZTPhysicsSim::CreateHingeConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+void CZTPhysicsSim::CreateHingeConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                           const Vec3& axisA, const Vec3& axisB) {
   if (out == nullptr) return;
   *out = MakeHingeConstraint(pivotA, pivotB, axisA, axisB);
 }
 
-void CZTPhysicsSim::CreateLimitedHingeConstraint(CPhysicsConstraintData** out, const Vec3& pivotA,
+void CZTPhysicsSim::CreateLimitedHingeConstraint(IPhysicsConstraintData** out, const Vec3& pivotA,
                                                  const Vec3& pivotB, const Vec3& axisA, const Vec3& axisB,
                                                  const Vec3& perpendicularA, const Vec3& perpendicularB,
                                                  float minimumAngle, float maximumAngle, float maximumFriction) {
@@ -42,7 +48,7 @@ void CZTPhysicsSim::CreateLimitedHingeConstraint(CPhysicsConstraintData** out, c
                                     maximumAngle, maximumFriction);
 }
 
-void CZTPhysicsSim::CreateRagdollConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+void CZTPhysicsSim::CreateRagdollConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                             const Vec3& twistAxisA, const Vec3& twistAxisB, const Vec3& planeAxisA,
                                             const Vec3& planeAxisB, float coneAngle, float planeMaximum,
                                             float planeMinimum, float twistMinimum, float twistMaximum,
@@ -52,7 +58,7 @@ void CZTPhysicsSim::CreateRagdollConstraint(CPhysicsConstraintData** out, const 
                                planeMaximum, planeMinimum, twistMinimum, twistMaximum, maximumFriction);
 }
 
-void CZTPhysicsSim::CreateWheelConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+void CZTPhysicsSim::CreateWheelConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                           const Vec3& axleAxis, const Vec3& suspensionAxis,
                                           const Vec3& steeringAxis, float suspensionLimit1, float suspensionLimit2,
                                           float suspensionStrength, float suspensionDamping) {
@@ -61,7 +67,7 @@ void CZTPhysicsSim::CreateWheelConstraint(CPhysicsConstraintData** out, const Ve
                              suspensionLimit2, suspensionStrength, suspensionDamping);
 }
 
-void CZTPhysicsSim::CreatePrismaticConstraint(CPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
+void CZTPhysicsSim::CreatePrismaticConstraint(IPhysicsConstraintData** out, const Vec3& pivotA, const Vec3& pivotB,
                                               const Vec3& axisA, const Vec3& axisB, const Vec3& perpendicularA,
                                               const Vec3& perpendicularB, float limit1, float limit2,
                                               float maximumFriction) {
@@ -70,29 +76,29 @@ void CZTPhysicsSim::CreatePrismaticConstraint(CPhysicsConstraintData** out, cons
                                  maximumFriction);
 }
 
-void CZTPhysicsSim::AddConstraint(CPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
-                                  CPhysicsConstraintData* data) {
+void CZTPhysicsSim::AddConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* bodyA, IPhysicsRigidBody* bodyB,
+                                  IPhysicsConstraintData* data) {
   if (out == nullptr) return;
   // A null body stands for the simulation's world body; the same body twice, a body of another
   // simulation or null data make no joint.
-  *out = qv::AddConstraint(GetSimulation(), EngineBody(bodyA), EngineBody(bodyB), data);
+  *out = qv::AddConstraint(GetSimulation(), EngineBody(bodyA), EngineBody(bodyB), EngineData(data));
 }
 
-void CZTPhysicsSim::CreateConstraintFromStream(CPhysicsConstraintData** out, IStreamIn* stream) {
+void CZTPhysicsSim::CreateConstraintFromStream(IPhysicsConstraintData** out, IStreamIn* stream) {
   if (out == nullptr) return;
   *out = stream != nullptr ? ReadConstraintData(*stream) : nullptr;
 }
 
-void CZTPhysicsSim::CreateBreakableConstraint(CPhysicsBreakableConstraint** out, CPhysicsConstraintData* data,
+void CZTPhysicsSim::CreateBreakableConstraint(IPhysicsBreakableConstraint** out, IPhysicsConstraintData* data,
                                               float strengthThreshold) {
   if (out == nullptr) return;
-  *out = qv::CreateBreakableConstraint(GetSimulation(), data, strengthThreshold);
+  *out = qv::CreateBreakableConstraint(GetSimulation(), EngineData(data), strengthThreshold);
 }
 
-void CZTPhysicsSim::AddBreakableConstraint(CPhysicsConstraint** out, IPhysicsRigidBody* bodyA,
-                                           IPhysicsRigidBody* bodyB, CPhysicsBreakableConstraint* breakable) {
+void CZTPhysicsSim::AddBreakableConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* bodyA,
+                                           IPhysicsRigidBody* bodyB, IPhysicsBreakableConstraint* breakable) {
   if (out == nullptr) return;
-  *out = qv::AddConstraint(GetSimulation(), EngineBody(bodyA), EngineBody(bodyB), breakable);
+  *out = qv::AddConstraint(GetSimulation(), EngineBody(bodyA), EngineBody(bodyB), EngineBreakable(breakable));
 }
 
 void CZTPhysicsSim::CreateAction(CPhysicsAction** out, IPhysicsRigidBody* body) {

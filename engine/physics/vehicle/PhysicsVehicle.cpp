@@ -37,16 +37,19 @@ float DriverValue(float value, float low, float high) {
   return std::isfinite(value) ? std::clamp(value, low, high) : 0.0f;
 }
 
+// Every body handed out is a CPhysicsRigidBody.
+CPhysicsRigidBody* EngineChassis(const VehicleDesc& desc) { return static_cast<CPhysicsRigidBody*>(desc.chassis); }
+
 bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
 }  // namespace
 
 CPhysicsVehicle* CPhysicsVehicle::Create(CPhysicsSimulation& simulation, const VehicleDesc& desc) {
-  if (desc.chassis == nullptr || desc.chassis->GetKitBody() == nullptr || desc.chassis->GetSimulation() != &simulation)
-    return nullptr;
+  CPhysicsRigidBody* chassis = EngineChassis(desc);
+  if (chassis == nullptr || chassis->GetKitBody() == nullptr || chassis->GetSimulation() != &simulation) return nullptr;
   // One vehicle per chassis: a second would drive the same body twice, and the first one's release
   // would clear the chassis mark under the second.
-  if (desc.chassis->GetKitBody()->getUserIndex() == kVehicleChassisMark) return nullptr;
+  if (chassis->GetKitBody()->getUserIndex() == kVehicleChassisMark) return nullptr;
   auto* vehicle = new CPhysicsVehicle();
   if (!vehicle->Setup(simulation, desc)) {
     vehicle->Release();
@@ -56,7 +59,7 @@ CPhysicsVehicle* CPhysicsVehicle::Create(CPhysicsSimulation& simulation, const V
 }
 
 bool CPhysicsVehicle::Setup(CPhysicsSimulation& simulation, const VehicleDesc& desc) {
-  chassis_ = desc.chassis;
+  chassis_ = EngineChassis(desc);
   chassis_->AddRef();
   desc_ = desc;
   desc_.wheels = nullptr;

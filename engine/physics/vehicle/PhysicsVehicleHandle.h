@@ -1,6 +1,6 @@
 // CPhysicsVehicleHandle: the counted handle the game module holds for one vehicle (made by the
-// engine physics' CreateVehicle). Its virtual operations keep their slot order. Positions and
-// velocities cross in engine units.
+// engine physics' CreateVehicle), through its face (VehicleHandleFace.h), which tells what each
+// operation does. Positions and velocities cross in engine units.
 //
 // Threads: the side's thread, between steps.
 #pragma once
@@ -8,39 +8,26 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/math/Transform.h"
-#include "engine/core/math/Vec.h"
 #include "engine/physics/vehicle/VehicleDesc.h"
+#include "engine/physics/vehicle/VehicleHandleFace.h"
 
 namespace qv {
 
 class CPhysicsSimulation;
 class CPhysicsVehicle;
 
-// Where a wheel meets the ground, refreshed by UpdateWheelData.
-struct VehicleWheelPlacement {
-  Vec3 normal{0.0f, 1.0f, 0.0f};
-  Vec3 point;          // engine units, lifted 0.05 along the normal
-  float skid = 0.0f;   // smoothed, 0..255
-};
-
-class CPhysicsVehicleHandle {
+class CPhysicsVehicleHandle final : public IPhysicsVehicleHandle {
  public:
-  virtual ~CPhysicsVehicleHandle();                                                         // 0
-  virtual uint32_t AddRef();                                                                // 1
-  virtual uint32_t Release();                                                               // 2
-  // x = −steer, y = clamp(brake − throttle, −1, 1); wakes the chassis unless every input is zero.
-  virtual void SetInput(float steer, float throttle, float brake, uint8_t handbrake, float boost,
-                        float pitch);                                                       // 3
-  // Telemetry channels 0-18; any other channel answers 0.
-  virtual float GetValue(int32_t channel);                                                  // 4
-  // False, with the identity, for an index outside 0..count − 1.
-  virtual bool GetWheelTransform(int32_t wheel, RigidTransform* out);                       // 5
-  // True when the wheel touches a body; false (out untouched) for an index outside 0..count − 1.
-  virtual bool GetWheelContact(int32_t wheel, VehicleWheelPlacement* out);                  // 6
-  virtual void UpdateWheelData();                                                           // 7
-  virtual void GetChassisVelocity(Vec3* out);                                               // 8
-  virtual void GetChassisPosition(Vec3* out);                                               // 9
+  ~CPhysicsVehicleHandle() override;
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  void SetInput(float steer, float throttle, float brake, uint8_t handbrake, float boost, float pitch) override;
+  float GetValue(int32_t channel) override;
+  bool GetWheelTransform(int32_t wheel, RigidTransform* out) override;
+  bool GetWheelContact(int32_t wheel, VehicleWheelPlacement* out) override;
+  void UpdateWheelData() override;
+  void GetChassisVelocity(Vec3* out) override;
+  void GetChassisPosition(Vec3* out) override;
 
   // Null when the vehicle cannot be made; the description must have passed ValidateVehicleDesc.
   static CPhysicsVehicleHandle* Create(CPhysicsSimulation& simulation, const VehicleDesc& desc);

@@ -12,7 +12,7 @@
 
 namespace qv {
 
-class CPhysicsRigidBody;
+class IPhysicsRigidBody;
 
 inline constexpr int kMaxVehicleWheels = 16;
 inline constexpr int kMaxVehicleGears = 16;
@@ -76,7 +76,7 @@ struct VehicleRollPitchDesc {
 };
 
 struct VehicleDesc {
-  CPhysicsRigidBody* chassis = nullptr;
+  IPhysicsRigidBody* chassis = nullptr;  // a body the engine physics handed out
   Vec3 centreOfMass;  // chassis space
   int wheelCount = 0;
   const VehicleWheelDesc* wheels = nullptr;

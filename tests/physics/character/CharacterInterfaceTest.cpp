@@ -22,11 +22,12 @@ TEST(CharacterInterface, CreateCharacterHandsOutACreatedCharacter) {
   TestSidePhysics physics;
   physics.simulation = &simulation;
   ShapeRef capsule = CapsuleShape(40);
-  CPhysicsCharacter* out = nullptr;
+  IPhysicsCharacter* out = nullptr;
   const RigidTransform placement{{10, 200, 30}, {}};
   physics.CreateCharacter(&out, capsule.get(), placement, true, 5, 9, -500, 0.5f, 20, 1234);
   ASSERT_NE(out, nullptr);
-  CharacterPtr character(out);
+  // Every character handed out is the engine's own.
+  CharacterPtr character(static_cast<CPhysicsCharacter*>(out));
   EXPECT_EQ(character->RefCount(), 1u);
   EXPECT_EQ(character->GetUserValue(), 1234u);
   EXPECT_NEAR(PositionOf(*character).y, 200, 1e-3f);
@@ -55,7 +56,7 @@ TEST(CharacterInterface, CreateCharacterAnswersNullWhenRefused) {
   };
   for (const Row& row : rows) {
     physics.simulation = row.simulation;
-    CPhysicsCharacter* out = reinterpret_cast<CPhysicsCharacter*>(&physics);  // not left as it was
+    IPhysicsCharacter* out = reinterpret_cast<IPhysicsCharacter*>(&physics);  // not left as it was
     physics.CreateCharacter(&out, row.shape, {}, false, 2, 0, -980, 1, 0, 1);
     EXPECT_EQ(out, nullptr) << row.what;
   }

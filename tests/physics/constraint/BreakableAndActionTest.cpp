@@ -15,8 +15,8 @@ using test::WorldWithBody;
 
 struct BreakLog {
   int calls = 0;
-  CPhysicsBreakableConstraint* seen = nullptr;
-  static void OnBreak(CPhysicsBreakableConstraint* const* breakable, uintptr_t user) {
+  IPhysicsBreakableConstraint* seen = nullptr;
+  static void OnBreak(IPhysicsBreakableConstraint* const* breakable, uintptr_t user) {
     auto* log = reinterpret_cast<BreakLog*>(user);
     ++log->calls;
     log->seen = *breakable;
@@ -86,7 +86,7 @@ TEST(BreakableConstraint, TheJointCanBeReleasedFromTheBreakCallback) {
   struct Owner {
     CPhysicsConstraint* joint = nullptr;
     int calls = 0;
-    static void OnBreak(CPhysicsBreakableConstraint* const*, uintptr_t user) {
+    static void OnBreak(IPhysicsBreakableConstraint* const*, uintptr_t user) {
       auto* owner = reinterpret_cast<Owner*>(user);
       ++owner->calls;
       std::exchange(owner->joint, nullptr)->Release();
@@ -113,7 +113,7 @@ TEST(BreakableConstraint, ABreakByHandSurvivesWhatItsCallbackDoes) {
     CPhysicsConstraint* joint = nullptr;
     int calls = 0;
     bool releaseJoint = false;
-    static void OnBreak(CPhysicsBreakableConstraint* const* breakable, uintptr_t user) {
+    static void OnBreak(IPhysicsBreakableConstraint* const* breakable, uintptr_t user) {
       auto* owner = reinterpret_cast<Owner*>(user);
       ++owner->calls;
       if (owner->releaseJoint) {

@@ -25,8 +25,11 @@ using faces::ShapePtr;
 using faces::Sphere;
 using faces::TestSidePhysics;
 
-using DataPtr = HandedOut<CPhysicsConstraintData>;
-using JointPtr = HandedOut<CPhysicsConstraint>;
+using DataPtr = HandedOut<IPhysicsConstraintData>;
+using JointPtr = HandedOut<IPhysicsConstraint>;
+
+// What the interface hands out is the engine's own: looked at from inside.
+CPhysicsConstraint& EngineJoint(IPhysicsConstraint* joint) { return *static_cast<CPhysicsConstraint*>(joint); }
 
 Vec3 PositionOf(IPhysicsRigidBody& body) {
   RigidTransform placement;
@@ -75,49 +78,49 @@ TEST(EnginePhysicsConstraints, EachKindJoinsTwoBodiesAndHoldsTheBall) {
     Vec3 pivotA;
     float held;
     float tolerance;
-    std::function<CPhysicsConstraintData*(IEnginePhysics&)> make;
+    std::function<IPhysicsConstraintData*(IEnginePhysics&)> make;
   } kinds[] = {
       {"ball and socket", below, 0, 2,
        [&](IEnginePhysics& p) {
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreateBallAndSocketConstraint(&d, below, origin);
          return d;
        }},
       {"stiff spring", origin, 100, 2,
        [&](IEnginePhysics& p) {
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreateStiffSpringConstraint(&d, origin, origin, 100);
          return d;
        }},
       {"hinge", below, 0, 2,
        [&](IEnginePhysics& p) {
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreateHingeConstraint(&d, below, origin, z, z);
          return d;
        }},
       {"limited hinge", below, 0, 2,
        [&](IEnginePhysics& p) {
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreateLimitedHingeConstraint(&d, below, origin, z, z, x, x, -0.5f, 0.5f, 0.0f);
          return d;
        }},
       {"ragdoll", below, 0, 2,
        [&](IEnginePhysics& p) {
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreateRagdollConstraint(&d, below, origin, y, y, x, x, 0.5f, 0.3f, -0.3f, -0.2f, 0.2f, 0.0f);
          return d;
        }},
       // Travel along the suspension (y) is limited to 10 units each way.
       {"wheel", below, 0, 12,
        [&](IEnginePhysics& p) {
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreateWheelConstraint(&d, below, origin, x, y, y, -10, 10, 0.5f, 0.5f);
          return d;
        }},
       // Travel along x only: gravity pulls across it.
       {"prismatic", below, 0, 2,
        [&](IEnginePhysics& p) {
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreatePrismaticConstraint(&d, below, origin, x, x, y, y, -20, 20, 0.0f);
          return d;
        }},
@@ -130,7 +133,7 @@ TEST(EnginePhysicsConstraints, EachKindJoinsTwoBodiesAndHoldsTheBall) {
          u32(0);
          for (float f : {below.x, below.y, below.z, origin.x, origin.y, origin.z}) u32(std::bit_cast<uint32_t>(f));
          StreamInPtr stream(CreateMemoryStreamIn(record.data(), static_cast<uint32_t>(record.size())));
-         CPhysicsConstraintData* d = nullptr;
+         IPhysicsConstraintData* d = nullptr;
          p.CreateConstraintFromStream(&d, stream.get());
          return d;
        }},
@@ -141,7 +144,7 @@ TEST(EnginePhysicsConstraints, EachKindJoinsTwoBodiesAndHoldsTheBall) {
     ASSERT_TRUE(scene.anchor && scene.hanging);
     DataPtr data(kind.make(scene.physics));
     ASSERT_NE(data, nullptr);
-    CPhysicsConstraint* made = nullptr;
+    IPhysicsConstraint* made = nullptr;
     scene.physics.AddConstraint(&made, scene.anchor.get(), scene.hanging.get(), data.get());
     JointPtr joint(made);
     ASSERT_NE(joint, nullptr);
@@ -154,18 +157,18 @@ TEST(EnginePhysicsConstraints, EachKindJoinsTwoBodiesAndHoldsTheBall) {
 
 TEST(EnginePhysicsConstraints, ANullBodyIsTheWorldBodyAndUnjoinablePairsAreRefused) {
   HangingBall scene;
-  CPhysicsConstraintData* made = nullptr;
+  IPhysicsConstraintData* made = nullptr;
   scene.physics.CreateBallAndSocketConstraint(&made, Vec3{0, -10100, 0}, Vec3{});
   DataPtr toWorld(made);
   ASSERT_NE(toWorld, nullptr);
 
   // The world body sits at (0, 10000, 0): the ball hangs from the world's point 100 units below
   // the anchor.
-  CPhysicsConstraint* joint = nullptr;
+  IPhysicsConstraint* joint = nullptr;
   scene.physics.AddConstraint(&joint, nullptr, scene.hanging.get(), toWorld.get());
   JointPtr held(joint);
   ASSERT_NE(held, nullptr);
-  auto* kit = held->GetKitConstraint();
+  auto* kit = EngineJoint(held.get()).GetKitConstraint();
   EXPECT_EQ(&kit->getRigidBodyA(), static_cast<CPhysicsRigidBody*>(scene.world.get())->GetKitBody());
   scene.StepFor(kWatchSeconds);
   EXPECT_NEAR(PositionOf(*scene.hanging).y, -100.0f, 2.0f);
@@ -179,7 +182,7 @@ TEST(EnginePhysicsConstraints, ANullBodyIsTheWorldBodyAndUnjoinablePairsAreRefus
     const char* name;
     IPhysicsRigidBody* bodyA;
     IPhysicsRigidBody* bodyB;
-    CPhysicsConstraintData* data;
+    IPhysicsConstraintData* data;
   } refused[] = {
       {"a body with itself", scene.hanging.get(), scene.hanging.get(), toWorld.get()},
       {"the world body with itself", nullptr, nullptr, toWorld.get()},
@@ -188,7 +191,7 @@ TEST(EnginePhysicsConstraints, ANullBodyIsTheWorldBodyAndUnjoinablePairsAreRefus
       {"a body of another simulation", scene.anchor.get(), stranger.get(), toWorld.get()},
   };
   for (const auto& c : refused) {
-    CPhysicsConstraint* out = reinterpret_cast<CPhysicsConstraint*>(1);
+    IPhysicsConstraint* out = reinterpret_cast<IPhysicsConstraint*>(1);
     scene.physics.AddConstraint(&out, c.bodyA, c.bodyB, c.data);
     EXPECT_EQ(out, nullptr) << c.name;
   }
@@ -196,15 +199,15 @@ TEST(EnginePhysicsConstraints, ANullBodyIsTheWorldBodyAndUnjoinablePairsAreRefus
 
   // Without a world body nothing can be joined, not even two bodies of the world.
   scene.simulation.SetWorldBody(nullptr);
-  CPhysicsConstraint* out = reinterpret_cast<CPhysicsConstraint*>(1);
+  IPhysicsConstraint* out = reinterpret_cast<IPhysicsConstraint*>(1);
   scene.physics.AddConstraint(&out, scene.anchor.get(), scene.hanging.get(), toWorld.get());
   EXPECT_EQ(out, nullptr);
 }
 
 struct BreakLog {
   int calls = 0;
-  CPhysicsBreakableConstraint* seen = nullptr;
-  static void OnBreak(CPhysicsBreakableConstraint* const* breakable, uintptr_t user) {
+  IPhysicsBreakableConstraint* seen = nullptr;
+  static void OnBreak(IPhysicsBreakableConstraint* const* breakable, uintptr_t user) {
     auto* log = reinterpret_cast<BreakLog*>(user);
     ++log->calls;
     log->seen = *breakable;
@@ -213,23 +216,23 @@ struct BreakLog {
 
 TEST(EnginePhysicsConstraints, ABreakableJointBreaksUnderLoadOnceAndLetsGo) {
   HangingBall scene;
-  CPhysicsConstraintData* made = nullptr;
+  IPhysicsConstraintData* made = nullptr;
   scene.physics.CreateBallAndSocketConstraint(&made, Vec3{0, -100, 0}, Vec3{});
   DataPtr inner(made);
   ASSERT_NE(inner, nullptr);
-  CPhysicsBreakableConstraint* wrapped = nullptr;
+  IPhysicsBreakableConstraint* wrapped = nullptr;
   // Far less than the ball's weight over one substep (1 kg x 9.8 m/s^2 x 1/60 s).
   scene.physics.CreateBreakableConstraint(&wrapped, inner.get(), 0.01f);
-  HandedOut<CPhysicsBreakableConstraint> breakable(wrapped);
+  HandedOut<IPhysicsBreakableConstraint> breakable(wrapped);
   ASSERT_NE(breakable, nullptr);
   BreakLog log;
   breakable->SetCallback(&BreakLog::OnBreak, reinterpret_cast<uintptr_t>(&log));
 
-  CPhysicsConstraint* joint = nullptr;
+  IPhysicsConstraint* joint = nullptr;
   scene.physics.AddBreakableConstraint(&joint, scene.anchor.get(), scene.hanging.get(), breakable.get());
   JointPtr held(joint);
   ASSERT_NE(held, nullptr);
-  EXPECT_EQ(breakable->GetInstance(), held.get());
+  EXPECT_EQ(static_cast<CPhysicsBreakableConstraint*>(breakable.get())->GetInstance(), &EngineJoint(held.get()));
   scene.StepFor(1.0f);
   EXPECT_TRUE(breakable->IsBroken());
   EXPECT_EQ(log.calls, 1);

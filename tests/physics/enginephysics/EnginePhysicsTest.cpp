@@ -99,9 +99,9 @@ TEST(EnginePhysics, WithoutASimulationEveryWorldOperationAnswersNoSimulation) {
     physics.GetGravity(nullptr);  // nothing to write to, nothing read
 
     // Constraint data is plain data and is made all the same; nothing that lives in a world is.
-    CPhysicsConstraintData* made = nullptr;
+    IPhysicsConstraintData* made = nullptr;
     physics.CreateBallAndSocketConstraint(&made, Vec3{}, Vec3{0, 100, 0});
-    HandedOut<CPhysicsConstraintData> data(made);
+    HandedOut<IPhysicsConstraintData> data(made);
     ASSERT_NE(data, nullptr);
     // Whatever the interface hands out is a counted object; a stand-in for "not written".
     auto* const unwritten = reinterpret_cast<void*>(1);
@@ -129,19 +129,19 @@ TEST(EnginePhysics, WithoutASimulationEveryWorldOperationAnswersNoSimulation) {
          }},
         {"AddConstraint",
          [&]() -> void* {
-           CPhysicsConstraint* o = static_cast<CPhysicsConstraint*>(unwritten);
+           IPhysicsConstraint* o = static_cast<IPhysicsConstraint*>(unwritten);
            physics.AddConstraint(&o, nullptr, nullptr, data.get());
            return o;
          }},
         {"CreateBreakableConstraint",
          [&]() -> void* {
-           CPhysicsBreakableConstraint* o = static_cast<CPhysicsBreakableConstraint*>(unwritten);
+           IPhysicsBreakableConstraint* o = static_cast<IPhysicsBreakableConstraint*>(unwritten);
            physics.CreateBreakableConstraint(&o, data.get(), 10.0f);
            return o;
          }},
         {"AddBreakableConstraint",
          [&]() -> void* {
-           CPhysicsConstraint* o = static_cast<CPhysicsConstraint*>(unwritten);
+           IPhysicsConstraint* o = static_cast<IPhysicsConstraint*>(unwritten);
            physics.AddBreakableConstraint(&o, nullptr, nullptr, nullptr);
            return o;
          }},
@@ -153,7 +153,7 @@ TEST(EnginePhysics, WithoutASimulationEveryWorldOperationAnswersNoSimulation) {
          }},
     };
     for (const auto& c : creations) EXPECT_EQ(c.create(), nullptr) << c.name;
-    EXPECT_EQ(data->RefCount(), 1u) << "nothing kept the data";
+    EXPECT_EQ(static_cast<CPhysicsConstraintData*>(data.get())->RefCount(), 1u) << "nothing kept the data";
   }
 }
 

@@ -29,7 +29,7 @@ struct DescFixture {
       w.radius = 35.0f;
       w.suspensionDirection = {0.0f, -1.0f, 0.0f};
     }
-    desc.chassis = reinterpret_cast<CPhysicsRigidBody*>(gChassisStandIn);
+    desc.chassis = reinterpret_cast<IPhysicsRigidBody*>(gChassisStandIn);
     desc.wheelCount = 4;
     desc.wheels = wheels.data();
     desc.gearCount = 3;

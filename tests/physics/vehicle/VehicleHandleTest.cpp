@@ -289,14 +289,14 @@ TEST(VehicleHandle, CreateVehicleRefusesDescriptionsNoVehicleCanBeMadeFrom) {
     CarSetup setup;
     setup.desc.chassis = chassis.get();
     c.change(setup.desc);
-    CPhysicsVehicleHandle* handle = reinterpret_cast<CPhysicsVehicleHandle*>(&physics);
+    IPhysicsVehicleHandle* handle = reinterpret_cast<IPhysicsVehicleHandle*>(&physics);
     physics.CreateVehicle(&handle, &setup.desc);
     EXPECT_EQ(handle, nullptr) << c.name;
   }
 
   CarSetup setup;
   setup.desc.chassis = chassis.get();
-  CPhysicsVehicleHandle* handle = nullptr;
+  IPhysicsVehicleHandle* handle = nullptr;
   physics.CreateVehicle(&handle, nullptr);
   EXPECT_EQ(handle, nullptr);
   physics.simulation = nullptr;
