@@ -27,19 +27,27 @@ constexpr uint32_t kGearChannel = 4;
 
 // The script, by how far down the lane the chassis is (so a slow frame does not carry it
 // further): full throttle past the bump (x 3 to 5 m), a gentle weave, then the brake, well short
-// of the track's end at 34 m.
+// of the track's end at 34 m. Each leg names the line across the lane (z) the driver steers for,
+// so a long frame that holds the wheel over too far is corrected on the next ones instead of
+// carrying the car off the lane.
 struct Input {
   float untilX;
-  float steering;
+  float lineZ;
   float throttle;
   float brake;
 };
 constexpr Input kScript[] = {
-    {800.0f, 0.0f, 1.0f, 0.0f},
-    {950.0f, 0.1f, 1.0f, 0.0f},
-    {1100.0f, -0.1f, 1.0f, 0.0f},
+    {800.0f, 1580.0f, 1.0f, 0.0f},
+    {950.0f, 1620.0f, 1.0f, 0.0f},
+    {1100.0f, 1540.0f, 1.0f, 0.0f},
 };
-constexpr Input kStop{0.0f, 0.0f, 0.0f, 1.0f};
+constexpr Input kStop{0.0f, 1580.0f, 0.0f, 1.0f};
+
+// Steering towards the leg's line (positive steers the car, which faces +x, towards +z), damped by
+// the chassis's sideways speed, and never more than a gentle turn.
+constexpr float kSteerPerUnitOff = 0.004f;
+constexpr float kSteerPerSidewaysSpeed = 0.002f;
+constexpr float kMostSteering = 0.2f;
 
 qv::TInterfaceHolder<qv::IEnginePhysics> g_physics(qv::kEnginePhysicsServerName);
 
@@ -149,7 +157,11 @@ void CTrackVehicle::Frame() {
       break;
     }
   }
-  vehicle_->SetInput(input.steering, input.throttle, input.brake, 0, 0.0f, 0.0f);
+  qv::Vec3 velocity;
+  vehicle_->GetChassisVelocity(&velocity);
+  const float steering = std::clamp((input.lineZ - position.z) * kSteerPerUnitOff - velocity.z * kSteerPerSidewaysSpeed,
+                                    -kMostSteering, kMostSteering);
+  vehicle_->SetInput(steering, input.throttle, input.brake, 0, 0.0f, 0.0f);
   const float gear = vehicle_->GetValue(kGearChannel);
   if (gear > static_cast<float>(topGear_)) topGear_ = static_cast<uint32_t>(gear);
   topSpeed_ = std::max(topSpeed_, vehicle_->GetValue(kSpeedChannel));

@@ -137,8 +137,15 @@ void CPhysicsVehicle::StepDrivetrain(float dt) {
     if (w.touching) {
       const btVector3 relative = VelocityAt(w.contactPoint) - BodyVelocityAt(w.contactBody, w.contactPoint);
       const float compressionSpeed = relative.dot(w.direction);
-      const float force = SuspensionForce(d, w.restLength - w.length, compressionSpeed, mass);
-      if (force > 0.0f) ImpulseAt(-w.direction * (force * dt), w.contactPoint);
+      const float compression = w.restLength - w.length;
+      const float force = SuspensionForce(d, compression, compressionSpeed, mass);
+      // A spring stepped explicitly overshoots once a substep is long against its period (a stalled
+      // frame split into few substeps): the push is held to what stops this wheel's share of the
+      // chassis and lifts it back to the rest length within the substep, so it never throws the car.
+      const float mostImpulse = mass / static_cast<float>(wheels_.size()) *
+                                std::max(compressionSpeed + std::max(compression, 0.0f) / dt, 0.0f);
+      const float impulse = std::min(force * dt, mostImpulse);
+      if (impulse > 0.0f) ImpulseAt(-w.direction * impulse, w.contactPoint);
       if (w.radius > 0.0f) w.spinSpeed = relative.dot(w.forward) / w.radius;
       w.skid = std::fabs(relative.dot(w.axle)) * kSkidPerSlip;
     } else {

@@ -18,6 +18,26 @@ constexpr int kChannelBoostActive = 11;
 constexpr int kChannelYawRate = 13;
 constexpr int kChannelFirstSuspension = 14;
 
+// A stalled frame is split into a few long substeps; the springs must not throw the car off the
+// ground on them: at most a gentle lift back to the springs' rest length (a few centimetres).
+TEST(VehicleScene, AStalledFrameSplitIntoLongSubstepsDoesNotThrowTheCar) {
+  for (const float frameSeconds : {1.0f / 60.0f, 4.0f / 60.0f, 8.0f / 60.0f, 16.0f / 60.0f}) {
+    CarScene scene;
+    CarSetup setup;
+    BodyPtr chassis;
+    HandlePtr car = scene.Car(setup, chassis);
+    ASSERT_NE(car, nullptr);
+    car->SetInput(0, 1, 0, 0, 0, 0);
+    scene.simulation.Step(frameSeconds, kFrame, 2);
+    scene.simulation.Step(kFrame, kFrame, 2);
+    Vec3 position, velocity;
+    car->GetChassisPosition(&position);
+    car->GetChassisVelocity(&velocity);
+    EXPECT_LT(velocity.y, 200.0f) << "frame of " << frameSeconds << " s";
+    EXPECT_LT(position.y, 115.0f) << "frame of " << frameSeconds << " s";
+  }
+}
+
 TEST(VehicleScene, AnIdleCarRestsOnItsSpringsAtTheirStaticLoadAndSleeps) {
   CarScene scene;
   CarSetup setup;
@@ -212,3 +232,4 @@ TEST(VehicleScene, AirLevellingTurnsARolledCarTowardLevelAfterHalfASecondInTheAi
 
 }  // namespace
 }  // namespace qv::test
+
