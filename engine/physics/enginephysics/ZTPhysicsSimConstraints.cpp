@@ -10,14 +10,16 @@ namespace qv {
 
 namespace {
 
-// Every body handed out is a CPhysicsRigidBody.
-CPhysicsRigidBody* EngineBody(IPhysicsRigidBody* body) { return static_cast<CPhysicsRigidBody*>(body); }
-// Every piece of constraint data handed out as data is a CPhysicsConstraintData (a breakable
-// wrapper is handed out through its own face), and every breakable a CPhysicsBreakableConstraint.
-CPhysicsConstraintData* EngineData(IPhysicsConstraintData* data) { return static_cast<CPhysicsConstraintData*>(data); }
+// The faces are pure interfaces, so the game module may hand in objects of its own making: only
+// the engine's own objects are recognised (by their dynamic type); anything else reads as null.
+CPhysicsRigidBody* EngineBody(IPhysicsRigidBody* body) { return dynamic_cast<CPhysicsRigidBody*>(body); }
+// A breakable wrapper is handed out through its own face, never as data.
+CPhysicsConstraintData* EngineData(IPhysicsConstraintData* data) { return dynamic_cast<CPhysicsConstraintData*>(data); }
 CPhysicsBreakableConstraint* EngineBreakable(IPhysicsBreakableConstraint* breakable) {
-  return static_cast<CPhysicsBreakableConstraint*>(breakable);
+  return dynamic_cast<CPhysicsBreakableConstraint*>(breakable);
 }
+// A null body stands for the world body; a body the engine did not make stands for nothing.
+bool ForeignBody(IPhysicsRigidBody* body) { return body != nullptr && EngineBody(body) == nullptr; }
 
 }  // namespace
 
@@ -81,6 +83,8 @@ void CZTPhysicsSim::AddConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* b
   if (out == nullptr) return;
   // A null body stands for the simulation's world body; the same body twice, a body of another
   // simulation or null data make no joint.
+  *out = nullptr;
+  if (ForeignBody(bodyA) || ForeignBody(bodyB)) return;
   *out = qv::AddConstraint(GetSimulation(), EngineBody(bodyA), EngineBody(bodyB), EngineData(data));
 }
 
@@ -98,6 +102,8 @@ void CZTPhysicsSim::CreateBreakableConstraint(IPhysicsBreakableConstraint** out,
 void CZTPhysicsSim::AddBreakableConstraint(IPhysicsConstraint** out, IPhysicsRigidBody* bodyA,
                                            IPhysicsRigidBody* bodyB, IPhysicsBreakableConstraint* breakable) {
   if (out == nullptr) return;
+  *out = nullptr;
+  if (ForeignBody(bodyA) || ForeignBody(bodyB)) return;
   *out = qv::AddConstraint(GetSimulation(), EngineBody(bodyA), EngineBody(bodyB), EngineBreakable(breakable));
 }
 

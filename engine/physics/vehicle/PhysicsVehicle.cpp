@@ -37,8 +37,9 @@ float DriverValue(float value, float low, float high) {
   return std::isfinite(value) ? std::clamp(value, low, high) : 0.0f;
 }
 
-// Every body handed out is a CPhysicsRigidBody.
-CPhysicsRigidBody* EngineChassis(const VehicleDesc& desc) { return static_cast<CPhysicsRigidBody*>(desc.chassis); }
+// The chassis face may come from the game module's own making: only a body the engine made is
+// recognised (by its dynamic type); anything else reads as null and makes no vehicle.
+CPhysicsRigidBody* EngineChassis(const VehicleDesc& desc) { return dynamic_cast<CPhysicsRigidBody*>(desc.chassis); }
 
 bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 
