@@ -16,6 +16,15 @@ struct Crash {
   bool groundFlagged = false;
 };
 
+// A crate of the car's mass on the ground 4.5 units ahead of the chassis; `shape` keeps its shape.
+BodyPtr CrateAhead(CarScene& scene, ShapeRef& shape) {
+  shape = BoxShape({100, 100, 100}, kCarMass);
+  RigidBodyDesc d = DescOf(scene.simulation, shape.get(), {0, 100, 450});
+  d.collides = 1;
+  d.layer = 2;
+  return MakeBody(d);
+}
+
 // The car rolls at 8 units per second into a crate of its own mass.
 Crash CrashInto(float factor) {
   CarScene scene;
@@ -24,11 +33,8 @@ Crash CrashInto(float factor) {
   BodyPtr chassis;
   HandlePtr car = scene.Car(setup, chassis);
   EXPECT_NE(car, nullptr);
-  ShapeRef crateShape = BoxShape({100, 100, 100}, kCarMass);
-  RigidBodyDesc d = DescOf(scene.simulation, crateShape.get(), {0, 100, 450});
-  d.collides = 1;
-  d.layer = 2;
-  BodyPtr crate = MakeBody(d);
+  ShapeRef crateShape;
+  BodyPtr crate = CrateAhead(scene, crateShape);
   scene.StepFor(0.3f);
   chassis->GetKitBody()->setLinearVelocity(btVector3(0, 0, 8));
   Crash result;
@@ -80,11 +86,8 @@ TEST(VehicleMassChanger, AHeadOnHitNeverGainsEnergyAsThePairIsCounted) {
     BodyPtr chassis;
     HandlePtr car = scene.Car(setup, chassis);
     ASSERT_NE(car, nullptr);
-    ShapeRef crateShape = BoxShape({100, 100, 100}, kCarMass);
-    RigidBodyDesc d = DescOf(scene.simulation, crateShape.get(), {0, 100, 450});
-    d.collides = 1;
-    d.layer = 2;
-    BodyPtr crate = MakeBody(d);
+    ShapeRef crateShape;
+    BodyPtr crate = CrateAhead(scene, crateShape);
     scene.StepFor(0.3f);
     btRigidBody& a = *chassis->GetKitBody();
     btRigidBody& b = *crate->GetKitBody();
