@@ -1,4 +1,5 @@
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
+#include "engine/physics/enginephysics/EngineFaces.h"
 
 #include <bit>
 #include <utility>
@@ -68,10 +69,6 @@ void HandOut(IPhysicsShape** out, Shape* shape, bool built) {
   }
 }
 
-// Every shape handed out is a CPhysicsShape, and every body a CPhysicsRigidBody.
-CPhysicsShape* EngineShape(IPhysicsShape* shape) { return static_cast<CPhysicsShape*>(shape); }
-CPhysicsRigidBody* EngineBody(IPhysicsRigidBody* body) { return static_cast<CPhysicsRigidBody*>(body); }
-
 CModelInstance* AsModelInstance(CEngineObject* object) {
   return object != nullptr && object->GetKind() == kObjectKindModelInstance ? static_cast<CModelInstance*>(object)
                                                                            : nullptr;
@@ -83,9 +80,10 @@ IPhysicsRigidBody* Referenced(CPhysicsRigidBody* body) {
   return body;
 }
 
-ShapeRef Referenced(IPhysicsShape* shape) {
+ShapeRef Referenced(IPhysicsShape* face) {
+  CPhysicsShape* shape = EngineShape(face);
   if (shape != nullptr) shape->AddRef();
-  return ShapeRef(EngineShape(shape));
+  return ShapeRef(shape);
 }
 
 // Keeps the closest of the points a closest-point test reports: the point on the second object

@@ -5,14 +5,13 @@
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/constraint/Constraints.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
+#include "engine/physics/enginephysics/EngineFaces.h"
 
 namespace qv {
 
 namespace {
 
-// The faces are pure interfaces, so the game module may hand in objects of its own making: only
-// the engine's own objects are recognised (by their dynamic type); anything else reads as null.
-CPhysicsRigidBody* EngineBody(IPhysicsRigidBody* body) { return dynamic_cast<CPhysicsRigidBody*>(body); }
+// Objects the game module made itself read as null (EngineFaces.h).
 // A breakable wrapper is handed out through its own face, never as data.
 CPhysicsConstraintData* EngineData(IPhysicsConstraintData* data) { return dynamic_cast<CPhysicsConstraintData*>(data); }
 CPhysicsBreakableConstraint* EngineBreakable(IPhysicsBreakableConstraint* breakable) {

@@ -138,6 +138,11 @@ TEST(EnginePhysicsForeignFaces, SlotsRefuseWhatTheEngineDidNotMake) {
   IPhysicsVehicleHandle* vehicle = nullptr;
   side.physics.CreateVehicle(&vehicle, &desc);
   EXPECT_EQ(vehicle, nullptr);
+
+  // The shape and body slots made before the faces of joints recognise their own objects too.
+  Vec3 point;
+  float distance = 0.0f;
+  EXPECT_EQ(side.physics.GetClosestPoint(side.body.get(), &foreignBody, &point, &distance), kPhysicsInvalid);
 }
 
 // Counted through one face and released through the other, the wrapper goes once, with its last
