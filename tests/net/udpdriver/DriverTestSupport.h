@@ -23,7 +23,7 @@ namespace qv::test {
 
 inline constexpr uint32_t kLoopback = 0x7f000001;
 
-class FakeOnlineService final : public INetOnlineService {
+class FakeOnlineService final : public CNoPlatformOnlineService {
  public:
   struct Packet {
     std::vector<uint8_t> bytes;
