@@ -9,6 +9,7 @@
 #include "engine/net/environment/SimulatedNetwork.h"
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/mesh/connection/NetConnection.h"
+#include "tests/net/mesh/connection/MeshLink.h"
 #include "tests/online/localprovider/LocalTestOnline.h"
 
 namespace qv {
@@ -123,6 +124,27 @@ TEST_F(ProviderTest, ScriptedSessionStatesDecideWhetherTheLinkIsUsable) {
   CP2PPeer self(&a_);
   self.Open(a_.GetLocalUserId());
   EXPECT_TRUE(self.IsSessionUsable());
+}
+
+// On a platform a vanished peer shows in the session state, so its mesh connection stops being
+// connected long before the receive timeout.
+TEST(ProviderLinkTest, ConnectionToAPeerThatQuitStopsBeingConnected) {
+  testing_mesh::MeshLink link(testing_mesh::LinkKind::kPeerToPeer, 32);
+  for (int t = 0; t < 50; ++t) link.Tick();
+  ASSERT_TRUE(link.a->IsConnected());
+  link.Service(1)->Close();
+  uint32_t elapsed = 0;
+  while (link.a->IsConnected() && elapsed < 20000) {
+    link.clock.Advance(10);
+    link.Pump(0);
+    link.a->Update();
+    elapsed += 10;
+  }
+  // Counted from the first packet sent after the peer quit: the next acknowledgement, at most
+  // 200 ms later.
+  EXPECT_GE(elapsed, kLocalTestSessionTimeoutMs);
+  EXPECT_LE(elapsed, kLocalTestSessionTimeoutMs + 210);
+  EXPECT_FALSE(link.a->IsTimedOut());
 }
 
 TEST_F(ProviderTest, IncomingSessionsNeedAnAcceptorReference) {
