@@ -38,7 +38,8 @@ class CNetConnectionMgr {
   // stored. The open result.
   bool OpenSocket(uint16_t port);
   // The main connection becomes a new connection of the kind with that remote address, opened
-  // with port 27888.
+  // with port 27888. A socket-kind one shares the socket already open instead, when there is
+  // one, so the mesh keeps receiving where its peers send.
   bool OpenMainConnection(const MeshAddress& address, bool socketKind);
   // To {127.0.0.1, bound port} or to the local user's platform id.
   bool OpenLocalConnection(bool socketKind);
@@ -46,8 +47,7 @@ class CNetConnectionMgr {
   uint16_t GetBoundPort() const { return boundPort_; }
 
   CNetConnection* FindConnection(const MeshAddress& address) const;
-  // The listed connection for the address, or a new one (opened with port 27888, socket shared,
-  // listed).
+  // The listed connection for the address, or a new one (CreateConnection), listed.
   CNetConnection* FindOrCreateConnection(const MeshAddress& address, bool socketKind);
   // A new unlisted connection of the kind, given the address, sharing the main socket (socket
   // kind) or opened (peer-to-peer kind); with one reference for the caller.
