@@ -101,7 +101,10 @@ bool ReadJoinReply(CMessageReader& reader, JoinReply* reply) {
     reply->newId = static_cast<uint8_t>(reader.ReadBits(8));
     reply->hostTime = reader.ReadBits(32);
     reply->maxNodes = reader.ReadBits(32);
-    return ReadMeshText(reader, reply->text1) && ReadMeshText(reader, reply->text2);
+    if (!ReadMeshText(reader, reply->text1) || !ReadMeshText(reader, reply->text2)) return false;
+    if (reader.GetBitsLeft() < 1) return false;
+    reader.ReadBits(1);  // the trailing bit
+    return true;
   }
   if (!ReadEndReason(reader, &reply->reason)) return false;
   if (reader.GetBitsLeft() < 64) return false;
