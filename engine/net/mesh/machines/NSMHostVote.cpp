@@ -48,14 +48,6 @@ CNSMHostVote::CNSMHostVote(CNetMesh* mesh) : CNetStateMachine(kNSMTypeHostVote, 
 
 CNetMesh* CNSMHostVote::NetMesh() const { return static_cast<CNetMesh*>(GetMesh()); }
 
-uint8_t CNSMHostVote::PickCandidate(const uint8_t* ids, uint32_t count, uint8_t host) {
-  uint8_t candidate = kMeshNoNode;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (ids[i] == host || ids[i] < candidate) candidate = ids[i];
-  }
-  return candidate;
-}
-
 uint8_t CNSMHostVote::ChooseCandidate() {
   CNetMesh* mesh = NetMesh();
   const uint8_t proposal = mesh->GetForwardingListener()->ProposeHost(mesh);
@@ -63,22 +55,6 @@ uint8_t CNSMHostVote::ChooseCandidate() {
   uint8_t ids[kMeshAllNodes];
   const uint32_t count = mesh->GetNodeIds(ids, kMeshAllNodes);
   return PickCandidate(ids, count, mesh->GetHostNodeId());
-}
-
-uint8_t CNSMHostVote::CountVotes(const std::vector<uint8_t>& votes, uint8_t fallback) {
-  uint32_t counts[256] = {};
-  for (uint8_t vote : votes) {
-    if (vote != kMeshNoNode) ++counts[vote];
-  }
-  uint8_t winner = kMeshNoNode;
-  uint32_t best = 0;
-  for (uint32_t id = 0; id < kMeshNoNode; ++id) {
-    if (counts[id] > best) {
-      best = counts[id];
-      winner = static_cast<uint8_t>(id);
-    }
-  }
-  return winner != kMeshNoNode ? winner : fallback;
 }
 
 CNetMessageRead* CNSMHostVote::CreateStartData(uint8_t) {
