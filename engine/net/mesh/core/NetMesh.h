@@ -150,6 +150,8 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   bool IsJoinBusy() const { return joinBusy_; }
   size_t GetPendingJoinCount() const { return pending_.size(); }
 
+  // A join request or reply (protocol word first) from `sender`, as the receive step hands it on.
+  void HandleConnectionlessMessage(CMessageReader& message, const MeshAddress& sender);
   uint8_t NextNodeId();
   void OnHostLost(bool startVote);
   void OnHostVoteDone(uint8_t winner);

@@ -18,13 +18,7 @@ void CNetMesh::ProcessMessages() {
   CMessageReader message;
   MeshAddress sender;
   while (state_ != kMeshIdle && manager_.PopConnectionless(&message, &sender)) {
-    if (message.GetBitsLeft() < 33) continue;
-    message.ReadBits(32);
-    if (message.ReadBits(1) == kMeshJoinRequestKind) {
-      HandleJoinRequest(message, sender);
-    } else {
-      HandleJoinReply(message, sender);
-    }
+    HandleConnectionlessMessage(message, sender);
   }
   while (state_ != kMeshIdle && manager_.PopUnknown(&message, &sender)) {
     TCountedRef<CNetMessageRead> read(CreatePlainReadMessage(message));
@@ -50,6 +44,16 @@ void CNetMesh::ProcessMessages() {
       HandleNodeMessage(message, source.id, &stop);
       if (stop) return;
     }
+  }
+}
+
+void CNetMesh::HandleConnectionlessMessage(CMessageReader& message, const MeshAddress& sender) {
+  if (state_ == kMeshIdle || message.GetBitsLeft() < 33) return;
+  if (message.ReadBits(32) != kMeshProtocolWord) return;
+  if (message.ReadBits(1) == kMeshJoinRequestKind) {
+    HandleJoinRequest(message, sender);
+  } else {
+    HandleJoinReply(message, sender);
   }
 }
 
