@@ -99,6 +99,8 @@ class CReliableCore {
   uint32_t GetTimeSinceReceive();
   uint32_t GetTimeSinceSend();
   uint32_t GetLastPongTime() const { return lastPong_; }
+  // Pongs taken into the round-trip average (at most the ring's size).
+  uint32_t GetRoundTripSampleCount() const { return roundTrip_.GetSampleCount(); }
   bool IsInResendMode() const { return resendMode_; }
   bool IsHolding() const { return hold_; }
   // A due resend larger than a burst waits for the bucket to drain empty; meanwhile nothing else

@@ -90,7 +90,10 @@ bool CNetConnection::IsTimedOut() { return core_->IsTimedOut(); }
 uint32_t CNetConnection::GetTimeSinceReceive() { return core_->GetTimeSinceReceive(); }
 uint32_t CNetConnection::GetTimeSinceSend() { return core_->GetTimeSinceSend(); }
 float CNetConnection::GetRoundTripTime() const { return core_->GetRoundTripTime(); }
-uint32_t CNetConnection::GetLastPongTime() const { return core_->GetLastPongTime(); }
+uint32_t CNetConnection::GetLastPongTime() const {
+  // The core starts its pong clock at construction; before the first real pong this is 0.
+  return core_->GetRoundTripSampleCount() > 0 ? core_->GetLastPongTime() : 0;
+}
 uint32_t CNetConnection::GetReceivedCount() const { return core_->GetReceivedCount(); }
 
 bool CNetConnection::QueueMessage(const CMessageReader& message, bool reliable) {
