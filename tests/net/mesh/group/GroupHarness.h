@@ -54,6 +54,7 @@ struct GroupEvents final : public INetGroupListener {
   std::vector<Message> messages;
   int locked = 0;
   int unlocked = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> invitationEvents;
 
   void OnSessionCreated(bool success) override { created.push_back(success); }
   void OnSessionJoined(bool success, uint32_t reason, uint8_t detail) override {
@@ -69,6 +70,7 @@ struct GroupEvents final : public INetGroupListener {
   }
   void OnLocked() override { ++locked; }
   void OnUnlocked() override { ++unlocked; }
+  void OnInvitationEvent(uint32_t first, uint32_t second) override { invitationEvents.push_back({first, second}); }
 };
 
 class CGroupHarness {

@@ -334,6 +334,33 @@ TEST(NetGroup, ForgedClaimsFromANodeAreDropped) {
   }
 }
 
+TEST(NetGroup, InvitationsAndVoiceNeedTheSession) {
+  CGroupHarness h;
+  ASSERT_TRUE(h.FormGroup(3));
+  CGroupHarness::User& outsider = h.Add();
+  outsider.group->InviteToSession(1, 2, 3);
+  outsider.service->SetVoiceOffered(true);
+  outsider.group->EnableSessionVoice();
+  h.RunFor(200);
+  EXPECT_EQ(outsider.service->GetInvitationCount(), 0u) << "no session, no invitation";
+  EXPECT_EQ(outsider.service->GetVoiceSampleRateCalls(), 0u);
+
+  CGroupHarness::User& member = h[1];
+  member.service->SetInvitationEvent(4, 5);
+  member.group->InviteToSession(1, 2, 3);
+  h.RunFor(200);
+  EXPECT_EQ(member.service->GetInvitationCount(), 1u);
+  EXPECT_EQ(member.events.invitationEvents, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 5}}));
+
+  member.group->EnableSessionVoice();
+  EXPECT_EQ(member.service->GetVoiceSampleRateCalls(), 0u) << "voice not offered";
+  member.service->SetVoiceOffered(true);
+  member.group->EnableSessionVoice();
+  member.group->SetLocalSpeaking();
+  EXPECT_EQ(member.service->GetVoiceSampleRateCalls(), 1u);
+  EXPECT_EQ(member.service->GetSpeaking(), 1u);
+}
+
 TEST(NetGroup, DestroyedWithRequestsPendingHearsNothing) {
   enum class Pending { kCreate, kRegistration, kJoin, kUnregistration };
   for (Pending pending : {Pending::kCreate, Pending::kRegistration, Pending::kJoin, Pending::kUnregistration}) {
