@@ -130,7 +130,9 @@ TEST(NetGroup, LeaveEndsWithTheKindOfTheStepItInterrupts) {
                   0);
       }
       // The host of an untouched group keeps only itself.
-      if (c.stage == Stage::kJoining) EXPECT_EQ(h[0].group->GetMembers().Count(), 1u);
+      if (c.stage == Stage::kJoining) {
+        EXPECT_EQ(h[0].group->GetMembers().Count(), 1u);
+      }
     }
   }
 }
@@ -156,7 +158,9 @@ TEST(NetGroup, RefusedAndFailedProviderRequestsEndWithTheStepsKind) {
     SCOPED_TRACE(testing::Message() << "creating " << c.creating << " request " << static_cast<int>(c.request)
                                     << " refuse " << c.refuse);
     CGroupHarness h;
-    if (!c.creating) ASSERT_TRUE(h.FormGroup(1));
+    if (!c.creating) {
+      ASSERT_TRUE(h.FormGroup(1));
+    }
     CGroupHarness::User& user = h.Add();
     if (c.refuse) {
       user.service->SetRefuse(c.request, true);
@@ -366,7 +370,9 @@ TEST(NetGroup, DestroyedWithRequestsPendingHearsNothing) {
   for (Pending pending : {Pending::kCreate, Pending::kRegistration, Pending::kJoin, Pending::kUnregistration}) {
     SCOPED_TRACE(static_cast<int>(pending));
     CGroupHarness h;
-    if (pending == Pending::kJoin || pending == Pending::kUnregistration) ASSERT_TRUE(h.FormGroup(1));
+    if (pending == Pending::kJoin || pending == Pending::kUnregistration) {
+      ASSERT_TRUE(h.FormGroup(1));
+    }
     CGroupHarness::User& user = h.Add();
     switch (pending) {
       case Pending::kCreate:
