@@ -1,5 +1,6 @@
-// Our UDP connection against ENet on 127.0.0.1 at the same configured bandwidth, with the same
-// seeded receive-side loss at both ends, plus a raw UDP ping-pong as the floor under both.
+// Our UDP connection and our mesh connection against ENet on 127.0.0.1 at the same configured
+// bandwidth, with the same seeded receive-side loss at both ends, plus a raw UDP ping-pong as the
+// floor under all three.
 //
 // Workloads (defaults; --scale shrinks them for a quick check):
 //   reliable 64 B      1,000,000 reliable messages of 64 bytes
@@ -12,7 +13,9 @@
 // above what either reaches one-way on loopback under loss, so the configured figure itself is not
 // what limits a run. ENet takes it as the host's incoming and outgoing bandwidth (it sizes its
 // reliable window from it, 64 KB at this rate, and throttles unreliable packets against it); ours
-// takes it as the maximum and the peer's rate, and paces at 90 % of it with a 200 ms burst.
+// takes it as the maximum and the peer's rate, and paces at 90 % of it with a 200 ms burst. The
+// mesh connection has no pacing and no rate: its hold rule (no new reliable node while 9 sent ones
+// are unacknowledged) is what limits its reliable runs.
 //
 // Own flags (before the Google Benchmark ones):
 //   --scale=F            multiply message counts and ticks by F (default 1)
@@ -23,7 +26,7 @@
 //   --reverse_hz=N       the receiver sends a 16-byte unreliable message back N times a second
 //                        (default 0: one-way, as the workloads are defined)
 //   --per_tick=N         unreliable messages a tick (default 20)
-//   --only=ours|enet     run one transport
+//   --only=ours|mesh|enet  run one transport
 //   --floor_trips=N      round trips of the raw ping-pong (default 200000)
 #include <benchmark/benchmark.h>
 
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "bench/net/transport/EnetPair.h"
+#include "bench/net/transport/MeshConnectionPair.h"
 #include "bench/net/transport/RawUdpFloor.h"
 #include "bench/net/transport/TransportHarness.h"
 #include "bench/net/transport/UdpConnectionPair.h"
@@ -106,7 +110,7 @@ bool ParseOptions(int* argc, char** argv, Options* options) {
       bad = *end != 0;
     } else if (TakeFlag(argv[i], "--only", &value)) {
       options->only = value;
-      bad = value != "ours" && value != "enet";
+      bad = value != "ours" && value != "mesh" && value != "enet";
     } else if (TakeFlag(argv[i], "--loss", &value)) {
       options->losses.clear();
       const char* p = value.c_str();
@@ -184,9 +188,53 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
+const Row* FindRow(const std::string& workload, double loss, const char* transport) {
+  for (const Row& row : g_rows) {
+    if (row.workload == workload && row.loss == loss && row.result.transport == transport) return &row;
+  }
+  return nullptr;
+}
+
+// Mesh against ours, cell by cell: above 1 the mesh delivers more (goodput, msg/s) or waits longer
+// (p50, p99). A run stopped at the cap compares at the rate it reached.
+void PrintMeshRatios() {
+  bool header = false;
+  for (const Row& mesh : g_rows) {
+    if (mesh.result.transport != "mesh") continue;
+    const Row* ours = FindRow(mesh.workload, mesh.loss, "ours");
+    if (ours == nullptr) continue;
+    if (!header) {
+      std::printf("\n=== mesh / ours ===\n%-16s %4s %9s %9s %9s %9s  %s\n", "workload", "loss", "Mbit/s",
+                  "msg/s", "p50_ms", "p99_ms", "note");
+      header = true;
+    }
+    const RunResult& m = mesh.result;
+    const RunResult& o = ours->result;
+    auto ratio = [](double a, double b) { return b > 0.0 ? Fixed(a / b, 2) : std::string("-"); };
+    const double mSeconds = std::max(m.seconds, 1e-9);
+    const double oSeconds = std::max(o.seconds, 1e-9);
+    std::string note;
+    if (!m.failure.empty() || !o.failure.empty()) {
+      note = "a run FAILED";
+    } else if (!m.completed || !o.completed) {
+      note = std::string(!m.completed ? "mesh" : "ours") + (!m.completed && !o.completed ? ", ours" : "") +
+             " stopped at cap";
+    }
+    std::printf(
+        "%-16s %4s %9s %9s %9s %9s  %s\n", mesh.workload.c_str(), Fixed(mesh.loss, 0).c_str(),
+        ratio(static_cast<double>(m.deliveredBytes) / mSeconds,
+              static_cast<double>(o.deliveredBytes) / oSeconds)
+            .c_str(),
+        ratio(static_cast<double>(m.delivered) / mSeconds, static_cast<double>(o.delivered) / oSeconds)
+            .c_str(),
+        ratio(m.p50Ms, o.p50Ms).c_str(), ratio(m.p99Ms, o.p99Ms).c_str(), note.c_str());
+  }
+}
+
 void PrintTable(const Options& options) {
   std::printf(
-      "\n=== Transport comparison on 127.0.0.1, both configured at %u Mbit/s, reverse traffic %u Hz ===\n",
+      "\n=== Transport comparison on 127.0.0.1, ours and ENet configured at %u Mbit/s (mesh: no rate), "
+      "reverse traffic %u Hz ===\n",
       options.rateMbit, options.reverseHz);
   for (const FloorResult& f : g_floor) {
     if (!f.ok) {
@@ -238,9 +286,10 @@ void PrintTable(const Options& options) {
       "reliable runs keep at most %llu KB queued but undelivered, so it includes that queue.\n"
       "wireB/m: UDP payload bytes of all datagrams in both directions per delivered message; +hdrB/m adds 28 "
       "bytes of IP/UDP header per datagram.\n"
-      "resent: reliable nodes resent (ours only). cpu_s: both endpoint threads, user + system. rbufdr: "
+      "resent: reliable nodes resent (ours and mesh). cpu_s: both endpoint threads, user + system. rbufdr: "
       "datagrams the kernel dropped at a full receive buffer during the run (whole machine).\n",
       options.capSeconds, static_cast<unsigned long long>(options.outstandingKb));
+  PrintMeshRatios();
 }
 
 }  // namespace
@@ -279,7 +328,9 @@ int main(int argc, char** argv) {
     const char* flag;
     PairFactory factory;
   };
-  const Transport transports[] = {{"ours", "ours", &MakeUdpConnectionPair}, {"ENet", "enet", &MakeEnetPair}};
+  const Transport transports[] = {{"ours", "ours", &MakeUdpConnectionPair},
+                                  {"mesh", "mesh", &MakeMeshConnectionPair},
+                                  {"ENet", "enet", &MakeEnetPair}};
   uint64_t seed = 1;
   for (const Workload& workload : MakeWorkloads(options)) {
     for (double loss : options.losses) {

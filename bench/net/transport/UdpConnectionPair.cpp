@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/net/transport/CountingSocket.h"
 #include "engine/net/environment/NetEnvironment.h"
 #include "engine/net/message/Message.h"
 #include "engine/net/reliable/ReliableCore.h"
@@ -14,37 +15,6 @@ namespace qv::bench {
 namespace {
 
 constexpr uint32_t kLoopback = 0x7f000001;
-
-// Passes everything to the real socket and counts what leaves it.
-class CountingSocket final : public IDatagramSocket {
- public:
-  explicit CountingSocket(std::unique_ptr<IDatagramSocket> inner) : inner_(std::move(inner)) {}
-
-  bool OpenAndBind(const Ipv4Endpoint& local) override { return inner_->OpenAndBind(local); }
-  int SendTo(const void* data, size_t size, const Ipv4Endpoint& to) override {
-    const int sent = inner_->SendTo(data, size, to);
-    if (sent >= 0) {
-      bytes_ += static_cast<uint64_t>(sent);
-      ++datagrams_;
-    }
-    return sent;
-  }
-  DatagramReceive ReceiveFrom(void* buffer, size_t capacity, size_t* received, Ipv4Endpoint* from) override {
-    return inner_->ReceiveFrom(buffer, capacity, received, from);
-  }
-  DatagramWait Wait(uint32_t timeoutMs) override { return inner_->Wait(timeoutMs); }
-  void Wake() override { inner_->Wake(); }
-  bool GetLocalAddress(Ipv4Endpoint* local) const override { return inner_->GetLocalAddress(local); }
-  void Close() override { inner_->Close(); }
-  bool IsOpen() const override { return inner_->IsOpen(); }
-
-  WireCounts Counts() const { return {bytes_, datagrams_}; }
-
- private:
-  std::unique_ptr<IDatagramSocket> inner_;
-  uint64_t bytes_ = 0;
-  uint64_t datagrams_ = 0;
-};
 
 // One end: its socket, its connection and its loss rule, serviced by one thread.
 struct Endpoint {
