@@ -60,7 +60,9 @@ TEST_P(MeshJoinTest, HostAndFiveJoinersSomeAtOnceAgreeOnNodesAndHost) {
     ids.insert(id);
     EXPECT_EQ(h[i].mesh->GetNodeCount(), 6u);
     EXPECT_EQ(h[i].mesh->GetHostNodeId(), h[0].mesh->GetLocalNodeId());
-    if (i > 0) EXPECT_EQ(h[i].events.joined, 1) << i;
+    if (i > 0) {
+      EXPECT_EQ(h[i].events.joined, 1) << i;
+    }
   }
   EXPECT_EQ(ids.size(), 6u);
 }
@@ -224,7 +226,9 @@ TEST(NetMeshTest, LeavingKickingAndClosing) {
     h.RunFor(2000);
     EXPECT_EQ(h[c.gone].mesh->GetState(), kMeshIdle) << c.name;
     EXPECT_EQ(h[c.gone].events.LocalEndType(goneId), c.goneType) << c.name;
-    if (c.goneType == kMeshEndRemoved) EXPECT_EQ(h[c.gone].events.disconnects.back().detail, c.goneDetail);
+    if (c.goneType == kMeshEndRemoved) {
+      EXPECT_EQ(h[c.gone].events.disconnects.back().detail, c.goneDetail);
+    }
     for (size_t i = 0; i < h.Size(); ++i) {
       if (i == c.gone) continue;
       if (c.remaining == 0) {
@@ -234,7 +238,9 @@ TEST(NetMeshTest, LeavingKickingAndClosing) {
         EXPECT_EQ(h[i].mesh->GetNodeCount(), c.remaining) << c.name << " node " << i;
       }
     }
-    if (c.remaining != 0) EXPECT_EQ(h.CheckAgreement(), "") << c.name;
+    if (c.remaining != 0) {
+      EXPECT_EQ(h.CheckAgreement(), "") << c.name;
+    }
   }
 }
 
