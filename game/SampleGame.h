@@ -14,6 +14,7 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
+#include "game/GameMesh.h"
 #include "game/GameObjects.h"
 #include "game/GameServerWorld.h"
 #include "game/PhysicsScene.h"
@@ -115,6 +116,8 @@ class CGameClientShell final : public qv::IClientShell {
   bool readySent_ = false;  // the server shell was told this client entered its world
   CGameInputHandler input_;
   CSampleWorld world_;
+  // The session mesh the "Game.Mesh.*" values ask for (GameMesh.h); idle without them.
+  CGameMesh mesh_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool networkStarted_ = false;

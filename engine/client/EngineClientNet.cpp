@@ -191,10 +191,10 @@ int32_t CEngineClientInterface::GetServerAddress(uint8_t* address, uint16_t* por
 }
 
 // 132 (the mesh service does not exist yet: null)
-CNetMesh* CEngineClientInterface::CreateNetMesh() { return nullptr; }
+INetMesh* CEngineClientInterface::CreateNetMesh() { return nullptr; }
 
 // 133 (the group service does not exist yet: null)
-CNetGroup* CEngineClientInterface::CreateNetGroup() { return nullptr; }
+INetGroup* CEngineClientInterface::CreateNetGroup() { return nullptr; }
 
 // 136
 int32_t CEngineClientInterface::GetUdpSocket(int32_t* socket) {
