@@ -1,14 +1,11 @@
 #include "game/GameMesh.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
 
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/console/ConsoleVars.h"
+#include "game/MeshAddressText.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace game {
@@ -39,24 +36,6 @@ void Report(const char* format, Args... args) {
 bool IsUp(uint32_t state) { return state == qv::kMeshConnected || state == qv::kMeshHostLost; }
 
 }  // namespace
-
-bool ParseMeshAddress(const char* text, qv::MeshAddress* address) {
-  if (text == nullptr || address == nullptr) return false;
-  const char* colon = std::strrchr(text, ':');
-  if (colon == nullptr || colon == text || colon - text > 15 || colon[1] == '\0') return false;
-  char host[16] = {};
-  std::memcpy(host, text, static_cast<size_t>(colon - text));
-  in_addr ipv4{};
-  if (inet_pton(AF_INET, host, &ipv4) != 1) return false;
-  for (const char* c = colon + 1; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return false;
-  }
-  if (std::strlen(colon + 1) > 5) return false;
-  const unsigned long port = std::strtoul(colon + 1, nullptr, 10);
-  if (port == 0 || port > kHighestPort) return false;
-  *address = qv::MeshAddress::FromSocket(ntohl(ipv4.s_addr), static_cast<uint16_t>(port));
-  return true;
-}
 
 void CGameMesh::Start(qv::IEngineClient& engine) {
   const uint32_t hostPort = g_meshHost.Get();

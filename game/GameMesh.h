@@ -41,9 +41,6 @@ class IEngineClient;
 
 namespace game {
 
-// "a.b.c.d:port" (port 1 to 65535) as a socket-kind mesh address; false for anything else.
-bool ParseMeshAddress(const char* text, qv::MeshAddress* address);
-
 class CGameMesh final : public qv::INetMeshListener {
  public:
   CGameMesh() = default;
