@@ -1,6 +1,7 @@
 #include "engine/net/reliable/ReliableCore.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "engine/net/reliable/ChecksumByte.h"
@@ -22,6 +23,11 @@ constexpr uint64_t kQueuedMessageBytes = 64;
 static_assert(sizeof(CMessageReader) <= kQueuedMessageBytes);
 // The bookkeeping of one buffer kept alive by queued messages.
 constexpr uint64_t kHeldBufferBytes = 64;
+// The fewest bits in front of an unreliable message: the acknowledgement, ping, pong and reliable
+// flags, and the unreliable section's own flag.
+constexpr uint32_t kUnreliableOverheadBits = 5;
+// Sequences are 13-bit: past this many nodes in flight an old node could be taken for a new one.
+constexpr uint32_t kSequenceAliasNodes = 4096;
 
 // True when `time` lies after `now` on the wrapping clock.
 bool IsFuture(uint32_t time, uint32_t now) { return static_cast<int32_t>(time - now) > 0; }
@@ -76,6 +82,15 @@ bool CReliableCore::IsTimedOut() {
 }
 
 uint32_t CReliableCore::GetTimeSinceReceive() { return Now() - lastReceive_; }
+
+uint32_t CReliableCore::GetTimeSinceSend() { return Now() - lastSend_; }
+
+uint32_t CReliableCore::GetUnacknowledgedCount() const {
+  uint32_t count = 0;
+  for (const auto& node : window_)
+    if (!node->acknowledged) ++count;
+  return count;
+}
 
 uint32_t CReliableCore::GetSendRate() { return policy_.statistics ? outgoing_.GetRate(Now()) : 0; }
 
@@ -132,6 +147,11 @@ void CReliableCore::QueueMessage(const CMessageReader& message, bool reliable) {
   if (bits == 0) return;
   const uint32_t cost = bits + LengthCodeBits(bits);
   if (!reliable && policy_.oversizeUnreliableAsReliable && cost > kMaxDatagramPayloadBits) reliable = true;
+  if (!reliable && policy_.dropOversizeUnreliable &&
+      cost + kUnreliableOverheadBits > kMaxDatagramPayloadBits) {
+    ++counters_.unreliableOversizeDropped;
+    return;
+  }
   QueuedMessage entry{message, Now()};
   entry.reader.Seek(0);
   if (reliable) {
@@ -239,6 +259,7 @@ void CReliableCore::WriteNodeMessages(CMessageWriter& w, const std::vector<CMess
 void CReliableCore::BuildReliableSection(CMessageWriter& w, uint32_t now, bool force) {
   const uint32_t bits = w.GetBitCount();
   if (hold_ || (reliableQueue_.empty() && !force) || window_.size() >= limits_.maxWindowNodes ||
+      (policy_.holdAtUnacknowledgedNodes && GetUnacknowledgedCount() >= kHoldUnacknowledgedNodes) ||
       (policy_.pacing && bucket_.Refuses(now, ChargedDatagramBits(bits)))) {
     w.WriteBits(0, 1);
     return;
@@ -300,6 +321,7 @@ void CReliableCore::BuildReliableSection(CMessageWriter& w, uint32_t now, bool f
   node->continues = continues;
   node->resendCount = 0;
   window_.push_back(std::move(node));
+  assert(!policy_.holdAtUnacknowledgedNodes || window_.size() < kSequenceAliasNodes);
   lastSent_ = sequence;
   ++counters_.nodesSent;
 }
@@ -510,12 +532,22 @@ void CReliableCore::BuildDatagrams(uint32_t now) {
   }
 }
 
-void CReliableCore::Update() {
+bool CReliableCore::SendPending() {
   const uint32_t now = Now();
   sendFailed_ = false;
   if (policy_.pacing) bucket_.Drain(now);
   ResendStep(now);
   BuildDatagrams(now);
+  return !sendFailed_;
+}
+
+void CReliableCore::Update() {
+  SendPending();
+  UpdateWithoutSending();
+}
+
+void CReliableCore::UpdateWithoutSending() {
+  const uint32_t now = Now();
   if (pingOutstanding_ && now - pingSentAt_ > kPingGiveUpMs) pingOutstanding_ = false;
   previousAverage_ = roundTrip_.GetAverage();
 }

@@ -53,7 +53,8 @@ struct ReliableCounters {
   uint64_t malformedSections = 0;
   uint64_t nodesSent = 0;  // new window nodes
   uint64_t nodesResent = 0;
-  uint64_t unreliableDropped = 0;  // went stale before sending
+  uint64_t unreliableDropped = 0;          // went stale before sending
+  uint64_t unreliableOversizeDropped = 0;  // could never fit a datagram; dropped when queued
 };
 
 class CReliableCore {
@@ -69,8 +70,13 @@ class CReliableCore {
   void QueueMessage(const CMessageReader& message, bool reliable);
   // A whole received datagram, checksum byte first.
   void HandleDatagram(const CMessageReader& datagram);
-  // Resends, builds and sends datagrams, gives up an unanswered ping.
+  // Resends, builds and sends datagrams; false when the sink refused a datagram.
+  bool SendPending();
+  // SendPending, then UpdateWithoutSending.
   void Update();
+  // Gives up a ping unanswered for 1500 ms and takes the new round-trip average; sends nothing
+  // (for a link that cannot send).
+  void UpdateWithoutSending();
   // The oldest delivered message (position 0); false (and an empty reader) when none.
   bool PopReceived(CMessageReader* message);
   // The disconnect notice {ack 1, kind 1, reason}, checksum byte first, charged to the bucket.
@@ -91,7 +97,10 @@ class CReliableCore {
   float GetRoundTripTime() const { return previousAverage_; }
   float GetAverageRoundTrip() const { return roundTrip_.GetAverage(); }
   uint32_t GetTimeSinceReceive();
+  uint32_t GetTimeSinceSend();
   uint32_t GetLastPongTime() const { return lastPong_; }
+  // Pongs taken into the round-trip average (at most the ring's size).
+  uint32_t GetRoundTripSampleCount() const { return roundTrip_.GetSampleCount(); }
   bool IsInResendMode() const { return resendMode_; }
   bool IsHolding() const { return hold_; }
   // A due resend larger than a burst waits for the bucket to drain empty; meanwhile nothing else
@@ -102,6 +111,8 @@ class CReliableCore {
   const ReliableCounters& Counters() const { return counters_; }
   const CPacingBucket& Bucket() const { return bucket_; }
   uint32_t GetWindowSize() const { return static_cast<uint32_t>(window_.size()); }
+  // Sent nodes not yet acknowledged (the window less the nodes a mask acknowledged).
+  uint32_t GetUnacknowledgedCount() const;
   uint32_t GetReliableQueueCount() const { return static_cast<uint32_t>(reliableQueue_.size()); }
   uint32_t GetUnreliableQueueCount() const { return static_cast<uint32_t>(unreliableQueue_.size()); }
   uint32_t GetOutOfOrderCount() const { return outOfOrderCount_; }

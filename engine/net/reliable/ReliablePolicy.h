@@ -38,12 +38,25 @@ struct ReliablePolicy {
   bool oversizeUnreliableAsReliable = false;
   // Outgoing and incoming bandwidth histories.
   bool statistics = true;
+  // No new reliable node is opened while kHoldUnacknowledgedNodes or more sent nodes are
+  // unacknowledged, also between the datagrams of one send pass. Without a pacing bucket nothing
+  // else stops one large message from going out as hundreds of datagrams at once, which the
+  // peer's 8-slot out-of-order store would mostly drop, and a window past 4096 nodes would let
+  // the 13-bit sequences alias.
+  bool holdAtUnacknowledgedNodes = false;
+  // An unreliable message too big for any datagram is dropped when it is queued, instead of
+  // waiting at the head of the queue until it goes stale and holding up everything behind it.
+  // (With oversizeUnreliableAsReliable the message is queued as reliable first.)
+  bool dropOversizeUnreliable = false;
 };
+
+// The hold rule's limit: sent nodes not yet acknowledged.
+inline constexpr uint32_t kHoldUnacknowledgedNodes = 9;
 
 // The client/server link over the UDP driver.
 inline constexpr ReliablePolicy kUdpReliablePolicy{};
 
-// A mesh link (socket kind); the peer-to-peer kind sets oversizeUnreliableAsReliable.
+// A mesh link over a UDP socket (the socket kind).
 inline constexpr ReliablePolicy kMeshReliablePolicy{
     .pacing = false,
     .ackKindOne = AckKindOneRule::kIgnoredWithoutReason,
@@ -55,6 +68,25 @@ inline constexpr ReliablePolicy kMeshReliablePolicy{
     .timeout = TimeoutRule::kSinceLastReceive,
     .oversizeUnreliableAsReliable = false,
     .statistics = false,
+    .holdAtUnacknowledgedNodes = true,
+    .dropOversizeUnreliable = true,
+};
+
+// A mesh link over the online service's peer-to-peer packets: the mesh rules, but an unreliable
+// message too big for any datagram is sent reliably.
+inline constexpr ReliablePolicy kMeshP2PReliablePolicy{
+    .pacing = false,
+    .ackKindOne = AckKindOneRule::kIgnoredWithoutReason,
+    .ackWhenNeverSent = true,
+    .forceEmptyNodeOnAckTimer = false,
+    .unreliableAdmissionByBucket = false,
+    .integerRoundTrip = true,
+    .dropHistory = false,
+    .timeout = TimeoutRule::kSinceLastReceive,
+    .oversizeUnreliableAsReliable = true,
+    .statistics = false,
+    .holdAtUnacknowledgedNodes = true,
+    .dropOversizeUnreliable = true,
 };
 
 }  // namespace qv

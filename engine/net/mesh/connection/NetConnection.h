@@ -125,7 +125,9 @@ class CNetConnection {
   // SendPending, gives up a ping unanswered for 1500 ms, and takes the new round-trip average.
   void Update();
   // One datagram from the transport and its sender (socket kind: a shared socket's datagrams
-  // come from every peer, so the caller routes them). False when none.
+  // come from every peer, so the caller routes them). False when none. True with an empty
+  // datagram for one that was read but cannot be used (longer than the 1184-byte buffer, or no
+  // bytes): the caller drops it, and a flood of them still counts against its read limit.
   bool ReadPacket(CMessageReader* datagram, MeshAddress* sender);
   // A received datagram of this peer, checksum byte first.
   void HandleDatagram(const CMessageReader& datagram);
@@ -135,6 +137,7 @@ class CNetConnection {
 
   // Tests and fuzzing.
   CReliableCore& Core() { return *core_; }
+  const CReliableCore& Core() const { return *core_; }
 
  private:
   friend CNetConnection* CreateNetConnection(uint32_t, int32_t, bool, const MeshTransport&);

@@ -58,13 +58,19 @@ class CNetConnectionMgr {
   bool RemoveConnection(CNetConnection* connection);
   const std::vector<CNetConnection*>& GetConnections() const { return connections_; }
 
-  // Reads the main connection's datagrams: connectionless messages to their queue, datagrams of
-  // listed senders to their connection, the rest offered to the online service and else to the
-  // unknown-sender queue.
+  // Reads the main connection's datagrams: connectionless messages (the first unreliable or
+  // first non-empty reliable message starts with the protocol word) to their queue, datagrams of
+  // listed senders to their connection, the rest offered to the online service
+  // (HandleUnknownPacket, with the sender's first 32 address bits as 4 bytes least significant
+  // first and the next 16 as the port) and, unless it takes them, to the unknown-sender queue.
   void Poll();
   bool PopConnectionless(CMessageReader* message, MeshAddress* sender);
   bool PopUnknown(CMessageReader* datagram, MeshAddress* sender);
+  // Datagrams dropped by Poll: a queue was full, the online service took them, or they could not
+  // be read whole.
   uint64_t GetDroppedCount() const { return dropped_; }
+  size_t GetConnectionlessCount() const { return connectionless_.size(); }
+  size_t GetUnknownCount() const { return unknown_.size(); }
 
   // Releases the main connection and every listed connection; the queues are emptied.
   void Reset();
@@ -74,6 +80,11 @@ class CNetConnectionMgr {
     CMessageReader reader;
     MeshAddress sender;
   };
+  // Offers a datagram from an unknown sender to the online service; true when it took it.
+  bool OfferToOnlineService(const CMessageReader& datagram, const MeshAddress& sender);
+  // Appends unless the queue is full (then the entry is dropped and counted).
+  void Enqueue(std::deque<Queued>& queue, CMessageReader reader, const MeshAddress& sender);
+  static bool Pop(std::deque<Queued>& queue, CMessageReader* reader, MeshAddress* sender);
 
   uint32_t flags_;
   int32_t channel_;

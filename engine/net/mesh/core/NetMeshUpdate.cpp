@@ -1,0 +1,316 @@
+// Receiving, the per-frame update, node removal, host loss, elections and reset.
+#include "engine/net/mesh/core/NetMesh.h"
+#include "engine/net/mesh/machines/NSMHostVote.h"
+#include "engine/net/mesh/machines/NSMMigrateHost.h"
+#include "engine/net/netmessage/NetMessage.h"
+
+namespace qv {
+
+void CNetMesh::ProcessMessages() {
+  if (state_ == kMeshIdle) return;
+  const uint32_t now = GetNowMs();
+  if (joinBusy_ && now - joinBusyTime_ > kMeshJoinBusyMs) {
+    joinBusy_ = false;
+    joinBusyTime_ = 0;
+  }
+  manager_.Poll();
+
+  CMessageReader message;
+  MeshAddress sender;
+  while (state_ != kMeshIdle && manager_.PopConnectionless(&message, &sender)) {
+    HandleConnectionlessMessage(message, sender);
+  }
+  while (state_ != kMeshIdle && manager_.PopUnknown(&message, &sender)) {
+    TCountedRef<CNetMessageRead> read(CreatePlainReadMessage(message));
+    if (read) OnMessage(read.Get(), sender, this);
+  }
+  if (state_ == kMeshIdle) return;
+
+  // Callbacks may add and remove nodes: walk a snapshot and skip nodes that went away. Nodes
+  // added during the walk are read next frame.
+  struct Source {
+    uint8_t id;
+    TCountedRef<CNetConnection> connection;
+  };
+  std::vector<Source> sources;
+  sources.reserve(nodes_.size());
+  for (const MeshNode& node : nodes_) sources.push_back(Source{node.id, node.connection});
+  for (const Source& source : sources) {
+    while (true) {
+      MeshNode* node = FindNode(source.id);
+      if (node == nullptr || node->connection.Get() != source.connection.Get()) break;
+      if (!source.connection->PopReceived(&message)) break;
+      bool stop = false;
+      HandleNodeMessage(message, source.id, &stop);
+      if (stop) return;
+    }
+  }
+}
+
+void CNetMesh::HandleConnectionlessMessage(CMessageReader& message, const MeshAddress& sender) {
+  if (state_ == kMeshIdle || message.GetBitsLeft() < 33) return;
+  if (message.ReadBits(32) != kMeshProtocolWord) return;
+  if (message.ReadBits(1) == kMeshJoinRequestKind) {
+    HandleJoinRequest(message, sender);
+  } else {
+    HandleJoinReply(message, sender);
+  }
+}
+
+void CNetMesh::HandleNodeMessage(CMessageReader& message, uint8_t sender, bool* stop) {
+  if (message.GetBitsLeft() < 4) return;
+  const uint32_t id = message.ReadBits(4);
+  if (id == kMeshMessageControl) {
+    HandleControlMessage(message, sender);
+    *stop = state_ == kMeshIdle;
+  } else if (id == kMeshMessageStateMachine) {
+    DispatchNetStateMachineMessage(this, sender, message);
+  } else {
+    TCountedRef<CNetMessageRead> read(CreatePlainReadMessage(message));
+    if (read) OnNodeMessage(read.Get(), id, sender, this);
+  }
+}
+
+bool CNetMesh::HandleControlMessage(CMessageReader& reader, uint8_t sender) {
+  ControlMessage control;
+  if (!ReadControlMessage(reader, &control)) return true;
+  switch (control.code) {
+    case kMeshJoinConfirm: {
+      MeshNode* node = FindNode(sender);
+      // Only the host admits, and only a node whose join it has accepted and not yet begun.
+      if (!IsHost() || node == nullptr || node->state != kMeshNodeJoining || node->joinConfirmed) break;
+      node->joinConfirmed = true;
+      CNetStateMachine* created =
+          CreateNetStateMachine(socketKind_ ? kNSMTypeJoinMesh : kNSMTypePeerJoin, this, sender);
+      if (created == nullptr) break;
+      NetStateMachineRef machine(created);
+      machine->SetCompletionCallback(&CNetMesh::JoinMachineDone, this);
+      machine->Start(sender);
+      break;
+    }
+    case kMeshLeaveNotice: {
+      MeshNode* node = FindNode(sender);
+      if (node == nullptr || sender == localId_) break;
+      node->state = kMeshNodeRemovedState;
+      node->endType = kMeshEndLeft;
+      if (IsHost()) SendControlToOthers(kMeshNodeRemoved, sender, MeshEndReason{kMeshEndLeft, 0});
+      break;
+    }
+    case kMeshNodeRemoved: {
+      // Removals are the host's word alone.
+      if (sender != hostId_ || hostId_ == kMeshNoNode) break;
+      if (control.node == localId_) {
+        Reset(control.reason.type, control.reason.detail);
+        break;
+      }
+      if (MeshNode* node = FindNode(control.node)) {
+        node->endType = control.reason.type;
+        node->otherReason = control.reason.detail;
+        node->state = kMeshNodeRemovedState;
+      }
+      break;
+    }
+    case kMeshNodeLost: {
+      if (!IsHost() || control.node == localId_) break;
+      MeshNode* reporter = FindNode(sender);
+      if (reporter == nullptr || reporter->state == kMeshNodeRemovedState) break;
+      if (FindNode(control.node) == nullptr) break;
+      SendControlToOthers(kMeshNodeRemoved, control.node, control.reason);
+      if (MeshNode* node = FindNode(control.node)) {
+        node->endType = control.reason.type;
+        node->otherReason = control.reason.detail;
+        node->state = kMeshNodeRemovedState;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return state_ != kMeshIdle;
+}
+
+void CNetMesh::ReportNodeGone(uint8_t id) {
+  if (IsHost()) {
+    SendControlToOthers(kMeshNodeRemoved, id, MeshEndReason{kMeshEndTimedOut, 0});
+  } else {
+    SendControlTo(hostId_, kMeshNodeLost, id, MeshEndReason{kMeshEndTimedOut, 0}, true);
+  }
+}
+
+void CNetMesh::Update() {
+  if (state_ == kMeshIdle) return;
+  if (state_ == kMeshLeaving || state_ == kMeshClosing) {
+    // Flush what is queued (the leave or close notices), then end.
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      MeshNode& node = nodes_[i];
+      if (node.id == localId_ || !node.connection || node.state == kMeshNodeRemovedState) continue;
+      TCountedRef<CNetConnection> connection = node.connection;
+      if (connection->IsConnected()) connection->Update();
+    }
+    Reset(kMeshEndLeft, 0);
+    return;
+  }
+  if (voteRequested_) {
+    voteRequested_ = false;
+    OnHostLost(true);
+    if (state_ == kMeshIdle) return;
+  }
+  const uint32_t now = GetNowMs();
+  if (state_ == kMeshJoining && localId_ == kMeshNoNode) {
+    if (now - meshTime_ > kMeshJoinTimeoutMs) {
+      Reset(kMeshEndJoinFailed, 0);
+      return;
+    }
+    CNetConnection* main = manager_.GetMainConnection();
+    if (main != nullptr && main->GetTimeSinceSend() >= kMeshJoinResendMs) SendJoinRequest();
+  }
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    MeshNode& node = nodes_[i];
+    if (node.id == localId_ || !node.connection) continue;
+    if (node.state != kMeshNodeJoining && node.state != kMeshNodeActive) continue;
+    if (!node.connection->IsTimedOut()) continue;
+    node.state = kMeshNodeRemovedState;
+    ReportNodeGone(node.id);
+  }
+  RemoveDeadNodes();
+  if (state_ == kMeshIdle) return;
+  ConnectionPass(true);
+}
+
+void CNetMesh::ConnectionPass(bool includeLocal) {
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    if (!includeLocal && nodes_[i].id == localId_) continue;
+    if (!nodes_[i].connection) continue;
+    TCountedRef<CNetConnection> connection = nodes_[i].connection;
+    const uint8_t id = nodes_[i].id;
+    const uint32_t nodeState = nodes_[i].state;
+    if (connection->IsConnected()) {
+      if (nodeState == kMeshNodeJoining || nodeState == kMeshNodeActive) connection->Update();
+    } else if (nodeState != kMeshNodeRemovedState) {
+      if (IsHost()) {
+        KickNode(id, 0);
+      } else if (MeshNode* node = FindNode(id)) {
+        node->state = kMeshNodeRemovedState;
+        node->endType = kMeshEndTimedOut;
+        SendControlTo(hostId_, kMeshNodeLost, id, MeshEndReason{kMeshEndTimedOut, 0}, true);
+      }
+    }
+  }
+}
+
+void CNetMesh::RemoveDeadNodes() {
+  size_t i = 0;
+  while (i < nodes_.size()) {
+    if (nodes_[i].state == kMeshNodeLeaving) {
+      TCountedRef<CNetConnection> connection = nodes_[i].connection;
+      if (connection && connection->IsConnected()) connection->Update();
+      nodes_[i].state = kMeshNodeRemovedState;
+    }
+    if (nodes_[i].state != kMeshNodeRemovedState) {
+      ++i;
+      continue;
+    }
+    const uint8_t id = nodes_[i].id;
+    const uint32_t endType = nodes_[i].endType;
+    const uint8_t otherReason = nodes_[i].otherReason;
+    if (nodes_[i].connection) manager_.RemoveConnection(nodes_[i].connection.Get());
+    nodes_.erase(nodes_.begin() + static_cast<std::ptrdiff_t>(i));
+    const bool wasHost = id == hostId_;
+    OnDisconnect(id, endType, otherReason, this);
+    if (state_ == kMeshIdle) return;
+    const bool votePending = state_ == kMeshHostLost || voteRequested_;
+    if (!votePending && wasHost) {
+      Reset(kMeshEndHostLost, 0);
+      return;
+    }
+    if (votePending && nodes_.size() == 1 && localId_ != kMeshNoNode) {
+      // Alone: nobody is left to vote with, so this node hosts.
+      voteRequested_ = false;
+      SetHost(localId_);
+      OnHostChanged(hostId_, this);
+      if (state_ == kMeshIdle) return;
+    }
+    // The callbacks may have changed the list: go on from the start of what is left.
+    i = 0;
+  }
+}
+
+void CNetMesh::OnHostLost(bool startVote) {
+  if (state_ == kMeshConnected || state_ == kMeshHostLost) {
+    state_ = kMeshHostLost;
+    if (nodes_.size() > 1) StartHostVote(startVote);
+  } else {
+    OnHostChanged(kMeshNoNode, this);
+    state_ = kMeshLeaving;
+  }
+}
+
+void CNetMesh::StartHostVote(bool start) {
+  if (!start || FindNetStateMachineOfType(this, kNSMTypeHostVote)) return;
+  CNetStateMachine* created = CreateNetStateMachine(kNSMTypeHostVote, this, kMeshAllNodes);
+  if (created == nullptr) return;
+  NetStateMachineRef machine(created);
+  machine->SetCompletionCallback(&CNetMesh::HostVoteDone, this);
+  machine->Start(kMeshAllNodes);
+}
+
+void CNetMesh::HostVoteDone(void* data, CNetStateMachine* machine) {
+  static_cast<CNetMesh*>(data)->OnHostVoteDone(static_cast<CNSMHostVote*>(machine)->GetWinner());
+}
+
+void CNetMesh::OnHostVoteDone(uint8_t winner) {
+  ++voteAttempts_;
+  if (winner == kMeshNoNode) {
+    if (voteAttempts_ >= kMeshHostVoteAttempts) {
+      voteAttempts_ = 0;
+      Reset(kMeshEndHostLost, 0);
+    } else {
+      ElectNewHost();
+    }
+    return;
+  }
+  voteAttempts_ = 0;
+  StartHostMigration(winner);
+}
+
+void CNetMesh::StartHostMigration(uint8_t newHost) {
+  if (FindNode(newHost) == nullptr) {
+    ElectNewHost();
+    return;
+  }
+  if (newHost == hostId_) return;
+  if (FindNetStateMachineOfType(this, kNSMTypeMigrateHost)) return;
+  CNetStateMachine* created = CreateNetStateMachine(kNSMTypeMigrateHost, this, newHost);
+  if (created == nullptr) return;
+  NetStateMachineRef machine(created);
+  static_cast<CNSMMigrateHost*>(created)->SetNewHost(newHost);
+  machine->Start(kMeshAllNodes);
+}
+
+void CNetMesh::ElectNewHost() {
+  state_ = kMeshConnected;
+  voteRequested_ = true;
+}
+
+void CNetMesh::Reset(uint8_t endType, uint8_t detail) {
+  UnregisterMeshStateMachines(this);
+  const uint8_t local = localId_;
+  state_ = kMeshIdle;
+  voteRequested_ = false;
+  joinBusy_ = false;
+  joinBusyTime_ = 0;
+  nodes_.clear();
+  manager_.Reset();
+  meshTime_ = 0;
+  localId_ = kMeshNoNode;
+  hostId_ = kMeshNoNode;
+  nextId_ = 0;
+  // Raised last, so that a listener that hosts or joins again from the event starts clean.
+  if (local == kMeshNoNode) {
+    OnJoinResult(this, 0, endType, detail);
+  } else {
+    OnDisconnect(local, endType, detail, this);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,352 @@
+#include "engine/net/mesh/core/NetMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/net/netmessage/NetMessage.h"
+#include "tests/net/mesh/harness/MeshHarness.h"
+
+namespace qv::test {
+namespace {
+
+using Node = CMeshHarness::Node;
+
+bool AllConnected(CMeshHarness& h) { return h.CountConnected() == h.Size() && h.CheckAgreement().empty(); }
+
+// Bits sent verbatim through SendToNode (no prefix): lets a node send what it is not entitled to.
+TCountedRef<CNetMessageRead> Raw(const std::function<void(CMessageWriter&)>& write) {
+  CMessageWriter writer;
+  write(writer);
+  CMessageReader bits(writer);
+  return TCountedRef<CNetMessageRead>(CreatePlainReadMessage(bits));
+}
+
+// A host and `joiners` nodes that joined one after the other.
+void FormMesh(CMeshHarness& h, size_t joiners) {
+  ASSERT_TRUE(h.Host(h.Add()));
+  for (size_t i = 0; i < joiners; ++i) {
+    Node& node = h.Add();
+    h.Join(node, h[0]);
+    ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h); }, 30000)) << h.CheckAgreement();
+  }
+}
+
+struct Impairment {
+  const char* name;
+  ImpairmentSettings settings;
+};
+
+class MeshJoinTest : public ::testing::TestWithParam<Impairment> {};
+
+TEST_P(MeshJoinTest, HostAndFiveJoinersSomeAtOnceAgreeOnNodesAndHost) {
+  CMeshHarness h(7);
+  h.Network().SetDefaultImpairment(GetParam().settings);
+  ASSERT_TRUE(h.Host(h.Add()));
+  for (int i = 0; i < 5; ++i) h.Add();
+  h.Join(h[1], h[0]);
+  h.Join(h[2], h[0]);
+  h.RunFor(300);
+  h.Join(h[3], h[0]);
+  h.RunFor(2000);
+  h.Join(h[4], h[0]);
+  h.Join(h[5], h[0]);
+  ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h); }, 180000))
+      << h.CountConnected() << " connected; " << h.CheckAgreement();
+  std::set<uint8_t> ids;
+  for (size_t i = 0; i < h.Size(); ++i) {
+    const uint8_t id = h[i].mesh->GetLocalNodeId();
+    EXPECT_LT(id, kMeshAllNodes);
+    ids.insert(id);
+    EXPECT_EQ(h[i].mesh->GetNodeCount(), 6u);
+    EXPECT_EQ(h[i].mesh->GetHostNodeId(), h[0].mesh->GetLocalNodeId());
+    if (i > 0) EXPECT_EQ(h[i].events.joined, 1) << i;
+  }
+  EXPECT_EQ(ids.size(), 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MeshJoinTest,
+                         ::testing::Values(Impairment{"clean", {}},
+                                           Impairment{"lossy", {0.2, 0.1, 0.2, 30, 5, 10}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NetMeshTest, RepeatedRequestGetsTheReplyAgainAndNoSecondNode) {
+  CMeshHarness h;
+  Node& host = h.Add();
+  Node& joiner = h.Add();
+  ASSERT_TRUE(h.Host(host));
+  ImpairmentSettings drop;
+  drop.lossRate = 1.0;
+  h.Network().SetLinkImpairment(CMeshHarness::Endpoint(host), CMeshHarness::Endpoint(joiner), drop);
+  h.Join(joiner, host);
+  h.RunFor(5000);  // three more requests, same join time
+  EXPECT_EQ(host.mesh->GetNodeCount(), 2u);
+  EXPECT_EQ(joiner.mesh->GetLocalNodeId(), kMeshNoNode);
+  h.Network().ClearLinkImpairment(CMeshHarness::Endpoint(host), CMeshHarness::Endpoint(joiner));
+  ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h); }, 10000));
+  EXPECT_EQ(host.mesh->GetNodeCount(), 2u);
+}
+
+TEST(NetMeshTest, JoinRefusalsCarryTheirReason) {
+  struct Case {
+    const char* name;
+    uint64_t hostId, joinId;
+    uint32_t maxNodes;
+    bool refuse;
+    uint8_t reason;
+    bool joins;
+    uint8_t detail;
+  };
+  const Case cases[] = {
+      {"mesh id mismatch", 5, 6, 8, false, 0, false, 0},
+      {"any mesh id", 5, kMeshAnyId, 8, false, 0, true, 0},
+      {"same mesh id", 5, 5, 8, false, 0, true, 0},
+      {"mesh full", 5, 5, 1, false, 0, false, 0},
+      {"listener refuses", 5, 5, 8, true, 33, false, 33},
+  };
+  for (const Case& c : cases) {
+    CMeshHarness h;
+    Node& host = h.Add();
+    Node& joiner = h.Add();
+    host.events.refuseJoins = c.refuse;
+    host.events.refusalReason = c.reason;
+    ASSERT_TRUE(h.Host(host, c.maxNodes, c.hostId));
+    h.Join(joiner, host, c.joinId);
+    h.RunFor(3000);
+    if (c.joins) {
+      EXPECT_EQ(joiner.events.joined, 1) << c.name;
+    } else {
+      EXPECT_EQ(joiner.events.joinFailures, 1) << c.name;
+      EXPECT_EQ(joiner.events.joinFailType, kMeshEndJoinRefused) << c.name;
+      EXPECT_EQ(joiner.events.joinFailDetail, c.detail) << c.name;
+      EXPECT_EQ(host.mesh->GetNodeCount(), 1u) << c.name;
+    }
+  }
+}
+
+TEST(NetMeshTest, NodeIdsSkip254And255AndIdsInUse) {
+  CMeshHarness h;
+  Node& host = h.Add();
+  ASSERT_TRUE(h.Host(host));
+  ASSERT_EQ(host.mesh->GetLocalNodeId(), 0);
+  for (uint32_t expected = 1; expected < kMeshAllNodes; ++expected) {
+    ASSERT_EQ(host.mesh->NextNodeId(), expected);
+  }
+  // 254 and 255 are never given; 0 is the host's.
+  EXPECT_EQ(host.mesh->NextNodeId(), 1);
+}
+
+TEST(NetMeshTest, JoinTimesOutWithoutAHost) {
+  CMeshHarness h;
+  Node& joiner = h.Add();
+  Node& nobody = h.Add();
+  h.Join(joiner, nobody);
+  h.RunFor(23000);
+  EXPECT_EQ(joiner.events.joinFailures, 0);
+  h.RunFor(2000);
+  EXPECT_EQ(joiner.events.joinFailures, 1);
+  EXPECT_EQ(joiner.events.joinFailType, kMeshEndJoinFailed);
+  EXPECT_EQ(joiner.mesh->GetState(), kMeshIdle);
+}
+
+// How a node leaves, and what the others see.
+TEST(NetMeshTest, LeavingKickingAndClosing) {
+  struct Case {
+    const char* name;
+    std::function<void(CMeshHarness&)> act;
+    size_t gone;            // the node that ends
+    uint32_t goneType;      // its own end type
+    uint8_t goneDetail;
+    size_t remaining;       // nodes left in the others' meshes (0: every mesh ended)
+    uint32_t othersType;    // the others' own end type when the mesh ended
+  };
+  const Case cases[] = {
+      {"leave", [](CMeshHarness& h) { h[2].mesh->Leave(); }, 2, kMeshEndLeft, 0, 3, 0},
+      {"kick", [](CMeshHarness& h) { h[0].mesh->KickNode(h[2].mesh->GetLocalNodeId(), 17); }, 2, kMeshEndRemoved, 17,
+       3, 0},
+      {"host closes", [](CMeshHarness& h) { h[0].mesh->Close(); }, 0, kMeshEndLeft, 0, 0, kMeshEndHostClosed},
+  };
+  for (const Case& c : cases) {
+    CMeshHarness h;
+    FormMesh(h, 3);
+    const uint8_t goneId = h[c.gone].mesh->GetLocalNodeId();
+    c.act(h);
+    h.RunFor(2000);
+    EXPECT_EQ(h[c.gone].mesh->GetState(), kMeshIdle) << c.name;
+    EXPECT_EQ(h[c.gone].events.LocalEndType(goneId), c.goneType) << c.name;
+    if (c.goneType == kMeshEndRemoved) EXPECT_EQ(h[c.gone].events.disconnects.back().detail, c.goneDetail);
+    for (size_t i = 0; i < h.Size(); ++i) {
+      if (i == c.gone) continue;
+      if (c.remaining == 0) {
+        EXPECT_EQ(h[i].mesh->GetState(), kMeshIdle) << c.name << " node " << i;
+        EXPECT_EQ(h[i].events.LocalEndType(h[i].lastLocalId), c.othersType) << c.name << " node " << i;
+      } else {
+        EXPECT_EQ(h[i].mesh->GetNodeCount(), c.remaining) << c.name << " node " << i;
+      }
+    }
+    if (c.remaining != 0) EXPECT_EQ(h.CheckAgreement(), "") << c.name;
+  }
+}
+
+TEST(NetMeshTest, HostVanishingWithoutAVoteResetsTheOthersWithHostLost) {
+  CMeshHarness h;
+  FormMesh(h, 2);
+  for (size_t i = 1; i < 3; ++i) h.Network().SetPartition(CMeshHarness::Endpoint(h[0]), CMeshHarness::Endpoint(h[i]), true);
+  h.RunFor(14000);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(h[i].mesh->GetState(), kMeshIdle) << i;
+    EXPECT_EQ(h[i].events.LocalEndType(h[i].lastLocalId), kMeshEndHostLost) << i;
+  }
+}
+
+TEST(NetMeshTest, WithAVotePendingTheLastNodeBecomesHost) {
+  CMeshHarness h;
+  FormMesh(h, 1);
+  h[1].events.voteOnHostLoss = true;
+  h.Network().SetPartition(CMeshHarness::Endpoint(h[0]), CMeshHarness::Endpoint(h[1]), true);
+  h.RunFor(14000);
+  EXPECT_EQ(h[1].mesh->GetState(), kMeshConnected);
+  EXPECT_TRUE(h[1].mesh->IsHost());
+  EXPECT_EQ(h[1].events.hostChanges, std::vector<uint8_t>{h[1].mesh->GetLocalNodeId()});
+}
+
+TEST(NetMeshTest, EightFailedElectionsResetWithHostLost) {
+  CMeshHarness h;
+  FormMesh(h, 1);
+  CNetMesh& mesh = *h[1].mesh;
+  const uint8_t local = mesh.GetLocalNodeId();
+  for (uint32_t attempt = 1; attempt < kMeshHostVoteAttempts; ++attempt) {
+    mesh.OnHostVoteDone(kMeshNoNode);
+    ASSERT_EQ(mesh.GetHostVoteAttempts(), attempt);
+    ASSERT_NE(mesh.GetState(), kMeshIdle);
+  }
+  mesh.OnHostVoteDone(kMeshNoNode);
+  EXPECT_EQ(mesh.GetState(), kMeshIdle);
+  EXPECT_EQ(h[1].events.LocalEndType(local), kMeshEndHostLost);
+  EXPECT_EQ(mesh.GetHostVoteAttempts(), 0u);
+}
+
+TEST(NetMeshTest, ARemovalOfTheLocalNodeStopsTheFramesMessages) {
+  CMeshHarness h;
+  FormMesh(h, 1);
+  const uint8_t joiner = h[1].mesh->GetLocalNodeId();
+  auto removal = Raw([&](CMessageWriter& w) { WriteControlMessage(w, kMeshNodeRemoved, joiner, {kMeshEndRemoved, 1}); });
+  auto after = Raw([](CMessageWriter& w) { w.WriteBits(3, 4), w.WriteBits(99, 8); });
+  ASSERT_TRUE(h[0].mesh->SendToNode(joiner, removal.Get(), true, false, false));
+  ASSERT_TRUE(h[0].mesh->SendToNode(joiner, after.Get(), true, false, false));
+  h[1].events.nodeMessages.clear();
+  h.RunFor(500);
+  EXPECT_EQ(h[1].mesh->GetState(), kMeshIdle);
+  EXPECT_TRUE(h[1].events.nodeMessages.empty());
+}
+
+TEST(NetMeshTest, HostLossEndToEndElectsOneNewHostEverywhere) {
+  CMeshHarness h(3);
+  FormMesh(h, 4);
+  for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
+  for (size_t i = 1; i < h.Size(); ++i) {
+    h.Network().SetPartition(CMeshHarness::Endpoint(h[0]), CMeshHarness::Endpoint(h[i]), true);
+  }
+  h.RunFor(40000);
+  uint8_t newHost = kMeshNoNode;
+  for (size_t i = 1; i < h.Size(); ++i) {
+    CNetMesh& mesh = *h[i].mesh;
+    EXPECT_EQ(mesh.GetState(), kMeshConnected) << i;
+    EXPECT_EQ(mesh.GetNodeCount(), 4u) << i;
+    if (newHost == kMeshNoNode) newHost = mesh.GetHostNodeId();
+    EXPECT_EQ(mesh.GetHostNodeId(), newHost) << i;
+    EXPECT_EQ(h[i].events.hostChanges, std::vector<uint8_t>{newHost}) << i;
+  }
+  EXPECT_NE(newHost, h[0].lastLocalId);
+}
+
+// Messages from nodes not entitled to send them. Mesh: host 0, nodes 1 and 2; node 2 forges.
+TEST(NetMeshTest, ForgedSendersAreIgnored) {
+  struct Case {
+    const char* name;
+    // What node 2 (or the host, where stated) sends, and to whom.
+    std::function<void(CMeshHarness&)> forge;
+    std::function<void(CMeshHarness&)> check;
+  };
+  auto sendFrom = [](CMeshHarness& h, size_t from, size_t to, const std::function<void(CMessageWriter&)>& write) {
+    auto message = Raw(write);
+    ASSERT_TRUE(h[from].mesh->SendToNode(h[to].mesh->GetLocalNodeId(), message.Get(), true, false, false));
+  };
+  auto machineStart = [](NSMTypeId type, uint32_t id, uint8_t parameter, int dataValue) {
+    return [=](CMessageWriter& w) {
+      w.WriteBits(kMeshMessageStateMachine, 4);
+      NSMStartMessage start;
+      start.typeId = type;
+      start.machineId = id;
+      start.parameter = parameter;
+      start.WriteTo(w);
+      if (dataValue >= 0) {
+        NSMDataMessage data;
+        data.kind = 4;
+        data.value = static_cast<uint32_t>(dataValue);
+        data.WriteTo(w);
+      }
+    };
+  };
+  const Case cases[] = {
+      {"node removal from a node that is not the host",
+       [&](CMeshHarness& h) {
+         sendFrom(h, 2, 1, [&](CMessageWriter& w) {
+           WriteControlMessage(w, kMeshNodeRemoved, h[0].mesh->GetLocalNodeId(), {kMeshEndRemoved, 0});
+         });
+       },
+       [](CMeshHarness& h) { EXPECT_EQ(h[1].mesh->GetNodeCount(), 3u); }},
+      {"node removal naming the receiver, from a node that is not the host",
+       [&](CMeshHarness& h) {
+         sendFrom(h, 2, 1, [&](CMessageWriter& w) {
+           WriteControlMessage(w, kMeshNodeRemoved, h[1].mesh->GetLocalNodeId(), {kMeshEndRemoved, 0});
+         });
+       },
+       [](CMeshHarness& h) { EXPECT_EQ(h[1].mesh->GetState(), kMeshConnected); }},
+      {"join confirmation to a node that is not the host",
+       [&](CMeshHarness& h) { sendFrom(h, 2, 1, [](CMessageWriter& w) { WriteControlMessage(w, kMeshJoinConfirm); }); },
+       [](CMeshHarness& h) { EXPECT_EQ(CountMeshStateMachines(h[1].mesh.get()), 0u); }},
+      {"join confirmation from a node that is not joining",
+       [&](CMeshHarness& h) { sendFrom(h, 2, 0, [](CMessageWriter& w) { WriteControlMessage(w, kMeshJoinConfirm); }); },
+       [](CMeshHarness& h) { EXPECT_EQ(CountMeshStateMachines(h[0].mesh.get()), 0u); }},
+      {"join machine start from a node that is not the host",
+       [&](CMeshHarness& h) { sendFrom(h, 2, 1, machineStart(kNSMTypeJoinMesh, 4242, 2, -1)); },
+       [](CMeshHarness& h) { EXPECT_FALSE(FindNetStateMachine(h[1].mesh.get(), 4242)); }},
+      {"migration start from a node that is not the host while the host lives",
+       [&](CMeshHarness& h) {
+         sendFrom(h, 2, 1, machineStart(kNSMTypeMigrateHost, kNSMTypeMigrateHost, kMeshAllNodes,
+                                        h[2].mesh->GetLocalNodeId()));
+       },
+       [](CMeshHarness& h) {
+         EXPECT_EQ(h[1].mesh->GetHostNodeId(), h[0].mesh->GetLocalNodeId());
+         EXPECT_FALSE(FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeMigrateHost));
+       }},
+      {"migration start from the host naming a node that is not listed",
+       [&](CMeshHarness& h) {
+         sendFrom(h, 0, 1, machineStart(kNSMTypeMigrateHost, kNSMTypeMigrateHost, kMeshAllNodes, 77));
+       },
+       [](CMeshHarness& h) {
+         EXPECT_EQ(h[1].mesh->GetHostNodeId(), h[0].mesh->GetLocalNodeId());
+         EXPECT_FALSE(FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeMigrateHost));
+       }},
+      {"remote start of the base type",
+       [&](CMeshHarness& h) { sendFrom(h, 0, 1, machineStart(kNSMTypeBase, 5151, 0, -1)); },
+       [](CMeshHarness& h) { EXPECT_EQ(CountMeshStateMachines(h[1].mesh.get()), 0u); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMeshHarness h;
+    FormMesh(h, 2);
+    h.RunFor(200);
+    c.forge(h);
+    // Long enough to deliver, short of any machine ending by itself.
+    for (int i = 0; i < 30; ++i) {
+      h.Step();
+    }
+    c.check(h);
+    EXPECT_EQ(h.CheckAgreement(), "");
+  }
+}
+
+}  // namespace
+}  // namespace qv::test

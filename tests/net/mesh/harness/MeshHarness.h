@@ -1,0 +1,184 @@
+// N meshes in one process on a virtual clock over the simulated network, ticked in lockstep
+// with the state machines. Each mesh has a recording owner listener.
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/net/environment/SeededRandom.h"
+#include "engine/net/environment/SimulatedNetwork.h"
+#include "engine/net/environment/VirtualClock.h"
+#include "engine/net/mesh/core/NetMesh.h"
+
+namespace qv::test {
+
+struct MeshEvents final : public INetMeshListener {
+  struct Disconnect {
+    uint8_t node;
+    uint32_t type;
+    uint8_t detail;
+  };
+  std::vector<Disconnect> disconnects;
+  std::vector<uint8_t> activated;
+  std::vector<uint8_t> hostChanges;
+  int joined = 0;
+  int joinFailures = 0;
+  uint32_t joinFailType = 0;
+  uint8_t joinFailDetail = 0;
+  // When set, losing the host asks for an election instead of letting the mesh reset.
+  bool voteOnHostLoss = false;
+  uint8_t proposal = kMeshNoNode;
+  bool refuseJoins = false;
+  uint8_t refusalReason = 0;
+  uint8_t hostBefore = kMeshNoNode;
+
+  void OnNodeActivated(uint8_t node, INetMesh*) override { activated.push_back(node); }
+  void OnDisconnect(uint8_t node, uint32_t type, uint8_t detail, INetMesh* mesh) override {
+    disconnects.push_back({node, type, detail});
+    if (voteOnHostLoss && mesh->GetState() != kMeshIdle && node == mesh->GetHostNodeId()) mesh->RequestHostVote();
+  }
+  void OnJoinResult(INetMesh*, uint32_t ok, uint32_t type, uint8_t detail) override {
+    if (ok != 0) {
+      ++joined;
+    } else {
+      ++joinFailures;
+      joinFailType = type;
+      joinFailDetail = detail;
+    }
+  }
+  bool AcceptJoinRequest(INetMesh*, uint8_t* reason, CNetMessageRead*) override {
+    if (refuseJoins) *reason = refusalReason;
+    return !refuseJoins;
+  }
+  uint8_t ProposeHost(INetMesh*) override { return proposal; }
+  void OnHostChanged(uint8_t host, INetMesh*) override { hostChanges.push_back(host); }
+  void OnNodeMessage(CNetMessageRead*, uint32_t id, uint8_t sender, INetMesh*) override {
+    nodeMessages.push_back({id, sender});
+  }
+  std::vector<std::pair<uint32_t, uint8_t>> nodeMessages;
+  // The end reason this node itself ended with (type 0 while it lives).
+  uint32_t LocalEndType(uint8_t localId) const {
+    for (const Disconnect& d : disconnects) {
+      if (d.node == localId) return d.type;
+    }
+    return 0;
+  }
+};
+
+class CMeshHarness {
+ public:
+  explicit CMeshHarness(uint64_t seed = 1) : clock_(1000), sleeper_(clock_), random_(seed), network_(clock_, seed) {
+    environment_.transport.net = NetEnvironment{&clock_, &sleeper_, &random_, &network_};
+    environment_.performanceCounter = &CMeshHarness::Counter;
+    environment_.performanceCounterContext = this;
+  }
+  ~CMeshHarness() { meshes_.clear(); }
+
+  struct Node {
+    std::unique_ptr<CNetMesh> mesh;
+    MeshEvents events;
+    uint16_t port = 0;
+    uint8_t lastLocalId = kMeshNoNode;
+  };
+
+  // A new idle mesh on port 40000 + index, with its listener set.
+  Node& Add(bool socketKind = true) {
+    auto node = std::make_unique<Node>();
+    node->mesh = std::make_unique<CNetMesh>(0, 0, environment_);
+    node->mesh->SetListener(&node->events);
+    node->port = static_cast<uint16_t>(40000 + meshes_.size());
+    meshes_.push_back(std::move(node));
+    return *meshes_.back();
+  }
+  Node& operator[](size_t i) { return *meshes_[i]; }
+  size_t Size() const { return meshes_.size(); }
+
+  bool Host(Node& node, uint32_t maxNodes = 16, uint64_t meshId = kMeshAnyId) {
+    return node.mesh->Host(maxNodes, node.port, true, meshId);
+  }
+  void Join(Node& node, Node& host, uint64_t meshId = kMeshAnyId) {
+    node.mesh->Join(MeshAddress::FromSocket(kMeshLocalIpv4, host.port), node.port, nullptr, true, meshId);
+  }
+  static Ipv4Endpoint Endpoint(const Node& node) { return Ipv4Endpoint{kMeshLocalIpv4, node.port}; }
+
+  // One frame: every mesh ticks, then the machines, then time moves.
+  void Step(uint32_t ms = 10) {
+    for (auto& node : meshes_) {
+      if (node->mesh) node->mesh->Tick();
+    }
+    if (afterTicks) afterTicks();
+    UpdateNetStateMachines();
+    for (auto& node : meshes_) {
+      if (node->mesh && node->mesh->GetLocalNodeId() != kMeshNoNode) node->lastLocalId = node->mesh->GetLocalNodeId();
+    }
+    clock_.Advance(ms);
+  }
+  void RunFor(uint32_t totalMs, uint32_t stepMs = 10) {
+    for (uint32_t t = 0; t < totalMs; t += stepMs) Step(stepMs);
+  }
+  // Steps until `done` holds or the time runs out; true when it held.
+  template <class Done>
+  bool RunUntil(Done done, uint32_t limitMs, uint32_t stepMs = 10) {
+    for (uint32_t t = 0; t < limitMs; t += stepMs) {
+      if (done()) return true;
+      Step(stepMs);
+    }
+    return done();
+  }
+
+  // Every mesh in state 1 sees the same node ids and host; ids in each list are unique. The
+  // description of the first disagreement, or "".
+  std::string CheckAgreement() {
+    std::set<uint8_t> reference;
+    uint8_t host = kMeshNoNode;
+    bool first = true;
+    for (auto& node : meshes_) {
+      CNetMesh& mesh = *node->mesh;
+      if (mesh.GetState() != kMeshConnected) continue;
+      uint8_t ids[254];
+      const uint32_t count = mesh.GetNodeIds(ids, 254);
+      std::set<uint8_t> set(ids, ids + count);
+      if (set.size() != count) return "duplicate ids on node " + std::to_string(mesh.GetLocalNodeId());
+      if (first) {
+        reference = set;
+        host = mesh.GetHostNodeId();
+        first = false;
+      } else if (set != reference || mesh.GetHostNodeId() != host) {
+        return "node " + std::to_string(mesh.GetLocalNodeId()) + " disagrees";
+      }
+    }
+    return "";
+  }
+  size_t CountConnected() {
+    return std::count_if(meshes_.begin(), meshes_.end(),
+                         [](const auto& n) { return n->mesh->GetState() == kMeshConnected; });
+  }
+
+  // Runs between the meshes' ticks and the machines' tick of every frame.
+  std::function<void()> afterTicks;
+
+  CVirtualClock& Clock() { return clock_; }
+  CSimulatedNetwork& Network() { return network_; }
+  const MeshEnvironment& Environment() const { return environment_; }
+
+ private:
+  static uint64_t Counter(void* context) {
+    auto* self = static_cast<CMeshHarness*>(context);
+    self->counter_ += 0x9E3779B97F4A7C15ull;
+    return self->counter_;
+  }
+
+  CVirtualClock clock_;
+  CVirtualSleeper sleeper_;
+  CSeededRandom random_;
+  CSimulatedNetwork network_;
+  MeshEnvironment environment_;
+  uint64_t counter_ = 0;
+  std::vector<std::unique_ptr<Node>> meshes_;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "engine/net/mesh/machines/NSMHostVote.h"
+#include "engine/net/mesh/machines/NSMJoinMesh.h"
+#include "engine/net/netmessage/NetMessage.h"
+#include "tests/net/mesh/harness/MeshHarness.h"
+
+namespace qv::test {
+namespace {
+
+using Node = CMeshHarness::Node;
+
+bool AllConnected(CMeshHarness& h) { return h.CountConnected() == h.Size() && h.CheckAgreement().empty(); }
+
+void FormMesh(CMeshHarness& h, size_t joiners) {
+  ASSERT_TRUE(h.Host(h.Add()));
+  for (size_t i = 0; i < joiners; ++i) {
+    Node& node = h.Add();
+    h.Join(node, h[0]);
+    ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h); }, 30000)) << h.CheckAgreement();
+  }
+}
+
+TEST(JoinMachineTest, HostAndOneJoinerRunEveryStateWithAOneRecordList) {
+  CMeshHarness h;
+  Node& host = h.Add();
+  Node& joiner = h.Add();
+  ASSERT_TRUE(h.Host(host));
+  std::vector<uint32_t> states;
+  uint32_t listCount = 0;
+  h.afterTicks = [&] {
+    for (const NetStateMachineRef& machine : GetMeshStateMachines(host.mesh.get())) {
+      if (machine->GetTypeId() != kNSMTypeJoinMesh) continue;
+      if (states.empty() || states.back() != machine->GetState()) states.push_back(machine->GetState());
+      if (listCount == 0) {
+        TCountedRef<CNetMessageRead> list =
+            TCountedRef<CNetMessageRead>::Adopt(static_cast<CNSMJoinMesh*>(machine.Get())->BuildNodeList());
+        CMessageReader bits(list->GetReader());
+        NSMDataMessage header;
+        ASSERT_TRUE(header.ReadFrom(bits));
+        listCount = (header.value >> 8) & 0xff;
+        EXPECT_EQ(header.value & 0xff, joiner.mesh->GetLocalNodeId());
+      }
+    }
+  };
+  h.Join(joiner, host);
+  ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h) && CountMeshStateMachines(host.mesh.get()) == 0; }, 20000));
+  EXPECT_EQ(states, (std::vector<uint32_t>{1, 7, 8, 9, 2, 3}));
+  EXPECT_EQ(listCount, 1u);
+  EXPECT_EQ(joiner.events.joined, 1);
+  EXPECT_EQ(joiner.mesh->GetNodeCount(), 2u);
+}
+
+TEST(JoinMachineTest, AJoinThatStallsMakesTheHostKickTheJoiner) {
+  CMeshHarness h;
+  FormMesh(h, 1);
+  Node& joiner = h.Add();
+  // The joiner never hears from node 1, so it never gets fully connected and the host's machine
+  // runs out of time.
+  h.Network().SetPartition(CMeshHarness::Endpoint(h[1]), CMeshHarness::Endpoint(joiner), true);
+  h.afterTicks = [&] {
+    for (const NetStateMachineRef& machine : GetMeshStateMachines(h[0].mesh.get())) machine->SetTimeout(4000);
+  };
+  h.Join(joiner, h[0]);
+  h.RunFor(8000);
+  EXPECT_EQ(joiner.mesh->GetState(), kMeshIdle);
+  EXPECT_EQ(joiner.events.LocalEndType(joiner.lastLocalId), kMeshEndRemoved);
+  EXPECT_EQ(joiner.events.disconnects.back().detail, 0);
+  EXPECT_EQ(h[0].mesh->GetNodeCount(), 2u);
+  EXPECT_EQ(h[1].mesh->GetNodeCount(), 2u);
+}
+
+TEST(HostVoteTest, InitiatorPausesAfterEveryoneReachedTheStart) {
+  CMeshHarness h;
+  FormMesh(h, 2);
+  h[1].mesh->StartHostVote(true);
+  NetStateMachineRef vote = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+  ASSERT_TRUE(vote);
+  h.RunFor(1900);
+  EXPECT_EQ(vote->GetState(), kNetState_Start);
+  h.RunFor(600);
+  EXPECT_NE(vote->GetState(), kNetState_Start);
+}
+
+TEST(HostVoteTest, AOneNodeVoteTimesOutWithNoWinner) {
+  CMeshHarness h;
+  Node& host = h.Add();
+  ASSERT_TRUE(h.Host(host));
+  host.mesh->StartHostVote(true);
+  NetStateMachineRef vote = FindNetStateMachineOfType(host.mesh.get(), kNSMTypeHostVote);
+  ASSERT_TRUE(vote);
+  h.RunFor(14000);
+  EXPECT_EQ(vote->GetState(), kNetState_Start);
+  h.RunFor(2000);
+  EXPECT_TRUE(vote->IsTimedOut());
+  EXPECT_EQ(static_cast<CNSMHostVote*>(vote.Get())->GetWinner(), kMeshNoNode);
+  EXPECT_EQ(host.mesh->GetHostVoteAttempts(), 1u);
+}
+
+TEST(HostVoteTest, AParticipantLostDuringTheVoteAbortsItAndAnotherVoteStarts) {
+  CMeshHarness h;
+  FormMesh(h, 3);
+  const uint32_t pause = g_netNsmHostVotePauseInStart.Get();
+  g_netNsmHostVotePauseInStart.Set(60000);
+  h[1].mesh->StartHostVote(true);
+  NetStateMachineRef first = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+  ASSERT_TRUE(first);
+  for (size_t i = 0; i < h.Size(); ++i) {
+    if (i != 3) h.Network().SetPartition(CMeshHarness::Endpoint(h[3]), CMeshHarness::Endpoint(h[i]), true);
+  }
+  h.RunFor(14000);
+  g_netNsmHostVotePauseInStart.Set(pause);
+  EXPECT_TRUE(first->IsAborted());
+  EXPECT_FALSE(first->IsTimedOut());
+  NetStateMachineRef second = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+  EXPECT_TRUE(second && second.Get() != first.Get());
+}
+
+}  // namespace
+}  // namespace qv::test
