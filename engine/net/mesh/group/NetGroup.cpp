@@ -1,0 +1,288 @@
+// The group's own operations, its teardown, and the factory.
+#include "engine/net/mesh/group/NetGroup.h"
+
+#include "engine/net/netmessage/NetMessage.h"
+
+namespace qv {
+
+CNetGroup::CNetGroup(const MeshEnvironment& environment)
+    : environment_(environment), online_(environment.transport.online) {
+  if (online_ == nullptr) {
+    noPlatform_ = std::make_unique<CNoPlatformOnlineService>();
+    online_ = noPlatform_.get();
+  }
+}
+
+CNetGroup::~CNetGroup() {
+  online_->ForgetListener(this);
+  online_->ForgetInvitationListener(this);
+  if (mesh_ != nullptr) mesh_->SetListener(nullptr);
+  mesh_.reset();
+  if (joinData_ != nullptr) joinData_->Release();
+}
+
+INetMesh* CNetGroup::EnsureMesh() {
+  if (mesh_ == nullptr) {
+    mesh_.reset(CreateNetMesh(kNetGroupConnectionFlags, kNetGroupChannel, environment_));
+    mesh_->SetListener(static_cast<INetMeshListener*>(this));
+  }
+  return mesh_.get();
+}
+
+bool CNetGroup::IsInSession() {
+  return state_ != kNetGroupIdle && state_ != kNetGroupEnding && IsMeshConnected();
+}
+
+bool CNetGroup::CreateSession(ISessionSettingsSource* settings) {
+  if (settings == nullptr || state_ != kNetGroupIdle) return false;
+  if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) return false;
+  INetMesh* mesh = EnsureMesh();
+  SessionSettings filled;
+  settings->FillSettings(filled);
+  if (!mesh->Host(filled.maxMembers, kNetGroupPort, false, kNetGroupMeshId)) return false;
+  localUserIndex_ = filled.localUserIndex;
+  open_ = filled.open != 0;
+  maxNodes_ = filled.maxMembers;
+  localNode_ = mesh->GetLocalNodeId();
+  state_ = kNetGroupCreating;
+  if (!online_->CreateSession(settings, this)) {
+    End(kNetGroupEndCreatingFailed, 0, 0);
+    return false;
+  }
+  requestOutstanding_ = true;
+  return true;
+}
+
+bool CNetGroup::JoinSession(ISessionSettingsSource* searchResult, CNetMessageRead* joinData) {
+  if (searchResult == nullptr || state_ != kNetGroupIdle) return false;
+  if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) return false;
+  EnsureMesh();
+  SessionSettings filled;
+  searchResult->FillSettings(filled);
+  if (!online_->JoinSearchResult(searchResult, this)) return false;
+  localUserIndex_ = filled.localUserIndex;
+  open_ = filled.open != 0;
+  maxNodes_ = filled.maxMembers;
+  state_ = kNetGroupJoining;
+  requestOutstanding_ = true;
+  sessionInfo_ = std::move(filled.info);
+  if (joinData_ != nullptr) joinData_->Release();
+  joinData_ = joinData != nullptr ? joinData->Clone() : nullptr;
+  return true;
+}
+
+bool CNetGroup::Leave() {
+  if (state_ == kNetGroupIdle || state_ == kNetGroupEnding) return false;
+  End(kNetGroupEndSessionEnded, 0, 0);
+  return true;
+}
+
+void CNetGroup::End(uint32_t kind, uint32_t reason, uint8_t detail) {
+  if (state_ == kNetGroupIdle || state_ == kNetGroupEnding) return;
+  // A mesh that is idle already (a failed join, a reset) has nothing to close.
+  if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) {
+    if (mesh_->IsHost()) {
+      mesh_->Close();
+    } else {
+      mesh_->Leave();
+    }
+  }
+  endKind_ = kind;
+  endReason_ = reason;
+  endDetail_ = detail;
+  state_ = kNetGroupEnding;
+  if (joinData_ != nullptr) {
+    joinData_->Release();
+    joinData_ = nullptr;
+  }
+  open_ = true;
+}
+
+void CNetGroup::Update() {
+  if (mesh_ != nullptr) mesh_->Tick();
+  if (state_ != kNetGroupEnding) return;
+  if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) return;
+  // A create or join still on its way would leave a session behind: wait for it, so that it is
+  // left and ended with the rest.
+  if (requestOutstanding_) return;
+  if (session_ != 0) {
+    if (!membersReleased_) ReleaseMembers(0);
+    if (members_.IsEmpty() && !sessionEnding_) {
+      sessionEnding_ = true;
+      online_->LeaveSession(session_);
+      online_->EndSession(session_, this);
+    }
+    return;
+  }
+  FinishTeardown();
+}
+
+void CNetGroup::FinishTeardown() {
+  const uint32_t kind = endKind_;
+  const uint32_t reason = endReason_;
+  const uint8_t detail = endDetail_;
+  const uint8_t sessionEndedDetail = sessionEndedDetail_;
+  members_.Clear();
+  if (mesh_ != nullptr) mesh_->SetListener(nullptr);
+  mesh_.reset();
+  state_ = kNetGroupIdle;
+  endKind_ = kNetGroupEndNone;
+  endReason_ = 0;
+  endDetail_ = 0;
+  sessionEndedDetail_ = 0;
+  if (joinData_ != nullptr) {
+    joinData_->Release();
+    joinData_ = nullptr;
+  }
+  sessionEnding_ = false;
+  membersReleased_ = false;
+  // A lock belongs to the session it was set in; the next session starts unlocked.
+  unlocked_ = true;
+  localNode_ = kMeshNoNode;
+  localPlayer_.Clear();
+  sessionInfo_.reset();
+  if (listener_ == nullptr) return;
+  switch (kind) {
+    case kNetGroupEndCreatingFailed:
+      listener_->OnSessionCreated(false);
+      break;
+    case kNetGroupEndJoiningFailed:
+      listener_->OnSessionJoined(false, reason, detail);
+      break;
+    case kNetGroupEndSessionEnded:
+      listener_->OnSessionEnded(reason, sessionEndedDetail);
+      break;
+    default:
+      break;
+  }
+}
+
+void CNetGroup::ReleaseMembers(uint8_t detail) {
+  membersReleased_ = true;
+  for (const MemberRef& member : members_.Snapshot()) {
+    if (listener_ != nullptr) listener_->OnMemberLeft(member->player, endReason_, detail);
+    bool queued;
+    if (member->userIndex != kRemoteMemberUserIndex) {
+      queued = online_->CheckPlayerCompatibility(session_, static_cast<uint8_t>(member->userIndex), this);
+    } else {
+      queued = online_->QueueProviderRequest72(session_, member->player, this);
+    }
+    // The others leave the list when the service reports them unregistered.
+    if (!queued) members_.RemoveRecord(member.get());
+  }
+}
+
+void CNetGroup::InviteToSession(uint32_t a, uint32_t b, uint32_t c) {
+  if (!IsInSession()) return;
+  OnlinePlayerId inviter = localPlayer_;
+  if (!IsHost()) {
+    const CNetGroupMember* host = members_.FindByNode(mesh_->GetHostNodeId());
+    inviter = host != nullptr ? host->player : OnlinePlayerId{};
+  }
+  online_->InviteToSession(localUserIndex_, a, inviter, b, c, this);
+}
+
+void CNetGroup::KickPlayer(const OnlinePlayerId& player, uint8_t reason) {
+  if (!IsInSession() || !IsHost()) return;
+  const CNetGroupMember* member = members_.FindByPlayer(player, SamePlayerFn());
+  if (member != nullptr) mesh_->KickNode(member->node, reason);
+}
+
+bool CNetGroup::SendToAll(CNetMessageRead* message) {
+  return mesh_ != nullptr && message != nullptr && mesh_->SendToAll(message, true, true, false);
+}
+
+bool CNetGroup::SendToPlayer(CNetMessageRead* message, const OnlinePlayerId& player) {
+  if (mesh_ == nullptr || message == nullptr) return false;
+  const CNetGroupMember* member = members_.FindByPlayer(player, SamePlayerFn());
+  return member != nullptr && mesh_->SendToNode(member->node, message, true, true, false);
+}
+
+bool CNetGroup::SendToHost(CNetMessageRead* message) {
+  return mesh_ != nullptr && message != nullptr && mesh_->SendToHost(message, true, true, false);
+}
+
+bool CNetGroup::Lock() {
+  if (!IsInSession() || !IsHost() || !unlocked_) return false;
+  SendFlag(kGroupLock, true);
+  SetLocked(true);
+  return true;
+}
+
+bool CNetGroup::Unlock() {
+  if (!IsInSession() || !IsHost() || unlocked_) return false;
+  SendFlag(kGroupLock, false);
+  SetLocked(false);
+  return true;
+}
+
+void CNetGroup::SetLocked(bool locked) {
+  unlocked_ = !locked;
+  if (listener_ == nullptr) return;
+  if (locked) {
+    listener_->OnLocked();
+  } else {
+    listener_->OnUnlocked();
+  }
+}
+
+bool CNetGroup::SetOpen(bool open) {
+  if (!IsInSession() || !IsHost() || !unlocked_) return false;
+  if (open != open_) {
+    open_ = open;
+    SendFlag(kGroupOpen, open);
+  }
+  return true;
+}
+
+void CNetGroup::EnableSessionVoice() {
+  bool offered = false;
+  online_->UnsupportedOp171(&offered);
+  if (offered && session_ != 0) online_->GetVoiceSampleRate(session_, 0, 1);
+}
+
+void CNetGroup::SetLocalSpeaking() {
+  bool offered = false;
+  online_->UnsupportedOp171(&offered);
+  if (offered) online_->SetSpeaking(1);
+}
+
+bool CNetGroup::SendIdentity(GroupMessageKind kind, uint8_t node) {
+  if (!IsMeshConnected()) return false;
+  OnlinePlayerId player;
+  if (!online_->ProviderQuery98(localUserIndex_, &player)) return false;
+  CNetMessageRead* message = MakeGroupIdentityMessage(kind, player);
+  if (message == nullptr) return false;
+  const bool sent = node == kMeshAllNodes ? mesh_->SendToOthers(message, true, false, false)
+                                          : mesh_->SendToNode(node, message, true, false, false);
+  message->Release();
+  return sent;
+}
+
+bool CNetGroup::SendFlag(GroupMessageKind kind, bool flag) {
+  if (!IsMeshConnected()) return false;
+  CNetMessageRead* message = MakeGroupFlagMessage(kind, flag);
+  if (message == nullptr) return false;
+  const bool sent = mesh_->SendToOthers(message, true, false, false);
+  message->Release();
+  return sent;
+}
+
+bool CNetGroup::SamePlayer(const OnlinePlayerId& a, const OnlinePlayerId& b) {
+  bool same = false;
+  online_->ProviderOp107(a, b, &same);
+  return same;
+}
+
+SamePlayerTest CNetGroup::SamePlayerFn() {
+  return [this](const OnlinePlayerId& a, const OnlinePlayerId& b) { return SamePlayer(a, b); };
+}
+
+bool CNetGroup::IsLocalNode(uint8_t node) {
+  if (node == kMeshNoNode) return false;
+  return node == localNode_ || (mesh_ != nullptr && node == mesh_->GetLocalNodeId());
+}
+
+INetGroup* CreateNetGroup(const MeshEnvironment& environment) { return new CNetGroup(environment); }
+
+}  // namespace qv

@@ -1,0 +1,178 @@
+// CNetGroup: a session group of the game module. It pairs an online-service session (a lobby)
+// with a peer-to-peer session mesh, keeps one member record per player, exchanges member
+// identities over the mesh, forwards game messages between players and keeps a lock that refuses
+// new joiners. The game module sees it as INetGroup (NetGroupFace.h) and hears from it through
+// INetGroupListener.
+//
+// Who calls it: the engine client creates groups for the game module (CreateNetGroup, Mesh.h);
+// the game module calls Update once per frame. The online service raises the group's request
+// completions during its own Update; the mesh raises its events inside Tick, which the group's
+// Update calls.
+//
+// Threads: main thread only. The group's listener must not delete the group from inside one of
+// its events.
+//
+// How it runs
+// - Creating: the mesh is hosted (peer-to-peer kind, port 25573, any mesh id) and the session is
+//   requested; then the local user is registered in the session; then the group is in session.
+// - Joining: the session is joined; the mesh joins the session's platform id (its host's); then
+//   the local user is registered; then the newcomer announces its identity (sub-kind 0) and every
+//   member answers (sub-kind 1), so each node ends with one member per node.
+// - Ending (Leave, a failed step, the local node leaving the mesh): the mesh is closed (host) or
+//   left; once it is idle, every member is unregistered from the session, then the session is left
+//   and ended; once the service reports it ended, the group is idle again and its listener hears
+//   the end kind: 1 creating failed (OnSessionCreated false), 2 joining failed (OnSessionJoined
+//   false), 3 session ended (OnSessionEnded).
+// - Group messages travel as MeshMessageId 15 (GroupMessages.h), game messages behind the mesh's
+//   id-10 prefix.
+//
+// Trust (what a node may claim)
+// - A lock or open-flag message counts only from the group's host node.
+// - An identity of the platform kind in an announcement or answer must name the sending node's
+//   platform id (the node's mesh address), else the message is dropped: the peer-to-peer
+//   transport authenticates that id, so nobody can pose as another player.
+// - Game messages are passed on only from members and from the local node, with the identity of
+//   the member that sent them.
+//
+// Choices the group makes where more than one would do
+// - The local player identity is the registered local user's identity (the online service's
+//   ProviderQuery98); it is the inviting identity on the host and the sender of the local node's
+//   own messages.
+// - A node keeps the open flag its host sends (sub-kind 3); nothing else depends on it there.
+// - Create and join are refused unless the group is idle; a completion that arrives after the
+//   group started ending only records the session so that the session is left and ended too, and
+//   teardown waits for a create or join request still outstanding.
+// - When the local node leaves the mesh before the group is in session, the group ends with the
+//   kind of its step (1 creating, 2 joining), with or without a session.
+// - The destructor tells the online service to forget the group's listeners, so no completion
+//   reaches a destroyed group.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/net/mesh/Mesh.h"
+#include "engine/net/mesh/group/GroupMembers.h"
+#include "engine/net/mesh/group/GroupMessages.h"
+
+namespace qv {
+
+inline constexpr uint16_t kNetGroupPort = 25573;
+inline constexpr int32_t kNetGroupChannel = 3;
+inline constexpr uint32_t kNetGroupConnectionFlags = 1;
+inline constexpr uint64_t kNetGroupMeshId = ~uint64_t{0};
+
+enum NetGroupState : uint32_t {
+  kNetGroupIdle = 0,
+  kNetGroupInSession = 1,
+  kNetGroupCreating = 2,
+  kNetGroupJoining = 3,
+  kNetGroupEnding = 5,
+};
+
+class CNetGroup final : public INetGroup,
+                        public INetOnlineServiceListener,
+                        public INetMeshListener,
+                        public IInvitationListener {
+ public:
+  explicit CNetGroup(const MeshEnvironment& environment);
+  ~CNetGroup() override;
+  CNetGroup(const CNetGroup&) = delete;
+  CNetGroup& operator=(const CNetGroup&) = delete;
+
+  // INetGroup
+  bool IsInSession() override;
+  bool IsIdle() override { return state_ == kNetGroupIdle; }
+  void SetListener(INetGroupListener* listener) override { listener_ = listener; }
+  bool CreateSession(ISessionSettingsSource* settings) override;
+  bool JoinSession(ISessionSettingsSource* searchResult, CNetMessageRead* joinData) override;
+  bool Leave() override;
+  void Update() override;
+  void InviteToSession(uint32_t a, uint32_t b, uint32_t c) override;
+  void KickPlayer(const OnlinePlayerId& player, uint8_t reason) override;
+  bool IsHost() override { return mesh_ != nullptr && mesh_->IsHost(); }
+  bool SendToAll(CNetMessageRead* message) override;
+  bool SendToPlayer(CNetMessageRead* message, const OnlinePlayerId& player) override;
+  bool SendToHost(CNetMessageRead* message) override;
+  bool Lock() override;
+  bool Unlock() override;
+  bool IsLocked() override { return !unlocked_; }
+  bool SetOpen(bool open) override;
+  void EnableSessionVoice() override;
+  void SetLocalSpeaking() override;
+
+  // INetOnlineServiceListener
+  void OnSessionCreated(uint32_t session) override;
+  void OnSessionJoined(uint32_t session) override;
+  void OnSessionEnded() override;
+  void OnLocalUserRegistered(uint8_t userIndex, bool success) override;
+  void OnLocalUserUnregistered(uint8_t userIndex) override;
+  void OnPlayerUnregistered(const OnlinePlayerId& player) override;
+
+  // INetMeshListener (the group's own mesh)
+  void OnDisconnect(uint8_t node, uint32_t endType, uint8_t detail, INetMesh* mesh) override;
+  void OnJoinResult(INetMesh* mesh, uint32_t joined, uint32_t endType, uint8_t detail) override;
+  bool AcceptJoinRequest(INetMesh* mesh, uint8_t* refusalReason, CNetMessageRead* joinData) override;
+  void OnNodeMessage(CNetMessageRead* message, uint32_t id, uint8_t sender, INetMesh* mesh) override;
+
+  // IInvitationListener
+  void OnInvitationEvent(uint32_t first, uint32_t second) override;
+
+  // What tests and tools look at.
+  uint32_t GetState() const { return state_; }
+  uint32_t GetSession() const { return session_; }
+  const CNetGroupMembers& GetMembers() const { return members_; }
+  const OnlinePlayerId& GetLocalPlayer() const { return localPlayer_; }
+  bool IsOpen() const { return open_; }
+  INetMesh* GetMesh() const { return mesh_.get(); }
+
+ private:
+  INetMesh* EnsureMesh();
+  void End(uint32_t kind, uint32_t reason, uint8_t detail);
+  void FinishTeardown();
+  void LocalNodeLeft(uint32_t endType, uint8_t detail);
+  // Tells the listener every member left and unregisters each from the session (once per end).
+  void ReleaseMembers(uint8_t detail);
+  void RemoteNodeLeft(CNetGroupMember* member, uint8_t detail);
+  void HandleGroupMessage(CNetMessageRead& message, uint8_t sender);
+  void HandleIdentity(const GroupMessage& message, uint8_t sender);
+  // The sub-kind 0/1 claim names the sender's platform id (or is not a platform identity).
+  bool IdentityMatchesSender(const OnlinePlayerId& player, uint8_t sender);
+  // The node's mesh address (its platform id on the peer-to-peer kind); false for no such node.
+  bool GetNodeAddress(uint8_t node, MeshAddress* address);
+  bool SendIdentity(GroupMessageKind kind, uint8_t node);
+  bool SendFlag(GroupMessageKind kind, bool flag);
+  void SetLocked(bool locked);
+  bool SamePlayer(const OnlinePlayerId& a, const OnlinePlayerId& b);
+  SamePlayerTest SamePlayerFn();
+  bool IsLocalNode(uint8_t node);
+  bool IsMeshConnected() { return mesh_ != nullptr && mesh_->GetState() == kMeshConnected; }
+
+  MeshEnvironment environment_;
+  INetOnlineService* online_;
+  // Stands in for the online service on a machine without one.
+  std::unique_ptr<INetOnlineService> noPlatform_;
+  std::unique_ptr<INetMesh> mesh_;
+  INetGroupListener* listener_ = nullptr;
+  OnlinePlayerId localPlayer_;
+  uint32_t session_ = 0;
+  uint32_t maxNodes_ = 0;
+  uint8_t localUserIndex_ = 255;
+  uint8_t localNode_ = kMeshNoNode;
+  uint8_t sessionEndedDetail_ = 0;
+  bool open_ = true;
+  bool sessionEnding_ = false;
+  bool membersReleased_ = false;
+  // A create or join request whose completion has not arrived yet.
+  bool requestOutstanding_ = false;
+  uint32_t state_ = kNetGroupIdle;
+  uint32_t endKind_ = kNetGroupEndNone;
+  uint32_t endReason_ = 0;
+  uint8_t endDetail_ = 0;
+  bool unlocked_ = true;
+  CNetMessageRead* joinData_ = nullptr;  // one reference, or null
+  CNetGroupMembers members_;
+  std::unique_ptr<ISessionInfo> sessionInfo_;
+};
+
+}  // namespace qv
