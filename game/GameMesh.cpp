@@ -1,5 +1,6 @@
 #include "game/GameMesh.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -98,7 +99,9 @@ void CGameMesh::Stop() {
   if (mesh_ == nullptr) return;
   const uint32_t state = mesh_->GetState();
   if (mesh_->IsHost()) {
-    Report("Game: mesh host stops; the other nodes elect a new host once they find it gone\n");
+    Report(mesh_->GetNodeCount() > 1
+               ? "Game: mesh host stops; the other nodes elect a new host once they find it gone\n"
+               : "Game: mesh host stops\n");
   } else if (state != qv::kMeshIdle) {
     mesh_->Leave();
     for (int tick = 0; tick < kLeaveTicks && mesh_->GetState() != qv::kMeshIdle; ++tick) {
@@ -117,7 +120,9 @@ void CGameMesh::ReportNodes() {
   if (mesh_ == nullptr || !IsUp(mesh_->GetState())) return;
   uint8_t ids[qv::kMeshAllNodes] = {};
   const uint32_t count = mesh_->GetNodeIds(ids, qv::kMeshAllNodes);
-  const std::vector<uint8_t> nodes(ids, ids + count);
+  // In id order, so that every node prints the same set alike.
+  std::vector<uint8_t> nodes(ids, ids + count);
+  std::sort(nodes.begin(), nodes.end());
   const uint8_t host = mesh_->GetHostNodeId();
   const uint8_t local = mesh_->GetLocalNodeId();
   if (nodes == nodes_ && host == host_ && local == local_) return;

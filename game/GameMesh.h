@@ -8,8 +8,8 @@
 // Without "Game.Mesh.Host" and "Game.Mesh.Join" nothing here runs.
 //
 // Report lines (through the engine's console):
-// - "Game: mesh nodes {0, 1, 2}, host 0, local 1" whenever the node set, the host or the local
-//   id changes while the mesh is up ("host none" while the host is lost and a vote runs);
+// - "Game: mesh nodes {0, 1, 2}, host 0, local 1" (ids in order) whenever the node set, the host
+//   or the local id changes while the mesh is up ("host none" while no node is host);
 // - "Game: mesh hosting on UDP port P (up to 8 nodes)", "Game: mesh joined A:P as node N" or
 //   "Game: mesh join A:P failed (end type T, detail D)";
 // - "Game: mesh node N gone (end type T, detail D)" when another node leaves the list, and
