@@ -208,6 +208,8 @@ TEST(ThreeProcessMesh, NodesAgreeAndElectANewHostWhenTheHostProcessEnds) {
                                     std::to_string(kEndLeft)))
       << stayer.Log();
   EXPECT_EQ(stayer.Quit(std::chrono::seconds(60)), 0) << stayer.Log();
+  // The game module and the engine call each other's mesh objects through the faces alone.
+  for (MeshProcess* p : all) EXPECT_FALSE(Has(p->Log(), "runtime error:")) << p->Log();
   fs::remove_all(folder);
 }
 
