@@ -124,6 +124,56 @@ TEST(NetMeshTest, JoinRefusalsCarryTheirReason) {
   }
 }
 
+// Sends one connectionless message from a connection of its own bound at `port`.
+void SendFrom(CMeshHarness& h, uint16_t port, const CMeshHarness::Node& to,
+              const std::function<void(CMessageWriter&)>& write) {
+  CNetConnection* connection = CreateNetConnection(0, 0, true, h.Environment().transport);
+  connection->AddRef();
+  uint16_t bound = 0;
+  ASSERT_TRUE(connection->Open(port, &bound));
+  connection->SetRemoteAddress(MeshAddress::FromSocket(kMeshLocalIpv4, to.port));
+  CMessageWriter writer;
+  write(writer);
+  connection->QueueMessage(CMessageReader(writer), false);
+  connection->SendPending();
+  connection->Close();
+  connection->Release();
+}
+
+TEST(NetMeshTest, JoinRepliesAreTakenOnlyFromTheAskedAddress) {
+  struct Case {
+    const char* name;
+    bool fromAsked;
+    bool accepted;
+    uint32_t expectedState;
+  };
+  const Case cases[] = {
+      {"accepted reply from another address", false, true, kMeshJoining},
+      {"refusal from another address", false, false, kMeshJoining},
+      {"accepted reply from the asked address", true, true, kMeshJoining},
+      {"refusal from the asked address", true, false, kMeshIdle},
+  };
+  for (const Case& c : cases) {
+    CMeshHarness h;
+    Node& joiner = h.Add();
+    Node& asked = h.Add();  // nobody hosts here; the test answers in its name
+    Node& other = h.Add();
+    h.Join(joiner, asked);
+    h.RunFor(100);
+    SendFrom(h, c.fromAsked ? asked.port : other.port, joiner, [&](CMessageWriter& w) {
+      if (c.accepted) {
+        WriteJoinReplyAccepted(w, 0, 1, 5, 8);
+      } else {
+        WriteJoinReplyRefused(w, {kMeshEndJoinRefused, 0}, kMeshAnyId);
+      }
+    });
+    h.RunFor(100);
+    EXPECT_EQ(joiner.mesh->GetState(), c.expectedState) << c.name;
+    const bool adopted = c.fromAsked && c.accepted;
+    EXPECT_EQ(joiner.mesh->GetLocalNodeId(), adopted ? 1 : kMeshNoNode) << c.name;
+  }
+}
+
 TEST(NetMeshTest, NodeIdsSkip254And255AndIdsInUse) {
   CMeshHarness h;
   Node& host = h.Add();
