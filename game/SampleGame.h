@@ -1,7 +1,8 @@
 // The sample game: the client shell, its input handler and the server shell that the game
 // module's exports create. It reaches the engine only through registered interfaces and the
 // console; its few world objects (GameObjects.h) are created, moved and removed through
-// IEngineClient. Later it grows into the arena game.
+// IEngineClient, and with "Game.Mesh.*" values the client shell joins processes into a session
+// mesh (GameMesh.h). Later it grows into the arena game.
 //
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
