@@ -310,7 +310,8 @@ TEST_F(LimitedCoreTest, ReceivedQueueIsChargedItsReadersAndTheBuffersTheyKeep) {
   Receive(NodeDatagram(1, false, ten));
   EXPECT_EQ(core_.GetReceivedCount(), 10u);
   EXPECT_EQ(core_.GetReceivedBufferCount(), 1u);
-  EXPECT_GE(core_.GetReceivedCost(), 10 * sizeof(CMessageReader) + sizeof(MessageChunk) + sizeof(MessageBlock));
+  EXPECT_GE(core_.GetReceivedCost(),
+            10 * sizeof(CMessageReader) + sizeof(MessageChunk) + sizeof(MessageBlock));
   EXPECT_EQ(PopAll().size(), 10u);
   EXPECT_EQ(core_.GetReceivedCost(), 0u);
   EXPECT_EQ(core_.GetReceivedBufferCount(), 0u);
@@ -360,6 +361,27 @@ TEST_F(MeshCoreTest, PolicyDifferences) {
   EXPECT_EQ(sink_.sent.size() - before, 3u);
   EXPECT_EQ(core_.GetUnreliableDropRatio(), 0.0f);
   EXPECT_EQ(core_.GetSendRate(), 0u);  // no statistics histories
+}
+
+TEST_F(MeshCoreTest, OutOfOrderStoreAndAckMaskAcrossTheWrap) {
+  for (uint32_t s = 1; s <= 8190; ++s) Receive(NodeDatagram(s, false, {}));
+  // Expected is 8191: 0 .. 7 lie 1..8 ahead and are stored; 8 lies 9 ahead and is ignored.
+  for (uint32_t s : {0u, 3u, 6u, 7u, 8u}) Receive(NodeDatagram(s, false, One(s, 16)));
+  EXPECT_EQ(core_.GetOutOfOrderCount(), 4u);
+  sink_.sent.clear();
+  clock_.Advance(250);
+  core_.Update();
+  ASSERT_FALSE(sink_.sent.empty());
+  DecodedDatagram ack = Decode(sink_.sent.front());
+  EXPECT_EQ(ack.ackLast, 8190u);
+  ASSERT_TRUE(ack.maskPresent);
+  EXPECT_EQ(ack.mask, 0b11001001u);  // 0, 3, 6 and 7 are L + 2 + (0, 3, 6, 7)
+  Receive(NodeDatagram(8191, false, One(8191, 16)));
+  std::vector<CMessageReader> got = PopAll();
+  ASSERT_EQ(got.size(), 2u);  // 8191 and the stored 0; the others wait for 1, 2, 4, 5
+  EXPECT_TRUE(SameBits(got[0], PatternMessage(8191, 16)));
+  EXPECT_TRUE(SameBits(got[1], PatternMessage(0, 16)));
+  EXPECT_EQ(core_.GetLastSequenceReceived(), 0u);
 }
 
 TEST_F(MeshCoreTest, TimeoutSinceLastReceive) {

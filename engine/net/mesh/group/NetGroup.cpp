@@ -73,7 +73,12 @@ bool CNetGroup::JoinSession(ISessionSettingsSource* searchResult, CNetMessageRea
 
 bool CNetGroup::Leave() {
   if (state_ == kNetGroupIdle || state_ == kNetGroupEnding) return false;
-  End(kNetGroupEndSessionEnded, 0, 0);
+  // Leaving before the group is in session is a creation or join that did not succeed, and the
+  // listener waiting for that result hears it.
+  const uint32_t kind = state_ == kNetGroupCreating  ? kNetGroupEndCreatingFailed
+                        : state_ == kNetGroupJoining ? kNetGroupEndJoiningFailed
+                                                     : kNetGroupEndSessionEnded;
+  End(kind, 0, 0);
   return true;
 }
 

@@ -42,8 +42,9 @@
 // - Create and join are refused unless the group is idle; a completion that arrives after the
 //   group started ending only records the session so that the session is left and ended too, and
 //   teardown waits for a create or join request still outstanding.
-// - When the local node leaves the mesh before the group is in session, the group ends with the
-//   kind of its step (1 creating, 2 joining), with or without a session.
+// - Leave, or the local node leaving the mesh, before the group is in session ends the group with
+//   the kind of its step (1 creating, 2 joining), with or without a session: the listener that
+//   waits for the creation or join hears its failure, never an end of a session it never had.
 // - The destructor tells the online service to forget the group's listeners, so no completion
 //   reaches a destroyed group.
 #pragma once

@@ -229,7 +229,8 @@ TEST_P(MeshLinkTest, SequencesWrapUnderLoss) {
   EXPECT_LT(link.a->Core().GetLastSequenceSent(), 8191u - 8000u);  // it did wrap
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, MeshLinkTest, ::testing::Values(LinkKind::kSocket),
+INSTANTIATE_TEST_SUITE_P(Transports, MeshLinkTest,
+                         ::testing::Values(LinkKind::kSocket, LinkKind::kPeerToPeer),
                          [](const auto& info) { return LinkKindName(info.param); });
 
 }  // namespace

@@ -1,8 +1,16 @@
 #include "tests/net/mesh/connection/MeshLink.h"
 
+#include "tests/online/localprovider/LocalTestOnline.h"
+
 namespace qv::testing_mesh {
 
-struct MeshLink::Online {};
+struct MeshLink::Online {
+  Online(IDatagramSocketFactory& sockets, INetClock& clock)
+      : network(sockets, clock), a(network), b(network) {}
+  CLocalTestOnlineNetwork network;
+  CLocalTestOnlineService a;
+  CLocalTestOnlineService b;
+};
 
 MeshLink::MeshLink(LinkKind linkKind, uint64_t seed, uint32_t startMs)
     : kind(linkKind), clock(startMs), network(clock, seed), tap(network, clock) {
@@ -11,6 +19,25 @@ MeshLink::MeshLink(LinkKind linkKind, uint64_t seed, uint32_t startMs)
   net.sockets = &tap;
   transportA.net = net;
   transportB.net = net;
+  if (kind == LinkKind::kPeerToPeer) {
+    online_ = std::make_unique<Online>(tap, clock);
+    transportA.online = &online_->a;
+    transportB.online = &online_->b;
+    addressA = MeshAddress::FromU64(online_->a.GetLocalUserId().ToU64());
+    addressB = MeshAddress::FromU64(online_->b.GetLocalUserId().ToU64());
+    Ipv4Endpoint endpoint;
+    online_->network.FindUser(online_->a.GetLocalUserId(), &endpoint);
+    portA = endpoint.port;
+    online_->network.FindUser(online_->b.GetLocalUserId(), &endpoint);
+    portB = endpoint.port;
+    a = MakeConnection(0, kChannel, false, transportA);
+    b = MakeConnection(0, kChannel, false, transportB);
+    a->SetRemoteAddress(addressB);
+    b->SetRemoteAddress(addressA);
+    a->Open(0, nullptr);
+    b->Open(0, nullptr);
+    return;
+  }
   a = MakeConnection(0, kChannel, true, transportA);
   b = MakeConnection(0, kChannel, true, transportB);
   a->Open(0, &portA);
@@ -24,6 +51,12 @@ MeshLink::MeshLink(LinkKind linkKind, uint64_t seed, uint32_t startMs)
 MeshLink::~MeshLink() {
   a.reset();
   b.reset();
+  online_.reset();
+}
+
+CLocalTestOnlineService* MeshLink::Service(int end) {
+  if (online_ == nullptr) return nullptr;
+  return end == 0 ? &online_->a : &online_->b;
 }
 
 void MeshLink::Pump(int end) {
@@ -46,8 +79,18 @@ void MeshLink::Tick(uint32_t ms) {
 std::vector<TappedDatagram> MeshLink::SentBy(int end) const {
   const uint16_t port = end == 0 ? portA : portB;
   std::vector<TappedDatagram> out;
-  for (const TappedDatagram& d : tap.sent)
-    if (d.fromPort == port) out.push_back(d);
+  for (const TappedDatagram& d : tap.sent) {
+    if (d.fromPort != port) continue;
+    if (kind == LinkKind::kSocket) {
+      out.push_back(d);
+      continue;
+    }
+    // A peer-to-peer packet of the link's channel, without the provider's header.
+    if (d.bytes.size() < kLocalTestP2PHeaderBytes || d.bytes[12] != kChannel) continue;
+    TappedDatagram packet = d;
+    packet.bytes.erase(packet.bytes.begin(), packet.bytes.begin() + kLocalTestP2PHeaderBytes);
+    out.push_back(std::move(packet));
+  }
   return out;
 }
 

@@ -12,6 +12,10 @@
 #include "engine/net/mesh/connection/NetConnection.h"
 #include "tests/net/mesh/connection/TappedNetwork.h"
 
+namespace qv {
+class CLocalTestOnlineService;
+}
+
 namespace qv::testing_mesh {
 
 enum class LinkKind { kSocket, kPeerToPeer };
@@ -47,7 +51,9 @@ class MeshLink {
   // The mesh datagrams (checksum byte first) that an end has sent so far, in order, with the
   // time each was sent.
   std::vector<TappedDatagram> SentBy(int end) const;
-  // Every reliable message still waiting at an end.
+  // The peer-to-peer kind's online service of an end (null for the socket kind).
+  CLocalTestOnlineService* Service(int end);
+  // Every message still waiting at an end.
   std::vector<CMessageReader> PopAll(int end);
 
   LinkKind kind;

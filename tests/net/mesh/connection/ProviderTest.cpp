@@ -1,0 +1,376 @@
+// The local test online provider: peer-to-peer session states, the acceptor rule, and session
+// requests completing only during Update.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/net/environment/SimulatedNetwork.h"
+#include "engine/net/environment/VirtualClock.h"
+#include "engine/net/mesh/connection/NetConnection.h"
+#include "tests/net/mesh/connection/MeshLink.h"
+#include "tests/online/localprovider/LocalTestOnline.h"
+
+namespace qv {
+namespace {
+
+class ProviderTest : public ::testing::Test {
+ protected:
+  ProviderTest() : simulated_(clock_, 31), network_(simulated_, clock_), a_(network_), b_(network_) {}
+
+  static bool Send(CLocalTestOnlineService& from, CLocalTestOnlineService& to, uint8_t value,
+                   int32_t channel = 3) {
+    return from.SendP2PPacket(to.GetLocalUserId(), &value, 1, P2PSendType::kUnreliableNoDelay, channel);
+  }
+  // The value of the next packet on the channel, or -1.
+  static int Read(CLocalTestOnlineService& service, OnlineId* sender = nullptr, int32_t channel = 3) {
+    uint8_t buffer[16];
+    uint32_t size = 0;
+    OnlineId from;
+    if (!service.ReadP2PPacket(channel, buffer, sizeof buffer, &size, &from)) return -1;
+    if (sender != nullptr) *sender = from;
+    return size == 1 ? buffer[0] : -2;
+  }
+  static P2PSessionState State(CLocalTestOnlineService& service, OnlineId peer, bool* exists = nullptr) {
+    P2PSessionState state;
+    const bool found = service.GetP2PSessionState(peer, &state);
+    if (exists != nullptr) *exists = found;
+    return state;
+  }
+
+  CVirtualClock clock_{1000};
+  CSimulatedNetwork simulated_;
+  CLocalTestOnlineNetwork network_;
+  CLocalTestOnlineService a_;
+  CLocalTestOnlineService b_;
+};
+
+TEST_F(ProviderTest, SessionStateFollowsTrafficBothWays) {
+  bool exists = true;
+  State(a_, b_.GetLocalUserId(), &exists);
+  EXPECT_FALSE(exists);
+  b_.AddP2PSessionAcceptor();
+  ASSERT_TRUE(Send(a_, b_, 7));
+  P2PSessionState state = State(a_, b_.GetLocalUserId());
+  EXPECT_TRUE(state.connecting && !state.active);
+  OnlineId sender;
+  EXPECT_EQ(Read(b_, &sender), 7);
+  EXPECT_TRUE(sender.Equals(a_.GetLocalUserId()));
+  Send(b_, a_, 8);
+  EXPECT_TRUE(State(b_, a_.GetLocalUserId()).active);
+  EXPECT_EQ(Read(a_), 8);
+  EXPECT_TRUE(State(a_, b_.GetLocalUserId()).active);
+  // A running peer that stays silent is never reported as failed.
+  clock_.Advance(60000);
+  EXPECT_TRUE(State(a_, b_.GetLocalUserId()).active);
+}
+
+TEST_F(ProviderTest, PeerThatIsNotRunningFailsWithErrorThreeAfterAWhile) {
+  b_.AddP2PSessionAcceptor();
+  Send(a_, b_, 1);
+  Send(b_, a_, 2);
+  Read(a_);
+  b_.Close();
+  const OnlineId nobody = network_.NewUserId();
+  for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
+    ASSERT_TRUE(a_.SendP2PPacket(peer, "x", 1, P2PSendType::kUnreliableNoDelay, 3));  // taken all the same
+  }
+  clock_.Advance(kLocalTestSessionTimeoutMs - 1);
+  for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
+    const P2PSessionState state = State(a_, peer);
+    EXPECT_EQ(state.error, 0);
+    EXPECT_TRUE(state.active || state.connecting);
+  }
+  clock_.Advance(1);
+  for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
+    const P2PSessionState state = State(a_, peer);
+    EXPECT_EQ(state.error, 3);
+    EXPECT_FALSE(state.active || state.connecting);
+  }
+}
+
+// What a mesh connection makes of each session state.
+TEST_F(ProviderTest, ScriptedSessionStatesDecideWhetherTheLinkIsUsable) {
+  struct Case {
+    P2PSessionState state;
+    bool usable;
+    bool failed;
+  };
+  const Case cases[] = {
+      {{true, false, 0}, true, false},  {{false, true, 0}, true, false},  {{false, false, 0}, false, false},
+      {{true, false, 1}, false, false}, {{false, true, 2}, false, false}, {{true, false, 3}, true, true},
+      {{false, false, 3}, false, true}, {{false, false, 4}, false, true},
+  };
+  const OnlineId peer = b_.GetLocalUserId();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state.active << c.state.connecting << int{c.state.error});
+    a_.SetSessionState(peer, c.state);
+    CP2PPeer link(&a_);
+    link.Open(peer);
+    EXPECT_EQ(link.IsSessionUsable(), c.usable);
+    EXPECT_EQ(link.IsSessionFailed(), c.failed);
+    // A scripted state holds whatever the traffic does, until it is cleared.
+    Send(b_, a_, 1);
+    EXPECT_EQ(link.IsSessionUsable(), c.usable);
+    link.Close(3);
+  }
+  a_.ClearSessionState(peer);
+  CP2PPeer link(&a_);
+  link.Open(peer);
+  EXPECT_TRUE(link.IsSessionUsable());  // connecting after the open request
+  // The local user is always reachable, whatever is scripted.
+  a_.SetSessionState(a_.GetLocalUserId(), P2PSessionState{false, false, 4});
+  CP2PPeer self(&a_);
+  self.Open(a_.GetLocalUserId());
+  EXPECT_TRUE(self.IsSessionUsable());
+}
+
+// On a platform a vanished peer shows in the session state, so its mesh connection stops being
+// connected long before the receive timeout.
+TEST(ProviderLinkTest, ConnectionToAPeerThatQuitStopsBeingConnected) {
+  testing_mesh::MeshLink link(testing_mesh::LinkKind::kPeerToPeer, 32);
+  for (int t = 0; t < 50; ++t) link.Tick();
+  ASSERT_TRUE(link.a->IsConnected());
+  link.Service(1)->Close();
+  uint32_t elapsed = 0;
+  while (link.a->IsConnected() && elapsed < 20000) {
+    link.clock.Advance(10);
+    link.Pump(0);
+    link.a->Update();
+    elapsed += 10;
+  }
+  // Counted from the first packet sent after the peer quit: the next acknowledgement, at most
+  // 200 ms later.
+  EXPECT_GE(elapsed, kLocalTestSessionTimeoutMs);
+  EXPECT_LE(elapsed, kLocalTestSessionTimeoutMs + 210);
+  EXPECT_FALSE(link.a->IsTimedOut());
+}
+
+TEST_F(ProviderTest, IncomingSessionsNeedAnAcceptorReference) {
+  Send(a_, b_, 1);
+  EXPECT_EQ(Read(b_), -1);  // dropped: b holds no acceptor
+  EXPECT_EQ(b_.GetDroppedPacketCount(), 1u);
+  b_.AddP2PSessionAcceptor();
+  Send(a_, b_, 2);
+  EXPECT_EQ(Read(b_), 2);
+  b_.ReleaseP2PSessionAcceptor();
+  Send(a_, b_, 3);
+  EXPECT_EQ(Read(b_), 3);  // the session exists now
+  // Answers to a session this user opened need no acceptor.
+  CLocalTestOnlineService c(network_);
+  Send(a_, c, 4);
+  Send(c, a_, 5);
+  EXPECT_EQ(Read(a_), 5);
+}
+
+TEST_F(ProviderTest, PacketsToYourselfAndForgedSendersAndChannels) {
+  Send(a_, a_, 9, 0);
+  OnlineId sender;
+  EXPECT_EQ(Read(a_, &sender, 0), 9);
+  EXPECT_TRUE(sender.Equals(a_.GetLocalUserId()));
+
+  b_.AddP2PSessionAcceptor();
+  Send(a_, b_, 6, 5);
+  EXPECT_EQ(Read(b_, nullptr, 3), -1);  // another channel
+  EXPECT_EQ(Read(b_, nullptr, 5), 6);
+
+  // A datagram from a socket that claims to be a.
+  std::unique_ptr<IDatagramSocket> raw = simulated_.CreateSocket();
+  ASSERT_TRUE(raw->OpenAndBind(Ipv4Endpoint{0, 0}));
+  uint8_t forged[kLocalTestP2PHeaderBytes + 1] = {'Q', 'L', 'P', '2'};
+  const uint64_t id = a_.GetLocalUserId().ToU64();
+  for (int i = 0; i < 8; ++i) forged[4 + i] = static_cast<uint8_t>(id >> (8 * i));
+  forged[12] = 3;
+  forged[kLocalTestP2PHeaderBytes] = 42;
+  Ipv4Endpoint to;
+  ASSERT_TRUE(network_.FindUser(b_.GetLocalUserId(), &to));
+  raw->SendTo(forged, sizeof forged, to);
+  EXPECT_EQ(Read(b_), -1);
+
+  // A packet larger than the reader's buffer is dropped, and the next one still comes.
+  std::vector<uint8_t> big(100, 1);
+  a_.SendP2PPacket(b_.GetLocalUserId(), big.data(), 100, P2PSendType::kReliable, 3);
+  Send(a_, b_, 11);
+  EXPECT_EQ(Read(b_), -1);
+  EXPECT_EQ(Read(b_), 11);
+}
+
+// Records every completion it gets.
+class Recorder final : public INetOnlineServiceListener {
+ public:
+  void OnSessionCreated(uint32_t session) override { Log("created " + std::to_string(session)); }
+  void OnSessionJoined(uint32_t session) override { Log("joined " + std::to_string(session)); }
+  void OnSessionEnded() override { Log("ended"); }
+  void OnLocalUserRegistered(uint8_t user, bool success) override {
+    Log("registered " + std::to_string(user) + (success ? " ok" : " failed"));
+  }
+  void OnLocalUserUnregistered(uint8_t user) override { Log("unregistered " + std::to_string(user)); }
+  void OnPlayerUnregistered(const OnlinePlayerId& player) override {
+    Log("player unregistered " + std::to_string(player.GetPlatformUser().low));
+  }
+  void Log(std::string event) {
+    events.push_back(std::move(event));
+    if (onEvent) onEvent();
+  }
+  std::vector<std::string> events;
+  std::function<void()> onEvent;
+};
+
+TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
+  Recorder host;
+  CLocalTestSessionSettings settings(4, true);
+  ASSERT_TRUE(a_.CreateSession(&settings, &host));
+  EXPECT_TRUE(host.events.empty());
+  a_.Update();
+  ASSERT_EQ(host.events.size(), 1u);
+  const std::vector<uint32_t> hosted = network_.FindSessionsHostedBy(a_.GetLocalUserId());
+  ASSERT_EQ(hosted.size(), 1u);
+  const uint32_t session = hosted[0];
+  EXPECT_EQ(host.events[0], "created " + std::to_string(session));
+  OnlineId id;
+  a_.GetSessionIdChecked(session, &id);
+  EXPECT_TRUE(id.Equals(a_.GetLocalUserId()));
+
+  Recorder joiner;
+  CLocalTestSearchResult result = network_.MakeSearchResult(session);
+  ASSERT_TRUE(b_.JoinSearchResult(&result, &joiner));
+  ASSERT_TRUE(b_.RequestAuthTicket(session, 0, 0, &joiner));
+  OnlinePlayerId player;
+  ASSERT_TRUE(a_.ProviderQuery98(0, &player));
+  ASSERT_TRUE(b_.QueueProviderRequest72(session, player, &joiner));
+  ASSERT_TRUE(b_.CheckPlayerCompatibility(session, 0, &joiner));
+  b_.EndSession(session, &joiner);
+  a_.Update();  // another user's Update delivers nothing of b's
+  EXPECT_TRUE(joiner.events.empty());
+  b_.Update();
+  EXPECT_EQ(joiner.events,
+            (std::vector<std::string>{"joined " + std::to_string(session), "registered 0 ok",
+                                      "player unregistered " + std::to_string(a_.GetLocalUserId().low),
+                                      "unregistered 0", "ended"}));
+  ASSERT_NE(network_.FindSession(session), nullptr);
+  EXPECT_EQ(network_.FindSession(session)->members.size(), 1u);  // b ended its part
+
+  // A request made by an event handler waits for the next Update.
+  Recorder again;
+  again.onEvent = [&] {
+    if (again.events.size() == 1) b_.RequestAuthTicket(session, 1, 0, &again);
+  };
+  b_.JoinSearchResult(&result, &again);
+  b_.Update();
+  EXPECT_EQ(again.events.size(), 1u);
+  b_.Update();
+  EXPECT_EQ(again.events.size(), 2u);
+}
+
+// Each request can be refused (the call answers false and nothing follows) or fail (the event
+// reports failure).
+TEST_F(ProviderTest, ScriptedRefusalsAndFailures) {
+  Recorder creator;
+  CLocalTestSessionSettings settings(2, true);
+  a_.CreateSession(&settings, &creator);
+  a_.Update();
+  const uint32_t session = network_.FindSessionsHostedBy(a_.GetLocalUserId())[0];
+  CLocalTestSearchResult result = network_.MakeSearchResult(session);
+  OnlinePlayerId player = OnlinePlayerId::ForPlatformUser(a_.GetLocalUserId());
+
+  struct Case {
+    LocalTestRequest request;
+    std::function<bool(CLocalTestOnlineService&, Recorder&)> call;
+    std::string failed;  // the event on failure; empty when the request cannot fail
+  };
+  const Case cases[] = {
+      {LocalTestRequest::kCreateSession, [&](auto& s, auto& r) { return s.CreateSession(&settings, &r); },
+       "created 0"},
+      {LocalTestRequest::kJoinSearchResult, [&](auto& s, auto& r) { return s.JoinSearchResult(&result, &r); },
+       "joined 0"},
+      {LocalTestRequest::kRequestAuthTicket,
+       [&](auto& s, auto& r) { return s.RequestAuthTicket(session, 2, 0, &r); }, "registered 2 failed"},
+      {LocalTestRequest::kCheckPlayerCompatibility,
+       [&](auto& s, auto& r) { return s.CheckPlayerCompatibility(session, 0, &r); }, ""},
+      {LocalTestRequest::kQueueProviderRequest72,
+       [&](auto& s, auto& r) { return s.QueueProviderRequest72(session, player, &r); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.request));
+    CLocalTestOnlineService service(network_);
+    Recorder refused;
+    service.SetRefuse(c.request, true);
+    EXPECT_FALSE(c.call(service, refused));
+    service.Update();
+    EXPECT_TRUE(refused.events.empty());
+    service.SetRefuse(c.request, false);
+    if (c.failed.empty()) continue;
+    Recorder failing;
+    service.SetFail(c.request, true);
+    EXPECT_TRUE(c.call(service, failing));
+    service.Update();
+    EXPECT_EQ(failing.events, std::vector<std::string>{c.failed});
+  }
+}
+
+TEST_F(ProviderTest, JoiningAFullOrClosedSessionGivesHandleZero) {
+  Recorder host;
+  CLocalTestSessionSettings full(1, true);
+  CLocalTestSessionSettings closed(0, false);
+  a_.CreateSession(&full, &host);
+  a_.CreateSession(&closed, &host);
+  a_.Update();
+  for (uint32_t session : network_.FindSessionsHostedBy(a_.GetLocalUserId())) {
+    Recorder joiner;
+    CLocalTestSearchResult result = network_.MakeSearchResult(session);
+    b_.JoinSearchResult(&result, &joiner);
+    b_.Update();
+    EXPECT_EQ(joiner.events, std::vector<std::string>{"joined 0"});
+  }
+}
+
+TEST_F(ProviderTest, ForgottenListenerGetsNothing) {
+  Recorder first;
+  Recorder second;
+  CLocalTestSessionSettings settings(4, true);
+  a_.CreateSession(&settings, &first);
+  a_.CreateSession(&settings, &second);
+  a_.CreateSession(&settings, &first);
+  // The first event's handler forgets the second listener, whose event is due in the same Update.
+  first.onEvent = [&] { a_.ForgetListener(&second); };
+  a_.Update();
+  EXPECT_EQ(first.events.size(), 2u);
+  EXPECT_TRUE(second.events.empty());
+  a_.CreateSession(&settings, &first);
+  a_.ForgetListener(&first);
+  a_.Update();
+  EXPECT_EQ(first.events.size(), 2u);
+  EXPECT_EQ(a_.GetPendingCompletionCount(), 0u);
+}
+
+TEST_F(ProviderTest, IdentitiesAndSettableAnswers) {
+  OnlinePlayerId mine;
+  ASSERT_TRUE(a_.ProviderQuery98(0, &mine));
+  EXPECT_EQ(mine.kind, OnlinePlayerId::kKindPlatform);
+  EXPECT_TRUE(mine.GetPlatformUser().Equals(a_.GetLocalUserId()));
+  bool same = false;
+  a_.ProviderOp107(mine, OnlinePlayerId::ForPlatformUser(b_.GetLocalUserId()), &same);
+  EXPECT_FALSE(same);
+  a_.ProviderOp107(mine, OnlinePlayerId::ForPlatformUser(a_.GetLocalUserId()), &same);
+  EXPECT_TRUE(same);
+
+  bool voice = true;
+  a_.UnsupportedOp171(&voice);
+  EXPECT_FALSE(voice);
+  a_.SetVoiceOffered(true);
+  a_.UnsupportedOp171(&voice);
+  EXPECT_TRUE(voice);
+
+  const uint8_t bytes[3] = {1, 2, 3};
+  const uint8_t address[4] = {1, 0, 0, 127};
+  EXPECT_FALSE(a_.HandleUnknownPacket(bytes, 3, address, 4000));
+  a_.SetTakeUnknownPackets(true);
+  EXPECT_TRUE(a_.HandleUnknownPacket(bytes, 3, address, 4001));
+  ASSERT_EQ(a_.GetUnknownPackets().size(), 2u);
+  EXPECT_EQ(a_.GetUnknownPackets()[1].port, 4001);
+  EXPECT_EQ(a_.GetUnknownPackets()[1].bytes, (std::vector<uint8_t>{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace qv
