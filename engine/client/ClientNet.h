@@ -16,8 +16,8 @@ namespace qv {
 
 // The online service of the meshes and groups the client makes for the game module. The client
 // has no online platform yet: one process-wide service that has none, so socket-kind meshes work
-// fully and groups, which need the platform's sessions and peer-to-peer packets, end cleanly as
-// failed. It outlives every mesh and group.
+// fully and groups, which need the platform's sessions and peer-to-peer packets, refuse to create
+// or join a session and stay idle. It outlives every mesh and group.
 INetOnlineService& ClientOnlineService();
 
 class CClientNet final : public IClientNet, private INetConnectionListener {
