@@ -131,7 +131,11 @@ void CGameClientShell::PrintReport() {
 
 void CGameClientShell::Update() {
   ++frames_;
-  if (!networkStarted_) StartNetworkGame();
+  if (!networkStarted_) {
+    StartNetworkGame();
+    if (qv::IEngineClient* engine = EngineClient()) mesh_.Start(*engine);
+  }
+  mesh_.Frame();
   world_.Frame(frames_);
   ReachFrame();
   // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
@@ -200,6 +204,7 @@ void CGameClientShell::OnPreTerm() {
 }
 
 void CGameClientShell::OnEngineTerm() {
+  mesh_.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double meanMs = frames_ > 0 ? seconds * 1000.0 / static_cast<double>(frames_) : 0.0;
   qv::GetConsoleRepository().Print(

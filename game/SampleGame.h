@@ -1,7 +1,8 @@
 // The sample game: the client shell, its input handler and the server shell that the game
 // module's exports create. It reaches the engine only through registered interfaces and the
 // console; its few world objects (GameObjects.h) are created, moved and removed through
-// IEngineClient. Later it grows into the arena game.
+// IEngineClient, and with "Game.Mesh.*" values the client shell joins processes into a session
+// mesh (GameMesh.h). Later it grows into the arena game.
 //
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
@@ -14,6 +15,7 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
+#include "game/GameMesh.h"
 #include "game/GameObjects.h"
 #include "game/GameServerWorld.h"
 #include "game/PhysicsScene.h"
@@ -115,6 +117,8 @@ class CGameClientShell final : public qv::IClientShell {
   bool readySent_ = false;  // the server shell was told this client entered its world
   CGameInputHandler input_;
   CSampleWorld world_;
+  // The session mesh the "Game.Mesh.*" values ask for (GameMesh.h); idle without them.
+  CGameMesh mesh_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool networkStarted_ = false;

@@ -1,6 +1,7 @@
 #include "engine/client/ClientNet.h"
 
 #include "engine/core/socket/Sockets.h"
+#include "engine/net/mesh/Mesh.h"
 
 namespace qv {
 
@@ -15,6 +16,13 @@ void CClientNet::UseClientListener() { netMgr_.SetListener(this); }
 void CClientNet::SetDriverSettings(const DriverSettings& settings) { netMgr_.SetDriverSettings(settings); }
 
 void CClientNet::SetHandshakeHooks(const HandshakeHooks& hooks) { netMgr_.SetHandshakeHooks(hooks); }
+
+INetOnlineService& ClientOnlineService() {
+  static CNoPlatformOnlineService service;
+  return service;
+}
+
+void CClientNet::UpdateStateMachines() { UpdateNetStateMachines(); }
 
 void CClientNet::Update(const char* /*label*/, double /*frameSeconds*/) {
   netMgr_.Update();

@@ -1,7 +1,8 @@
 // The client side's net manager as the engine client drives it: sockets started at start-up, the
 // client's own listener (which refuses every connection: only a server link accepts one), the
 // driver settings the client shell filled, one update per frame, drivers destroyed on reset and
-// at termination. It also carries the transport probe (NetProbe.h).
+// at termination. It also carries the transport probe (NetProbe.h), and ticks the net state
+// machines of every session mesh in the process once per frame (engine/net/mesh/Mesh.h).
 //
 // Threads: main thread only, like the client.
 #pragma once
@@ -9,8 +10,15 @@
 #include "engine/client/ClientServices.h"
 #include "engine/client/NetProbe.h"
 #include "engine/net/mgr/NetMgr.h"
+#include "engine/net/online/NetOnlineService.h"
 
 namespace qv {
+
+// The online service of the meshes and groups the client makes for the game module. The client
+// has no online platform yet: one process-wide service that has none, so socket-kind meshes work
+// fully and groups, which need the platform's sessions and peer-to-peer packets, refuse to create
+// or join a session and stay idle. It outlives every mesh and group.
+INetOnlineService& ClientOnlineService();
 
 class CClientNet final : public IClientNet, private INetConnectionListener {
  public:
@@ -21,7 +29,7 @@ class CClientNet final : public IClientNet, private INetConnectionListener {
   void UseClientListener() override;
   void SetDriverSettings(const DriverSettings& settings) override;
   void SetHandshakeHooks(const HandshakeHooks& hooks) override;
-  void UpdateStateMachines() override {}
+  void UpdateStateMachines() override;
   void Update(const char* label, double frameSeconds) override;
   void DestroyDrivers() override;
   void Shutdown() override;

@@ -140,8 +140,8 @@ class CEngineClientInterface final : public TEngineCommon<IEngineClient> {
   int32_t SendToServerWithObject(CNetMessageWrite* message, uint32_t playerIndex,
                                  uint32_t flags) override;                           // 130
   int32_t GetServerAddress(uint8_t* address, uint16_t* port) override;               // 131
-  CNetMesh* CreateNetMesh() override;                                                // 132
-  CNetGroup* CreateNetGroup() override;                                              // 133
+  INetMesh* CreateNetMesh() override;                                                // 132
+  INetGroup* CreateNetGroup() override;                                              // 133
   int32_t UpdateAttachments(CEngineObject* object) override;                         // 134
   uint32_t GetModelUseCount(CModelFile* model) override;                             // 135
   int32_t GetUdpSocket(int32_t* socket) override;                                    // 136

@@ -19,9 +19,9 @@
 namespace qv {
 
 class CModelFile;
-class CNetGroup;
-class CNetMesh;
 class IEngineCursor;
+class INetGroup;
+class INetMesh;
 class IRenderCustomDraw;
 class IRenderDrawPrim;
 class IRenderMovieMgr;
@@ -107,8 +107,12 @@ class IEngineClient : public IEngineCommon {
   virtual int32_t SendToServerWithObject(CNetMessageWrite* message, uint32_t playerIndex, uint32_t flags) = 0;
   // 131: the server's IPv4 address (4 bytes) and port.
   virtual int32_t GetServerAddress(uint8_t* address, uint16_t* port) = 0;
-  virtual CNetMesh* CreateNetMesh() = 0;    // 132
-  virtual CNetGroup* CreateNetGroup() = 0;  // 133
+  // 132, 133: a new idle session mesh (its connections: flags 0, peer-to-peer channel 0) and a
+  // new idle net group, over the client's online service (engine/net/mesh/Mesh.h); null when none
+  // could be made. The caller owns each and deletes it through the face, never from inside one of
+  // its own events.
+  virtual INetMesh* CreateNetMesh() = 0;    // 132
+  virtual INetGroup* CreateNetGroup() = 0;  // 133
 
   // ---- 134-147: attachments, models, sockets, content, worlds, system keys, objects.
   // 134: every attachment's child takes its attachment transform, depth first; 60 for null.

@@ -1,7 +1,9 @@
+#include "engine/client/ClientNet.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClientImpl.h"
 #include "engine/client/ServerLink.h"
 #include "engine/net/enginemsg/EngineMessages.h"
+#include "engine/net/mesh/Mesh.h"
 #include "engine/net/mgr/NetMgr.h"
 #include "engine/net/netmessage/NetMessage.h"
 #include "engine/net/netmessage/NetMessageBits.h"
@@ -190,11 +192,17 @@ int32_t CEngineClientInterface::GetServerAddress(uint8_t* address, uint16_t* por
   return link != nullptr ? link->GetServerAddress(address, port) : kHelperMissing;
 }
 
-// 132 (the mesh service does not exist yet: null)
-CNetMesh* CEngineClientInterface::CreateNetMesh() { return nullptr; }
+// 132
+INetMesh* CEngineClientInterface::CreateNetMesh() {
+  if (GetCurrentEngineClient() == nullptr) return nullptr;
+  return ::qv::CreateNetMesh(0, 0, GetSystemMeshEnvironment(&ClientOnlineService()));
+}
 
-// 133 (the group service does not exist yet: null)
-CNetGroup* CEngineClientInterface::CreateNetGroup() { return nullptr; }
+// 133
+INetGroup* CEngineClientInterface::CreateNetGroup() {
+  if (GetCurrentEngineClient() == nullptr) return nullptr;
+  return ::qv::CreateNetGroup(GetSystemMeshEnvironment(&ClientOnlineService()));
+}
 
 // 136
 int32_t CEngineClientInterface::GetUdpSocket(int32_t* socket) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/client/ServerLink.h"
 #include "engine/net/enginemsg/EngineMessages.h"
 #include "engine/net/loopback/LocalNetDriver.h"
+#include "engine/net/mesh/Mesh.h"
 #include "engine/net/mgr/NetMgr.h"
 #include "engine/net/netmessage/NetMessage.h"
 #include "engine/net/replication/client/ClientObjectSlots.h"
@@ -231,9 +233,14 @@ TEST_F(EngineClientNetTest, LinkQueriesSystemKeysAndLaterServices) {
   }
   EXPECT_EQ(engine->GetBlockSystemKeys(nullptr), 60);
 
-  // Mesh, groups and content packages come with services of their own.
-  EXPECT_EQ(engine->CreateNetMesh(), nullptr);
-  EXPECT_EQ(engine->CreateNetGroup(), nullptr);
+  // Meshes and groups are made new and idle, and the caller deletes them (EngineClientMeshTest
+  // drives them); content packages come with a service of their own.
+  std::unique_ptr<INetMesh> mesh(engine->CreateNetMesh());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->GetState(), kMeshIdle);
+  std::unique_ptr<INetGroup> group(engine->CreateNetGroup());
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->IsIdle());
   EXPECT_EQ(engine->StartContentScan(1, false), 73);
   EXPECT_FALSE(engine->IsContentReady(0));
   EXPECT_EQ(engine->MountContentPackages(0), 73);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -33,12 +34,10 @@ inline std::vector<std::string> HeadlessEnvironment(const std::filesystem::path&
   return env;
 }
 
-// Runs a program (args[0] is its path) to its end in that environment, its standard output and
-// error both going to `folder`/run.log; answers its exit code (-1 when it could not start or did
-// not exit) and the log's text.
-inline int RunHeadlessToEnd(const std::filesystem::path& folder, std::vector<std::string> args,
-                            std::string& output) {
-  const std::filesystem::path log = folder / "run.log";
+// Starts a program (args[0] is its path) in the background in that environment, its standard
+// output and error both going to `log`; answers its process id (-1 when it could not start).
+inline pid_t StartHeadless(const std::filesystem::path& folder, std::vector<std::string> args,
+                           const std::filesystem::path& log) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -53,7 +52,17 @@ inline int RunHeadlessToEnd(const std::filesystem::path& folder, std::vector<std
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  return spawned == 0 ? pid : -1;
+}
+
+// Runs a program (args[0] is its path) to its end in that environment, its standard output and
+// error both going to `folder`/run.log; answers its exit code (-1 when it could not start or did
+// not exit) and the log's text.
+inline int RunHeadlessToEnd(const std::filesystem::path& folder, std::vector<std::string> args,
+                            std::string& output) {
+  const std::filesystem::path log = folder / "run.log";
+  const pid_t pid = StartHeadless(folder, std::move(args), log);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   std::ifstream in(log);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/client/EngineClientInterface.h"
@@ -138,6 +139,11 @@ TEST(EngineTableOrder, SharedOperationsSitInTheirSlots) {
       {EntryOf(&IEngineCommon::Reserved100), 100},
   });
 }
+
+// The module deletes what 132 and 133 hand it through these faces, so their types are part of the
+// table as much as their slots.
+static_assert(std::is_same_v<decltype(std::declval<IEngineClient&>().CreateNetMesh()), INetMesh*>);
+static_assert(std::is_same_v<decltype(std::declval<IEngineClient&>().CreateNetGroup()), INetGroup*>);
 
 TEST(EngineTableOrder, ClientOperationsFollowTheSharedTable) {
   ExpectInSlots({
