@@ -257,6 +257,19 @@ TEST_P(MeshKindTest, LeavingKickingAndClosing) {
   }
 }
 
+// A node that left comes back on the same address (port or platform id) and gets a new id.
+TEST_P(MeshKindTest, ANodeThatLeftJoinsAgain) {
+  CMeshHarness h(1, GetParam());
+  FormMesh(h, 2);
+  const uint8_t first = h[2].mesh->GetLocalNodeId();
+  h[2].mesh->Leave();
+  ASSERT_TRUE(h.RunUntil([&] { return h[0].mesh->GetNodeCount() == 2 && h[1].mesh->GetNodeCount() == 2; }, 5000));
+  h.Join(h[2], h[0]);
+  ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h); }, 30000)) << h.CheckAgreement();
+  EXPECT_NE(h[2].mesh->GetLocalNodeId(), first);
+  EXPECT_EQ(h[2].events.joined, 2);
+}
+
 TEST_P(MeshKindTest, HostVanishingWithoutAVoteResetsTheOthersWithHostLost) {
   CMeshHarness h(1, GetParam());
   FormMesh(h, 2);
@@ -363,6 +376,22 @@ TEST(NetMeshPeerToPeerTest, APeerWhoseSessionFailsIsRemovedForEveryone) {
     EXPECT_EQ(h.CheckAgreement(), "");
     EXPECT_EQ(h[2].mesh->GetState(), kMeshIdle);
     EXPECT_EQ(h[2].events.LocalEndType(failed), kMeshEndHostLost);
+  }
+}
+
+// A peer that quits the platform: its sessions fail once its packets go unanswered, well before
+// the mesh's own silence timeout, and the survivors drop it.
+TEST(NetMeshPeerToPeerTest, APeerThatQuitsIsDroppedWhenItsSessionsFail) {
+  CMeshHarness h(1, MeshKind::kPeerToPeer);
+  FormMesh(h, 2);
+  const uint8_t gone = h[2].mesh->GetLocalNodeId();
+  h[2].service->Close();
+  ASSERT_TRUE(h.RunUntil([&] { return h[0].mesh->GetNodeCount() == 2 && h[1].mesh->GetNodeCount() == 2; },
+                         kMeshConnectionTimeoutMs / 2));
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
+    EXPECT_EQ(h[i].mesh->FindNode(gone), nullptr) << i;
+    EXPECT_EQ(h[i].mesh->GetHostNodeId(), h[0].mesh->GetLocalNodeId()) << i;
   }
 }
 
