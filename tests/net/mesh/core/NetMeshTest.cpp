@@ -37,11 +37,11 @@ struct Impairment {
   ImpairmentSettings settings;
 };
 
-class MeshJoinTest : public ::testing::TestWithParam<Impairment> {};
+class MeshJoinTest : public ::testing::TestWithParam<std::tuple<MeshKind, Impairment>> {};
 
 TEST_P(MeshJoinTest, HostAndFiveJoinersSomeAtOnceAgreeOnNodesAndHost) {
-  CMeshHarness h(7);
-  h.Network().SetDefaultImpairment(GetParam().settings);
+  CMeshHarness h(7, std::get<0>(GetParam()));
+  h.Network().SetDefaultImpairment(std::get<1>(GetParam()).settings);
   ASSERT_TRUE(h.Host(h.Add()));
   for (int i = 0; i < 5; ++i) h.Add();
   h.Join(h[1], h[0]);
@@ -67,13 +67,25 @@ TEST_P(MeshJoinTest, HostAndFiveJoinersSomeAtOnceAgreeOnNodesAndHost) {
   EXPECT_EQ(ids.size(), 6u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, MeshJoinTest,
-                         ::testing::Values(Impairment{"clean", {}},
-                                           Impairment{"lossy", {0.2, 0.1, 0.2, 30, 5, 10}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const auto kBothKinds = ::testing::Values(MeshKind::kSocket, MeshKind::kPeerToPeer);
 
-TEST(NetMeshTest, RepeatedRequestGetsTheReplyAgainAndNoSecondNode) {
-  CMeshHarness h;
+INSTANTIATE_TEST_SUITE_P(Links, MeshJoinTest,
+                         ::testing::Combine(kBothKinds,
+                                            ::testing::Values(Impairment{"clean", {}},
+                                                              Impairment{"lossy", {0.2, 0.1, 0.2, 30, 5, 10}})),
+                         [](const auto& info) {
+                           return std::string(MeshKindName(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+// Scenarios that run alike over both kinds of mesh.
+class MeshKindTest : public ::testing::TestWithParam<MeshKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MeshKindTest, kBothKinds,
+                         [](const auto& info) { return std::string(MeshKindName(info.param)); });
+
+TEST_P(MeshKindTest, RepeatedRequestGetsTheReplyAgainAndNoSecondNode) {
+  CMeshHarness h(1, GetParam());
   Node& host = h.Add();
   Node& joiner = h.Add();
   ASSERT_TRUE(h.Host(host));
@@ -126,14 +138,15 @@ TEST(NetMeshTest, JoinRefusalsCarryTheirReason) {
   }
 }
 
-// Sends one connectionless message from a connection of its own bound at `port`.
-void SendFrom(CMeshHarness& h, uint16_t port, const CMeshHarness::Node& to,
+// Sends one connectionless message in the name of `from` (a node whose mesh is idle) from a
+// connection of its own: bound at its port, or over its online service.
+void SendFrom(CMeshHarness& h, const CMeshHarness::Node& from, const CMeshHarness::Node& to,
               const std::function<void(CMessageWriter&)>& write) {
-  CNetConnection* connection = CreateNetConnection(0, 0, true, h.Environment().transport);
+  CNetConnection* connection = CreateNetConnection(0, 0, h.IsSocketKind(), from.environment.transport);
   connection->AddRef();
+  connection->SetRemoteAddress(h.AddressOf(to));
   uint16_t bound = 0;
-  ASSERT_TRUE(connection->Open(port, &bound));
-  connection->SetRemoteAddress(MeshAddress::FromSocket(kMeshLocalIpv4, to.port));
+  ASSERT_TRUE(connection->Open(from.port, &bound));
   CMessageWriter writer;
   write(writer);
   connection->QueueMessage(CMessageReader(writer), false);
@@ -142,7 +155,7 @@ void SendFrom(CMeshHarness& h, uint16_t port, const CMeshHarness::Node& to,
   connection->Release();
 }
 
-TEST(NetMeshTest, JoinRepliesAreTakenOnlyFromTheAskedAddress) {
+TEST_P(MeshKindTest, JoinRepliesAreTakenOnlyFromTheAskedAddress) {
   struct Case {
     const char* name;
     bool fromAsked;
@@ -156,13 +169,13 @@ TEST(NetMeshTest, JoinRepliesAreTakenOnlyFromTheAskedAddress) {
       {"refusal from the asked address", true, false, kMeshIdle},
   };
   for (const Case& c : cases) {
-    CMeshHarness h;
+    CMeshHarness h(1, GetParam());
     Node& joiner = h.Add();
     Node& asked = h.Add();  // nobody hosts here; the test answers in its name
     Node& other = h.Add();
     h.Join(joiner, asked);
     h.RunFor(100);
-    SendFrom(h, c.fromAsked ? asked.port : other.port, joiner, [&](CMessageWriter& w) {
+    SendFrom(h, c.fromAsked ? asked : other, joiner, [&](CMessageWriter& w) {
       if (c.accepted) {
         WriteJoinReplyAccepted(w, 0, 1, 5, 8);
       } else {
@@ -202,7 +215,7 @@ TEST(NetMeshTest, JoinTimesOutWithoutAHost) {
 }
 
 // How a node leaves, and what the others see.
-TEST(NetMeshTest, LeavingKickingAndClosing) {
+TEST_P(MeshKindTest, LeavingKickingAndClosing) {
   struct Case {
     const char* name;
     std::function<void(CMeshHarness&)> act;
@@ -219,7 +232,7 @@ TEST(NetMeshTest, LeavingKickingAndClosing) {
       {"host closes", [](CMeshHarness& h) { h[0].mesh->Close(); }, 0, kMeshEndLeft, 0, 0, kMeshEndHostClosed},
   };
   for (const Case& c : cases) {
-    CMeshHarness h;
+    CMeshHarness h(1, GetParam());
     FormMesh(h, 3);
     const uint8_t goneId = h[c.gone].mesh->GetLocalNodeId();
     c.act(h);
@@ -244,8 +257,21 @@ TEST(NetMeshTest, LeavingKickingAndClosing) {
   }
 }
 
-TEST(NetMeshTest, HostVanishingWithoutAVoteResetsTheOthersWithHostLost) {
-  CMeshHarness h;
+// A node that left comes back on the same address (port or platform id) and gets a new id.
+TEST_P(MeshKindTest, ANodeThatLeftJoinsAgain) {
+  CMeshHarness h(1, GetParam());
+  FormMesh(h, 2);
+  const uint8_t first = h[2].mesh->GetLocalNodeId();
+  h[2].mesh->Leave();
+  ASSERT_TRUE(h.RunUntil([&] { return h[0].mesh->GetNodeCount() == 2 && h[1].mesh->GetNodeCount() == 2; }, 5000));
+  h.Join(h[2], h[0]);
+  ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h); }, 30000)) << h.CheckAgreement();
+  EXPECT_NE(h[2].mesh->GetLocalNodeId(), first);
+  EXPECT_EQ(h[2].events.joined, 2);
+}
+
+TEST_P(MeshKindTest, HostVanishingWithoutAVoteResetsTheOthersWithHostLost) {
+  CMeshHarness h(1, GetParam());
   FormMesh(h, 2);
   for (size_t i = 1; i < 3; ++i) h.Network().SetPartition(CMeshHarness::Endpoint(h[0]), CMeshHarness::Endpoint(h[i]), true);
   h.RunFor(14000);
@@ -255,8 +281,8 @@ TEST(NetMeshTest, HostVanishingWithoutAVoteResetsTheOthersWithHostLost) {
   }
 }
 
-TEST(NetMeshTest, WithAVotePendingTheLastNodeBecomesHost) {
-  CMeshHarness h;
+TEST_P(MeshKindTest, WithAVotePendingTheLastNodeBecomesHost) {
+  CMeshHarness h(1, GetParam());
   FormMesh(h, 1);
   h[1].events.voteOnHostLoss = true;
   h.Network().SetPartition(CMeshHarness::Endpoint(h[0]), CMeshHarness::Endpoint(h[1]), true);
@@ -296,8 +322,8 @@ TEST(NetMeshTest, ARemovalOfTheLocalNodeStopsTheFramesMessages) {
   EXPECT_TRUE(h[1].events.nodeMessages.empty());
 }
 
-TEST(NetMeshTest, HostLossEndToEndElectsOneNewHostEverywhere) {
-  CMeshHarness h(3);
+TEST_P(MeshKindTest, HostLossEndToEndElectsOneNewHostEverywhere) {
+  CMeshHarness h(3, GetParam());
   FormMesh(h, 4);
   for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
   for (size_t i = 1; i < h.Size(); ++i) {
@@ -316,8 +342,61 @@ TEST(NetMeshTest, HostLossEndToEndElectsOneNewHostEverywhere) {
   EXPECT_NE(newHost, h[0].lastLocalId);
 }
 
+// A peer whose platform session fails (error 1 or 2) can no longer be reached: the host kicks it;
+// any other node reports it lost, and the host removes it for everyone. Nobody can tell the failed
+// node: it finds out by the host's silence.
+TEST(NetMeshPeerToPeerTest, APeerWhoseSessionFailsIsRemovedForEveryone) {
+  struct Case {
+    const char* name;
+    size_t observer;  // the node whose session with node 2 fails
+    uint8_t error;
+    uint32_t type;    // how the survivors see node 2 end
+  };
+  const Case cases[] = {
+      {"host, error 1", 0, 1, kMeshEndRemoved},
+      {"host, error 2", 0, 2, kMeshEndRemoved},
+      {"other node, error 1", 1, 1, kMeshEndTimedOut},
+      {"other node, error 2", 1, 2, kMeshEndTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMeshHarness h(1, MeshKind::kPeerToPeer);
+    FormMesh(h, 2);
+    const uint8_t failed = h[2].mesh->GetLocalNodeId();
+    h[c.observer].service->SetSessionState(h[2].User(), P2PSessionState{true, false, c.error});
+    h.RunFor(15000);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
+      EXPECT_EQ(h[i].mesh->GetNodeCount(), 2u) << i;
+      EXPECT_EQ(h[i].mesh->FindNode(failed), nullptr) << i;
+      ASSERT_EQ(h[i].events.disconnects.size(), 1u) << i;
+      EXPECT_EQ(h[i].events.disconnects[0].node, failed) << i;
+      EXPECT_EQ(h[i].events.disconnects[0].type, c.type) << i;
+    }
+    EXPECT_EQ(h.CheckAgreement(), "");
+    EXPECT_EQ(h[2].mesh->GetState(), kMeshIdle);
+    EXPECT_EQ(h[2].events.LocalEndType(failed), kMeshEndHostLost);
+  }
+}
+
+// A peer that quits the platform: its sessions fail once its packets go unanswered, well before
+// the mesh's own silence timeout, and the survivors drop it.
+TEST(NetMeshPeerToPeerTest, APeerThatQuitsIsDroppedWhenItsSessionsFail) {
+  CMeshHarness h(1, MeshKind::kPeerToPeer);
+  FormMesh(h, 2);
+  const uint8_t gone = h[2].mesh->GetLocalNodeId();
+  h[2].service->Close();
+  ASSERT_TRUE(h.RunUntil([&] { return h[0].mesh->GetNodeCount() == 2 && h[1].mesh->GetNodeCount() == 2; },
+                         kMeshConnectionTimeoutMs / 2));
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
+    EXPECT_EQ(h[i].mesh->FindNode(gone), nullptr) << i;
+    EXPECT_EQ(h[i].mesh->GetHostNodeId(), h[0].mesh->GetLocalNodeId()) << i;
+  }
+}
+
 // Messages from nodes not entitled to send them. Mesh: host 0, nodes 1 and 2; node 2 forges.
-TEST(NetMeshTest, ForgedSendersAreIgnored) {
+TEST_P(MeshKindTest, ForgedSendersAreIgnored) {
   struct Case {
     const char* name;
     // What node 2 (or the host, where stated) sends, and to whom.
@@ -391,7 +470,7 @@ TEST(NetMeshTest, ForgedSendersAreIgnored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CMeshHarness h;
+    CMeshHarness h(1, GetParam());
     FormMesh(h, 2);
     h.RunFor(200);
     c.forge(h);

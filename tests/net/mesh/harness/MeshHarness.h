@@ -1,10 +1,16 @@
 // N meshes in one process on a virtual clock over the simulated network, ticked in lockstep
 // with the state machines. Each mesh has a recording owner listener.
+//
+// Meshes are of one kind per harness: the socket kind (each node binds 127.0.0.1 on its own port)
+// or the peer-to-peer kind (each node has its own local test online service on the same
+// simulated network; a mesh is joined by its host's platform id). Endpoint gives the datagram
+// endpoint a node's traffic leaves from in either kind, so impairments and partitions apply alike.
 #pragma once
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +19,7 @@
 #include "engine/net/environment/SimulatedNetwork.h"
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/mesh/core/NetMesh.h"
+#include "tests/online/localprovider/LocalTestOnline.h"
 
 namespace qv::test {
 
@@ -69,46 +76,80 @@ struct MeshEvents final : public INetMeshListener {
   }
 };
 
+enum class MeshKind { kSocket, kPeerToPeer };
+
+inline const char* MeshKindName(MeshKind kind) { return kind == MeshKind::kSocket ? "socket" : "peerToPeer"; }
+inline void PrintTo(MeshKind kind, std::ostream* out) { *out << MeshKindName(kind); }
+
 class CMeshHarness {
  public:
-  explicit CMeshHarness(uint64_t seed = 1) : clock_(1000), sleeper_(clock_), random_(seed), network_(clock_, seed) {
+  explicit CMeshHarness(uint64_t seed = 1, MeshKind kind = MeshKind::kSocket)
+      : kind_(kind), clock_(1000), sleeper_(clock_), random_(seed), network_(clock_, seed), online_(network_, clock_) {
     environment_.transport.net = NetEnvironment{&clock_, &sleeper_, &random_, &network_};
     environment_.performanceCounter = &CMeshHarness::Counter;
     environment_.performanceCounterContext = this;
   }
-  ~CMeshHarness() { meshes_.clear(); }
+  ~CMeshHarness() {
+    // Meshes first: they hold on to their services.
+    for (auto& node : meshes_) node->mesh.reset();
+    meshes_.clear();
+  }
 
   struct Node {
+    // Peer-to-peer kind only; declared before the mesh, which uses it until it goes.
+    std::unique_ptr<CLocalTestOnlineService> service;
+    MeshEnvironment environment;
     std::unique_ptr<CNetMesh> mesh;
     MeshEvents events;
     uint16_t port = 0;
+    Ipv4Endpoint endpoint;
     uint8_t lastLocalId = kMeshNoNode;
+
+    // The node's platform id (peer-to-peer kind).
+    OnlineId User() const { return service != nullptr ? service->GetLocalUserId() : OnlineId{}; }
   };
 
-  // A new idle mesh on port 40000 + index, with its listener set.
-  Node& Add(bool socketKind = true) {
+  // A new idle mesh with its listener set: socket kind on port 40000 + index; peer-to-peer kind
+  // with a service of its own.
+  Node& Add() {
     auto node = std::make_unique<Node>();
-    node->mesh = std::make_unique<CNetMesh>(0, 0, environment_);
-    node->mesh->SetListener(&node->events);
+    node->environment = environment_;
     node->port = static_cast<uint16_t>(40000 + meshes_.size());
+    node->endpoint = Ipv4Endpoint{kMeshLocalIpv4, node->port};
+    if (kind_ == MeshKind::kPeerToPeer) {
+      node->service = std::make_unique<CLocalTestOnlineService>(online_);
+      node->environment.transport.online = node->service.get();
+      online_.FindUser(node->service->GetLocalUserId(), &node->endpoint);
+    }
+    node->mesh = std::make_unique<CNetMesh>(0, 0, node->environment);
+    node->mesh->SetListener(&node->events);
     meshes_.push_back(std::move(node));
     return *meshes_.back();
   }
   Node& operator[](size_t i) { return *meshes_[i]; }
   size_t Size() const { return meshes_.size(); }
+  MeshKind Kind() const { return kind_; }
+  bool IsSocketKind() const { return kind_ == MeshKind::kSocket; }
 
   bool Host(Node& node, uint32_t maxNodes = 16, uint64_t meshId = kMeshAnyId) {
-    return node.mesh->Host(maxNodes, node.port, true, meshId);
+    return node.mesh->Host(maxNodes, node.port, IsSocketKind(), meshId);
   }
   void Join(Node& node, Node& host, uint64_t meshId = kMeshAnyId) {
-    node.mesh->Join(MeshAddress::FromSocket(kMeshLocalIpv4, host.port), node.port, nullptr, true, meshId);
+    node.mesh->Join(AddressOf(host), node.port, nullptr, IsSocketKind(), meshId);
   }
-  static Ipv4Endpoint Endpoint(const Node& node) { return Ipv4Endpoint{kMeshLocalIpv4, node.port}; }
+  // The address other nodes know the node by.
+  MeshAddress AddressOf(const Node& node) const {
+    return IsSocketKind() ? MeshAddress::FromSocket(kMeshLocalIpv4, node.port) : MeshAddress::FromU64(node.User().ToU64());
+  }
+  static Ipv4Endpoint Endpoint(const Node& node) { return node.endpoint; }
 
-  // One frame: every mesh ticks, then the machines, then time moves.
+  // One frame: every mesh ticks, then the services, then the machines, then time moves.
   void Step(uint32_t ms = 10) {
     for (auto& node : meshes_) {
       if (node->mesh) node->mesh->Tick();
+    }
+    for (auto& node : meshes_) {
+      if (node->service) node->service->Update();
     }
     if (afterTicks) afterTicks();
     UpdateNetStateMachines();
@@ -163,6 +204,8 @@ class CMeshHarness {
 
   CVirtualClock& Clock() { return clock_; }
   CSimulatedNetwork& Network() { return network_; }
+  CLocalTestOnlineNetwork& Online() { return online_; }
+  // The shared environment of the socket kind (no online service).
   const MeshEnvironment& Environment() const { return environment_; }
 
  private:
@@ -172,10 +215,12 @@ class CMeshHarness {
     return self->counter_;
   }
 
+  MeshKind kind_;
   CVirtualClock clock_;
   CVirtualSleeper sleeper_;
   CSeededRandom random_;
   CSimulatedNetwork network_;
+  CLocalTestOnlineNetwork online_;
   MeshEnvironment environment_;
   uint64_t counter_ = 0;
   std::vector<std::unique_ptr<Node>> meshes_;

@@ -21,34 +21,80 @@ void FormMesh(CMeshHarness& h, size_t joiners) {
   }
 }
 
-TEST(JoinMachineTest, HostAndOneJoinerRunEveryStateWithAOneRecordList) {
-  CMeshHarness h;
+class JoinMachineKindTest : public ::testing::TestWithParam<MeshKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JoinMachineKindTest, ::testing::Values(MeshKind::kSocket, MeshKind::kPeerToPeer),
+                         [](const auto& info) { return std::string(MeshKindName(info.param)); });
+
+// The machine of the mesh's kind; the node list it sends, read back by that kind's record layout.
+NSMTypeId JoinTypeOf(MeshKind kind) { return kind == MeshKind::kSocket ? kNSMTypeJoinMesh : kNSMTypePeerJoin; }
+
+std::vector<NodeInfo> ReadNodeList(CNSMJoinMesh& machine, bool socketKind, uint32_t* joining) {
+  TCountedRef<CNetMessageRead> list = TCountedRef<CNetMessageRead>::Adopt(machine.BuildNodeList());
+  CMessageReader bits(list->GetReader());
+  NSMDataMessage header;
+  std::vector<NodeInfo> records;
+  if (!header.ReadFrom(bits)) return records;
+  *joining = header.value & 0xff;
+  const uint32_t count = (header.value >> 8) & 0xff;
+  for (uint32_t i = 0; i < count; ++i) {
+    NodeInfo info;
+    if (!ReadNodeInfo(bits, &info, socketKind)) break;
+    records.push_back(info);
+  }
+  EXPECT_EQ(bits.GetBitsLeft(), 0u) << "the list ends with its last record";
+  return records;
+}
+
+TEST_P(JoinMachineKindTest, HostAndOneJoinerRunEveryStateWithAOneRecordList) {
+  CMeshHarness h(1, GetParam());
   Node& host = h.Add();
   Node& joiner = h.Add();
   ASSERT_TRUE(h.Host(host));
   std::vector<uint32_t> states;
-  uint32_t listCount = 0;
+  std::vector<NodeInfo> records;
+  uint32_t joining = kMeshNoNode;
   h.afterTicks = [&] {
     for (const NetStateMachineRef& machine : GetMeshStateMachines(host.mesh.get())) {
-      if (machine->GetTypeId() != kNSMTypeJoinMesh) continue;
+      ASSERT_EQ(machine->GetTypeId(), JoinTypeOf(h.Kind()));
       if (states.empty() || states.back() != machine->GetState()) states.push_back(machine->GetState());
-      if (listCount == 0) {
-        TCountedRef<CNetMessageRead> list =
-            TCountedRef<CNetMessageRead>::Adopt(static_cast<CNSMJoinMesh*>(machine.Get())->BuildNodeList());
-        CMessageReader bits(list->GetReader());
-        NSMDataMessage header;
-        ASSERT_TRUE(header.ReadFrom(bits));
-        listCount = (header.value >> 8) & 0xff;
-        EXPECT_EQ(header.value & 0xff, joiner.mesh->GetLocalNodeId());
-      }
+      if (records.empty()) records = ReadNodeList(*static_cast<CNSMJoinMesh*>(machine.Get()), h.IsSocketKind(), &joining);
     }
   };
   h.Join(joiner, host);
   ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h) && CountMeshStateMachines(host.mesh.get()) == 0; }, 20000));
   EXPECT_EQ(states, (std::vector<uint32_t>{1, 7, 8, 9, 2, 3}));
-  EXPECT_EQ(listCount, 1u);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(joining, joiner.mesh->GetLocalNodeId());
+  EXPECT_EQ(records[0].id, joiner.mesh->GetLocalNodeId());
+  EXPECT_EQ(records[0].address, h.AddressOf(joiner));
   EXPECT_EQ(joiner.events.joined, 1);
   EXPECT_EQ(joiner.mesh->GetNodeCount(), 2u);
+}
+
+// A third node learns the second one's full address from the list, and the mesh joins up.
+TEST_P(JoinMachineKindTest, NodeRecordsCarryEveryNodesFullAddress) {
+  CMeshHarness h(1, GetParam());
+  FormMesh(h, 2);
+  Node& joiner = h.Add();
+  std::vector<NodeInfo> records;
+  uint32_t joining = kMeshNoNode;
+  h.afterTicks = [&] {
+    for (const NetStateMachineRef& machine : GetMeshStateMachines(h[0].mesh.get())) {
+      if (records.empty()) records = ReadNodeList(*static_cast<CNSMJoinMesh*>(machine.Get()), h.IsSocketKind(), &joining);
+    }
+  };
+  h.Join(joiner, h[0]);
+  ASSERT_TRUE(h.RunUntil([&] { return AllConnected(h); }, 20000)) << h.CheckAgreement();
+  ASSERT_EQ(records.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    Node& node = h[i + 1];
+    EXPECT_EQ(records[i].id, node.mesh->GetLocalNodeId()) << i;
+    EXPECT_EQ(records[i].address, h.AddressOf(node)) << i;
+    EXPECT_EQ(records[i].address, h[0].mesh->GetNodeConnection(node.mesh->GetLocalNodeId())->GetRemoteAddress()) << i;
+  }
+  // The joiner's connection to node 1 goes to the address the record named.
+  EXPECT_EQ(joiner.mesh->GetNodeConnection(h[1].mesh->GetLocalNodeId())->GetRemoteAddress(), h.AddressOf(h[1]));
 }
 
 TEST(JoinMachineTest, AJoinThatStallsMakesTheHostKickTheJoiner) {
