@@ -152,6 +152,8 @@ class CLocalTestOnlineService final : public INetOnlineService {
   CLocalTestOnlineService& operator=(const CLocalTestOnlineService&) = delete;
 
   // The user quits: it leaves the directory, its socket closes and nothing more is sent or read.
+  // New requests are refused; the ones taken before are still answered during Update (creation,
+  // joining and registration as failures), as a platform answers what it accepted.
   void Close();
   bool IsRunning() const { return running_; }
 

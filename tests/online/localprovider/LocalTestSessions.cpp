@@ -72,7 +72,7 @@ bool CLocalTestOnlineService::CreateSession(ISessionSettingsSource* source,
   const uint8_t maxMembers = settings.maxMembers;
   const bool open = settings.open != 0;
   Queue(LocalTestRequest::kCreateSession, listener, [this, listener, fail, maxMembers, open] {
-    const uint32_t handle = fail ? 0 : network_.AddSession(user_, maxMembers, open);
+    const uint32_t handle = fail || !running_ ? 0 : network_.AddSession(user_, maxMembers, open);
     if (listener != nullptr) listener->OnSessionCreated(handle);
   });
   return true;
@@ -87,7 +87,7 @@ bool CLocalTestOnlineService::JoinSearchResult(ISessionSettingsSource* searchRes
   const uint32_t wanted = result != nullptr ? result->GetSession() : 0;
   const bool fail = Fails(LocalTestRequest::kJoinSearchResult);
   Queue(LocalTestRequest::kJoinSearchResult, listener, [this, listener, fail, wanted] {
-    LocalTestSession* session = fail ? nullptr : network_.FindSessionMutable(wanted);
+    LocalTestSession* session = fail || !running_ ? nullptr : network_.FindSessionMutable(wanted);
     bool joined = session != nullptr && session->open &&
                   (session->maxMembers == 0 || session->members.size() < session->maxMembers);
     if (joined) {
@@ -109,7 +109,7 @@ bool CLocalTestOnlineService::RequestAuthTicket(uint32_t session, uint8_t userIn
   if (!running_ || Refuses(LocalTestRequest::kRequestAuthTicket)) return false;
   const bool fail = Fails(LocalTestRequest::kRequestAuthTicket);
   Queue(LocalTestRequest::kRequestAuthTicket, listener, [this, listener, fail, session, userIndex] {
-    LocalTestSession* found = fail ? nullptr : network_.FindSessionMutable(session);
+    LocalTestSession* found = fail || !running_ ? nullptr : network_.FindSessionMutable(session);
     auto same = [this](const OnlineId& id) { return id.Equals(user_); };
     const bool member = found != nullptr && std::any_of(found->members.begin(), found->members.end(), same);
     if (member && std::none_of(found->registered.begin(), found->registered.end(), same))
@@ -150,7 +150,7 @@ bool CLocalTestOnlineService::QueueProviderRequest72(uint32_t session, OnlinePla
 void CLocalTestOnlineService::LeaveSession(uint32_t session) { network_.RemoveMember(session, user_); }
 
 void CLocalTestOnlineService::EndSession(uint32_t session, INetOnlineServiceListener* listener) {
-  if (!running_) return;
+  // Nothing can refuse it: a service that shut down still reports the session ended.
   Queue(LocalTestRequest::kCount, listener, [this, listener, session] {
     network_.RemoveMember(session, user_);
     if (listener != nullptr) listener->OnSessionEnded();

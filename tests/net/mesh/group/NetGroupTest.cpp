@@ -322,6 +322,48 @@ TEST(NetGroup, RegistrationAnsweredAfterLeaveDoesNotSpoilTheNextCreation) {
       << "the first session was ended";
 }
 
+// The user's online service shuts down under the group (the user signed out, the platform went
+// away). What it had taken on still gets its answer, and the group gets back to idle with the
+// end of the step it was in.
+TEST(NetGroup, ServiceShuttingDownUnderTheGroupLetsItEnd) {
+  enum class Stage { kCreating, kJoining, kInSession };
+  for (Stage stage : {Stage::kCreating, Stage::kJoining, Stage::kInSession}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    CGroupHarness h;
+    CGroupHarness::User* user = nullptr;
+    switch (stage) {
+      case Stage::kCreating:
+        user = &h.Add();
+        ASSERT_TRUE(h.Create(*user));
+        break;
+      case Stage::kJoining:
+        ASSERT_TRUE(h.FormGroup(1));
+        user = &h.Add();
+        ASSERT_TRUE(h.Join(*user, h[0]));
+        break;
+      case Stage::kInSession:
+        ASSERT_TRUE(h.FormGroup(2));
+        user = &h[1];
+        break;
+    }
+    user->service->Close();
+    if (stage == Stage::kInSession) {
+      ASSERT_TRUE(user->group->Leave());
+    }
+    if (!h.RunUntil([&] { return user->group->IsIdle(); })) {
+      ADD_FAILURE() << "the group never got back to idle";
+      continue;
+    }
+    EXPECT_EQ(user->events.created, stage == Stage::kCreating ? std::vector<bool>{false} : std::vector<bool>{});
+    if (stage == Stage::kJoining) {
+      ASSERT_EQ(user->events.joined.size(), 1u);
+      EXPECT_FALSE(user->events.joined[0].success);
+    }
+    EXPECT_EQ(user->events.ended.size(), stage == Stage::kInSession ? 1u : 0u);
+    EXPECT_EQ(user->service->GetPendingCompletionCount(), 0u);
+  }
+}
+
 TEST(NetGroup, GameMessagesCarryTheSendersIdentity) {
   CGroupHarness h;
   ASSERT_TRUE(h.FormGroup(3));
