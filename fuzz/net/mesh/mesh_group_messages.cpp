@@ -4,8 +4,8 @@
 // then its body, as the mesh hands it on), delivered to group (selector & 1) as sent by node
 // (selector >> 1) & 7: the other user's node, the group's own node, or a node that is no member.
 // Every group and service then runs a frame; 100 more frames follow the last record.
-// Checks: both groups stay in session; no node carries two members; a member with a platform
-// identity sits on the node whose platform id it names; the lock only ever changes by a message
+// Checks: both groups stay in session; no node carries two members; every member has a valid
+// platform identity and sits on the node whose platform id it names; the lock only ever changes by a message
 // from the receiving group's host node.
 #include <algorithm>
 #include <cstddef>
@@ -26,7 +26,7 @@ void CheckGroup(qv::CNetGroup& group) {
   std::set<uint8_t> nodes;
   for (const qv::MemberRef& member : group.GetMembers().Snapshot()) {
     if (member->node != qv::kMeshNoNode) Check(nodes.insert(member->node).second);
-    if (member->player.kind != qv::OnlinePlayerId::kKindPlatform) continue;
+    Check(member->player.kind == qv::OnlinePlayerId::kKindPlatform && member->player.valid != 0);
     qv::CNetConnection* connection = mesh->GetNodeConnection(member->node);
     Check(connection != nullptr);
     Check(connection->GetRemoteAddress().ToU64() == member->player.GetPlatformUser().ToU64());

@@ -25,8 +25,9 @@
 // id); MakeSearchResult gives the search result that JoinSearchResult joins. Every completion is
 // delivered during a later Update of the requesting service, on the calling thread, never inside
 // the request call. SetRefuse makes a request function answer false (nothing is queued);
-// SetFail makes its event report failure (handle 0, or success false). ForgetListener drops the
-// completions due to a listener.
+// SetFail makes its event report failure (handle 0, or success false); SetHold keeps its
+// completions back, in order, until the hold is lifted (a platform's answers can take many
+// frames). ForgetListener drops the completions due to a listener.
 //
 // Who calls it: tests, fuzz targets and benchmarks. Threads: one thread (the test's main
 // thread) for the network and every service of it.
@@ -151,6 +152,8 @@ class CLocalTestOnlineService final : public INetOnlineService {
   CLocalTestOnlineService& operator=(const CLocalTestOnlineService&) = delete;
 
   // The user quits: it leaves the directory, its socket closes and nothing more is sent or read.
+  // New requests are refused; the ones taken before are still answered during Update (creation,
+  // joining and registration as failures), as a platform answers what it accepted.
   void Close();
   bool IsRunning() const { return running_; }
 
@@ -159,6 +162,7 @@ class CLocalTestOnlineService final : public INetOnlineService {
   void ClearSessionState(OnlineId peer);
   void SetRefuse(LocalTestRequest request, bool refuse);
   void SetFail(LocalTestRequest request, bool fail);
+  void SetHold(LocalTestRequest request, bool hold);
   void SetTakeUnknownPackets(bool take) { takeUnknown_ = take; }
   void SetVoiceOffered(bool offered) { voiceOffered_ = offered; }
   void SetInvitationEvent(uint32_t first, uint32_t second) { invitationEvent_ = {first, second}; }
@@ -229,6 +233,8 @@ class CLocalTestOnlineService final : public INetOnlineService {
     std::vector<uint8_t> bytes;
   };
   struct Completion {
+    // The scriptable request it completes, or kCount for one that cannot be scripted.
+    LocalTestRequest request = LocalTestRequest::kCount;
     INetOnlineServiceListener* listener = nullptr;
     IInvitationListener* invitationListener = nullptr;
     std::function<void()> deliver;
@@ -237,9 +243,12 @@ class CLocalTestOnlineService final : public INetOnlineService {
   // Moves the datagrams waiting on the socket into the channel queues.
   void Pump();
   void Accept(OnlineId sender, int32_t channel, const uint8_t* bytes, size_t size);
-  void Queue(INetOnlineServiceListener* listener, std::function<void()> deliver);
+  void Queue(LocalTestRequest request, INetOnlineServiceListener* listener, std::function<void()> deliver);
   bool Refuses(LocalTestRequest request) const { return refuse_[static_cast<int>(request)]; }
   bool Fails(LocalTestRequest request) const { return fail_[static_cast<int>(request)]; }
+  bool Holds(LocalTestRequest request) const {
+    return request != LocalTestRequest::kCount && hold_[static_cast<int>(request)];
+  }
 
   CLocalTestOnlineNetwork& network_;
   OnlineId user_;
@@ -256,6 +265,7 @@ class CLocalTestOnlineService final : public INetOnlineService {
   bool delivering_ = false;
   bool refuse_[static_cast<int>(LocalTestRequest::kCount)] = {};
   bool fail_[static_cast<int>(LocalTestRequest::kCount)] = {};
+  bool hold_[static_cast<int>(LocalTestRequest::kCount)] = {};
   bool takeUnknown_ = false;
   bool voiceOffered_ = false;
   std::pair<uint32_t, uint32_t> invitationEvent_{1, 0};

@@ -42,7 +42,7 @@ void CLocalTestOnlineService::Close() {
   if (socket_ != nullptr) socket_->Close();
   socket_.reset();
   channels_.clear();
-  pending_.clear();
+  // The requests it took are still answered, during Update, as failures where they can fail.
 }
 
 void CLocalTestOnlineService::SetSessionState(OnlineId peer, const P2PSessionState& state) {

@@ -13,8 +13,13 @@ void CLocalTestOnlineService::SetFail(LocalTestRequest request, bool fail) {
   fail_[static_cast<int>(request)] = fail;
 }
 
-void CLocalTestOnlineService::Queue(INetOnlineServiceListener* listener, std::function<void()> deliver) {
-  pending_.push_back(Completion{listener, nullptr, std::move(deliver)});
+void CLocalTestOnlineService::SetHold(LocalTestRequest request, bool hold) {
+  hold_[static_cast<int>(request)] = hold;
+}
+
+void CLocalTestOnlineService::Queue(LocalTestRequest request, INetOnlineServiceListener* listener,
+                                    std::function<void()> deliver) {
+  pending_.push_back(Completion{request, listener, nullptr, std::move(deliver)});
 }
 
 void CLocalTestOnlineService::Update() {
@@ -24,6 +29,15 @@ void CLocalTestOnlineService::Update() {
   // next one.
   std::deque<Completion> due = std::move(pending_);
   pending_.clear();
+  // Held completions stay queued ahead of anything requested from here on.
+  for (auto it = due.begin(); it != due.end();) {
+    if (Holds(it->request)) {
+      pending_.push_back(std::move(*it));
+      it = due.erase(it);
+    } else {
+      ++it;
+    }
+  }
   forgottenDuringDelivery_.clear();
   delivering_ = true;
   for (Completion& completion : due) {
@@ -57,8 +71,8 @@ bool CLocalTestOnlineService::CreateSession(ISessionSettingsSource* source,
   const bool fail = Fails(LocalTestRequest::kCreateSession);
   const uint8_t maxMembers = settings.maxMembers;
   const bool open = settings.open != 0;
-  Queue(listener, [this, listener, fail, maxMembers, open] {
-    const uint32_t handle = fail ? 0 : network_.AddSession(user_, maxMembers, open);
+  Queue(LocalTestRequest::kCreateSession, listener, [this, listener, fail, maxMembers, open] {
+    const uint32_t handle = fail || !running_ ? 0 : network_.AddSession(user_, maxMembers, open);
     if (listener != nullptr) listener->OnSessionCreated(handle);
   });
   return true;
@@ -72,8 +86,8 @@ bool CLocalTestOnlineService::JoinSearchResult(ISessionSettingsSource* searchRes
   auto* result = dynamic_cast<CLocalTestSearchResult*>(searchResult);
   const uint32_t wanted = result != nullptr ? result->GetSession() : 0;
   const bool fail = Fails(LocalTestRequest::kJoinSearchResult);
-  Queue(listener, [this, listener, fail, wanted] {
-    LocalTestSession* session = fail ? nullptr : network_.FindSessionMutable(wanted);
+  Queue(LocalTestRequest::kJoinSearchResult, listener, [this, listener, fail, wanted] {
+    LocalTestSession* session = fail || !running_ ? nullptr : network_.FindSessionMutable(wanted);
     bool joined = session != nullptr && session->open &&
                   (session->maxMembers == 0 || session->members.size() < session->maxMembers);
     if (joined) {
@@ -94,8 +108,8 @@ bool CLocalTestOnlineService::RequestAuthTicket(uint32_t session, uint8_t userIn
                                                 INetOnlineServiceListener* listener) {
   if (!running_ || Refuses(LocalTestRequest::kRequestAuthTicket)) return false;
   const bool fail = Fails(LocalTestRequest::kRequestAuthTicket);
-  Queue(listener, [this, listener, fail, session, userIndex] {
-    LocalTestSession* found = fail ? nullptr : network_.FindSessionMutable(session);
+  Queue(LocalTestRequest::kRequestAuthTicket, listener, [this, listener, fail, session, userIndex] {
+    LocalTestSession* found = fail || !running_ ? nullptr : network_.FindSessionMutable(session);
     auto same = [this](const OnlineId& id) { return id.Equals(user_); };
     const bool member = found != nullptr && std::any_of(found->members.begin(), found->members.end(), same);
     if (member && std::none_of(found->registered.begin(), found->registered.end(), same))
@@ -112,7 +126,7 @@ void CLocalTestOnlineService::SetPlayedWith(uint32_t, OnlinePlayerId player) {
 bool CLocalTestOnlineService::CheckPlayerCompatibility(uint32_t session, uint8_t userIndex,
                                                        INetOnlineServiceListener* listener) {
   if (!running_ || Refuses(LocalTestRequest::kCheckPlayerCompatibility)) return false;
-  Queue(listener, [this, listener, session, userIndex] {
+  Queue(LocalTestRequest::kCheckPlayerCompatibility, listener, [this, listener, session, userIndex] {
     if (LocalTestSession* found = network_.FindSessionMutable(session))
       std::erase_if(found->registered, [this](const OnlineId& id) { return id.Equals(user_); });
     if (listener != nullptr) listener->OnLocalUserUnregistered(userIndex);
@@ -123,7 +137,7 @@ bool CLocalTestOnlineService::CheckPlayerCompatibility(uint32_t session, uint8_t
 bool CLocalTestOnlineService::QueueProviderRequest72(uint32_t session, OnlinePlayerId player,
                                                      INetOnlineServiceListener* listener) {
   if (!running_ || Refuses(LocalTestRequest::kQueueProviderRequest72)) return false;
-  Queue(listener, [this, listener, session, player] {
+  Queue(LocalTestRequest::kQueueProviderRequest72, listener, [this, listener, session, player] {
     if (LocalTestSession* found = network_.FindSessionMutable(session)) {
       const OnlineId who = player.GetPlatformUser();
       std::erase_if(found->registered, [who](const OnlineId& id) { return id.Equals(who); });
@@ -136,8 +150,8 @@ bool CLocalTestOnlineService::QueueProviderRequest72(uint32_t session, OnlinePla
 void CLocalTestOnlineService::LeaveSession(uint32_t session) { network_.RemoveMember(session, user_); }
 
 void CLocalTestOnlineService::EndSession(uint32_t session, INetOnlineServiceListener* listener) {
-  if (!running_) return;
-  Queue(listener, [this, listener, session] {
+  // Nothing can refuse it: a service that shut down still reports the session ended.
+  Queue(LocalTestRequest::kCount, listener, [this, listener, session] {
     network_.RemoveMember(session, user_);
     if (listener != nullptr) listener->OnSessionEnded();
   });
@@ -164,7 +178,7 @@ void CLocalTestOnlineService::InviteToSession(uint8_t, uint32_t, const OnlinePla
   if (!running_ || listener == nullptr) return;
   const auto event = invitationEvent_;
   pending_.push_back(Completion{
-      nullptr, listener, [listener, event] { listener->OnInvitationEvent(event.first, event.second); }});
+      LocalTestRequest::kCount, nullptr, listener, [listener, event] { listener->OnInvitationEvent(event.first, event.second); }});
 }
 
 void CLocalTestOnlineService::UnsupportedOp171(bool* flag) {

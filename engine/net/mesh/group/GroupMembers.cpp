@@ -57,6 +57,14 @@ CNetGroupMember* CNetGroupMembers::FindByPlayer(const OnlinePlayerId& player, co
   return nullptr;
 }
 
+CNetGroupMember* CNetGroupMembers::FindUnregistering(
+    const std::function<bool(const CNetGroupMember&)>& match) const {
+  for (const MemberRef& member : members_) {
+    if (member->unregistering && match(*member.get())) return member.get();
+  }
+  return nullptr;
+}
+
 void CNetGroupMembers::RemoveAt(size_t index) {
   if (index + 1 != members_.size()) members_[index] = std::move(members_.back());
   members_.pop_back();

@@ -28,6 +28,10 @@ class CNetGroupMember {
   OnlinePlayerId player;
   // The local user's index for the local member, 255 for the others.
   uint32_t userIndex = kRemoteMemberUserIndex;
+  // Its unregistration from the session was requested and the record waits for the service's
+  // answer. Answers concern only such records: one that arrives after the player left and came
+  // back must not take the new record.
+  bool unregistering = false;
 
  private:
   CNetGroupMember() = default;
@@ -72,6 +76,8 @@ class CNetGroupMembers {
   bool RemoveRecord(const CNetGroupMember* member);
   CNetGroupMember* FindByNode(uint8_t node) const;
   CNetGroupMember* FindByPlayer(const OnlinePlayerId& player, const SamePlayerTest& same) const;
+  // The first record waiting for its unregistration that `match` accepts.
+  CNetGroupMember* FindUnregistering(const std::function<bool(const CNetGroupMember&)>& match) const;
   std::vector<MemberRef> Snapshot() const { return members_; }
   uint32_t Count() const { return static_cast<uint32_t>(members_.size()); }
   bool IsEmpty() const { return members_.empty(); }

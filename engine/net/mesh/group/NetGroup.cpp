@@ -107,8 +107,9 @@ void CNetGroup::Update() {
   if (mesh_ != nullptr) mesh_->Tick();
   if (state_ != kNetGroupEnding) return;
   if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) return;
-  // A create or join still on its way would leave a session behind: wait for it, so that it is
-  // left and ended with the rest.
+  // A create or join still on its way would leave a session behind, and a registration answered
+  // later would land in the next session: wait for them, so that the session is left and ended
+  // with the rest.
   if (requestOutstanding_) return;
   if (session_ != 0) {
     if (!membersReleased_) ReleaseMembers(0);
@@ -173,7 +174,11 @@ void CNetGroup::ReleaseMembers(uint8_t detail) {
       queued = online_->QueueProviderRequest72(session_, member->player, this);
     }
     // The others leave the list when the service reports them unregistered.
-    if (!queued) members_.RemoveRecord(member.get());
+    if (queued) {
+      member->unregistering = true;
+    } else {
+      members_.RemoveRecord(member.get());
+    }
   }
 }
 

@@ -28,9 +28,12 @@
 //
 // Trust (what a node may claim)
 // - A lock or open-flag message counts only from the group's host node.
-// - An identity of the platform kind in an announcement or answer must name the sending node's
-//   platform id (the node's mesh address), else the message is dropped: the peer-to-peer
-//   transport authenticates that id, so nobody can pose as another player.
+// - The identity in an announcement or answer must be a valid identity of the platform kind that
+//   names the sending node's platform id (the node's mesh address), else the message is dropped:
+//   the peer-to-peer transport authenticates that id, so nobody can pose as another player or
+//   join under an identity no platform vouches for.
+// - The service's answers to unregistrations remove only records still waiting for one: a late
+//   answer for a player who left and came back leaves the new record alone.
 // - Game messages are passed on only from members and from the local node, with the identity of
 //   the member that sent them.
 //
@@ -41,7 +44,8 @@
 // - A node keeps the open flag its host sends (sub-kind 3); nothing else depends on it there.
 // - Create and join are refused unless the group is idle; a completion that arrives after the
 //   group started ending only records the session so that the session is left and ended too, and
-//   teardown waits for a create or join request still outstanding.
+//   teardown waits for a create, join or registration request still outstanding (an answer
+//   from the old session must not land in the next one).
 // - Leave, or the local node leaving the mesh, before the group is in session ends the group with
 //   the kind of its step (1 creating, 2 joining), with or without a session: the listener that
 //   waits for the creation or join hears its failure, never an end of a session it never had.
@@ -137,7 +141,7 @@ class CNetGroup final : public INetGroup,
   void RemoteNodeLeft(CNetGroupMember* member, uint8_t detail);
   void HandleGroupMessage(CNetMessageRead& message, uint8_t sender);
   void HandleIdentity(const GroupMessage& message, uint8_t sender);
-  // The sub-kind 0/1 claim names the sender's platform id (or is not a platform identity).
+  // The sub-kind 0/1 claim is a valid platform identity naming the sender's platform id.
   bool IdentityMatchesSender(const OnlinePlayerId& player, uint8_t sender);
   // The node's mesh address (its platform id on the peer-to-peer kind); false for no such node.
   bool GetNodeAddress(uint8_t node, MeshAddress* address);
@@ -164,7 +168,7 @@ class CNetGroup final : public INetGroup,
   bool open_ = true;
   bool sessionEnding_ = false;
   bool membersReleased_ = false;
-  // A create or join request whose completion has not arrived yet.
+  // A create, join or registration request whose completion has not arrived yet.
   bool requestOutstanding_ = false;
   uint32_t state_ = kNetGroupIdle;
   uint32_t endKind_ = kNetGroupEndNone;

@@ -27,7 +27,11 @@ void CNetGroup::OnSessionCreated(uint32_t session) {
     return;
   }
   session_ = session;
-  if (!online_->RequestAuthTicket(session_, localUserIndex_, 0, this)) End(kNetGroupEndCreatingFailed, 0, 0);
+  if (online_->RequestAuthTicket(session_, localUserIndex_, 0, this)) {
+    requestOutstanding_ = true;
+  } else {
+    End(kNetGroupEndCreatingFailed, 0, 0);
+  }
 }
 
 void CNetGroup::OnSessionJoined(uint32_t session) {
@@ -52,6 +56,7 @@ void CNetGroup::OnSessionJoined(uint32_t session) {
 void CNetGroup::OnSessionEnded() { session_ = 0; }
 
 void CNetGroup::OnLocalUserRegistered(uint8_t userIndex, bool success) {
+  requestOutstanding_ = false;
   if (state_ != kNetGroupCreating && state_ != kNetGroupJoining) return;
   const bool creating = state_ == kNetGroupCreating;
   if (!success) {
@@ -73,10 +78,15 @@ void CNetGroup::OnLocalUserRegistered(uint8_t userIndex, bool success) {
   }
 }
 
-void CNetGroup::OnLocalUserUnregistered(uint8_t userIndex) { members_.Remove(kMeshNoNode, userIndex); }
+void CNetGroup::OnLocalUserUnregistered(uint8_t userIndex) {
+  const CNetGroupMember* member =
+      members_.FindUnregistering([userIndex](const CNetGroupMember& m) { return m.userIndex == userIndex; });
+  if (member != nullptr) members_.RemoveRecord(member);
+}
 
 void CNetGroup::OnPlayerUnregistered(const OnlinePlayerId& player) {
-  const CNetGroupMember* member = members_.FindByPlayer(player, SamePlayerFn());
+  const CNetGroupMember* member =
+      members_.FindUnregistering([&](const CNetGroupMember& m) { return SamePlayer(m.player, player); });
   if (member != nullptr) members_.RemoveRecord(member);
 }
 
@@ -90,7 +100,10 @@ void CNetGroup::OnJoinResult(INetMesh* /*mesh*/, uint32_t joined, uint32_t endTy
   if (state_ != kNetGroupJoining) return;
   if (joined != 0 && session_ != 0) {
     localNode_ = mesh_->GetLocalNodeId();
-    if (online_->RequestAuthTicket(session_, localUserIndex_, 0, this)) return;
+    if (online_->RequestAuthTicket(session_, localUserIndex_, 0, this)) {
+      requestOutstanding_ = true;
+      return;
+    }
   }
   End(kNetGroupEndJoiningFailed, JoinEndReason(endType), detail);
 }
@@ -196,7 +209,9 @@ void CNetGroup::HandleIdentity(const GroupMessage& message, uint8_t sender) {
 }
 
 bool CNetGroup::IdentityMatchesSender(const OnlinePlayerId& player, uint8_t sender) {
-  if (player.kind != OnlinePlayerId::kKindPlatform) return true;
+  // Over the peer-to-peer transport every member's identity is the platform's own; a claim of
+  // another kind, or one flagged invalid, is nothing the platform vouches for.
+  if (player.kind != OnlinePlayerId::kKindPlatform || player.valid == 0) return false;
   MeshAddress address;
   return GetNodeAddress(sender, &address) && address.ToU64() == player.GetPlatformUser().ToU64();
 }

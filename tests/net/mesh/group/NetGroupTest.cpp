@@ -255,6 +255,115 @@ TEST(NetGroup, HostLeavingEndsEveryGroupWithEachMemberReportedLeft) {
   EXPECT_EQ(h[2].events.ended[0].reason, uint32_t{kMeshEndHostClosed});
 }
 
+// The service answers an unregistration many frames after it was asked. By then the player may be
+// back in the group: the late answer concerns the record that left, never the new one.
+TEST(NetGroup, LateUnregistrationKeepsAPlayerWhoCameBack) {
+  CGroupHarness h;
+  ASSERT_TRUE(h.FormGroup(2));
+  CGroupHarness::User& host = h[0];
+  CGroupHarness::User& member = h[1];
+  host.service->SetHold(LocalTestRequest::kQueueProviderRequest72, true);
+  ASSERT_TRUE(member.group->Leave());
+  ASSERT_TRUE(h.RunUntil([&] { return member.group->IsIdle() && host.group->GetMembers().Count() == 1u; }));
+  ASSERT_TRUE(h.Join(member, host));
+  ASSERT_TRUE(h.RunUntil([&] { return member.group->GetState() == kNetGroupInSession; }));
+  h.RunFor(1000);
+  ExpectOneMemberPerNode(h, 2);
+
+  host.service->SetHold(LocalTestRequest::kQueueProviderRequest72, false);
+  h.RunFor(500);
+  EXPECT_EQ(host.service->GetPendingCompletionCount(), 0u);
+  ExpectOneMemberPerNode(h, 2);
+  CNetMessageRead* hello = MakeGameMessage(7);
+  ASSERT_TRUE(member.group->SendToHost(hello));
+  hello->Release();
+  h.RunFor(500);
+  ASSERT_EQ(host.events.messages.size(), 1u);
+  EXPECT_EQ(host.events.messages[0].sender, member.Id());
+}
+
+// A game that creates a new group as soon as the last creation ended. The registration it asked
+// for in the first session is answered only after the group left that session.
+TEST(NetGroup, RegistrationAnsweredAfterLeaveDoesNotSpoilTheNextCreation) {
+  struct Retrying final : INetGroupListener {
+    CNetGroup* group = nullptr;
+    ISessionSettingsSource* settings = nullptr;
+    std::vector<bool> created;
+    bool retried = false;
+    void OnSessionCreated(bool success) override {
+      created.push_back(success);
+      if (!success && !retried) {
+        retried = true;
+        EXPECT_TRUE(group->CreateSession(settings));
+      }
+    }
+  };
+  Retrying events;  // outlives the group
+  CGroupHarness h;
+  CGroupHarness::User& user = h.Add();
+  events.group = user.group.get();
+  events.settings = &h.Settings();
+  user.group->SetListener(&events);
+  user.service->SetHold(LocalTestRequest::kRequestAuthTicket, true);
+  ASSERT_TRUE(h.Create(user));
+  ASSERT_TRUE(h.RunUntil([&] { return user.group->GetSession() != 0; }));
+  ASSERT_TRUE(user.group->Leave());
+  h.RunFor(1000);
+  user.service->SetHold(LocalTestRequest::kRequestAuthTicket, false);
+  ASSERT_TRUE(h.RunUntil([&] { return events.created.size() == 2u; }));
+  h.RunFor(500);
+  EXPECT_EQ(events.created, (std::vector<bool>{false, true}));
+  ASSERT_EQ(user.group->GetState(), uint32_t{kNetGroupInSession});
+  const LocalTestSession* lobby = h.Online().FindSession(user.group->GetSession());
+  ASSERT_NE(lobby, nullptr);
+  EXPECT_TRUE(lobby->host.Equals(user.service->GetLocalUserId()));
+  EXPECT_EQ(lobby->registered.size(), 1u) << "the local user registered in the new session";
+  EXPECT_EQ(h.Online().FindSessionsHostedBy(user.service->GetLocalUserId()).size(), 1u)
+      << "the first session was ended";
+}
+
+// The user's online service shuts down under the group (the user signed out, the platform went
+// away). What it had taken on still gets its answer, and the group gets back to idle with the
+// end of the step it was in.
+TEST(NetGroup, ServiceShuttingDownUnderTheGroupLetsItEnd) {
+  enum class Stage { kCreating, kJoining, kInSession };
+  for (Stage stage : {Stage::kCreating, Stage::kJoining, Stage::kInSession}) {
+    SCOPED_TRACE(static_cast<int>(stage));
+    CGroupHarness h;
+    CGroupHarness::User* user = nullptr;
+    switch (stage) {
+      case Stage::kCreating:
+        user = &h.Add();
+        ASSERT_TRUE(h.Create(*user));
+        break;
+      case Stage::kJoining:
+        ASSERT_TRUE(h.FormGroup(1));
+        user = &h.Add();
+        ASSERT_TRUE(h.Join(*user, h[0]));
+        break;
+      case Stage::kInSession:
+        ASSERT_TRUE(h.FormGroup(2));
+        user = &h[1];
+        break;
+    }
+    user->service->Close();
+    if (stage == Stage::kInSession) {
+      ASSERT_TRUE(user->group->Leave());
+    }
+    if (!h.RunUntil([&] { return user->group->IsIdle(); })) {
+      ADD_FAILURE() << "the group never got back to idle";
+      continue;
+    }
+    EXPECT_EQ(user->events.created, stage == Stage::kCreating ? std::vector<bool>{false} : std::vector<bool>{});
+    if (stage == Stage::kJoining) {
+      ASSERT_EQ(user->events.joined.size(), 1u);
+      EXPECT_FALSE(user->events.joined[0].success);
+    }
+    EXPECT_EQ(user->events.ended.size(), stage == Stage::kInSession ? 1u : 0u);
+    EXPECT_EQ(user->service->GetPendingCompletionCount(), 0u);
+  }
+}
+
 TEST(NetGroup, GameMessagesCarryTheSendersIdentity) {
   CGroupHarness h;
   ASSERT_TRUE(h.FormGroup(3));
@@ -299,6 +408,15 @@ TEST(NetGroup, ForgedClaimsFromANodeAreDropped) {
     EXPECT_TRUE(intruder.mesh->SendToOthers(message, true, prefix, false));
     message->Release();
   };
+  // The intruder's own platform id, under a kind that is not the platform's or with the valid
+  // flag clear: neither is an identity the platform vouches for.
+  auto ownIdOfKind = [&](uint32_t kind) {
+    OnlinePlayerId player = intruder.Player();
+    player.kind = kind;
+    return player;
+  };
+  OnlinePlayerId ownIdInvalid = intruder.Player();
+  ownIdInvalid.valid = 0;
   const struct {
     const char* what;
     CNetMessageRead* message;
@@ -308,6 +426,9 @@ TEST(NetGroup, ForgedClaimsFromANodeAreDropped) {
       {"open flag from a node that is not the host", MakeGroupFlagMessage(kGroupOpen, false), false},
       {"announcement naming another player", MakeGroupIdentityMessage(kGroupAnnounce, h[1].Player()), false},
       {"answer naming the host", MakeGroupIdentityMessage(kGroupAnswer, h[0].Player()), false},
+      {"announcement with no platform identity", MakeGroupIdentityMessage(kGroupAnnounce, OnlinePlayerId{}), false},
+      {"answer of another kind carrying its own id", MakeGroupIdentityMessage(kGroupAnswer, ownIdOfKind(9)), false},
+      {"announcement of its own id flagged invalid", MakeGroupIdentityMessage(kGroupAnnounce, ownIdInvalid), false},
       {"game message from a node that is no member", MakeGameMessage(9), true},
   };
   for (const auto& f : forged) {
