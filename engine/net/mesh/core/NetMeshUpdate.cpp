@@ -278,7 +278,11 @@ void CNetMesh::StartHostMigration(uint8_t newHost) {
     ElectNewHost();
     return;
   }
-  if (newHost == hostId_) return;
+  if (newHost == hostId_) {
+    // The election kept the host: nothing moves, but the mesh no longer waits for a new one.
+    SetHost(newHost);
+    return;
+  }
   if (FindNetStateMachineOfType(this, kNSMTypeMigrateHost)) return;
   CNetStateMachine* created = CreateNetStateMachine(kNSMTypeMigrateHost, this, newHost);
   if (created == nullptr) return;

@@ -116,5 +116,24 @@ TEST(HostVoteTest, AParticipantLostDuringTheVoteAbortsItAndAnotherVoteStarts) {
   EXPECT_TRUE(second && second.Get() != first.Get());
 }
 
+// An election the owner asks for while the host lives may well choose that host again. The nodes
+// then carry on under it: none stays in the host-lost state, which would keep counting the host as
+// lost and take host migrations from any node.
+TEST(HostVoteTest, AVoteThatKeepsTheHostLeavesEveryNodeConnected) {
+  CMeshHarness h;
+  FormMesh(h, 2);
+  const uint8_t host = h[0].mesh->GetLocalNodeId();
+  h[1].mesh->RequestHostVote();
+  h.Step();
+  ASSERT_TRUE(FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote));
+  ASSERT_TRUE(h.RunUntil([&] { return CountMeshStateMachines(h[1].mesh.get()) == 0; }, 20000));
+  h.RunFor(1000);
+  for (size_t i = 0; i < h.Size(); ++i) {
+    EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
+    EXPECT_EQ(h[i].mesh->GetHostNodeId(), host) << i;
+    EXPECT_EQ(CountMeshStateMachines(h[i].mesh.get()), 0u) << i;
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
