@@ -135,5 +135,33 @@ TEST(HostVoteTest, AVoteThatKeepsTheHostLeavesEveryNodeConnected) {
   }
 }
 
+// The elected node vanishes as the migration to it begins. The survivors must not end up switched
+// to a host that is gone (with nobody left to host); they elect again among themselves.
+TEST(HostMigrationTest, AWinnerThatVanishesDuringTheMigrationIsNotMadeHost) {
+  CMeshHarness h(5);
+  FormMesh(h, 3);
+  const uint8_t winner = h[3].mesh->GetLocalNodeId();
+  for (size_t i = 0; i < h.Size(); ++i) {
+    h[i].events.voteOnHostLoss = true;
+    h[i].events.proposal = winner;
+  }
+  for (size_t i = 1; i < h.Size(); ++i) {
+    h.Network().SetPartition(CMeshHarness::Endpoint(h[0]), CMeshHarness::Endpoint(h[i]), true);
+  }
+  ASSERT_TRUE(h.RunUntil([&] { return FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeMigrateHost).Get() != nullptr; },
+                         30000));
+  for (size_t i = 0; i < h.Size(); ++i) {
+    h[i].events.proposal = kMeshNoNode;
+    if (i != 3) h.Network().SetPartition(CMeshHarness::Endpoint(h[3]), CMeshHarness::Endpoint(h[i]), true);
+  }
+  h.RunFor(60000);
+  for (size_t i = 1; i < 3; ++i) {
+    CNetMesh& mesh = *h[i].mesh;
+    EXPECT_EQ(mesh.GetState(), kMeshConnected) << i;
+    EXPECT_NE(mesh.FindNode(mesh.GetHostNodeId()), nullptr) << i << " host " << int(mesh.GetHostNodeId());
+  }
+  EXPECT_EQ(h[1].mesh->GetHostNodeId(), h[2].mesh->GetHostNodeId());
+}
+
 }  // namespace
 }  // namespace qv::test
