@@ -230,6 +230,12 @@ void CNetMesh::RemoveDeadNodes() {
       OnHostChanged(hostId_, this);
       if (state_ == kMeshIdle) return;
     }
+    if (state_ == kMeshHostLost && !voteRequested_ && !FindNetStateMachineOfType(this, kNSMTypeHostVote) &&
+        !FindNetStateMachineOfType(this, kNSMTypeMigrateHost)) {
+      // Waiting for a new host with no election or migration left to bring one (the node that
+      // was to run it went away): elect again.
+      ElectNewHost();
+    }
     // The callbacks may have changed the list: go on from the start of what is left.
     i = 0;
   }

@@ -22,6 +22,13 @@ CNetMessageRead* CNSMMigrateHost::CreateStartData(uint8_t) {
 }
 
 void CNSMMigrateHost::OnDisconnect(uint8_t node, uint32_t, uint8_t, INetMesh*) {
+  if (!IsInitiator() && node == GetInitiator() && GetStatus() == kNSMStatusRunning) {
+    // The node running the migration is gone: it will never finish, so this one ends now and the
+    // mesh, still without a host, elects again.
+    MarkAborted();
+    NetMesh()->ElectNewHost();
+    return;
+  }
   // A node that left is not waited for.
   if (RemoveParticipant(node) && GetStatus() == kNSMStatusRunning && IsInitiator() && AllParticipantsReached()) {
     NetStateMachineRef hold(this);

@@ -137,8 +137,9 @@ TEST(HostVoteTest, AVoteThatKeepsTheHostLeavesEveryNodeConnected) {
 
 // The elected node vanishes as the migration to it begins. The survivors must not end up switched
 // to a host that is gone (with nobody left to host); they elect again among themselves.
-TEST(HostMigrationTest, AWinnerThatVanishesDuringTheMigrationIsNotMadeHost) {
-  CMeshHarness h(5);
+// Host loss with every survivor asking for an election; node 3 is the one every node proposes.
+// Returns once node 1 (the lowest survivor, so the initiator) has started the migration.
+void ElectNodeThreeAfterHostLoss(CMeshHarness& h) {
   FormMesh(h, 3);
   const uint8_t winner = h[3].mesh->GetLocalNodeId();
   for (size_t i = 0; i < h.Size(); ++i) {
@@ -150,8 +151,34 @@ TEST(HostMigrationTest, AWinnerThatVanishesDuringTheMigrationIsNotMadeHost) {
   }
   ASSERT_TRUE(h.RunUntil([&] { return FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeMigrateHost).Get() != nullptr; },
                          30000));
+  for (size_t i = 0; i < h.Size(); ++i) h[i].events.proposal = kMeshNoNode;
+}
+
+// The node that runs the migration vanishes as it begins: the others must not wait for a new host
+// for ever.
+TEST(HostMigrationTest, AnInitiatorThatVanishesDuringTheMigrationLeavesTheOthersToElectAgain) {
+  for (const bool startDelivered : {false, true}) {
+    SCOPED_TRACE(startDelivered);
+    CMeshHarness h(5);
+    ElectNodeThreeAfterHostLoss(h);
+    if (startDelivered) h.Step();
+    for (size_t i = 0; i < h.Size(); ++i) {
+      if (i != 1) h.Network().SetPartition(CMeshHarness::Endpoint(h[1]), CMeshHarness::Endpoint(h[i]), true);
+    }
+    h.RunFor(60000);
+    for (size_t i = 2; i < h.Size(); ++i) {
+      CNetMesh& mesh = *h[i].mesh;
+      EXPECT_EQ(mesh.GetState(), kMeshConnected) << i;
+      EXPECT_NE(mesh.FindNode(mesh.GetHostNodeId()), nullptr) << i << " host " << int(mesh.GetHostNodeId());
+    }
+    EXPECT_EQ(h[2].mesh->GetHostNodeId(), h[3].mesh->GetHostNodeId());
+  }
+}
+
+TEST(HostMigrationTest, AWinnerThatVanishesDuringTheMigrationIsNotMadeHost) {
+  CMeshHarness h(5);
+  ElectNodeThreeAfterHostLoss(h);
   for (size_t i = 0; i < h.Size(); ++i) {
-    h[i].events.proposal = kMeshNoNode;
     if (i != 3) h.Network().SetPartition(CMeshHarness::Endpoint(h[3]), CMeshHarness::Endpoint(h[i]), true);
   }
   h.RunFor(60000);
