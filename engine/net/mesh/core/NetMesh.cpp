@@ -115,7 +115,8 @@ MeshNode* CNetMesh::AddNode(uint8_t id, const MeshAddress& address, uint32_t joi
 
 void CNetMesh::ActivateNode(uint8_t id) {
   MeshNode* node = FindNode(id);
-  if (node == nullptr) return;
+  // A node already removed or leaving stays on its way out: activation never revives it.
+  if (node == nullptr || (node->state != kMeshNodeJoining && node->state != kMeshNodeActive)) return;
   node->state = kMeshNodeActive;
   OnNodeActivated(id, this);
 }

@@ -230,6 +230,12 @@ void CNetMesh::RemoveDeadNodes() {
       OnHostChanged(hostId_, this);
       if (state_ == kMeshIdle) return;
     }
+    if (state_ == kMeshHostLost && !voteRequested_ && !FindNetStateMachineOfType(this, kNSMTypeHostVote) &&
+        !FindNetStateMachineOfType(this, kNSMTypeMigrateHost)) {
+      // Waiting for a new host with no election or migration left to bring one (the node that
+      // was to run it went away): elect again.
+      ElectNewHost();
+    }
     // The callbacks may have changed the list: go on from the start of what is left.
     i = 0;
   }
@@ -278,7 +284,11 @@ void CNetMesh::StartHostMigration(uint8_t newHost) {
     ElectNewHost();
     return;
   }
-  if (newHost == hostId_) return;
+  if (newHost == hostId_) {
+    // The election kept the host: nothing moves, but the mesh no longer waits for a new one.
+    SetHost(newHost);
+    return;
+  }
   if (FindNetStateMachineOfType(this, kNSMTypeMigrateHost)) return;
   CNetStateMachine* created = CreateNetStateMachine(kNSMTypeMigrateHost, this, newHost);
   if (created == nullptr) return;

@@ -110,7 +110,13 @@ void CNSMHostVote::OnStateMessage(const NSMStateMessage& message, CMessageReader
     }
     case kNSMHostVote_Result: {
       NSMVoteMessage result;
-      result.ReadFrom(extra);  // the participant does not keep the winner
+      // The participant does not keep the winner. When it is the host this node still lists, no
+      // migration follows, so the mesh stops waiting for a new host here.
+      CNetMesh* mesh = NetMesh();
+      if (result.ReadFrom(extra) && result.kind == kNSMVoteResultKind && result.electionId == electionId_ &&
+          result.node == mesh->GetHostNodeId() && mesh->FindNode(result.node) != nullptr) {
+        mesh->SetHost(result.node);
+      }
       SetState(kNSMHostVote_Result);
       break;
     }

@@ -40,7 +40,10 @@ CNetMessageRead* CNSMJoinMesh::BuildNodeList() {
   CNetMesh* mesh = NetMesh();
   std::vector<const MeshNode*> records;
   for (const MeshNode& node : mesh->GetNodes()) {
-    if (node.id != GetInitiator()) records.push_back(&node);
+    // A node on its way out (left, removed, kicked) is not handed to the joining node: it would
+    // wait for that node's pong, or bring it back after its removal.
+    const bool live = node.state == kMeshNodeJoining || node.state == kMeshNodeActive;
+    if (node.id != GetInitiator() && live) records.push_back(&node);
   }
   if (records.size() > 255) records.resize(255);
   NSMDataMessage header;
@@ -160,7 +163,20 @@ void CNSMJoinMesh::OnStateMessage(const NSMStateMessage& message, CMessageReader
 
 void CNSMJoinMesh::OnParticipantState(uint8_t node, uint32_t state, CMessageReader& extra) {
   if (state != GetState() || !AllParticipantsReached()) return;
-  switch (state) {
+  Advance();
+}
+
+void CNSMJoinMesh::OnDisconnect(uint8_t node, uint32_t, uint8_t, INetMesh*) {
+  // A node that went away while another joins is not waited for; the joining node itself is (the
+  // machine then runs out of time and the host ends the join).
+  if (GetStatus() != kNSMStatusRunning || !IsInitiator() || node == GetStartParameter()) return;
+  if (!RemoveParticipant(node) || !AllParticipantsReached()) return;
+  NetStateMachineRef hold(this);
+  Advance();
+}
+
+void CNSMJoinMesh::Advance() {
+  switch (GetState()) {
     case kNetState_Start:
       SendNodesForReceive();
       break;

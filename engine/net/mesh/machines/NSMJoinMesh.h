@@ -13,7 +13,9 @@
 // addresses). A start is only taken from the current host; a record naming address 0, the local
 // address, the local id or the host id is never added.
 //
-// A machine that times out (15000 ms without progress) makes the host kick the joining node.
+// A machine that times out (15000 ms without progress) makes the host kick the joining node. A
+// participant other than the joining node that leaves the mesh meanwhile is no longer waited for,
+// and nodes on their way out are left out of the node lists.
 // Threads: main thread only.
 #pragma once
 
@@ -38,6 +40,7 @@ class CNSMJoinMesh : public CNetStateMachine {
   void OnStateMessage(const NSMStateMessage& message, CMessageReader& extra) override;
   void OnParticipantState(uint8_t node, uint32_t state, CMessageReader& extra) override;
   void OnComplete() override;
+  void OnDisconnect(uint8_t node, uint32_t endType, uint8_t detail, INetMesh* mesh) override;
 
   void OnStart() {}
   void ReceiveOthers(CMessageReader& reader);
@@ -62,6 +65,8 @@ class CNSMJoinMesh : public CNetStateMachine {
   // Reads the node list and calls `apply` for each record this node takes.
   template <class Apply>
   void ForEachRecord(CMessageReader& reader, Apply apply);
+  // Initiator: every participant reached the current state; the next one follows.
+  void Advance();
 
   uint32_t waitMarker_ = 0;
 };

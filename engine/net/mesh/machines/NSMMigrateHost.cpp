@@ -22,6 +22,13 @@ CNetMessageRead* CNSMMigrateHost::CreateStartData(uint8_t) {
 }
 
 void CNSMMigrateHost::OnDisconnect(uint8_t node, uint32_t, uint8_t, INetMesh*) {
+  if (!IsInitiator() && node == GetInitiator() && GetStatus() == kNSMStatusRunning) {
+    // The node running the migration is gone: it will never finish, so this one ends now and the
+    // mesh, still without a host, elects again.
+    MarkAborted();
+    NetMesh()->ElectNewHost();
+    return;
+  }
   // A node that left is not waited for.
   if (RemoveParticipant(node) && GetStatus() == kNSMStatusRunning && IsInitiator() && AllParticipantsReached()) {
     NetStateMachineRef hold(this);
@@ -38,11 +45,21 @@ void CNSMMigrateHost::Advance() {
   CNetMesh* mesh = NetMesh();
   switch (GetState()) {
     case kNetState_Start:
-      SetState(kNSMMigrate_SetHost);
-      break;
     case kNSMMigrate_SetHost:
-      mesh->SetHost(newHost_);
-      SetState(kNetState_Complete);
+      if (mesh->FindNode(newHost_) == nullptr) {
+        // The new host went away before everyone switched to it: call the migration off and
+        // elect again, rather than leave the mesh with a host id nobody holds.
+        SetState(kNetState_Aborted);
+        MarkAborted();
+        mesh->ElectNewHost();
+        break;
+      }
+      if (GetState() == kNetState_Start) {
+        SetState(kNSMMigrate_SetHost);
+      } else {
+        mesh->SetHost(newHost_);
+        SetState(kNetState_Complete);
+      }
       break;
     case kNetState_Complete:
       mesh->GetForwardingListener()->OnHostChanged(newHost_, mesh);
@@ -63,7 +80,8 @@ void CNSMMigrateHost::OnStateMessage(const NSMStateMessage& message, CMessageRea
       break;
     }
     case kNSMMigrate_SetHost:
-      mesh->SetHost(newHost_);
+      // A new host this node no longer lists is not taken: the mesh keeps waiting for a host.
+      if (mesh->FindNode(newHost_) != nullptr) mesh->SetHost(newHost_);
       SetState(kNSMMigrate_SetHost);
       break;
     case kNetState_Complete:

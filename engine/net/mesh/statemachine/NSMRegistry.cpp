@@ -124,7 +124,8 @@ void DispatchNetStateMachineMessage(INetStateMachineMesh* mesh, uint8_t sender, 
       return;
     }
     if (NetStateMachineRef existing = FindNetStateMachine(mesh, start.machineId)) {
-      if ((existing->GetFlags() & kNSMFixedId) == 0) return;
+      // Only a start of the same type competes; another type never pushes a machine out.
+      if ((existing->GetFlags() & kNSMFixedId) == 0 || existing->GetTypeId() != start.typeId) return;
       if (existing->GetInitiator() <= sender) return;
       // A competing start from a lower node id replaces ours.
       UnregisterNetStateMachine(existing.Get());
@@ -133,6 +134,11 @@ void DispatchNetStateMachineMessage(INetStateMachineMesh* mesh, uint8_t sender, 
     CNetStateMachine* created = CreateNetStateMachine(start.typeId, mesh, sender);
     if (created == nullptr) return;
     NetStateMachineRef machine(created);
+    if ((created->GetFlags() & kNSMFixedId) != 0 && start.machineId != start.typeId) {
+      // A fixed-id type lives under its type id only, where competing starts find it.
+      UnregisterNetStateMachine(created);
+      return;
+    }
     ApplyRemoteStart(created, sender, start);
     NSMStateMessage first;
     first.machineId = start.machineId;

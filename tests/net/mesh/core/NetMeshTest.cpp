@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "engine/net/mesh/machines/NSMJoinMesh.h"
 #include "engine/net/netmessage/NetMessage.h"
 #include "tests/net/mesh/harness/MeshHarness.h"
 
@@ -481,6 +482,83 @@ TEST_P(MeshKindTest, ForgedSendersAreIgnored) {
     c.check(h);
     EXPECT_EQ(h.CheckAgreement(), "");
   }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Ticks every mesh but the host, then the machines, then moves time: the host's traffic waits.
+void StepWithoutHost(CMeshHarness& h) {
+  for (size_t i = 1; i < h.Size(); ++i) h[i].mesh->Tick();
+  UpdateNetStateMachines();
+  h.Clock().Advance(10);
+}
+
+uint32_t JoinMachineState(CNetMesh& mesh) {
+  NetStateMachineRef machine = FindNetStateMachineOfType(&mesh, kNSMTypeJoinMesh);
+  return machine ? machine->GetState() : 0;
+}
+
+// A node leaves while a join runs, and the host learns of the leave in the same frame as the last
+// report of the join state it is in, so its next node list is built while the leaving node is still
+// listed. The joining node must not take the node that left (as a new node it waits for, or by
+// bringing it back to life after its removal).
+TEST(NetMeshTest, ANodeLeavingDuringAJoinDoesNotReachTheJoiningNode) {
+  for (const uint32_t heldIn : {uint32_t{kNetState_Start}, uint32_t{kNSMJoin_ReceiveOthers}}) {
+    SCOPED_TRACE(heldIn);
+    CMeshHarness h;
+    FormMesh(h, 2);
+    Node& leaving = h[2];
+    const uint8_t leavingId = leaving.mesh->GetLocalNodeId();
+    Node& joiner = h.Add();
+    h.Join(joiner, h[0]);
+    ASSERT_TRUE(h.RunUntil([&] { return JoinMachineState(*h[0].mesh) == heldIn; }, 10000));
+    // Every participant reports the state while the host does not read; then the node leaves.
+    for (int i = 0; i < 100 && !(JoinMachineState(*h[1].mesh) == heldIn && JoinMachineState(*leaving.mesh) == heldIn &&
+                                 JoinMachineState(*joiner.mesh) == heldIn);
+         ++i) {
+      StepWithoutHost(h);
+    }
+    ASSERT_EQ(JoinMachineState(*joiner.mesh), heldIn);
+    leaving.mesh->Leave();
+    StepWithoutHost(h);
+    ASSERT_EQ(leaving.mesh->GetState(), kMeshIdle);
+
+    ASSERT_TRUE(h.RunUntil([&] { return joiner.events.joined == 1; }, 5000))
+        << "joiner state " << joiner.mesh->GetState() << " nodes " << joiner.mesh->GetNodeCount() << " machine "
+        << JoinMachineState(*joiner.mesh) << " host machine " << JoinMachineState(*h[0].mesh) << " host nodes "
+        << h[0].mesh->GetNodeCount();
+    h.RunFor(500);
+    EXPECT_EQ(joiner.mesh->GetNodeCount(), 3u);
+    EXPECT_EQ(std::count(joiner.events.activated.begin(), joiner.events.activated.end(), leavingId), 0);
+    EXPECT_EQ(h.CheckAgreement(), "");
+  }
+}
+
+// The host kicks a joining node after the last report of state 8 left the participants but before
+// it read it: the activation that follows must not bring the kicked node back.
+TEST(NetMeshTest, AJoiningNodeKickedBeforeItsActivationStaysRemoved) {
+  CMeshHarness h;
+  FormMesh(h, 1);
+  Node& joiner = h.Add();
+  h.Join(joiner, h[0]);
+  ASSERT_TRUE(h.RunUntil([&] { return JoinMachineState(*h[0].mesh) == kNSMJoin_ActivateNodes; }, 10000));
+  for (int i = 0; i < 100 && !(JoinMachineState(*h[1].mesh) == kNSMJoin_ActivateNodes &&
+                               JoinMachineState(*joiner.mesh) == kNSMJoin_ActivateNodes);
+       ++i) {
+    StepWithoutHost(h);
+  }
+  ASSERT_EQ(JoinMachineState(*joiner.mesh), kNSMJoin_ActivateNodes);
+  const uint8_t joinerId = joiner.mesh->GetLocalNodeId();
+  h[0].mesh->KickNode(joinerId, 7);
+  h.RunFor(1000);
+  EXPECT_EQ(joiner.mesh->GetState(), kMeshIdle);
+  EXPECT_EQ(h[0].mesh->GetNodeCount(), 2u);
+  EXPECT_EQ(std::count(h[0].events.activated.begin(), h[0].events.activated.end(), joinerId), 0);
+  EXPECT_EQ(h.CheckAgreement(), "");
 }
 
 }  // namespace

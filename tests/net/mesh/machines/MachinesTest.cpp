@@ -162,5 +162,79 @@ TEST(HostVoteTest, AParticipantLostDuringTheVoteAbortsItAndAnotherVoteStarts) {
   EXPECT_TRUE(second && second.Get() != first.Get());
 }
 
+// An election the owner asks for while the host lives may well choose that host again. The nodes
+// then carry on under it: none stays in the host-lost state, which would keep counting the host as
+// lost and take host migrations from any node.
+TEST(HostVoteTest, AVoteThatKeepsTheHostLeavesEveryNodeConnected) {
+  CMeshHarness h;
+  FormMesh(h, 2);
+  const uint8_t host = h[0].mesh->GetLocalNodeId();
+  h[1].mesh->RequestHostVote();
+  h.Step();
+  ASSERT_TRUE(FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote));
+  ASSERT_TRUE(h.RunUntil([&] { return CountMeshStateMachines(h[1].mesh.get()) == 0; }, 20000));
+  h.RunFor(1000);
+  for (size_t i = 0; i < h.Size(); ++i) {
+    EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
+    EXPECT_EQ(h[i].mesh->GetHostNodeId(), host) << i;
+    EXPECT_EQ(CountMeshStateMachines(h[i].mesh.get()), 0u) << i;
+  }
+}
+
+// The elected node vanishes as the migration to it begins. The survivors must not end up switched
+// to a host that is gone (with nobody left to host); they elect again among themselves.
+// Host loss with every survivor asking for an election; node 3 is the one every node proposes.
+// Returns once node 1 (the lowest survivor, so the initiator) has started the migration.
+void ElectNodeThreeAfterHostLoss(CMeshHarness& h) {
+  FormMesh(h, 3);
+  const uint8_t winner = h[3].mesh->GetLocalNodeId();
+  for (size_t i = 0; i < h.Size(); ++i) {
+    h[i].events.voteOnHostLoss = true;
+    h[i].events.proposal = winner;
+  }
+  for (size_t i = 1; i < h.Size(); ++i) {
+    h.Network().SetPartition(CMeshHarness::Endpoint(h[0]), CMeshHarness::Endpoint(h[i]), true);
+  }
+  ASSERT_TRUE(h.RunUntil([&] { return FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeMigrateHost).Get() != nullptr; },
+                         30000));
+  for (size_t i = 0; i < h.Size(); ++i) h[i].events.proposal = kMeshNoNode;
+}
+
+// The node that runs the migration vanishes as it begins: the others must not wait for a new host
+// for ever.
+TEST(HostMigrationTest, AnInitiatorThatVanishesDuringTheMigrationLeavesTheOthersToElectAgain) {
+  for (const bool startDelivered : {false, true}) {
+    SCOPED_TRACE(startDelivered);
+    CMeshHarness h(5);
+    ElectNodeThreeAfterHostLoss(h);
+    if (startDelivered) h.Step();
+    for (size_t i = 0; i < h.Size(); ++i) {
+      if (i != 1) h.Network().SetPartition(CMeshHarness::Endpoint(h[1]), CMeshHarness::Endpoint(h[i]), true);
+    }
+    h.RunFor(60000);
+    for (size_t i = 2; i < h.Size(); ++i) {
+      CNetMesh& mesh = *h[i].mesh;
+      EXPECT_EQ(mesh.GetState(), kMeshConnected) << i;
+      EXPECT_NE(mesh.FindNode(mesh.GetHostNodeId()), nullptr) << i << " host " << int(mesh.GetHostNodeId());
+    }
+    EXPECT_EQ(h[2].mesh->GetHostNodeId(), h[3].mesh->GetHostNodeId());
+  }
+}
+
+TEST(HostMigrationTest, AWinnerThatVanishesDuringTheMigrationIsNotMadeHost) {
+  CMeshHarness h(5);
+  ElectNodeThreeAfterHostLoss(h);
+  for (size_t i = 0; i < h.Size(); ++i) {
+    if (i != 3) h.Network().SetPartition(CMeshHarness::Endpoint(h[3]), CMeshHarness::Endpoint(h[i]), true);
+  }
+  h.RunFor(60000);
+  for (size_t i = 1; i < 3; ++i) {
+    CNetMesh& mesh = *h[i].mesh;
+    EXPECT_EQ(mesh.GetState(), kMeshConnected) << i;
+    EXPECT_NE(mesh.FindNode(mesh.GetHostNodeId()), nullptr) << i << " host " << int(mesh.GetHostNodeId());
+  }
+  EXPECT_EQ(h[1].mesh->GetHostNodeId(), h[2].mesh->GetHostNodeId());
+}
+
 }  // namespace
 }  // namespace qv::test

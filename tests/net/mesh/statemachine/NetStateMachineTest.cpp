@@ -268,6 +268,49 @@ TEST_F(NetStateMachineTest, ForgedOrUnknownMessagesChangeNothing) {
   }
 }
 
+// A fixed-id machine's id is its type id. A start that pairs a type with another type's id must
+// neither push out the machine living under that id nor make a machine under a foreign id (where
+// the competing-start rule could no longer find it).
+TEST_F(NetStateMachineTest, StartsWhoseIdDoesNotBelongToTheirTypeAreIgnored) {
+  struct Case {
+    const char* name;
+    NSMTypeId type;
+    uint32_t machineId;
+  };
+  const Case cases[] = {
+      {"random-id type under the live fixed machine's id", kStepperType, kFixedStepperType},
+      {"fixed type under an id that is not its type id", kFixedStepperType, 0x4242},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CFakeMeshGroup group(3);
+    group.unreachable = {2};
+    NetStateMachineRef fixed(StartStepper(group[2], kFixedStepperType));
+    group.unreachable.clear();
+    // Node 2's start reaches node 1 alone; nothing more is delivered to node 2.
+    NSMStartMessage fixedStart;
+    fixedStart.typeId = kFixedStepperType;
+    fixedStart.machineId = kFixedStepperType;
+    CMessageWriter fixedWriter;
+    fixedStart.WriteTo(fixedWriter);
+    group[1].Inbox().push_back({2, CMessageReader(fixedWriter)});
+    group[1].Pump();
+    ASSERT_EQ(CountMeshStateMachines(&group[1]), 1u);
+    NetStateMachineRef participant = GetMeshStateMachines(&group[1])[0];
+    // Node 0 has a lower id than the fixed machine's initiator.
+    NSMStartMessage start;
+    start.typeId = c.type;
+    start.machineId = c.machineId;
+    CMessageWriter writer;
+    start.WriteTo(writer);
+    group[1].Inbox().push_back({0, CMessageReader(writer)});
+    group[1].Pump();
+    std::vector<NetStateMachineRef> machines = GetMeshStateMachines(&group[1]);
+    ASSERT_EQ(machines.size(), 1u);
+    EXPECT_EQ(machines[0].Get(), participant.Get());
+  }
+}
+
 TEST_F(NetStateMachineTest, AMeshKeepsAtMostThirtyTwoMachines) {
   CFakeMeshGroup group(2);
   group.unreachable = {0, 1};
