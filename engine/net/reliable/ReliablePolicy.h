@@ -74,19 +74,10 @@ inline constexpr ReliablePolicy kMeshReliablePolicy{
 
 // A mesh link over the online service's peer-to-peer packets: the mesh rules, but an unreliable
 // message too big for any datagram is sent reliably.
-inline constexpr ReliablePolicy kMeshP2PReliablePolicy{
-    .pacing = false,
-    .ackKindOne = AckKindOneRule::kIgnoredWithoutReason,
-    .ackWhenNeverSent = true,
-    .forceEmptyNodeOnAckTimer = false,
-    .unreliableAdmissionByBucket = false,
-    .integerRoundTrip = true,
-    .dropHistory = false,
-    .timeout = TimeoutRule::kSinceLastReceive,
-    .oversizeUnreliableAsReliable = true,
-    .statistics = false,
-    .holdAtUnacknowledgedNodes = true,
-    .dropOversizeUnreliable = true,
-};
+inline constexpr ReliablePolicy kMeshP2PReliablePolicy = [] {
+  ReliablePolicy policy = kMeshReliablePolicy;
+  policy.oversizeUnreliableAsReliable = true;
+  return policy;
+}();
 
 }  // namespace qv
