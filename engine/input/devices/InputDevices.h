@@ -1,0 +1,81 @@
+// The input devices of the client: slot 0 the keyboard, slot 1 the mouse, slots 2 to 5 game pads
+// 0 to 3. Keyboard and mouse are fed by the window's messages, which the message pump hands to the
+// input hook before the program's own window procedure; the pads are polled once per frame, which
+// also sends their vibration levels. Every device answers the same questions about a control, named
+// by one id space shared by all devices (InputControls.h).
+//
+// Who calls it: the input service (CZTInput) owns one CInputDevices and calls Init, Update (once per
+// client frame), the value queries and Term.
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+// Device bytes of an action set: 0-3 a pad, 254 keyboard and mouse, 255 none.
+inline constexpr uint8_t kInputDeviceKeyboardMouse = 254;
+inline constexpr uint8_t kInputDeviceNone = 255;
+inline constexpr uint32_t kInputDeviceSlots = 6;
+
+// One device, in slot order.
+class IInputDevice {
+ public:
+  virtual ~IInputDevice() = default;                              // 0
+  virtual bool HasChanged(uint32_t control) = 0;                  // 1
+  virtual void Advance() = 0;                                     // 2
+  virtual float GetValue(uint32_t control) = 0;                   // 3
+  virtual float GetPreviousValue(uint32_t control) = 0;           // 4
+  virtual float GetScale(uint32_t control) = 0;                   // 5
+  virtual float GetDeadZone(uint32_t control) = 0;                // 6
+  virtual float GetMaxValue(uint32_t control) = 0;                // 7
+  virtual bool IsConnected() = 0;                                 // 8
+  virtual void SetConnected(bool connected) = 0;                  // 9
+  virtual void Reset() = 0;                                       // 10
+};
+
+class CInputDevices {
+ public:
+  CInputDevices();
+  ~CInputDevices();
+  CInputDevices(const CInputDevices&) = delete;
+  CInputDevices& operator=(const CInputDevices&) = delete;
+
+  // Creates the keyboard and mouse when missing and hooks the window's messages.
+  bool Init();
+  // Advances every device, then polls the pads (and sends their vibration).
+  void Update();
+  // Slot 0-5: false for a missing device, else the device's answer.
+  bool IsConnected(uint32_t slot);
+  // Routed by the control's slot for an action set bound to `device` (0-3, 254, 255); 0 or false
+  // for a missing device, device byte 255, or a pad control through 254.
+  float GetValue(uint8_t device, uint32_t control);
+  float GetPreviousValue(uint8_t device, uint32_t control);
+  float GetDeadZone(uint8_t device, uint32_t control);
+  bool HasChanged(uint8_t device, uint32_t control);
+  // motor 0 (left, low frequency) or 1 (right); level clamped to [0, 1].
+  void SetVibration(uint32_t slot, uint32_t motor, float level);
+  // 254: the keyboard; 0-3: that pad; others do nothing.
+  void ResetDevice(uint8_t device);
+  // Offers each control whose value is not 0 and exceeds its default dead zone to `accept`
+  // (control id, device slot: 0 for keyboard and mouse, the pad's slot for pads, user value):
+  // keyboard 0-255, mouse 1000-1006, pads in slots 2-5 with 2000-2021. The first acceptance ends
+  // the scan with true. Every device scanned is advanced once after its scan.
+  using DetectCallback = bool (*)(uint32_t control, uint32_t slot, void* user);
+  bool DetectInput(DetectCallback accept, void* user);
+  // Ids 1-255 only; the key's English name. True even when there is no name.
+  bool GetKeyName(uint32_t control, wchar_t* buffer, uint32_t size);
+  // Unhooks the window and deletes the devices.
+  void Term();
+
+  // Tests: the device in a slot (null when absent).
+  IInputDevice* GetDevice(uint32_t slot) const { return devices_[slot]; }
+
+ private:
+  IInputDevice* devices_[kInputDeviceSlots] = {};
+  float vibration_[kInputDeviceSlots][2] = {};
+  bool active_ = true;
+};
+
+}  // namespace qv
