@@ -254,17 +254,21 @@ TEST_F(InputDevicesTest, DetectInputScansInOrderAndAdvancesEachScannedDevice) {
 
   pad.rightTrigger = 100;
   pads_->Move(2, pad);
+  Send({Button(T::MouseButtonDown, 2)});
   devices_.Update();
   log.offers.clear();
-  log.acceptControl = kMouseLeftButton;
+  log.acceptControl = kMouseRightButton;
   EXPECT_TRUE(devices_.DetectInput(callback, &log));
-  ASSERT_EQ(log.offers.size(), 2u);
+  ASSERT_EQ(log.offers.size(), 3u);
   EXPECT_EQ(log.offers[0].control, uint32_t{'Q'});
   EXPECT_EQ(log.offers[0].slot, 0u);
   EXPECT_EQ(log.offers[1].control, kMouseLeftButton);
-  EXPECT_EQ(log.offers[1].slot, 0u);
+  EXPECT_EQ(log.offers[2].control, kMouseRightButton);
+  EXPECT_EQ(log.offers[2].slot, 0u);
   EXPECT_FALSE(devices_.HasChanged(kInputDeviceKeyboardMouse, 'Q'))
       << "the keyboard was scanned and advanced";
+  EXPECT_FALSE(devices_.HasChanged(kInputDeviceKeyboardMouse, kMouseRightButton))
+      << "so was the accepting mouse";
   // The pads were not scanned, so not advanced: their change is still there for the frame.
   EXPECT_TRUE(devices_.HasChanged(2, kPadRightTrigger));
   EXPECT_FALSE(devices_.DetectInput(nullptr, nullptr));
