@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/app/window/EventTranslator.h"
+#include "engine/app/window/GameWindow.h"
 
 namespace qv {
 namespace {
@@ -95,6 +96,15 @@ int GetQuitExitCode() { return State().exitCode; }
 void ClearQuitSeen() { State().quitSeen = false; }
 
 void PostQuitMessage(int exitCode) { PushUserEvent(EngineQuitEventType(), exitCode); }
+void PostCloseRequest() {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  if (WindowHandle window = GetMainGameWindow())
+    event.window.windowID = SDL_GetWindowID(GetSdlWindow(window));
+  SDL_PushEvent(&event);
+}
+
 void PostSessionChange(uint32_t reason) { PushUserEvent(SessionChangeEventType(), static_cast<int>(reason)); }
 
 void ResetMessagePump() {

@@ -31,6 +31,10 @@ void ClearQuitSeen();
 // Queues a Quit message with exitCode (the engine's way to end the main loop). Main thread.
 void PostQuitMessage(int exitCode);
 
+// Queues a close request for the game window, as the system sends when the user closes it: the pump
+// that reads it ends with the quit flag set (exit code 0). Main thread; video initialised.
+void PostCloseRequest();
+
 // Queues a session change (kSessionConsoleDisconnect, kSessionLogoff, kSessionLock,
 // kSessionUnlock): the system gives no such events here, so a session watcher or a test posts
 // them. Main thread.

@@ -2,7 +2,8 @@
 // 0 to 3. Keyboard and mouse are fed by the window's messages, which the message pump hands to the
 // input hook before the program's own window procedure; the pads are polled once per frame, which
 // also sends their vibration levels. Every device answers the same questions about a control, named
-// by one id space shared by all devices (InputControls.h).
+// by one id space shared by all devices (InputControls.h). Pads come through an IPadSource
+// (PadState.h; SDL's game controllers in SdlPadSource.h).
 //
 // Who calls it: the input service (CZTInput) owns one CInputDevices and calls Init, Update (once per
 // client frame), the value queries and Term.
@@ -11,8 +12,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/input/devices/ClientArea.h"
 
 namespace qv {
+
+struct WindowMessage;
+class IPadSource;
 
 // Device bytes of an action set: 0-3 a pad, 254 keyboard and mouse, 255 none.
 inline constexpr uint8_t kInputDeviceKeyboardMouse = 254;
@@ -64,18 +71,37 @@ class CInputDevices {
   // the scan with true. Every device scanned is advanced once after its scan.
   using DetectCallback = bool (*)(uint32_t control, uint32_t slot, void* user);
   bool DetectInput(DetectCallback accept, void* user);
-  // Ids 1-255 only; the key's English name. True even when there is no name.
+  // Ids 1-255 only; the key's English name, cut to fit and always terminated when size > 0. True
+  // even when there is no name (an empty text).
   bool GetKeyName(uint32_t control, wchar_t* buffer, uint32_t size);
+  bool GetKeyName(uint32_t control, char16_t* buffer, uint32_t size);
   // Unhooks the window and deletes the devices.
   void Term();
 
+  // The input hook: what the message pump hands over before the window procedure sees each
+  // message. Activation resets every device; keys are recorded whether or not the window is
+  // active, mouse input only while it is; Alt+F4 posts a close request and records no key.
+  void HandleWindowMessage(const WindowMessage& message);
+  bool IsActive() const { return active_; }
+
+  // Where pads come from (SDL's game controllers by default) and where the client area lies (the
+  // main game window by default). Set before Init; for tests and tools.
+  void SetPadSource(std::unique_ptr<IPadSource> source);
+  void SetClientAreaSource(ClientAreaSource source);
+
   // Tests: the device in a slot (null when absent).
-  IInputDevice* GetDevice(uint32_t slot) const { return devices_[slot]; }
+  IInputDevice* GetDevice(uint32_t slot) const { return slot < kInputDeviceSlots ? devices_[slot] : nullptr; }
 
  private:
+  void ResetAll();
+  void PollPads();
+
   IInputDevice* devices_[kInputDeviceSlots] = {};
   float vibration_[kInputDeviceSlots][2] = {};
   bool active_ = true;
+  bool hooked_ = false;
+  std::unique_ptr<IPadSource> pads_;
+  ClientAreaSource area_;
 };
 
 }  // namespace qv
