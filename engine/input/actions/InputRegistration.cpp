@@ -1,8 +1,6 @@
 // The registered input service: one static object over the real device manager.
 #include "engine/input/actions/InputActions.h"
 
-#if QV_INPUT_HAS_DEVICES
-
 namespace qv {
 namespace {
 
@@ -18,16 +16,7 @@ class CInputDevicesSource final : public IInputDeviceSource {
     devices_.SetVibration(slot, motor, level);
   }
   bool GetKeyName(uint32_t control, char16_t* buffer, uint32_t size) override {
-    // Key names are short English names; the device manager writes the platform's wide text.
-    wchar_t wide[128] = {};
-    const uint32_t wideSize = size < 128 ? size : 128;
-    if (!devices_.GetKeyName(control, wide, wideSize)) return false;
-    uint32_t i = 0;
-    for (; i + 1 < wideSize && wide[i] != 0; ++i) {
-      buffer[i] = wide[i] <= 0xFFFF ? static_cast<char16_t>(wide[i]) : u'?';
-    }
-    buffer[i] = 0;
-    return true;
+    return devices_.GetKeyName(control, buffer, size);
   }
 
  private:
@@ -43,5 +32,3 @@ CZTInput g_input(g_inputDevices);
 QV_REGISTER_INTERFACE_OBJECT(g_input, "IEngineInput.Default");
 
 }  // namespace qv
-
-#endif
