@@ -11,6 +11,7 @@ packages=(
   libsdl2-dev
   libenet-dev
   libbullet-dev
+  libpng-dev
 )
 
 missing=()

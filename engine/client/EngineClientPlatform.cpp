@@ -5,6 +5,7 @@
 #include "engine/app/window/KeyState.h"
 #include "engine/client/EngineClientImpl.h"
 #include "engine/core/string/Strings.h"
+#include "engine/input/cursor/EngineCursor.h"
 #include "engine/core/string/TextConvert.h"
 #include "engine/render/headless/RenderServices.h"
 #include "engine/render/headless/Renderer.h"
@@ -25,6 +26,7 @@ TInterfaceHolder<IRenderCustomDraw> g_customDraw(kRenderCustomDrawName);
 TInterfaceHolder<IRenderTextureMgr> g_textureMgr(kRenderTextureMgrName);
 TInterfaceHolder<IRenderMovieMgr> g_movieMgr(kRenderMovieMgrName);
 TInterfaceHolder<IRenderDrawPrim> g_drawPrim(kRenderDrawPrimName);
+TInterfaceHolder<IEngineCursor> g_cursor(kEngineCursorInterfaceName);
 
 std::atomic<bool> g_shutdownWithErrorCalled{false};
 
@@ -91,8 +93,8 @@ int32_t CEngineClientInterface::IsKeyDown(uint32_t virtualKey, bool* down) {
 // 109
 IRenderDrawPrim* CEngineClientInterface::GetRenderDrawPrim() { return g_drawPrim.GetInterface(); }
 
-// 110: the cursor service is not built yet.
-IEngineCursor* CEngineClientInterface::GetCursor() { return nullptr; }
+// 110
+IEngineCursor* CEngineClientInterface::GetCursor() { return g_cursor.GetInterface(); }
 
 // 111: the user-interface manager is not built yet.
 IUIMgr* CEngineClientInterface::GetUIMgr() { return nullptr; }

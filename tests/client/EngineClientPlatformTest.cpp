@@ -14,6 +14,7 @@
 #include "engine/client/EngineClient.h"
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/input/cursor/EngineCursor.h"
 #include "engine/world/worldmodel/WorldModel.h"
 #include "tests/client/ClientFakes.h"
 
@@ -172,6 +173,12 @@ TEST_F(EngineClientPlatformTest, IsKeyDownAnswers) {
     EXPECT_EQ(engine_->IsKeyDown(key, &down), 0);
     EXPECT_FALSE(down) << key;
   }
+}
+
+TEST_F(EngineClientPlatformTest, GetCursorAnswersTheRegisteredCursorService) {
+  TInterfaceHolder<IEngineCursor> registered(kEngineCursorInterfaceName);
+  ASSERT_TRUE(registered);
+  EXPECT_EQ(engine_->GetCursor(), registered.GetInterface());
 }
 
 TEST(KeyState, HeldKeysAndButtonsByVirtualKey) {

@@ -1,0 +1,3 @@
+#include "engine/input/cursor/ZTCursor.h"
+
+QV_REGISTER_INTERFACE(qv::CZTCursor, qv::kEngineCursorInterfaceName);
