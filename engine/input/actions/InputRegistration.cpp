@@ -18,6 +18,9 @@ class CInputDevicesSource final : public IInputDeviceSource {
   bool GetKeyName(uint32_t control, char16_t* buffer, uint32_t size) override {
     return devices_.GetKeyName(control, buffer, size);
   }
+  bool DetectInput(InputDetectCallback accept, void* user) override {
+    return devices_.DetectInput(accept, user);
+  }
 
  private:
   CInputDevices devices_;
