@@ -32,6 +32,6 @@ CZTInput g_input(g_inputDevices);
 
 }  // namespace
 
-QV_REGISTER_INTERFACE_OBJECT(g_input, "IEngineInput.Default");
+QV_REGISTER_INTERFACE_OBJECT(g_input, kEngineInputInterfaceName);
 
 }  // namespace qv
