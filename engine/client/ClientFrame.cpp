@@ -1,5 +1,6 @@
 #include "engine/client/ClientVars.h"
 #include "engine/client/EngineClient.h"
+#include "engine/input/actions/InputFace.h"
 
 namespace qv {
 

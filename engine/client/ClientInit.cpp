@@ -2,6 +2,7 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/input/actions/InputFace.h"
 
 namespace qv {
 

@@ -16,6 +16,7 @@ class CClientServerLink;
 class CClientWorld;
 class CPhysicsSimulation;
 class IClientLocalServer;
+class IEngineInput;
 class IRenderer;
 struct GameObjectClassDescriptor;
 
@@ -145,14 +146,6 @@ class IClientPhysics {
   virtual void DestroySimulation(CPhysicsSimulation* simulation) = 0;
 };
 
-class IClientInput {
- public:
-  virtual ~IClientInput() = default;
-  virtual bool Init() = 0;
-  virtual void Update() = 0;
-  virtual void Term() = 0;
-};
-
 class IClientUI {
  public:
   virtual ~IClientUI() = default;
@@ -207,7 +200,7 @@ struct ClientServices {
   IClientServerLink* serverLink = nullptr;
   IClientWorld* world = nullptr;
   IClientPhysics* physics = nullptr;
-  IClientInput* input = nullptr;
+  IEngineInput* input = nullptr;  // the registered "IEngineInput.Default" in the program
   IClientUI* ui = nullptr;
   IClientSound* sound = nullptr;
   IClientReplication* replication = nullptr;

@@ -1,5 +1,6 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
+#include "engine/input/actions/InputFace.h"
 #include "engine/world/side/SideServices.h"
 
 namespace qv {

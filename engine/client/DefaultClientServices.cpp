@@ -10,11 +10,11 @@
 #include "engine/client/LocalServer.h"
 #include "engine/client/ServerLink.h"
 #include "engine/client/stubs/AnimationStub.h"
-#include "engine/client/stubs/InputStub.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/client/stubs/SoundStub.h"
 #include "engine/client/stubs/StorageStub.h"
 #include "engine/client/stubs/UIStub.h"
+#include "engine/input/actions/InputFace.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 
@@ -32,7 +32,6 @@ struct StubSet {
   CClientLocalServer localServer{serverLink};
   CClientWorld world;
   CClientPhysics physics;
-  CInputStub input;
   CUIStub ui;
   CSoundStub sound;
   CClientReplication replication{world};
@@ -43,6 +42,11 @@ struct StubSet {
 StubSet& Stubs() {
   static StubSet stubs;
   return stubs;
+}
+
+TInterfaceHolder<IEngineInput>& InputHolder() {
+  static TInterfaceHolder<IEngineInput> holder(kEngineInputInterfaceName);
+  return holder;
 }
 
 TInterfaceHolder<IRenderer>& RendererHolder() {
@@ -63,7 +67,7 @@ ClientServices DefaultClientServices() {
   services.serverLink = &s.serverLink;
   services.world = &s.world;
   services.physics = &s.physics;
-  services.input = &s.input;
+  services.input = InputHolder().GetInterface();
   services.ui = &s.ui;
   services.sound = &s.sound;
   services.replication = &s.replication;

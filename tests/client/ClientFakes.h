@@ -6,6 +6,7 @@
 
 #include "engine/client/EngineClient.h"
 #include "engine/client/EngineClientInterface.h"
+#include "engine/input/actions/InputActions.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 
 namespace qv::test {
@@ -121,7 +122,9 @@ struct FakePhysics final : IClientPhysics, FakeBase {
     delete simulation;
   }
 };
-struct FakeInput final : IClientInput, FakeBase {
+// The devices under the real input service: no devices, each call traced; `ok` is what the
+// window hook's installation answers.
+struct FakeInputDevices final : IInputDeviceSource, FakeBase {
   using FakeBase::FakeBase;
   bool ok = true;
   bool Init() override {
@@ -130,6 +133,9 @@ struct FakeInput final : IClientInput, FakeBase {
   }
   void Update() override { Add("input.Update"); }
   void Term() override { Add("input.Term"); }
+  IInputDevice* GetDevice(uint32_t) override { return nullptr; }
+  void SetVibration(uint32_t, uint32_t, float) override {}
+  bool GetKeyName(uint32_t, char16_t*, uint32_t) override { return false; }
 };
 struct FakeUI final : IClientUI, FakeBase {
   using FakeBase::FakeBase;
@@ -288,7 +294,8 @@ struct FakeServices {
   FakeServerLink serverLink{trace};
   FakeWorld world{trace};
   FakePhysics physics{trace};
-  FakeInput input{trace};
+  FakeInputDevices inputDevices{trace};
+  CZTInput input{inputDevices};
   FakeUI ui{trace};
   FakeSound sound{trace};
   FakeReplication replication{trace};

@@ -8,6 +8,9 @@
 #include "engine/client/ClientVars.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/core/platform/Platform.h"
+#include "engine/input/actions/InputFace.h"
+#include "tests/app/gamemodule/modules/GameTestModuleApi.h"
 #include "tests/client/ClientFakes.h"
 
 namespace qv::test {
@@ -150,7 +153,7 @@ TEST_F(ClientTest, EachFailingStepGivesItsCodeAndText) {
        false},
       {"client shell", [](FakeServices& f) { f.module.shellOk = false; }, 30, "render.ReleaseVideo",
        "The game module \"Fake.so\" is not a usable game module: it did not create its client shell.", false},
-      {"input", [](FakeServices& f) { f.input.ok = false; }, 28, "render.ReleaseVideo",
+      {"input", [](FakeServices& f) { f.inputDevices.ok = false; }, 28, "render.ReleaseVideo",
        "The input devices could not be started.", true},
   };
   for (const FailureCase& c : cases) {
@@ -204,6 +207,27 @@ TEST_F(ClientTest, RealModuleMissingFileAndMissingExport) {
     client.Terminate();
     EXPECT_EQ(client.GetClientShell(), nullptr);
   }
+}
+
+// The game module reads the engine's input service by name through the registry it shares with
+// the engine, and finds the one object the engine registered.
+TEST_F(ClientTest, GameModuleReachesTheRegisteredInputService) {
+  const char* argv[] = {"quorvane", "-ShellDLL", "GameTestFull.so"};
+  args_.SetFromArgv(3, argv);
+  ClearPendingError();
+  CZTClient client(fakes_.Services(), FakeClock(), nullptr, &args_);
+  ASSERT_EQ(client.Init({}), 0);
+  ModuleHandle probe = PlatformLoadLibrary("GameTestFull.so");
+  ASSERT_NE(probe, nullptr);
+  auto inputOf =
+      reinterpret_cast<GameTestPointerFunction>(PlatformGetProcAddress(probe, kGameTestInputService));
+  ASSERT_NE(inputOf, nullptr);
+  TInterfaceHolder<IEngineInput> engineInput(kEngineInputInterfaceName);
+  ASSERT_NE(engineInput.GetInterface(), nullptr);
+  EXPECT_STREQ(engineInput->GetClassName(), "CZTInput");
+  EXPECT_EQ(inputOf(), static_cast<void*>(engineInput.GetInterface()));
+  PlatformFreeLibrary(probe);
+  client.Terminate();
 }
 
 const Trace kFrameTrace = {"online.ScanContentPackages",

@@ -3,18 +3,11 @@
 #include <new>
 
 #include "engine/input/actions/InputActions.h"
+#include "engine/input/devices/InputControls.h"
 
 namespace qv {
 namespace {
 
-constexpr int32_t kMouseFirst = 1000;
-constexpr int32_t kMouseLast = 1006;
-constexpr int32_t kPadFirst = 2000;
-constexpr int32_t kPadLast = 2021;
-constexpr uint32_t kKeyboardSlot = 0;
-constexpr uint32_t kMouseSlot = 1;
-constexpr uint32_t kFirstPadSlot = 2;
-constexpr uint8_t kPadCount = 4;
 // Curves are few per set; growing in steps keeps re-binding from reallocating each time.
 constexpr size_t kCurveGrowth = 128;
 
@@ -264,36 +257,7 @@ bool CZTInput::IsActionDown(InputAction* action) {
 }
 
 bool CZTInput::DetectInput(InputDetectCallback callback, void* userValue) {
-  if (callback == nullptr) return false;
-  struct Scan {
-    uint32_t slot;
-    int32_t first;
-    int32_t last;
-  };
-  static constexpr Scan kScans[] = {
-      {kKeyboardSlot, 0, 255},        {kMouseSlot, kMouseFirst, kMouseLast},
-      {2, kPadFirst, kPadLast},       {3, kPadFirst, kPadLast},
-      {4, kPadFirst, kPadLast},       {5, kPadFirst, kPadLast},
-  };
-  for (const Scan& scan : kScans) {
-    const uint32_t reportedSlot = scan.slot < kFirstPadSlot ? kKeyboardSlot : scan.slot;
-    bool accepted = false;
-    bool scanned = false;
-    for (int32_t control = scan.first; control <= scan.last && !accepted; ++control) {
-      // Fetched each time: a rejecting callback may have terminated the devices.
-      IInputDevice* device = devices_.GetDevice(scan.slot);
-      if (device == nullptr) break;
-      scanned = true;
-      const float value = device->GetValue(control);
-      if (value == 0.0f || !(std::fabs(value) > device->GetDeadZone(control))) continue;
-      accepted = callback(static_cast<uint32_t>(control), reportedSlot, userValue);
-    }
-    if (scanned) {
-      if (IInputDevice* device = devices_.GetDevice(scan.slot)) device->Advance();
-    }
-    if (accepted) return true;
-  }
-  return false;
+  return devices_.DetectInput(callback, userValue);
 }
 
 bool CZTInput::GetControlName(int32_t control, char16_t* buffer, uint32_t size) {
@@ -323,15 +287,10 @@ bool CZTInput::IsLiveAction(const InputAction* action) const {
 }
 
 IInputDevice* CZTInput::RouteControl(uint8_t device, int32_t control) {
-  if (device == kInputDeviceNone || control < 0) return nullptr;
-  uint32_t slot = kKeyboardSlot;
-  if (control >= kMouseFirst && control <= kMouseLast) {
-    slot = kMouseSlot;
-  } else if (control >= kPadFirst && control <= kPadLast) {
-    if (!IsPadDevice(device)) return nullptr;
-    slot = kFirstPadSlot + device;
-  }
-  return devices_.GetDevice(slot);
+  // -1 is an unbound binding, not a key.
+  if (control < 0) return nullptr;
+  const uint32_t slot = SlotForControl(device, static_cast<uint32_t>(control));
+  return slot < kInputDeviceSlots ? devices_.GetDevice(slot) : nullptr;
 }
 
 float CZTInput::ControlValue(uint8_t device, int32_t control) {

@@ -45,6 +45,10 @@ class IInputDeviceSource {
   virtual IInputDevice* GetDevice(uint32_t slot) = 0;
   virtual void SetVibration(uint32_t slot, uint32_t motor, float level) = 0;
   virtual bool GetKeyName(uint32_t control, char16_t* buffer, uint32_t size) = 0;
+  // The device manager's scan (DetectInputIn) over these slots.
+  virtual bool DetectInput(InputDetectCallback accept, void* user) {
+    return DetectInputIn([this](uint32_t slot) { return GetDevice(slot); }, accept, user);
+  }
 };
 
 struct InputAction {
@@ -118,7 +122,8 @@ class CZTInput final : public IEngineInput {
  private:
   bool IsLiveSet(const InputActionSet* set) const;
   bool IsLiveAction(const InputAction* action) const;
-  // The device that answers for a control read through a set's device byte; null when none.
+  // The device that answers for a control read through a set's device byte (the device
+  // manager's routing); null when none.
   IInputDevice* RouteControl(uint8_t device, int32_t control);
   float ControlValue(uint8_t device, int32_t control);
   float CurveResponse(const InputActionSet& set, int32_t control, int32_t curve);

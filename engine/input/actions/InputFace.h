@@ -26,6 +26,9 @@ using InputDeviceCallback = void (*)(uint32_t slot, bool connected, void* userVa
 // (control id, device slot, user value) -> true to accept the control.
 using InputDetectCallback = bool (*)(uint32_t control, uint32_t slot, void* userValue);
 
+// The registered input service's name.
+inline constexpr char kEngineInputInterfaceName[] = "IEngineInput.Default";
+
 // A binding's control when it is unbound.
 inline constexpr int32_t kInputControlUnbound = -1;
 

@@ -18,6 +18,9 @@ class CInputDevicesSource final : public IInputDeviceSource {
   bool GetKeyName(uint32_t control, char16_t* buffer, uint32_t size) override {
     return devices_.GetKeyName(control, buffer, size);
   }
+  bool DetectInput(InputDetectCallback accept, void* user) override {
+    return devices_.DetectInput(accept, user);
+  }
 
  private:
   CInputDevices devices_;
@@ -29,6 +32,6 @@ CZTInput g_input(g_inputDevices);
 
 }  // namespace
 
-QV_REGISTER_INTERFACE_OBJECT(g_input, "IEngineInput.Default");
+QV_REGISTER_INTERFACE_OBJECT(g_input, kEngineInputInterfaceName);
 
 }  // namespace qv

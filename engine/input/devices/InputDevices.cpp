@@ -1,6 +1,5 @@
 #include "engine/input/devices/InputDevices.h"
 
-#include <cmath>
 #include <utility>
 
 #include "engine/app/window/MessagePump.h"
@@ -117,35 +116,7 @@ void CInputDevices::ResetAll() {
 }
 
 bool CInputDevices::DetectInput(DetectCallback accept, void* user) {
-  if (accept == nullptr) return false;
-  struct Range {
-    uint32_t slot;
-    uint32_t first;
-    uint32_t last;
-  };
-  const Range ranges[] = {
-      {kKeyboardSlot, 0, kKeyboardControlCount - 1},
-      {kMouseSlot, kMouseFirstControl, kMouseLastControl},
-      {kFirstPadSlot + 0, kPadFirstControl, kPadLastControl},
-      {kFirstPadSlot + 1, kPadFirstControl, kPadLastControl},
-      {kFirstPadSlot + 2, kPadFirstControl, kPadLastControl},
-      {kFirstPadSlot + 3, kPadFirstControl, kPadLastControl},
-  };
-  for (const Range& range : ranges) {
-    IInputDevice* device = devices_[range.slot];
-    if (device == nullptr) continue;
-    const uint32_t offeredSlot = range.slot == kMouseSlot ? kKeyboardSlot : range.slot;
-    bool accepted = false;
-    for (uint32_t control = range.first; control <= range.last && !accepted; ++control) {
-      const float value = device->GetValue(control);
-      if (value != 0.0f && std::fabs(value) > device->GetDeadZone(control)) {
-        accepted = accept(control, offeredSlot, user);
-      }
-    }
-    device->Advance();
-    if (accepted) return true;
-  }
-  return false;
+  return DetectInputIn([this](uint32_t slot) { return GetDevice(slot); }, accept, user);
 }
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "engine/input/devices/ClientArea.h"
@@ -42,6 +43,19 @@ class IInputDevice {
   virtual void Reset() = 0;                                       // 10
 };
 
+// The device in a slot (0-5), or null when absent. Asked again after every offer, so an offer's
+// callback may delete devices.
+using InputDeviceLookup = std::function<IInputDevice*(uint32_t slot)>;
+// (control id, device slot: 0 for keyboard and mouse, the pad's slot for pads, user value); true
+// accepts the control and ends the scan.
+using InputDetectFn = bool (*)(uint32_t control, uint32_t slot, void* user);
+
+// Offers each control whose value is not 0 and exceeds its default dead zone to `accept`:
+// keyboard 0-255, mouse 1000-1006, pads in slots 2-5 with 2000-2021. The first acceptance ends
+// the scan with true. Every device scanned is advanced once after its scan; missing devices are
+// skipped. The one scan behind CInputDevices::DetectInput and the input service's.
+bool DetectInputIn(const InputDeviceLookup& deviceAt, InputDetectFn accept, void* user);
+
 class CInputDevices {
  public:
   CInputDevices();
@@ -65,11 +79,8 @@ class CInputDevices {
   void SetVibration(uint32_t slot, uint32_t motor, float level);
   // 254: the keyboard; 0-3: that pad; others do nothing.
   void ResetDevice(uint8_t device);
-  // Offers each control whose value is not 0 and exceeds its default dead zone to `accept`
-  // (control id, device slot: 0 for keyboard and mouse, the pad's slot for pads, user value):
-  // keyboard 0-255, mouse 1000-1006, pads in slots 2-5 with 2000-2021. The first acceptance ends
-  // the scan with true. Every device scanned is advanced once after its scan.
-  using DetectCallback = bool (*)(uint32_t control, uint32_t slot, void* user);
+  // DetectInputIn over this manager's slots.
+  using DetectCallback = InputDetectFn;
   bool DetectInput(DetectCallback accept, void* user);
   // Ids 1-255 only; the key's English name, cut to fit and always terminated when size > 0. True
   // even when there is no name (an empty text).

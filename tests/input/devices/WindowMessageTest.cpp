@@ -274,6 +274,26 @@ TEST_F(InputDevicesTest, DetectInputScansInOrderAndAdvancesEachScannedDevice) {
   EXPECT_FALSE(devices_.DetectInput(nullptr, nullptr));
 }
 
+// A settings screen may close input from inside the offer it rejects: the scan must stop reading
+// devices that are gone (ASan reports the read otherwise).
+TEST_F(InputDevicesTest, DetectInputStopsAtDevicesTheCallbackTerminated) {
+  Send({Key(T::KeyDown, 'A'), Key(T::KeyDown, 'B')});
+  devices_.Update();
+  struct Ctx {
+    CInputDevices* devices;
+    int offers = 0;
+  } ctx{&devices_};
+  auto terminating = [](uint32_t, uint32_t, void* user) {
+    auto* c = static_cast<Ctx*>(user);
+    ++c->offers;
+    c->devices->Term();
+    return false;
+  };
+  EXPECT_FALSE(devices_.DetectInput(terminating, &ctx));
+  EXPECT_EQ(ctx.offers, 1);
+  EXPECT_EQ(devices_.GetDevice(kKeyboardSlot), nullptr);
+}
+
 TEST_F(InputDevicesTest, ResetDeviceReachesOnlyTheNamedDevice) {
   Send({Key(T::KeyDown, 'E'), Button(T::MouseButtonDown, 1)});
   devices_.ResetDevice(kInputDeviceKeyboardMouse);

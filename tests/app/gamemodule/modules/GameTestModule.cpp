@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/app/gamemodule/GameModuleExports.h"
+#include "engine/input/actions/InputFace.h"
 #include "modules/console/ConsoleRepository.h"
 #include "tests/app/gamemodule/modules/GameTestModuleApi.h"
 
@@ -74,6 +75,11 @@ QV_MODULE_EXPORT void SetMasterDatabase(qv::CInterfaceDatabase* database) {
 
 QV_MODULE_EXPORT uint32_t GameTest_SetMasterCount() { return g_setMasterCount; }
 QV_MODULE_EXPORT const char* GameTest_LastShellSwitch() { return g_lastShellSwitch.c_str(); }
+// Made on first use, after the engine handed over its database, as a game's input code would.
+QV_MODULE_EXPORT void* GameTest_InputService() {
+  static qv::TInterfaceHolder<qv::IEngineInput> input(qv::kEngineInputInterfaceName);
+  return input.GetInterface();
+}
 
 #ifndef GAME_TEST_NO_CREATE_CLIENT
 QV_GAME_MODULE_EXPORT qv::IClientShell* CreateClientShell(const char* shellSwitch) {

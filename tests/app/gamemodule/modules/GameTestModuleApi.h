@@ -11,6 +11,10 @@ inline constexpr char kGameTestLastShellSwitch[] = "GameTest_LastShellSwitch";
 using GameTestCountFunction = uint32_t (*)();
 // The last "shell" switch value CreateClientShell got: "(null)" for null, "" before any call.
 using GameTestTextFunction = const char* (*)();
+// The input service the module reads through its own holder of "IEngineInput.Default"; null when
+// the name does not resolve in the module.
+inline constexpr char kGameTestInputService[] = "GameTest_InputService";
+using GameTestPointerFunction = void* (*)();
 
 inline constexpr char kGameTestClientDestroyedLine[] = "GameTest: client shell destroyed\n";
 inline constexpr char kGameTestServerDestroyedLine[] = "GameTest: server shell destroyed\n";
