@@ -8,6 +8,7 @@
 
 #include "engine/app/window/AppWindow.h"
 #include "tests/app/window/SdlEventInjection.h"
+#include "tests/app/window/OffscreenWindowTest.h"
 
 namespace qv {
 namespace {
@@ -20,22 +21,8 @@ using test::PushWheel;
 
 using T = WindowMessageType;
 
-class MessagePumpTest : public testing::Test {
+class MessagePumpTest : public test::OffscreenWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!InitWindowSystem(true)) {
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ASSERT_TRUE(InitWindowSystem(true)) << SDL_GetError();
-    }
-    window_ = CreateGameWindow({});
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-  }
-  static void TearDownTestSuite() {
-    DestroyGameWindow(window_);
-    window_ = nullptr;
-    ShutdownWindowSystem();
-  }
 
   void SetUp() override {
     // Start from an empty queue and no handlers.
@@ -61,11 +48,9 @@ class MessagePumpTest : public testing::Test {
     return types;
   }
 
-  static WindowHandle window_;
   std::vector<WindowMessage> messages_;
 };
 
-WindowHandle MessagePumpTest::window_ = nullptr;
 
 TEST_F(MessagePumpTest, WindowEventsBecomeActivationMinimiseRestoreAndMouseLeave) {
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);

@@ -11,32 +11,17 @@
 #include "engine/resource/files/FileMgr.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/input/cursor/CursorPictures.h"
+#include "tests/app/window/OffscreenWindowTest.h"
 
 namespace qv::test {
 namespace {
 
-class SdlCursorSmokeTest : public testing::Test {
+class SdlCursorSmokeTest : public OffscreenWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!InitWindowSystem(true)) {
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ASSERT_TRUE(InitWindowSystem(true)) << SDL_GetError();
-    }
-    window_ = CreateGameWindow({});
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-  }
-  static void TearDownTestSuite() {
-    DestroyGameWindow(window_);
-    window_ = nullptr;
-    ShutdownWindowSystem();
-  }
-  static WindowHandle window_;
 
   CFileMgr files;
   CZTCursor cursor{GetSdlCursorSystem(), files};
 };
-WindowHandle SdlCursorSmokeTest::window_ = nullptr;
 
 TEST_F(SdlCursorSmokeTest, ShowsHidesLoadsAndConfines) {
   cursor.SetCursorMode(0, true);

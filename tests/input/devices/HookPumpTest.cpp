@@ -10,26 +10,13 @@
 #include "engine/input/devices/InputControls.h"
 #include "engine/input/devices/InputDevices.h"
 #include "tests/app/window/SdlEventInjection.h"
+#include "tests/app/window/OffscreenWindowTest.h"
 
 namespace qv {
 namespace {
 
-class HookPumpTest : public testing::Test {
+class HookPumpTest : public test::OffscreenWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    if (!InitWindowSystem(true)) {
-      setenv("SDL_VIDEODRIVER", "dummy", 1);
-      ASSERT_TRUE(InitWindowSystem(true)) << SDL_GetError();
-    }
-    window_ = CreateGameWindow({});
-    ASSERT_NE(window_, nullptr) << SDL_GetError();
-  }
-  static void TearDownTestSuite() {
-    DestroyGameWindow(window_);
-    window_ = nullptr;
-    ShutdownWindowSystem();
-  }
   void SetUp() override {
     SetInputHook(nullptr);
     SetWindowProcedure(nullptr);
@@ -54,11 +41,9 @@ class HookPumpTest : public testing::Test {
     uint32_t key;
     float valueAtProcedure;
   };
-  static WindowHandle window_;
   CInputDevices devices_;
   std::vector<Seen> seen_;
 };
-WindowHandle HookPumpTest::window_ = nullptr;
 
 TEST_F(HookPumpTest, EveryMessageReachesTheHookBeforeTheWindowProcedure) {
   test::PushKey(true, SDL_SCANCODE_W, SDLK_w);
