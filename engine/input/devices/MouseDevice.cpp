@@ -50,8 +50,6 @@ float CMouseDevice::GetPreviousValue(uint32_t control) {
 }
 
 void CMouseDevice::Reset() {
-  current_ = {};
-  previous_ = {};
   pending_ = {};
   const ClientArea area = area_ ? area_() : ClientArea{};
   cursorX_ = area.CentreX();

@@ -27,7 +27,8 @@ class CMouseDevice final : public IInputDevice {
   float GetMaxValue(uint32_t) override { return 1.0f; }
   bool IsConnected() override { return true; }
   void SetConnected(bool) override {}
-  // Buttons and wheel counts 0; the cursor at the client centre.
+  // Pending buttons and wheel counts 0, so a held button reads released from the next frame and
+  // reports that change as a key does; the cursor at the client centre at once.
   void Reset() override;
 
   // Window messages. button: 0 left, 1 right, 2 middle.

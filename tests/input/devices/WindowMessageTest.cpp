@@ -165,13 +165,42 @@ TEST_F(InputDevicesTest, ActivationEitherWayResetsEveryDevice) {
     ASSERT_EQ(Value('S'), 1);
     ASSERT_EQ(Value(kMouseOffsetX), -160);
     Send({Message(activation)});
-    EXPECT_EQ(Value(kMouseRightButton), 0) << "mouse state clears at once";
     EXPECT_EQ(Value(kMouseOffsetX), 0) << "the cursor goes to the client centre";
     EXPECT_EQ(Value(kMouseOffsetY), 0);
     devices_.Update();
     EXPECT_EQ(Value('S'), 0) << "a key held across the switch does not stay down";
     EXPECT_EQ(Value(kMouseRightButton), 0);
     EXPECT_EQ(Value(kMouseWheelUp), 0);
+  }
+}
+
+// An action bound to a held button must see its release when the window loses or regains the
+// activation; a release that never shows leaves the action down.
+TEST_F(InputDevicesTest, AControlHeldAcrossAnActivationChangeReportsItsReleaseOnce) {
+  struct Held {
+    WindowMessage press;
+    uint32_t control;
+  };
+  const Held held[] = {
+      {Key(T::KeyDown, 'S'), 'S'},
+      {Button(T::MouseButtonDown, 1), kMouseLeftButton},
+      {Button(T::MouseButtonDown, 3), kMouseMiddleButton},
+  };
+  for (T activation : {T::Deactivate, T::Activate}) {
+    for (const Held& h : held) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(activation) << " " << h.control);
+      Send({Message(T::Activate), h.press});
+      devices_.Update();
+      devices_.Update();
+      ASSERT_EQ(Value(h.control), 1);
+      Send({Message(activation)});
+      devices_.Update();
+      EXPECT_EQ(Value(h.control), 0);
+      EXPECT_EQ(devices_.GetPreviousValue(kInputDeviceKeyboardMouse, h.control), 1);
+      EXPECT_TRUE(Changed(h.control));
+      devices_.Update();
+      EXPECT_FALSE(Changed(h.control));
+    }
   }
 }
 
