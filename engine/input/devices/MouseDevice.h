@@ -36,7 +36,7 @@ class CMouseDevice final : public IInputDevice {
   // A wheel message's delta (120 a notch, positive up): its whole notches are stored, not added,
   // as the pending count of the delta's direction.
   void SetPendingWheel(int32_t delta);
-  void SetCursorScreenPosition(int32_t x, int32_t y);
+  void SetCursorScreenPosition(int64_t x, int64_t y);
 
  private:
   struct Frame {
@@ -51,8 +51,9 @@ class CMouseDevice final : public IInputDevice {
   Frame current_;
   Frame previous_;
   Frame pending_;
-  int32_t cursorX_ = 0;
-  int32_t cursorY_ = 0;
+  // Wide enough that no point or client area the system reports overflows the sums.
+  int64_t cursorX_ = 0;
+  int64_t cursorY_ = 0;
 };
 
 }  // namespace qv

@@ -135,7 +135,8 @@ TEST_F(VirtualPadTest, AFifthPadWaitsForAFreePlace) {
   pads[4]->SetButton(SDL_CONTROLLER_BUTTON_Y, true);
   devices_->Update();
   EXPECT_EQ(Connected(), (std::vector<bool>{true, true, true, true}));
-  for (uint8_t pad = 0; pad < 4; ++pad) EXPECT_EQ(devices_->GetValue(pad, kPadFirstButton + 13), 0) << int{pad};
+  for (uint8_t pad = 0; pad < 4; ++pad)
+    EXPECT_EQ(devices_->GetValue(pad, kPadFirstButton + 13), 0) << int{pad};
   pads[1].reset();
   devices_->Update();
   EXPECT_EQ(Connected(), (std::vector<bool>{true, true, true, true}));

@@ -1,6 +1,8 @@
 // The keyboard and the mouse as the window's messages feed them, with a fixed client area.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -201,6 +203,39 @@ TEST_F(InputDevicesTest, AControlHeldAcrossAnActivationChangeReportsItsReleaseOn
       devices_.Update();
       EXPECT_FALSE(Changed(h.control));
     }
+  }
+}
+
+// Window messages carry whatever the system gives: points and client areas at the ends of their
+// range must not overflow the arithmetic (UBSan stops the test otherwise).
+TEST_F(InputDevicesTest, ExtremePointsAndAreasDoNotOverflow) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  struct Row {
+    ClientArea area;
+    int32_t x;
+    int32_t y;
+  };
+  const Row rows[] = {
+      {kArea, kMax, kMax},
+      {kArea, kMin, kMin},
+      {{-100, -50, 320, 200}, kMin, kMin},
+      {{kMax, kMax, kMax, kMax}, kMax, kMax},
+      {{kMin, kMin, kMax, kMax}, kMin, kMax},
+      {{kMax, kMin, 0, 0}, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.area.left << "," << r.area.top << " " << r.x << "," << r.y);
+    devices_.SetClientAreaSource([&r] { return r.area; });
+    devices_.Term();
+    ASSERT_TRUE(devices_.Init());
+    Send({Message(T::Activate), Move(r.x, r.y)});
+    devices_.Update();
+    const float x = Value(kMouseOffsetX);
+    const float y = Value(kMouseOffsetY);
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+    Send({Message(T::Deactivate)});
+    EXPECT_EQ(Value(kMouseOffsetX), 0) << "a reset puts the cursor at the centre";
   }
 }
 
