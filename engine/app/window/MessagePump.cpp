@@ -28,7 +28,9 @@ struct PumpState {
 };
 
 PumpState& State() {
-  static PumpState state;
+  // Never destroyed: static objects built before the pump's first use (the input layer's device
+  // manager) take their hook out while the program exits, after a local static would be gone.
+  static PumpState& state = *new PumpState;
   return state;
 }
 

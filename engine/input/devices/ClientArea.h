@@ -13,8 +13,8 @@ struct ClientArea {
   int32_t width = 0;
   int32_t height = 0;
 
-  int32_t CentreX() const { return left + width / 2; }
-  int32_t CentreY() const { return top + height / 2; }
+  int64_t CentreX() const { return int64_t{left} + width / 2; }
+  int64_t CentreY() const { return int64_t{top} + height / 2; }
 };
 
 using ClientAreaSource = std::function<ClientArea()>;

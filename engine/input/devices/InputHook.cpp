@@ -48,7 +48,8 @@ void CInputDevices::HandleWindowMessage(const WindowMessage& message) {
     case WindowMessageType::MouseMove:
       if (active_ && mouse != nullptr) {
         const ClientArea area = area_ ? area_() : ClientArea{};
-        mouse->SetCursorScreenPosition(area.left + message.point.x, area.top + message.point.y);
+        mouse->SetCursorScreenPosition(int64_t{area.left} + message.point.x,
+                                       int64_t{area.top} + message.point.y);
       }
       break;
     case WindowMessageType::MouseButtonDown:

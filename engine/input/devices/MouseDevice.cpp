@@ -50,8 +50,6 @@ float CMouseDevice::GetPreviousValue(uint32_t control) {
 }
 
 void CMouseDevice::Reset() {
-  current_ = {};
-  previous_ = {};
   pending_ = {};
   const ClientArea area = area_ ? area_() : ClientArea{};
   cursorX_ = area.CentreX();
@@ -71,7 +69,7 @@ void CMouseDevice::SetPendingWheel(int32_t delta) {
   }
 }
 
-void CMouseDevice::SetCursorScreenPosition(int32_t x, int32_t y) {
+void CMouseDevice::SetCursorScreenPosition(int64_t x, int64_t y) {
   cursorX_ = x;
   cursorY_ = y;
 }

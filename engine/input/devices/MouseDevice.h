@@ -27,7 +27,8 @@ class CMouseDevice final : public IInputDevice {
   float GetMaxValue(uint32_t) override { return 1.0f; }
   bool IsConnected() override { return true; }
   void SetConnected(bool) override {}
-  // Buttons and wheel counts 0; the cursor at the client centre.
+  // Pending buttons and wheel counts 0, so a held button reads released from the next frame and
+  // reports that change as a key does; the cursor at the client centre at once.
   void Reset() override;
 
   // Window messages. button: 0 left, 1 right, 2 middle.
@@ -35,7 +36,7 @@ class CMouseDevice final : public IInputDevice {
   // A wheel message's delta (120 a notch, positive up): its whole notches are stored, not added,
   // as the pending count of the delta's direction.
   void SetPendingWheel(int32_t delta);
-  void SetCursorScreenPosition(int32_t x, int32_t y);
+  void SetCursorScreenPosition(int64_t x, int64_t y);
 
  private:
   struct Frame {
@@ -50,8 +51,9 @@ class CMouseDevice final : public IInputDevice {
   Frame current_;
   Frame previous_;
   Frame pending_;
-  int32_t cursorX_ = 0;
-  int32_t cursorY_ = 0;
+  // Wide enough that no point or client area the system reports overflows the sums.
+  int64_t cursorX_ = 0;
+  int64_t cursorY_ = 0;
 };
 
 }  // namespace qv

@@ -85,7 +85,8 @@ void SdlPadSource::Refresh() {
   for (Place& place : places_) {
     if (place.controller != nullptr && !SDL_GameControllerGetAttached(place.controller)) {
       SDL_GameControllerClose(place.controller);
-      place = Place{};
+      place.controller = nullptr;
+      place.id = -1;
     }
   }
   const int count = SDL_NumJoysticks();
@@ -103,9 +104,9 @@ void SdlPadSource::Refresh() {
     if (free == nullptr) break;
     SDL_GameController* controller = SDL_GameControllerOpen(index);
     if (controller == nullptr) continue;
-    *free = Place{};
     free->controller = controller;
     free->id = id;
+    free->fresh = true;
   }
 }
 
@@ -113,7 +114,8 @@ bool SdlPadSource::GetState(uint32_t pad, PadState* state) {
   if (pad >= kPadCount || places_[pad].controller == nullptr) return false;
   Place& place = places_[pad];
   const PadState now = PadStateFromController(place.controller);
-  if (place.packet == 0 || !now.SameInput(place.last)) {
+  if (place.fresh || !now.SameInput(place.last)) {
+    place.fresh = false;
     place.last = now;
     // 0 is the packet number of a pad that never answered, so the count skips it.
     if (++place.packet == 0) place.packet = 1;

@@ -35,7 +35,10 @@ class SdlPadSource final : public IPadSource {
     SDL_GameController* controller = nullptr;
     SDL_JoystickID id = -1;
     PadState last;
+    // Counts on across the controllers that hold the place: a newcomer restarting the count
+    // could repeat the packet number its predecessor left, and its state would be ignored.
     uint32_t packet = 0;
+    bool fresh = false;  // opened since the last read: its first snapshot is always new
   };
   bool Holds(SDL_JoystickID id) const;
 

@@ -69,5 +69,19 @@ TEST_F(HookPumpTest, TermTakesTheHookOut) {
   EXPECT_FALSE(PumpMessages()) << "no hook, no close request";
 }
 
+// Built before main, so destroyed after anything the pump builds on first use.
+CInputDevices g_devicesLeftHooked;
+
+// A program that leaves without terminating its input still destroys the static device manager,
+// which then takes its hook out of a pump that must still be there (ASan stops the exit otherwise).
+TEST(HookPumpExit, ADeviceManagerLeftHookedUnhooksCleanlyAtExit) {
+  EXPECT_EXIT(
+      {
+        g_devicesLeftHooked.Init();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace qv

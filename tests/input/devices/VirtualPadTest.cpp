@@ -112,6 +112,38 @@ TEST_F(VirtualPadTest, PadsKeepTheirPlaceUntilRemovedAndNewOnesTakeTheFirstFree)
   EXPECT_EQ(devices_->GetValue(1, kPadFirstButton + 10), 0);
 }
 
+// SDL counts a new pad's snapshots from the start again; a pad swapped for another between two
+// frames must still show the newcomer's state, not the one the old pad left.
+TEST_F(VirtualPadTest, APadSwappedWithinOneFrameShowsTheNewPadsState) {
+  auto first = std::make_unique<VirtualPad>();
+  devices_->Update();
+  ASSERT_TRUE(devices_->IsConnected(2));
+  first.reset();
+  VirtualPad second;
+  second.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+  second.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 20000);
+  devices_->Update();
+  EXPECT_TRUE(devices_->IsConnected(2));
+  EXPECT_EQ(devices_->GetValue(0, kPadFirstButton + 10), 1);
+  EXPECT_TRUE(devices_->HasChanged(0, kPadFirstButton + 10));
+  EXPECT_FLOAT_EQ(devices_->GetValue(0, kPadLeftStickX), 20000.0f / 32768.0f);
+}
+
+TEST_F(VirtualPadTest, AFifthPadWaitsForAFreePlace) {
+  std::vector<std::unique_ptr<VirtualPad>> pads;
+  for (int i = 0; i < 5; ++i) pads.push_back(std::make_unique<VirtualPad>());
+  pads[4]->SetButton(SDL_CONTROLLER_BUTTON_Y, true);
+  devices_->Update();
+  EXPECT_EQ(Connected(), (std::vector<bool>{true, true, true, true}));
+  for (uint8_t pad = 0; pad < 4; ++pad)
+    EXPECT_EQ(devices_->GetValue(pad, kPadFirstButton + 13), 0) << int{pad};
+  pads[1].reset();
+  devices_->Update();
+  EXPECT_EQ(Connected(), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(devices_->GetValue(1, kPadFirstButton + 13), 1) << "the waiting pad takes the freed place";
+  EXPECT_EQ(devices_->GetValue(0, kPadFirstButton + 13), 0);
+}
+
 TEST_F(VirtualPadTest, AxesBecomeSticksWithYUpAndTriggersOf255) {
   VirtualPad pad;
   struct Row {

@@ -1,6 +1,8 @@
 // The keyboard and the mouse as the window's messages feed them, with a fixed client area.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,13 +167,75 @@ TEST_F(InputDevicesTest, ActivationEitherWayResetsEveryDevice) {
     ASSERT_EQ(Value('S'), 1);
     ASSERT_EQ(Value(kMouseOffsetX), -160);
     Send({Message(activation)});
-    EXPECT_EQ(Value(kMouseRightButton), 0) << "mouse state clears at once";
     EXPECT_EQ(Value(kMouseOffsetX), 0) << "the cursor goes to the client centre";
     EXPECT_EQ(Value(kMouseOffsetY), 0);
     devices_.Update();
     EXPECT_EQ(Value('S'), 0) << "a key held across the switch does not stay down";
     EXPECT_EQ(Value(kMouseRightButton), 0);
     EXPECT_EQ(Value(kMouseWheelUp), 0);
+  }
+}
+
+// An action bound to a held button must see its release when the window loses or regains the
+// activation; a release that never shows leaves the action down.
+TEST_F(InputDevicesTest, AControlHeldAcrossAnActivationChangeReportsItsReleaseOnce) {
+  struct Held {
+    WindowMessage press;
+    uint32_t control;
+  };
+  const Held held[] = {
+      {Key(T::KeyDown, 'S'), 'S'},
+      {Button(T::MouseButtonDown, 1), kMouseLeftButton},
+      {Button(T::MouseButtonDown, 3), kMouseMiddleButton},
+  };
+  for (T activation : {T::Deactivate, T::Activate}) {
+    for (const Held& h : held) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(activation) << " " << h.control);
+      Send({Message(T::Activate), h.press});
+      devices_.Update();
+      devices_.Update();
+      ASSERT_EQ(Value(h.control), 1);
+      Send({Message(activation)});
+      devices_.Update();
+      EXPECT_EQ(Value(h.control), 0);
+      EXPECT_EQ(devices_.GetPreviousValue(kInputDeviceKeyboardMouse, h.control), 1);
+      EXPECT_TRUE(Changed(h.control));
+      devices_.Update();
+      EXPECT_FALSE(Changed(h.control));
+    }
+  }
+}
+
+// Window messages carry whatever the system gives: points and client areas at the ends of their
+// range must not overflow the arithmetic (UBSan stops the test otherwise).
+TEST_F(InputDevicesTest, ExtremePointsAndAreasDoNotOverflow) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  struct Row {
+    ClientArea area;
+    int32_t x;
+    int32_t y;
+  };
+  const Row rows[] = {
+      {kArea, kMax, kMax},
+      {kArea, kMin, kMin},
+      {{-100, -50, 320, 200}, kMin, kMin},
+      {{kMax, kMax, kMax, kMax}, kMax, kMax},
+      {{kMin, kMin, kMax, kMax}, kMin, kMax},
+      {{kMax, kMin, 0, 0}, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.area.left << "," << r.area.top << " " << r.x << "," << r.y);
+    devices_.SetClientAreaSource([&r] { return r.area; });
+    devices_.Term();
+    ASSERT_TRUE(devices_.Init());
+    Send({Message(T::Activate), Move(r.x, r.y)});
+    devices_.Update();
+    const float x = Value(kMouseOffsetX);
+    const float y = Value(kMouseOffsetY);
+    EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+    Send({Message(T::Deactivate)});
+    EXPECT_EQ(Value(kMouseOffsetX), 0) << "a reset puts the cursor at the centre";
   }
 }
 
