@@ -31,6 +31,8 @@ bool CZTInput::Init() { return devices_.Init(); }
 void CZTInput::Term() { devices_.Term(); }
 
 void CZTInput::Update() {
+  if (updating_) return;
+  updating_ = true;
   devices_.Update();
   // Callbacks may destroy, reset or create sets: walk a snapshot and update each set that is
   // still the one that was there when the walk started.
@@ -45,6 +47,7 @@ void CZTInput::Update() {
     if (IsLiveSet(entry.set) && entry.set->serial == entry.serial) UpdateSet(entry.set, entry.serial);
   }
   ReportConnections();
+  updating_ = false;
 }
 
 void CZTInput::UpdateSet(InputActionSet* set, uint64_t serial) {

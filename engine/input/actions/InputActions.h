@@ -15,7 +15,8 @@
 //   or 1, answers false, 0 or null without effect (IsActionDown checks only for null).
 // - Callbacks may create, reset or destroy sets while Update runs: every set that was live when
 //   Update started and is still live is updated exactly once; sets made during Update wait for the
-//   next one.
+//   next one. Update called from a callback returns at once: advancing the devices under the
+//   sets still to run would drop this frame's changes before they see them.
 // - Device bytes: 0-3 a pad (its controls plus keyboard and mouse), 254 keyboard and mouse only,
 //   255 none (not updated, every read is 0).
 //
@@ -134,6 +135,7 @@ class CZTInput final : public IEngineInput {
   IInputDeviceSource& devices_;
   std::vector<InputActionSet*> sets_;
   uint64_t nextSerial_ = 1;
+  bool updating_ = false;
   bool connected_[kInputDeviceSlots] = {};
   InputDeviceCallback deviceCallback_ = nullptr;
   void* deviceUserValue_ = nullptr;
