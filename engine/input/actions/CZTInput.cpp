@@ -88,6 +88,7 @@ void CZTInput::ReportConnections() {
 }
 
 InputActionSet* CZTInput::CreateActionSet(uint32_t capacity) {
+  if (capacity > kMaxActionSetCapacity) return nullptr;
   auto* set = new (std::nothrow) InputActionSet;
   if (set == nullptr) return nullptr;
   set->actions = new (std::nothrow) InputAction[capacity];

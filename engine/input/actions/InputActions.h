@@ -52,6 +52,10 @@ class IInputDeviceSource {
   }
 };
 
+// The most actions a set may hold. The block is allocated and built whole at creation, so a
+// capacity the game module got wrong would otherwise take gigabytes or abort on allocation.
+inline constexpr uint32_t kMaxActionSetCapacity = 65536;
+
 struct InputAction {
   uint32_t key = 0;
   InputActionCallback callback = nullptr;
@@ -85,7 +89,8 @@ class CZTInput final : public IEngineInput {
   // Unhooks the window and destroys the devices; the action sets stay.
   void Term() override;
   bool IsRandomInputMode() override { return false; }
-  // Device 255 and no actions; null when memory runs out.
+  // Device 255 and no actions; null when memory runs out or the capacity exceeds
+  // kMaxActionSetCapacity.
   InputActionSet* CreateActionSet(uint32_t capacity) override;
   bool DestroyActionSet(InputActionSet* set) override;
   bool SetActionSetDevice(InputActionSet* set, uint8_t device) override;

@@ -197,6 +197,25 @@ TEST_F(InputService, FullSetGivesNoNewActionAndResetKeepsCapacity) {
   EXPECT_EQ(input.GetAction(set, 14), nullptr);
 }
 
+TEST_F(InputService, CapacityBeyondTheLimitGivesNoSet) {
+  struct Row {
+    uint32_t capacity;
+    bool made;
+  };
+  const Row rows[] = {{0, true}, {kMaxActionSetCapacity, true}, {kMaxActionSetCapacity + 1, false},
+                      {0x10000000u, false}, {0xFFFFFFFFu, false}};
+  CZTInput input(devices);
+  for (const Row& row : rows) {
+    InputActionSet* set = input.CreateActionSet(row.capacity);
+    EXPECT_EQ(set != nullptr, row.made) << row.capacity;
+  }
+  // A set of capacity 0 is live but holds nothing.
+  InputActionSet* empty = input.GetActionSets().front();
+  EXPECT_TRUE(input.SetActionSetDevice(empty, kInputDeviceKeyboardMouse));
+  EXPECT_EQ(input.GetAction(empty, 1), nullptr);
+  EXPECT_EQ(input.GetActionSets().size(), 2u);
+}
+
 TEST_F(InputService, VibrationGoesToTheSetsPadOnly) {
   devices.Add(3);
   CZTInput input(devices);
