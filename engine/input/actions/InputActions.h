@@ -132,7 +132,10 @@ class CZTInput final : public IEngineInput {
   // manager's routing); null when none.
   IInputDevice* RouteControl(uint8_t device, int32_t control);
   float ControlValue(uint8_t device, int32_t control);
-  float CurveResponse(const InputActionSet& set, int32_t control, int32_t curve);
+  float CurveResponse(InputActionSet& set, int32_t control, int32_t curve);
+  // `value` of `control` (read from `device`, null when none answers) through the curve; a curve
+  // still waiting for its control's default dead zone takes it from the device.
+  float Shape(InputResponseCurve& curve, IInputDevice* device, int32_t control, float value);
   float ActionValue(InputAction* action, bool withCurves);
   void UpdateSet(InputActionSet* set, uint64_t serial);
   void ReportConnections();

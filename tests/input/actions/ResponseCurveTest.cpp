@@ -126,5 +126,35 @@ TEST_F(TriggerSequence, NegativeDeadZoneTakesTheControlsDefault) {
   EXPECT_FLOAT_EQ(input.GetActionRawValue(action), 0.625f);
 }
 
+// Bindings are usually made at start-up, before the first poll has created the pad's device or
+// before the set is given its pad; the control's default dead zone still applies once it answers.
+TEST_F(TriggerSequence, DefaultDeadZoneAppliesToAPadThatComesLater) {
+  struct Case {
+    const char* name;
+    uint8_t deviceAtBinding;
+  };
+  const Case cases[] = {{"pad not polled yet", 1}, {"set without a device yet", kInputDeviceNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDeviceSource source;
+    CZTInput input(source);
+    InputActionSet* set = input.CreateActionSet(1);
+    input.SetActionSetDevice(set, c.deviceAtBinding);
+    InputAction* action = input.GetAction(set, 1);
+    input.BindControl(action, 2017, 0);
+    input.SetBindingCurve(action, {1.0f, -1.0f, 0.5f}, 0);
+    input.SetActionSetDevice(set, 1);
+    FakeDevice& pad = source.Add(3);
+    pad.SetDeadZone(2017, 0.25f);
+    pad.Set(2017, 0.2f);  // a resting stick's drift
+    input.Update();
+    EXPECT_EQ(input.GetActionValue(action), 0.0f);
+    EXPECT_FALSE(input.IsActionDown(action));
+    pad.Set(2017, 0.625f);
+    input.Update();
+    EXPECT_FLOAT_EQ(input.GetActionValue(action), 0.5f);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
