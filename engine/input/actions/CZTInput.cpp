@@ -13,6 +13,9 @@ constexpr size_t kCurveGrowth = 128;
 
 bool IsPadDevice(uint8_t device) { return device < kPadCount; }
 
+// A curve's dead zone until a device answers for its control with the control's default.
+constexpr float kDeadZoneFromDevice = -1.0f;
+
 }  // namespace
 
 CZTInput::CZTInput(IInputDeviceSource& devices) : devices_(devices) {
@@ -31,6 +34,8 @@ bool CZTInput::Init() { return devices_.Init(); }
 void CZTInput::Term() { devices_.Term(); }
 
 void CZTInput::Update() {
+  if (updating_) return;
+  updating_ = true;
   devices_.Update();
   // Callbacks may destroy, reset or create sets: walk a snapshot and update each set that is
   // still the one that was there when the walk started.
@@ -45,6 +50,7 @@ void CZTInput::Update() {
     if (IsLiveSet(entry.set) && entry.set->serial == entry.serial) UpdateSet(entry.set, entry.serial);
   }
   ReportConnections();
+  updating_ = false;
 }
 
 void CZTInput::UpdateSet(InputActionSet* set, uint64_t serial) {
@@ -62,8 +68,8 @@ void CZTInput::UpdateSet(InputActionSet* set, uint64_t serial) {
       const int32_t curveIndex = action.curve[b];
       if (curveIndex >= 0 && static_cast<size_t>(curveIndex) < set->curves.size()) {
         InputResponseCurve& curve = set->curves[curveIndex];
-        const float c = qv::CurveResponse(device->GetValue(control), curve.gain, curve.deadZone);
-        const float p = qv::CurveResponse(device->GetPreviousValue(control), curve.gain, curve.deadZone);
+        const float c = Shape(curve, device, control, device->GetValue(control));
+        const float p = Shape(curve, device, control, device->GetPreviousValue(control));
         trigger = StepCurve(curve, c, p);
       }
       if (trigger && action.callback != nullptr) action.callback(action.key, action.userValue);
@@ -85,6 +91,7 @@ void CZTInput::ReportConnections() {
 }
 
 InputActionSet* CZTInput::CreateActionSet(uint32_t capacity) {
+  if (capacity > kMaxActionSetCapacity) return nullptr;
   auto* set = new (std::nothrow) InputActionSet;
   if (set == nullptr) return nullptr;
   set->actions = new (std::nothrow) InputAction[capacity];
@@ -186,13 +193,12 @@ bool CZTInput::SetBindingCurve(InputAction* action, const Vec3& settings, uint32
   const int32_t control = action->control[binding];
   InputResponseCurve curve;
   curve.gain = settings.x;
-  curve.deadZone = settings.y;
-  if (settings.y < 0.0f) {
-    IInputDevice* device = RouteControl(set.device, control);
-    curve.deadZone = device != nullptr ? device->GetDeadZone(static_cast<uint32_t>(control)) : 0.0f;
-  }
+  // Below 0: the control's default, taken now when a device answers for the control, else from
+  // the first one that does (Shape).
+  curve.deadZone = settings.y < 0.0f ? kDeadZoneFromDevice : settings.y;
   curve.threshold = CurveThreshold(settings.z);
-  SetCurveState(curve, qv::CurveResponse(ControlValue(set.device, control), curve.gain, curve.deadZone));
+  IInputDevice* device = RouteControl(set.device, control);
+  SetCurveState(curve, Shape(curve, device, control, ControlValue(set.device, control)));
   try {
     if (set.curves.size() == set.curves.capacity()) {
       set.curves.reserve((set.curves.size() / kCurveGrowth + 1) * kCurveGrowth);
@@ -224,7 +230,7 @@ float CZTInput::GetActionRawValue(InputAction* action) { return ActionValue(acti
 
 float CZTInput::ActionValue(InputAction* action, bool withCurves) {
   if (!IsLiveAction(action)) return 0.0f;
-  const InputActionSet& set = *action->set;
+  InputActionSet& set = *action->set;
   float result = 0.0f;
   for (int b = 0; b < 2; ++b) {
     const int32_t control = action->control[b];
@@ -298,9 +304,16 @@ float CZTInput::ControlValue(uint8_t device, int32_t control) {
   return source != nullptr ? source->GetValue(static_cast<uint32_t>(control)) : 0.0f;
 }
 
-float CZTInput::CurveResponse(const InputActionSet& set, int32_t control, int32_t curveIndex) {
-  const InputResponseCurve& curve = set.curves[curveIndex];
-  return qv::CurveResponse(ControlValue(set.device, control), curve.gain, curve.deadZone);
+float CZTInput::CurveResponse(InputActionSet& set, int32_t control, int32_t curveIndex) {
+  return Shape(set.curves[curveIndex], RouteControl(set.device, control), control,
+               ControlValue(set.device, control));
+}
+
+float CZTInput::Shape(InputResponseCurve& curve, IInputDevice* device, int32_t control, float value) {
+  // No device answers: the control reads 0, and so does its response.
+  if (device == nullptr) return 0.0f;
+  if (curve.deadZone == kDeadZoneFromDevice) curve.deadZone = device->GetDeadZone(static_cast<uint32_t>(control));
+  return qv::CurveResponse(value, curve.gain, curve.deadZone);
 }
 
 }  // namespace qv

@@ -15,7 +15,8 @@
 //   or 1, answers false, 0 or null without effect (IsActionDown checks only for null).
 // - Callbacks may create, reset or destroy sets while Update runs: every set that was live when
 //   Update started and is still live is updated exactly once; sets made during Update wait for the
-//   next one.
+//   next one. Update called from a callback returns at once: advancing the devices under the
+//   sets still to run would drop this frame's changes before they see them.
 // - Device bytes: 0-3 a pad (its controls plus keyboard and mouse), 254 keyboard and mouse only,
 //   255 none (not updated, every read is 0).
 //
@@ -51,6 +52,10 @@ class IInputDeviceSource {
   }
 };
 
+// The most actions a set may hold. The block is allocated and built whole at creation, so a
+// capacity the game module got wrong would otherwise take gigabytes or abort on allocation.
+inline constexpr uint32_t kMaxActionSetCapacity = 65536;
+
 struct InputAction {
   uint32_t key = 0;
   InputActionCallback callback = nullptr;
@@ -84,7 +89,8 @@ class CZTInput final : public IEngineInput {
   // Unhooks the window and destroys the devices; the action sets stay.
   void Term() override;
   bool IsRandomInputMode() override { return false; }
-  // Device 255 and no actions; null when memory runs out.
+  // Device 255 and no actions; null when memory runs out or the capacity exceeds
+  // kMaxActionSetCapacity.
   InputActionSet* CreateActionSet(uint32_t capacity) override;
   bool DestroyActionSet(InputActionSet* set) override;
   bool SetActionSetDevice(InputActionSet* set, uint8_t device) override;
@@ -126,7 +132,10 @@ class CZTInput final : public IEngineInput {
   // manager's routing); null when none.
   IInputDevice* RouteControl(uint8_t device, int32_t control);
   float ControlValue(uint8_t device, int32_t control);
-  float CurveResponse(const InputActionSet& set, int32_t control, int32_t curve);
+  float CurveResponse(InputActionSet& set, int32_t control, int32_t curve);
+  // `value` of `control` (read from `device`, null when none answers) through the curve; a curve
+  // still waiting for its control's default dead zone takes it from the device.
+  float Shape(InputResponseCurve& curve, IInputDevice* device, int32_t control, float value);
   float ActionValue(InputAction* action, bool withCurves);
   void UpdateSet(InputActionSet* set, uint64_t serial);
   void ReportConnections();
@@ -134,6 +143,7 @@ class CZTInput final : public IEngineInput {
   IInputDeviceSource& devices_;
   std::vector<InputActionSet*> sets_;
   uint64_t nextSerial_ = 1;
+  bool updating_ = false;
   bool connected_[kInputDeviceSlots] = {};
   InputDeviceCallback deviceCallback_ = nullptr;
   void* deviceUserValue_ = nullptr;

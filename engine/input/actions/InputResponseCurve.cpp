@@ -1,18 +1,20 @@
 #include "engine/input/actions/InputResponseCurve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
 float CurveResponse(float value, float gain, float deadZone) {
   // (v - d) / (1 - d) would divide by zero or flip sign.
   if (!(deadZone < 1.0f)) return 0.0f;
-  if (value >= 0.0f) {
-    if (value < deadZone) return 0.0f;
-    return gain * std::max(0.0f, (value - deadZone) / (1.0f - deadZone));
-  }
-  if (value > -deadZone) return 0.0f;
-  return -gain * std::max(0.0f, (-value - deadZone) / (1.0f - deadZone));
+  const float magnitude = std::fabs(value);
+  if (magnitude < deadZone) return 0.0f;
+  const float shaped = std::max(0.0f, (magnitude - deadZone) / (1.0f - deadZone));
+  // A value at the dead zone's edge reads 0 whatever the gain: 0 x inf would be NaN, and a NaN
+  // response never releases a pressed binding.
+  if (shaped == 0.0f) return 0.0f;
+  return value >= 0.0f ? gain * shaped : -gain * shaped;
 }
 
 float CurveThreshold(float requested) { return requested == 1.0f ? 0.9f : requested; }

@@ -197,6 +197,25 @@ TEST_F(InputService, FullSetGivesNoNewActionAndResetKeepsCapacity) {
   EXPECT_EQ(input.GetAction(set, 14), nullptr);
 }
 
+TEST_F(InputService, CapacityBeyondTheLimitGivesNoSet) {
+  struct Row {
+    uint32_t capacity;
+    bool made;
+  };
+  const Row rows[] = {{0, true}, {kMaxActionSetCapacity, true}, {kMaxActionSetCapacity + 1, false},
+                      {0x10000000u, false}, {0xFFFFFFFFu, false}};
+  CZTInput input(devices);
+  for (const Row& row : rows) {
+    InputActionSet* set = input.CreateActionSet(row.capacity);
+    EXPECT_EQ(set != nullptr, row.made) << row.capacity;
+  }
+  // A set of capacity 0 is live but holds nothing.
+  InputActionSet* empty = input.GetActionSets().front();
+  EXPECT_TRUE(input.SetActionSetDevice(empty, kInputDeviceKeyboardMouse));
+  EXPECT_EQ(input.GetAction(empty, 1), nullptr);
+  EXPECT_EQ(input.GetActionSets().size(), 2u);
+}
+
 TEST_F(InputService, VibrationGoesToTheSetsPadOnly) {
   devices.Add(3);
   CZTInput input(devices);
@@ -343,6 +362,64 @@ TEST_F(InputService, CallbacksThatDestroyOrResetSetsNeitherSkipNorRepeatOthers) 
     for (InputActionSet* set : input.GetActionSets()) expectedNext += set->count;
     EXPECT_EQ(state.calls.size(), expectedNext);
     g_change = nullptr;
+  }
+}
+
+// A callback that calls Update again: the frame in progress is not advanced under the sets still
+// to run, so every action triggered by this frame's change still runs, once.
+struct ReentryState {
+  CZTInput* input = nullptr;
+  FakeDeviceSource* source = nullptr;
+  bool term = false;
+  int reentries = 0;
+  std::vector<uint32_t> calls;
+};
+ReentryState* g_reentry = nullptr;
+
+void ReenteringCallback(uint32_t, uint32_t userValue) {
+  ReentryState& s = *g_reentry;
+  s.calls.push_back(userValue);
+  if (userValue != 0 || s.reentries++ > 0) return;
+  if (s.term) s.input->Term();
+  s.input->Update();
+}
+
+TEST_F(InputService, CallbackThatReentersUpdateLeavesTheFrameWhole) {
+  struct Case {
+    const char* name;
+    bool term;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"update", false, {0, 1, 10, 11}},
+      // Without devices the rest of the frame reads nothing.
+      {"term then update", true, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDeviceSource source;
+    FakeDevice& keyboard = source.Add(0);
+    CZTInput input(source);
+    ReentryState state;
+    state.input = &input;
+    state.source = &source;
+    state.term = c.term;
+    g_reentry = &state;
+    for (uint32_t s = 0; s < 2; ++s) {
+      InputActionSet* set = MakeSet(input, kInputDeviceKeyboardMouse);
+      for (uint32_t a = 0; a < 2; ++a) {
+        InputAction* action = input.GetAction(set, a + 1);
+        input.BindControl(action, kKeyA, 0);
+        input.SetActionCallback(action, &ReenteringCallback, s * 10 + a);
+      }
+    }
+    keyboard.Set(kKeyA, 1);
+    input.Update();
+    EXPECT_EQ(state.calls, c.expected);
+    if (!c.term) {
+      EXPECT_EQ(keyboard.advances, 1);
+    }
+    g_reentry = nullptr;
   }
 }
 

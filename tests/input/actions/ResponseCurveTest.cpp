@@ -12,6 +12,8 @@
 namespace qv::test {
 namespace {
 
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 TEST(ResponseCurve, ShapesValuesOnBothSidesWithoutUpperClamp) {
   struct Row {
     float value, deadZone, gain, expected;
@@ -25,6 +27,9 @@ TEST(ResponseCurve, ShapesValuesOnBothSidesWithoutUpperClamp) {
       // Nothing lies outside a dead zone of 1 or more.
       {1.0f, 1.0f, 1.0f, 0.0f},     {5.0f, 1.0f, 1.0f, 0.0f},    {-5.0f, 1.0f, 1.0f, 0.0f},
       {3.0f, 2.0f, 1.0f, 0.0f},     {-3.0f, 2.0f, 1.0f, 0.0f},
+      // A value at rest or inside the dead zone reads 0 even through an infinite gain.
+      {0.0f, 0.0f, kInf, 0.0f},     {0.1f, 0.2f, kInf, 0.0f},    {0.2f, 0.2f, kInf, 0.0f},
+      {-0.1f, 0.2f, kInf, 0.0f},    {-0.2f, 0.2f, -kInf, 0.0f},
   };
   for (const Row& row : rows) {
     const float response = CurveResponse(row.value, row.gain, row.deadZone);
@@ -60,6 +65,7 @@ TEST_F(TriggerSequence, FiresOnPressAndReleaseOnly) {
       {"dead zone swallows small moves", {1, 0.5f, 0.2f}, {0.3f, 0.45f, 0.8f}, {2}, true},
       {"negative side never presses", {1, 0, 0.5f}, {-0.7f, -1.0f}, {}, false},
       {"unchanged frame does nothing", {1, 0, 0.5f}, {0.7f, 0.7f, 0.7f}, {0}, true},
+      {"infinite gain releases at rest", {kInf, 0, 0.5f}, {0.5f, 0.0f}, {0, 1}, false},
   };
   for (const TriggerCase& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -118,6 +124,36 @@ TEST_F(TriggerSequence, NegativeDeadZoneTakesTheControlsDefault) {
   input.SetBindingCurve(action, {1.0f, -1.0f, 0.5f}, 1);
   EXPECT_FLOAT_EQ(input.GetActionValue(action), 0.5f);
   EXPECT_FLOAT_EQ(input.GetActionRawValue(action), 0.625f);
+}
+
+// Bindings are usually made at start-up, before the first poll has created the pad's device or
+// before the set is given its pad; the control's default dead zone still applies once it answers.
+TEST_F(TriggerSequence, DefaultDeadZoneAppliesToAPadThatComesLater) {
+  struct Case {
+    const char* name;
+    uint8_t deviceAtBinding;
+  };
+  const Case cases[] = {{"pad not polled yet", 1}, {"set without a device yet", kInputDeviceNone}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDeviceSource source;
+    CZTInput input(source);
+    InputActionSet* set = input.CreateActionSet(1);
+    input.SetActionSetDevice(set, c.deviceAtBinding);
+    InputAction* action = input.GetAction(set, 1);
+    input.BindControl(action, 2017, 0);
+    input.SetBindingCurve(action, {1.0f, -1.0f, 0.5f}, 0);
+    input.SetActionSetDevice(set, 1);
+    FakeDevice& pad = source.Add(3);
+    pad.SetDeadZone(2017, 0.25f);
+    pad.Set(2017, 0.2f);  // a resting stick's drift
+    input.Update();
+    EXPECT_EQ(input.GetActionValue(action), 0.0f);
+    EXPECT_FALSE(input.IsActionDown(action));
+    pad.Set(2017, 0.625f);
+    input.Update();
+    EXPECT_FLOAT_EQ(input.GetActionValue(action), 0.5f);
+  }
 }
 
 }  // namespace
