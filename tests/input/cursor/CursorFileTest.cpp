@@ -189,5 +189,21 @@ TEST(CursorFileTest, RefusesHostileHeadersWithAClearError) {
   }
 }
 
+// The writer reads width * height * 4 bytes of the picture; a picture holding fewer is refused.
+TEST(CursorFileTest, WriterRefusesPicturesShorterThanTheirSize) {
+  tools::CursorPicture picture = MakePicture(kFourColours, 16, 16);
+  picture.rgba.resize(picture.rgba.size() / 2);
+  picture.rgba.shrink_to_fit();
+  for (uint16_t bits : {1, 8, 24, 32}) {
+    SCOPED_TRACE(bits);
+    std::string error;
+    EXPECT_TRUE(tools::EncodeBitmapEntry(picture, bits, error).empty());
+    EXPECT_NE(error.find("picture"), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_TRUE(tools::EncodePngEntry(picture, error).empty());
+  EXPECT_NE(error.find("picture"), std::string::npos) << error;
+}
+
 }  // namespace
 }  // namespace qv::test
