@@ -23,21 +23,19 @@ bool ShapesPixels(const uint8_t* type) {
   return false;
 }
 
-// The stream without the ancillary chunks the picture does not need. libpng inflates every
-// compressed text or profile chunk, each up to its own size limit, so a 4 MB file of small
-// compressed chunks would cost gigabytes of inflating for a 16 x 16 picture. Critical chunks,
-// known or not, stay for libpng to judge; a chunk running past the end ends the copy with the rest
-// kept as it is, so libpng reports the damage.
-std::vector<uint8_t> PixelChunksOnly(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kSignatureSize) return {bytes.begin(), bytes.end()};
-  std::vector<uint8_t> out(bytes.begin(), bytes.begin() + kSignatureSize);
+// The stream without the ancillary chunks the picture does not need, or false when a chunk claims
+// more bytes than the entry holds. libpng inflates every compressed text or profile chunk, each
+// up to its own size limit, so a 4 MB file of small compressed chunks would cost gigabytes of
+// inflating for a 16 x 16 picture; and it allocates and clears a chunk's claimed length before
+// finding the stream too short, 1.5 GB for a 60-byte file. Critical chunks, known or not, stay for
+// libpng to judge.
+bool PixelChunksOnly(std::span<const uint8_t> bytes, std::vector<uint8_t>& out) {
+  if (bytes.size() < kSignatureSize) return false;
+  out.assign(bytes.begin(), bytes.begin() + kSignatureSize);
   size_t at = kSignatureSize;
   while (at < bytes.size()) {
     const size_t left = bytes.size() - at;
-    if (left < kChunkOverhead || BigEndian32(&bytes[at]) > left - kChunkOverhead) {
-      out.insert(out.end(), bytes.begin() + at, bytes.end());
-      break;
-    }
+    if (left < kChunkOverhead || BigEndian32(&bytes[at]) > left - kChunkOverhead) return false;
     const size_t whole = kChunkOverhead + BigEndian32(&bytes[at]);
     const uint8_t* type = &bytes[at + 4];
     const bool ancillary = (type[0] & 0x20) != 0;
@@ -45,13 +43,17 @@ std::vector<uint8_t> PixelChunksOnly(std::span<const uint8_t> bytes) {
     if (std::memcmp(type, "IEND", 4) == 0) break;
     at += whole;
   }
-  return out;
+  return true;
 }
 
 }  // namespace
 
 bool DecodeCursorPng(std::span<const uint8_t> bytes, CursorImage& out, std::string& error) {
-  const std::vector<uint8_t> stream = PixelChunksOnly(bytes);
+  std::vector<uint8_t> stream;
+  if (!PixelChunksOnly(bytes, stream)) {
+    error = "cursor PNG: chunk runs past the end of the entry";
+    return false;
+  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, stream.data(), stream.size())) {
