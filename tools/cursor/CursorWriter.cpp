@@ -27,9 +27,18 @@ void PutChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint
   if (body.size() % 2 != 0) out.push_back(0);
 }
 
+bool HoldsItsPixels(const CursorPicture& picture, std::string& error) {
+  if (picture.rgba.size() < uint64_t{picture.width} * picture.height * 4) {
+    error = "the picture holds fewer than width * height * 4 bytes";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodeBitmapEntry(const CursorPicture& picture, uint16_t bits, std::string& error) {
+  if (!HoldsItsPixels(picture, error)) return {};
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
     error = "unsupported bit depth";
     return {};
@@ -101,6 +110,7 @@ std::vector<uint8_t> EncodeBitmapEntry(const CursorPicture& picture, uint16_t bi
 }
 
 std::vector<uint8_t> EncodePngEntry(const CursorPicture& picture, std::string& error) {
+  if (!HoldsItsPixels(picture, error)) return {};
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = picture.width;

@@ -3,8 +3,9 @@
 // engine's cursor decoder reads (engine/input/cursor/CursorFile.h). Tests, the fuzz seed corpus and
 // sample content use it; the engine never writes these files.
 //
-// Pictures are RGBA, top row first. In bitmap entries a pixel with alpha below 128 is written as
-// palette index 0 / black with its AND bit set; 32-bit entries keep every pixel's own alpha too.
+// Pictures are RGBA, top row first; one holding fewer than width * height * 4 bytes is refused.
+// In bitmap entries a pixel with alpha below 128 is written as palette index 0 / black with its
+// AND bit set; 32-bit entries keep every pixel's own alpha too.
 //
 // Threads: any; no state.
 #pragma once

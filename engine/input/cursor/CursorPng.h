@@ -9,7 +9,8 @@
 
 namespace qv {
 
-// RGBA, dimensions 1 to 256 (checked before the pixels are allocated).
+// RGBA, dimensions 1 to 256 (checked before the pixels are allocated). Every chunk must lie inside
+// the entry; ancillary chunks other than transparency and colour-space ones never reach libpng.
 bool DecodeCursorPng(std::span<const uint8_t> bytes, CursorImage& out, std::string& error);
 
 }  // namespace qv

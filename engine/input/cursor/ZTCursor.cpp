@@ -76,7 +76,7 @@ int32_t CZTCursor::LoadCursorFile(const char* path, HENGINECURSOR* handle) {
   }
   void* cursor = system_->CreateColorCursor(image);
   if (cursor == nullptr) return kCursorFailed;
-  *handle = new EngineCursorBlock{cursor};
+  *handle = Box(cursor);
   mode_ = kCursorModeShown;
   return kCursorOk;
 }
@@ -86,20 +86,27 @@ int32_t CZTCursor::LoadArrowCursor(HENGINECURSOR* handle) {
   *handle = nullptr;
   void* cursor = system_->CreateArrowCursor();
   if (cursor == nullptr) return kCursorFailed;
-  *handle = new EngineCursorBlock{cursor};
+  *handle = Box(cursor);
   mode_ = kCursorModeShown;
   return kCursorOk;
 }
 
+HENGINECURSOR CZTCursor::Box(void* system) {
+  HENGINECURSOR handle = new EngineCursorBlock{system};
+  handles_.insert(handle);
+  return handle;
+}
+
 int32_t CZTCursor::FreeCursor(HENGINECURSOR handle) {
   if (handle == nullptr) return kCursorOk;
+  if (handles_.erase(handle) == 0) return kCursorInvalidArgument;
   if (handle->system != nullptr) system_->FreeCursor(handle->system);
   delete handle;
   return kCursorOk;
 }
 
 int32_t CZTCursor::SetCursor(HENGINECURSOR handle) {
-  if (handle == nullptr || handle->system == nullptr) return kCursorInvalidArgument;
+  if (handle == nullptr || !handles_.contains(handle) || handle->system == nullptr) return kCursorInvalidArgument;
   system_->SetCursor(handle->system);
   return kCursorOk;
 }

@@ -13,11 +13,14 @@
 //   negative, mode 1 shows until it is 0 or more; each loop asks at least once.
 // - SetCursorMode with the stored mode and no force does nothing at all.
 // - Confinement is set only when none is set or it differs from the client rectangle.
+// - The service knows the handles it handed out: SetCursor and FreeCursor refuse (60) any other,
+//   including one already freed, without touching it.
 //
 // Threads: main thread only.
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "engine/input/cursor/CursorSystem.h"
 #include "engine/input/cursor/EngineCursor.h"
@@ -54,11 +57,13 @@ class CZTCursor final : public IEngineCursor {
  private:
   void ApplyMode();
   int32_t ShowStep(bool show);
+  HENGINECURSOR Box(void* system);
 
   ICursorSystem* system_;
   CFileMgr* files_;
   uint32_t mode_ = kCursorModeShown;
   int32_t displayCount_ = 0;
+  std::unordered_set<EngineCursorBlock*> handles_;
 };
 
 }  // namespace qv

@@ -165,6 +165,16 @@ TEST(CursorFileTest, RefusesHostileHeadersWithAClearError) {
          return Patched(b, kEntry + 8, static_cast<uint32_t>(b.size() - kData));
        },
        "cursor PNG:"},
+      {"PNG chunk claiming more than the entry holds",
+       [] {
+         // A text chunk after the header whose length says 1.5 GB; the entry ends 9 bytes in.
+         std::vector<uint8_t> png = PngEntry(MakePicture(kFourColours));
+         png.resize(33);
+         const char chunk[] = "\x5d\0\0\0tEXtTitle\0abc";
+         png.insert(png.end(), chunk, chunk + sizeof chunk - 1);
+         return CursorFile(png);
+       },
+       "PNG: chunk runs past the end"},
       {"larger than any cursor file", [] { return std::vector<uint8_t>(kMaxCursorFileSize + 1, 0); },
        "larger than 4 MB"},
       {"RIFF that is not ACON", [] { return Patched(Animated(), 8, 0x45564157); }, "not an ACON"},
@@ -187,6 +197,22 @@ TEST(CursorFileTest, RefusesHostileHeadersWithAClearError) {
     EXPECT_EQ(image.width, 0u);
     EXPECT_TRUE(image.rgba.empty());
   }
+}
+
+// The writer reads width * height * 4 bytes of the picture; a picture holding fewer is refused.
+TEST(CursorFileTest, WriterRefusesPicturesShorterThanTheirSize) {
+  tools::CursorPicture picture = MakePicture(kFourColours, 16, 16);
+  picture.rgba.resize(picture.rgba.size() / 2);
+  picture.rgba.shrink_to_fit();
+  for (uint16_t bits : {1, 8, 24, 32}) {
+    SCOPED_TRACE(bits);
+    std::string error;
+    EXPECT_TRUE(tools::EncodeBitmapEntry(picture, bits, error).empty());
+    EXPECT_NE(error.find("picture"), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_TRUE(tools::EncodePngEntry(picture, error).empty());
+  EXPECT_NE(error.find("picture"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -93,7 +93,8 @@ TEST_F(CursorServiceTest, NullAndEmptyHandlesAndFailedLoads) {
   EngineCursorBlock* empty = new EngineCursorBlock{};
   EXPECT_EQ(cursor.SetCursor(empty), kCursorInvalidArgument);
   EXPECT_EQ(system.current, nullptr);
-  EXPECT_EQ(cursor.FreeCursor(empty), kCursorOk);
+  EXPECT_EQ(cursor.FreeCursor(empty), kCursorInvalidArgument);  // not one the service made
+  delete empty;
   EXPECT_EQ(cursor.FreeCursor(nullptr), kCursorOk);
   EXPECT_EQ(system.freed, 0);
 
@@ -101,6 +102,24 @@ TEST_F(CursorServiceTest, NullAndEmptyHandlesAndFailedLoads) {
   HENGINECURSOR handle = reinterpret_cast<HENGINECURSOR>(&system);
   EXPECT_EQ(cursor.LoadArrowCursor(&handle), kCursorFailed);
   EXPECT_EQ(handle, nullptr);
+}
+
+// Handles are only the service's own: one already given back (or never made) is refused without
+// being touched, so a second free or a late SetCursor cannot reach freed memory.
+TEST_F(CursorServiceTest, HandlesGivenBackAreRefused) {
+  HENGINECURSOR arrow = nullptr;
+  ASSERT_EQ(cursor.LoadArrowCursor(&arrow), kCursorOk);
+  ASSERT_EQ(cursor.SetCursor(arrow), kCursorOk);
+  EXPECT_EQ(cursor.FreeCursor(arrow), kCursorOk);  // the current cursor
+  EXPECT_EQ(cursor.SetCursor(arrow), kCursorInvalidArgument);
+  EXPECT_EQ(cursor.FreeCursor(arrow), kCursorInvalidArgument);
+  EXPECT_EQ(system.freed, 1);
+
+  EngineCursorBlock foreign{&system};
+  EXPECT_EQ(cursor.SetCursor(&foreign), kCursorInvalidArgument);
+  EXPECT_EQ(cursor.FreeCursor(&foreign), kCursorInvalidArgument);
+  EXPECT_EQ(system.freed, 1);
+  EXPECT_EQ(system.current, &system.created);
 }
 
 TEST_F(CursorServiceTest, CentresOnTheClientAreaRoundingHalvesDown) {
