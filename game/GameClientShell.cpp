@@ -133,9 +133,15 @@ void CGameClientShell::Update() {
   ++frames_;
   if (!networkStarted_) {
     StartNetworkGame();
-    if (qv::IEngineClient* engine = EngineClient()) mesh_.Start(*engine);
+    if (qv::IEngineClient* engine = EngineClient()) {
+      mesh_.Start(*engine);
+      controls_.Start(*engine);
+    }
+    replay_.Start();
   }
   mesh_.Frame();
+  replay_.Frame(frames_);
+  controls_.Frame();
   world_.Frame(frames_);
   ReachFrame();
   // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
@@ -200,6 +206,9 @@ void CGameClientShell::StartNetworkGame() {
 
 void CGameClientShell::OnPreTerm() {
   // The engine removes the objects with the main world right after this.
+  controls_.Report();
+  controls_.Stop();
+  replay_.Stop();
   world_.Stop();
 }
 

@@ -136,6 +136,9 @@ class CTumbler final : public CSampleObject {
 // Rovers walk the arena by segment casts (Rovers.h); the server moves them.
 class CRover final : public CSampleObject {};
 
+// The player's object, moved by the player's controls (PlayerControls.h).
+class CPlayer final : public CSampleObject {};
+
 // The arena's world models: spawned from its object list and bound by name to the geometry of its
 // world collision data, which gives them their box and their body.
 class CWorldGeometry final : public CSampleObject {
@@ -186,6 +189,7 @@ const qv::GameObjectClassDescriptor g_classes[] = {
                    sizeof(CWorldGeometry), qv::kClassFlagNotSaved),
     // Drifters that ride on another object; a class of their own so a restore finds it by name.
     MakeDescriptor("Rider", &g_classes[0], &Construct<CDrifter>, &Destruct<CDrifter>, sizeof(CDrifter)),
+    MakeDescriptor("Player", nullptr, &Construct<CPlayer>, &Destruct<CPlayer>, sizeof(CPlayer)),
 };
 
 qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {

@@ -1,8 +1,9 @@
 // The sample game: the client shell, its input handler and the server shell that the game
 // module's exports create. It reaches the engine only through registered interfaces and the
 // console; its few world objects (GameObjects.h) are created, moved and removed through
-// IEngineClient, and with "Game.Mesh.*" values the client shell joins processes into a session
-// mesh (GameMesh.h). Later it grows into the arena game.
+// IEngineClient, the player's object moves by the actions bound to keys, mouse and pad
+// (PlayerControls.h; "Game.Input.Replay" plays them from a script, InputReplay.h), and with
+// "Game.Mesh.*" values the client shell joins processes into a session mesh (GameMesh.h). Later it grows into the arena game.
 //
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
@@ -18,7 +19,9 @@
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
 #include "game/GameServerWorld.h"
+#include "game/InputReplay.h"
 #include "game/PhysicsScene.h"
+#include "game/PlayerControls.h"
 #include "game/Rovers.h"
 #include "game/TrackVehicle.h"
 #include "game/Walker.h"
@@ -119,6 +122,10 @@ class CGameClientShell final : public qv::IClientShell {
   CSampleWorld world_;
   // The session mesh the "Game.Mesh.*" values ask for (GameMesh.h); idle without them.
   CGameMesh mesh_;
+  // The player's bindings and object (PlayerControls.h), and the scripted input that
+  // "Game.Input.Replay" asks for (InputReplay.h).
+  CPlayerControls controls_;
+  CInputReplay replay_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool networkStarted_ = false;

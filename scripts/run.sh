@@ -7,8 +7,9 @@
 # test-track vehicle started and ended ("Game: character walked from (...) to (...), standing",
 # "Game: vehicle drove from (...) to (...), top gear N, top speed S units/s") and the line of
 # what the game asked of the engine ("Game: attachments 3, messages 12/12 to the client and 12/12
-# to the server, ..."). Arguments are passed to the engine ("+Game.FailServer 120" takes the
-# error path: README.md).
+# to the server, ..."), and where the player went as the sample's input script played it
+# ("Game: player moved from (...) to (...), ..."). Arguments are passed to the engine
+# ("+Game.FailServer 120" takes the error path: README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +21,7 @@ cmake --build --preset release -j "$(nproc)"
 cd build/release/bin
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # Frames are paced to a 60 Hz refresh (vsync is on by default).
-  echo "No display: running headless for 300 frames at 60 frames per second."
-  exec ./quorvane +Game.Headless.QuitAfterFrames 300 "$@"
+  echo "No display: running headless for 300 frames at 60 frames per second, playing the input script."
+  exec ./quorvane +Game.Headless.QuitAfterFrames 300 +Game.Input.ReplayFile 'input\demo.script' "$@"
 fi
 exec ./quorvane "$@"

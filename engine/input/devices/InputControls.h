@@ -1,5 +1,5 @@
-// The control ids shared by every input device, and which device slot answers a control for an
-// action set's device byte. Pure.
+// The control ids shared by every input device, the device bytes and slots, and which device slot
+// answers a control for an action set's device byte. Pure; the game module may include it.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,11 @@ inline constexpr uint16_t kPadButtonMasks[kPadButtonCount] = {
     kPadDpadUp,     kPadDpadDown,     kPadDpadLeft,      kPadDpadRight, kPadStart, kPadBack, kPadLeftThumb,
     kPadRightThumb, kPadLeftShoulder, kPadRightShoulder, kPadA,         kPadB,     kPadX,    kPadY};
 
+// Device bytes of an action set: 0-3 a pad, 254 keyboard and mouse, 255 none.
+inline constexpr uint8_t kInputDeviceKeyboardMouse = 254;
+inline constexpr uint8_t kInputDeviceNone = 255;
+inline constexpr uint32_t kInputDeviceSlots = 6;
+
 // Device slots.
 inline constexpr uint32_t kKeyboardSlot = 0;
 inline constexpr uint32_t kMouseSlot = 1;
@@ -68,7 +73,7 @@ inline bool IsPadControl(uint32_t control) {
 // The slot that answers `control` for an action set bound to `device` (0-3 a pad, 254 keyboard and
 // mouse, 255 none), or kNoSlot when the control reads 0 through that device byte.
 inline uint32_t SlotForControl(uint8_t device, uint32_t control) {
-  if (device == 255) return kNoSlot;
+  if (device == kInputDeviceNone) return kNoSlot;
   if (IsMouseControl(control)) return kMouseSlot;
   if (!IsPadControl(control)) return kKeyboardSlot;
   if (device >= kPadCount) return kNoSlot;  // 254 (keyboard and mouse only) and unknown bytes

@@ -16,16 +16,12 @@
 #include <memory>
 
 #include "engine/input/devices/ClientArea.h"
+#include "engine/input/devices/InputControls.h"
 
 namespace qv {
 
 struct WindowMessage;
 class IPadSource;
-
-// Device bytes of an action set: 0-3 a pad, 254 keyboard and mouse, 255 none.
-inline constexpr uint8_t kInputDeviceKeyboardMouse = 254;
-inline constexpr uint8_t kInputDeviceNone = 255;
-inline constexpr uint32_t kInputDeviceSlots = 6;
 
 // One device, in slot order.
 class IInputDevice {

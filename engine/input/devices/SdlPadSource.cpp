@@ -74,6 +74,9 @@ bool SdlPadSource::Holds(SDL_JoystickID id) const {
 void SdlPadSource::Refresh() {
   if (!started_) {
     if (failed_) return;
+    // Pads are read whether or not the game window has the focus, as the window's keys are;
+    // SDL would otherwise drop their input while no window of the process is focused.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
       failed_ = true;  // no pads this run; keyboard and mouse still work
       return;

@@ -2,10 +2,12 @@
 // contraptions keep their hinged chain together and break their breakable joint exactly once, the
 // walker crosses the test track's bump and stands on the track where its script ends, the vehicle
 // drives over the bump, shifts up and brakes to a stop still on the track, and the tumblers and
-// rovers report as they always have.
+// rovers report as they always have, and the demonstration's keys, clicks, wheel and pad, replayed
+// through the window's event queue and a virtual pad, move the player where the script says.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,7 +28,8 @@ class SampleGameReport : public ::testing::Test {
     log_ = new std::string;
     exitCode_ = qv::test::RunHeadlessToEnd(*folder_,
                                            {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
-                                            "+Game.Headless.QuitAfterFrames", "300"},
+                                            "+Game.Headless.QuitAfterFrames", "300",
+                                            "+Game.Input.ReplayFile", "input\\demo.script"},
                                            *log_);
   }
   static void TearDownTestSuite() {
@@ -108,6 +111,34 @@ TEST_F(SampleGameReport, TheVehicleDrivesDownTheTrackShiftingUpAndStopsOnIt) {
   // Full throttle takes it out of first gear.
   EXPECT_GE(topGear, 2u) << log;
   EXPECT_GT(topSpeed, 500.0f) << log;
+}
+
+// The demonstration script (game/content/input/demo.script): forward 200 and right 100 by keys,
+// a dash of 50 to the right by the mouse, left 200 at the wheel's doubled speed, then 40 frames of
+// the pad's stick up and right (266.67 diagonally) and a dash of 50 from the pad's A button. Each
+// press lasts a whole number of frames, so the end point is exact up to float rounding.
+TEST_F(SampleGameReport, TheReplayedInputMovesThePlayerWhereTheScriptSays) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t line = log.find("Game: player moved from ");
+  ASSERT_NE(line, std::string::npos) << log;
+  float x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0, speed = 0;
+  unsigned dashes = 0, level = 0, connected = 0, disconnected = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + line,
+                        "Game: player moved from (%f, %f, %f) to (%f, %f, %f), dashes %u, speed level %u (%f "
+                        "units/s), pads connected %u, disconnected %u",
+                        &x0, &y0, &z0, &x1, &y1, &z1, &dashes, &level, &speed, &connected, &disconnected),
+            11)
+      << log;
+  const float diagonal = (40.0f * 400.0f / 60.0f + 50.0f) / std::sqrt(2.0f);
+  EXPECT_NEAR(x1 - x0, 100.0f + 50.0f - 200.0f + diagonal, 0.1f) << log;
+  EXPECT_NEAR(z1 - z0, 200.0f + diagonal, 0.1f) << log;
+  EXPECT_EQ(y1, y0) << log;
+  EXPECT_EQ(dashes, 2u) << log;
+  EXPECT_EQ(level, 1u) << log;
+  EXPECT_EQ(connected, 1u) << log;
+  EXPECT_EQ(disconnected, 1u) << log;
+  EXPECT_TRUE(Has(log, "Game: input replay played 19/19 steps, pad vibrations 1\n")) << log;
 }
 
 }  // namespace
