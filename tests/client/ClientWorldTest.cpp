@@ -54,8 +54,8 @@ TEST(ClientWorld, SampleGameObjectsAreCreatedMovedRemovedAndGoneAtTermination) {
     EXPECT_EQ(world.GetQuadTree().GetNodeCount(), 1365u);
     EXPECT_EQ(world.GetQuadTree().GetHalfSize(), 50000.0f);
     ASSERT_NE(world.GetMainWorld(), nullptr);
-    // Drifter, Orbiter, Pillar, Tumbler, Rover, WorldModel, Rider
-    ASSERT_EQ(world.GetClassTable().GetCount(), 7u);
+    // Drifter, Orbiter, Pillar, Tumbler, Rover, WorldModel, Rider, Player
+    ASSERT_EQ(world.GetClassTable().GetCount(), 8u);
     GameObjectClass* orbiter = world.GetClassTable().FindByName("ORBITER");
     GameObjectClass* drifter = world.GetClassTable().FindByName("drifter");
     ASSERT_TRUE(orbiter != nullptr && drifter != nullptr);
@@ -81,15 +81,21 @@ TEST(ClientWorld, SampleGameObjectsAreCreatedMovedRemovedAndGoneAtTermination) {
       g_ms += 16;
       ASSERT_EQ(client.Frame(), 0);
     }
-    // Every object moved; at frame 60 the oldest drifter went and a new one came.
+    // Every object moved but the player's, made on the first frame and left alone without
+    // input; at frame 60 the oldest drifter went and a new one came.
+    GameObjectClass* player = world.GetClassTable().FindByName("Player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetLiveInstances(), 1u);
     size_t index = 0;
     for (CEngineObject* o = world.GetMainWorld()->NextObject(nullptr); o != nullptr;
-         o = world.GetMainWorld()->NextObject(o), ++index) {
+         o = world.GetMainWorld()->NextObject(o)) {
+      if (o->objectClass == player) continue;
       ASSERT_LT(index, before.size());
       const Vec3 p = o->GetPosition();
       EXPECT_TRUE(p.x != before[index].x || p.z != before[index].z) << index;
+      ++index;
     }
-    EXPECT_EQ(world.GetLiveObjectCount(), 5u);
+    EXPECT_EQ(world.GetLiveObjectCount(), 6u);
     EXPECT_EQ(drifter->GetLiveInstances(), 2u);
     EXPECT_EQ(world.GetObjectMgr()->GetPendingDeleteCount(), 0u);
     EXPECT_TRUE(client.IsQuitRequested());

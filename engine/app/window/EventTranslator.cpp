@@ -1,5 +1,6 @@
 #include "engine/app/window/EventTranslator.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/app/window/ModifierState.h"
@@ -144,7 +145,10 @@ size_t SdlEventTranslator::Translate(const SDL_Event& event, WindowMessage* out)
       return 1;
     }
     case SDL_MOUSEWHEEL: {
-      int32_t notches = event.wheel.y;
+      // The delta travels as a signed 16-bit word, as the system's wheel message carries it: a
+      // larger count from SDL is cut to the most notches that fit (273 * 120 = 32760).
+      constexpr int32_t kMostNotches = 32767 / 120;
+      int32_t notches = std::clamp(event.wheel.y, -kMostNotches, kMostNotches);
       if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       if (notches == 0) return 0;  // sideways scrolling has no message here
       out[0] = Mouse(WindowMessageType::MouseWheel, event.wheel.mouseX, event.wheel.mouseY);

@@ -166,10 +166,8 @@ InputAction* CZTInput::GetAction(InputActionSet* set, uint32_t key) {
 
 bool CZTInput::ResetActionSet(InputActionSet* set) {
   if (!IsLiveSet(set)) return false;
-  IInputDevice* device = nullptr;
-  if (set->device == kInputDeviceKeyboardMouse) device = devices_.GetDevice(kKeyboardSlot);
-  if (IsPadDevice(set->device)) device = devices_.GetDevice(kFirstPadSlot + set->device);
-  if (device != nullptr) device->Reset();
+  const uint32_t slot = ResetSlotForDevice(set->device);
+  if (IInputDevice* device = slot != kNoSlot ? devices_.GetDevice(slot) : nullptr) device->Reset();
   for (uint32_t i = 0; i < set->count; ++i) set->actions[i] = InputAction{};
   set->count = 0;
   set->curves.clear();

@@ -80,4 +80,11 @@ inline uint32_t SlotForControl(uint8_t device, uint32_t control) {
   return kFirstPadSlot + device;
 }
 
+// The slot a reset for an action set's device byte reaches: the keyboard for 254 (a set's reset
+// leaves the mouse alone), the pad's slot for 0-3, kNoSlot otherwise.
+inline uint32_t ResetSlotForDevice(uint8_t device) {
+  if (device == kInputDeviceKeyboardMouse) return kKeyboardSlot;
+  return device < kPadCount ? kFirstPadSlot + device : kNoSlot;
+}
+
 }  // namespace qv

@@ -103,10 +103,8 @@ void CInputDevices::SetVibration(uint32_t slot, uint32_t motor, float level) {
 }
 
 void CInputDevices::ResetDevice(uint8_t device) {
-  IInputDevice* target = nullptr;
-  if (device == kInputDeviceKeyboardMouse) target = devices_[kKeyboardSlot];
-  if (device < kPadCount) target = devices_[kFirstPadSlot + device];
-  if (target != nullptr) target->Reset();
+  const uint32_t slot = ResetSlotForDevice(device);
+  if (slot != kNoSlot && devices_[slot] != nullptr) devices_[slot]->Reset();
 }
 
 void CInputDevices::ResetAll() {

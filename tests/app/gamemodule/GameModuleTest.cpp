@@ -203,7 +203,7 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 99;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 7u);
+  ASSERT_EQ(count, 8u);
   EXPECT_STREQ(classes[0].name, "Drifter");
   EXPECT_STREQ(classes[1].name, "Orbiter");
   EXPECT_EQ(classes[1].parent, &classes[0]);

@@ -1,6 +1,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -168,6 +170,21 @@ TEST_F(MessagePumpTest, MouseButtonsWheelAndMotion) {
   EXPECT_EQ(messages_[9].wheelDelta, -120);
   EXPECT_EQ(messages_[10].point.x, 100);
   EXPECT_EQ(messages_[10].point.y, -4);
+}
+
+// SDL's wheel count is a 32-bit int; the message's delta is a signed 16-bit word.
+TEST_F(MessagePumpTest, ExtremeWheelCountsAreCutToWhatTheMessageHolds) {
+  PushWheel(INT32_MIN, 0, 0, false);
+  PushWheel(INT32_MIN, 0, 0, true);
+  PushWheel(INT32_MAX, 0, 0, false);
+  PushWheel(274, 0, 0, false);
+  EXPECT_FALSE(PumpMessages());
+  ASSERT_EQ(messages_.size(), 4u);
+  const int32_t deltas[] = {-32760, 32760, 32760, 32760};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(messages_[i].wheelDelta, deltas[i]) << i;
+    EXPECT_EQ(static_cast<int16_t>(messages_[i].wParam >> 16), deltas[i]) << i;
+  }
 }
 
 TEST_F(MessagePumpTest, QuitAndCloseEndThePumpWithoutBeingDelivered) {
