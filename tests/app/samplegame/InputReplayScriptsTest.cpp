@@ -25,7 +25,10 @@ TEST(InputReplayScripts, ReportWhatReachedTheGame) {
       // Only the plug at 10 and the unplug at 20 change the pad.
       {"5 pad unplug; 6 pad lx 1; 10 pad plug; 11 pad plug; 20 pad unplug; 21 pad unplug",
        "Game: input replay played 2/6 steps"},
-      // The pad goes while it still vibrates from the dash; the next one's own dash counts again.
+      // The pad goes while it still vibrates from the dash; the next one plugged in is quiet until
+      // its own dash.
+      {"10 pad plug; 20 pad a down; 22 pad a up; 24 pad unplug; 40 pad plug",
+       "Game: input replay played 5/5 steps, pad vibrations 1\n"},
       {"10 pad plug; 20 pad a down; 22 pad a up; 24 pad unplug; 40 pad plug; 60 pad a down; 62 pad a up",
        "Game: input replay played 7/7 steps, pad vibrations 2\n"},
   };
