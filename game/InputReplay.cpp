@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/app/window/SdlKeyMapping.h"
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/resource/files/FileMgrInterface.h"
@@ -32,13 +33,23 @@ static_assert(static_cast<int>(ScriptPadAxis::kRightTrigger) == SDL_CONTROLLER_A
 static_assert(static_cast<int>(ScriptPadButton::kDpadRight) == SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
 static_assert(static_cast<int>(ScriptMouseButton::kRight) == SDL_BUTTON_RIGHT);
 
-void PushKey(SDL_Keycode key, bool down) {
+SDL_Keysym KeyOf(const std::string& name) {
+  SDL_Keysym key{};
+  key.sym = SDL_GetKeyFromName(name.c_str());
+  key.scancode = SDL_GetScancodeFromKey(key.sym);
+  return key;
+}
+
+// SDL turns any one-character name into a key code ("!", a letter with an accent), though no key
+// of the keyboard sends it; such a key would reach the engine's key table as no key at all.
+bool ReachesTheGame(const std::string& name) { return qv::SdlKeyToVirtualKey(KeyOf(name)) != 0; }
+
+void PushKey(const SDL_Keysym& key, bool down) {
   SDL_Event event{};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.timestamp = SDL_GetTicks();
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  event.key.keysym = key;
   SDL_PushEvent(&event);
 }
 
@@ -107,7 +118,7 @@ void CInputReplay::Start() {
   }
   // Key names are checked before anything plays, so a faulty script plays nothing.
   for (const InputScriptStep& step : steps_) {
-    if (step.command == InputScriptCommand::kKey && SDL_GetKeyFromName(step.key.c_str()) == SDLK_UNKNOWN) {
+    if (step.command == InputScriptCommand::kKey && !ReachesTheGame(step.key)) {
       qv::GetConsoleRepository().Print(kGameColour, 0, "Game: input replay refused, unknown key \"%s\"\n",
                                        step.key.c_str());
       steps_.clear();
@@ -120,45 +131,45 @@ void CInputReplay::Start() {
 
 void CInputReplay::Frame(uint64_t frame) {
   if (!started_) return;
-  while (next_ < steps_.size() && steps_[next_].frame <= frame) Play(steps_[next_++]);
+  while (next_ < steps_.size() && steps_[next_].frame <= frame) {
+    if (Play(steps_[next_++])) ++played_;
+  }
 }
 
-void CInputReplay::Play(const InputScriptStep& step) {
+bool CInputReplay::Play(const InputScriptStep& step) {
   switch (step.command) {
     case InputScriptCommand::kKey:
-      PushKey(SDL_GetKeyFromName(step.key.c_str()), step.down);
-      break;
+      PushKey(KeyOf(step.key), step.down);
+      return true;
     case InputScriptCommand::kMouseButton:
       PushMouseButton(step.control, step.down);
-      break;
+      return true;
     case InputScriptCommand::kWheel:
       PushWheel(step.notches);
-      break;
+      return true;
     case InputScriptCommand::kPadPlug:
-      PlugPad();
-      break;
+      return PlugPad();
     case InputScriptCommand::kPadUnplug:
-      UnplugPad();
-      break;
+      return UnplugPad();
     case InputScriptCommand::kPadAxis:
-      if (pad_ == nullptr) return;  // a step for a pad that is not plugged in plays nothing
+      if (pad_ == nullptr) return false;
       SDL_JoystickSetVirtualAxis(pad_, step.control, AxisValue(step));
-      break;
+      return true;
     case InputScriptCommand::kPadButton:
-      if (pad_ == nullptr) return;
+      if (pad_ == nullptr) return false;
       SDL_JoystickSetVirtualButton(pad_, step.control, step.down ? 1 : 0);
-      break;
+      return true;
   }
-  ++played_;
+  return false;
 }
 
-void CInputReplay::PlugPad() {
-  if (pad_ != nullptr) return;
+bool CInputReplay::PlugPad() {
+  if (pad_ != nullptr) return false;
   if (!joystickSystem_) {
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
       qv::GetConsoleRepository().Print(kGameColour, 0, "Game: input replay has no virtual pad: %s\n",
                                        SDL_GetError());
-      return;
+      return false;
     }
     joystickSystem_ = true;
   }
@@ -177,11 +188,13 @@ void CInputReplay::PlugPad() {
   if (index < 0) {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: input replay has no virtual pad: %s\n",
                                      SDL_GetError());
-    return;
+    return false;
   }
   padId_ = SDL_JoystickGetDeviceInstanceID(index);
   pad_ = SDL_JoystickOpen(index);
-  if (pad_ == nullptr) UnplugPad();
+  if (pad_ != nullptr) return true;
+  UnplugPad();
+  return false;
 }
 
 void CInputReplay::OnRumble(bool on) {
@@ -189,13 +202,17 @@ void CInputReplay::OnRumble(bool on) {
   rumbling_ = on;
 }
 
-void CInputReplay::UnplugPad() {
-  if (pad_ != nullptr) SDL_JoystickClose(pad_);
+bool CInputReplay::UnplugPad() {
+  const bool plugged = pad_ != nullptr;
+  if (plugged) SDL_JoystickClose(pad_);
   pad_ = nullptr;
   for (int i = 0; i < SDL_NumJoysticks(); ++i) {
     if (SDL_JoystickGetDeviceInstanceID(i) == padId_) SDL_JoystickDetachVirtual(i);
   }
   padId_ = -1;
+  // A pad pulled out while it vibrates stops; the next one starts quiet.
+  rumbling_ = false;
+  return plugged;
 }
 
 void CInputReplay::Release() {

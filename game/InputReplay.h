@@ -8,7 +8,8 @@
 // default) replays nothing.
 //
 // Report line: "Game: input replay played S/T steps, pad vibrations V" (V counts the times the
-// virtual pad started to vibrate). Steps for a pad that is not plugged in are not played.
+// virtual pad started to vibrate). Steps that change nothing are not played: a pad step while no
+// pad is plugged in (an unplug among them), and a plug while one is.
 //
 // Threads: main thread only (the client shell's); SDL's video is up (the engine's window).
 #pragma once
@@ -41,11 +42,12 @@ class CInputReplay {
   uint32_t StepCount() const { return static_cast<uint32_t>(steps_.size()); }
 
  private:
-  void Play(const InputScriptStep& step);
+  // False when the step changed nothing.
+  bool Play(const InputScriptStep& step);
   // Unplugs the virtual pad and ends SDL's joystick subsystem when this replay started it.
   void Release();
-  void PlugPad();
-  void UnplugPad();
+  bool PlugPad();
+  bool UnplugPad();
   // SDL's rumble callback of the virtual pad.
   void OnRumble(bool on);
 

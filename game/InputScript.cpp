@@ -59,6 +59,16 @@ bool Lookup(const Named (&table)[N], std::string_view word, uint8_t* value) {
   return false;
 }
 
+// Bytes below 32 other than white space, and 127. A key name goes on to SDL as C text, so a NUL
+// would quietly cut it to another key; the others name no key and come only from a damaged file.
+int ControlByte(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && std::isspace(byte) == 0) || byte == 0x7f) return byte;
+  }
+  return -1;
+}
+
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
   size_t i = 0;
@@ -166,9 +176,12 @@ bool ParseInputScript(std::string_view text, std::vector<InputScriptStep>* steps
     for (size_t start = 0; start <= line.size();) {
       size_t end = line.find(';', start);
       if (end == std::string_view::npos) end = line.size();
-      const std::vector<std::string_view> words = Words(line.substr(start, end - start));
+      const std::string_view part = line.substr(start, end - start);
+      const std::vector<std::string_view> words = Words(part);
       start = end + 1;
       ++number;
+      if (const int byte = ControlByte(part); byte >= 0)
+        return fail("a control character (code " + std::to_string(byte) + ") in the step");
       if (words.empty()) continue;
       if (steps->size() == kInputScriptMaxSteps) return fail("more than 256 steps");
       InputScriptStep step;

@@ -3,8 +3,9 @@
 //
 // A script is a list of steps separated by ';' or line ends; '#' starts a comment that runs to the
 // end of its line. Each step is a client frame number followed by one command; frames never go
-// down. Words are separated by spaces; case does not matter except in key
-// names, which SDL matches without regard to case anyway.
+// down. Words are separated by white space; other control characters (NUL included) are refused
+// outside comments. Case does not matter except in key names, which SDL matches without regard to
+// case anyway.
 //
 //   <frame> key <name> down|up        a key by its English name ("W", "Space", "Left Shift")
 //   <frame> mouse left|right|middle down|up

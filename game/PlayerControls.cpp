@@ -126,10 +126,13 @@ void CPlayerControls::Frame() {
   stats_.position.x += move.x * step;
   stats_.position.z += move.z * step;
   if (player_ != nullptr && length > 0.0f) engine_->SetObjectPosition(player_, stats_.position);
-  if (vibrationFrames_ > 0 && --vibrationFrames_ == 0) {
-    input_->SetDeviceVibration(pad_.set, 0, 0.0f);
-    input_->SetDeviceVibration(pad_.set, 1, 0.0f);
-  }
+  if (vibrationFrames_ > 0 && --vibrationFrames_ == 0) StopVibration();
+}
+
+void CPlayerControls::StopVibration() {
+  vibrationFrames_ = 0;
+  input_->SetDeviceVibration(pad_.set, 0, 0.0f);
+  input_->SetDeviceVibration(pad_.set, 1, 0.0f);
 }
 
 void CPlayerControls::OnAction(uint32_t action, bool fromPad) {
@@ -169,6 +172,9 @@ void CPlayerControls::OnDevice(uint32_t slot, bool connected) {
   } else {
     ++stats_.padsDisconnected;
     if (padDevice_ != pad) return;
+    // The engine keeps a slot's vibration after its pad goes: left running, it would shake
+    // whichever pad is plugged in there next, for good. Stopped while the set still names it.
+    if (vibrationFrames_ > 0) StopVibration();
     // Another pad still there takes over.
     padDevice_ = kNoDevice;
     for (uint32_t other = qv::kFirstPadSlot; other < qv::kInputDeviceSlots; ++other) {
@@ -192,6 +198,7 @@ void CPlayerControls::DeviceCallback(uint32_t slot, bool connected, void* user) 
 
 void CPlayerControls::Stop() {
   if (input_ != nullptr) {
+    if (vibrationFrames_ > 0) StopVibration();
     input_->SetDeviceCallback(nullptr, nullptr);
     if (keyboard_.set != nullptr) input_->DestroyActionSet(keyboard_.set);
     if (pad_.set != nullptr) input_->DestroyActionSet(pad_.set);

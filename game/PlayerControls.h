@@ -85,6 +85,8 @@ class CPlayerControls {
   bool Bind(ActionSet& set, Action action, int32_t control0, float gain0, int32_t control1, float gain1);
   float Value(Action action);
   void OnAction(uint32_t action, bool fromPad);
+  // Both motors of the pad the pad set reads.
+  void StopVibration();
   void OnDevice(uint32_t slot, bool connected);
   static void ActionCallback(uint32_t key, uint32_t userValue);
   static void DeviceCallback(uint32_t slot, bool connected, void* user);

@@ -16,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const game::InputScriptStep& step : steps) {
     if (step.frame < last || step.frame > game::kInputScriptMaxFrame) __builtin_trap();
     last = step.frame;
+    // Key names go on to SDL as C text: no NUL or other control byte may reach it.
+    for (const char c : step.key) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) __builtin_trap();
+    }
   }
   return 0;
 }

@@ -10,6 +10,8 @@
 namespace game {
 namespace {
 
+using namespace std::string_view_literals;
+
 TEST(InputScript, ReadsEveryCommandInOrder) {
   std::vector<InputScriptStep> steps;
   std::string error;
@@ -35,9 +37,19 @@ TEST(InputScript, ReadsEveryCommandInOrder) {
   EXPECT_EQ(steps[7].frame, 8u);
 }
 
+TEST(InputScript, TakesEveryKindOfWhiteSpaceBetweenWords) {
+  std::vector<InputScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("1\tkey\vLeft\fShift down\r\n2 wheel 1 # \x01 in a comment\r\n", &steps, &error))
+      << error;
+  ASSERT_EQ(steps.size(), 2u);
+  EXPECT_EQ(steps[0].key, "Left Shift");
+  EXPECT_EQ(steps[1].notches, 1);
+}
+
 TEST(InputScript, RefusesFaultsWholeNamingTheStep) {
   const struct {
-    const char* text;
+    std::string_view text;
     const char* error;
   } cases[] = {
       {"1 key W down; 0 key W up", "step 2: frames must not go down"},
@@ -57,6 +69,12 @@ TEST(InputScript, RefusesFaultsWholeNamingTheStep) {
       {"5 pad z down", "step 1: unknown pad axis or button"},
       {"5 pad a", "step 1: a pad step is: pad plug|unplug, pad <axis> <value> or pad <button> down|up"},
       {"5 jump", "step 1: unknown command (key, mouse, wheel or pad)"},
+      // A key name is handed on as C text: a NUL would cut it to another key ("W"), and other
+      // control bytes name no key a keyboard has.
+      {"5 key W\0junk down"sv, "step 1: a control character (code 0) in the step"},
+      {"1 wheel 1; 5 key \x01 down", "step 2: a control character (code 1) in the step"},
+      {"5 key Space\x7f down", "step 1: a control character (code 127) in the step"},
+      {"5 wheel 1\x1b", "step 1: a control character (code 27) in the step"},
   };
   for (const auto& c : cases) {
     std::vector<InputScriptStep> steps;
