@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "engine/app/entry/ProgramEntry.h"
 #include "engine/app/errors/EngineErrors.h"
@@ -12,6 +13,13 @@ int AppMain(int argc, const char* const* argv, const EntryServices& services) {
   static TInterfaceHolder<ICommandLineArgs> commandLine("ICommandLineArgs.Default");
   if (!commandLine || !commandLine->SetFromArgv(argc, argv)) {
     ShowErrorMessage(kEntryErrorCaption, kCommandLineErrorText);
+  }
+  // Arguments are kept to a fixed length; say so rather than run a cut value unannounced.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && std::strlen(argv[i]) > ICommandLineArgsCommonImp::kMaxArgLength) {
+      std::fprintf(stderr, "Warning: command-line argument %d is longer than %d characters and was cut\n", i,
+                   ICommandLineArgsCommonImp::kMaxArgLength);
+    }
   }
 
   const ToolControl tool =

@@ -330,8 +330,14 @@ TEST(ProgramEntryAppMainTest, ToolControlSkipsTheGuardAndHidesTheWindow) {
     };
     return client;
   };
-  const char* argv[] = {"quorvane", "-RunningUnderToolControl", "1 7"};
-  EXPECT_EQ(AppMain(3, argv, services), 0);
+  // An argument over the kept length is cut, and the run says so.
+  const std::string longValue(300, 'x');
+  const char* argv[] = {"quorvane", "-RunningUnderToolControl", "1 7", "+Some.Value", longValue.c_str()};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(AppMain(5, argv, services), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "Warning: command-line argument 4 is longer than 259 characters and was cut"),
+            std::string::npos);
   EXPECT_FALSE(visible);
   EXPECT_EQ(tool[0], 1);
   EXPECT_EQ(tool[1], 7);
