@@ -12,6 +12,7 @@ packages=(
   libenet-dev
   libbullet-dev
   libpng-dev
+  libopenal-dev libvorbis-dev libogg-dev vorbis-tools
 )
 
 missing=()
