@@ -35,8 +35,14 @@ void SoundFileIO::Term() { UnloadAllFilePackages(); }
 
 bool SoundFileIO::SetLanguageFolder(std::string_view folder) {
   if (folder.size() >= kMaxSoundNameLength || !IsContainedSoundName(folder)) return false;
+  std::lock_guard lock(lock_);
   languageFolder_ = folder;
   return true;
+}
+
+std::string SoundFileIO::LanguageFolder() const {
+  std::lock_guard lock(lock_);
+  return languageFolder_;
 }
 
 void SoundFileIO::OnKitLanguageChanged(std::string_view languageName) {
@@ -56,7 +62,7 @@ SoundIoResult SoundFileIO::LoadFilePackage(std::string_view name, uint32_t& pack
     return SoundIoResult::kFail;
   }
   const std::optional<std::string> path =
-      LooseSoundFilePath(name, SoundFileRequest{kSoundCompanyOwn, kSoundPackageCodec, false}, languageFolder_);
+      LooseSoundFilePath(name, SoundFileRequest{kSoundCompanyOwn, kSoundPackageCodec, false}, "");
   if (!path) {
     reason = "the package name is refused";
     return SoundIoResult::kFail;
@@ -166,7 +172,7 @@ SoundIoResult SoundFileIO::OpenById(uint32_t fileId, SoundOpenMode mode, const S
     syncOpen = true;
     return SoundIoResult::kSuccess;
   }
-  return OpenLoose(LooseSoundFilePath(fileId, request, languageFolder_), syncOpen, desc);
+  return OpenLoose(LooseSoundFilePath(fileId, request, LanguageFolder()), syncOpen, desc);
 }
 
 SoundIoResult SoundFileIO::OpenByName(std::string_view name, SoundOpenMode mode, const SoundFileRequest& request,
@@ -183,7 +189,7 @@ SoundIoResult SoundFileIO::OpenByName(std::string_view name, SoundOpenMode mode,
     syncOpen = true;
     return SoundIoResult::kSuccess;
   }
-  return OpenLoose(LooseSoundFilePath(name, request, languageFolder_), syncOpen, desc);
+  return OpenLoose(LooseSoundFilePath(name, request, LanguageFolder()), syncOpen, desc);
 }
 
 SoundIoResult SoundFileIO::Read(SoundFileDesc& desc, uint64_t position, void* buffer, uint32_t bufferSize,

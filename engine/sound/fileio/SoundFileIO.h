@@ -25,9 +25,9 @@
 //   the package), and a read stops at the file's end.
 //
 // Threads: the kit's I/O thread opens, reads and closes; the back-end (main thread) loads and
-// unloads packages and changes the language. A lock guards the package list; an open packaged file
-// keeps its package alive until it is closed, even once the package is unloaded. One open file
-// is used by one thread at a time.
+// unloads packages and changes the language. A lock guards the package list, the language folder
+// and the kit's language; an open packaged file keeps its package alive until it is closed, even
+// once the package is unloaded. One open file is used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -110,7 +110,7 @@ class SoundFileIO final : public ISoundFileDevice {
   // The folder of language-specific loose files. False (the folder unchanged) for a folder of
   // kMaxSoundNameLength characters or more or one that could leave the sound folder.
   bool SetLanguageFolder(std::string_view folder);
-  const std::string& LanguageFolder() const { return languageFolder_; }
+  std::string LanguageFolder() const;
   // The kit's language changed (its name, UTF-8, such as "English(US)"): every package looks up
   // its current language again.
   void OnKitLanguageChanged(std::string_view languageName);
@@ -145,9 +145,9 @@ class SoundFileIO final : public ISoundFileDevice {
   CFileMgr& files_;
   SoundNameToId nameToId_ = nullptr;
   bool asyncOpen_ = true;
+  mutable std::mutex lock_;  // the members below and each package's current language
   std::string languageFolder_;
   std::u16string kitLanguage_;
-  mutable std::mutex lock_;  // packages_ and each package's current language
   std::vector<std::shared_ptr<SoundFilePackage>> packages_;  // newest first
 };
 
