@@ -13,6 +13,7 @@ bool DumpObjectResource(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpBundle(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpWorldSave(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpWorldPhysics(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpSoundPackage(IStreamIn& stream, JsonWriter& out, std::string& error);
 
 std::span<const DumpFormat> DumpFormats() {
   static const DumpFormat kFormats[] = {
@@ -21,6 +22,7 @@ std::span<const DumpFormat> DumpFormats() {
       {"OBJR", "object resource", DumpObjectResource},
       {"BNDL", "bundle", DumpBundle},
       {"\xD3\x07\x00\x00", "world save", DumpWorldSave},  // the tag 2003, little-endian
+      {"AKPK", "sound package", DumpSoundPackage},
       {"", "world collision data", DumpWorldPhysics, "world-physics"},
   };
   return kFormats;
