@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   FILE* f = std::fopen(outPath, "wb");
-  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+  bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (f && std::fclose(f) != 0) written = false;
+  if (!written) {
     std::fprintf(stderr, "qv-tone: cannot write %s\n", outPath);
     return 1;
   }
