@@ -1,0 +1,29 @@
+#pragma once
+// The engine's record of one voice (internal to the voice engine).
+#include <array>
+#include <memory>
+
+#include "kits/audio/voices/VoiceEngine.h"
+
+namespace audiokit {
+
+// Buffers queued on a streamed voice and the frames in each: four buffers of 8192 frames keep
+// about 0.7 s queued at 48 kHz, far more than one 16 ms Update tick.
+constexpr size_t kStreamBuffers = 4;
+constexpr size_t kStreamBufferFrames = 8192;
+
+struct CVoiceEngine::SVoice {
+  VoiceId id = kNoVoice;
+  unsigned source = 0;  // 0 without output
+  ClipId clip = kNoClip;
+  std::unique_ptr<CVorbisDecoder> decoder;
+  std::array<unsigned, kStreamBuffers> buffers{};  // a streamed voice's own buffers
+  bool streamDone = false;  // the decoder has nothing more to queue
+  SVoiceParams params;
+  bool paused = false;
+  bool fading = false;
+  double fadeStartMs = 0;
+  double fadeMs = 0;
+};
+
+}  // namespace audiokit
