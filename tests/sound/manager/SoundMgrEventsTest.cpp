@@ -125,5 +125,26 @@ TEST_F(SoundMgrEventsTest, TermFreesWhatTheKitNeverFinished) {
   EXPECT_TRUE(emitter.received.empty());
 }
 
+TEST_F(SoundMgrEventsTest, ReportAlreadyPastTheHookIsRefusedOnceUnhooked) {
+  TestEmitter emitter(70);
+  uint32_t playing = 0;
+  SoundEventCookie* cookie = Post(emitter, &playing);
+  // A callback that read the hook just before Term unhooked it pushes while the kit stops.
+  SoundEventQueue* seen = GetSoundEventHook();
+  ASSERT_NE(seen, nullptr);
+  bool accepted = true;
+  backend.onTermBeforeJoin = [&] {
+    SoundEvent event;
+    event.kind = kSoundEventMarker;
+    event.cookie = cookie;
+    event.playingId = playing;
+    event.emitterId = 70;
+    event.label = static_cast<char*>(MemAlloc(4));
+    accepted = seen->Push(event);
+  };
+  manager.Term();
+  EXPECT_FALSE(accepted);
+}
+
 }  // namespace
 }  // namespace qv::test
