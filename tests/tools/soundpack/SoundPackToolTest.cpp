@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/sound/fileio/SoundFileNames.h"
+#include "kits/audio/bank/NameId.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 #include "tests/tools/ToolProcess.h"
 #include "tests/tools/dump/MiniJson.h"
@@ -50,6 +51,28 @@ TEST(SoundPackToolTest, BuiltPackageDumpsThroughTheEngineReader) {
   EXPECT_EQ(bytes.substr(offset, 13), "english media");
 }
 
+// Content builds name banks and streamed media as their bank does; the package holds them under the
+// kit's ids of those names, where the engine looks them up.
+TEST(SoundPackToolTest, NamedFilesTakeTheKitsIdOfTheirName) {
+  TempTestFolder folder;
+  folder.WriteFile("bank.bnk", "bank bytes");
+  folder.WriteFile("hum.ogg", "hum");
+  const ToolRun pack = RunTool(QV_SOUNDPACK_TOOL,
+                               {folder.Native("Streaming.pck"), "--named-bank", "Sample=" + folder.Native("bank.bnk"),
+                                "--named-stream", "ambience@3=" + folder.Native("hum.ogg")},
+                               folder);
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  const ToolRun dump = RunTool(QV_DUMP_TOOL, {folder.Native("Streaming.pck")}, folder);
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  const std::optional<JsonValue> parsed = JsonReader::Parse(dump.out);
+  ASSERT_TRUE(parsed.has_value()) << dump.out;
+  const JsonValue& json = *parsed;
+  EXPECT_EQ(json["banks"][0]["fileId"].number, audiokit::NameToId("sample"));
+  EXPECT_EQ(json["banks"][0]["fileSize"].number, 10);
+  EXPECT_EQ(json["streamedFiles"][0]["fileId"].number, audiokit::NameToId("ambience"));
+  EXPECT_EQ(json["streamedFiles"][0]["languageId"].number, 3);
+}
+
 TEST(SoundPackToolTest, RefusedPackageAndBadArguments) {
   TempTestFolder folder;
   folder.WriteFile("zero.pck", std::string("AKPK\0\0\0\0", 8));
@@ -63,6 +86,7 @@ TEST(SoundPackToolTest, RefusedPackageAndBadArguments) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{folder.Native("x.pck"), "--stream", "1=" + folder.Native("missing.wem")},
         {folder.Native("x.pck"), "--stream", "one=" + a},
+        {folder.Native("x.pck"), "--named-stream", "=" + a},
         {folder.Native("x.pck"), "--block-size", "0"},
         {folder.Native("x.pck"), "--language", "german"}}) {
     const ToolRun run = RunTool(QV_SOUNDPACK_TOOL, args, folder);

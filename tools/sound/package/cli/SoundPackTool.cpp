@@ -1,8 +1,11 @@
 // qv-soundpack OUT.pck [--block-size N] [--language NAME=ID]... [--bank ID[@LANG]=FILE]...
-//              [--stream ID[@LANG]=FILE]... [--external NAME[@LANG]=FILE]...
+//              [--stream ID[@LANG]=FILE]... [--named-bank NAME[@LANG]=FILE]...
+//              [--named-stream NAME[@LANG]=FILE]... [--external NAME[@LANG]=FILE]...
 // Writes a sound file package. LANG is a language id (0, the default, for files that are the same
-// in every language); an external file is named as the engine asks for it (its id is the hash of
-// the name, "123.wem" for the external source 123).
+// in every language); a named bank or streamed file has the kit's id of NAME (a bank's name, a
+// streamed media's name in its bank), so content builds need not work ids out; an external file
+// is named as the engine asks for it (its id is the hash of the name, "123.wem" for the external
+// source 123).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "engine/sound/fileio/SoundFileNames.h"
+#include "kits/audio/bank/NameId.h"
 #include "tools/sound/package/SoundPackageWriter.h"
 
 namespace {
@@ -21,7 +25,8 @@ namespace {
 int Usage() {
   std::fputs(
       "usage: qv-soundpack OUT.pck [--block-size N] [--language NAME=ID]... [--bank ID[@LANG]=FILE]...\n"
-      "                    [--stream ID[@LANG]=FILE]... [--external NAME[@LANG]=FILE]...\n",
+      "                    [--stream ID[@LANG]=FILE]... [--named-bank NAME[@LANG]=FILE]...\n"
+      "                    [--named-stream NAME[@LANG]=FILE]... [--external NAME[@LANG]=FILE]...\n",
       stderr);
   return 2;
 }
@@ -90,10 +95,20 @@ int main(int argc, char** argv) {
       } else {
         writer.AddLanguage(value.substr(0, equals), static_cast<uint32_t>(*id));
       }
-    } else if (option == "--bank" || option == "--stream" || option == "--external") {
+    } else if (option == "--bank" || option == "--stream" || option == "--named-bank" ||
+               option == "--named-stream" || option == "--external") {
       const auto file = ParseFileArgument(value, error);
       if (file && option == "--external") {
         writer.AddExternalFile(qv::ExternalFileId(file->key), file->languageId, file->bytes);
+      } else if (file && (option == "--named-bank" || option == "--named-stream")) {
+        const uint32_t id = audiokit::NameToId(file->key);
+        if (id == 0) {
+          error = "no name before = in " + value;
+        } else if (option == "--named-bank") {
+          writer.AddBank(id, file->languageId, file->bytes);
+        } else {
+          writer.AddStreamedFile(id, file->languageId, file->bytes);
+        }
       } else if (file) {
         const auto id = ParseNumber(file->key, UINT32_MAX);
         if (!id) {
