@@ -224,7 +224,7 @@ class FakeHook final : public audiokit::IKitFileHook {
 };
 
 TEST_F(KitEvents, StreamedMediaAreReadThroughTheFileHook) {
-  auto bank = kittest::BuildBank("bank Streams\nstream Music\nstream Missing\n"
+  auto bank = kittest::BuildBank("bank Streams\nstream Music\nmarker Music 12000 half\nstream Missing\n"
                                  "event Play_Music 1000\n  play Music\n"
                                  "event Play_Missing 1000\n  play Missing\n",
                                  {});
@@ -234,21 +234,26 @@ TEST_F(KitEvents, StreamedMediaAreReadThroughTheFileHook) {
   hook.files[Id("Music")] = kittest::Tone(700, kRate / 2);
   kit_.SetFileHook(&hook);
 
-  const auto playing = kit_.PostEvent(Id("Play_Music"), kObject, kCallbackEndOfEvent, kittest::Record, &gCookie);
-  const auto left = audiotest::Channel(Tick(Ticks(300)), 2, 0);
+  const auto playing = kit_.PostEvent(Id("Play_Music"), kObject, kBoth, kittest::Record, &gCookie);
+  const auto left = audiotest::Channel(Tick(Ticks(200)), 2, 0);
   EXPECT_NEAR(audiotest::ZeroCrossingHz(left, kRate), 700.0, 25.0);
   EXPECT_EQ(hook.opens, 1);
   EXPECT_GT(hook.reads, 0);
-  Tick(Ticks(400));
+  EXPECT_TRUE(Calls().empty());  // the marker is 250 ms in
+  Tick(Ticks(100));
   ASSERT_EQ(Calls().size(), 1u);
-  EXPECT_EQ(Calls()[0].playing, playing);
+  EXPECT_EQ(Calls()[0].label, "half");
+  Tick(Ticks(400));
+  ASSERT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(Calls()[1].type, kCallbackEndOfEvent);
+  EXPECT_EQ(Calls()[1].playing, playing);
   EXPECT_EQ(hook.closes, 1);
 
   // A media the hook cannot open plays nothing; its event still ends.
   const auto missing = kit_.PostEvent(Id("Play_Missing"), kObject, kCallbackEndOfEvent, kittest::Record, &gCookie);
   Tick(2);
-  ASSERT_EQ(Calls().size(), 2u);
-  EXPECT_EQ(Calls()[1].playing, missing);
+  ASSERT_EQ(Calls().size(), 3u);
+  EXPECT_EQ(Calls()[2].playing, missing);
   kit_.SetFileHook(nullptr);
 }
 
