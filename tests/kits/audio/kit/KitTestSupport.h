@@ -1,5 +1,6 @@
 #pragma once
 // A kit on the loopback device, banks built from descriptions, and callbacks recorded.
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -66,6 +67,9 @@ inline std::vector<uint8_t> BuildBank(const std::string& text, const std::map<st
 class LoopbackKit : public testing::Test {
  protected:
   void SetUp() override {
+    // The loopback device needs no system sound server; without this OpenAL probes one and
+    // starts that server's client threads in the test (a caller's setting wins).
+    setenv("ALSOFT_DRIVERS", "null", 0);
     {
       std::lock_guard guard(gCallsLock);
       gCalls.clear();
