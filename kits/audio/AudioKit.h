@@ -134,7 +134,8 @@ class CAudioKit {
   // kNoPlaying for an unknown event, an unregistered object or a kit that is not initialised.
   PlayingId PostEvent(uint32_t eventId, ObjectId object, uint32_t callbackFlags = 0, EventCallback callback = nullptr,
                       void* cookie = nullptr);
-  // What the event plays on the object (kAllObjects: on every object).
+  // What the event plays on the object (kAllObjects: on every object). Stops fade out over
+  // fadeMs; pause and resume act at once (the voices have no pause fade).
   bool ExecuteActionOnEvent(uint32_t eventId, EEventAction action, ObjectId object, uint32_t fadeMs,
                             EFadeCurve curve = EFadeCurve::Linear);
   bool StopPlayingId(PlayingId playing, uint32_t fadeMs, EFadeCurve curve = EFadeCurve::Linear);
@@ -145,6 +146,7 @@ class CAudioKit {
   bool SetState(uint32_t groupId, uint32_t stateId);
   // False when the group's state was never set.
   bool GetState(uint32_t groupId, uint32_t& stateId) const;
+  bool GetState(std::string_view group, uint32_t& stateId) const { return GetState(NameToId(group), stateId); }
   bool SetSwitch(std::string_view group, std::string_view switchName, ObjectId object);
   bool SetSwitch(uint32_t groupId, uint32_t switchId, ObjectId object);
   // Per object, or global for kAllObjects. Values change at once (no interpolation time).

@@ -90,7 +90,7 @@ TEST_F(KitControl, StatesSwitchesAndParametersAreKeptByIdAndName) {
   ASSERT_TRUE(kit_.GetState(Id("Time"), state));
   EXPECT_EQ(state, Id("Night"));
   ASSERT_TRUE(kit_.SetState(Id("Time"), Id("Day")));
-  ASSERT_TRUE(kit_.GetState(Id("time"), state));  // names fold case
+  ASSERT_TRUE(kit_.GetState("time", state));  // names fold case
   EXPECT_EQ(state, Id("Day"));
 
   ASSERT_TRUE(kit_.RegisterObject(kObject + 1, "other"));
