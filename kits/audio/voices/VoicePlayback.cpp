@@ -11,6 +11,7 @@ VoiceId CVoiceEngine::Play(ClipId clip, const SVoiceParams& params) {
   if (it == clips_.end()) return kNoVoice;
   auto voice = std::make_unique<SVoice>();
   voice->clip = clip;
+  voice->mediaFrames = it->second.frames;
   if (MakeCurrent()) {
     alGetError();
     alGenSources(1, &voice->source);
@@ -28,6 +29,7 @@ VoiceId CVoiceEngine::PlayStream(std::unique_ptr<CVorbisDecoder> decoder, const 
   const uint64_t start = std::min<uint64_t>(params.startFrame, decoder->Frames());
   if (!decoder->SeekFrame(start)) return kNoVoice;
   auto voice = std::make_unique<SVoice>();
+  voice->mediaFrames = decoder->Frames();
   voice->decoder = std::move(decoder);
   if (MakeCurrent()) {
     alGetError();
@@ -96,6 +98,10 @@ bool CVoiceEngine::FeedStream(SVoice& voice) {
   } else {
     free.resize(static_cast<size_t>(processed));
     if (processed > 0) alSourceUnqueueBuffers(s, processed, free.data());
+    for (ALint i = 0; i < processed && !voice.queuedFrames.empty(); ++i) {
+      voice.playedFrames += voice.queuedFrames.front();
+      voice.queuedFrames.pop_front();
+    }
   }
   CVorbisDecoder& decoder = *voice.decoder;
   const auto channels = static_cast<size_t>(decoder.Channels());
@@ -119,6 +125,7 @@ bool CVoiceEngine::FeedStream(SVoice& voice) {
     alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, scratch_.data(),
                  static_cast<ALsizei>(frames * channels * 2), decoder.SampleRate());
     alSourceQueueBuffers(s, 1, &buffer);
+    voice.queuedFrames.push_back(frames);
   }
   alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
   return queued > 0;
@@ -179,6 +186,18 @@ void CVoiceEngine::SetPosition(VoiceId id, const SVec3& position, const SVec3& f
 }
 
 bool CVoiceEngine::IsPlaying(VoiceId id) const { return voices_.count(id) != 0; }
+
+uint64_t CVoiceEngine::PlayFrame(VoiceId id) const {
+  const auto it = voices_.find(id);
+  if (it == voices_.end() || !it->second->source || it->second->mediaFrames == 0 || !MakeCurrent()) return 0;
+  const SVoice& voice = *it->second;
+  ALint offset = 0;
+  alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
+  if (!voice.decoder) return static_cast<uint64_t>(std::max<ALint>(offset, 0));
+  // A streamed voice's offset counts within its queued buffers: add what already played.
+  const uint64_t played = std::min(voice.params.startFrame, voice.mediaFrames) + voice.playedFrames + static_cast<uint64_t>(std::max<ALint>(offset, 0));
+  return played % voice.mediaFrames;
+}
 
 std::vector<VoiceId> CVoiceEngine::Update() {
   const bool live = MakeCurrent();

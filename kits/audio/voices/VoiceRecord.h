@@ -1,6 +1,7 @@
 #pragma once
 // The engine's record of one voice (internal to the voice engine).
 #include <array>
+#include <deque>
 #include <memory>
 
 #include "kits/audio/voices/VoiceEngine.h"
@@ -19,6 +20,9 @@ struct CVoiceEngine::SVoice {
   std::unique_ptr<CVorbisDecoder> decoder;
   std::array<unsigned, kStreamBuffers> buffers{};  // a streamed voice's own buffers
   bool streamDone = false;  // the decoder has nothing more to queue
+  std::deque<size_t> queuedFrames;  // frames in each buffer queued on a streamed voice, in order
+  uint64_t playedFrames = 0;        // frames of a streamed voice's buffers already played
+  uint64_t mediaFrames = 0;         // the media's length
   SVoiceParams params;
   bool paused = false;
   bool fading = false;
