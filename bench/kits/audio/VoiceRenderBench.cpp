@@ -27,11 +27,11 @@ double CpuSeconds() {
 }
 
 std::vector<int16_t> Tone() {
-  qvtools::SToneSpec spec;
-  spec.frequency = 440;
-  spec.frames = kRate;
-  spec.rate = kRate;
-  return qvtools::SynthesiseTone(spec);
+  qvtools::SToneParams tone;
+  tone.frequency = 440;
+  tone.frames = kRate;
+  tone.rate = kRate;
+  return qvtools::SynthesiseTone(tone);
 }
 
 // Voices on a ring around the listener at varied distances inside their radius.

@@ -19,13 +19,13 @@ namespace {
 class CTempMedia {
  public:
   explicit CTempMedia(uint64_t frames) {
-    qvtools::SToneSpec spec;
-    spec.frequency = 440;
-    spec.channels = 2;
-    spec.rate = 44100;
-    spec.frames = frames;
+    qvtools::SToneParams tone;
+    tone.frequency = 440;
+    tone.channels = 2;
+    tone.rate = 44100;
+    tone.frames = frames;
     std::vector<uint8_t> bytes;
-    qvtools::EncodeTone(spec, bytes, nullptr);
+    qvtools::EncodeTone(tone, bytes, nullptr);
     char name[] = "/tmp/qv_decode_bench_XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();

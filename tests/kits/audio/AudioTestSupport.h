@@ -16,10 +16,10 @@ namespace audiotest {
 // OpenAL dithers its 16-bit output: silence renders as noise of about one step.
 constexpr double kSilentRms = 2.0;
 
-inline std::vector<uint8_t> ToneBytes(const qvtools::SToneSpec& spec) {
+inline std::vector<uint8_t> ToneBytes(const qvtools::SToneParams& tone) {
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(qvtools::EncodeTone(spec, bytes, &error)) << error;
+  EXPECT_TRUE(qvtools::EncodeTone(tone, bytes, &error)) << error;
   return bytes;
 }
 

@@ -23,11 +23,11 @@ class LoopbackVoices : public testing::Test {
 
   // A mono tone uploaded as a clip.
   audiokit::ClipId ToneClip(double freq, uint64_t frames) {
-    qvtools::SToneSpec spec;
-    spec.frequency = freq;
-    spec.frames = frames;
-    spec.rate = kRate;
-    const auto pcm = qvtools::SynthesiseTone(spec);
+    qvtools::SToneParams tone;
+    tone.frequency = freq;
+    tone.frames = frames;
+    tone.rate = kRate;
+    const auto pcm = qvtools::SynthesiseTone(tone);
     return engine_.LoadClip(pcm.data(), frames, 1, kRate);
   }
 
@@ -152,11 +152,11 @@ TEST_F(LoopbackVoices, AOneShotVoiceIsReportedEndedAndALoopedOneIsNot) {
 }
 
 TEST_F(LoopbackVoices, AStreamedLongTonePlaysThroughItsBuffers) {
-  qvtools::SToneSpec spec;
-  spec.frequency = 600;
-  spec.frames = kRate * 3;  // several times what the stream keeps queued
-  spec.rate = kRate;
-  const auto bytes = audiotest::ToneBytes(spec);
+  qvtools::SToneParams tone;
+  tone.frequency = 600;
+  tone.frames = kRate * 3;  // several times what the stream keeps queued
+  tone.rate = kRate;
+  const auto bytes = audiotest::ToneBytes(tone);
   char path[] = "/tmp/qv_stream_XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -177,21 +177,21 @@ TEST_F(LoopbackVoices, AStreamedLongTonePlaysThroughItsBuffers) {
   // Every 50 ms window of the three seconds is sounding at the tone (no gap between buffers),
   // and nothing plays after them.
   constexpr size_t kWindow = kRate / 20;
-  for (size_t start = 0; start + kWindow <= spec.frames; start += kWindow) {
+  for (size_t start = 0; start + kWindow <= tone.frames; start += kWindow) {
     const std::vector<int16_t> window(out.begin() + start, out.begin() + start + kWindow);
     ASSERT_GT(audiotest::Rms(window), 1000.0) << "silent window at frame " << start;
     ASSERT_NEAR(audiotest::ZeroCrossingHz(window, kRate), 600.0, 30.0) << "at frame " << start;
   }
-  const std::vector<int16_t> after(out.begin() + spec.frames + kRate / 10, out.end());
+  const std::vector<int16_t> after(out.begin() + tone.frames + kRate / 10, out.end());
   EXPECT_LT(audiotest::Rms(after), audiotest::kSilentRms);
 }
 
 TEST_F(LoopbackVoices, AStreamedLoopStartsOverAtItsEnd) {
-  qvtools::SToneSpec spec;
-  spec.frequency = 600;
-  spec.frames = kRate / 4;  // shorter than one refill of the queue
-  spec.rate = kRate;
-  auto decoder = audiotest::OpenBytes(audiotest::ToneBytes(spec));
+  qvtools::SToneParams tone;
+  tone.frequency = 600;
+  tone.frames = kRate / 4;  // shorter than one refill of the queue
+  tone.rate = kRate;
+  auto decoder = audiotest::OpenBytes(audiotest::ToneBytes(tone));
   ASSERT_TRUE(decoder->IsOpen()) << decoder->Error();
   SVoiceParams params;
   params.looped = true;

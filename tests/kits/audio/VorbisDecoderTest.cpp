@@ -12,7 +12,7 @@ namespace {
 using audiokit::CVorbisDecoder;
 using audiotest::OpenBytes;
 using audiotest::ToneBytes;
-using qvtools::SToneSpec;
+using qvtools::SToneParams;
 
 TEST(VorbisDecoder, ReportsFormatAndDecodesEveryFrameAtTheTonesFrequency) {
   struct Row {
@@ -24,12 +24,12 @@ TEST(VorbisDecoder, ReportsFormatAndDecodesEveryFrameAtTheTonesFrequency) {
                       {1, 8000, 4001, 300},    {2, 192000, 96000, 5000}};
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.channels << " ch " << row.rate << " Hz");
-    SToneSpec spec;
-    spec.channels = row.channels;
-    spec.rate = row.rate;
-    spec.frames = row.frames;
-    spec.frequency = row.freq;
-    auto decoder = OpenBytes(ToneBytes(spec));
+    SToneParams tone;
+    tone.channels = row.channels;
+    tone.rate = row.rate;
+    tone.frames = row.frames;
+    tone.frequency = row.freq;
+    auto decoder = OpenBytes(ToneBytes(tone));
     ASSERT_TRUE(decoder->IsOpen()) << decoder->Error();
     EXPECT_EQ(decoder->Channels(), row.channels);
     EXPECT_EQ(decoder->SampleRate(), row.rate);
@@ -54,35 +54,35 @@ TEST(VorbisDecoder, ReportsFormatAndDecodesEveryFrameAtTheTonesFrequency) {
 }
 
 TEST(VorbisDecoder, SeekToAFrameContinuesWithTheSameSamples) {
-  SToneSpec spec;
-  spec.channels = 2;
-  spec.frames = 40000;
-  spec.frequency = 700;
-  auto decoder = OpenBytes(ToneBytes(spec));
+  SToneParams tone;
+  tone.channels = 2;
+  tone.frames = 40000;
+  tone.frequency = 700;
+  auto decoder = OpenBytes(ToneBytes(tone));
   ASSERT_TRUE(decoder->IsOpen()) << decoder->Error();
   std::vector<int16_t> whole;
   std::string error;
   ASSERT_TRUE(audiokit::DecodeAll(*decoder, 1u << 20, whole, &error)) << error;
-  ASSERT_EQ(whole.size(), spec.frames * 2);
+  ASSERT_EQ(whole.size(), tone.frames * 2);
 
   for (uint64_t target : {uint64_t{0}, uint64_t{12345}, uint64_t{39999}}) {
     SCOPED_TRACE(target);
     ASSERT_TRUE(decoder->SeekFrame(target)) << decoder->Error();
     EXPECT_EQ(decoder->Position(), target);
-    std::vector<int16_t> part((spec.frames - target) * 2);
+    std::vector<int16_t> part((tone.frames - target) * 2);
     size_t done = 0;
-    while (size_t n = decoder->Decode(part.data() + done * 2, spec.frames - target - done)) done += n;
-    ASSERT_EQ(done, spec.frames - target);
+    while (size_t n = decoder->Decode(part.data() + done * 2, tone.frames - target - done)) done += n;
+    ASSERT_EQ(done, tone.frames - target);
     for (size_t i = 0; i < part.size(); ++i) ASSERT_NEAR(part[i], whole[target * 2 + i], 2) << i;
   }
-  EXPECT_FALSE(decoder->SeekFrame(spec.frames + 1));
+  EXPECT_FALSE(decoder->SeekFrame(tone.frames + 1));
   EXPECT_FALSE(decoder->Error().empty());
 }
 
 TEST(VorbisDecoder, DecodeAllRefusesMediaLongerThanItsLimit) {
-  SToneSpec spec;
-  spec.frames = 5000;
-  auto decoder = OpenBytes(ToneBytes(spec));
+  SToneParams tone;
+  tone.frames = 5000;
+  auto decoder = OpenBytes(ToneBytes(tone));
   std::vector<int16_t> pcm;
   std::string error;
   EXPECT_FALSE(audiokit::DecodeAll(*decoder, 4999, pcm, &error));
@@ -91,9 +91,9 @@ TEST(VorbisDecoder, DecodeAllRefusesMediaLongerThanItsLimit) {
 }
 
 TEST(VorbisDecoder, FileSourceStreamsTheSameMediaAsMemory) {
-  SToneSpec spec;
-  spec.frames = 30000;
-  const auto bytes = ToneBytes(spec);
+  SToneParams tone;
+  tone.frames = 30000;
+  const auto bytes = ToneBytes(tone);
   char path[] = "/tmp/qv_media_XXXXXX";
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -134,13 +134,13 @@ std::vector<uint8_t> PatchIdHeader(std::vector<uint8_t> bytes, int channels, uin
 }
 
 TEST(VorbisDecoder, RefusesHostileStreamsWithAnError) {
-  SToneSpec mono;
+  SToneParams mono;
   mono.frames = 8000;
   const auto good = ToneBytes(mono);
   ASSERT_EQ(good[kIdPacket], 1);
   ASSERT_EQ(good[kIdPacket + 11], 1);  // the layout the patches rely on
 
-  SToneSpec stereo = mono;
+  SToneParams stereo = mono;
   stereo.channels = 2;
   stereo.rate = 44100;
   stereo.serial = mono.serial + 1;
@@ -180,9 +180,9 @@ TEST(VorbisDecoder, RefusesHostileStreamsWithAnError) {
 }
 
 TEST(VorbisDecoder, TruncatedMediaDecodeWithoutOverrunningTheRequest) {
-  SToneSpec spec;
-  spec.frames = 48000;
-  const auto good = ToneBytes(spec);
+  SToneParams tone;
+  tone.frames = 48000;
+  const auto good = ToneBytes(tone);
   for (size_t keep : {good.size() / 2, good.size() - 1}) {
     SCOPED_TRACE(keep);
     auto decoder = OpenBytes(std::vector<uint8_t>(good.begin(), good.begin() + keep));
@@ -193,7 +193,7 @@ TEST(VorbisDecoder, TruncatedMediaDecodeWithoutOverrunningTheRequest) {
       ASSERT_LE(n, out.size());
       total += n;
     }
-    EXPECT_LE(total, spec.frames);
+    EXPECT_LE(total, tone.frames);
   }
 }
 

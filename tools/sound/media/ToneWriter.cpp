@@ -14,26 +14,26 @@ void Append(std::vector<uint8_t>& out, const ogg_page& page) {
   out.insert(out.end(), page.body, page.body + page.body_len);
 }
 
-double Sample(const SToneSpec& spec, uint64_t frame) {
+double Sample(const SToneParams& tone, uint64_t frame) {
   constexpr double kTwoPi = 6.283185307179586;
-  return spec.amplitude * std::sin(kTwoPi * spec.frequency * static_cast<double>(frame) / spec.rate);
+  return tone.amplitude * std::sin(kTwoPi * tone.frequency * static_cast<double>(frame) / tone.rate);
 }
 
 }  // namespace
 
-std::vector<int16_t> SynthesiseTone(const SToneSpec& spec) {
-  std::vector<int16_t> pcm(spec.frames * static_cast<uint64_t>(spec.channels));
-  for (uint64_t f = 0; f < spec.frames; ++f)
-    for (int c = 0; c < spec.channels; ++c)
-      pcm[f * spec.channels + c] = static_cast<int16_t>(std::lround(Sample(spec, f) * 32767.0));
+std::vector<int16_t> SynthesiseTone(const SToneParams& tone) {
+  std::vector<int16_t> pcm(tone.frames * static_cast<uint64_t>(tone.channels));
+  for (uint64_t f = 0; f < tone.frames; ++f)
+    for (int c = 0; c < tone.channels; ++c)
+      pcm[f * tone.channels + c] = static_cast<int16_t>(std::lround(Sample(tone, f) * 32767.0));
   return pcm;
 }
 
-bool EncodeTone(const SToneSpec& spec, std::vector<uint8_t>& out, std::string* error) {
+bool EncodeTone(const SToneParams& tone, std::vector<uint8_t>& out, std::string* error) {
   out.clear();
   vorbis_info info;
   vorbis_info_init(&info);
-  if (vorbis_encode_init_vbr(&info, spec.channels, spec.rate, spec.quality) != 0) {
+  if (vorbis_encode_init_vbr(&info, tone.channels, tone.rate, tone.quality) != 0) {
     vorbis_info_clear(&info);
     if (error) *error = "the Vorbis encoder refuses these channels, rate or quality";
     return false;
@@ -46,7 +46,7 @@ bool EncodeTone(const SToneSpec& spec, std::vector<uint8_t>& out, std::string* e
   vorbis_analysis_init(&dsp, &info);
   vorbis_block_init(&dsp, &block);
   ogg_stream_state stream;
-  ogg_stream_init(&stream, static_cast<int>(spec.serial));
+  ogg_stream_init(&stream, static_cast<int>(tone.serial));
 
   ogg_packet id, comm, code;
   vorbis_analysis_headerout(&dsp, &comment, &id, &comm, &code);
@@ -60,14 +60,14 @@ bool EncodeTone(const SToneSpec& spec, std::vector<uint8_t>& out, std::string* e
   uint64_t frame = 0;
   bool ended = false;
   while (!ended) {
-    const uint64_t n = std::min(kChunk, spec.frames - frame);
+    const uint64_t n = std::min(kChunk, tone.frames - frame);
     if (n == 0) {
       vorbis_analysis_wrote(&dsp, 0);  // end of input
     } else {
       float** buffers = vorbis_analysis_buffer(&dsp, static_cast<int>(n));
       for (uint64_t i = 0; i < n; ++i) {
-        const auto v = static_cast<float>(Sample(spec, frame + i));
-        for (int c = 0; c < spec.channels; ++c) buffers[c][i] = v;
+        const auto v = static_cast<float>(Sample(tone, frame + i));
+        for (int c = 0; c < tone.channels; ++c) buffers[c][i] = v;
       }
       vorbis_analysis_wrote(&dsp, static_cast<int>(n));
       frame += n;

@@ -7,7 +7,7 @@
 
 namespace qvtools {
 
-struct SToneSpec {
+struct SToneParams {
   double frequency = 440.0;  // Hz
   uint64_t frames = 48000;   // length in frames
   int rate = 48000;          // Hz
@@ -18,9 +18,9 @@ struct SToneSpec {
 };
 
 // Encodes the tone; false with an error text when the encoder refuses the settings.
-bool EncodeTone(const SToneSpec& spec, std::vector<uint8_t>& out, std::string* error);
+bool EncodeTone(const SToneParams& tone, std::vector<uint8_t>& out, std::string* error);
 
 // The tone's samples as the encoder is given them (interleaved 16-bit), for comparisons.
-std::vector<int16_t> SynthesiseTone(const SToneSpec& spec);
+std::vector<int16_t> SynthesiseTone(const SToneParams& tone);
 
 }  // namespace qvtools

@@ -37,11 +37,11 @@ inline std::vector<SCall> Calls() {
 }
 
 inline std::vector<uint8_t> Tone(double hz, uint64_t frames) {
-  qvtools::SToneSpec spec;
-  spec.frequency = hz;
-  spec.frames = frames;
-  spec.rate = kRate;
-  return audiotest::ToneBytes(spec);
+  qvtools::SToneParams tone;
+  tone.frequency = hz;
+  tone.frames = frames;
+  tone.rate = kRate;
+  return audiotest::ToneBytes(tone);
 }
 
 // The bank a description builds; media files are looked up in `files`.

@@ -28,7 +28,7 @@ bool ParseNumber(const char* text, double& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qvtools::SToneSpec spec;
+  qvtools::SToneParams tone;
   double seconds = -1;
   const char* outPath = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -41,21 +41,21 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
     double v = 0;
     if (!ParseNumber(argv[++i], v)) return Usage(("not a number after " + arg).c_str());
-    if (arg == "--freq" && v > 0 && v < 1e6) spec.frequency = v;
+    if (arg == "--freq" && v > 0 && v < 1e6) tone.frequency = v;
     else if (arg == "--seconds" && v > 0 && v <= 3600) seconds = v;
-    else if (arg == "--frames" && v >= 1 && v <= 1e9) spec.frames = static_cast<uint64_t>(v);
-    else if (arg == "--rate" && v >= 1 && v <= 1e6) spec.rate = static_cast<int>(v);
-    else if (arg == "--channels" && v >= 1 && v <= 8) spec.channels = static_cast<int>(v);
-    else if (arg == "--amplitude" && v >= 0 && v <= 1) spec.amplitude = v;
-    else if (arg == "--quality" && v >= -0.1 && v <= 1) spec.quality = static_cast<float>(v);
+    else if (arg == "--frames" && v >= 1 && v <= 1e9) tone.frames = static_cast<uint64_t>(v);
+    else if (arg == "--rate" && v >= 1 && v <= 1e6) tone.rate = static_cast<int>(v);
+    else if (arg == "--channels" && v >= 1 && v <= 8) tone.channels = static_cast<int>(v);
+    else if (arg == "--amplitude" && v >= 0 && v <= 1) tone.amplitude = v;
+    else if (arg == "--quality" && v >= -0.1 && v <= 1) tone.quality = static_cast<float>(v);
     else return Usage(("bad option or value: " + arg).c_str());
   }
   if (!outPath) return Usage("no output file");
-  if (seconds > 0) spec.frames = static_cast<uint64_t>(seconds * spec.rate + 0.5);
+  if (seconds > 0) tone.frames = static_cast<uint64_t>(seconds * tone.rate + 0.5);
 
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!qvtools::EncodeTone(spec, bytes, &error)) {
+  if (!qvtools::EncodeTone(tone, bytes, &error)) {
     std::fprintf(stderr, "qv-tone: %s\n", error.c_str());
     return 1;
   }
