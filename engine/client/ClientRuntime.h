@@ -41,6 +41,8 @@ class IClientRuntime {
   virtual bool BlocksSystemKeys() const = 0;
   // The game module released the video device itself (IEngineClient ReleaseVideo without flag 4).
   virtual bool IsVideoReleasedByGame() const = 0;
+  // Stops every sound (force: even those the game keeps while loading); the window is closing.
+  virtual void StopAllSounds(bool force) = 0;
 };
 
 }  // namespace qv

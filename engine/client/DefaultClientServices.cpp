@@ -5,18 +5,20 @@
 #include "engine/client/ClientPhysics.h"
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientResources.h"
+#include "engine/client/ClientSound.h"
 #include "engine/client/ClientServices.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/LocalServer.h"
 #include "engine/client/ServerLink.h"
 #include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/OnlineStub.h"
-#include "engine/client/stubs/SoundStub.h"
 #include "engine/client/stubs/StorageStub.h"
 #include "engine/client/stubs/UIStub.h"
 #include "engine/input/actions/InputFace.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/sound/backend/SoundKitBackend.h"
+#include "engine/sound/manager/SoundMgr.h"
 
 namespace qv {
 
@@ -33,7 +35,7 @@ struct StubSet {
   CClientWorld world;
   CClientPhysics physics;
   CUIStub ui;
-  CSoundStub sound;
+  CClientSound sound{GetClientSoundMgr(), GetSoundBackend()};
   CClientReplication replication{world};
   CAnimationStub animation;
   CStorageStub storage;

@@ -86,6 +86,7 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   HandshakeHooks MakeHandshakeHooks();
   bool BlocksSystemKeys() const override { return blockSystemKeys_; }
   bool IsVideoReleasedByGame() const override { return videoReleasedByGame_; }
+  void StopAllSounds(bool force) override { services_.sound->StopAll(force); }
 
   // The error path (see the contract); the answer is what the caller returns.
   int ReportError(uint32_t code);

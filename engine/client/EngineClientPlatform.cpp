@@ -9,6 +9,7 @@
 #include "engine/core/string/TextConvert.h"
 #include "engine/render/headless/RenderServices.h"
 #include "engine/render/headless/Renderer.h"
+#include "engine/sound/manager/SoundMgrInterface.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/worldmodel/PlaneQuery.h"
@@ -25,6 +26,7 @@ TInterfaceHolder<IRenderer> g_renderer(kRendererInterfaceName);
 TInterfaceHolder<IRenderCustomDraw> g_customDraw(kRenderCustomDrawName);
 TInterfaceHolder<IRenderTextureMgr> g_textureMgr(kRenderTextureMgrName);
 TInterfaceHolder<IRenderMovieMgr> g_movieMgr(kRenderMovieMgrName);
+TInterfaceHolder<ISoundMgr> g_soundMgr(kSoundMgrInterfaceName);
 TInterfaceHolder<IRenderDrawPrim> g_drawPrim(kRenderDrawPrimName);
 TInterfaceHolder<IEngineCursor> g_cursor(kEngineCursorInterfaceName);
 
@@ -58,9 +60,8 @@ IRenderTextureMgr* CEngineClientInterface::GetRenderTextureMgr() { return g_text
 // 104
 IRenderMovieMgr* CEngineClientInterface::GetRenderMovieMgr() { return g_movieMgr.GetInterface(); }
 
-// 105: the sound manager ("ISoundMgr.Client") has no interface yet; its holder goes here when it
-// does.
-ISoundMgr* CEngineClientInterface::GetSoundMgr() { return nullptr; }
+// 105
+ISoundMgr* CEngineClientInterface::GetSoundMgr() { return g_soundMgr.GetInterface(); }
 
 // 107
 int32_t CEngineClientInterface::IntersectWorldModelPlanes(CEngineObject* object, const Vec3& point,

@@ -237,6 +237,15 @@ bool CAudioKit::SetPosition(ObjectId object, const SVec3& position, const SVec3&
   return true;
 }
 
+bool CAudioKit::GetPosition(ObjectId object, SVec3& position, SVec3& front) const {
+  std::lock_guard guard(state_->lock);
+  const auto it = state_->objects.find(object);
+  if (it == state_->objects.end()) return false;
+  position = it->second.position;
+  front = it->second.front;
+  return true;
+}
+
 bool CAudioKit::LoadBank(const void* data, uint32_t size, BankId& bankId) {
   bankId = 0;
   std::lock_guard guard(state_->lock);

@@ -159,6 +159,8 @@ class CAudioKit {
   // One listener: index 0.
   bool SetListener(const SVec3& position, const SVec3& front, const SVec3& top, uint32_t index = 0);
   bool SetPosition(ObjectId object, const SVec3& position, const SVec3& front);
+  // False for an unregistered object.
+  bool GetPosition(ObjectId object, SVec3& position, SVec3& front) const;
 
   // The bytes stay alive and unchanged until the bank is unloaded. False for a bank the reader
   // refuses or whose id is loaded already.

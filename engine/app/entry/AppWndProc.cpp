@@ -135,12 +135,15 @@ void AppWndProc(const WindowMessage& message) {
     case WindowMessageType::SessionUnlock:
       OnSessionChange(state, message.wParam);
       break;
-    // System keys never reach the key queues, double clicks are left alone, and quit and close
-    // never come here (the pump keeps them).
+    // Closing the window silences the game at once, before anyone is asked whether it may quit.
+    case WindowMessageType::Close:
+      state.client->StopAllSounds(true);
+      break;
+    // System keys never reach the key queues, double clicks are left alone, and quit never comes
+    // here (the pump keeps it).
     case WindowMessageType::SysKeyDown:
     case WindowMessageType::SysKeyUp:
     case WindowMessageType::MouseButtonDoubleClick:
-    case WindowMessageType::Close:
     case WindowMessageType::Quit:
       break;
   }

@@ -85,6 +85,9 @@ bool PumpMessages() {
     ++pending.head;
     --pending.count;
     if (message.type == WindowMessageType::Quit || message.type == WindowMessageType::Close) {
+      // A close request is the user's: the window procedure hears it (to silence the game at
+      // once) before it ends the pump like a quit.
+      if (message.type == WindowMessageType::Close) Deliver(message);
       state.quitSeen = true;
       state.exitCode = static_cast<int>(message.wParam);
       return true;

@@ -17,8 +17,8 @@ void SetWindowProcedure(WindowProcedure procedure);  // the program entry's
 void SetInputHook(WindowProcedure hook);             // the input layer's; none by default
 
 // Drains the event queue once: every message is delivered until the queue is empty, or until a
-// Quit or Close message, which sets the quit flag and the exit code (its wParam), is not
-// delivered, and ends this pump (later messages wait for the next pump). True when a quit ended
+// Quit or Close message, which sets the quit flag and the exit code (its wParam) and ends this
+// pump (later messages wait for the next pump); a Close is delivered first, a Quit never is. True when a quit ended
 // it. Main thread; a handler may pump again (nested), and messages keep their order across the
 // nesting.
 bool PumpMessages();

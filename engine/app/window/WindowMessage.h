@@ -11,7 +11,7 @@ enum class WindowMessageType : uint8_t {
   Deactivate,  // the application lost the activation
   Minimise,
   Restore,
-  Close,  // the user asked to close the window; ends the pump, never dispatched
+  Close,  // the user asked to close the window; delivered, then ends the pump
   Quit,   // PostQuitMessage or the system's quit request; ends the pump, never dispatched
   KeyDown,
   KeyUp,

@@ -2,7 +2,9 @@
 
 #include "engine/core/blockchain/BlockChain.h"
 #include "engine/core/console/ConsoleState.h"
+#include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/stream/Stream.h"
+#include "engine/sound/manager/SoundMgrInterface.h"
 #include "engine/world/common/CommonOps.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 
@@ -99,8 +101,11 @@ int32_t DecompressBlockChain(IStreamIn* stream, BlockChainBlock** chain) {
   return HandOverChain(made, ok, chain);
 }
 
-// 88: a name's sound id is the audio kit's own function of the name, which arrives with the sound
-// service; until then no name has an id.
-uint32_t GetSoundId(const char* name) { return 0; }
+// 88: the sound manager's id of a name (the audio kit's own function of it); 0 for an empty name
+// and while no sound manager is registered.
+uint32_t GetSoundId(const char* name) {
+  static TInterfaceHolder<ISoundMgr> soundMgr(kSoundMgrInterfaceName);
+  return soundMgr ? soundMgr->GetSoundId(name) : 0;
+}
 
 }  // namespace qv::common

@@ -125,6 +125,7 @@ class FakeClient final : public IClientRuntime {
   }
   bool BlocksSystemKeys() const override { return blockSystemKeys; }
   bool IsVideoReleasedByGame() const override { return false; }
+  void StopAllSounds(bool force) override { trace_.push_back(force ? "client.StopAllSounds(force)" : "client.StopAllSounds"); }
 
  private:
   Trace& trace_;

@@ -279,6 +279,22 @@ TEST_F(ProgramEntryInputTest, WindowEventsReachTheInputHandlerAsTheTableSays) {
   EXPECT_EQ(Count("video.Restore"), 2);
 }
 
+TEST_F(ProgramEntryInputTest, ClosingTheWindowStopsEverySoundBeforeTheShellIsAsked) {
+  shell.refusals = 1;
+  configure = [](FakeClient& client) {
+    client.onFrame = [](FakeClient&, int n) {
+      if (n == 1) PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+      return 0;
+    };
+  };
+  EXPECT_EQ(Run(), 0);
+  const auto stop = std::find(trace.begin(), trace.end(), "client.StopAllSounds(force)");
+  ASSERT_NE(stop, trace.end());
+  EXPECT_EQ(std::find(trace.begin(), trace.end(), "shell.CanQuit") - stop, 1);
+  EXPECT_EQ(Count("client.StopAllSounds(force)"), 1);
+  EXPECT_EQ(shell.canQuitAsked, 2);
+}
+
 TEST_F(ProgramEntryInputTest, SystemKeysFlagKeepsActivationAlone) {
   configure = [](FakeClient& client) {
     client.blockSystemKeys = true;

@@ -187,19 +187,19 @@ TEST_F(MessagePumpTest, ExtremeWheelCountsAreCutToWhatTheMessageHolds) {
   }
 }
 
-TEST_F(MessagePumpTest, QuitAndCloseEndThePumpWithoutBeingDelivered) {
+TEST_F(MessagePumpTest, QuitAndCloseEndThePumpAndOnlyTheCloseIsDelivered) {
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
   PushWindowEvent(SDL_WINDOWEVENT_CLOSE);
   PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   EXPECT_TRUE(PumpMessages());
   EXPECT_TRUE(IsQuitSeen());
   EXPECT_EQ(GetQuitExitCode(), 0);
-  EXPECT_EQ(Types(), (std::vector<T>{T::Activate}));
+  EXPECT_EQ(Types(), (std::vector<T>{T::Activate, T::Close}));
 
   ClearQuitSeen();
   PostQuitMessage(3);
   EXPECT_TRUE(PumpMessages());  // the waiting deactivation first, then the quit
-  EXPECT_EQ(Types(), (std::vector<T>{T::Activate, T::Deactivate}));
+  EXPECT_EQ(Types(), (std::vector<T>{T::Activate, T::Close, T::Deactivate}));
   EXPECT_TRUE(IsQuitSeen());
   EXPECT_EQ(GetQuitExitCode(), 3);
 
@@ -209,7 +209,7 @@ TEST_F(MessagePumpTest, QuitAndCloseEndThePumpWithoutBeingDelivered) {
   PushSdlEvent(quit);
   EXPECT_TRUE(PumpMessages());
   EXPECT_EQ(GetQuitExitCode(), 0);
-  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_.size(), 3u);
   EXPECT_FALSE(PumpMessages());
 }
 

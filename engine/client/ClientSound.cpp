@@ -1,0 +1,47 @@
+#include "engine/client/ClientSound.h"
+
+#include "engine/app/window/GameWindow.h"
+#include "engine/sound/backend/SoundKitBackend.h"
+#include "engine/sound/manager/SoundMgr.h"
+#include "modules/console/ConsoleRepository.h"
+
+namespace qv {
+
+namespace {
+
+constexpr uint32_t kSoundReportColour = 0xff7f7f00;
+
+audiokit::SKitSettings ClientKitSettings() {
+  audiokit::SKitSettings settings;
+  settings.output = IsWindowSystemHeadless() ? audiokit::SKitSettings::EOutputKind::Loopback
+                                             : audiokit::SKitSettings::EOutputKind::Default;
+  return settings;
+}
+
+}  // namespace
+
+CClientSound::CClientSound(CSoundMgr& manager, CSoundBackend& backend) : manager_(manager), backend_(backend) {
+  backend_.SetKitSettingsSource(&ClientKitSettings);
+  manager_.SetBackend(&backend_);
+}
+
+bool CClientSound::IsEnabled() const { return manager_.IsEnabled(); }
+
+void CClientSound::SetEnabled(bool enabled) { manager_.SetEnabled(enabled); }
+
+void CClientSound::StopAll(bool force) { manager_.StopAll(force); }
+
+void CClientSound::Update() { manager_.Update(); }
+
+void CClientSound::Term() {
+  if (backend_.Kit().IsInitialised()) {
+    const char* output = backend_.ServiceOutput() == 0 ? "no output device"
+                         : IsWindowSystemHeadless() ? "the loopback device"
+                                                    : "the default device";
+    GetConsoleRepository().Print(kSoundReportColour, 0, "[sound] peak level %d of 32767 on %s\n",
+                                 backend_.PeakLevel(), output);
+  }
+  manager_.Term();
+}
+
+}  // namespace qv

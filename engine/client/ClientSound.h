@@ -1,0 +1,33 @@
+#pragma once
+// The engine client's sound: the registered sound manager ("ISoundMgr.Client") over the process's
+// sound back-end. The client mirrors "Sound.Enable" into it, updates it each frame, stops its
+// sounds when the world is left or the window closes, and terminates it at shutdown; the game
+// module initialises it (with its language folder) and plays through it.
+//
+// Headless runs (no window system display) render through the kit's loopback device, so the game
+// sounds exactly as it would aloud; at shutdown the client logs the loudest sample the output
+// rendered. Main thread only.
+#include "engine/client/ClientServices.h"
+
+namespace qv {
+
+class CSoundBackend;
+class CSoundMgr;
+
+class CClientSound final : public IClientSound {
+ public:
+  // Gives the manager the back-end; both must outlive this object.
+  CClientSound(CSoundMgr& manager, CSoundBackend& backend);
+
+  bool IsEnabled() const override;
+  void SetEnabled(bool enabled) override;
+  void StopAll(bool force) override;
+  void Update() override;
+  void Term() override;
+
+ private:
+  CSoundMgr& manager_;
+  CSoundBackend& backend_;
+};
+
+}  // namespace qv
