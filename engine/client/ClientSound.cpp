@@ -25,6 +25,8 @@ CClientSound::CClientSound(CSoundMgr& manager, CSoundBackend& backend) : manager
   manager_.SetBackend(&backend_);
 }
 
+CClientSound::~CClientSound() { manager_.Term(); }
+
 bool CClientSound::IsEnabled() const { return manager_.IsEnabled(); }
 
 void CClientSound::SetEnabled(bool enabled) { manager_.SetEnabled(enabled); }

@@ -18,6 +18,12 @@ class CClientSound final : public IClientSound {
  public:
   // Gives the manager the back-end; both must outlive this object.
   CClientSound(CSoundMgr& manager, CSoundBackend& backend);
+  // Terminates the manager while the back-end still exists: a process that ends without the
+  // client's shutdown would otherwise leave that to the manager's own static, which outlives the
+  // back-end.
+  ~CClientSound() override;
+  CClientSound(const CClientSound&) = delete;
+  CClientSound& operator=(const CClientSound&) = delete;
 
   bool IsEnabled() const override;
   void SetEnabled(bool enabled) override;
