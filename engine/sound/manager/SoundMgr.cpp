@@ -222,7 +222,9 @@ bool CSoundMgr::LoadBank(SoundBankResource* bank) {
 }
 
 bool CSoundMgr::UnloadBank(SoundBankResource* bank) {
-  if (!Talks() || bank == nullptr || bank->bankId == 0) return false;
+  // Not gated by the enabled flag: the kit reads a loaded bank's bytes until it is unloaded, and
+  // the caller frees them right after this call.
+  if (backend_ == nullptr || bank == nullptr || bank->bankId == 0) return false;
   return backend_->UnloadBank(bank->bankId, bank->data);
 }
 

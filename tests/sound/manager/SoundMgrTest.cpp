@@ -68,10 +68,11 @@ TEST_F(SoundMgrTest, DisabledManagerLeavesTheKitAlone) {
       {"LoadBank", [&] { return manager.LoadBank(&bank); }},
   });
   bank.bankId = 55;
-  ExpectInert(backend, {{"UnloadBank", [&] { return manager.UnloadBank(&bank); }}});
 
   // The calls that work in either state.
   backend.Clear();
+  EXPECT_TRUE(manager.UnloadBank(&bank));
+  EXPECT_TRUE(backend.Called("UnloadBank 55"));
   EXPECT_EQ(manager.GetSoundId("e7"), 7u);
   EXPECT_EQ(manager.RenderAudio(), 3);
   EXPECT_EQ(manager.Update(), 0);
@@ -276,6 +277,23 @@ TEST_F(SoundMgrTest, BankResourcesLoadThroughTheManager) {
   stream = CreateMemoryStreamIn(bytes, 0);
   EXPECT_EQ(type->Load(*stream), nullptr);
   stream->Release();
+}
+
+// The kit reads a loaded bank's bytes until the bank is unloaded, so a bank destroyed after sound
+// was switched off must still be unloaded before its bytes are freed.
+TEST_F(SoundMgrTest, BankDestroyedWhileDisabledIsUnloadedFirst) {
+  ResourceTypeRef type;
+  ASSERT_TRUE(GetResourceTypeRegistry().FindForName("music.bnk", type));
+  const char bytes[] = "bank bytes";
+  IStreamIn* stream = CreateMemoryStreamIn(bytes, sizeof bytes);
+  auto* bank = static_cast<SoundBankResource*>(type->Load(*stream));
+  stream->Release();
+  ASSERT_NE(bank, nullptr);
+  ASSERT_EQ(type->Finalize(bank, "music.bnk"), bank);
+  manager.SetEnabled(false);
+  backend.Clear();
+  type->Destroy(bank);
+  EXPECT_EQ(backend.calls, (std::vector<std::string>{"UnloadBank 55"}));
 }
 
 }  // namespace
