@@ -55,7 +55,9 @@ bool CSoundMgr::Term() {
   backend_->Term();
   // With the kit stopped no callback can come any more: what it never finished is freed here.
   queue_.DiscardAll();
-  FreeOutstandingCookies();
+  // Called from an emitter's handler, the delivery still holds cookies of its batch: it frees
+  // what is left once it is done.
+  if (deliveryDepth_ == 0) FreeOutstandingCookies();
   UnregisterBankType();
   return true;
 }

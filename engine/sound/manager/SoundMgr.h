@@ -137,6 +137,7 @@ class CSoundMgr final : public ISoundMgr {
   std::string currentLeaveEvent_;
   SoundEventQueue queue_;
   RefRingHead outstandingCookies_;
+  uint32_t deliveryDepth_ = 0;  // DeliverEvents runs (handlers may call Update again)
 };
 
 // The registered manager ("ISoundMgr.Client").

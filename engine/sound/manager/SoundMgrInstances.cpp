@@ -100,9 +100,11 @@ int CSoundMgr::Update() {
 
 void CSoundMgr::DeliverEvents() {
   SoundEventArray taken = queue_.TakeAll();
+  ++deliveryDepth_;
   for (SoundEvent& event : taken) {
     SoundEventCookie* cookie = event.cookie;
-    CSoundEmitter* owner = cookie->emitter.Get();
+    // A handler that terminated the manager ends what the game hears.
+    CSoundEmitter* owner = initialized_ ? cookie->emitter.Get() : nullptr;
     // An emitter that has taken another id since the post is no longer the one that played it.
     if (owner != nullptr && owner->soundEmitterId != event.emitterId) owner = nullptr;
     if (event.kind == kSoundEventMarker) {
@@ -119,6 +121,8 @@ void CSoundMgr::DeliverEvents() {
     MemFree(event.label);
     event.label = nullptr;
   }
+  // Term left the cookies to this delivery.
+  if (--deliveryDepth_ == 0 && !initialized_) FreeOutstandingCookies();
 }
 
 }  // namespace qv
