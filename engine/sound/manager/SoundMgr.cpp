@@ -20,20 +20,25 @@ CSoundMgr::CSoundMgr() : instancePool_(sizeof(CSoundInstance), kSoundInstancesPe
 
 CSoundMgr::~CSoundMgr() {
   Term();
-  // The kit is gone: instances let go of their owners without calling it.
+  DropAllInstances();
+  FreeOutstandingCookies();
+}
+
+void CSoundMgr::DropAllInstances() {
+  // The kit is gone (or was never started): instances let go of their owners without calling it.
   for (uint32_t i = 0; i < activeCount_; ++i) {
     active_[i]->releaseUnregisters_ = false;
     instancePool_.DeleteObject(active_[i]);
     active_[i] = nullptr;
   }
   activeCount_ = 0;
-  FreeOutstandingCookies();
 }
 
 int CSoundMgr::Init(const char* languageFolder) {
   if (initialized_) return 0;
   lastUpdateTime_ = 0.0f;
-  activeCount_ = 0;
+  // Instances from before a Term belong to the kit that stopped; their emitters start over.
+  DropAllInstances();
   if (backend_ == nullptr || !backend_->Init()) {
     Term();
     return 1;

@@ -296,5 +296,23 @@ TEST_F(SoundMgrTest, BankDestroyedWhileDisabledIsUnloadedFirst) {
   EXPECT_EQ(backend.calls, (std::vector<std::string>{"UnloadBank 55"}));
 }
 
+// A game that changes its language terminates and initialises again: the restarted kit knows no
+// emitter, so every emitter starts over with a new instance registered with it.
+TEST_F(SoundMgrTest, InitAfterTermStartsEveryEmitterAfresh) {
+  TestEmitter emitter(70);
+  ASSERT_NE(manager.PostEventById(&emitter, 5), 0u);
+  manager.Term();
+  ASSERT_EQ(manager.Init("FrenchFrance"), 0);
+  EXPECT_EQ(manager.GetInstanceCount(), 0u);
+  EXPECT_EQ(emitter.soundInstance, nullptr);
+  backend.Clear();
+  emitter.position = Vec3{3.0f, 0.0f, 0.0f};
+  ASSERT_NE(manager.PostEventById(&emitter, 5), 0u);
+  EXPECT_TRUE(backend.Called("RegisterEmitter 70 emitter"));
+  ASSERT_EQ(manager.GetInstanceCount(), 1u);
+  EXPECT_EQ(manager.GetInstance(0), emitter.soundInstance);
+  EXPECT_EQ(emitter.soundInstance->GetPendingEventCount(), 1u);
+}
+
 }  // namespace
 }  // namespace qv::test
