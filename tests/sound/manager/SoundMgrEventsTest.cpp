@@ -178,6 +178,57 @@ TEST_F(SoundMgrEventsTest, TermInsideAHandlerFreesEveryCookieOnce) {
   EXPECT_EQ(manager.GetOutstandingCookieCount(), 0u);
 }
 
+// An instance still playing out on a kit emitter whose game object let go of it (stopped, or
+// destroyed with its id used again) must not stand beside a second instance on the same id: the
+// ends would be counted against the wrong one, and the older one's drop would stop and unregister
+// the id under the newer one's sounds.
+TEST_F(SoundMgrEventsTest, EmitterTakesBackTheInstanceStillPlayingOnItsId) {
+  struct Row {
+    const char* what;
+    bool destroyFirst;
+  };
+  for (const Row row : {Row{"stopped, then posting again", false}, Row{"destroyed, its id used again", true}}) {
+    SCOPED_TRACE(row.what);
+    auto first = std::make_unique<TestEmitter>(70);
+    uint32_t earlier = 0;
+    SoundEventCookie* earlierCookie = Post(*first, &earlier);
+    CSoundInstance* playingOut = first->soundInstance;
+    std::unique_ptr<TestEmitter> second;
+    if (row.destroyFirst) {
+      first.reset();
+      second = std::make_unique<TestEmitter>(70);
+    } else {
+      EXPECT_TRUE(manager.StopInstance(first.get()));
+    }
+    TestEmitter& emitter = row.destroyFirst ? *second : *first;
+    uint32_t later = 0;
+    SoundEventCookie* laterCookie = Post(emitter, &later);
+    EXPECT_EQ(emitter.soundInstance, playingOut);
+    EXPECT_EQ(manager.GetInstanceCount(), 1u);
+
+    // The earlier event is long: it plays on past the updates after which an ownerless
+    // instance is stopped.
+    backend.Clear();
+    for (uint32_t i = 0; i <= kSoundOwnerlessDropCount; ++i) manager.Update();
+    EXPECT_FALSE(backend.Called("StopEmitter 70")) << "the later event was cut";
+    EXPECT_FALSE(backend.Called("UnregisterEmitter 70"));
+    KitReports(kSoundCallbackEndOfEvent, earlierCookie, earlier);
+    manager.Update();
+    EXPECT_TRUE(manager.IsObjectPlaying(&emitter));
+
+    KitReports(kSoundCallbackEndOfEvent, laterCookie, later);
+    manager.Update();
+    EXPECT_FALSE(manager.IsObjectPlaying(&emitter));
+    EXPECT_EQ(manager.GetOutstandingCookieCount(), 0u);
+    // Stopping it now hands the id back once the instance goes.
+    EXPECT_TRUE(manager.StopInstance(&emitter));
+    backend.Clear();
+    manager.Update();
+    EXPECT_EQ(manager.GetInstanceCount(), 0u);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"StopEmitter 70", "UnregisterEmitter 70"}));
+  }
+}
+
 TEST_F(SoundMgrEventsTest, TermFreesWhatTheKitNeverFinished) {
   TestEmitter emitter(70);
   uint32_t playing = 0;
