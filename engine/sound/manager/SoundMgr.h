@@ -15,7 +15,8 @@
 // - Limits: kMaxSoundInstances active instances (further emitters get none and their calls
 //   answer 0 or false); an ownerless instance with events pending is stopped and dropped after
 //   kSoundOwnerlessDropCount updates. One instance per kit emitter id: an emitter that needs an
-//   instance takes back an ownerless one still playing out on its id.
+//   instance takes back an ownerless one still playing out on its id. Emitters whose id is
+//   kAllSoundEmitters or kSoundGlobalEmitterId get no instance.
 // - Threads: everything on the main thread, except SoundEventCallback (the kit's thread), which
 //   touches only the queue. The "bnk" type's loading step runs on the resource loader thread and
 //   reads only the enabled flag (atomic).

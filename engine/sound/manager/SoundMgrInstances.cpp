@@ -11,12 +11,16 @@ CSoundInstance* CSoundMgr::InstanceFor(CSoundEmitter* emitter) {
     instance->Update(true);
     return instance;
   }
+  // These ids stand for every emitter and for the manager's global one: an instance on them would
+  // turn this emitter's stops, parameters and unregistering into theirs.
+  const uint32_t id = emitter->soundEmitterId;
+  if (id == kAllSoundEmitters || id == kSoundGlobalEmitterId) return nullptr;
   // An instance still playing out on this id after its owner let go takes the emitter back: a
   // second instance on the same kit emitter would have the ends counted against the wrong one,
   // and the older one's drop would stop (and unregister) the id under the newer one's sounds.
   for (uint32_t i = 0; i < activeCount_; ++i) {
     instance = active_[i];
-    if (instance->emitterId_ != emitter->soundEmitterId || instance->Owner() != nullptr) continue;
+    if (instance->emitterId_ != id || instance->Owner() != nullptr) continue;
     instance->releaseUnregisters_ = false;
     instance->Attach(emitter);
     instance->Update(true);

@@ -314,5 +314,22 @@ TEST_F(SoundMgrTest, InitAfterTermStartsEveryEmitterAfresh) {
   EXPECT_EQ(emitter.soundInstance->GetPendingEventCount(), 1u);
 }
 
+// An emitter id that stands for every emitter, or that is the manager's own global emitter, would
+// turn the emitter's parameters, stops and unregistering into ones for all sounds or for the
+// global emitter: such an emitter gets no instance.
+TEST_F(SoundMgrTest, EmitterWithAReservedIdIsRefused) {
+  for (uint32_t id : {kAllSoundEmitters, kSoundGlobalEmitterId}) {
+    SCOPED_TRACE(id);
+    TestEmitter emitter(id);
+    ExpectInert(backend, {
+        {"PostEventById", [&] { return manager.PostEventById(&emitter, 5) != 0; }},
+        {"SetObjectSwitch", [&] { return manager.SetObjectSwitch(&emitter, "g", "s"); }},
+        {"SetObjectParameter", [&] { return manager.SetObjectParameter(&emitter, "p", 1.0f); }},
+        {"StopInstance", [&] { return manager.StopInstance(&emitter); }},
+    });
+    EXPECT_EQ(manager.GetInstanceCount(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
