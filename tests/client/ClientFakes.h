@@ -151,9 +151,9 @@ struct FakeSound final : IClientSound, FakeBase {
     enabled = value;
     Add(value ? "sound.SetEnabled(1)" : "sound.SetEnabled(0)");
   }
-  void StopAll(bool) override {
+  void StopAll(bool force) override {
     ++stopAllCount;
-    Add("sound.StopAll");
+    Add(force ? "sound.StopAll(force)" : "sound.StopAll");
   }
   void Update() override { Add("sound.Update"); }
   void Term() override { Add("sound.Term"); }

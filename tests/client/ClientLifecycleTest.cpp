@@ -317,6 +317,8 @@ TEST_F(ClientTest, SoundEnableOffStopsOnceOnOnlySets) {
   client->Frame();
   client->Frame();
   EXPECT_EQ(fakes_.sound.stopAllCount, 1);
+  // Global sounds too: switching sound off silences everything.
+  EXPECT_EQ(std::count(fakes_.trace.begin(), fakes_.trace.end(), "sound.StopAll(force)"), 1);
   EXPECT_FALSE(fakes_.sound.enabled);
   ClientSoundEnableVar().Set(true);
   client->Frame();

@@ -20,20 +20,25 @@ CSoundMgr::CSoundMgr() : instancePool_(sizeof(CSoundInstance), kSoundInstancesPe
 
 CSoundMgr::~CSoundMgr() {
   Term();
-  // The kit is gone: instances let go of their owners without calling it.
+  DropAllInstances();
+  FreeOutstandingCookies();
+}
+
+void CSoundMgr::DropAllInstances() {
+  // The kit is gone (or was never started): instances let go of their owners without calling it.
   for (uint32_t i = 0; i < activeCount_; ++i) {
     active_[i]->releaseUnregisters_ = false;
     instancePool_.DeleteObject(active_[i]);
     active_[i] = nullptr;
   }
   activeCount_ = 0;
-  FreeOutstandingCookies();
 }
 
 int CSoundMgr::Init(const char* languageFolder) {
   if (initialized_) return 0;
   lastUpdateTime_ = 0.0f;
-  activeCount_ = 0;
+  // Instances from before a Term belong to the kit that stopped; their emitters start over.
+  DropAllInstances();
   if (backend_ == nullptr || !backend_->Init()) {
     Term();
     return 1;
@@ -55,7 +60,9 @@ bool CSoundMgr::Term() {
   backend_->Term();
   // With the kit stopped no callback can come any more: what it never finished is freed here.
   queue_.DiscardAll();
-  FreeOutstandingCookies();
+  // Called from an emitter's handler, the delivery still holds cookies of its batch: it frees
+  // what is left once it is done.
+  if (deliveryDepth_ == 0) FreeOutstandingCookies();
   UnregisterBankType();
   return true;
 }
@@ -222,7 +229,9 @@ bool CSoundMgr::LoadBank(SoundBankResource* bank) {
 }
 
 bool CSoundMgr::UnloadBank(SoundBankResource* bank) {
-  if (!Talks() || bank == nullptr || bank->bankId == 0) return false;
+  // Not gated by the enabled flag: the kit reads a loaded bank's bytes until it is unloaded, and
+  // the caller frees them right after this call.
+  if (backend_ == nullptr || bank == nullptr || bank->bankId == 0) return false;
   return backend_->UnloadBank(bank->bankId, bank->data);
 }
 

@@ -10,10 +10,13 @@
 // - The back-end (engine/sound/backend/SoundBackend.h) is given with SetBackend before Init;
 //   without one Init fails. Init hooks the back-end's kit callback to this manager's queue and
 //   registers the global emitter; Term unhooks under the queue's lock, stops the back-end, then
-//   frees the cookies of events whose end never came and every record still queued.
+//   frees the cookies of events whose end never came and every record still queued. An Init
+//   after a Term starts over: instances from before are dropped and their emitters detached.
 // - Limits: kMaxSoundInstances active instances (further emitters get none and their calls
 //   answer 0 or false); an ownerless instance with events pending is stopped and dropped after
-//   kSoundOwnerlessDropCount updates.
+//   kSoundOwnerlessDropCount updates. One instance per kit emitter id: an emitter that needs an
+//   instance takes back an ownerless one still playing out on its id. Emitters whose id is
+//   kAllSoundEmitters or kSoundGlobalEmitterId get no instance.
 // - Threads: everything on the main thread, except SoundEventCallback (the kit's thread), which
 //   touches only the queue. The "bnk" type's loading step runs on the resource loader thread and
 //   reads only the enabled flag (atomic).
@@ -110,6 +113,7 @@ class CSoundMgr final : public ISoundMgr {
   // The emitter's instance, refreshed; a new one attached when it has none. Null at the limit.
   CSoundInstance* InstanceFor(CSoundEmitter* emitter);
   void DestroyInstance(CSoundInstance* instance);
+  void DropAllInstances();
   void DestroyCookie(SoundEventCookie* cookie);
   void FreeOutstandingCookies();
   void HookQueue(bool hook);
@@ -137,6 +141,7 @@ class CSoundMgr final : public ISoundMgr {
   std::string currentLeaveEvent_;
   SoundEventQueue queue_;
   RefRingHead outstandingCookies_;
+  uint32_t deliveryDepth_ = 0;  // DeliverEvents runs (handlers may call Update again)
 };
 
 // The registered manager ("ISoundMgr.Client").

@@ -11,6 +11,21 @@ CSoundInstance* CSoundMgr::InstanceFor(CSoundEmitter* emitter) {
     instance->Update(true);
     return instance;
   }
+  // These ids stand for every emitter and for the manager's global one: an instance on them would
+  // turn this emitter's stops, parameters and unregistering into theirs.
+  const uint32_t id = emitter->soundEmitterId;
+  if (id == kAllSoundEmitters || id == kSoundGlobalEmitterId) return nullptr;
+  // An instance still playing out on this id after its owner let go takes the emitter back: a
+  // second instance on the same kit emitter would have the ends counted against the wrong one,
+  // and the older one's drop would stop (and unregister) the id under the newer one's sounds.
+  for (uint32_t i = 0; i < activeCount_; ++i) {
+    instance = active_[i];
+    if (instance->emitterId_ != id || instance->Owner() != nullptr) continue;
+    instance->releaseUnregisters_ = false;
+    instance->Attach(emitter);
+    instance->Update(true);
+    return instance;
+  }
   if (activeCount_ >= kMaxSoundInstances) return nullptr;
   void* storage = instancePool_.Alloc();
   if (storage == nullptr) return nullptr;
@@ -100,9 +115,11 @@ int CSoundMgr::Update() {
 
 void CSoundMgr::DeliverEvents() {
   SoundEventArray taken = queue_.TakeAll();
+  ++deliveryDepth_;
   for (SoundEvent& event : taken) {
     SoundEventCookie* cookie = event.cookie;
-    CSoundEmitter* owner = cookie->emitter.Get();
+    // A handler that terminated the manager ends what the game hears.
+    CSoundEmitter* owner = initialized_ ? cookie->emitter.Get() : nullptr;
     // An emitter that has taken another id since the post is no longer the one that played it.
     if (owner != nullptr && owner->soundEmitterId != event.emitterId) owner = nullptr;
     if (event.kind == kSoundEventMarker) {
@@ -119,6 +136,8 @@ void CSoundMgr::DeliverEvents() {
     MemFree(event.label);
     event.label = nullptr;
   }
+  // Term left the cookies to this delivery.
+  if (--deliveryDepth_ == 0 && !initialized_) FreeOutstandingCookies();
 }
 
 }  // namespace qv

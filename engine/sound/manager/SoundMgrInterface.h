@@ -7,7 +7,8 @@
 // - While disabled, every operation that talks to the kit for the game module does nothing and
 //   answers false, 0 or null. Init, Term, RenderAudio, SetEnabled, IsEnabled, StopAll,
 //   NewEmitterId, StopInstance, UseBankSet, Update, GetSoundId, GetInstanceCount, GetInstance and
-//   FindInstanceByEmitter work in either state.
+//   FindInstanceByEmitter work in either state, and so does UnloadBank: a bank loaded while
+//   enabled is unloaded before its bytes are freed.
 // - An empty or null name makes a call answer false, 0 or null without reaching the kit.
 // - Main thread only. Emitter callbacks run inside Update.
 // The operations keep their slot order after IBaseInterface's destructor and class name.

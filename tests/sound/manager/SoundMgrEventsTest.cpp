@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "tests/sound/manager/SoundMgrTestSupport.h"
@@ -109,6 +110,123 @@ TEST_F(SoundMgrEventsTest, StoppedInstancePlaysOutThenUnregisters) {
   EXPECT_EQ(manager.GetInstanceCount(), 0u);
   EXPECT_EQ(backend.calls, (std::vector<std::string>{"StopEmitter 70", "UnregisterEmitter 70"}));
 
+}
+
+// One batch: the end of the first event, then a marker and the end of the second; the handler
+// runs once, on the first end, and the rest of the batch must cope with what it did.
+TEST_F(SoundMgrEventsTest, HandlersMayPostStopOrDestroyTheirOwnEmitter) {
+  struct Row {
+    const char* what;
+    std::function<void(CSoundMgr&, std::unique_ptr<TestEmitter>&)> handler;
+    size_t cookiesLeft;
+    uint32_t instancesLeft;
+  };
+  const Row rows[] = {
+      {"posts again", [](CSoundMgr& m, std::unique_ptr<TestEmitter>& e) { EXPECT_NE(m.PostEventById(e.get(), 6), 0u); },
+       1, 1},
+      {"destroys itself", [](CSoundMgr&, std::unique_ptr<TestEmitter>& e) { e.reset(); }, 0, 0},
+      {"stops its instance", [](CSoundMgr& m, std::unique_ptr<TestEmitter>& e) { EXPECT_TRUE(m.StopInstance(e.get())); },
+       0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto emitter = std::make_unique<TestEmitter>(70);
+    uint32_t first = 0;
+    uint32_t second = 0;
+    SoundEventCookie* firstCookie = Post(*emitter, &first);
+    SoundEventCookie* secondCookie = Post(*emitter, &second);
+    bool ran = false;
+    emitter->onEnd = [&] {
+      if (ran) return;
+      ran = true;
+      row.handler(manager, emitter);
+    };
+    KitReports(kSoundCallbackEndOfEvent, firstCookie, first);
+    KitReports(kSoundCallbackMarker, secondCookie, second, "late");
+    KitReports(kSoundCallbackEndOfEvent, secondCookie, second);
+    manager.Update();
+    manager.Update();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(manager.GetOutstandingCookieCount(), row.cookiesLeft);
+    EXPECT_EQ(manager.GetInstanceCount(), row.instancesLeft);
+    if (emitter != nullptr) {
+      EXPECT_EQ(emitter->received.size(), 3u);
+      manager.StopInstance(emitter.get());
+      emitter.reset();
+    }
+    manager.Term();
+    ASSERT_EQ(manager.Init("EnglishUS"), 0);
+  }
+}
+
+TEST_F(SoundMgrEventsTest, TermInsideAHandlerFreesEveryCookieOnce) {
+  TestEmitter first(70);
+  TestEmitter second(71);
+  uint32_t firstPlaying = 0;
+  uint32_t secondPlaying = 0;
+  SoundEventCookie* firstCookie = Post(first, &firstPlaying);
+  SoundEventCookie* secondCookie = Post(second, &secondPlaying);
+  KitReports(kSoundCallbackEndOfEvent, firstCookie, firstPlaying);
+  KitReports(kSoundCallbackMarker, secondCookie, secondPlaying, "late");
+  KitReports(kSoundCallbackEndOfEvent, secondCookie, secondPlaying);
+  first.onEnd = [this] { manager.Term(); };
+  manager.Update();
+  EXPECT_FALSE(manager.IsInitialized());
+  EXPECT_EQ(first.received, (std::vector<std::string>{"end 5 1001"}));
+  // Once terminated the manager hands the game nothing more.
+  EXPECT_TRUE(second.received.empty());
+  EXPECT_EQ(manager.GetOutstandingCookieCount(), 0u);
+}
+
+// An instance still playing out on a kit emitter whose game object let go of it (stopped, or
+// destroyed with its id used again) must not stand beside a second instance on the same id: the
+// ends would be counted against the wrong one, and the older one's drop would stop and unregister
+// the id under the newer one's sounds.
+TEST_F(SoundMgrEventsTest, EmitterTakesBackTheInstanceStillPlayingOnItsId) {
+  struct Row {
+    const char* what;
+    bool destroyFirst;
+  };
+  for (const Row row : {Row{"stopped, then posting again", false}, Row{"destroyed, its id used again", true}}) {
+    SCOPED_TRACE(row.what);
+    auto first = std::make_unique<TestEmitter>(70);
+    uint32_t earlier = 0;
+    SoundEventCookie* earlierCookie = Post(*first, &earlier);
+    CSoundInstance* playingOut = first->soundInstance;
+    std::unique_ptr<TestEmitter> second;
+    if (row.destroyFirst) {
+      first.reset();
+      second = std::make_unique<TestEmitter>(70);
+    } else {
+      EXPECT_TRUE(manager.StopInstance(first.get()));
+    }
+    TestEmitter& emitter = row.destroyFirst ? *second : *first;
+    uint32_t later = 0;
+    SoundEventCookie* laterCookie = Post(emitter, &later);
+    EXPECT_EQ(emitter.soundInstance, playingOut);
+    EXPECT_EQ(manager.GetInstanceCount(), 1u);
+
+    // The earlier event is long: it plays on past the updates after which an ownerless
+    // instance is stopped.
+    backend.Clear();
+    for (uint32_t i = 0; i <= kSoundOwnerlessDropCount; ++i) manager.Update();
+    EXPECT_FALSE(backend.Called("StopEmitter 70")) << "the later event was cut";
+    EXPECT_FALSE(backend.Called("UnregisterEmitter 70"));
+    KitReports(kSoundCallbackEndOfEvent, earlierCookie, earlier);
+    manager.Update();
+    EXPECT_TRUE(manager.IsObjectPlaying(&emitter));
+
+    KitReports(kSoundCallbackEndOfEvent, laterCookie, later);
+    manager.Update();
+    EXPECT_FALSE(manager.IsObjectPlaying(&emitter));
+    EXPECT_EQ(manager.GetOutstandingCookieCount(), 0u);
+    // Stopping it now hands the id back once the instance goes.
+    EXPECT_TRUE(manager.StopInstance(&emitter));
+    backend.Clear();
+    manager.Update();
+    EXPECT_EQ(manager.GetInstanceCount(), 0u);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"StopEmitter 70", "UnregisterEmitter 70"}));
+  }
 }
 
 TEST_F(SoundMgrEventsTest, TermFreesWhatTheKitNeverFinished) {

@@ -68,10 +68,11 @@ TEST_F(SoundMgrTest, DisabledManagerLeavesTheKitAlone) {
       {"LoadBank", [&] { return manager.LoadBank(&bank); }},
   });
   bank.bankId = 55;
-  ExpectInert(backend, {{"UnloadBank", [&] { return manager.UnloadBank(&bank); }}});
 
   // The calls that work in either state.
   backend.Clear();
+  EXPECT_TRUE(manager.UnloadBank(&bank));
+  EXPECT_TRUE(backend.Called("UnloadBank 55"));
   EXPECT_EQ(manager.GetSoundId("e7"), 7u);
   EXPECT_EQ(manager.RenderAudio(), 3);
   EXPECT_EQ(manager.Update(), 0);
@@ -276,6 +277,58 @@ TEST_F(SoundMgrTest, BankResourcesLoadThroughTheManager) {
   stream = CreateMemoryStreamIn(bytes, 0);
   EXPECT_EQ(type->Load(*stream), nullptr);
   stream->Release();
+}
+
+// The kit reads a loaded bank's bytes until the bank is unloaded, so a bank destroyed after sound
+// was switched off must still be unloaded before its bytes are freed.
+TEST_F(SoundMgrTest, BankDestroyedWhileDisabledIsUnloadedFirst) {
+  ResourceTypeRef type;
+  ASSERT_TRUE(GetResourceTypeRegistry().FindForName("music.bnk", type));
+  const char bytes[] = "bank bytes";
+  IStreamIn* stream = CreateMemoryStreamIn(bytes, sizeof bytes);
+  auto* bank = static_cast<SoundBankResource*>(type->Load(*stream));
+  stream->Release();
+  ASSERT_NE(bank, nullptr);
+  ASSERT_EQ(type->Finalize(bank, "music.bnk"), bank);
+  manager.SetEnabled(false);
+  backend.Clear();
+  type->Destroy(bank);
+  EXPECT_EQ(backend.calls, (std::vector<std::string>{"UnloadBank 55"}));
+}
+
+// A game that changes its language terminates and initialises again: the restarted kit knows no
+// emitter, so every emitter starts over with a new instance registered with it.
+TEST_F(SoundMgrTest, InitAfterTermStartsEveryEmitterAfresh) {
+  TestEmitter emitter(70);
+  ASSERT_NE(manager.PostEventById(&emitter, 5), 0u);
+  manager.Term();
+  ASSERT_EQ(manager.Init("FrenchFrance"), 0);
+  EXPECT_EQ(manager.GetInstanceCount(), 0u);
+  EXPECT_EQ(emitter.soundInstance, nullptr);
+  backend.Clear();
+  emitter.position = Vec3{3.0f, 0.0f, 0.0f};
+  ASSERT_NE(manager.PostEventById(&emitter, 5), 0u);
+  EXPECT_TRUE(backend.Called("RegisterEmitter 70 emitter"));
+  ASSERT_EQ(manager.GetInstanceCount(), 1u);
+  EXPECT_EQ(manager.GetInstance(0), emitter.soundInstance);
+  EXPECT_EQ(emitter.soundInstance->GetPendingEventCount(), 1u);
+}
+
+// An emitter id that stands for every emitter, or that is the manager's own global emitter, would
+// turn the emitter's parameters, stops and unregistering into ones for all sounds or for the
+// global emitter: such an emitter gets no instance.
+TEST_F(SoundMgrTest, EmitterWithAReservedIdIsRefused) {
+  for (uint32_t id : {kAllSoundEmitters, kSoundGlobalEmitterId}) {
+    SCOPED_TRACE(id);
+    TestEmitter emitter(id);
+    ExpectInert(backend, {
+        {"PostEventById", [&] { return manager.PostEventById(&emitter, 5) != 0; }},
+        {"SetObjectSwitch", [&] { return manager.SetObjectSwitch(&emitter, "g", "s"); }},
+        {"SetObjectParameter", [&] { return manager.SetObjectParameter(&emitter, "p", 1.0f); }},
+        {"StopInstance", [&] { return manager.StopInstance(&emitter); }},
+    });
+    EXPECT_EQ(manager.GetInstanceCount(), 0u);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,12 @@ class TestEmitter final : public CSoundEmitter {
   }
   void OnSoundEnd(uint32_t eventId, uint32_t playingId) override {
     received.push_back("end " + std::to_string(eventId) + " " + std::to_string(playingId));
+    if (onEnd) onEnd();
   }
 
   bool hasPosition = true;
+  // Runs inside OnSoundEnd, after the end is recorded: what a game does in its handler.
+  std::function<void()> onEnd;
   Vec3 position;
   std::vector<std::string> received;
 
