@@ -106,6 +106,9 @@ bool CVoiceEngine::FeedStream(SVoice& voice) {
   CVorbisDecoder& decoder = *voice.decoder;
   const auto channels = static_cast<size_t>(decoder.Channels());
   scratch_.resize(kStreamBufferFrames * channels);
+  // Media whose pages claim a length but whose packets decode to nothing would start over
+  // forever: a pass from the start that gives no frame ends the stream.
+  bool rewound = false;
   for (ALuint buffer : free) {
     if (voice.streamDone) break;
     size_t frames = 0;
@@ -113,13 +116,16 @@ bool CVoiceEngine::FeedStream(SVoice& voice) {
       const size_t got = decoder.Decode(scratch_.data() + frames * channels, kStreamBufferFrames - frames);
       if (got > 0) {
         frames += got;
+        rewound = false;
         continue;
       }
       // End of media (or damage): a looped voice with something to play starts over.
-      if (decoder.HasFailed() || !voice.params.looped || decoder.Frames() == 0 || !decoder.SeekFrame(0)) {
+      if (decoder.HasFailed() || !voice.params.looped || decoder.Frames() == 0 || rewound ||
+          !decoder.SeekFrame(0)) {
         voice.streamDone = true;
         break;
       }
+      rewound = true;
     }
     if (frames == 0) break;
     alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, scratch_.data(),

@@ -208,6 +208,43 @@ TEST_F(LoopbackVoices, AStreamedLoopStartsOverAtItsEnd) {
   EXPECT_EQ(ended, std::vector<VoiceId>{voice});
 }
 
+// Memory media that count the decoder's seeks and fail every read and seek past a limit: a voice
+// that starts its loop over and over without playing anything would otherwise never return.
+class SeekCountingSource final : public audiokit::IMediaSource {
+ public:
+  SeekCountingSource(std::vector<uint8_t> bytes, int* seeks) : memory_(std::move(bytes)), seeks_(*seeks) {}
+  size_t Read(void* dst, size_t bytes) override { return seeks_ >= kLimit ? 0 : memory_.Read(dst, bytes); }
+  bool Seek(uint64_t offset) override { return ++seeks_ < kLimit && memory_.Seek(offset); }
+  uint64_t Size() const override { return memory_.Size(); }
+  static constexpr int kLimit = 20000;
+
+ private:
+  audiokit::CMemoryMediaSource memory_;
+  int& seeks_;
+};
+
+TEST_F(LoopbackVoices, ALoopedStreamThatDecodesToNothingEndsInsteadOfStartingOverForever) {
+  qvtools::SToneParams tone;
+  tone.frequency = 600;
+  tone.frames = kRate * 10;  // several pages, so the pages still claim a length
+  tone.rate = kRate;
+  int seeks = 0;
+  auto decoder = std::make_unique<audiokit::CVorbisDecoder>();
+  ASSERT_TRUE(decoder->Open(std::make_unique<SeekCountingSource>(
+      audiotest::WithUndecodableAudio(audiotest::ToneBytes(tone)), &seeks)))
+      << decoder->Error();
+  ASSERT_GT(decoder->Frames(), 0u);
+  SVoiceParams params;
+  params.looped = true;
+  const VoiceId voice = engine_.PlayStream(std::move(decoder), params);
+  std::vector<VoiceId> ended;
+  Render(4 * 768, &ended);
+  EXPECT_LT(seeks, SeekCountingSource::kLimit) << "the loop kept starting over";
+  if (voice != audiokit::kNoVoice) {
+    EXPECT_EQ(ended, std::vector<VoiceId>{voice});
+  }
+}
+
 TEST_F(LoopbackVoices, StopWithAFadeFallsToSilence) {
   const auto clip = ToneClip(500, kRate);
   SVoiceParams params;
