@@ -204,8 +204,10 @@ bool CSoundBackend::SetAuxSends(uint32_t emitterId, const SoundAuxSend* sends, u
 }
 
 bool CSoundBackend::SetListener(const Vec3& position, const Vec3& front, const Vec3& top, uint32_t listenerIndex) {
+  // Focus and distances measure from the listener the kit has: one it refuses (not finite, or
+  // an index it does not keep) changes nothing.
+  if (!kit_.SetListener(ToKit(position), ToKit(front), ToKit(top), listenerIndex)) return false;
   listener_ = position;
-  kit_.SetListener(ToKit(position), ToKit(front), ToKit(top), listenerIndex);
   return true;
 }
 

@@ -305,6 +305,36 @@ TEST_F(SoundKitBackendTest, EmitterPlacementFollowsTheFocusAndTheOrientationOver
   backend_.Term();
 }
 
+TEST_F(SoundKitBackendTest, AListenerTheKitRefusesLeavesDistancesToTheOneItHas) {
+  ASSERT_TRUE(backend_.Init());
+  constexpr uint32_t kEmitter = 71;
+  ASSERT_TRUE(backend_.RegisterEmitter(kEmitter, "measured"));
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  const struct {
+    const char* what;
+    Vec3 position, front;
+    uint32_t index;
+  } refused[] = {
+      {"position not a number", {nan, 0, 0}, {0, 0, 1}, 0},
+      {"infinite position", {0, inf, 0}, {0, 0, 1}, 0},
+      {"front not a number", {50, 0, 0}, {0, nan, 1}, 0},
+      {"a listener the kit does not have", {50, 0, 0}, {0, 0, 1}, 1},
+  };
+  for (const auto& c : refused) {
+    ASSERT_TRUE(backend_.SetListener({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0));
+    EXPECT_FALSE(backend_.SetListener(c.position, c.front, {0, 1, 0}, c.index)) << c.what;
+    for (const bool focus : {false, true}) {
+      backend_.SetFocus(focus, {0, 0, 400});
+      ASSERT_TRUE(backend_.SetEmitterPosition(kEmitter, {0, 0, 300}, {0, 0, 1}));
+      float distance = -1.0f;
+      ASSERT_TRUE(backend_.Kit().GetGameParameter(audiokit::NameToId("gp_distance"), kEmitter, distance)) << c.what;
+      EXPECT_NEAR(distance, focus ? 250.0f : 300.0f, 1e-2f) << c.what << (focus ? ", focus on" : "");
+    }
+  }
+  backend_.Term();
+}
+
 TEST_F(SoundKitBackendTest, AFailedStartUndoesItselfAndTermNeverWaitsForAThreadThatDidNotStart) {
   // A stop before any start returns at once.
   backend_.Term();
