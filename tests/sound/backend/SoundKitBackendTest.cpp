@@ -77,7 +77,12 @@ class SoundKitBackendTest : public testing::Test {
     bank_ = BuildBank();
   }
 
-  void TearDown() override { manager_.Term(); }
+  // The back-end too: a test that started it itself and stopped at a failed assertion would
+  // leave its update thread writing into the output after the fixture is gone.
+  void TearDown() override {
+    manager_.Term();
+    backend_.Term();
+  }
 
   std::vector<uint8_t> BuildBank() {
     const std::map<std::string, std::vector<uint8_t>> files = {{"beep.ogg", Tone(1000, 0.25)},
