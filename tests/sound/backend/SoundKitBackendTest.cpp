@@ -264,6 +264,36 @@ TEST_F(SoundKitBackendTest, TheLanguageFolderSetsTheKitsLanguageAndPackagesLoadO
   EXPECT_EQ(backend_.FileIO().PackageCount(), 1u) << "packages load once per start";
 }
 
+TEST_F(SoundKitBackendTest, EachStartStreamsAgainWhileTheLanguageChangesUnderTheTick) {
+  tools::SoundPackageWriter writer;
+  writer.AddStreamedFile(audiokit::NameToId("Drone"), 0, Tone(440, 0.5));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(writer.Build(bytes)) << writer.Error();
+  folder_.WriteFile("game/sound/Streaming.pck", std::string(bytes.begin(), bytes.end()));
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    ClearOutput();
+    Start();
+    EXPECT_EQ(backend_.FileIO().PackageCount(), 1u) << "each start loads the packages again";
+    RecordingEmitter emitter(manager_.NewEmitterId(), {0, 0, 100});
+    const uint32_t playing = manager_.PostEvent(&emitter, "Play_Drone");
+    ASSERT_NE(playing, 0u);
+    // The tick reads the drone from its package while the main thread changes the language.
+    for (int change = 0; change < 20 && emitter.received.empty(); ++change) {
+      ASSERT_TRUE(backend_.SetLanguage(change % 2 ? "German" : "EnglishUS"));
+      manager_.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    UpdateUntil(emitter, 1);
+    EXPECT_EQ(emitter.received, std::vector<std::string>{"end " + std::to_string(playing)});
+    EXPECT_NEAR(audiotest::ZeroCrossingHz(Heard(0, 0.3), kRate), 440.0, 25.0);
+    EXPECT_EQ(backend_.FileIO().PackageCount(), 1u) << "packages load once per start";
+    manager_.Term();
+    EXPECT_FALSE(backend_.IsUpdateThreadRunning());
+    EXPECT_EQ(backend_.FileIO().PackageCount(), 0u);
+  }
+}
+
 TEST_F(SoundKitBackendTest, EmitterPlacementFollowsTheFocusAndTheOrientationOverride) {
   ASSERT_TRUE(backend_.Init());
   constexpr uint32_t kEmitter = 70;
