@@ -151,6 +151,31 @@ TEST_F(LoopbackVoices, AOneShotVoiceIsReportedEndedAndALoopedOneIsNot) {
   EXPECT_GT(audiotest::Rms(Render(4800)), 1000.0);  // the loop goes on past the clip's end
 }
 
+TEST_F(LoopbackVoices, AOneShotThatPlayedOutIsAtItsEndUntilUpdateForgetsIt) {
+  // On a device that mixes on its own thread a voice may finish between an Update and the next
+  // position query; its position must not go back to the start, or a caller watching positions
+  // takes it for a loop that started over.
+  constexpr uint64_t kFrames = kRate / 10;
+  qvtools::SToneParams tone;
+  tone.frequency = 800;
+  tone.frames = kFrames;
+  tone.rate = kRate;
+  const VoiceId fromClip = engine_.Play(ToneClip(800, kFrames), {});
+  const VoiceId streamed = engine_.PlayStream(audiotest::OpenBytes(audiotest::ToneBytes(tone)), {});
+  ASSERT_NE(fromClip, audiokit::kNoVoice);
+  ASSERT_NE(streamed, audiokit::kNoVoice);
+  std::vector<int16_t> out(kFrames * 4);
+  ASSERT_TRUE(engine_.Render(out.data(), kFrames / 2));
+  EXPECT_GT(engine_.PlayFrame(fromClip), 0u);
+  EXPECT_GT(engine_.PlayFrame(streamed), 0u);
+  ASSERT_TRUE(engine_.Render(out.data(), kFrames));  // past the end, with no Update between
+  EXPECT_EQ(engine_.PlayFrame(fromClip), kFrames);
+  EXPECT_EQ(engine_.PlayFrame(streamed), kFrames);
+  auto ended = engine_.Update();
+  std::sort(ended.begin(), ended.end());
+  EXPECT_EQ(ended, (std::vector<VoiceId>{fromClip, streamed}));
+}
+
 TEST_F(LoopbackVoices, AStreamedLongTonePlaysThroughItsBuffers) {
   qvtools::SToneParams tone;
   tone.frequency = 600;
