@@ -228,6 +228,24 @@ TEST_F(SoundKitBackendTest, AStreamedMediaWithoutAPackageIsALooseFileOfTheSoundF
   EXPECT_NEAR(audiotest::ZeroCrossingHz(Heard(0, 0.2), kRate), 660.0, 25.0);
 }
 
+TEST_F(SoundKitBackendTest, APackageWhoseEntryRunsPastItsEndIsSkippedForTheLooseFile) {
+  const uint32_t drone = audiokit::NameToId("Drone");
+  tools::SoundPackageWriter writer;
+  writer.AddStreamedFile(drone, 0, Tone(440, 0.4));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(writer.Build(bytes)) << writer.Error();
+  bytes.resize(bytes.size() - 100);  // the drone's entry now ends past the file
+  folder_.WriteFile("game/sound/Streaming.pck", std::string(bytes.begin(), bytes.end()));
+  const auto loose = Tone(660, 0.3);
+  folder_.WriteFile("game/sound/" + std::to_string(drone) + ".wem", std::string(loose.begin(), loose.end()));
+  Start();
+  EXPECT_EQ(backend_.FileIO().PackageCount(), 0u);
+  RecordingEmitter emitter(manager_.NewEmitterId(), {0, 0, 100});
+  ASSERT_NE(manager_.PostEvent(&emitter, "Play_Drone"), 0u);
+  UpdateUntil(emitter, 1);
+  EXPECT_NEAR(audiotest::ZeroCrossingHz(Heard(0, 0.2), kRate), 660.0, 25.0);
+}
+
 TEST_F(SoundKitBackendTest, TheLanguageFolderSetsTheKitsLanguageAndPackagesLoadOnce) {
   tools::SoundPackageWriter writer;
   writer.AddStreamedFile(1, 0, Tone(440, 0.1));
