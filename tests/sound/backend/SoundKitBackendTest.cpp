@@ -388,6 +388,46 @@ TEST_F(SoundKitBackendTest, AListenerTheKitRefusesLeavesDistancesToTheOneItHas) 
   backend_.Term();
 }
 
+TEST_F(SoundKitBackendTest, NonFinitePlacementInputIsRefusedAndThePreviousPlacementHolds) {
+  ASSERT_TRUE(backend_.Init());
+  constexpr uint32_t kEmitter = 72;
+  ASSERT_TRUE(backend_.RegisterEmitter(kEmitter, "steady"));
+  ASSERT_TRUE(backend_.SetListener({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0));
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  const auto placedNow = [&](Vec3& position, Vec3& front, float& distance) {
+    audiokit::SVec3 p, f;
+    ASSERT_TRUE(backend_.Kit().GetPosition(kEmitter, p, f));
+    position = {p.x, p.y, -p.z};
+    front = {f.x, f.y, -f.z};
+    ASSERT_TRUE(backend_.Kit().GetGameParameter(audiokit::NameToId("gp_distance"), kEmitter, distance));
+  };
+  // A good state first: focus pulls the emitter at 1000 in to 300, the override faces it +x.
+  ASSERT_TRUE(backend_.SetFocus(true, {1300, 0, 0}));
+  ASSERT_TRUE(backend_.SetOrientationOverride(true, {1, 0, 0}));
+  ASSERT_TRUE(backend_.SetEmitterPosition(kEmitter, {1000, 0, 0}, {0, 0, 1}));
+
+  EXPECT_FALSE(backend_.SetFocus(true, {nan, 0, 0}));
+  EXPECT_FALSE(backend_.SetFocus(true, {0, 0, -inf}));
+  EXPECT_FALSE(backend_.SetOrientationOverride(true, {0, nan, 1}));
+  EXPECT_TRUE(backend_.IsFocusEnabled());
+  EXPECT_FALSE(backend_.SetEmitterPosition(kEmitter, {inf, 0, 0}, {0, 0, 1}));
+  Vec3 position, front;
+  float distance = 0;
+  placedNow(position, front, distance);
+  EXPECT_NEAR(position.x, 300.0f, 1e-3f) << "a refused position moves nothing";
+  EXPECT_NEAR(distance, 300.0f, 1e-2f);
+
+  // The focus and override kept from before still place a new position.
+  ASSERT_TRUE(backend_.SetEmitterPosition(kEmitter, {1000, 0, 100}, {0, 0, 1}));
+  placedNow(position, front, distance);
+  const float reach = std::sqrt(300.0f * 300.0f + 100.0f * 100.0f);  // from the focus point
+  EXPECT_NEAR(distance, reach, 1e-2f);
+  EXPECT_NEAR(position.x, 1000.0f * reach / std::sqrt(1000.0f * 1000.0f + 100.0f * 100.0f), 1e-2f);
+  EXPECT_NEAR(front.x, 1.0f, 1e-6f);
+  backend_.Term();
+}
+
 TEST_F(SoundKitBackendTest, AFailedStartUndoesItselfAndTermNeverWaitsForAThreadThatDidNotStart) {
   // A stop before any start returns at once.
   backend_.Term();
