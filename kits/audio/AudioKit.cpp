@@ -49,6 +49,7 @@ void CAudioKit::Term() {
   s.globalParameters.clear();
   s.queue.clear();
   s.initialised = false;
+  ++s.session;
 }
 
 bool CAudioKit::IsInitialised() const {

@@ -117,7 +117,10 @@ class CAudioKit {
   // False when already initialised or when the output asked for does not open (Default falls
   // back to no output instead: the game goes on silent).
   bool Init(const SKitSettings& settings);
-  // Stops everything without callbacks, unloads every bank and closes the output.
+  // Stops everything without callbacks, unloads every bank and closes the output. Callbacks the
+  // tick has not yet delivered are dropped, also when a callback calls Term; one already running
+  // on the tick's thread when another thread calls Term still completes, so the owner stops its
+  // tick first.
   void Term();
   bool IsInitialised() const;
   // 1 while an output device (default or loopback) is open, 0 without one.

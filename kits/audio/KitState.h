@@ -60,6 +60,7 @@ struct SKitCallback {
 struct CAudioKit::SState {
   mutable std::mutex lock;
   bool initialised = false;
+  uint64_t session = 0;  // counts Terms: callbacks collected before one are not delivered
   SKitSettings settings;
   CVoiceEngine engine;
   IKitFileHook* hook = nullptr;

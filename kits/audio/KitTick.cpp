@@ -165,10 +165,12 @@ void CAudioKit::Process() {
   std::vector<SKitCallback> calls;
   std::vector<int16_t> rendered;
   std::function<void(const int16_t*, size_t)> sink;
+  uint64_t session = 0;
   {
     std::lock_guard guard(state_->lock);
     SState& s = *state_;
     if (!s.initialised) return;
+    session = s.session;
 
     std::vector<std::function<void()>> work;
     work.swap(s.queue);
@@ -235,6 +237,11 @@ void CAudioKit::Process() {
   }
   if (sink) sink(rendered.data(), rendered.size() / 2);
   for (SKitCallback& call : calls) {
+    // A callback may stop the kit (or another thread may): what remains is not delivered.
+    {
+      std::lock_guard guard(state_->lock);
+      if (state_->session != session) break;
+    }
     if (call.type == kCallbackMarker) call.info.markerLabel = call.label.c_str();
     call.callback(call.type, call.info);
   }

@@ -27,6 +27,8 @@ constexpr LanguageFolder kLanguageFolders[] = {
 // right-handed ones (x right, y up, z backward), so z flips on the way in.
 audiokit::SVec3 ToKit(const Vec3& v) { return {v.x, v.y, -v.z}; }
 
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 uint32_t FadeMs(int32_t fadeMs) { return fadeMs > 0 ? static_cast<uint32_t>(fadeMs) : 0u; }
 
 std::string_view Text(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
@@ -204,18 +206,24 @@ bool CSoundBackend::SetAuxSends(uint32_t emitterId, const SoundAuxSend* sends, u
 }
 
 bool CSoundBackend::SetListener(const Vec3& position, const Vec3& front, const Vec3& top, uint32_t listenerIndex) {
+  // Focus and distances measure from the listener the kit has: one it refuses (not finite, or
+  // an index it does not keep) changes nothing.
+  if (!kit_.SetListener(ToKit(position), ToKit(front), ToKit(top), listenerIndex)) return false;
   listener_ = position;
-  kit_.SetListener(ToKit(position), ToKit(front), ToKit(top), listenerIndex);
   return true;
 }
 
 bool CSoundBackend::SetFocus(bool enabled, const Vec3& point) {
+  // A point that is not finite would place every emitter nowhere: the focus stays as it was.
+  if (!IsFinite(point)) return false;
   focusEnabled_ = enabled;
   focusPoint_ = point;
   return true;
 }
 
 bool CSoundBackend::SetOrientationOverride(bool enabled, const Vec3& front) {
+  // The kit refuses a facing that is not finite, with the position that comes with it.
+  if (!IsFinite(front)) return false;
   orientationOverride_ = enabled;
   overrideFront_ = front;
   return true;
@@ -224,7 +232,7 @@ bool CSoundBackend::SetOrientationOverride(bool enabled, const Vec3& front) {
 bool CSoundBackend::SetEmitterPosition(uint32_t emitterId, const Vec3& position, const Vec3& front) {
   const Vec3 placed = focusEnabled_ ? FocusedSoundPosition(position, listener_, focusPoint_) : position;
   const Vec3 facing = orientationOverride_ ? overrideFront_ : front;
-  kit_.SetPosition(emitterId, ToKit(placed), ToKit(facing));
+  if (!kit_.SetPosition(emitterId, ToKit(placed), ToKit(facing))) return false;
   kit_.SetGameParameter(kSoundDistanceParameter, std::sqrt((placed - listener_).LengthSquared()), emitterId);
   return true;
 }

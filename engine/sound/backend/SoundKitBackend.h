@@ -20,7 +20,8 @@
 //   the kit the position and front, and sets the emitter's game parameter "gp_distance" to the
 //   placed position's distance from the listener.
 // - Positions and directions are the engine's (x right, y up, z forward); the back-end flips z
-//   for the kit, whose axes are right-handed.
+//   for the kit, whose axes are right-handed. A listener, focus point, override or emitter
+//   placement that is not finite (or that the kit refuses) answers false and changes nothing.
 // - Term stops the update thread (joins it), unloads the packages, stops the kit and the file I/O.
 //
 // Threads

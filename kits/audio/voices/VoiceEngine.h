@@ -69,7 +69,8 @@ class CVoiceEngine {
   void SetPosition(VoiceId voice, const SVec3& position, const SVec3& front);
   bool IsPlaying(VoiceId voice) const;
   // Where in its media the voice plays now, in frames from the media's start (a looped voice
-  // wraps to 0); 0 for unknown voices and voices without output.
+  // wraps to 0; a one-shot that played out stays at the media's length until Update reports
+  // it); 0 for unknown voices and voices without output.
   uint64_t PlayFrame(VoiceId voice) const;
   size_t VoiceCount() const { return voices_.size(); }
 

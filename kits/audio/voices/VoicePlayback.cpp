@@ -106,6 +106,9 @@ bool CVoiceEngine::FeedStream(SVoice& voice) {
   CVorbisDecoder& decoder = *voice.decoder;
   const auto channels = static_cast<size_t>(decoder.Channels());
   scratch_.resize(kStreamBufferFrames * channels);
+  // Media whose pages claim a length but whose packets decode to nothing would start over
+  // forever: a pass from the start that gives no frame ends the stream.
+  bool rewound = false;
   for (ALuint buffer : free) {
     if (voice.streamDone) break;
     size_t frames = 0;
@@ -113,13 +116,16 @@ bool CVoiceEngine::FeedStream(SVoice& voice) {
       const size_t got = decoder.Decode(scratch_.data() + frames * channels, kStreamBufferFrames - frames);
       if (got > 0) {
         frames += got;
+        rewound = false;
         continue;
       }
       // End of media (or damage): a looped voice with something to play starts over.
-      if (decoder.HasFailed() || !voice.params.looped || decoder.Frames() == 0 || !decoder.SeekFrame(0)) {
+      if (decoder.HasFailed() || !voice.params.looped || decoder.Frames() == 0 || rewound ||
+          !decoder.SeekFrame(0)) {
         voice.streamDone = true;
         break;
       }
+      rewound = true;
     }
     if (frames == 0) break;
     alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, scratch_.data(),
@@ -193,10 +199,24 @@ uint64_t CVoiceEngine::PlayFrame(VoiceId id) const {
   const SVoice& voice = *it->second;
   ALint offset = 0;
   alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
-  if (!voice.decoder) return static_cast<uint64_t>(std::max<ALint>(offset, 0));
-  // A streamed voice's offset counts within its queued buffers: add what already played.
-  const uint64_t played = std::min(voice.params.startFrame, voice.mediaFrames) + voice.playedFrames + static_cast<uint64_t>(std::max<ALint>(offset, 0));
-  return played % voice.mediaFrames;
+  // A source that stopped (played out since the last Update, on a device that mixes on its own
+  // thread) answers offset 0: it is at its end, not back at the start.
+  ALint state = AL_PLAYING;
+  alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
+  const bool stopped = state == AL_STOPPED;
+  if (!voice.decoder) {
+    if (stopped && !voice.params.looped) return voice.mediaFrames;
+    return static_cast<uint64_t>(std::max<ALint>(offset, 0));
+  }
+  // A streamed voice's offset counts within its queued buffers: add what already played. A
+  // stopped stream has played every buffer it had queued.
+  uint64_t inQueue = static_cast<uint64_t>(std::max<ALint>(offset, 0));
+  if (stopped) {
+    inQueue = 0;
+    for (size_t frames : voice.queuedFrames) inQueue += frames;
+  }
+  const uint64_t played = std::min(voice.params.startFrame, voice.mediaFrames) + voice.playedFrames + inQueue;
+  return voice.params.looped ? played % voice.mediaFrames : std::min(played, voice.mediaFrames);
 }
 
 std::vector<VoiceId> CVoiceEngine::Update() {

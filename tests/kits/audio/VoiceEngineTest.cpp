@@ -151,6 +151,31 @@ TEST_F(LoopbackVoices, AOneShotVoiceIsReportedEndedAndALoopedOneIsNot) {
   EXPECT_GT(audiotest::Rms(Render(4800)), 1000.0);  // the loop goes on past the clip's end
 }
 
+TEST_F(LoopbackVoices, AOneShotThatPlayedOutIsAtItsEndUntilUpdateForgetsIt) {
+  // On a device that mixes on its own thread a voice may finish between an Update and the next
+  // position query; its position must not go back to the start, or a caller watching positions
+  // takes it for a loop that started over.
+  constexpr uint64_t kFrames = kRate / 10;
+  qvtools::SToneParams tone;
+  tone.frequency = 800;
+  tone.frames = kFrames;
+  tone.rate = kRate;
+  const VoiceId fromClip = engine_.Play(ToneClip(800, kFrames), {});
+  const VoiceId streamed = engine_.PlayStream(audiotest::OpenBytes(audiotest::ToneBytes(tone)), {});
+  ASSERT_NE(fromClip, audiokit::kNoVoice);
+  ASSERT_NE(streamed, audiokit::kNoVoice);
+  std::vector<int16_t> out(kFrames * 4);
+  ASSERT_TRUE(engine_.Render(out.data(), kFrames / 2));
+  EXPECT_GT(engine_.PlayFrame(fromClip), 0u);
+  EXPECT_GT(engine_.PlayFrame(streamed), 0u);
+  ASSERT_TRUE(engine_.Render(out.data(), kFrames));  // past the end, with no Update between
+  EXPECT_EQ(engine_.PlayFrame(fromClip), kFrames);
+  EXPECT_EQ(engine_.PlayFrame(streamed), kFrames);
+  auto ended = engine_.Update();
+  std::sort(ended.begin(), ended.end());
+  EXPECT_EQ(ended, (std::vector<VoiceId>{fromClip, streamed}));
+}
+
 TEST_F(LoopbackVoices, AStreamedLongTonePlaysThroughItsBuffers) {
   qvtools::SToneParams tone;
   tone.frequency = 600;
@@ -206,6 +231,43 @@ TEST_F(LoopbackVoices, AStreamedLoopStartsOverAtItsEnd) {
   engine_.Stop(voice, 0);
   Render(768, &ended);
   EXPECT_EQ(ended, std::vector<VoiceId>{voice});
+}
+
+// Memory media that count the decoder's seeks and fail every read and seek past a limit: a voice
+// that starts its loop over and over without playing anything would otherwise never return.
+class SeekCountingSource final : public audiokit::IMediaSource {
+ public:
+  SeekCountingSource(std::vector<uint8_t> bytes, int* seeks) : memory_(std::move(bytes)), seeks_(*seeks) {}
+  size_t Read(void* dst, size_t bytes) override { return seeks_ >= kLimit ? 0 : memory_.Read(dst, bytes); }
+  bool Seek(uint64_t offset) override { return ++seeks_ < kLimit && memory_.Seek(offset); }
+  uint64_t Size() const override { return memory_.Size(); }
+  static constexpr int kLimit = 20000;
+
+ private:
+  audiokit::CMemoryMediaSource memory_;
+  int& seeks_;
+};
+
+TEST_F(LoopbackVoices, ALoopedStreamThatDecodesToNothingEndsInsteadOfStartingOverForever) {
+  qvtools::SToneParams tone;
+  tone.frequency = 600;
+  tone.frames = kRate * 10;  // several pages, so the pages still claim a length
+  tone.rate = kRate;
+  int seeks = 0;
+  auto decoder = std::make_unique<audiokit::CVorbisDecoder>();
+  ASSERT_TRUE(decoder->Open(std::make_unique<SeekCountingSource>(
+      audiotest::WithUndecodableAudio(audiotest::ToneBytes(tone)), &seeks)))
+      << decoder->Error();
+  ASSERT_GT(decoder->Frames(), 0u);
+  SVoiceParams params;
+  params.looped = true;
+  const VoiceId voice = engine_.PlayStream(std::move(decoder), params);
+  std::vector<VoiceId> ended;
+  Render(4 * 768, &ended);
+  EXPECT_LT(seeks, SeekCountingSource::kLimit) << "the loop kept starting over";
+  if (voice != audiokit::kNoVoice) {
+    EXPECT_EQ(ended, std::vector<VoiceId>{voice});
+  }
 }
 
 TEST_F(LoopbackVoices, StopWithAFadeFallsToSilence) {

@@ -77,7 +77,12 @@ class SoundKitBackendTest : public testing::Test {
     bank_ = BuildBank();
   }
 
-  void TearDown() override { manager_.Term(); }
+  // The back-end too: a test that started it itself and stopped at a failed assertion would
+  // leave its update thread writing into the output after the fixture is gone.
+  void TearDown() override {
+    manager_.Term();
+    backend_.Term();
+  }
 
   std::vector<uint8_t> BuildBank() {
     const std::map<std::string, std::vector<uint8_t>> files = {{"beep.ogg", Tone(1000, 0.25)},
@@ -223,6 +228,24 @@ TEST_F(SoundKitBackendTest, AStreamedMediaWithoutAPackageIsALooseFileOfTheSoundF
   EXPECT_NEAR(audiotest::ZeroCrossingHz(Heard(0, 0.2), kRate), 660.0, 25.0);
 }
 
+TEST_F(SoundKitBackendTest, APackageWhoseEntryRunsPastItsEndIsSkippedForTheLooseFile) {
+  const uint32_t drone = audiokit::NameToId("Drone");
+  tools::SoundPackageWriter writer;
+  writer.AddStreamedFile(drone, 0, Tone(440, 0.4));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(writer.Build(bytes)) << writer.Error();
+  bytes.resize(bytes.size() - 100);  // the drone's entry now ends past the file
+  folder_.WriteFile("game/sound/Streaming.pck", std::string(bytes.begin(), bytes.end()));
+  const auto loose = Tone(660, 0.3);
+  folder_.WriteFile("game/sound/" + std::to_string(drone) + ".wem", std::string(loose.begin(), loose.end()));
+  Start();
+  EXPECT_EQ(backend_.FileIO().PackageCount(), 0u);
+  RecordingEmitter emitter(manager_.NewEmitterId(), {0, 0, 100});
+  ASSERT_NE(manager_.PostEvent(&emitter, "Play_Drone"), 0u);
+  UpdateUntil(emitter, 1);
+  EXPECT_NEAR(audiotest::ZeroCrossingHz(Heard(0, 0.2), kRate), 660.0, 25.0);
+}
+
 TEST_F(SoundKitBackendTest, TheLanguageFolderSetsTheKitsLanguageAndPackagesLoadOnce) {
   tools::SoundPackageWriter writer;
   writer.AddStreamedFile(1, 0, Tone(440, 0.1));
@@ -257,6 +280,36 @@ TEST_F(SoundKitBackendTest, TheLanguageFolderSetsTheKitsLanguageAndPackagesLoadO
     EXPECT_EQ(backend_.FileIO().LanguageFolder(), c.looseFolder) << c.folder;
   }
   EXPECT_EQ(backend_.FileIO().PackageCount(), 1u) << "packages load once per start";
+}
+
+TEST_F(SoundKitBackendTest, EachStartStreamsAgainWhileTheLanguageChangesUnderTheTick) {
+  tools::SoundPackageWriter writer;
+  writer.AddStreamedFile(audiokit::NameToId("Drone"), 0, Tone(440, 0.5));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(writer.Build(bytes)) << writer.Error();
+  folder_.WriteFile("game/sound/Streaming.pck", std::string(bytes.begin(), bytes.end()));
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    ClearOutput();
+    Start();
+    EXPECT_EQ(backend_.FileIO().PackageCount(), 1u) << "each start loads the packages again";
+    RecordingEmitter emitter(manager_.NewEmitterId(), {0, 0, 100});
+    const uint32_t playing = manager_.PostEvent(&emitter, "Play_Drone");
+    ASSERT_NE(playing, 0u);
+    // The tick reads the drone from its package while the main thread changes the language.
+    for (int change = 0; change < 20 && emitter.received.empty(); ++change) {
+      ASSERT_TRUE(backend_.SetLanguage(change % 2 ? "German" : "EnglishUS"));
+      manager_.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    UpdateUntil(emitter, 1);
+    EXPECT_EQ(emitter.received, std::vector<std::string>{"end " + std::to_string(playing)});
+    EXPECT_NEAR(audiotest::ZeroCrossingHz(Heard(0, 0.3), kRate), 440.0, 25.0);
+    EXPECT_EQ(backend_.FileIO().PackageCount(), 1u) << "packages load once per start";
+    manager_.Term();
+    EXPECT_FALSE(backend_.IsUpdateThreadRunning());
+    EXPECT_EQ(backend_.FileIO().PackageCount(), 0u);
+  }
 }
 
 TEST_F(SoundKitBackendTest, EmitterPlacementFollowsTheFocusAndTheOrientationOverride) {
@@ -302,6 +355,76 @@ TEST_F(SoundKitBackendTest, EmitterPlacementFollowsTheFocusAndTheOrientationOver
     ASSERT_TRUE(backend_.Kit().GetGameParameter(audiokit::NameToId("gp_distance"), kEmitter, distance));
     EXPECT_NEAR(distance, std::sqrt(c.placed.LengthSquared()), 1e-2f) << c.what;
   }
+  backend_.Term();
+}
+
+TEST_F(SoundKitBackendTest, AListenerTheKitRefusesLeavesDistancesToTheOneItHas) {
+  ASSERT_TRUE(backend_.Init());
+  constexpr uint32_t kEmitter = 71;
+  ASSERT_TRUE(backend_.RegisterEmitter(kEmitter, "measured"));
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  const struct {
+    const char* what;
+    Vec3 position, front;
+    uint32_t index;
+  } refused[] = {
+      {"position not a number", {nan, 0, 0}, {0, 0, 1}, 0},
+      {"infinite position", {0, inf, 0}, {0, 0, 1}, 0},
+      {"front not a number", {50, 0, 0}, {0, nan, 1}, 0},
+      {"a listener the kit does not have", {50, 0, 0}, {0, 0, 1}, 1},
+  };
+  for (const auto& c : refused) {
+    ASSERT_TRUE(backend_.SetListener({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0));
+    EXPECT_FALSE(backend_.SetListener(c.position, c.front, {0, 1, 0}, c.index)) << c.what;
+    for (const bool focus : {false, true}) {
+      backend_.SetFocus(focus, {0, 0, 400});
+      ASSERT_TRUE(backend_.SetEmitterPosition(kEmitter, {0, 0, 300}, {0, 0, 1}));
+      float distance = -1.0f;
+      ASSERT_TRUE(backend_.Kit().GetGameParameter(audiokit::NameToId("gp_distance"), kEmitter, distance)) << c.what;
+      EXPECT_NEAR(distance, focus ? 250.0f : 300.0f, 1e-2f) << c.what << (focus ? ", focus on" : "");
+    }
+  }
+  backend_.Term();
+}
+
+TEST_F(SoundKitBackendTest, NonFinitePlacementInputIsRefusedAndThePreviousPlacementHolds) {
+  ASSERT_TRUE(backend_.Init());
+  constexpr uint32_t kEmitter = 72;
+  ASSERT_TRUE(backend_.RegisterEmitter(kEmitter, "steady"));
+  ASSERT_TRUE(backend_.SetListener({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0));
+  const float nan = std::nanf("");
+  const float inf = INFINITY;
+  const auto placedNow = [&](Vec3& position, Vec3& front, float& distance) {
+    audiokit::SVec3 p, f;
+    ASSERT_TRUE(backend_.Kit().GetPosition(kEmitter, p, f));
+    position = {p.x, p.y, -p.z};
+    front = {f.x, f.y, -f.z};
+    ASSERT_TRUE(backend_.Kit().GetGameParameter(audiokit::NameToId("gp_distance"), kEmitter, distance));
+  };
+  // A good state first: focus pulls the emitter at 1000 in to 300, the override faces it +x.
+  ASSERT_TRUE(backend_.SetFocus(true, {1300, 0, 0}));
+  ASSERT_TRUE(backend_.SetOrientationOverride(true, {1, 0, 0}));
+  ASSERT_TRUE(backend_.SetEmitterPosition(kEmitter, {1000, 0, 0}, {0, 0, 1}));
+
+  EXPECT_FALSE(backend_.SetFocus(true, {nan, 0, 0}));
+  EXPECT_FALSE(backend_.SetFocus(true, {0, 0, -inf}));
+  EXPECT_FALSE(backend_.SetOrientationOverride(true, {0, nan, 1}));
+  EXPECT_TRUE(backend_.IsFocusEnabled());
+  EXPECT_FALSE(backend_.SetEmitterPosition(kEmitter, {inf, 0, 0}, {0, 0, 1}));
+  Vec3 position, front;
+  float distance = 0;
+  placedNow(position, front, distance);
+  EXPECT_NEAR(position.x, 300.0f, 1e-3f) << "a refused position moves nothing";
+  EXPECT_NEAR(distance, 300.0f, 1e-2f);
+
+  // The focus and override kept from before still place a new position.
+  ASSERT_TRUE(backend_.SetEmitterPosition(kEmitter, {1000, 0, 100}, {0, 0, 1}));
+  placedNow(position, front, distance);
+  const float reach = std::sqrt(300.0f * 300.0f + 100.0f * 100.0f);  // from the focus point
+  EXPECT_NEAR(distance, reach, 1e-2f);
+  EXPECT_NEAR(position.x, 1000.0f * reach / std::sqrt(1000.0f * 1000.0f + 100.0f * 100.0f), 1e-2f);
+  EXPECT_NEAR(front.x, 1.0f, 1e-6f);
   backend_.Term();
 }
 

@@ -129,4 +129,24 @@ TEST_F(KitControl, UnregisteringAnObjectEndsWhatPlaysOnIt) {
   EXPECT_EQ(kittest::Calls()[0].playing, playing);
 }
 
+CAudioKit* gStoppingKit = nullptr;
+int gCallsAfterStop = 0;
+
+void StopTheKit(uint32_t, const audiokit::SCallbackInfo&) {
+  if (!gStoppingKit->IsInitialised()) ++gCallsAfterStop;
+  gStoppingKit->Term();
+}
+
+TEST_F(KitControl, ACallbackThatStopsTheKitIsTheLastOne) {
+  gStoppingKit = &kit_;
+  gCallsAfterStop = 0;
+  // Events that start no voice end at the tick that runs them: three ends in one tick.
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(kit_.PostEvent(Id("Set_Night"), kObject, audiokit::kCallbackEndOfEvent, StopTheKit), 0u);
+  kit_.Process();
+  EXPECT_FALSE(kit_.IsInitialised());
+  EXPECT_EQ(gCallsAfterStop, 0) << "the kit called back after it was stopped";
+  gStoppingKit = nullptr;
+}
+
 }  // namespace

@@ -203,6 +203,7 @@ class FakeHook final : public audiokit::IKitFileHook {
  public:
   std::map<uint32_t, std::vector<uint8_t>> files;
   int opens = 0, closes = 0, reads = 0;
+  bool gone = false;  // reads fail, as when the file's disk or archive goes away
 
   bool Open(uint32_t mediaId, SFile& file) override {
     const auto it = files.find(mediaId);
@@ -214,7 +215,7 @@ class FakeHook final : public audiokit::IKitFileHook {
   }
   bool Read(SFile& file, uint64_t position, void* buffer, uint32_t size, uint32_t& bytesRead) override {
     const auto& bytes = *static_cast<std::vector<uint8_t>*>(file.handle);
-    if (position > bytes.size()) return false;
+    if (gone || position > bytes.size()) return false;
     ++reads;
     bytesRead = static_cast<uint32_t>(std::min<uint64_t>(size, bytes.size() - position));
     std::memcpy(buffer, bytes.data() + position, bytesRead);
@@ -255,6 +256,33 @@ TEST_F(KitEvents, StreamedMediaAreReadThroughTheFileHook) {
   ASSERT_EQ(Calls().size(), 3u);
   EXPECT_EQ(Calls()[2].playing, missing);
   kit_.SetFileHook(nullptr);
+}
+
+TEST_F(KitEvents, StreamedMediaThatVanishWhilePlayingEndTheirEvent) {
+  auto bank = kittest::BuildBank("bank Vanishing\nstream Music\n"
+                                 "event Play_Once 1000\n  play Music\n"
+                                 "event Play_Loop 1000\n  play Music loop\n",
+                                 {});
+  audiokit::BankId id = 0;
+  ASSERT_TRUE(kit_.LoadBank(bank.data(), static_cast<uint32_t>(bank.size()), id));
+  for (const char* event : {"Play_Once", "Play_Loop"}) {
+    SCOPED_TRACE(event);
+    FakeHook hook;
+    hook.files[Id("Music")] = kittest::Tone(700, kRate * 3);
+    kit_.SetFileHook(&hook);
+    const size_t before = Calls().size();
+    const auto playing = kit_.PostEvent(Id(event), kObject, kCallbackEndOfEvent, kittest::Record, &gCookie);
+    Tick(Ticks(200));
+    ASSERT_EQ(kit_.VoiceCount(), 1u);
+    hook.gone = true;
+    Tick(Ticks(2000));  // what was queued plays out; nothing more comes
+    EXPECT_EQ(kit_.VoiceCount(), 0u);
+    const auto calls = Calls();
+    ASSERT_EQ(calls.size(), before + 1);
+    EXPECT_EQ(calls.back().playing, playing);
+    EXPECT_EQ(hook.closes, hook.opens);
+    kit_.SetFileHook(nullptr);
+  }
 }
 
 }  // namespace
