@@ -1,6 +1,7 @@
 // The kit's file hook over the sound file device: streamed media are opened by media id, first as
 // a language-specific file (the current language's package entry, else the language folder's
-// loose file), then as a file shared by every language. Called on the kit's tick thread only.
+// loose file), then as a file shared by every language. Called on the kit's tick thread, and by
+// the kit's Term, which closes what is still open once the back-end has joined that thread.
 #pragma once
 
 #include <cstdint>
