@@ -44,6 +44,12 @@ constexpr char kRiderParent[] = "orbiter_0";
 qv::TInterfaceHolder<qv::IEngineClient> g_engineClient(qv::kEngineClientInterfaceName);
 qv::TInterfaceHolder<qv::IRenderer> g_renderer(qv::kRendererInterfaceName);
 
+// Where a sample object is now, for the sound emitters that follow objects.
+bool SampleObjectPosition(qv::CEngineObject* object, qv::Vec3* position) {
+  qv::IEngineClient* engine = EngineClient();
+  return engine != nullptr && engine->GetObjectPosition(object, position) == 0;
+}
+
 void PrintWorldReport(const SampleWorldStats& stats) {
   qv::GetConsoleRepository().Print(
       kGameColour, 0, "Game: %u objects in the world (%u created, %u removed, %u countdowns run)\n",
@@ -66,6 +72,11 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: client shell initialised\n");
   ReportSampleContent();
   started_ = std::chrono::steady_clock::now();
+  // The sound starts first, so that it hears of the objects the world starts with.
+  qv::IEngineClient* engine = EngineClient();
+  soundBank_ = std::make_unique<CGameSoundBank>(engine != nullptr ? engine->GetResourceMgr() : nullptr);
+  sound_.Start(engine != nullptr ? engine->GetSoundMgr() : nullptr, soundBank_.get(), &SampleObjectPosition);
+  world_.SetObserver(&sound_);
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
@@ -143,6 +154,8 @@ void CGameClientShell::Update() {
   replay_.Frame(frames_);
   controls_.Frame();
   world_.Frame(frames_);
+  const CPlayerControls::Stats& player = controls_.GetStats();
+  sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
   ReachFrame();
   // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
   // keeps the main loop from running faster than the display.
@@ -205,7 +218,10 @@ void CGameClientShell::StartNetworkGame() {
 }
 
 void CGameClientShell::OnPreTerm() {
-  // The engine removes the objects with the main world right after this.
+  // The engine removes the objects with the main world right after this, and terminates the sound
+  // manager soon after: the sound lets go of both first.
+  sound_.Stop();
+  world_.SetObserver(nullptr);
   controls_.Report();
   controls_.Stop();
   replay_.Stop();
@@ -226,6 +242,7 @@ void CGameClientShell::OnEngineTerm() {
       "server, attachments updated %u times, console values %u/%u\n",
       reach_.keysPolled, reach_.keysDown, reach_.messagesReceived, reach_.messagesSent,
       reach_.attachmentUpdates, reach_.consoleGood, reach_.consoleAsked);
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", sound_.ReportLine().c_str());
 }
 
 void CGameClientShell::OnDisconnected(uint32_t code, const char16_t* errorText) {

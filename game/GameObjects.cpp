@@ -251,6 +251,7 @@ qv::CEngineObject* CSampleWorld::CreateObject(const char* className, const qv::V
   ++created_;
   // A flag change is what enters an object into the quadtree, where the area queries find it.
   engine->SetObjectFlags(object, kEngineSet, kInQuadTree, kInQuadTree);
+  if (observer_ != nullptr) observer_->OnSampleObjectCreated(object);
   return object;
 }
 
@@ -289,7 +290,10 @@ void CSampleWorld::Frame(uint64_t frame) {
     }
   }
   qv::CEngineObject*& oldest = drifters_[nextDrifter_];
-  if (oldest != nullptr && engine->RemoveObject(oldest) == 0) ++removed_;
+  if (oldest != nullptr) {
+    if (observer_ != nullptr) observer_->OnSampleObjectRemoving(oldest);
+    if (engine->RemoveObject(oldest) == 0) ++removed_;
+  }
   oldest = CreateObject("Drifter", qv::Vec3{0.0f, 0.0f, 20.0f * static_cast<float>(nextDrifter_ + 1)});
   nextDrifter_ = (nextDrifter_ + 1) % kDrifters;
 }

@@ -16,6 +16,7 @@
 
 #include "engine/client/EngineClientInterface.h"
 #include "engine/world/classes/ObjectClasses.h"
+#include "game/SampleWorldObserver.h"
 
 namespace game {
 
@@ -71,6 +72,8 @@ class CSampleWorld {
   // Every this many frames the oldest drifter is removed and a new one made.
   static constexpr uint64_t kRespawnFrames = 60;
 
+  // Told of every object the world creates and removes from now on (null: nobody).
+  void SetObserver(ISampleWorldObserver* observer) { observer_ = observer; }
   // Creates the objects; false when the engine has no such classes or cannot create them.
   bool Start();
   // One frame: the object pass, the moves and, now and then, a removal and a new drifter.
@@ -90,6 +93,7 @@ class CSampleWorld {
   uint32_t created_ = 0;
   uint32_t removed_ = 0;
   bool started_ = false;
+  ISampleWorldObserver* observer_ = nullptr;
 };
 
 }  // namespace game

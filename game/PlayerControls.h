@@ -73,6 +73,8 @@ class CPlayerControls {
     uint32_t padsDisconnected = 0;
   };
   const Stats& GetStats() const { return stats_; }
+  // The direction of the last move on the ground plane (forward, +z, before any move).
+  const qv::Vec3& GetHeading() const { return heading_; }
 
  private:
   struct ActionSet {

@@ -3,13 +3,15 @@
 // console; its few world objects (GameObjects.h) are created, moved and removed through
 // IEngineClient, the player's object moves by the actions bound to keys, mouse and pad
 // (PlayerControls.h; "Game.Input.Replay" plays them from a script, InputReplay.h), and with
-// "Game.Mesh.*" values the client shell joins processes into a session mesh (GameMesh.h). Later it grows into the arena game.
+// "Game.Mesh.*" values the client shell joins processes into a session mesh (GameMesh.h); its
+// sounds play through the engine's sound manager (GameSound.h). Later it grows into the arena game.
 //
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/app/gamemodule/ClientShell.h"
@@ -18,6 +20,8 @@
 #include "game/Contraptions.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
+#include "game/GameSound.h"
+#include "game/GameSoundBank.h"
 #include "game/GameServerWorld.h"
 #include "game/InputReplay.h"
 #include "game/PhysicsScene.h"
@@ -126,6 +130,9 @@ class CGameClientShell final : public qv::IClientShell {
   // "Game.Input.Replay" asks for (InputReplay.h).
   CPlayerControls controls_;
   CInputReplay replay_;
+  // The sound bank outlives the sound, which gives it back when it stops.
+  std::unique_ptr<CGameSoundBank> soundBank_;
+  CGameSound sound_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool networkStarted_ = false;

@@ -8,8 +8,11 @@
 # "Game: vehicle drove from (...) to (...), top gear N, top speed S units/s") and the line of
 # what the game asked of the engine ("Game: attachments 3, messages 12/12 to the client and 12/12
 # to the server, ..."), and where the player went as the sample's input script played it
-# ("Game: player moved from (...) to (...), ..."). Arguments are passed to the engine
-# ("+Game.FailServer 120" takes the error path: README.md).
+# ("Game: player moved from (...) to (...), ..."), what the game's sound played ("Game: sound
+# events played N (ambience A, spawn S, remove R, dash D, pulse P), beat markers M, ends E") and
+# the engine's measure of it, rendered on OpenAL's loopback device ("[sound] peak level N of 32767
+# on the loopback device"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
+# error path: README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -3,7 +3,9 @@
 // walker crosses the test track's bump and stands on the track where its script ends, the vehicle
 // drives over the bump, shifts up and brakes to a stop still on the track, and the tumblers and
 // rovers report as they always have, and the demonstration's keys, clicks, wheel and pad, replayed
-// through the window's event queue and a virtual pad, move the player where the script says.
+// through the window's event queue and a virtual pad, move the player where the script says; its
+// sounds play, their markers and ends come back, and the mix reaches the loopback output without
+// saturating it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -139,6 +141,41 @@ TEST_F(SampleGameReport, TheReplayedInputMovesThePlayerWhereTheScriptSays) {
   EXPECT_EQ(connected, 1u) << log;
   EXPECT_EQ(disconnected, 1u) << log;
   EXPECT_TRUE(Has(log, "Game: input replay played 19/19 steps, pad vibrations 1\n")) << log;
+}
+
+// The game's sound: the bank loads early in the run, so the ambience plays, the world's objects
+// blip as they come and go, both of the script's dashes whoosh and the pulse sounds every two
+// seconds, each with its "beat" marker coming back. The engine's peak level is that of the mix it
+// rendered: a silent run reads next to nothing, and full scale would mean the mix clipped.
+TEST_F(SampleGameReport, TheGamesSoundsPlayAndReachTheLoopbackOutput) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t line = log.find("Game: sound events played ");
+  ASSERT_NE(line, std::string::npos) << log;
+  unsigned played = 0, ambience = 0, spawn = 0, remove = 0, dash = 0, pulse = 0, beats = 0, ends = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + line,
+                        "Game: sound events played %u (ambience %u, spawn %u, remove %u, dash %u, pulse %u), beat "
+                        "markers %u, ends %u",
+                        &played, &ambience, &spawn, &remove, &dash, &pulse, &beats, &ends),
+            8)
+      << log;
+  EXPECT_EQ(played, ambience + spawn + remove + dash + pulse) << log;
+  EXPECT_EQ(ambience, 1u) << log;
+  EXPECT_GT(spawn, 0u) << log;
+  EXPECT_GT(remove, 0u) << log;
+  EXPECT_EQ(dash, 2u) << log;
+  EXPECT_GE(pulse, 2u) << log;
+  EXPECT_GT(beats, 0u) << log;
+  EXPECT_LE(beats, pulse) << log;
+  EXPECT_GT(ends, 0u) << log;
+
+  const size_t peakLine = log.find("[sound] peak level ");
+  ASSERT_NE(peakLine, std::string::npos) << log;
+  int peak = -1;
+  ASSERT_EQ(std::sscanf(log.c_str() + peakLine, "[sound] peak level %d of 32767 on the loopback device", &peak), 1)
+      << log;
+  EXPECT_GT(peak, 1000) << log;
+  EXPECT_LT(peak, 32767) << log;
 }
 
 }  // namespace
