@@ -13,6 +13,7 @@ packages=(
   libbullet-dev
   libpng-dev
   libopenal-dev libvorbis-dev libogg-dev vorbis-tools
+  libfreetype-dev fonts-dejavu-core
 )
 
 missing=()
