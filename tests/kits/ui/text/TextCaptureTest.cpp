@@ -174,5 +174,23 @@ TEST_F(TextCapture, TheTranslatorIsAskedForEveryText) {
   EXPECT_EQ(text->GetText(), u"plain");
 }
 
+TEST_F(TextCapture, TheFontMapScalesTheSizeAndPicksTheFace) {
+  SFontSources sources;
+  sources.map = CreateFontMap();
+  ASSERT_TRUE(sources.map->AddMapping("$Body", "DejaVu Sans Mono", kFontBold, 1.5f));
+  manager_ = CreateTextManager(sources, nullptr);
+  format_.fontName = "$Body";
+  auto text = Make(u"mapped", {0.0f, 0.0f, 400.0f, 100.0f});
+  const auto runs = Runs(*Capture());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]->pixelSize, 30.0f);
+  EXPECT_EQ(runs[0]->font->FamilyName(), "DejaVu Sans Mono");
+  EXPECT_EQ(runs[0]->font->Style(), kFontBold);
+  float width = 0.0f;
+  float height = 0.0f;
+  ASSERT_TRUE(manager_->GetTextExtent(u"mapped", format_, 0.0f, false, width, height));
+  EXPECT_NEAR(width, LineAdvance(*runs[0]->font, u"mapped", 30.0f), 1e-3f);
+}
+
 }  // namespace
 }  // namespace uikit
