@@ -41,8 +41,9 @@ TEST_F(TextExtent, OneLineIsTheSumOfAdvancesAndKerning) {
 }
 
 TEST_F(TextExtent, KerningPairsChangeTheWidthWhereTheFaceKernsThem) {
-  // DejaVu's kern table narrows "AV"; a face without one would give the plain sum.
+  // DejaVu's kern table narrows "AV".
   const float kern = face_->Kerning(face_->GlyphIndex(U'A'), face_->GlyphIndex(U'V'), 20.0f);
+  EXPECT_LT(kern, 0.0f);
   const float plain = face_->Advance(face_->GlyphIndex(U'A'), 20.0f) + face_->Advance(face_->GlyphIndex(U'V'), 20.0f);
   EXPECT_NEAR(Extent(u"AV").first, plain + kern, 1e-3f);
 }
