@@ -124,6 +124,22 @@ TEST_F(KitTest, FontMovieFontsGoIntoTheLibrary) {
   EXPECT_FALSE(GetKit().AddFontsFrom(*empty, *junk));
 }
 
+TEST_F(KitTest, DefinitionTextManagerMeasuresWithTheLoadersFonts) {
+  TRef<IMovieDef> def = loader->CreateMovie("menu.gfx");
+  ASSERT_TRUE(def);
+  TRef<ITextManager> manager = def->CreateTextManager();
+  ASSERT_TRUE(manager);
+  STextFormat format;
+  format.fontName = "Sans";
+  format.fontSize = 20.0f;
+  float shortWidth = 0, longWidth = 0, height = 0;
+  ASSERT_TRUE(manager->GetTextExtent(u"Go", format, 0.0f, false, shortWidth, height));
+  ASSERT_TRUE(manager->GetTextExtent(u"Go further", format, 0.0f, false, longWidth, height));
+  EXPECT_GT(shortWidth, 0.0f);
+  EXPECT_GT(longWidth, shortWidth);
+  EXPECT_GT(height, 0.0f);
+}
+
 TEST_F(KitTest, ImagesAndFontMapsAreMade) {
   TRef<IImage> image = GetKit().CreateImage(64, 32);
   ASSERT_TRUE(image);
