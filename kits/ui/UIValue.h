@@ -23,6 +23,8 @@ class CValue {
   CValue(std::string_view text) : type_(EValueType::String), text_(text) {}
   CValue(const char* text) : CValue(std::string_view(text != nullptr ? text : "")) {}
   CValue(std::u16string_view text) : type_(EValueType::WideString), wide_(text) {}
+  // Without this a wide literal would convert to bool.
+  CValue(const char16_t* text) : CValue(std::u16string_view(text != nullptr ? text : u"")) {}
   // An object of `movie` named by its path there ("menu.start"). Defined in UIKit.h.
   static CValue Object(IMovie& movie, std::string_view path);
   static CValue MakeNull() {
