@@ -19,7 +19,10 @@ CUIMgr* g_uiMgr = nullptr;
 CUIMgr* GetUIMgrInstance() { return g_uiMgr; }
 
 CUIMgr::CUIMgr(uikit::IKit& kit, IRenderer* renderer, UIDiagnosticHook diagnostics)
-    : kit_(kit), renderer_(renderer), diagnostics_(diagnostics), hooks_(std::make_unique<CUIMgrHooks>(*this)) {
+    : kit_(kit),
+      renderer_(renderer),
+      diagnostics_(diagnostics),
+      hooks_(std::make_unique<CUIMgrHooks>(*this)) {
   g_uiMgr = this;
 }
 

@@ -96,15 +96,16 @@ std::unique_ptr<uikit::IFile> CUIFileOpener::Open(std::string_view url) {
   void* data = AcquireLoaded(name, handle);
   if (movie) {
     if (data == nullptr) {
-      UIDiagnostic(manager_.GetDiagnosticHook(),
-                   "[UI - Critical Error]: File not in memory! The file must be added to a bundle and loaded before "
-                   "it can be used.\n");
+      UIDiagnostic(
+          manager_.GetDiagnosticHook(),
+          "[UI - Critical Error]: File not in memory! The file must be added to a bundle and loaded before "
+          "it can be used.\n");
       UIDiagnostic(manager_.GetDiagnosticHook(), "[UI - Critical Error]: %s\n", name.c_str());
       return nullptr;
     }
     const auto* file = static_cast<const UIMovieFileResource*>(data);
-    return std::make_unique<CUIResourceFile>(std::move(handle), std::span<const uint8_t>(file->data, file->size), 0,
-                                             nullptr);
+    return std::make_unique<CUIResourceFile>(std::move(handle),
+                                             std::span<const uint8_t>(file->data, file->size), 0, nullptr);
   }
   if (data == nullptr) return nullptr;
   auto* resource = static_cast<TextureResource*>(data);
@@ -127,7 +128,8 @@ bool CUIMgrHooks::Translate(std::u16string_view text, std::u16string& translated
   return manager_.TranslateKey(key, translated);
 }
 
-void CUIMgrHooks::Callback(uikit::IMovie& movie, std::string_view name, const uikit::CValue* args, uint32_t count) {
+void CUIMgrHooks::Callback(uikit::IMovie& movie, std::string_view name, const uikit::CValue* args,
+                           uint32_t count) {
   if (name.empty()) return;
   manager_.DispatchCall(movie, std::string(name).c_str(), args, count);
 }

@@ -37,7 +37,8 @@ class CUIMgrHooks final : public uikit::IPathBuilder,
   explicit CUIMgrHooks(CUIMgr& manager) : manager_(manager) {}
   bool BuildPath(std::string_view requested, std::string& path) override;
   bool Translate(std::u16string_view text, std::u16string& translated) override;
-  void Callback(uikit::IMovie& movie, std::string_view name, const uikit::CValue* args, uint32_t count) override;
+  void Callback(uikit::IMovie& movie, std::string_view name, const uikit::CValue* args,
+                uint32_t count) override;
   // The kit's log lines are dropped, as every UI diagnostic is by default.
   void Message(std::string_view /*text*/) override {}
 
@@ -47,7 +48,8 @@ class CUIMgrHooks final : public uikit::IPathBuilder,
 
 class CUIImageCreator final : public uikit::IImageCreator {
  public:
-  CUIImageCreator(CUIMgr& manager, uikit::ITextureManager& textures) : manager_(manager), textures_(textures) {}
+  CUIImageCreator(CUIMgr& manager, uikit::ITextureManager& textures)
+      : manager_(manager), textures_(textures) {}
   // A kit image of a loaded "tex" texture's size, bound to it; null otherwise.
   uikit::TRef<uikit::IImage> CreateImage(std::string_view url) override;
 

@@ -23,7 +23,8 @@ class CUIObject {
 
 // A command a movie calls by name: (the calling movie, its arguments, their count, user value).
 // The movie is null for a kit movie that no CUIMovie wraps.
-using UICommandCallback = void (*)(CUIMovie* movie, const uikit::CValue* args, uint32_t count, uint32_t userValue);
+using UICommandCallback = void (*)(CUIMovie* movie, const uikit::CValue* args, uint32_t count,
+                                   uint32_t userValue);
 // The text for a key (the field's text after "#"); null leaves the field's text as it is.
 using UITranslateCallback = const char16_t* (*)(const char* key, uint32_t userValue);
 // Told of every image the manager makes (its engine texture name and the kit image), and of the
@@ -37,26 +38,26 @@ inline constexpr uint32_t kUIPathBufferSize = 260;
 
 class IUIMgr {
  public:
-  virtual ~IUIMgr() = default;                                                              // 0
+  virtual ~IUIMgr() = default;  // 0
   // Registers the movie resource types and makes the kit's loader; false when a type could
   // not be registered (the manager is then terminated).
-  virtual bool Init() = 0;                                                                  // 1
+  virtual bool Init() = 0;  // 1
   // Unregisters the types, releases the kit objects and the loader.
-  virtual void Term() = 0;                                                                  // 2
+  virtual void Term() = 0;  // 2
   // A movie definition loaded from the named resource with the font setup (null: none); null
   // when it cannot be loaded.
-  virtual UIMovieDef* LoadMovie(const char* name, UIFontConfig* fonts) = 0;                  // 3
-  virtual UIFontConfig* CreateFontConfig() = 0;                                             // 4
+  virtual UIMovieDef* LoadMovie(const char* name, UIFontConfig* fonts) = 0;  // 3
+  virtual UIFontConfig* CreateFontConfig() = 0;                              // 4
   // Deletes *slot (when set) and clears it.
-  virtual void DestroyObject(CUIObject** slot) = 0;                                         // 5
+  virtual void DestroyObject(CUIObject** slot) = 0;  // 5
   // Drops the movie reference a value may hold and makes it empty.
-  virtual void ReleaseValue(uikit::CValue& value) = 0;                                      // 6
+  virtual void ReleaseValue(uikit::CValue& value) = 0;  // 6
   // False when a command of the same name hash exists (the first stays).
   virtual bool AddCommand(const char* name, UICommandCallback callback, uint32_t userValue) = 0;  // 7
-  virtual void RemoveCommand(const char* name) = 0;                                         // 8
-  virtual void SetTranslateCallback(UITranslateCallback callback, uint32_t userValue) = 0;  // 9
-  virtual void SetImageCallback(UIImageCallback callback, uint32_t userValue) = 0;          // 10
-  virtual void SetPathCallback(UIPathCallback callback, uint32_t userValue) = 0;            // 11
+  virtual void RemoveCommand(const char* name) = 0;                                               // 8
+  virtual void SetTranslateCallback(UITranslateCallback callback, uint32_t userValue) = 0;        // 9
+  virtual void SetImageCallback(UIImageCallback callback, uint32_t userValue) = 0;                // 10
+  virtual void SetPathCallback(UIPathCallback callback, uint32_t userValue) = 0;                  // 11
 
   // Deletes an object the manager handed out and clears the caller's pointer.
   template <class T>

@@ -10,9 +10,13 @@ namespace qv {
 
 namespace {
 
-std::string_view View(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+std::string_view View(const char* text) {
+  return text != nullptr ? std::string_view(text) : std::string_view();
+}
 
-uikit::ESetVarType SetType(bool sticky) { return sticky ? uikit::ESetVarType::Sticky : uikit::ESetVarType::Normal; }
+uikit::ESetVarType SetType(bool sticky) {
+  return sticky ? uikit::ESetVarType::Sticky : uikit::ESetVarType::Normal;
+}
 
 }  // namespace
 
@@ -70,16 +74,21 @@ bool CUIMovie::SetVariable(const char* path, const uikit::CValue& value, bool st
   return movie_->SetVariable(View(path), value, SetType(sticky));
 }
 
-bool CUIMovie::GetVariable(uikit::CValue* value, const char* path) const { return movie_->GetVariable(value, View(path)); }
+bool CUIMovie::GetVariable(uikit::CValue* value, const char* path) const {
+  return movie_->GetVariable(value, View(path));
+}
 
 bool CUIMovie::SetVariableArray(const char* path, uint32_t index, const uikit::CValue* values, uint32_t count,
                                 bool sticky) {
   return movie_->SetVariableArray(View(path), index, values, count, SetType(sticky));
 }
 
-uint32_t CUIMovie::GetVariableArraySize(const char* path) const { return movie_->GetVariableArraySize(View(path)); }
+uint32_t CUIMovie::GetVariableArraySize(const char* path) const {
+  return movie_->GetVariableArraySize(View(path));
+}
 
-bool CUIMovie::GetVariableArray(const char* path, uint32_t index, uikit::CValue* values, uint32_t count) const {
+bool CUIMovie::GetVariableArray(const char* path, uint32_t index, uikit::CValue* values,
+                                uint32_t count) const {
   return movie_->GetVariableArray(View(path), index, values, count);
 }
 
@@ -164,7 +173,8 @@ void CUIMovie::Resize() {
 
 CUITextManager* CUIMovie::GetTextManager() { return textManager_.get(); }
 
-void CUIMovie::CreateTextOnLayer(CUIText** out, const char16_t* text, const UITextStyle& style, bool firstLayer) {
+void CUIMovie::CreateTextOnLayer(CUIText** out, const char16_t* text, const UITextStyle& style,
+                                 bool firstLayer) {
   if (out == nullptr) return;
   CUIText* field = textManager_->CreateField(firstLayer, style);
   if (field != nullptr && text != nullptr && *text != u'\0') field->SetTextW(text, style);

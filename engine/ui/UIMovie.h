@@ -47,49 +47,52 @@ class CUIMovie {
   CUIMovie& operator=(const CUIMovie&) = delete;
 
   // Releases the text manager (its fields are detached) and the kit movie.
-  virtual ~CUIMovie();                                                                              // 0
-  virtual uikit::IMovie* GetKitMovie() const;                                                       // 1
-  virtual void SetUserValue(uint32_t value);                                                        // 2
+  virtual ~CUIMovie();                         // 0
+  virtual uikit::IMovie* GetKitMovie() const;  // 1
+  virtual void SetUserValue(uint32_t value);   // 2
   // A new frame of the text manager, then the kit movie advances and captures.
-  virtual void Advance(float seconds, uint32_t frameCatchUp);                                       // 3
-  virtual void Capture();                                                                           // 4
-  virtual bool SetVariable(const char* path, const uikit::CValue& value, bool sticky);              // 5
-  virtual void Draw();                                                                              // 6
-  virtual void SetViewport(const UISize& buffer, const UIRect& viewport, const UIRect& scissor);    // 7
-  virtual bool GetVariable(uikit::CValue* value, const char* path) const;                           // 8
+  virtual void Advance(float seconds, uint32_t frameCatchUp);                                     // 3
+  virtual void Capture();                                                                         // 4
+  virtual bool SetVariable(const char* path, const uikit::CValue& value, bool sticky);            // 5
+  virtual void Draw();                                                                            // 6
+  virtual void SetViewport(const UISize& buffer, const UIRect& viewport, const UIRect& scissor);  // 7
+  virtual bool GetVariable(uikit::CValue* value, const char* path) const;                         // 8
   virtual bool SetVariableArray(const char* path, uint32_t index, const uikit::CValue* values, uint32_t count,
-                                bool sticky);                                                       // 9
-  virtual uint32_t GetVariableArraySize(const char* path) const;                                    // 10
-  virtual bool GetVariableArray(const char* path, uint32_t index, uikit::CValue* values, uint32_t count) const;  // 11
-  virtual bool Invoke(const char* method, uikit::CValue* result, const uikit::CValue* args, uint32_t count);    // 12
-  virtual bool InvokeFormat(const char* method, uikit::CValue* result, const char* format, ...);   // 13
+                                bool sticky);                     // 9
+  virtual uint32_t GetVariableArraySize(const char* path) const;  // 10
+  virtual bool GetVariableArray(const char* path, uint32_t index, uikit::CValue* values,
+                                uint32_t count) const;  // 11
+  virtual bool Invoke(const char* method, uikit::CValue* result, const uikit::CValue* args,
+                      uint32_t count);                                                                   // 12
+  virtual bool InvokeFormat(const char* method, uikit::CValue* result, const char* format, ...);         // 13
   virtual bool InvokeArgs(const char* method, uikit::CValue* result, const char* format, va_list args);  // 14
-  virtual void SetBackgroundColor(uint32_t color);                                                  // 15
-  virtual void SetBackgroundAlpha(float alpha);                                                     // 16
-  virtual uint32_t GetCurrentFrame() const;                                                         // 17
-  virtual void Reserved18();                                                                        // 18
-  virtual bool Reserved19();                                                                        // 19 true
-  virtual void Reserved20();                                                                        // 20
-  virtual bool Reserved21();                                                                        // 21 false
-  virtual void GotoFrame(uint32_t frame);                                                           // 22
-  virtual void SetPaused(bool paused);                                                              // 23
-  virtual void Reserved24();                                                                        // 24
-  virtual double Reserved25();                                                                      // 25 0.0
-  virtual bool IsAvailable(const char* path) const;                                                 // 26
-  virtual void MouseDown(uint32_t button, int32_t x, int32_t y);                                    // 27
-  virtual void MouseUp(uint32_t button, int32_t x, int32_t y);                                      // 28
-  virtual void MouseMove(int32_t x, int32_t y);                                                     // 29
-  virtual void MouseWheel(int32_t x, int32_t y, int32_t delta);                                     // 30
+  virtual void SetBackgroundColor(uint32_t color);                                                       // 15
+  virtual void SetBackgroundAlpha(float alpha);                                                          // 16
+  virtual uint32_t GetCurrentFrame() const;                                                              // 17
+  virtual void Reserved18();                                                                             // 18
+  virtual bool Reserved19();                                      // 19 true
+  virtual void Reserved20();                                      // 20
+  virtual bool Reserved21();                                      // 21 false
+  virtual void GotoFrame(uint32_t frame);                         // 22
+  virtual void SetPaused(bool paused);                            // 23
+  virtual void Reserved24();                                      // 24
+  virtual double Reserved25();                                    // 25 0.0
+  virtual bool IsAvailable(const char* path) const;               // 26
+  virtual void MouseDown(uint32_t button, int32_t x, int32_t y);  // 27
+  virtual void MouseUp(uint32_t button, int32_t x, int32_t y);    // 28
+  virtual void MouseMove(int32_t x, int32_t y);                   // 29
+  virtual void MouseWheel(int32_t x, int32_t y, int32_t delta);   // 30
   virtual void KeyDown(uint32_t keyCode, uint8_t character, char16_t wideCharacter, uint8_t modifiers);  // 31
   virtual void KeyUp(uint32_t keyCode, uint8_t character, char16_t wideCharacter, uint8_t modifiers);    // 32
-  virtual void SetFocus();                                                                          // 33
-  virtual void KillFocus();                                                                         // 34
-  virtual void Resize();                                                                            // 35
-  virtual CUITextManager* GetTextManager();                                                         // 36
+  virtual void SetFocus();                                                                               // 33
+  virtual void KillFocus();                                                                              // 34
+  virtual void Resize();                                                                                 // 35
+  virtual CUITextManager* GetTextManager();                                                              // 36
   // A new field (one reference for the caller, or null) on the first layer or the second; the
   // text, when not empty, is set with the style.
-  virtual void CreateTextOnLayer(CUIText** out, const char16_t* text, const UITextStyle& style, bool firstLayer);  // 37
-  virtual void CreateText(CUIText** out, const char16_t* text, const UITextStyle& style);          // 38
+  virtual void CreateTextOnLayer(CUIText** out, const char16_t* text, const UITextStyle& style,
+                                 bool firstLayer);                                         // 37
+  virtual void CreateText(CUIText** out, const char16_t* text, const UITextStyle& style);  // 38
 
   uint32_t GetUserValue() const { return userValue_; }
 

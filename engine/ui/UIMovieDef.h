@@ -21,14 +21,14 @@ class UIMovieDef : public CUIObject {
  public:
   // renderer: where instances are drawn (null: nowhere).
   UIMovieDef(uikit::TRef<uikit::IMovieDef> def, const char* name, IRenderer* renderer);
-  ~UIMovieDef() override;                                                   // 0
+  ~UIMovieDef() override;  // 0
 
-  virtual void Release();                                                   // 1 deletes the definition
-  virtual bool IsValid() const;                                             // 2
+  virtual void Release();        // 1 deletes the definition
+  virtual bool IsValid() const;  // 2
   // A new running instance (counted), or null when the kit cannot make one.
-  virtual CUIMovie* CreateInstance();                                       // 3
+  virtual CUIMovie* CreateInstance();  // 3
   // Deletes the instance, clears the caller's pointer and uncounts it; nothing for null.
-  virtual void DestroyInstance(CUIMovie*& movie);                           // 4
+  virtual void DestroyInstance(CUIMovie*& movie);  // 4
 
   const char* GetName() const { return name_; }
   uikit::IMovieDef* GetKitDef() const { return def_.Get(); }
@@ -50,10 +50,10 @@ class UIFontConfig : public CUIObject {
     float scale = 1.0f;
   };
 
-  ~UIFontConfig() override = default;                                       // 0
+  ~UIFontConfig() override = default;  // 0
   // Deletes any object the manager handed out; nothing for null.
-  virtual void DeleteObject(CUIObject* object);                             // 1
-  virtual void AddFontLibrary(const char* name);                            // 2
+  virtual void DeleteObject(CUIObject* object);                                                        // 1
+  virtual void AddFontLibrary(const char* name);                                                       // 2
   virtual void AddFontMapping(const char* original, const char* mapped, uint32_t flags, float scale);  // 3
 
   const std::vector<std::string>& GetLibraries() const { return libraries_; }

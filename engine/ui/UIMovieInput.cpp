@@ -13,8 +13,8 @@ uikit::SEvent MakeUIMouseEvent(uikit::EEventType type, int32_t x, int32_t y, int
   return event;
 }
 
-uikit::SEvent MakeUIKeyEvent(uikit::EEventType type, uint32_t keyCode, uint8_t character, char16_t wideCharacter,
-                             uint8_t modifiers) {
+uikit::SEvent MakeUIKeyEvent(uikit::EEventType type, uint32_t keyCode, uint8_t character,
+                             char16_t wideCharacter, uint8_t modifiers) {
   uikit::SEvent event;
   event.type = type;
   event.keyCode = keyCode;

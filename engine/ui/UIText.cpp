@@ -132,8 +132,8 @@ void CUIText::SetFilterValue(float value) {
 }
 
 void CUIText::SetFilterColor(const UIColor& color) {
-  const uint32_t packed = (uint32_t{color.alpha} << 24) | (uint32_t{color.red} << 16) | (uint32_t{color.green} << 8) |
-                          uint32_t{color.blue};
+  const uint32_t packed = (uint32_t{color.alpha} << 24) | (uint32_t{color.red} << 16) |
+                          (uint32_t{color.green} << 8) | uint32_t{color.blue};
   ChangeFilter([packed](uikit::STextFilter& filter) { filter.color = packed; });
 }
 
@@ -167,12 +167,28 @@ void CUIText::Place() {
   const float height = rect_.Height();
   float left = 0.0f, top = 0.0f;
   switch (anchor_) {
-    case kUIAnchorTopLeft: left = x_; top = y_; break;
-    case kUIAnchorTopRight: left = x_ - width; top = y_; break;
-    case kUIAnchorCentre: left = x_ - width / 2.0f; top = y_ - height / 2.0f; break;
-    case kUIAnchorBottomLeft: left = x_; top = y_ - height; break;
-    case kUIAnchorBottomRight: left = x_ - width; top = y_ - height; break;
-    default: return;  // an unknown anchor leaves the rectangle where it is
+    case kUIAnchorTopLeft:
+      left = x_;
+      top = y_;
+      break;
+    case kUIAnchorTopRight:
+      left = x_ - width;
+      top = y_;
+      break;
+    case kUIAnchorCentre:
+      left = x_ - width / 2.0f;
+      top = y_ - height / 2.0f;
+      break;
+    case kUIAnchorBottomLeft:
+      left = x_;
+      top = y_ - height;
+      break;
+    case kUIAnchorBottomRight:
+      left = x_ - width;
+      top = y_ - height;
+      break;
+    default:
+      return;  // an unknown anchor leaves the rectangle where it is
   }
   rect_ = uikit::SRectF{left, top, left + width, top + height};
   text_->SetRect(rect_);

@@ -42,12 +42,12 @@ struct UITextStyle {
   const char* fontName = "";
   uint32_t color = 0xFFFFFFFFu;  // 0xAARRGGBB
   uint16_t fontSize = 12;
-  uint8_t multiline = 0;         // given to the kit text object when the field is made
+  uint8_t multiline = 0;  // given to the kit text object when the field is made
   uint8_t wordWrap = 0;
   uint8_t verticalAlignment = 0;    // 1 bottom, 2 centre, else top
   uint8_t horizontalAlignment = 0;  // 1 right, 2 centre, 3 justify, else left
   uint8_t anchor = kUIAnchorTopLeft;
-  uint8_t markup = 0;            // the text is markup
+  uint8_t markup = 0;  // the text is markup
 };
 
 class CUIText {
@@ -56,25 +56,25 @@ class CUIText {
   CUIText(const CUIText&) = delete;
   CUIText& operator=(const CUIText&) = delete;
 
-  virtual void SetText(const char* text, const UITextStyle& style);               // 0 (UTF-8)
-  virtual void SetTextW(const char16_t* text, const UITextStyle& style);          // 1
-  virtual void SetVisible(bool visible);                                          // 2
+  virtual void SetText(const char* text, const UITextStyle& style);       // 0 (UTF-8)
+  virtual void SetTextW(const char16_t* text, const UITextStyle& style);  // 1
+  virtual void SetVisible(bool visible);                                  // 2
   // Changes the font size only when the scale changed, then places the field at `position`.
-  virtual void SetScale(const UIPoint& position, float scale);                    // 3
-  virtual void SetPosition(const UIPoint& position);                              // 4
-  virtual void SetWrapWidth(float width);                                         // 5
+  virtual void SetScale(const UIPoint& position, float scale);  // 3
+  virtual void SetPosition(const UIPoint& position);            // 4
+  virtual void SetWrapWidth(float width);                       // 5
   // The value and colour of the field's glow filter (kind 1), when it has one.
-  virtual void SetFilterValue(float value);                                       // 6
+  virtual void SetFilterValue(float value);                                        // 6
   virtual void SetColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);  // 7
-  virtual void SetFilterColor(const UIColor& color);                              // 8
+  virtual void SetFilterColor(const UIColor& color);                               // 8
 
  protected:
-  virtual ~CUIText();                                                             // 9
+  virtual ~CUIText();  // 9
 
  public:
-  virtual void AddRef();                                                          // 10
+  virtual void AddRef();  // 10
   // Deletes the field (and unlinks it from its manager) at 0.
-  virtual void Release();                                                         // 11
+  virtual void Release();  // 11
 
   // ---- The manager's side and queries ----
   // Positions are kept as floats: before the first viewport they are fractions of the screen.

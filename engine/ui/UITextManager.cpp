@@ -6,7 +6,8 @@
 
 namespace qv {
 
-CUITextManager::CUITextManager(uikit::IMovieDef& def) : first_(def.CreateTextManager()), second_(def.CreateTextManager()) {}
+CUITextManager::CUITextManager(uikit::IMovieDef& def)
+    : first_(def.CreateTextManager()), second_(def.CreateTextManager()) {}
 
 CUITextManager::~CUITextManager() {
   // Fields the game still holds must not reach the kit text managers released below.

@@ -17,7 +17,8 @@ class FakeMovie final : public uikit::IMovie {
   void SetUserData(void* userData) override { userData_ = userData; }
   void* GetUserData() const override { return userData_; }
   float Advance(float seconds, uint32_t catchUp, bool capture) override {
-    calls.push_back("Advance " + std::to_string(seconds) + " " + std::to_string(catchUp) + (capture ? " capture" : ""));
+    calls.push_back("Advance " + std::to_string(seconds) + " " + std::to_string(catchUp) +
+                    (capture ? " capture" : ""));
     if (capture) Capture();
     return 0.0f;
   }
@@ -30,7 +31,8 @@ class FakeMovie final : public uikit::IMovie {
   void SetViewport(const uikit::SViewport& viewport) override { viewport_ = viewport; }
   uikit::SViewport GetViewport() const override { return viewport_; }
   bool SetVariable(std::string_view path, const uikit::CValue& value, uikit::ESetVarType type) override {
-    calls.push_back("SetVariable " + std::string(path) + (type == uikit::ESetVarType::Sticky ? " sticky" : ""));
+    calls.push_back("SetVariable " + std::string(path) +
+                    (type == uikit::ESetVarType::Sticky ? " sticky" : ""));
     variables[std::string(path)] = value;
     return true;
   }
@@ -40,7 +42,8 @@ class FakeMovie final : public uikit::IMovie {
     *value = found->second;
     return true;
   }
-  bool SetVariableArray(std::string_view, uint32_t, const uikit::CValue*, uint32_t, uikit::ESetVarType) override {
+  bool SetVariableArray(std::string_view, uint32_t, const uikit::CValue*, uint32_t,
+                        uikit::ESetVarType) override {
     return true;
   }
   bool SetVariableArraySize(std::string_view, uint32_t, uikit::ESetVarType) override { return true; }
@@ -52,10 +55,13 @@ class FakeMovie final : public uikit::IMovie {
     return method == "known";
   }
   bool InvokeFormat(std::string_view method, uikit::CValue*, const char* format, va_list args) override {
-    calls.push_back("InvokeFormat " + std::string(method) + " " + format + " " + std::to_string(va_arg(args, int)));
+    calls.push_back("InvokeFormat " + std::string(method) + " " + format + " " +
+                    std::to_string(va_arg(args, int)));
     return true;
   }
-  void SetBackgroundColor(uint32_t color) override { calls.push_back("SetBackgroundColor " + std::to_string(color)); }
+  void SetBackgroundColor(uint32_t color) override {
+    calls.push_back("SetBackgroundColor " + std::to_string(color));
+  }
   void SetBackgroundAlpha(float) override {}
   uint32_t GetCurrentFrame() const override { return 3; }
   void GotoFrame(uint32_t frame) override { calls.push_back("GotoFrame " + std::to_string(frame)); }
@@ -91,7 +97,9 @@ class FakeText final : public uikit::IText {
   uikit::SRectF GetRect() const override { return rect_; }
   void SetVisible(bool visible) override { visible_ = visible; }
   bool IsVisible() const override { return visible_; }
-  void SetFilters(std::span<const uikit::STextFilter> filters) override { filters_.assign(filters.begin(), filters.end()); }
+  void SetFilters(std::span<const uikit::STextFilter> filters) override {
+    filters_.assign(filters.begin(), filters.end());
+  }
   std::span<const uikit::STextFilter> GetFilters() const override { return filters_; }
 
   uikit::SParagraphFormat paragraph;
@@ -159,7 +167,6 @@ class FakeMovieDef final : public uikit::IMovieDef {
  private:
   std::string url_;
 };
-
 
 class FakeFontLibrary final : public uikit::IFontLibrary {
  public:

@@ -82,7 +82,8 @@ TEST_F(UIMgrTest, CommandsAreFoundWhateverTheCaseAndOneHashHoldsOneCommand) {
   manager.RemoveCommand("OPENMENU");
   loader->external->Callback(*movie, "OpenMenu", nullptr, 0);
   EXPECT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(g_lines, (std::vector<std::string>{"[UI - Event]: No callback registered for command 'OpenMenu'"}));
+  EXPECT_EQ(g_lines,
+            (std::vector<std::string>{"[UI - Event]: No callback registered for command 'OpenMenu'"}));
   loader->external->Callback(*movie, "", nullptr, 0);  // an empty name does nothing at all
   EXPECT_EQ(g_lines.size(), 1u);
 }
@@ -180,10 +181,8 @@ TEST(UIImageNames, SchemeAndTgaSuffixAreCut) {
     const char* url;
     const char* name;
   } cases[] = {
-      {"ui/icon.tex.tga", "ui/icon.tex"},
-      {"img://ui/icon.tex.tga", "ui/icon.tex"},
-      {"img://ui/icon.tex", "ui/icon.tex"},
-      {"ui/ICON.TEX.TGA", "ui/ICON.TEX"},
+      {"ui/icon.tex.tga", "ui/icon.tex"},   {"img://ui/icon.tex.tga", "ui/icon.tex"},
+      {"img://ui/icon.tex", "ui/icon.tex"}, {"ui/ICON.TEX.TGA", "ui/ICON.TEX"},
       {"ui/icon.tga", "ui/icon"},
   };
   for (const auto& c : cases) EXPECT_EQ(ImageTextureName(c.url), c.name) << c.url;
@@ -229,10 +228,11 @@ TEST_F(UIMgrTest, FileOpenerServesOnlyLoadedResources) {
   }
   g_lines.clear();
   files.Open("ui/other.swf");
-  EXPECT_EQ(g_lines, (std::vector<std::string>{
-                         "[UI - Critical Error]: File not in memory! The file must be added to a bundle and loaded "
-                         "before it can be used.\n",
-                         "[UI - Critical Error]: ui/other.swf\n"}));
+  EXPECT_EQ(g_lines,
+            (std::vector<std::string>{
+                "[UI - Critical Error]: File not in memory! The file must be added to a bundle and loaded "
+                "before it can be used.\n",
+                "[UI - Critical Error]: ui/other.swf\n"}));
   // Unknown names leave no handle behind.
   ResourceHandleRef handle;
   EXPECT_FALSE(FindResourceHandleByName("ui/other.swf", handle));
@@ -285,8 +285,8 @@ TEST_F(UIMgrTest, LoadMovieAppliesTheFontSetupOrClearsIt) {
   ASSERT_NE(def, nullptr);
   EXPECT_TRUE(def->IsValid());
   EXPECT_STREQ(def->GetName(), "ui/menu.gfx");
-  EXPECT_EQ(loader->calls, (std::vector<std::string>{"CreateMovie ui/fonts.gfx", "SetFontLibrary", "SetFontMap",
-                                                     "CreateMovie ui/menu.gfx"}));
+  EXPECT_EQ(loader->calls, (std::vector<std::string>{"CreateMovie ui/fonts.gfx", "SetFontLibrary",
+                                                     "SetFontMap", "CreateMovie ui/menu.gfx"}));
   ASSERT_TRUE(loader->library);
   EXPECT_EQ(static_cast<test::FakeFontLibrary*>(loader->library.Get())->fontMovies,
             std::vector<std::string>{"ui/fonts.gfx"});

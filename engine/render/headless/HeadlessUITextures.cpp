@@ -17,9 +17,10 @@ class CHeadlessUITexture final : public uikit::ITexture {
 
 }  // namespace
 
-uikit::TRef<uikit::ITexture> CHeadlessUITextureManager::CreateTexture(void* engineTexture, const void* /*data*/,
-                                                                       uint32_t width, uint32_t height,
-                                                                       uikit::IImage& /*image*/) {
+uikit::TRef<uikit::ITexture> CHeadlessUITextureManager::CreateTexture(void* engineTexture,
+                                                                      const void* /*data*/, uint32_t width,
+                                                                      uint32_t height,
+                                                                      uikit::IImage& /*image*/) {
   textures_.push_back(HeadlessUITextureRecord{engineTexture, width, height});
   return uikit::MakeRef<CHeadlessUITexture>(width, height);
 }

@@ -21,8 +21,8 @@ struct HeadlessUITextureRecord {
 
 class CHeadlessUITextureManager final : public uikit::ITextureManager {
  public:
-  uikit::TRef<uikit::ITexture> CreateTexture(void* engineTexture, const void* data, uint32_t width, uint32_t height,
-                                             uikit::IImage& image) override;
+  uikit::TRef<uikit::ITexture> CreateTexture(void* engineTexture, const void* data, uint32_t width,
+                                             uint32_t height, uikit::IImage& image) override;
   const std::vector<HeadlessUITextureRecord>& GetTextures() const { return textures_; }
 
  private:
