@@ -32,6 +32,7 @@ CUIMgr::~CUIMgr() {
 }
 
 bool CUIMgr::Init() {
+  if (loader_ != nullptr) return true;  // already initialised
   if (renderer_ != nullptr) UIDiagnostic(diagnostics_, "[UI]: Quorvane UI kit");
   if (!RegisterMovieTypes()) {
     Term();

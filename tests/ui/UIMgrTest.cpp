@@ -324,6 +324,7 @@ TEST(UIMgrLifecycle, TermUnregistersTheTypesAndARefusedTypeFailsInit) {
   {
     CUIMgr manager(kit);
     ASSERT_TRUE(manager.Init());
+    EXPECT_TRUE(manager.Init());  // a second Init keeps the registrations it made
     EXPECT_EQ(GetUIMgrInstance(), &manager);
     EXPECT_TRUE(GetResourceTypeRegistry().FindForName("a.swf", type));
     EXPECT_TRUE(GetResourceTypeRegistry().FindForName("a.gfx", type));

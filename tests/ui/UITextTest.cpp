@@ -58,6 +58,11 @@ TEST_F(UITextTest, FieldTakesTheStyleAndIsSizedByTheSecondLayer) {
   const uikit::SRectF rect = kit.GetRect();
   EXPECT_EQ(rect.Width(), 55.0f);
   EXPECT_EQ(rect.Height(), 25.0f);
+  EXPECT_FALSE(kit.markup);
+  style.markup = 1;
+  field->SetText("<b>Hi</b>", style);
+  EXPECT_TRUE(kit.markup);
+  EXPECT_EQ(kit.GetText(), u"<b>Hi</b>");
   field->Release();
 }
 
