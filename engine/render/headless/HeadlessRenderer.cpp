@@ -1,9 +1,9 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 
 #include "engine/render/object/RenderObjectHandle.h"
-#include "engine/ui/UIMovie.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/resource/core/ResourceMgr.h"
+#include "engine/ui/UIMovie.h"
 
 namespace qv {
 
@@ -82,7 +82,8 @@ void CHeadlessRenderer::DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) {
   CUITextManager* text = wrapper != nullptr ? wrapper->GetTextManager() : nullptr;
   if (text != nullptr) {
     if (uikit::ITextManager* layer = text->GetKitLayer(true)) record.firstTextLayer = layer->CapturedFrame();
-    if (uikit::ITextManager* layer = text->GetKitLayer(false)) record.secondTextLayer = layer->CapturedFrame();
+    if (uikit::ITextManager* layer = text->GetKitLayer(false))
+      record.secondTextLayer = layer->CapturedFrame();
   }
   uiDraws_.push_back(std::move(record));
 }
