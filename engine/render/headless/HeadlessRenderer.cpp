@@ -3,6 +3,7 @@
 #include "engine/render/object/RenderObjectHandle.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/resource/core/ResourceMgr.h"
+#include "engine/ui/UIMovie.h"
 
 namespace qv {
 
@@ -30,6 +31,10 @@ int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
   settings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';
   created_ = true;
   active_ = true;
+  if (!uiTexturesAvailable_) {
+    uiTexturesAvailable_ = true;
+    TellUIHook();
+  }
   return 0;
 }
 
@@ -51,6 +56,36 @@ int32_t CHeadlessRenderer::RestoreVideo() {
 void CHeadlessRenderer::ShutdownVideo() {
   active_ = false;
   created_ = false;
+  if (uiTexturesAvailable_) {
+    uiTexturesAvailable_ = false;
+    TellUIHook();
+  }
+}
+
+void CHeadlessRenderer::SetUIRenderCallback(UIRenderCallback callback, void* userValue) {
+  uiCallback_ = callback;
+  uiUserValue_ = userValue;
+  if (callback != nullptr && uiTexturesAvailable_) TellUIHook();
+}
+
+void CHeadlessRenderer::TellUIHook() {
+  if (uiCallback_ != nullptr) uiCallback_(uiTexturesAvailable_ ? &uiTextures_ : nullptr, uiUserValue_);
+}
+
+void CHeadlessRenderer::DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) {
+  if (movie == nullptr) return;
+  constexpr size_t kKeptDraws = 64;
+  if (uiDraws_.size() >= kKeptDraws) uiDraws_.erase(uiDraws_.begin());
+  HeadlessUIDrawRecord record;
+  record.wrapper = wrapper;
+  record.movie = movie->CapturedFrame();
+  CUITextManager* text = wrapper != nullptr ? wrapper->GetTextManager() : nullptr;
+  if (text != nullptr) {
+    if (uikit::ITextManager* layer = text->GetKitLayer(true)) record.firstTextLayer = layer->CapturedFrame();
+    if (uikit::ITextManager* layer = text->GetKitLayer(false))
+      record.secondTextLayer = layer->CapturedFrame();
+  }
+  uiDraws_.push_back(std::move(record));
 }
 
 void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) {

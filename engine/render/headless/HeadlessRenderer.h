@@ -16,10 +16,16 @@
 //   for the refresh interval of a 60 Hz display since the previous present (PresentPacer.h), as
 //   a device's vsync would: without it a game presenting every frame would spin a core. Vsync
 //   off: no wait. While the video is released it answers false and waits for nothing.
+// - User interface: its texture manager (HeadlessUITextures.h) exists from construction until
+//   ShutdownVideo and again after the next SetVideoMode; the stored UI hook is told each change.
+//   DrawUIMovie records the frames the movie and its text layers captured (the last 64 draws).
 //
 // Threads: main thread only.
 #pragma once
 
+#include <vector>
+
+#include "engine/render/headless/HeadlessUITextures.h"
 #include "engine/render/headless/PresentPacer.h"
 #include "engine/render/headless/Renderer.h"
 
@@ -45,11 +51,25 @@ class CHeadlessRenderer final : public IRenderer {
   void SetVideoStateListener(IVideoStateListener* listener) override { listener_ = listener; }
   void CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) override;
 
+  void SetUIRenderCallback(UIRenderCallback callback, void* userValue) override;
+  void DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) override;
+
+  const CHeadlessUITextureManager& GetUITextures() const { return uiTextures_; }
+  const std::vector<HeadlessUIDrawRecord>& GetUIDraws() const { return uiDraws_; }
+  void ClearUIDraws() { uiDraws_.clear(); }
+
   uint32_t GetLastFrameMs() const { return frameMs_; }
   double GetLastGameSeconds() const { return gameSeconds_; }
 
  private:
+  void TellUIHook();
+
   DeviceSettings settings_;
+  CHeadlessUITextureManager uiTextures_;
+  UIRenderCallback uiCallback_ = nullptr;
+  void* uiUserValue_ = nullptr;
+  bool uiTexturesAvailable_ = true;
+  std::vector<HeadlessUIDrawRecord> uiDraws_;
   CPresentPacer pacer_;
   IVideoStateListener* listener_ = nullptr;
   bool active_ = false;

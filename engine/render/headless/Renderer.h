@@ -12,9 +12,19 @@
 #include "engine/render/headless/DeviceSettings.h"
 #include "engine/render/object/RenderObject.h"
 
+namespace uikit {
+class IMovie;
+class ITextureManager;
+}  // namespace uikit
+
 namespace qv {
 
+class CUIMovie;
 struct SceneObjectDesc;
+
+// Told of the renderer's user-interface texture manager when it exists, and with null when it
+// goes away.
+using UIRenderCallback = void (*)(uikit::ITextureManager* textures, void* userValue);
 
 inline constexpr char kRendererInterfaceName[] = "IRenderer.Default";
 // RestoreVideo's answer when the device cannot be restored.
@@ -67,6 +77,11 @@ class IRenderer : public IBaseInterface {
     if (out != nullptr) out->Release();
     out = nullptr;
   }
+  // Stores the hook and calls it with the user-interface texture manager once the renderer has
+  // one. A null callback removes the stored hook without calling it.
+  virtual void SetUIRenderCallback(UIRenderCallback /*callback*/, void* /*userValue*/) {}
+  // Draws a user-interface movie with its text fields (its wrapper); nothing for null.
+  virtual void DrawUIMovie(uikit::IMovie* /*movie*/, CUIMovie* /*wrapper*/) {}
 };
 
 }  // namespace qv

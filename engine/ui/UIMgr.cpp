@@ -1,0 +1,190 @@
+#include "engine/ui/UIMgr.h"
+
+#include <cstring>
+
+#include "engine/render/headless/Renderer.h"
+#include "engine/resource/core/ResourceLoader.h"
+#include "engine/resource/core/ResourceTypeRegistry.h"
+#include "engine/ui/UIMgrHooks.h"
+#include "engine/ui/UIMovieResourceType.h"
+
+namespace qv {
+
+namespace {
+
+CUIMgr* g_uiMgr = nullptr;
+
+}  // namespace
+
+CUIMgr* GetUIMgrInstance() { return g_uiMgr; }
+
+CUIMgr::CUIMgr(uikit::IKit& kit, IRenderer* renderer, UIDiagnosticHook diagnostics)
+    : kit_(kit),
+      renderer_(renderer),
+      diagnostics_(diagnostics),
+      hooks_(std::make_unique<CUIMgrHooks>(*this)) {
+  g_uiMgr = this;
+}
+
+CUIMgr::~CUIMgr() {
+  Term();
+  if (g_uiMgr == this) g_uiMgr = nullptr;
+}
+
+bool CUIMgr::Init() {
+  if (loader_ != nullptr) return true;  // already initialised
+  if (renderer_ != nullptr) UIDiagnostic(diagnostics_, "[UI]: Quorvane UI kit");
+  if (!RegisterMovieTypes()) {
+    Term();
+    return false;
+  }
+  files_ = std::make_unique<CUIFileOpener>(*this);
+  loader_ = kit_.CreateLoader(*files_);
+  if (loader_ == nullptr) {
+    Term();
+    return false;
+  }
+  loader_->SetPathBuilder(hooks_.get());
+  loader_->SetFontProvider(kit_.CreateSystemFontProvider());
+  loader_->SetTranslator(hooks_.get());
+  loader_->SetExternalInterface(hooks_.get());
+  loader_->SetLog(hooks_.get());
+  if (renderer_ != nullptr) {
+    rendererHooked_ = true;
+    renderer_->SetUIRenderCallback(&CUIMgr::OnUITextureManager, this);
+  }
+  return true;
+}
+
+void CUIMgr::Term() {
+  UnregisterMovieTypes();
+  if (rendererHooked_) renderer_->SetUIRenderCallback(nullptr, nullptr);
+  rendererHooked_ = false;
+  if (loader_ != nullptr) loader_->SetImageCreator(nullptr);
+  imageCreator_.reset();
+  loader_.reset();
+  files_.reset();
+}
+
+bool CUIMgr::RegisterMovieTypes() {
+  CResourceType* type = CreateUIMovieResourceType();
+  swfRegistered_ = GetResourceTypeRegistry().Add(kUIMovieTypeSwf, type, kFinalizeQueueMain);
+  gfxRegistered_ = GetResourceTypeRegistry().Add(kUIMovieTypeGfx, type, kFinalizeQueueMain);
+  type->Release();
+  // A loader already present for the extension stays.
+  GetResourceLoaderRegistry().Add(kUIMovieTypeSwf, GetDefaultResourceLoader());
+  GetResourceLoaderRegistry().Add(kUIMovieTypeGfx, GetDefaultResourceLoader());
+  return swfRegistered_ && gfxRegistered_;
+}
+
+void CUIMgr::UnregisterMovieTypes() {
+  // Only what this manager registered: a refused registration leaves the other owner's type.
+  if (swfRegistered_) GetResourceTypeRegistry().Remove(kUIMovieTypeSwf);
+  if (gfxRegistered_) GetResourceTypeRegistry().Remove(kUIMovieTypeGfx);
+  swfRegistered_ = gfxRegistered_ = false;
+}
+
+void CUIMgr::OnUITextureManager(uikit::ITextureManager* textures, void* self) {
+  auto* manager = static_cast<CUIMgr*>(self);
+  if (manager->loader_ != nullptr) manager->loader_->SetImageCreator(nullptr);
+  manager->imageCreator_.reset();
+  if (textures == nullptr) return;
+  manager->imageCreator_ = std::make_unique<CUIImageCreator>(*manager, *textures);
+  if (manager->loader_ != nullptr) manager->loader_->SetImageCreator(manager->imageCreator_.get());
+}
+
+void CUIMgr::ApplyFontSetup(const UIFontConfig* fonts) {
+  if (fonts != nullptr && !fonts->GetLibraries().empty()) {
+    uikit::TRef<uikit::IFontLibrary> library = kit_.CreateFontLibrary();
+    if (library) {
+      for (const std::string& name : fonts->GetLibraries()) {
+        uikit::TRef<uikit::IMovieDef> fontMovie = loader_->CreateMovie(name);
+        if (fontMovie) kit_.AddFontsFrom(*library, *fontMovie);
+      }
+    }
+    loader_->SetFontLibrary(std::move(library));
+  } else {
+    loader_->SetFontLibrary(nullptr);
+  }
+  if (fonts != nullptr && !fonts->GetMappings().empty()) {
+    uikit::TRef<uikit::IFontMap> map = kit_.CreateFontMap();
+    if (map) {
+      for (const UIFontConfig::Mapping& mapping : fonts->GetMappings()) {
+        map->AddMapping(mapping.original, mapping.mapped, mapping.flags, mapping.scale);
+      }
+    }
+    loader_->SetFontMap(std::move(map));
+  } else {
+    loader_->SetFontMap(nullptr);
+  }
+}
+
+UIMovieDef* CUIMgr::LoadMovie(const char* name, UIFontConfig* fonts) {
+  if (loader_ == nullptr || name == nullptr || *name == '\0') return nullptr;
+  ApplyFontSetup(fonts);
+  uikit::TRef<uikit::IMovieDef> def = loader_->CreateMovie(name);
+  if (!def) return nullptr;
+  return new UIMovieDef(std::move(def), name, renderer_);
+}
+
+UIFontConfig* CUIMgr::CreateFontConfig() { return new UIFontConfig(); }
+
+void CUIMgr::DestroyObject(CUIObject** slot) {
+  if (slot == nullptr) return;
+  delete *slot;
+  *slot = nullptr;
+}
+
+void CUIMgr::ReleaseValue(uikit::CValue& value) { value.Release(); }
+
+bool CUIMgr::AddCommand(const char* name, UICommandCallback callback, uint32_t userValue) {
+  return commands_.Add(name, callback, userValue);
+}
+
+void CUIMgr::RemoveCommand(const char* name) { commands_.Remove(name); }
+
+void CUIMgr::SetTranslateCallback(UITranslateCallback callback, uint32_t userValue) {
+  translate_ = callback;
+  translateUser_ = userValue;
+}
+
+void CUIMgr::SetImageCallback(UIImageCallback callback, uint32_t userValue) {
+  image_ = callback;
+  imageUser_ = userValue;
+}
+
+void CUIMgr::SetPathCallback(UIPathCallback callback, uint32_t userValue) {
+  path_ = callback;
+  pathUser_ = userValue;
+}
+
+void CUIMgr::DispatchCall(uikit::IMovie& movie, const char* name, const uikit::CValue* args, uint32_t count) {
+  if (name == nullptr || *name == '\0') return;
+  const UICommand* command = commands_.Find(name);
+  if (command == nullptr) {
+    UIDiagnostic(diagnostics_, "[UI - Event]: No callback registered for command '%s'", name);
+    return;
+  }
+  command->callback(static_cast<CUIMovie*>(movie.GetUserData()), args, count, command->userValue);
+}
+
+bool CUIMgr::TranslateKey(const char* key, std::u16string& translated) const {
+  if (translate_ == nullptr) return false;
+  const char16_t* text = translate_(key, translateUser_);
+  if (text == nullptr) return false;
+  translated = text;
+  return true;
+}
+
+bool CUIMgr::BuildPath(const char* requested, char (&buffer)[kUIPathBufferSize]) const {
+  if (path_ == nullptr) return false;
+  const bool replaced = path_(requested, buffer, kUIPathBufferSize, pathUser_);
+  buffer[kUIPathBufferSize - 1] = '\0';
+  return replaced;
+}
+
+void CUIMgr::TellImage(const char* name, uikit::IImage* image) const {
+  if (image_ != nullptr) image_(name, image, imageUser_);
+}
+
+}  // namespace qv
