@@ -134,11 +134,13 @@ float CMovie::Advance(float seconds, uint32_t frameCatchUp, bool capture) {
   const float frameTime = 1.0f / header.frameRate;
   if (!paused_ && std::isfinite(seconds) && seconds > 0.0f) {
     time_ += seconds;
-    const uint64_t due = static_cast<uint64_t>(std::floor(time_ / frameTime));
+    // Compared before converting: a huge step is more frames than any counter holds.
+    const float due = std::floor(time_ / frameTime);
     const uint64_t limit = uint64_t{frameCatchUp} + 1;
-    const uint64_t played = std::min(due, limit);
+    const bool dropped = !(static_cast<double>(due) <= static_cast<double>(limit));
+    const uint64_t played = dropped ? limit : static_cast<uint64_t>(due);
     // Frames past the catch-up limit are dropped with their time, not owed.
-    time_ = due > limit ? 0.0f : time_ - static_cast<float>(played) * frameTime;
+    time_ = dropped ? 0.0f : time_ - static_cast<float>(played) * frameTime;
     time_ = std::clamp(time_, 0.0f, frameTime);
     frame_ = static_cast<uint32_t>((frame_ + played) % header.frameCount);
   }
