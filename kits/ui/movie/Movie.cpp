@@ -68,7 +68,7 @@ CMovie::CMovie(TRef<CMovieDef> def, const SHeapDesc& heap) : def_(std::move(def)
   rectVisible_.assign(desc.rectangles.size(), true);
   imageVisible_.assign(desc.images.size(), true);
   buttonVisible_.assign(desc.buttons.size(), true);
-  for (const SVariableDesc& v : desc.variables) variables_[v.name].value = FromMovieValue(v.value);
+  for (const SVariableDesc& v : desc.variables) variables_[v.name].value = Keep(FromMovieValue(v.value));
 
   const SMovieHooks& hooks = def_->Hooks();
   // The movie translates its texts itself, once, so the text manager gets none.
@@ -258,6 +258,17 @@ void CMovie::GotoFrame(uint32_t frame) {
   time_ = 0.0f;
 }
 
+CMovie::SKeptValue CMovie::Keep(const CValue& value) const {
+  if (value.Type() == EValueType::Object && value.GetMovie() == this)
+    return SKeptValue{CValue(std::string_view(value.GetString())), true};
+  return SKeptValue{value, false};
+}
+
+CValue CMovie::Give(const SKeptValue& kept) const {
+  if (!kept.ownObject) return kept.value;
+  return CValue::Object(const_cast<CMovie&>(*this), kept.value.GetString());
+}
+
 int CMovie::FieldIndex(std::string_view name) const {
   const auto& fields = def_->Desc().textFields;
   for (size_t i = 0; i < fields.size(); ++i)
@@ -308,7 +319,7 @@ bool CMovie::SetVariable(std::string_view path, const CValue& value, ESetVarType
     bool visible = false;
     return ToBool(value, visible) && SetVisible(owner, visible);
   }
-  variables_[std::string(path)].value = value;
+  variables_[std::string(path)].value = Keep(value);
   return true;
 }
 
@@ -329,7 +340,7 @@ bool CMovie::GetVariable(CValue* value, std::string_view path) const {
   }
   const auto it = variables_.find(path);
   if (it == variables_.end()) return false;
-  *value = it->second.value;
+  *value = Give(it->second.value);
   return true;
 }
 
@@ -339,7 +350,7 @@ bool CMovie::SetVariableArray(std::string_view path, uint32_t index, const CValu
   if (index > kMaxArraySize || count > kMaxArraySize - index) return false;
   auto& array = variables_[std::string(path)].array;
   if (array.size() < index + count) array.resize(index + count);
-  std::copy(values, values + count, array.begin() + index);
+  std::transform(values, values + count, array.begin() + index, [this](const CValue& v) { return Keep(v); });
   return true;
 }
 
@@ -359,7 +370,8 @@ bool CMovie::GetVariableArray(std::string_view path, uint32_t index, CValue* val
   if (it == variables_.end() || (values == nullptr && count > 0)) return false;
   const auto& array = it->second.array;
   if (index > array.size() || count > array.size() - index) return false;
-  std::copy(array.begin() + index, array.begin() + index + count, values);
+  std::transform(array.begin() + index, array.begin() + index + count, values,
+                 [this](const SKeptValue& kept) { return Give(kept); });
   return true;
 }
 
