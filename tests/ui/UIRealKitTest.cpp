@@ -151,5 +151,35 @@ TEST_F(UIRealKitTest, MoviesAliveAtTermKeepWorking) {
   field->Release();
 }
 
+const char16_t* TranslateAnything(const char*, uint32_t) { return u"translated"; }
+
+TEST(UIRealKitLifetime, MoviesOutlivingTheirManagerReachNothing) {
+  CHeadlessRenderer renderer;
+  auto manager = std::make_unique<CUIMgr>(uikit::GetKit(), &renderer, RecordLine);
+  ASSERT_TRUE(manager->Init());
+  manager->SetTranslateCallback(TranslateAnything, 0);
+  const auto resource = LoadMovieResource("ui/outlives.gfx");
+  UIMovieDef* def = manager->LoadMovie("ui/outlives.gfx", nullptr);
+  ASSERT_NE(def, nullptr);
+  CUIMovie* movie = def->CreateInstance();
+  ASSERT_NE(movie, nullptr);
+  movie->SetViewport({200, 100}, {0, 0, 200, 100}, {0, 0, 200, 100});
+  manager.reset();
+  g_lines.clear();
+
+  // A click calls out to no manager, and new texts are no longer translated.
+  movie->MouseDown(1, 50, 50);
+  movie->MouseUp(1, 50, 50);
+  EXPECT_TRUE(g_lines.empty());
+  CUIText* field = nullptr;
+  movie->CreateText(&field, u"#KEY", UITextStyle{});
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->GetKitText()->GetText(), u"#KEY");
+  movie->Advance(0.1f, 0);
+  field->Release();
+  def->DestroyInstance(movie);
+  def->Release();
+}
+
 }  // namespace
 }  // namespace qv
