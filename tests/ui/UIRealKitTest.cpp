@@ -133,6 +133,29 @@ TEST_F(UIRealKitTest, ACommandMayRemoveItselfAndDestroyTheMovieThatCalledIt) {
   def->DestroyInstance(other);
 }
 
+const char16_t* TranslateToLongTitle(const char*, uint32_t) { return u"A much longer translated title"; }
+
+TEST_F(UIRealKitTest, ATranslatedFieldIsSizedForTheTextItShows) {
+  manager.SetTranslateCallback(TranslateToLongTitle, 0);
+  CUIMovie* movie = MakeMovie();
+  ASSERT_NE(movie, nullptr);
+  UITextStyle style;
+  style.fontName = "DejaVu Sans";
+  style.fontSize = 20;
+  CUIText* keyed = nullptr;
+  CUIText* plain = nullptr;
+  movie->CreateText(&keyed, u"#TITLE", style);
+  movie->CreateText(&plain, u"A much longer translated title", style);
+  ASSERT_NE(keyed, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(keyed->GetKitText()->GetText(), u"A much longer translated title");
+  EXPECT_FLOAT_EQ(keyed->GetRect().Width(), plain->GetRect().Width());
+  EXPECT_FLOAT_EQ(keyed->GetRect().Height(), plain->GetRect().Height());
+  keyed->Release();
+  plain->Release();
+  def->DestroyInstance(movie);
+}
+
 TEST_F(UIRealKitTest, MoviesAliveAtTermKeepWorking) {
   CUIMovie* movie = MakeMovie();
   ASSERT_NE(movie, nullptr);
