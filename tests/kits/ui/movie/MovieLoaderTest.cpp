@@ -210,6 +210,20 @@ TEST_F(MovieLoaderTest, InvokeFormatTakesEachKindOfArgument) {
   EXPECT_FALSE(visible.GetBool());
 }
 
+TEST_F(MovieLoaderTest, InvokeFormatSkipsWhatItDoesNotKnowAndTakesNullTexts) {
+  TRef<IMovie> movie = LoadMenu();
+  // None of these take an argument, so getFrame (no arguments) still answers.
+  for (const char* format : {"", "%", "%%", "%x%q", "%l", "%lx", "text without conversions"})
+    EXPECT_TRUE(InvokeWithFormat(*movie, "getFrame", format)) << format;
+  EXPECT_TRUE(InvokeWithFormat(*movie, "getFrame", nullptr));
+  // Null texts are empty ones.
+  EXPECT_TRUE(InvokeWithFormat(*movie, "setText", "%s%ls", "score", static_cast<const char16_t*>(nullptr)));
+  CValue score;
+  movie->GetVariable(&score, "score.text");
+  EXPECT_EQ(score.GetWideString(), u"");
+  EXPECT_FALSE(InvokeWithFormat(*movie, "setText", "%s%s", static_cast<const char*>(nullptr), "x"));
+}
+
 TEST_F(MovieLoaderTest, VariablesRoundTrip) {
   TRef<IMovie> movie = LoadMenu();
   CValue value;
