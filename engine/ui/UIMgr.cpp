@@ -1,6 +1,7 @@
 #include "engine/ui/UIMgr.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/render/headless/Renderer.h"
 #include "engine/resource/core/ResourceLoader.h"
@@ -13,6 +14,13 @@ namespace qv {
 namespace {
 
 CUIMgr* g_uiMgr = nullptr;
+
+// Hooks of managers already destroyed. Every movie a manager loaded points at its hooks and may
+// outlive it, so they stay (reaching no manager) until the process ends.
+std::vector<std::unique_ptr<CUIMgrHooks>>& RetiredHooks() {
+  static std::vector<std::unique_ptr<CUIMgrHooks>> retired;
+  return retired;
+}
 
 }  // namespace
 
@@ -28,6 +36,8 @@ CUIMgr::CUIMgr(uikit::IKit& kit, IRenderer* renderer, UIDiagnosticHook diagnosti
 
 CUIMgr::~CUIMgr() {
   Term();
+  hooks_->Orphan();
+  RetiredHooks().push_back(std::move(hooks_));
   if (g_uiMgr == this) g_uiMgr = nullptr;
 }
 

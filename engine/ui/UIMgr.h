@@ -15,6 +15,9 @@
 // - The renderer calls the image-creator hook when its user-interface texture manager comes and
 //   goes. Everything runs on the main thread.
 //
+// Lifetime: movies may outlive the manager (and its Term); their external calls, paths and
+// translations then reach nothing.
+//
 // Failure: a file that is not a loaded resource does not open, so the kit's load fails and
 // LoadMovie answers null; diagnostics go to the diagnostic hook (EmptyHook: discarded).
 #pragma once

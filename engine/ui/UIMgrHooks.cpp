@@ -116,22 +116,22 @@ std::unique_ptr<uikit::IFile> CUIFileOpener::Open(std::string_view url) {
 
 bool CUIMgrHooks::BuildPath(std::string_view requested, std::string& path) {
   char buffer[kUIPathBufferSize] = {};
-  if (!manager_.BuildPath(std::string(requested).c_str(), buffer)) return false;
+  if (manager_ == nullptr || !manager_->BuildPath(std::string(requested).c_str(), buffer)) return false;
   path = buffer;
   return true;
 }
 
 bool CUIMgrHooks::Translate(std::u16string_view text, std::u16string& translated) {
-  if (text.size() <= 1 || text.front() != u'#') return false;
+  if (manager_ == nullptr || text.size() <= 1 || text.front() != u'#') return false;
   char key[128];
   Utf16ToUtf8(text.data() + 1, text.size() - 1, key, sizeof key);
-  return manager_.TranslateKey(key, translated);
+  return manager_->TranslateKey(key, translated);
 }
 
 void CUIMgrHooks::Callback(uikit::IMovie& movie, std::string_view name, const uikit::CValue* args,
                            uint32_t count) {
-  if (name.empty()) return;
-  manager_.DispatchCall(movie, std::string(name).c_str(), args, count);
+  if (manager_ == nullptr || name.empty()) return;
+  manager_->DispatchCall(movie, std::string(name).c_str(), args, count);
 }
 
 uikit::TRef<uikit::IImage> CUIImageCreator::CreateImage(std::string_view url) {

@@ -34,7 +34,10 @@ class CUIMgrHooks final : public uikit::IPathBuilder,
                           public uikit::IExternalInterface,
                           public uikit::ILog {
  public:
-  explicit CUIMgrHooks(CUIMgr& manager) : manager_(manager) {}
+  explicit CUIMgrHooks(CUIMgr& manager) : manager_(&manager) {}
+  // The manager is going while movies it loaded may live on and still call: from now on their
+  // calls reach nothing (no path, no translation, no command).
+  void Orphan() { manager_ = nullptr; }
   bool BuildPath(std::string_view requested, std::string& path) override;
   bool Translate(std::u16string_view text, std::u16string& translated) override;
   void Callback(uikit::IMovie& movie, std::string_view name, const uikit::CValue* args,
@@ -43,7 +46,7 @@ class CUIMgrHooks final : public uikit::IPathBuilder,
   void Message(std::string_view /*text*/) override {}
 
  private:
-  CUIMgr& manager_;
+  CUIMgr* manager_;
 };
 
 class CUIImageCreator final : public uikit::IImageCreator {

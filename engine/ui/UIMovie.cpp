@@ -14,6 +14,12 @@ std::string_view View(const char* text) {
   return text != nullptr ? std::string_view(text) : std::string_view();
 }
 
+// to - from with 32-bit wrapping, as the input offsets are taken: a rectangle spanning more than
+// the range gets a size that is not positive (which the kit ignores) instead of overflowing.
+int32_t Span(int32_t from, int32_t to) {
+  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
 uikit::ESetVarType SetType(bool sticky) {
   return sticky ? uikit::ESetVarType::Sticky : uikit::ESetVarType::Normal;
 }
@@ -57,12 +63,12 @@ void CUIMovie::SetViewport(const UISize& buffer, const UIRect& viewport, const U
   kit.bufferHeight = buffer.height;
   kit.left = viewport.left;
   kit.top = viewport.top;
-  kit.width = viewport.right - viewport.left;
-  kit.height = viewport.bottom - viewport.top;
+  kit.width = Span(viewport.left, viewport.right);
+  kit.height = Span(viewport.top, viewport.bottom);
   kit.scissorLeft = scissor.left;
   kit.scissorTop = scissor.top;
-  kit.scissorWidth = scissor.right - scissor.left;
-  kit.scissorHeight = scissor.bottom - scissor.top;
+  kit.scissorWidth = Span(scissor.left, scissor.right);
+  kit.scissorHeight = Span(scissor.top, scissor.bottom);
   kit.flags = uikit::kViewportScissor;
   kit.scale = 1.0f;
   kit.aspectRatio = 1.0f;

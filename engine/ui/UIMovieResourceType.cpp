@@ -18,7 +18,8 @@ class CUIMovieResourceType final : public CResourceType {
  public:
   void* Load(IStreamIn& stream) override {
     const uint64_t size = stream.Size();
-    if (size > UINT32_MAX) return nullptr;
+    // The block is one byte longer than the file, and both sizes must fit 32 bits.
+    if (size >= UINT32_MAX) return nullptr;
     auto* file = new UIMovieFileResource();
     file->size = static_cast<uint32_t>(size);
     // One byte more, so an empty file still owns a block.

@@ -157,7 +157,8 @@ void CUIText::UpdateFontSize() {
 
 void CUIText::UpdateSize() {
   float width = 0.0f, height = 0.0f;
-  if (manager_ != nullptr) manager_->MeasureText(content_, format_, wrapWidth_, markup_, width, height);
+  // What the kit object shows: the kit translates a "#KEY" text as it is set.
+  if (manager_ != nullptr) manager_->MeasureText(text_->GetText(), format_, wrapWidth_, markup_, width, height);
   rect_.right = rect_.left + width + kTextMargin;
   rect_.bottom = rect_.top + height + kTextMargin;
 }

@@ -238,18 +238,26 @@ TEST_F(UIMgrTest, FileOpenerServesOnlyLoadedResources) {
   EXPECT_FALSE(FindResourceHandleByName("ui/other.swf", handle));
 }
 
-// A stream that fails its read after telling its size.
+// A stream that fails its read after telling its size; it counts the reads asked of it.
 class FailingStream final : public IStreamIn {
  public:
+  explicit FailingStream(uint64_t size = 64) : size_(size) {}
   void Release() override { delete this; }
-  int Read(void*, size_t) override { return 1; }
+  int Read(void*, size_t) override {
+    ++reads;
+    return 1;
+  }
   bool HasError() const override { return true; }
   uint32_t ReadWString16(char16_t*, uint32_t) override { return 0; }
   uint32_t ReadString16(char*, uint32_t) override { return 0; }
   bool CanSeek() const override { return false; }
   int Seek(uint64_t) override { return 1; }
   uint64_t Tell() override { return 0; }
-  uint64_t Size() override { return 64; }
+  uint64_t Size() override { return size_; }
+  int reads = 0;
+
+ private:
+  uint64_t size_;
 };
 
 TEST_F(UIMgrTest, MovieResourcesHoldTheWholeFileAndAFailedReadMakesNothing) {
@@ -269,6 +277,15 @@ TEST_F(UIMgrTest, MovieResourcesHoldTheWholeFileAndAFailedReadMakesNothing) {
     auto* failing = new FailingStream();
     EXPECT_EQ(type->Load(*failing), nullptr);  // the sanitizer would report the lost block
     failing->Release();
+  }
+  // Sizes whose block (one byte more) a 32-bit size cannot describe are refused before reading.
+  ResourceTypeRef type;
+  ASSERT_TRUE(GetResourceTypeRegistry().FindForName("a.gfx", type));
+  for (const uint64_t size : {uint64_t{UINT32_MAX}, uint64_t{UINT32_MAX} + 1, uint64_t{UINT64_MAX}}) {
+    auto* huge = new FailingStream(size);
+    EXPECT_EQ(type->Load(*huge), nullptr) << size;
+    EXPECT_EQ(huge->reads, 0) << size;
+    huge->Release();
   }
   EXPECT_NE(GetResourceLoaderRegistry().Find("gfx"), nullptr);
   EXPECT_NE(GetResourceLoaderRegistry().Find("swf"), nullptr);

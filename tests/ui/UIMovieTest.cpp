@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,20 @@ TEST_F(UIMovieTest, ViewportReachesTheMovieAndBothTextLayers) {
     ASSERT_EQ(layer->viewports.size(), 1u);
     EXPECT_EQ(layer->viewports[0].width, 800);
   }
+}
+
+TEST_F(UIMovieTest, ViewportSizesWrapRatherThanOverflow) {
+  // Sizes are 32-bit differences: rectangles spanning the whole range wrap (here to -1 and 1),
+  // and a size that is not positive leaves the text fields where they are.
+  constexpr int32_t kMin = INT32_MIN;
+  constexpr int32_t kMax = INT32_MAX;
+  movie->SetViewport({1, 1}, {kMin, kMax, kMax, kMin}, {kMax, kMin, kMin, kMax});
+  const uikit::SViewport v = kit->GetViewport();
+  EXPECT_EQ(v.width, -1);
+  EXPECT_EQ(v.height, 1);
+  EXPECT_EQ(v.scissorWidth, 1);
+  EXPECT_EQ(v.scissorHeight, -1);
+  EXPECT_EQ(movie->GetTextManager()->GetViewport().width, 1);
 }
 
 TEST_F(UIMovieTest, AdvanceStartsATextFrameThenPlaysWithCaptureAndDrawIsRecorded) {

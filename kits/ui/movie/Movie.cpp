@@ -68,7 +68,7 @@ CMovie::CMovie(TRef<CMovieDef> def, const SHeapDesc& heap) : def_(std::move(def)
   rectVisible_.assign(desc.rectangles.size(), true);
   imageVisible_.assign(desc.images.size(), true);
   buttonVisible_.assign(desc.buttons.size(), true);
-  for (const SVariableDesc& v : desc.variables) variables_[v.name].value = FromMovieValue(v.value);
+  for (const SVariableDesc& v : desc.variables) variables_[v.name].value = Keep(FromMovieValue(v.value));
 
   const SMovieHooks& hooks = def_->Hooks();
   // The movie translates its texts itself, once, so the text manager gets none.
@@ -134,11 +134,13 @@ float CMovie::Advance(float seconds, uint32_t frameCatchUp, bool capture) {
   const float frameTime = 1.0f / header.frameRate;
   if (!paused_ && std::isfinite(seconds) && seconds > 0.0f) {
     time_ += seconds;
-    const uint64_t due = static_cast<uint64_t>(std::floor(time_ / frameTime));
+    // Compared before converting: a huge step is more frames than any counter holds.
+    const float due = std::floor(time_ / frameTime);
     const uint64_t limit = uint64_t{frameCatchUp} + 1;
-    const uint64_t played = std::min(due, limit);
+    const bool dropped = !(static_cast<double>(due) <= static_cast<double>(limit));
+    const uint64_t played = dropped ? limit : static_cast<uint64_t>(due);
     // Frames past the catch-up limit are dropped with their time, not owed.
-    time_ = due > limit ? 0.0f : time_ - static_cast<float>(played) * frameTime;
+    time_ = dropped ? 0.0f : time_ - static_cast<float>(played) * frameTime;
     time_ = std::clamp(time_, 0.0f, frameTime);
     frame_ = static_cast<uint32_t>((frame_ + played) % header.frameCount);
   }
@@ -256,6 +258,17 @@ void CMovie::GotoFrame(uint32_t frame) {
   time_ = 0.0f;
 }
 
+CMovie::SKeptValue CMovie::Keep(const CValue& value) const {
+  if (value.Type() == EValueType::Object && value.GetMovie() == this)
+    return SKeptValue{CValue(std::string_view(value.GetString())), true};
+  return SKeptValue{value, false};
+}
+
+CValue CMovie::Give(const SKeptValue& kept) const {
+  if (!kept.ownObject) return kept.value;
+  return CValue::Object(const_cast<CMovie&>(*this), kept.value.GetString());
+}
+
 int CMovie::FieldIndex(std::string_view name) const {
   const auto& fields = def_->Desc().textFields;
   for (size_t i = 0; i < fields.size(); ++i)
@@ -306,7 +319,7 @@ bool CMovie::SetVariable(std::string_view path, const CValue& value, ESetVarType
     bool visible = false;
     return ToBool(value, visible) && SetVisible(owner, visible);
   }
-  variables_[std::string(path)].value = value;
+  variables_[std::string(path)].value = Keep(value);
   return true;
 }
 
@@ -327,7 +340,7 @@ bool CMovie::GetVariable(CValue* value, std::string_view path) const {
   }
   const auto it = variables_.find(path);
   if (it == variables_.end()) return false;
-  *value = it->second.value;
+  *value = Give(it->second.value);
   return true;
 }
 
@@ -337,7 +350,7 @@ bool CMovie::SetVariableArray(std::string_view path, uint32_t index, const CValu
   if (index > kMaxArraySize || count > kMaxArraySize - index) return false;
   auto& array = variables_[std::string(path)].array;
   if (array.size() < index + count) array.resize(index + count);
-  std::copy(values, values + count, array.begin() + index);
+  std::transform(values, values + count, array.begin() + index, [this](const CValue& v) { return Keep(v); });
   return true;
 }
 
@@ -357,7 +370,8 @@ bool CMovie::GetVariableArray(std::string_view path, uint32_t index, CValue* val
   if (it == variables_.end() || (values == nullptr && count > 0)) return false;
   const auto& array = it->second.array;
   if (index > array.size() || count > array.size() - index) return false;
-  std::copy(array.begin() + index, array.begin() + index + count, values);
+  std::transform(array.begin() + index, array.begin() + index + count, values,
+                 [this](const SKeptValue& kept) { return Give(kept); });
   return true;
 }
 

@@ -54,10 +54,18 @@ class CMovie final : public IMovie {
     bool visible = true;
     TRef<IText> object;  // null without a text manager
   };
-  struct SVariable {
+  // A value as a variable keeps it. An object of this movie itself keeps only its path: a
+  // reference the movie held on itself would keep it alive for ever.
+  struct SKeptValue {
     CValue value;
-    std::vector<CValue> array;
+    bool ownObject = false;
   };
+  struct SVariable {
+    SKeptValue value;
+    std::vector<SKeptValue> array;
+  };
+  SKeptValue Keep(const CValue& value) const;
+  CValue Give(const SKeptValue& kept) const;
 
   // Which field or button a name is; -1 when none.
   int FieldIndex(std::string_view name) const;

@@ -10,7 +10,8 @@
 //     u16   version (kMovieVersion)
 //     u16   flags (0; other values are refused)
 //     u32   stage width, u32 stage height   pixels, 1..kMaxStageSize
-//     f32   frame rate                      frames a second, finite, (0, kMaxFrameRate]
+//     f32   frame rate                      frames a second, finite, (0, kMaxFrameRate], and
+//                                           its frame time (1 / rate) finite too
 //     u32   frame count                     1..kMaxFrames
 //     u32   scene size                      bytes after the header; must be all that follows
 //   scene: six sections in this order, each a u16 count then its entries

@@ -212,7 +212,8 @@ bool ReadHeaderFrom(CCursor& in, SMovieHeader& out, uint32_t& sceneSize) {
   else if (out.stageWidth < 1 || out.stageWidth > kMaxStageSize || out.stageHeight < 1 ||
            out.stageHeight > kMaxStageSize)
     in.Fail("stage size out of range");
-  else if (!std::isfinite(out.frameRate) || out.frameRate <= 0.0f || out.frameRate > kMaxFrameRate)
+  else if (!std::isfinite(out.frameRate) || out.frameRate <= 0.0f || out.frameRate > kMaxFrameRate ||
+           !std::isfinite(1.0f / out.frameRate))
     in.Fail("frame rate out of range");
   else if (out.frameCount < 1 || out.frameCount > kMaxFrames)
     in.Fail("frame count out of range");

@@ -70,11 +70,12 @@ class CLineBuilder {
       if (breakAt_ > 0 && breakAt_ < line_.glyphs.size()) {
         // The word started after the last space moves to a new line.
         std::vector<SLaidGlyph> word(line_.glyphs.begin() + static_cast<ptrdiff_t>(breakAt_), line_.glyphs.end());
+        const float wordEnd = pen_;  // Finish puts the pen back at the line's start
         line_.glyphs.resize(breakAt_);
         Finish(fontIndex, true);
         const float shift = word.front().x;
         for (SLaidGlyph& moved : word) moved.x -= shift;
-        pen_ -= shift;
+        pen_ = wordEnd - shift;
         line_.glyphs = std::move(word);
       }
       if (breakAt_ > 0 || pen_ + kerning + glyph.advance > wrapWidth_) {

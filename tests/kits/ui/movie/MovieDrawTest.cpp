@@ -131,6 +131,23 @@ TEST_F(MovieDrawTest, AdvancePlaysFramesAtTheFrameRateAndShowsRectanglesInTheirR
   EXPECT_EQ(movie->GetCurrentFrame(), 0u);
 }
 
+TEST_F(MovieDrawTest, AHugeStepPlaysOnlyTheCatchUpFrames) {
+  // More frames due than any counter holds: still catch-up + 1 frames, and the next is a whole
+  // frame away.
+  struct SCase {
+    float seconds;
+    uint32_t catchUp;
+    uint32_t frames;
+  };
+  for (const SCase& c : {SCase{3.0e38f, 0, 1}, SCase{1.0e30f, 2, 3}, SCase{1.0e19f, 1, 2}}) {
+    SCOPED_TRACE(c.seconds);
+    movie->GotoFrame(0);
+    const float next = movie->Advance(c.seconds, c.catchUp, false);
+    EXPECT_EQ(movie->GetCurrentFrame(), c.frames);
+    EXPECT_NEAR(next, 0.1f, 1e-4f);
+  }
+}
+
 TEST_F(MovieDrawTest, HiddenAndMissingThingsDrawNothing) {
   images.known.clear();
   TRef<IMovieDef> noLogo = loader->CreateMovie("menu.gfx");

@@ -210,6 +210,20 @@ TEST_F(MovieLoaderTest, InvokeFormatTakesEachKindOfArgument) {
   EXPECT_FALSE(visible.GetBool());
 }
 
+TEST_F(MovieLoaderTest, InvokeFormatSkipsWhatItDoesNotKnowAndTakesNullTexts) {
+  TRef<IMovie> movie = LoadMenu();
+  // None of these take an argument, so getFrame (no arguments) still answers.
+  for (const char* format : {"", "%", "%%", "%x%q", "%l", "%lx", "text without conversions"})
+    EXPECT_TRUE(InvokeWithFormat(*movie, "getFrame", format)) << format;
+  EXPECT_TRUE(InvokeWithFormat(*movie, "getFrame", nullptr));
+  // Null texts are empty ones.
+  EXPECT_TRUE(InvokeWithFormat(*movie, "setText", "%s%ls", "score", static_cast<const char16_t*>(nullptr)));
+  CValue score;
+  movie->GetVariable(&score, "score.text");
+  EXPECT_EQ(score.GetWideString(), u"");
+  EXPECT_FALSE(InvokeWithFormat(*movie, "setText", "%s%s", static_cast<const char*>(nullptr), "x"));
+}
+
 TEST_F(MovieLoaderTest, VariablesRoundTrip) {
   TRef<IMovie> movie = LoadMenu();
   CValue value;
@@ -263,6 +277,42 @@ TEST_F(MovieLoaderTest, ArraysGrowAndAreBounded) {
   EXPECT_FALSE(movie->SetVariableArray("items", 0xFFFFFFF0u, values, 3, ESetVarType::Normal));
   EXPECT_FALSE(movie->SetVariableArraySize("items", CMovie::kMaxArraySize + 1, ESetVarType::Normal));
   EXPECT_EQ(movie->GetVariableArraySize("items"), 1u);
+}
+
+TEST_F(MovieLoaderTest, AMovieKeepingObjectsOfItselfIsStillFreedWithItsLastReference) {
+  TRef<IMovie> movie = LoadMenu();
+  TRef<IMovie> other = LoadMenu();
+  ASSERT_EQ(movie->RefCount(), 1u);
+  {
+    const CValue self = CValue::Object(*movie, "start");
+    ASSERT_TRUE(movie->SetVariable("focus", self, ESetVarType::Normal));
+    ASSERT_TRUE(movie->SetVariableArray("history", 1, &self, 1, ESetVarType::Normal));
+  }
+  // Its own objects do not hold the movie; another movie's variables do.
+  EXPECT_EQ(movie->RefCount(), 1u);
+  ASSERT_TRUE(other->SetVariable("peer", CValue::Object(*movie, "quit"), ESetVarType::Normal));
+  EXPECT_EQ(movie->RefCount(), 2u);
+
+  // Read back they are whole objects again, holding the movie while they live.
+  CValue focus;
+  ASSERT_TRUE(movie->GetVariable(&focus, "focus"));
+  EXPECT_EQ(focus.Type(), EValueType::Object);
+  EXPECT_EQ(focus.GetMovie(), movie.Get());
+  EXPECT_EQ(focus.GetString(), "start");
+  CValue history[2];
+  ASSERT_TRUE(movie->GetVariableArray("history", 0, history, 2));
+  EXPECT_TRUE(history[0].IsUndefined());
+  EXPECT_EQ(history[1].Type(), EValueType::Object);
+  EXPECT_EQ(history[1].GetMovie(), movie.Get());
+  EXPECT_EQ(movie->RefCount(), 4u);
+  focus.Release();
+  history[1].Release();
+  other = nullptr;
+  EXPECT_EQ(movie->RefCount(), 1u);
+  // Replaced by a plain value, the variable is what it was set to.
+  ASSERT_TRUE(movie->SetVariable("focus", CValue("start"), ESetVarType::Normal));
+  ASSERT_TRUE(movie->GetVariable(&focus, "focus"));
+  EXPECT_EQ(focus.Type(), EValueType::String);
 }
 
 TEST_F(MovieLoaderTest, UserDataIsKept) {

@@ -68,6 +68,8 @@ TEST(MovieRead, RefusesEachInconsistentField) {
       {"huge stage height", [](SMovieDesc& m) { m.header.stageHeight = kMaxStageSize + 1; }, "stage size"},
       {"zero frame rate", [](SMovieDesc& m) { m.header.frameRate = 0.0f; }, "frame rate"},
       {"NaN frame rate", [nan](SMovieDesc& m) { m.header.frameRate = nan; }, "frame rate"},
+      // So slow that a frame would last for ever.
+      {"subnormal frame rate", [](SMovieDesc& m) { m.header.frameRate = 1e-45f; }, "frame rate"},
       {"no frames", [](SMovieDesc& m) { m.header.frameCount = 0; }, "frame count"},
       {"rect range past the end", [](SMovieDesc& m) { m.rectangles[1].lastFrame = 10; }, "frame range"},
       {"rect range backwards", [](SMovieDesc& m) { m.rectangles[1].firstFrame = 9, m.rectangles[1].lastFrame = 8; },

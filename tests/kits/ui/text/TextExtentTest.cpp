@@ -77,6 +77,25 @@ TEST_F(TextExtent, WrappingBreaksBeforeTheWordThatWouldPassTheWidth) {
   EXPECT_NEAR(Extent(u"W", 1.0f).first, LineAdvance(*face_, u"W", 20.0f), 1e-3f);
 }
 
+TEST_F(TextExtent, AWordThatCrossesTheWidthMovesWholeToTheNextLine) {
+  const float line = LineHeight(*face_, 20.0f);
+  // The last letter of each word passes the width, so the word already begun moves down and its
+  // line is the word's own width.
+  struct SCase {
+    std::u16string_view text;
+    std::u16string_view moved;
+    std::u16string_view fits;
+  };
+  for (const SCase& c : {SCase{u"a abcdefgh", u"abcdefgh", u"a abcdefg"},
+                         SCase{u"to Wavy", u"Wavy", u"to Wav"}}) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    const float wrap = (LineAdvance(*face_, c.fits, 20.0f) + LineAdvance(*face_, c.text, 20.0f)) / 2.0f;
+    const auto [width, height] = Extent(c.text, wrap);
+    EXPECT_NEAR(width, LineAdvance(*face_, c.moved, 20.0f), 1e-3f);
+    EXPECT_NEAR(height, 2.0f * line, 1e-3f);
+  }
+}
+
 TEST_F(TextExtent, TheLargestSizeOnALineSetsItsHeight) {
   const auto [width, height] = Extent(u"small <font size=\"40\">BIG</font> small", 0.0f, true);
   EXPECT_NEAR(height, LineHeight(*face_, 40.0f), 1e-3f);
