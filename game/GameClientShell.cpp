@@ -90,8 +90,10 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
 
 void CGameClientShell::StartMenu() {
   qv::IEngineClient* engine = EngineClient();
+  // The screen the client asked for; without one (no "ScreenWidth"/"ScreenHeight"), the renderer's.
   qv::DeviceSettings device;
-  if (engine != nullptr) engine->GetDeviceSettings(&device);
+  if (engine == nullptr || engine->GetDeviceSettings(&device) != 0) device = qv::DeviceSettings{};
+  if ((device.width == 0 || device.height == 0) && g_renderer) device = g_renderer->GetDeviceSettings();
   menuFile_ = std::make_unique<CGameMenuFile>(engine != nullptr ? engine->GetResourceMgr() : nullptr);
   const char* click = g_uiClick.Get();
   menu_.Start(engine != nullptr ? engine->GetUIMgr() : nullptr, menuFile_.get(), device.width, device.height,

@@ -99,6 +99,13 @@ void CGameMenu::ShowMovie() {
     failed_ = true;
     return;
   }
+  if (width_ == 0 || height_ == 0) {
+    // No screen size known: the movie shows at its own stage size.
+    const uikit::IMovie* kit = movie_->GetKitMovie();
+    const uikit::SMovieInfo info = kit != nullptr ? kit->Info() : uikit::SMovieInfo{};
+    width_ = info.stageWidth;
+    height_ = info.stageHeight;
+  }
   const int32_t w = static_cast<int32_t>(width_);
   const int32_t h = static_cast<int32_t>(height_);
   movie_->SetViewport(qv::UISize{w, h}, qv::UIRect{0, 0, w, h}, qv::UIRect{0, 0, w, h});
@@ -120,6 +127,8 @@ void CGameMenu::Click() {
   const float scaleY = static_cast<float>(height_) / static_cast<float>(info.stageHeight);
   const auto x = static_cast<int32_t>((button->left + button->right) * 0.5f * scaleX);
   const auto y = static_cast<int32_t>((button->top + button->bottom) * 0.5f * scaleY);
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: clicking the menu button \"%s\" at (%d, %d)\n",
+                                   button->name, x, y);
   movie_->MouseDown(kLeftButton, x, y);
   movie_->MouseUp(kLeftButton, x, y);
 }

@@ -96,8 +96,10 @@ TEST_F(GameMenuTest, AClickRunsTheButtonsCommandWithItsArgument) {
   }
 }
 
+// 0 x 0: no screen size known, the movie shows at its stage size.
 TEST_F(GameMenuTest, TheClickLandsOnTheButtonWhateverTheScreenSize) {
-  for (auto [width, height] : {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u}}) {
+  for (auto [width, height] : {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u},
+                                     std::pair{0u, 0u}}) {
     StartMenu("options", width, height);
     menu.Frame(0);
     EXPECT_EQ(menu.GetCommandRan(), "ShowOptions (audio)") << width << " x " << height;
