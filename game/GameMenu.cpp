@@ -44,7 +44,8 @@ void CGameMenu::Say(const char* text) const {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %s\n", text);
 }
 
-void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click) {
+void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height,
+                      std::string click) {
   Stop();
   width_ = width;
   height_ = height;
@@ -198,7 +199,8 @@ const char16_t* CGameMenu::Translate(const char* key, uint32_t) {
   if (menu == nullptr) return nullptr;
   // Keys are plain ASCII names; anything wider shows as it was written.
   menu->translated_.clear();
-  for (const char* c = key; *c != '\0'; ++c) menu->translated_ += static_cast<char16_t>(static_cast<unsigned char>(*c));
+  for (const char* c = key; *c != '\0'; ++c)
+    menu->translated_ += static_cast<char16_t>(static_cast<unsigned char>(*c));
   return menu->translated_.c_str();
 }
 

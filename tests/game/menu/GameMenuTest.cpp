@@ -98,8 +98,8 @@ TEST_F(GameMenuTest, AClickRunsTheButtonsCommandWithItsArgument) {
 
 // 0 x 0: no screen size known, the movie shows at its stage size.
 TEST_F(GameMenuTest, TheClickLandsOnTheButtonWhateverTheScreenSize) {
-  for (auto [width, height] : {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u},
-                                     std::pair{0u, 0u}}) {
+  for (auto [width, height] :
+       {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u}, std::pair{0u, 0u}}) {
     StartMenu("options", width, height);
     menu.Frame(0);
     EXPECT_EQ(menu.GetCommandRan(), "ShowOptions (audio)") << width << " x " << height;
@@ -127,7 +127,8 @@ TEST_F(GameMenuTest, TheTitleIsTranslatedAndTheScoreFieldShowsTheScore) {
 
   char expected[128];
   std::snprintf(expected, sizeof expected, "Game: UI command ran: none, score field %.1f x %.1f",
-                static_cast<double>(score->GetRect().Width()), static_cast<double>(score->GetRect().Height()));
+                static_cast<double>(score->GetRect().Width()),
+                static_cast<double>(score->GetRect().Height()));
   EXPECT_EQ(menu.ReportLine(), expected);
 }
 
