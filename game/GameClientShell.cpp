@@ -4,6 +4,7 @@
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/string/TextConvert.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
+#include "engine/render/headless/DeviceSettings.h"
 #include "engine/render/headless/Renderer.h"
 #include "game/GameReach.h"
 #include "game/SampleContent.h"
@@ -28,6 +29,9 @@ qv::CConsoleVarBool g_localServer(
     "Game.LocalServer", true,
     "When set (and neither Game.HostPort nor Game.ConnectTo asks otherwise), the "
     "game runs a server for this player in its own process and joins it");
+qv::CConsoleVarString g_uiClick("Game.UI.Click", "",
+                              "A menu button (\"start\" or \"options\") the game clicks once the menu is up; "
+                              "meant for headless runs");
 constexpr uint32_t kHostedConnections = 8;
 constexpr uint32_t kHighestPort = 0xFFFF;
 // ConnectToServer's answer when the join was cancelled (QueryNetState).
@@ -36,6 +40,7 @@ constexpr int32_t kJoinCancelled = 1;
 constexpr uint32_t kGameColour = 0xffffffffu;
 constexpr uint64_t kConsoleFrames = 60;  // every this many frames the console values are checked
 constexpr uint32_t kConsoleValuesChecked = 2;
+constexpr uint64_t kScoreFrames = 10;  // the menu's score counts one for every this many frames
 // The server's first orbiter carries the riders (GameServerWorld.h); the client keeps its copy's
 // attachments in step.
 constexpr char kRiderParent[] = "orbiter_0";
@@ -77,9 +82,22 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   soundBank_ = std::make_unique<CGameSoundBank>(engine != nullptr ? engine->GetResourceMgr() : nullptr);
   sound_.Start(engine != nullptr ? engine->GetSoundMgr() : nullptr, soundBank_.get(), &SampleObjectPosition);
   world_.SetObserver(&sound_);
+  StartMenu();
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
+}
+
+void CGameClientShell::StartMenu() {
+  qv::IEngineClient* engine = EngineClient();
+  // The screen the client asked for; without one (no "ScreenWidth"/"ScreenHeight"), the renderer's.
+  qv::DeviceSettings device;
+  if (engine == nullptr || engine->GetDeviceSettings(&device) != 0) device = qv::DeviceSettings{};
+  if ((device.width == 0 || device.height == 0) && g_renderer) device = g_renderer->GetDeviceSettings();
+  menuFile_ = std::make_unique<CGameMenuFile>(engine != nullptr ? engine->GetResourceMgr() : nullptr);
+  const char* click = g_uiClick.Get();
+  menu_.Start(engine != nullptr ? engine->GetUIMgr() : nullptr, menuFile_.get(), device.width, device.height,
+              click != nullptr ? click : "");
 }
 
 void CGameClientShell::ReachFrame() {
@@ -156,6 +174,7 @@ void CGameClientShell::Update() {
   world_.Frame(frames_);
   const CPlayerControls::Stats& player = controls_.GetStats();
   sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
+  menu_.Frame(frames_ / kScoreFrames);
   ReachFrame();
   // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
   // keeps the main loop from running faster than the display.
@@ -221,6 +240,8 @@ void CGameClientShell::OnPreTerm() {
   // The engine removes the objects with the main world right after this, and terminates the sound
   // manager soon after: the sound lets go of both first.
   sound_.Stop();
+  // The engine destroys the user-interface manager after the module is gone.
+  menu_.Stop();
   world_.SetObserver(nullptr);
   controls_.Report();
   controls_.Stop();
@@ -243,6 +264,7 @@ void CGameClientShell::OnEngineTerm() {
       reach_.keysPolled, reach_.keysDown, reach_.messagesReceived, reach_.messagesSent,
       reach_.attachmentUpdates, reach_.consoleGood, reach_.consoleAsked);
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", sound_.ReportLine().c_str());
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", menu_.ReportLine().c_str());
 }
 
 void CGameClientShell::OnDisconnected(uint32_t code, const char16_t* errorText) {

@@ -18,6 +18,8 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
+#include "game/GameMenu.h"
+#include "game/GameMenuFile.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
 #include "game/GameSound.h"
@@ -119,6 +121,7 @@ class CGameClientShell final : public qv::IClientShell {
   // This frame's key poll, message to the server, attachment update and console values.
   void ReachFrame();
   void PrintReport();
+  void StartMenu();
 
   ReachStats reach_;
   bool readySent_ = false;  // the server shell was told this client entered its world
@@ -133,6 +136,9 @@ class CGameClientShell final : public qv::IClientShell {
   // The sound bank outlives the sound, which gives it back when it stops.
   std::unique_ptr<CGameSoundBank> soundBank_;
   CGameSound sound_;
+  // The menu movie over the game (GameMenu.h); the file outlives the menu, which gives it back.
+  std::unique_ptr<CGameMenuFile> menuFile_;
+  CGameMenu menu_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool networkStarted_ = false;

@@ -11,7 +11,8 @@
 # ("Game: player moved from (...) to (...), ..."), what the game's sound played ("Game: sound
 # events played N (ambience A, spawn S, remove R, dash D, pulse P), beat markers M, ends E") and
 # the engine's measure of it, rendered on OpenAL's loopback device ("[sound] peak level N of 32767
-# on the loopback device"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
+# on the loopback device") and the menu's line, after the run clicks its "start" button ("Game: UI
+# command ran: StartGame (arena), score field W x H"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
 # error path: README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,7 @@ cd build/release/bin
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # Frames are paced to a 60 Hz refresh (vsync is on by default).
   echo "No display: running headless for 300 frames at 60 frames per second, playing the input script."
-  exec ./quorvane +Game.Headless.QuitAfterFrames 300 +Game.Input.ReplayFile 'input\demo.script' "$@"
+  exec ./quorvane +Game.Headless.QuitAfterFrames 300 +Game.Input.ReplayFile 'input\demo.script' \
+    +Game.UI.Click start "$@"
 fi
 exec ./quorvane "$@"

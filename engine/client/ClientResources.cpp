@@ -18,6 +18,8 @@ void CClientResources::RegisterLoaders() {
 }
 
 void CClientResources::RegisterResourceTypes() {
+  // The UI kit's allocator needs no set-up: the kit allocates through the engine's global
+  // operator new, so its memory is already the engine's.
   // Volume databases, animations, world collision data and animation property tracks register
   // here too once they exist.
   CObjResMgr::RegisterType();

@@ -6,6 +6,7 @@
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientResources.h"
 #include "engine/client/ClientSound.h"
+#include "engine/client/ClientUI.h"
 #include "engine/client/ClientServices.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/LocalServer.h"
@@ -13,7 +14,6 @@
 #include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/client/stubs/StorageStub.h"
-#include "engine/client/stubs/UIStub.h"
 #include "engine/input/actions/InputFace.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
@@ -34,7 +34,7 @@ struct StubSet {
   CClientLocalServer localServer{serverLink};
   CClientWorld world;
   CClientPhysics physics;
-  CUIStub ui;
+  CClientUI ui;
   CClientSound sound{GetClientSoundMgr(), GetSoundBackend()};
   CClientReplication replication{world};
   CAnimationStub animation;
@@ -76,6 +76,7 @@ ClientServices DefaultClientServices() {
   services.animation = &s.animation;
   services.storage = &s.storage;
   services.renderer = RendererHolder().GetInterface();
+  s.ui.SetRenderer(services.renderer);
   services.localServer = &s.localServer;
   s.serverLink.SetStreamReader(&s.replication.GetStreamReader());
   services.claimRenderProducer = [] { GetRenderCommandQueue().ClaimProducer(); };

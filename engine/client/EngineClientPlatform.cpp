@@ -10,6 +10,7 @@
 #include "engine/render/headless/RenderServices.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/sound/manager/SoundMgrInterface.h"
+#include "engine/ui/UIMgr.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/worldmodel/PlaneQuery.h"
@@ -97,8 +98,8 @@ IRenderDrawPrim* CEngineClientInterface::GetRenderDrawPrim() { return g_drawPrim
 // 110
 IEngineCursor* CEngineClientInterface::GetCursor() { return g_cursor.GetInterface(); }
 
-// 111: the user-interface manager is not built yet.
-IUIMgr* CEngineClientInterface::GetUIMgr() { return nullptr; }
+// 111: the manager the client made at start-up, or null outside its lifetime.
+IUIMgr* CEngineClientInterface::GetUIMgr() { return GetUIMgrInstance(); }
 
 // 123
 void CEngineClientInterface::ShutdownWithError(const char16_t* format, ...) {

@@ -5,7 +5,7 @@
 // rovers report as they always have, and the demonstration's keys, clicks, wheel and pad, replayed
 // through the window's event queue and a virtual pad, move the player where the script says; its
 // sounds play, their markers and ends come back, and the mix reaches the loopback output without
-// saturating it.
+// saturating it; its menu comes up and the headless click on "start" runs the menu's command.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,7 +31,8 @@ class SampleGameReport : public ::testing::Test {
     exitCode_ = qv::test::RunHeadlessToEnd(*folder_,
                                            {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
                                             "+Game.Headless.QuitAfterFrames", "300",
-                                            "+Game.Input.ReplayFile", "input\\demo.script"},
+                                            "+Game.Input.ReplayFile", "input\\demo.script",
+                                            "+Game.UI.Click", "start"},
                                            *log_);
   }
   static void TearDownTestSuite() {
@@ -176,6 +177,24 @@ TEST_F(SampleGameReport, TheGamesSoundsPlayAndReachTheLoopbackOutput) {
       << log;
   EXPECT_GT(peak, 1000) << log;
   EXPECT_LT(peak, 32767) << log;
+}
+
+// The menu movie loads from the archive, the click at the "start" button's centre reaches the
+// movie as mouse events and runs its command, and the score field over the menu has a size.
+TEST_F(SampleGameReport, TheMenuClickRunsStartGameAndTheScoreFieldHasAnExtent) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t line = log.find("Game: UI command ran: ");
+  ASSERT_NE(line, std::string::npos) << log;
+  char command[64] = {};
+  float width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + line, "Game: UI command ran: %63s (arena), score field %f x %f", command,
+                        &width, &height),
+            3)
+      << log;
+  EXPECT_STREQ(command, "StartGame") << log;
+  EXPECT_GT(width, 0.0f) << log;
+  EXPECT_GT(height, 0.0f) << log;
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The sample game's menu: CGameMenu, owned by the client shell, initialises the engine's
+// user-interface manager, translates the menu's "#KEY" texts ("TITLE" is the game's name, any
+// other key shows as itself), registers the menu's button commands, asks for the movie
+// "ui\menu.gfx" as a resource and, once it is loaded, makes the movie, sizes it to the screen and
+// lays a score field over it. Each frame it sets the score text, advances the movie and draws it.
+//
+// Headless runs click a button by name (the console value "Game.UI.Click"): once the movie is up
+// the menu presses and releases the mouse at the button's centre, in viewport pixels, as the
+// window's input would. The report line names the command that ran and the score field's size.
+//
+// A manager that is missing or fails, or a movie that cannot be loaded, leaves the game without a
+// menu: every call then does nothing, and the game runs on.
+//
+// Threads: main thread only; the commands run inside the movie's input calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/ui/UIMgrInterface.h"
+
+namespace qv {
+class CUIMovie;
+class CUIText;
+class UIMovieDef;
+}  // namespace qv
+
+namespace game {
+
+// The menu movie's file as the game asks for it (a resource in the game; a fake in tests).
+class IGameMenuFile {
+ public:
+  virtual ~IGameMenuFile() = default;
+  // Asks for the file; false when it cannot even be asked for.
+  virtual bool Request() = 0;
+  virtual bool IsLoaded() = 0;
+  // Gives the file back (nothing when it was never asked for).
+  virtual void Release() = 0;
+};
+
+// A button of the menu movie, in the movie's stage units (as game/ui/menu.movdesc places it).
+struct GameMenuButton {
+  const char* name;
+  float left, top, right, bottom;
+};
+inline constexpr GameMenuButton kGameMenuButtons[] = {
+    {"start", 300.0f, 250.0f, 500.0f, 310.0f},
+    {"options", 300.0f, 350.0f, 500.0f, 410.0f},
+};
+
+class CGameMenu {
+ public:
+  static constexpr char kMovieName[] = "ui\\menu.gfx";
+  static constexpr char kStartCommand[] = "StartGame";
+  static constexpr char kOptionsCommand[] = "ShowOptions";
+  static constexpr char16_t kTitle[] = u"Quorvane Arena";
+  static constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+  CGameMenu() = default;
+  ~CGameMenu();
+  CGameMenu(const CGameMenu&) = delete;
+  CGameMenu& operator=(const CGameMenu&) = delete;
+
+  // Initialises the manager, sets the translation, registers the commands and asks for the movie.
+  // `width` x `height`: the screen the movie fills (0: the movie's own stage size). `click`: a button to
+  // click once the movie is up (empty: none). `file` must outlive Stop. One menu runs at a time.
+  void Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click);
+  // One client frame: the movie once the file is loaded, the click, the score, Advance and Draw.
+  void Frame(uint64_t score);
+  // Releases the field, the movie, its definition, the file and the commands. Before the engine
+  // destroys the manager.
+  void Stop();
+
+  bool IsUp() const { return movie_ != nullptr; }
+  qv::CUIMovie* GetMovie() const { return movie_; }
+  qv::CUIText* GetScoreField() const { return score_; }
+  // "" until a command ran; else "<command> (<argument>)" of the last one.
+  const std::string& GetCommandRan() const { return commandRan_; }
+  // "Game: UI command ran: <command> (<argument>), score field <w> x <h>", or "... ran: none, ...".
+  std::string ReportLine() const;
+
+  // The menu's button by name (letter case ignored), or null.
+  static const GameMenuButton* FindButton(std::string_view name);
+  // Text for an argument as the report shows it.
+  static std::string ArgumentText(const uikit::CValue* args, uint32_t count);
+
+ private:
+  static void OnCommand(qv::CUIMovie* movie, const uikit::CValue* args, uint32_t count, uint32_t userValue);
+  static const char16_t* Translate(const char* key, uint32_t userValue);
+  void ShowMovie();
+  void Click();
+  void Say(const char* text) const;
+
+  qv::IUIMgr* ui_ = nullptr;  // null while the game has no menu
+  IGameMenuFile* file_ = nullptr;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  std::string click_;
+  bool failed_ = false;
+  bool clicked_ = false;
+  qv::UIMovieDef* def_ = nullptr;
+  qv::CUIMovie* movie_ = nullptr;
+  qv::CUIText* score_ = nullptr;
+  float scoreWidth_ = 0.0f;
+  float scoreHeight_ = 0.0f;
+  std::string commandRan_;
+  std::u16string translated_;  // the text Translate last handed out
+};
+
+}  // namespace game

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/stream/Stream.h"
+#include "engine/resource/core/ResourceCore.h"
+#include "engine/ui/UIMgr.h"
+#include "engine/ui/UIMovie.h"
+#include "engine/ui/UIText.h"
+#include "game/GameMenu.h"
+#include "kits/ui/UIKit.h"
+#include "tests/ui/UITestResources.h"
+#include "tools/ui/MovieDescription.h"
+
+namespace game {
+namespace {
+
+struct FakeMenuFile final : IGameMenuFile {
+  bool requestable = true;
+  bool loaded = false;
+  int requests = 0;
+  int releases = 0;
+  bool Request() override {
+    ++requests;
+    return requestable;
+  }
+  bool IsLoaded() override { return loaded; }
+  void Release() override { ++releases; }
+};
+
+std::vector<uint8_t> MenuMovieBytes() {
+  std::ifstream in(QV_GAME_MENU_DESCRIPTION);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  const auto noFiles = [](const std::string&, std::vector<uint8_t>&, std::string& why) {
+    why = "the menu embeds no files";
+    return false;
+  };
+  EXPECT_TRUE(qv::tools::BuildMovie(text.str(), noFiles, bytes, error)) << error;
+  return bytes;
+}
+
+// The real manager over the real kit, with the game's menu movie as a loaded "gfx" resource once
+// the manager has registered the type (the menu's Start initialises it).
+class GameMenuTest : public ::testing::Test {
+ protected:
+  void StartMenu(std::string click, uint32_t width = 1600, uint32_t height = 1200) {
+    menu.Start(&manager, &file, width, height, std::move(click));
+    qv::ResourceTypeRef type;
+    ASSERT_TRUE(qv::GetResourceTypeRegistry().FindForName(CGameMenu::kMovieName, type));
+    static const std::vector<uint8_t> bytes = MenuMovieBytes();
+    qv::IStreamIn* stream = qv::CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    void* data = type->Load(*stream);
+    stream->Release();
+    resource = std::make_unique<qv::test::LoadedResource>(CGameMenu::kMovieName, type.Get(), data);
+    file.loaded = true;
+  }
+  void TearDown() override {
+    menu.Stop();
+    resource.reset();
+    manager.Term();
+  }
+
+  qv::CUIMgr manager{uikit::GetKit()};
+  FakeMenuFile file;
+  CGameMenu menu;
+  std::unique_ptr<qv::test::LoadedResource> resource;
+};
+
+TEST_F(GameMenuTest, AClickRunsTheButtonsCommandWithItsArgument) {
+  struct Case {
+    const char* click;
+    const char* ran;  // "" for none
+  };
+  const Case cases[] = {
+      {"start", "StartGame (arena)"},
+      {"OPTIONS", "ShowOptions (audio)"},
+      {"quit", ""},  // the menu has no such button
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    StartMenu(c.click);
+    menu.Frame(0);
+    ASSERT_TRUE(menu.IsUp()) << c.click;
+    EXPECT_EQ(menu.GetCommandRan(), c.ran) << c.click;
+    menu.Frame(1);
+    EXPECT_EQ(menu.GetCommandRan(), c.ran) << "clicked once: " << c.click;
+    menu.Stop();
+    resource.reset();
+  }
+}
+
+// 0 x 0: no screen size known, the movie shows at its stage size.
+TEST_F(GameMenuTest, TheClickLandsOnTheButtonWhateverTheScreenSize) {
+  for (auto [width, height] :
+       {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u}, std::pair{0u, 0u}}) {
+    StartMenu("options", width, height);
+    menu.Frame(0);
+    EXPECT_EQ(menu.GetCommandRan(), "ShowOptions (audio)") << width << " x " << height;
+    menu.Stop();
+    resource.reset();
+  }
+}
+
+TEST_F(GameMenuTest, TheTitleIsTranslatedAndTheScoreFieldShowsTheScore) {
+  StartMenu("");
+  menu.Frame(42);
+  ASSERT_TRUE(menu.IsUp());
+  uikit::CValue title;
+  ASSERT_TRUE(menu.GetMovie()->GetVariable(&title, "title.text"));
+  EXPECT_EQ(title.GetWideString(), u"Quorvane Arena");
+
+  qv::CUIText* score = menu.GetScoreField();
+  ASSERT_NE(score, nullptr);
+  const uikit::SRectF small = score->GetRect();
+  EXPECT_GT(small.Width(), 0.0f);
+  EXPECT_GT(small.Height(), 0.0f);
+  menu.Frame(1234567);
+  EXPECT_GT(score->GetRect().Width(), small.Width());  // more digits, a wider field
+  EXPECT_EQ(score->GetRect().Height(), small.Height());
+
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "Game: UI command ran: none, score field %.1f x %.1f",
+                static_cast<double>(score->GetRect().Width()),
+                static_cast<double>(score->GetRect().Height()));
+  EXPECT_EQ(menu.ReportLine(), expected);
+}
+
+TEST_F(GameMenuTest, TheMovieWaitsForItsFileAndStopGivesEverythingBack) {
+  menu.Start(&manager, &file, 800, 600, "start");
+  EXPECT_EQ(file.requests, 1);
+  EXPECT_EQ(manager.GetCommands().Count(), 2u);
+  menu.Frame(0);
+  EXPECT_FALSE(menu.IsUp());  // not loaded yet
+  menu.Stop();
+
+  StartMenu("start");
+  menu.Frame(0);
+  ASSERT_TRUE(menu.IsUp());
+  menu.Stop();
+  EXPECT_FALSE(menu.IsUp());
+  EXPECT_EQ(menu.GetScoreField(), nullptr);
+  EXPECT_EQ(file.releases, 2);
+  EXPECT_EQ(manager.GetCommands().Count(), 0u);
+  // The report outlives the movie: it is printed after the game let go of the manager.
+  EXPECT_EQ(menu.ReportLine().rfind("Game: UI command ran: StartGame (arena), score field ", 0), 0u);
+}
+
+TEST(GameMenuWithoutInterface, NothingHappensAndTheReportSaysSo) {
+  FakeMenuFile file;
+  CGameMenu menu;
+  menu.Start(nullptr, &file, 800, 600, "start");
+  menu.Frame(3);
+  EXPECT_FALSE(menu.IsUp());
+  EXPECT_EQ(file.requests, 0);
+  EXPECT_EQ(menu.ReportLine(), "Game: UI command ran: none, score field 0.0 x 0.0");
+
+  // A movie that is not a loaded resource: the manager cannot load it, and the game runs on.
+  qv::CUIMgr manager{uikit::GetKit()};
+  file.loaded = true;
+  menu.Start(&manager, &file, 800, 600, "start");
+  menu.Frame(0);
+  menu.Frame(1);
+  EXPECT_FALSE(menu.IsUp());
+  menu.Stop();
+  manager.Term();
+}
+
+}  // namespace
+}  // namespace game
