@@ -33,46 +33,59 @@ void Append8(std::string& out, char32_t cp) {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// Decodes the code point at `i` and moves past it; false for a bad sequence, which moves past its
+// first byte only.
+bool DecodeUtf8(std::string_view text, size_t& i, char32_t& cp) {
+  const auto c = static_cast<uint8_t>(text[i]);
+  size_t extra = 0;
+  if (c < 0x80) {
+    cp = c;
+  } else if ((c & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = c & 0x07;
+  } else {
+    ++i;
+    return false;
+  }
+  bool ok = i + extra < text.size();
+  for (size_t k = 1; ok && k <= extra; ++k) {
+    const auto cc = static_cast<uint8_t>(text[i + k]);
+    ok = (cc & 0xC0) == 0x80;
+    cp = (cp << 6) | (cc & 0x3F);
+  }
+  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return false;
+  }
+  i += extra + 1;
+  return true;
+}
+
 }  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  char32_t cp = 0;
+  while (i < text.size()) {
+    if (!DecodeUtf8(text, i, cp)) return false;
+  }
+  return true;
+}
 
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    size_t extra = 0;
     char32_t cp = 0;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      Append16(out, kReplacement);
-      ++i;
-      continue;
-    }
-    bool ok = i + extra < text.size();
-    for (size_t k = 1; ok && k <= extra; ++k) {
-      const auto cc = static_cast<uint8_t>(text[i + k]);
-      ok = (cc & 0xC0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      Append16(out, kReplacement);
-      ++i;
-      continue;
-    }
-    Append16(out, cp);
-    i += extra + 1;
+    Append16(out, DecodeUtf8(text, i, cp) ? cp : kReplacement);
   }
   return out;
 }
