@@ -45,8 +45,8 @@ IEngineModel* CEngineClientInterface::GetModelInterface() { return nullptr; }
 // 7: the animation service is not built yet.
 IEngineAnimation* CEngineClientInterface::GetAnimation() { return nullptr; }
 
-// 8: the volume brushes are not built yet.
-IVolumeBrushMgr* CEngineClientInterface::GetVolumeBrushMgr() { return nullptr; }
+// 8
+IVolumeBrushMgr* CEngineClientInterface::GetVolumeBrushMgr() { return volumeBrushMgr_.GetInterface(); }
 
 // 9: the bubbles are not built yet.
 IBubbleMgr* CEngineClientInterface::GetBubbleMgr() { return nullptr; }
