@@ -36,7 +36,7 @@ TEST(VolumeTypeRace, LoaderRegistrationAgainstMainThreadQueries) {
 
   uint32_t rounds = 0;
   while (!done.load(std::memory_order_acquire) || rounds < 100) {
-    EXPECT_EQ(QueryOnce(s.mgr, main, VolumeQueryShape::MakePoint({1000, 0, 0})).size(), 3u);
+    EXPECT_EQ(QueryOnce(s.mgr, main, VolumeQueryShape::MakePoint({1010, 0, 0})).size(), 2u);
     // Types the loader may or may not have added yet: either answer is fine, no race is.
     const uint32_t probe = 1000 + rounds % (kBatches * kPerBatch);
     QueryOnce(s.mgr, probe, VolumeQueryShape::MakeBox({-5000, -5000, -5000}, {5000, 5000, 5000}));
