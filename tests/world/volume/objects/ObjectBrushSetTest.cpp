@@ -2,6 +2,9 @@
 // registered engine interface ("IEngineClient.Default" or "IEngineServer.Default").
 #include <gtest/gtest.h>
 
+#include <new>
+
+#include "engine/core/string/NameHash.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/volume/VolumeTables.h"
