@@ -78,31 +78,45 @@ void CVolumeGrid::Remove(uint32_t key, const GridCells& cells) {
   ForEachCell(CellRange{cells.rowFirst, cells.rowEnd, false}, [&](uint32_t r) { rows_[r].Remove(key, pools_); });
 }
 
+namespace {
+bool TestBit(const uint64_t* bits, uint32_t i) { return (bits[i >> 6] >> (i & 63)) & 1u; }
+void SetBit(uint64_t* bits, uint32_t i) { bits[i >> 6] |= uint64_t{1} << (i & 63); }
+void ClearBit(uint64_t* bits, uint32_t i) { bits[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
+}  // namespace
+
 uint32_t CVolumeGrid::GatherAxis(const std::array<SortedKeyArray, kGridCells>& arrays, const CellRange& range,
-                                 uint32_t typeKey, uint32_t* out) {
+                                 uint32_t typeKey, uint32_t* out, uint64_t* seen) {
+  uint32_t gathered = 0;  // keys taken, duplicates included: the cap counts them
   uint32_t count = 0;
   ForEachCell(range, [&](uint32_t c) {
     const SortedKeyArray& keys = arrays[c];
     for (const uint32_t* k = keys.LowerBound(typeKey); k != keys.end() && (*k & kTypeMask) == typeKey; ++k) {
-      if (count == kMaxQueryCandidates) return;
-      out[count++] = *k & 0xFFFFu;
+      if (gathered == kMaxQueryCandidates) return;
+      ++gathered;
+      const uint32_t index = *k & 0xFFFFu;
+      if (!TestBit(seen, index)) {
+        SetBit(seen, index);
+        out[count++] = index;
+      }
     }
   });
-  std::sort(out, out + count);
-  return static_cast<uint32_t>(std::unique(out, out + count) - out);
+  return count;
 }
 
-std::span<uint32_t> CVolumeGrid::GatherCandidates(uint32_t typeIndex, const Vec3& boundsMin,
-                                                       const Vec3& boundsMax) {
+std::span<uint32_t> CVolumeGrid::GatherCandidates(uint32_t typeIndex, const Vec3& boundsMin, const Vec3& boundsMax) {
   const uint32_t typeKey = (typeIndex << 16) & kTypeMask;
-  const uint32_t columnCount =
-      GatherAxis(columns_, ColumnRange(boundsMin.x, boundsMax.x), typeKey, columnCandidates_.data());
-  const uint32_t rowCount = GatherAxis(rows_, ColumnRange(boundsMin.z, boundsMax.z), typeKey, rowCandidates_.data());
+  const uint32_t columnCount = GatherAxis(columns_, ColumnRange(boundsMin.x, boundsMax.x), typeKey,
+                                          columnCandidates_.data(), columnSeen_.data());
+  const uint32_t rowCount =
+      GatherAxis(rows_, ColumnRange(boundsMin.z, boundsMax.z), typeKey, rowCandidates_.data(), rowSeen_.data());
   uint32_t* out = candidates_.data();
-  uint32_t count = static_cast<uint32_t>(
-      std::set_intersection(columnCandidates_.data(), columnCandidates_.data() + columnCount,
-                            rowCandidates_.data(), rowCandidates_.data() + rowCount, out) -
-      out);
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < rowCount; ++i) {
+    if (TestBit(columnSeen_.data(), rowCandidates_[i])) out[count++] = rowCandidates_[i];
+  }
+  for (uint32_t i = 0; i < columnCount; ++i) ClearBit(columnSeen_.data(), columnCandidates_[i]);
+  for (uint32_t i = 0; i < rowCount; ++i) ClearBit(rowSeen_.data(), rowCandidates_[i]);
+  std::sort(out, out + count);
   for (const uint32_t* k = oversized_.LowerBound(typeKey);
        k != oversized_.end() && (*k & kTypeMask) == typeKey && count < kMaxQueryCandidates; ++k) {
     out[count++] = *k & 0xFFFFu;

@@ -7,9 +7,11 @@
 // covers 128 cells or more on an axis uses every column (or row) of that axis.
 //
 // A query gathers the record indexes of the matching keys (key & 0xFFFF0000 == type index << 16,
-// so keys of disabled brushes, bit 31, never match) from the columns, then the rows, each into a
-// fixed buffer of 2048 entries, sorts them, intersects the two and appends the oversized array's
-// matches, at most 2048 candidates in all. Nothing is allocated per query.
+// so keys of disabled brushes, bit 31, never match) from the columns, then the rows, at most 2048
+// keys from each axis (duplicates count), into fixed buffers; the candidates are the record indexes
+// found on both axes, sorted, followed by the oversized array's matches, at most 2048 in all.
+// Duplicates and the intersection are found with two bit sets over the record indexes instead of
+// sorting every gathered key. Nothing is allocated per query.
 //
 // Threads: main thread only.
 #pragma once
@@ -68,8 +70,10 @@ class CVolumeGrid {
   const SortedKeyArray& Oversized() const { return oversized_; }
 
  private:
+  // Appends the distinct record indexes of the axis's matching keys to `out`, marking them in
+  // `seen`; answers how many.
   uint32_t GatherAxis(const std::array<SortedKeyArray, kGridCells>& arrays, const CellRange& range,
-                      uint32_t typeKey, uint32_t* out);
+                      uint32_t typeKey, uint32_t* out, uint64_t* seen);
 
   float cellSize_;
   float inverseCellSize_;
@@ -81,6 +85,9 @@ class CVolumeGrid {
   std::array<uint32_t, kMaxQueryCandidates> columnCandidates_;
   std::array<uint32_t, kMaxQueryCandidates> rowCandidates_;
   std::array<uint32_t, kMaxQueryCandidates> candidates_;
+  // One bit per record index (16 bits of the key), clear between queries.
+  std::array<uint64_t, 65536 / 64> columnSeen_{};
+  std::array<uint64_t, 65536 / 64> rowSeen_{};
 };
 
 }  // namespace qv
