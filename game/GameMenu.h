@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "engine/ui/UIMgrInterface.h"
+#include "game/GameResourceFile.h"
 
 namespace qv {
 class CUIMovie;
@@ -28,16 +29,8 @@ class UIMovieDef;
 
 namespace game {
 
-// The menu movie's file as the game asks for it (a resource in the game; a fake in tests).
-class IGameMenuFile {
- public:
-  virtual ~IGameMenuFile() = default;
-  // Asks for the file; false when it cannot even be asked for.
-  virtual bool Request() = 0;
-  virtual bool IsLoaded() = 0;
-  // Gives the file back (nothing when it was never asked for).
-  virtual void Release() = 0;
-};
+// The menu movie's file as the game asks for it.
+using IGameMenuFile = IGameResourceFile;
 
 // A button of the menu movie, in the movie's stage units (as game/ui/menu.movdesc places it).
 struct GameMenuButton {

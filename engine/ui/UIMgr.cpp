@@ -175,7 +175,14 @@ void CUIMgr::DispatchCall(uikit::IMovie& movie, const char* name, const uikit::C
     UIDiagnostic(diagnostics_, "[UI - Event]: No callback registered for command '%s'", name);
     return;
   }
-  command->callback(static_cast<CUIMovie*>(movie.GetUserData()), args, count, command->userValue);
+  // A kit movie can outlive its wrapper while a value holds it; commands are promised the movie
+  // that called, so such a call is dropped.
+  auto* caller = static_cast<CUIMovie*>(movie.GetUserData());
+  if (caller == nullptr) {
+    UIDiagnostic(diagnostics_, "[UI - Event]: Command '%s' from a movie that is gone", name);
+    return;
+  }
+  command->callback(caller, args, count, command->userValue);
 }
 
 bool CUIMgr::TranslateKey(const char* key, std::u16string& translated) const {

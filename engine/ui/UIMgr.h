@@ -59,7 +59,8 @@ class CUIMgr final : public IUIMgr {
   void SetPathCallback(UIPathCallback callback, uint32_t userValue) override;
 
   // ---- What the kit's hooks call (UIMgrHooks.cpp) ----
-  // Runs the command of that name with the calling movie; a miss is reported.
+  // Runs the command of that name with the calling movie; a miss, or a call from a kit movie whose
+  // wrapper is gone, is reported and dropped.
   void DispatchCall(uikit::IMovie& movie, const char* name, const uikit::CValue* args, uint32_t count);
   bool TranslateKey(const char* key, std::u16string& translated) const;
   bool BuildPath(const char* requested, char (&buffer)[kUIPathBufferSize]) const;
