@@ -9,6 +9,7 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/string/NameHash.h"
+#include "engine/world/bubble/BubbleMgr.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
@@ -75,7 +76,7 @@ TEST(EngineClientObjectsWithoutClient, AnswerAsForAMissingClient) {
   EXPECT_EQ(engine->GetModelInterface(), nullptr);
   EXPECT_EQ(engine->GetAnimation(), nullptr);
   EXPECT_EQ(engine->GetVolumeBrushMgr(), nullptr);
-  EXPECT_EQ(engine->GetBubbleMgr(), nullptr);
+  EXPECT_EQ(engine->GetBubbleMgr(), &GetClientBubbleMgr());
   EXPECT_EQ(engine->GetFileStorageRequestMgr(), nullptr);
   EXPECT_EQ(engine->GetRequestObject(), nullptr);
 }
