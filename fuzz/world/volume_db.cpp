@@ -22,14 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const qv::VolumeDbHeader& h = file.header;
   Check(file.planes.size() == h.planeCount && file.vertices.size() == h.vertexCount);
-  Check(file.faceVertexCounts.size() == h.faceCountCount && file.types.size() == h.typeCount && h.typeCount < 64);
+  Check(file.faceVertexCounts.size() == h.faceCountCount && file.types.size() == h.typeCount &&
+        h.typeCount < 64);
   Check(file.shapes.size() == h.shapeCount && file.setEntries.size() == h.setEntryCount);
   Check(file.volumes.size() == (h.version == 6 ? h.volumeCount : 0));
   for (const qv::VolumeDbShape& shape : file.shapes) {
     Check(uint64_t{shape.firstPlane} + shape.planeCount <= file.planes.size());
     Check(uint64_t{shape.firstFaceCount} + shape.planeCount <= file.faceVertexCounts.size());
     uint64_t vertices = shape.firstVertex;
-    for (uint32_t f = 0; f < shape.planeCount; ++f) vertices += file.faceVertexCounts[shape.firstFaceCount + f];
+    for (uint32_t f = 0; f < shape.planeCount; ++f)
+      vertices += file.faceVertexCounts[shape.firstFaceCount + f];
     Check(vertices <= file.vertices.size());
   }
   uint32_t highest = 0;

@@ -32,7 +32,8 @@ void WriteVolumeDbJson(const VolumeDbFile& file, JsonWriter& out, IStreamIn& str
   out.BeginObject().StringField("format", "volume database");
   WriteHeader(file.header, out);
   out.Key("planes").BeginArray();
-  for (const Plane& p : file.planes) out.BeginInlineArray().Float(p.normal.x).Float(p.normal.y).Float(p.normal.z).Float(p.d).EndArray();
+  for (const Plane& p : file.planes)
+    out.BeginInlineArray().Float(p.normal.x).Float(p.normal.y).Float(p.normal.z).Float(p.d).EndArray();
   out.EndArray();
   out.Key("faceVertexCounts").BeginInlineArray();
   for (uint32_t count : file.faceVertexCounts) out.Number(count);
@@ -42,7 +43,11 @@ void WriteVolumeDbJson(const VolumeDbFile& file, JsonWriter& out, IStreamIn& str
   out.EndArray();
   out.Key("types").BeginArray();
   for (const VolumeDbType& type : file.types) {
-    out.BeginObject().Field("id", type.id).Field("flags", type.flags).StringField("name", type.name).EndObject();
+    out.BeginObject()
+        .Field("id", type.id)
+        .Field("flags", type.flags)
+        .StringField("name", type.name)
+        .EndObject();
   }
   out.EndArray();
   out.Key("shapes").BeginArray();

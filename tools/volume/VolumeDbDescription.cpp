@@ -61,7 +61,8 @@ bool ParseFloatList(const std::string& word, const std::string& name, float* val
     std::replace(list.begin(), list.end(), ',', ' ');
     return list;
   }());
-  if (parts.size() != count || std::count(word.begin(), word.end(), ',') != static_cast<long>(count - 1)) return false;
+  if (parts.size() != count || std::count(word.begin(), word.end(), ',') != static_cast<long>(count - 1))
+    return false;
   for (size_t i = 0; i < count; ++i) {
     if (!ParseFloat(parts[i], values[i])) return false;
   }
@@ -89,7 +90,8 @@ class DescriptionParser {
       return false;
     }
     if (content_.version != kVolumeDbVersionWithVolumes && !content_.volumes.empty())
-      return Fail(error, volumeLines_.front(), "version " + std::to_string(content_.version) + " files store no volumes");
+      return Fail(error, volumeLines_.front(),
+                  "version " + std::to_string(content_.version) + " files store no volumes");
 
     for (size_t i = 0; i < volumeRecords_.size(); ++i) {
       if (volumeRecords_[i].empty()) continue;
@@ -99,12 +101,14 @@ class DescriptionParser {
       content_.volumes[i].recordIndex = *index;
     }
     // The database's own set: the volumes given before any set line.
-    if (ownSetVolumes_ > 0) content_.setEntries.insert(content_.setEntries.begin(), {content_.databaseId, ownSetVolumes_, 0});
-    for (const auto& [what, count, limit] : {std::tuple{"shapes", content_.shapes.size(), kVolumeDbMaxIndexedCount},
-                                             std::tuple{"volumes", content_.volumes.size(), kVolumeDbMaxIndexedCount},
-                                             std::tuple{"sets", content_.setEntries.size(), kVolumeDbMaxIndexedCount},
-                                             std::tuple{"planes", content_.planes.size(), kVolumeDbMaxGeometryCount},
-                                             std::tuple{"vertices", content_.vertices.size(), kVolumeDbMaxGeometryCount}}) {
+    if (ownSetVolumes_ > 0)
+      content_.setEntries.insert(content_.setEntries.begin(), {content_.databaseId, ownSetVolumes_, 0});
+    for (const auto& [what, count, limit] :
+         {std::tuple{"shapes", content_.shapes.size(), kVolumeDbMaxIndexedCount},
+          std::tuple{"volumes", content_.volumes.size(), kVolumeDbMaxIndexedCount},
+          std::tuple{"sets", content_.setEntries.size(), kVolumeDbMaxIndexedCount},
+          std::tuple{"planes", content_.planes.size(), kVolumeDbMaxGeometryCount},
+          std::tuple{"vertices", content_.vertices.size(), kVolumeDbMaxGeometryCount}}) {
       if (count > limit) {
         error = std::string("more than ") + std::to_string(limit) + " " + what;
         return false;
@@ -195,7 +199,10 @@ class DescriptionParser {
       return false;
     }
     if (!NameShape(w[1], why)) return false;
-    convex_ = VolumeDbShape{{}, {}, static_cast<uint32_t>(content_.planes.size()), 0,
+    convex_ = VolumeDbShape{{},
+                            {},
+                            static_cast<uint32_t>(content_.planes.size()),
+                            0,
                             static_cast<uint32_t>(content_.faceVertexCounts.size()),
                             static_cast<uint32_t>(content_.vertices.size())};
     convexLine_ = line_;
@@ -215,8 +222,8 @@ class DescriptionParser {
   }
 
   bool ConvexFace(const std::vector<std::string>& w, std::string& why) {
-    const uint32_t faces = static_cast<uint32_t>(content_.faceVertexCounts.size()) - convex_.value_or(VolumeDbShape{}).firstFaceCount;
-    if (!convex_ || faces + 1 != convex_->planeCount) {
+    // The shape's faces so far must be one short of its planes.
+    if (!convex_ || content_.faceVertexCounts.size() - convex_->firstFaceCount + 1 != convex_->planeCount) {
       why = "each face line follows its plane line within a convex shape";
       return false;
     }

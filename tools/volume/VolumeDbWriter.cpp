@@ -32,11 +32,11 @@ std::vector<uint8_t> WriteVolumeDb(const VolumeDbContent& c) {
   std::vector<uint8_t> bytes;
   ByteWriter out(bytes);
   const auto count = [](const auto& items) { return static_cast<uint32_t>(items.size()); };
-  for (uint32_t word : {kVolumeDbMagic, c.version, 0u, kVolumeDbTypeRecordSize, count(c.types),
-                        kVolumeDbVolumeRecordSize, count(c.volumes), kVolumeDbShapeRecordSize, count(c.shapes),
-                        count(c.setEntries), kVolumeDbSetEntryRecordSize, c.databaseId, count(c.planes),
-                        count(c.vertices), count(c.faceVertexCounts),
-                        c.propertyDatabase.empty() ? 0u : 1u}) {
+  for (uint32_t word :
+       {kVolumeDbMagic, c.version, 0u, kVolumeDbTypeRecordSize, count(c.types), kVolumeDbVolumeRecordSize,
+        count(c.volumes), kVolumeDbShapeRecordSize, count(c.shapes), count(c.setEntries),
+        kVolumeDbSetEntryRecordSize, c.databaseId, count(c.planes), count(c.vertices),
+        count(c.faceVertexCounts), c.propertyDatabase.empty() ? 0u : 1u}) {
     out.U32(word);
   }
   for (const Plane& plane : c.planes) {
@@ -55,13 +55,16 @@ std::vector<uint8_t> WriteVolumeDb(const VolumeDbContent& c) {
   for (const VolumeDbShape& shape : c.shapes) {
     out.Vector(shape.boundsMin);
     out.Vector(shape.boundsMax);
-    for (uint32_t word : {shape.firstPlane, shape.planeCount, shape.firstFaceCount, shape.firstVertex}) out.U32(word);
+    for (uint32_t word : {shape.firstPlane, shape.planeCount, shape.firstFaceCount, shape.firstVertex})
+      out.U32(word);
   }
   if (c.version == kVolumeDbVersionWithVolumes) {
     for (const VolumeDbVolume& volume : c.volumes) {
-      for (uint32_t word : {volume.shapeIndex, volume.typeIndex, volume.recordIndex, volume.linkNumber}) out.U32(word);
+      for (uint32_t word : {volume.shapeIndex, volume.typeIndex, volume.recordIndex, volume.linkNumber})
+        out.U32(word);
       out.Vector(volume.position);
-      for (float value : {volume.rotation.x, volume.rotation.y, volume.rotation.z, volume.rotation.w}) out.F32(value);
+      for (float value : {volume.rotation.x, volume.rotation.y, volume.rotation.z, volume.rotation.w})
+        out.F32(value);
       out.F32(volume.scale);
     }
   }

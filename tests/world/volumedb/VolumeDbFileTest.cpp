@@ -185,7 +185,9 @@ TEST(VolumeDbFileTest, DamagedFilesAreRefusedWithTheirReason) {
     };
   };
   const auto types = [content](size_t count) {
-    return content([count](VolumeDbContent& c) { c.types.resize(count, tools::VolumeDbTypeEntry{1, 3, "Filler"}); });
+    return content([count](VolumeDbContent& c) {
+      c.types.resize(count, tools::VolumeDbTypeEntry{1, 3, "Filler"});
+    });
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const RefusalCase cases[] = {
@@ -216,8 +218,8 @@ TEST(VolumeDbFileTest, DamagedFilesAreRefusedWithTheirReason) {
        "volume 2: shape index 2 is past the 2 shapes"},
       {"volume type", content([](VolumeDbContent& c) { c.volumes[0].typeIndex = 2; }),
        "volume 0: type index 2 is past the 2 types"},
-      {"record index is left to the caller", content([](VolumeDbContent& c) { c.volumes[0].recordIndex = 99; }),
-       nullptr},
+      {"record index is left to the caller",
+       content([](VolumeDbContent& c) { c.volumes[0].recordIndex = 99; }), nullptr},
       {"set entry volumes", content([](VolumeDbContent& c) { c.setEntries[1].firstVolume = 2; }),
        "set entry 1: volumes 2 + 2 run past the 3 volumes"},
       {"set entry wrapping", content([](VolumeDbContent& c) { c.setEntries[0].volumeCount = 0xFFFFFFFF; }),
@@ -266,8 +268,11 @@ TEST(VolumeDbFileTest, FilesCutShortAtEverySectionAreRefused) {
       SCOPED_TRACE(cut);
       VolumeDbFile file;
       std::string error;
-      EXPECT_FALSE(Read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), file, error));
-      EXPECT_EQ(error.rfind(cut < 64 ? "the stream ends inside the 64-byte header" : "the header's counts need", 0), 0u)
+      EXPECT_FALSE(Read(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)),
+                        file, error));
+      EXPECT_EQ(
+          error.rfind(cut < 64 ? "the stream ends inside the 64-byte header" : "the header's counts need", 0),
+          0u)
           << error;
     }
   }

@@ -132,30 +132,32 @@ bool ReadBody(IStreamIn& stream, VolumeDbFile& f, uint32_t volumeCount) {
   ok = ok && ReadRecords(stream, h.faceCountCount, kFaceCountBytes,
                          [&](const uint8_t* p) { f.faceVertexCounts[n++] = U32At(p); });
   n = 0;
-  ok = ok && ReadRecords(stream, h.vertexCount, kVertexBytes, [&](const uint8_t* p) { f.vertices[n++] = Vec3At(p); });
+  ok = ok && ReadRecords(stream, h.vertexCount, kVertexBytes,
+                         [&](const uint8_t* p) { f.vertices[n++] = Vec3At(p); });
   n = 0;
   ok = ok && ReadRecords(stream, h.typeCount, kVolumeDbTypeRecordSize, [&](const uint8_t* p) {
-    VolumeDbType& t = f.types[n++];
-    t.id = U32At(p);
-    t.flags = U32At(p + 4);
-    std::memcpy(t.name, p + 8, kVolumeDbTypeNameSize);  // the last 32 bytes are not read
-  });
+         VolumeDbType& t = f.types[n++];
+         t.id = U32At(p);
+         t.flags = U32At(p + 4);
+         std::memcpy(t.name, p + 8, kVolumeDbTypeNameSize);  // the last 32 bytes are not read
+       });
   n = 0;
   ok = ok && ReadRecords(stream, h.shapeCount, kVolumeDbShapeRecordSize, [&](const uint8_t* p) {
-    f.shapes[n++] = VolumeDbShape{Vec3At(p), Vec3At(p + 12), U32At(p + 24), U32At(p + 28), U32At(p + 32),
-                                  U32At(p + 36)};
-  });
+         f.shapes[n++] = VolumeDbShape{Vec3At(p),     Vec3At(p + 12), U32At(p + 24),
+                                       U32At(p + 28), U32At(p + 32),  U32At(p + 36)};
+       });
   n = 0;
   ok = ok && ReadRecords(stream, volumeCount, kVolumeDbVolumeRecordSize, [&](const uint8_t* p) {
-    f.volumes[n++] = VolumeDbVolume{U32At(p),       U32At(p + 4),
-                                    U32At(p + 8),   U32At(p + 12),
-                                    Vec3At(p + 16), Quaternion{F32At(p + 28), F32At(p + 32), F32At(p + 36), F32At(p + 40)},
-                                    F32At(p + 44)};
-  });
+         f.volumes[n++] = VolumeDbVolume{
+             U32At(p),       U32At(p + 4),
+             U32At(p + 8),   U32At(p + 12),
+             Vec3At(p + 16), Quaternion{F32At(p + 28), F32At(p + 32), F32At(p + 36), F32At(p + 40)},
+             F32At(p + 44)};
+       });
   n = 0;
   ok = ok && ReadRecords(stream, h.setEntryCount, kVolumeDbSetEntryRecordSize, [&](const uint8_t* p) {
-    f.setEntries[n++] = VolumeDbSetEntry{U32At(p), U32At(p + 4), U32At(p + 8)};
-  });
+         f.setEntries[n++] = VolumeDbSetEntry{U32At(p), U32At(p + 4), U32At(p + 8)};
+       });
   return ok && !stream.HasError();
 }
 
@@ -211,8 +213,8 @@ bool ReadVolumeDbFile(IStreamIn& stream, VolumeDbFile& out, std::string& error) 
                              uint64_t{kVolumeDbVolumeRecordSize} * volumeCount +
                              uint64_t{kVolumeDbSetEntryRecordSize} * h.setEntryCount;
   if (bodyBytes > remaining - kVolumeDbHeaderSize)
-    return refuse("the header's counts need " + Num(bodyBytes) + " bytes after the header, the stream holds " +
-                  Num(remaining - kVolumeDbHeaderSize));
+    return refuse("the header's counts need " + Num(bodyBytes) +
+                  " bytes after the header, the stream holds " + Num(remaining - kVolumeDbHeaderSize));
 
   if (!ReadBody(stream, out, volumeCount)) return refuse("the stream fails inside the body");
   if (std::string wrong = CheckBody(out); !wrong.empty()) return refuse(std::move(wrong));
