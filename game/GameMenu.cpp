@@ -1,6 +1,7 @@
 #include "game/GameMenu.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/ui/UIMovie.h"
@@ -15,6 +16,7 @@ namespace {
 constexpr uint32_t kGameColour = 0xffffffffu;
 constexpr uint32_t kLeftButton = 0;
 constexpr int32_t kScoreMargin = 16;
+constexpr uint32_t kMaxViewportSide = static_cast<uint32_t>(INT32_MAX);
 
 // Commands and translation reach the menu through the manager's plain callbacks.
 CGameMenu* g_activeMenu = nullptr;
@@ -47,8 +49,11 @@ void CGameMenu::Say(const char* text) const {
 void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height,
                       std::string click) {
   Stop();
-  width_ = width;
-  height_ = height;
+  // A side past the signed 32-bit range is no viewport the movie can take: such a size counts as
+  // unknown, so the movie, its viewport and the click all keep to the stage size.
+  const bool fits = width <= kMaxViewportSide && height <= kMaxViewportSide;
+  width_ = fits ? width : 0;
+  height_ = fits ? height : 0;
   click_ = std::move(click);
   clicked_ = false;
   failed_ = false;
