@@ -7,6 +7,7 @@
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/ui/UIMgrHooks.h"
+#include "engine/ui/UIMovie.h"
 #include "engine/ui/UIMovieResourceType.h"
 
 namespace qv {
@@ -177,7 +178,7 @@ void CUIMgr::DispatchCall(uikit::IMovie& movie, const char* name, const uikit::C
   }
   // A kit movie can outlive its wrapper while a value holds it; commands are promised the movie
   // that called, so such a call is dropped.
-  auto* caller = static_cast<CUIMovie*>(movie.GetUserData());
+  CUIMovie* caller = CUIMovie::FromKitMovie(movie);
   if (caller == nullptr) {
     UIDiagnostic(diagnostics_, "[UI - Event]: Command '%s' from a movie that is gone", name);
     return;
