@@ -14,7 +14,11 @@ namespace qv {
 
 namespace {
 
-CUIMgr* g_uiMgr = nullptr;
+// Live managers, oldest first; the process's manager is the latest one still alive.
+std::vector<CUIMgr*>& LiveManagers() {
+  static std::vector<CUIMgr*> managers;
+  return managers;
+}
 
 // Hooks of managers already destroyed. Every movie a manager loaded points at its hooks and may
 // outlive it, so they stay (reaching no manager) until the process ends.
@@ -25,21 +29,21 @@ std::vector<std::unique_ptr<CUIMgrHooks>>& RetiredHooks() {
 
 }  // namespace
 
-CUIMgr* GetUIMgrInstance() { return g_uiMgr; }
+CUIMgr* GetUIMgrInstance() { return LiveManagers().empty() ? nullptr : LiveManagers().back(); }
 
 CUIMgr::CUIMgr(uikit::IKit& kit, IRenderer* renderer, UIDiagnosticHook diagnostics)
     : kit_(kit),
       renderer_(renderer),
       diagnostics_(diagnostics),
       hooks_(std::make_unique<CUIMgrHooks>(*this)) {
-  g_uiMgr = this;
+  LiveManagers().push_back(this);
 }
 
 CUIMgr::~CUIMgr() {
   Term();
   hooks_->Orphan();
   RetiredHooks().push_back(std::move(hooks_));
-  if (g_uiMgr == this) g_uiMgr = nullptr;
+  std::erase(LiveManagers(), this);
 }
 
 bool CUIMgr::Init() {

@@ -98,7 +98,8 @@ class CUIMgr final : public IUIMgr {
   bool rendererHooked_ = false;
 };
 
-// The manager the process made (set by its constructor, cleared by its destructor), or null.
+// The manager the process made (set by its constructor, cleared by its destructor), or null. With
+// more than one alive, the latest made: destroying another leaves it in place.
 CUIMgr* GetUIMgrInstance();
 
 }  // namespace qv
