@@ -47,6 +47,7 @@ CUIMgr::~CUIMgr() {
 }
 
 bool CUIMgr::Init() {
+  termPending_ = false;                 // a Term asked for during a load is called off
   if (loader_ != nullptr) return true;  // already initialised
   if (renderer_ != nullptr) UIDiagnostic(diagnostics_, "[UI]: Quorvane UI kit");
   if (!RegisterMovieTypes()) {
@@ -72,6 +73,10 @@ bool CUIMgr::Init() {
 }
 
 void CUIMgr::Term() {
+  if (loading_ > 0) {
+    termPending_ = true;
+    return;
+  }
   UnregisterMovieTypes();
   if (rendererHooked_) renderer_->SetUIRenderCallback(nullptr, nullptr);
   rendererHooked_ = false;
@@ -136,8 +141,16 @@ void CUIMgr::ApplyFontSetup(const UIFontConfig* fonts) {
 
 UIMovieDef* CUIMgr::LoadMovie(const char* name, UIFontConfig* fonts) {
   if (loader_ == nullptr || name == nullptr || *name == '\0') return nullptr;
+  // The game's path and image callbacks run inside the load and may Term the manager: the loader
+  // stays until the outermost load is over, and the Term happens then (the load answers null).
+  ++loading_;
   ApplyFontSetup(fonts);
   uikit::TRef<uikit::IMovieDef> def = loader_->CreateMovie(name);
+  if (--loading_ == 0 && termPending_) {
+    termPending_ = false;
+    Term();
+    return nullptr;
+  }
   if (!def) return nullptr;
   return new UIMovieDef(std::move(def), name, renderer_);
 }
