@@ -109,6 +109,25 @@ TEST_F(GameMenuTest, TheClickLandsOnTheButtonWhateverTheScreenSize) {
   }
 }
 
+// Any key but the title shows as it was written, whatever its characters.
+TEST_F(GameMenuTest, KeysOtherThanTheTitleTranslateToThemselves) {
+  StartMenu("");
+  const struct {
+    const char* key;
+    std::u16string shown;
+  } cases[] = {
+      {"TITLE", u"Quorvane Arena"},
+      {"OPTIONS", u"OPTIONS"},
+      {"Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
+      {"\xE2\x82\xAC \xF0\x9F\x8E\xAE", u"\u20AC \U0001F3AE"},
+  };
+  for (const auto& c : cases) {
+    std::u16string shown;
+    ASSERT_TRUE(manager.TranslateKey(c.key, shown)) << c.key;
+    EXPECT_EQ(shown, c.shown) << c.key;
+  }
+}
+
 TEST_F(GameMenuTest, TheTitleIsTranslatedAndTheScoreFieldShowsTheScore) {
   StartMenu("");
   menu.Frame(42);
