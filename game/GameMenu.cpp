@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "engine/core/string/TextConvert.h"
 #include "engine/ui/UIMovie.h"
 #include "engine/ui/UIMovieDef.h"
 #include "engine/ui/UIText.h"
@@ -202,10 +204,10 @@ const char16_t* CGameMenu::Translate(const char* key, uint32_t) {
   if (std::string_view(key) == "TITLE") return kTitle;
   CGameMenu* menu = g_activeMenu;
   if (menu == nullptr) return nullptr;
-  // Keys are plain ASCII names; anything wider shows as it was written.
-  menu->translated_.clear();
-  for (const char* c = key; *c != '\0'; ++c)
-    menu->translated_ += static_cast<char16_t>(static_cast<unsigned char>(*c));
+  // Keys come as UTF-8; any other key shows as it was written.
+  const size_t length = std::strlen(key);
+  menu->translated_.assign(qv::Utf8ToUtf16Length(key, length), u'\0');
+  qv::Utf8ToUtf16(key, length, menu->translated_.data(), menu->translated_.size() + 1);
   return menu->translated_.c_str();
 }
 
