@@ -14,10 +14,11 @@ namespace qv {
 
 namespace {
 
-// Live managers, oldest first; the process's manager is the latest one still alive.
+// Live managers, oldest first; the process's manager is the latest one still alive. Never freed:
+// a manager held by a static may be destroyed after any other static.
 std::vector<CUIMgr*>& LiveManagers() {
-  static std::vector<CUIMgr*> managers;
-  return managers;
+  static auto* managers = new std::vector<CUIMgr*>();
+  return *managers;
 }
 
 // Hooks of managers already destroyed. Every movie a manager loaded points at its hooks and may
