@@ -99,8 +99,9 @@ TEST_F(GameMenuTest, AClickRunsTheButtonsCommandWithItsArgument) {
 // 0 x 0: no screen size known, the movie shows at its stage size; so does a size no viewport can
 // take (past the signed 32-bit range), rather than a click computed off the end of it.
 TEST_F(GameMenuTest, TheClickLandsOnTheButtonWhateverTheScreenSize) {
-  for (auto [width, height] : {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u},
-                               std::pair{0u, 0u}, std::pair{0xFFFFFFFFu, 0xFFFFFFFFu}, std::pair{3000000000u, 600u}}) {
+  for (auto [width, height] :
+       {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u}, std::pair{0u, 0u},
+        std::pair{0xFFFFFFFFu, 0xFFFFFFFFu}, std::pair{3000000000u, 600u}}) {
     StartMenu("options", width, height);
     menu.Frame(0);
     EXPECT_EQ(menu.GetCommandRan(), "ShowOptions (audio)") << width << " x " << height;
@@ -118,8 +119,8 @@ TEST_F(GameMenuTest, KeysOtherThanTheTitleTranslateToThemselves) {
   } cases[] = {
       {"TITLE", u"Quorvane Arena"},
       {"OPTIONS", u"OPTIONS"},
-      {"Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
-      {"\xE2\x82\xAC \xF0\x9F\x8E\xAE", u"\u20AC \U0001F3AE"},
+      {"Gr\u00F6\u00DFe", u"Gr\u00F6\u00DFe"},  // UTF-8 in, UTF-16 out
+      {"\u20AC \U0001F3AE", u"\u20AC \U0001F3AE"},
   };
   for (const auto& c : cases) {
     std::u16string shown;
