@@ -56,8 +56,9 @@ class CGameMenu {
   CGameMenu& operator=(const CGameMenu&) = delete;
 
   // Initialises the manager, sets the translation, registers the commands and asks for the movie.
-  // `width` x `height`: the screen the movie fills (0: the movie's own stage size). `click`: a button to
-  // click once the movie is up (empty: none). `file` must outlive Stop. One menu runs at a time.
+  // `width` x `height`: the screen the movie fills (0, or a side past the signed 32-bit range: the
+  // movie's own stage size). `click`: a button to click once the movie is up (empty: none). `file`
+  // must outlive Stop. One menu runs at a time.
   void Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click);
   // One client frame: the movie once the file is loaded, the click, the score, Advance and Draw.
   void Frame(uint64_t score);

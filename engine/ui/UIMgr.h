@@ -16,7 +16,8 @@
 //   goes. Everything runs on the main thread.
 //
 // Lifetime: movies may outlive the manager (and its Term); their external calls, paths and
-// translations then reach nothing.
+// translations then reach nothing. A Term from a callback run inside LoadMovie (paths, images)
+// waits for the load to finish, which then answers null.
 //
 // Failure: a file that is not a loaded resource does not open, so the kit's load fails and
 // LoadMovie answers null; diagnostics go to the diagnostic hook (EmptyHook: discarded).
@@ -96,9 +97,12 @@ class CUIMgr final : public IUIMgr {
   bool swfRegistered_ = false;
   bool gfxRegistered_ = false;
   bool rendererHooked_ = false;
+  uint32_t loading_ = 0;      // LoadMovie calls under way (a callback may load again)
+  bool termPending_ = false;  // Term was asked for while loading
 };
 
-// The manager the process made (set by its constructor, cleared by its destructor), or null.
+// The manager the process made (set by its constructor, cleared by its destructor), or null. With
+// more than one alive, the latest made: destroying another leaves it in place.
 CUIMgr* GetUIMgrInstance();
 
 }  // namespace qv

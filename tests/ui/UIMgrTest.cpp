@@ -134,11 +134,17 @@ TEST_F(UIMgrTest, CommandsReceiveTheCallingMoviesWrapperAndNeverAGoneOne) {
   loader->external->Callback(*kitMovie, "Start", nullptr, 0);
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].movie, movie);
+  // The kit movie is the game's to use: user data it sets there does not change who called.
+  int gameData = 0;
+  kitMovie->SetUserData(&gameData);
+  loader->external->Callback(*kitMovie, "Start", nullptr, 0);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[1].movie, movie);
   // A kit movie kept alive by a value past its wrapper: its calls reach no command.
   movieDef.DestroyInstance(movie);
   g_lines.clear();
   loader->external->Callback(*kitMovie, "Start", nullptr, 0);
-  EXPECT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls.size(), 2u);
   EXPECT_EQ(g_lines, (std::vector<std::string>{"[UI - Event]: Command 'Start' from a movie that is gone"}));
 }
 
