@@ -87,7 +87,10 @@ void CGameMenu::Frame(uint64_t score) {
     ShowMovie();
     if (movie_ == nullptr) return;
   }
-  if (!clicked_ && !click_.empty()) Click();
+  if (!clicked_ && !click_.empty()) {
+    Click();
+    if (movie_ == nullptr) return;  // a command stopped the menu
+  }
   if (score_ != nullptr) {
     const std::string text = "Score: " + std::to_string(score);
     score_->SetText(text.c_str(), ScoreStyle());

@@ -22,10 +22,11 @@ std::vector<CUIMgr*>& LiveManagers() {
 }
 
 // Hooks of managers already destroyed. Every movie a manager loaded points at its hooks and may
-// outlive it, so they stay (reaching no manager) until the process ends.
+// outlive it, so they stay (reaching no manager) until the process ends. Never freed, like the
+// list above: a manager held by a static may retire its hooks after any other static is gone.
 std::vector<std::unique_ptr<CUIMgrHooks>>& RetiredHooks() {
-  static std::vector<std::unique_ptr<CUIMgrHooks>> retired;
-  return retired;
+  static auto* retired = new std::vector<std::unique_ptr<CUIMgrHooks>>();
+  return *retired;
 }
 
 }  // namespace

@@ -10,10 +10,17 @@
 namespace uikit::movie {
 namespace {
 
-// Live movies by serial: how a kept object value finds its movie without holding it.
-std::mutex g_liveMoviesLock;
-std::unordered_map<uint64_t, CMovie*> g_liveMovies;
-uint64_t g_nextMovieSerial = 1;
+// Live movies by serial: how a kept object value finds its movie without holding it. Never freed:
+// a movie held by a static may be destroyed after every other static.
+struct LiveMovies {
+  std::mutex lock;
+  std::unordered_map<uint64_t, CMovie*> bySerial;
+  uint64_t nextSerial = 1;
+};
+LiveMovies& GetLiveMovies() {
+  static auto* live = new LiveMovies();
+  return *live;
+}
 
 constexpr std::string_view kTextSuffix = ".text";
 constexpr std::string_view kVisibleSuffix = ".visible";
@@ -69,9 +76,10 @@ bool Inside(const SRect& r, float x, float y) { return x >= r.left && x < r.righ
 
 CMovie::CMovie(TRef<CMovieDef> def, const SHeapDesc& heap) : def_(std::move(def)), heap_(heap) {
   {
-    std::lock_guard lock(g_liveMoviesLock);
-    serial_ = g_nextMovieSerial++;
-    g_liveMovies.emplace(serial_, this);
+    LiveMovies& live = GetLiveMovies();
+    std::lock_guard lock(live.lock);
+    serial_ = live.nextSerial++;
+    live.bySerial.emplace(serial_, this);
   }
   const SMovieDesc& desc = def_->Desc();
   viewport_.bufferWidth = viewport_.width = static_cast<int>(desc.header.stageWidth);
@@ -270,8 +278,9 @@ void CMovie::GotoFrame(uint32_t frame) {
 }
 
 CMovie::~CMovie() {
-  std::lock_guard lock(g_liveMoviesLock);
-  g_liveMovies.erase(serial_);
+  LiveMovies& live = GetLiveMovies();
+  std::lock_guard lock(live.lock);
+  live.bySerial.erase(serial_);
 }
 
 CMovie::SKeptValue CMovie::Keep(const CValue& value) const {
@@ -285,9 +294,10 @@ CValue CMovie::Give(const SKeptValue& kept) const {
   if (kept.objectMovie == 0) return kept.value;
   CMovie* movie = nullptr;
   {
-    std::lock_guard lock(g_liveMoviesLock);
-    const auto it = g_liveMovies.find(kept.objectMovie);
-    if (it != g_liveMovies.end()) movie = it->second;
+    LiveMovies& live = GetLiveMovies();
+    std::lock_guard lock(live.lock);
+    const auto it = live.bySerial.find(kept.objectMovie);
+    if (it != live.bySerial.end()) movie = it->second;
   }
   if (movie == nullptr) return {};
   return CValue::Object(*movie, kept.value.GetString());
