@@ -6,6 +6,7 @@
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/render/headless/DeviceSettings.h"
 #include "engine/render/headless/Renderer.h"
+#include "engine/sound/manager/SoundMgrInterface.h"
 #include "game/GameReach.h"
 #include "game/SampleContent.h"
 #include "game/SampleGame.h"
@@ -79,7 +80,10 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   started_ = std::chrono::steady_clock::now();
   // The sound starts first, so that it hears of the objects the world starts with.
   qv::IEngineClient* engine = EngineClient();
-  soundBank_ = std::make_unique<CGameSoundBank>(engine != nullptr ? engine->GetResourceMgr() : nullptr);
+  // A bank the kit refused finalises to no bank id: it stays "not loaded".
+  soundBank_ = std::make_unique<CGameResourceFile>(
+      engine != nullptr ? engine->GetResourceMgr() : nullptr, CGameSound::kBankName,
+      [](const void* data) { return static_cast<const qv::SoundBankResource*>(data)->bankId != 0; });
   sound_.Start(engine != nullptr ? engine->GetSoundMgr() : nullptr, soundBank_.get(), &SampleObjectPosition);
   world_.SetObserver(&sound_);
   StartMenu();
@@ -94,7 +98,8 @@ void CGameClientShell::StartMenu() {
   qv::DeviceSettings device;
   if (engine == nullptr || engine->GetDeviceSettings(&device) != 0) device = qv::DeviceSettings{};
   if ((device.width == 0 || device.height == 0) && g_renderer) device = g_renderer->GetDeviceSettings();
-  menuFile_ = std::make_unique<CGameMenuFile>(engine != nullptr ? engine->GetResourceMgr() : nullptr);
+  menuFile_ = std::make_unique<CGameResourceFile>(engine != nullptr ? engine->GetResourceMgr() : nullptr,
+                                                  CGameMenu::kMovieName);
   const char* click = g_uiClick.Get();
   menu_.Start(engine != nullptr ? engine->GetUIMgr() : nullptr, menuFile_.get(), device.width, device.height,
               click != nullptr ? click : "");

@@ -1,8 +1,11 @@
 #include "game/GameMenu.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
+#include "engine/core/string/TextConvert.h"
 #include "engine/ui/UIMovie.h"
 #include "engine/ui/UIMovieDef.h"
 #include "engine/ui/UIText.h"
@@ -15,6 +18,7 @@ namespace {
 constexpr uint32_t kGameColour = 0xffffffffu;
 constexpr uint32_t kLeftButton = 0;
 constexpr int32_t kScoreMargin = 16;
+constexpr uint32_t kMaxViewportSide = static_cast<uint32_t>(INT32_MAX);
 
 // Commands and translation reach the menu through the manager's plain callbacks.
 CGameMenu* g_activeMenu = nullptr;
@@ -47,8 +51,11 @@ void CGameMenu::Say(const char* text) const {
 void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height,
                       std::string click) {
   Stop();
-  width_ = width;
-  height_ = height;
+  // A side past the signed 32-bit range is no viewport the movie can take: such a size counts as
+  // unknown, so the movie, its viewport and the click all keep to the stage size.
+  const bool fits = width <= kMaxViewportSide && height <= kMaxViewportSide;
+  width_ = fits ? width : 0;
+  height_ = fits ? height : 0;
   click_ = std::move(click);
   clicked_ = false;
   failed_ = false;
@@ -80,7 +87,10 @@ void CGameMenu::Frame(uint64_t score) {
     ShowMovie();
     if (movie_ == nullptr) return;
   }
-  if (!clicked_ && !click_.empty()) Click();
+  if (!clicked_ && !click_.empty()) {
+    Click();
+    if (movie_ == nullptr) return;  // a command stopped the menu
+  }
   if (score_ != nullptr) {
     const std::string text = "Score: " + std::to_string(score);
     score_->SetText(text.c_str(), ScoreStyle());
@@ -197,10 +207,10 @@ const char16_t* CGameMenu::Translate(const char* key, uint32_t) {
   if (std::string_view(key) == "TITLE") return kTitle;
   CGameMenu* menu = g_activeMenu;
   if (menu == nullptr) return nullptr;
-  // Keys are plain ASCII names; anything wider shows as it was written.
-  menu->translated_.clear();
-  for (const char* c = key; *c != '\0'; ++c)
-    menu->translated_ += static_cast<char16_t>(static_cast<unsigned char>(*c));
+  // Keys come as UTF-8; any other key shows as it was written.
+  const size_t length = std::strlen(key);
+  menu->translated_.assign(qv::Utf8ToUtf16Length(key, length), u'\0');
+  qv::Utf8ToUtf16(key, length, menu->translated_.data(), menu->translated_.size() + 1);
   return menu->translated_.c_str();
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "engine/ui/UIMgrInterface.h"
+#include "game/GameResourceFile.h"
 
 namespace qv {
 class CUIMovie;
@@ -28,16 +29,8 @@ class UIMovieDef;
 
 namespace game {
 
-// The menu movie's file as the game asks for it (a resource in the game; a fake in tests).
-class IGameMenuFile {
- public:
-  virtual ~IGameMenuFile() = default;
-  // Asks for the file; false when it cannot even be asked for.
-  virtual bool Request() = 0;
-  virtual bool IsLoaded() = 0;
-  // Gives the file back (nothing when it was never asked for).
-  virtual void Release() = 0;
-};
+// The menu movie's file as the game asks for it.
+using IGameMenuFile = IGameResourceFile;
 
 // A button of the menu movie, in the movie's stage units (as game/ui/menu.movdesc places it).
 struct GameMenuButton {
@@ -63,8 +56,9 @@ class CGameMenu {
   CGameMenu& operator=(const CGameMenu&) = delete;
 
   // Initialises the manager, sets the translation, registers the commands and asks for the movie.
-  // `width` x `height`: the screen the movie fills (0: the movie's own stage size). `click`: a button to
-  // click once the movie is up (empty: none). `file` must outlive Stop. One menu runs at a time.
+  // `width` x `height`: the screen the movie fills (0, or a side past the signed 32-bit range: the
+  // movie's own stage size). `click`: a button to click once the movie is up (empty: none). `file`
+  // must outlive Stop. One menu runs at a time.
   void Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click);
   // One client frame: the movie once the file is loaded, the click, the score, Advance and Draw.
   void Frame(uint64_t score);

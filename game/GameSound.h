@@ -31,6 +31,7 @@
 
 #include "engine/core/math/Vec.h"
 #include "engine/sound/manager/SoundEmitter.h"
+#include "game/GameResourceFile.h"
 #include "game/SampleWorldObserver.h"
 
 namespace qv {
@@ -39,18 +40,8 @@ class ISoundMgr;
 
 namespace game {
 
-// The bank the game's events live in, as the game asks for it (GameSoundBank.h over the engine's
-// resources; a fake in tests).
-class IGameSoundBank {
- public:
-  virtual ~IGameSoundBank() = default;
-  // Asks for the bank; false when it cannot even be asked for.
-  virtual bool Request() = 0;
-  // The bank has been loaded into the sound kit.
-  virtual bool IsLoaded() = 0;
-  // Gives the bank back (nothing when it was never asked for).
-  virtual void Release() = 0;
-};
+// The bank the game's events live in; loaded means loaded into the sound kit.
+using IGameSoundBank = IGameResourceFile;
 
 // Where an engine object is now; false when it has no position.
 using ObjectPositionQuery = std::function<bool(qv::CEngineObject* object, qv::Vec3* position)>;
@@ -112,6 +103,7 @@ class CGameSoundEmitter final : public qv::CSoundEmitter {
 
 class CGameSound final : public ISampleWorldObserver {
  public:
+  static constexpr char kBankName[] = "sound\\sample.bnk";
   static constexpr char kLanguageFolder[] = "EnglishUS";
   static constexpr uint64_t kPulseFrames = 120;    // two seconds at 60 frames a second
   static constexpr uint64_t kRetireFrames = 600;   // a removed object's emitter waits at most this long

@@ -19,11 +19,10 @@
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
 #include "game/GameMenu.h"
-#include "game/GameMenuFile.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
 #include "game/GameSound.h"
-#include "game/GameSoundBank.h"
+#include "game/GameResourceFile.h"
 #include "game/GameServerWorld.h"
 #include "game/InputReplay.h"
 #include "game/PhysicsScene.h"
@@ -134,10 +133,10 @@ class CGameClientShell final : public qv::IClientShell {
   CPlayerControls controls_;
   CInputReplay replay_;
   // The sound bank outlives the sound, which gives it back when it stops.
-  std::unique_ptr<CGameSoundBank> soundBank_;
+  std::unique_ptr<CGameResourceFile> soundBank_;
   CGameSound sound_;
   // The menu movie over the game (GameMenu.h); the file outlives the menu, which gives it back.
-  std::unique_ptr<CGameMenuFile> menuFile_;
+  std::unique_ptr<CGameResourceFile> menuFile_;
   CGameMenu menu_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;

@@ -1,5 +1,6 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClientImpl.h"
+#include "engine/world/bubble/BubbleMgr.h"
 #include "engine/world/common/CommonOps.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -48,8 +49,8 @@ IEngineAnimation* CEngineClientInterface::GetAnimation() { return nullptr; }
 // 8
 IVolumeBrushMgr* CEngineClientInterface::GetVolumeBrushMgr() { return volumeBrushMgr_.GetInterface(); }
 
-// 9: the bubbles are not built yet.
-IBubbleMgr* CEngineClientInterface::GetBubbleMgr() { return nullptr; }
+// 9
+IBubbleMgr* CEngineClientInterface::GetBubbleMgr() { return &GetClientBubbleMgr(); }
 
 // 10
 IFileMgr* CEngineClientInterface::GetFileMgr() { return fileMgr_.GetInterface(); }

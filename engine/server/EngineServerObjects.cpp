@@ -2,6 +2,7 @@
 #include "engine/server/EngineServerImpl.h"
 #include "engine/server/ObjectTypeHooks.h"
 #include "engine/server/ServerRuntime.h"
+#include "engine/world/bubble/BubbleMgr.h"
 #include "engine/world/common/CommonOps.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -58,7 +59,7 @@ IEngineAnimation* CEngineServerInterface::GetAnimation() { return nullptr; }
 IVolumeBrushMgr* CEngineServerInterface::GetVolumeBrushMgr() { return volumeBrushMgr_.GetInterface(); }
 
 // 9
-IBubbleMgr* CEngineServerInterface::GetBubbleMgr() { return nullptr; }
+IBubbleMgr* CEngineServerInterface::GetBubbleMgr() { return &GetServerBubbleMgr(); }
 
 // 10
 IFileMgr* CEngineServerInterface::GetFileMgr() { return fileMgr_.GetInterface(); }

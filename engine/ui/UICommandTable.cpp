@@ -67,6 +67,7 @@ void CUICommandTable::Remove(const char* name) {
   const uint32_t hash = UICommandHash(name);
   const size_t index = LowerBound(hash);
   if (index >= commands_.Count() || commands_[index].hash != hash) return;
+  if (!SameName(commands_[index].name, name)) return;
   MemFree(commands_[index].name);
   commands_.RemoveRange(index, 1);
 }

@@ -28,7 +28,8 @@ class CUICommandTable {
 
   // False for an empty name or callback, a name whose hash is taken, or no memory.
   bool Add(const char* name, UICommandCallback callback, uint32_t userValue);
-  // Removes the command of that name hash, when there is one.
+  // Removes the command of exactly this name (ASCII case ignored), when there is one: a name that
+  // only shares its hash leaves the command alone.
   void Remove(const char* name);
   // The command of exactly this name (ASCII case ignored), or null.
   const UICommand* Find(const char* name) const;

@@ -7,41 +7,49 @@
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/ui/UIMgrHooks.h"
+#include "engine/ui/UIMovie.h"
 #include "engine/ui/UIMovieResourceType.h"
 
 namespace qv {
 
 namespace {
 
-CUIMgr* g_uiMgr = nullptr;
+// Live managers, oldest first; the process's manager is the latest one still alive. Never freed:
+// a manager held by a static may be destroyed after any other static.
+std::vector<CUIMgr*>& LiveManagers() {
+  static auto* managers = new std::vector<CUIMgr*>();
+  return *managers;
+}
 
 // Hooks of managers already destroyed. Every movie a manager loaded points at its hooks and may
-// outlive it, so they stay (reaching no manager) until the process ends.
+// outlive it, so they stay (reaching no manager) until the process ends. Never freed, like the
+// list above: a manager held by a static may retire its hooks after any other static is gone.
 std::vector<std::unique_ptr<CUIMgrHooks>>& RetiredHooks() {
-  static std::vector<std::unique_ptr<CUIMgrHooks>> retired;
-  return retired;
+  static auto* retired = new std::vector<std::unique_ptr<CUIMgrHooks>>();
+  return *retired;
 }
 
 }  // namespace
 
-CUIMgr* GetUIMgrInstance() { return g_uiMgr; }
+CUIMgr* GetUIMgrInstance() { return LiveManagers().empty() ? nullptr : LiveManagers().back(); }
 
 CUIMgr::CUIMgr(uikit::IKit& kit, IRenderer* renderer, UIDiagnosticHook diagnostics)
     : kit_(kit),
       renderer_(renderer),
       diagnostics_(diagnostics),
       hooks_(std::make_unique<CUIMgrHooks>(*this)) {
-  g_uiMgr = this;
+  LiveManagers().push_back(this);
 }
 
 CUIMgr::~CUIMgr() {
   Term();
   hooks_->Orphan();
   RetiredHooks().push_back(std::move(hooks_));
-  if (g_uiMgr == this) g_uiMgr = nullptr;
+  std::erase(LiveManagers(), this);
 }
 
 bool CUIMgr::Init() {
+  termPending_ = false;                 // a Term asked for during a load is called off
   if (loader_ != nullptr) return true;  // already initialised
   if (renderer_ != nullptr) UIDiagnostic(diagnostics_, "[UI]: Quorvane UI kit");
   if (!RegisterMovieTypes()) {
@@ -67,6 +75,10 @@ bool CUIMgr::Init() {
 }
 
 void CUIMgr::Term() {
+  if (loading_ > 0) {
+    termPending_ = true;
+    return;
+  }
   UnregisterMovieTypes();
   if (rendererHooked_) renderer_->SetUIRenderCallback(nullptr, nullptr);
   rendererHooked_ = false;
@@ -131,8 +143,16 @@ void CUIMgr::ApplyFontSetup(const UIFontConfig* fonts) {
 
 UIMovieDef* CUIMgr::LoadMovie(const char* name, UIFontConfig* fonts) {
   if (loader_ == nullptr || name == nullptr || *name == '\0') return nullptr;
+  // The game's path and image callbacks run inside the load and may Term the manager: the loader
+  // stays until the outermost load is over, and the Term happens then (the load answers null).
+  ++loading_;
   ApplyFontSetup(fonts);
   uikit::TRef<uikit::IMovieDef> def = loader_->CreateMovie(name);
+  if (--loading_ == 0 && termPending_) {
+    termPending_ = false;
+    Term();
+    return nullptr;
+  }
   if (!def) return nullptr;
   return new UIMovieDef(std::move(def), name, renderer_);
 }
@@ -175,7 +195,14 @@ void CUIMgr::DispatchCall(uikit::IMovie& movie, const char* name, const uikit::C
     UIDiagnostic(diagnostics_, "[UI - Event]: No callback registered for command '%s'", name);
     return;
   }
-  command->callback(static_cast<CUIMovie*>(movie.GetUserData()), args, count, command->userValue);
+  // A kit movie can outlive its wrapper while a value holds it; commands are promised the movie
+  // that called, so such a call is dropped.
+  CUIMovie* caller = CUIMovie::FromKitMovie(movie);
+  if (caller == nullptr) {
+    UIDiagnostic(diagnostics_, "[UI - Event]: Command '%s' from a movie that is gone", name);
+    return;
+  }
+  command->callback(caller, args, count, command->userValue);
 }
 
 bool CUIMgr::TranslateKey(const char* key, std::u16string& translated) const {

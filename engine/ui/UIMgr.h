@@ -16,7 +16,8 @@
 //   goes. Everything runs on the main thread.
 //
 // Lifetime: movies may outlive the manager (and its Term); their external calls, paths and
-// translations then reach nothing.
+// translations then reach nothing. A Term from a callback run inside LoadMovie (paths, images)
+// waits for the load to finish, which then answers null.
 //
 // Failure: a file that is not a loaded resource does not open, so the kit's load fails and
 // LoadMovie answers null; diagnostics go to the diagnostic hook (EmptyHook: discarded).
@@ -59,7 +60,8 @@ class CUIMgr final : public IUIMgr {
   void SetPathCallback(UIPathCallback callback, uint32_t userValue) override;
 
   // ---- What the kit's hooks call (UIMgrHooks.cpp) ----
-  // Runs the command of that name with the calling movie; a miss is reported.
+  // Runs the command of that name with the calling movie; a miss, or a call from a kit movie whose
+  // wrapper is gone, is reported and dropped.
   void DispatchCall(uikit::IMovie& movie, const char* name, const uikit::CValue* args, uint32_t count);
   bool TranslateKey(const char* key, std::u16string& translated) const;
   bool BuildPath(const char* requested, char (&buffer)[kUIPathBufferSize]) const;
@@ -95,9 +97,12 @@ class CUIMgr final : public IUIMgr {
   bool swfRegistered_ = false;
   bool gfxRegistered_ = false;
   bool rendererHooked_ = false;
+  uint32_t loading_ = 0;      // LoadMovie calls under way (a callback may load again)
+  bool termPending_ = false;  // Term was asked for while loading
 };
 
-// The manager the process made (set by its constructor, cleared by its destructor), or null.
+// The manager the process made (set by its constructor, cleared by its destructor), or null. With
+// more than one alive, the latest made: destroying another leaves it in place.
 CUIMgr* GetUIMgrInstance();
 
 }  // namespace qv

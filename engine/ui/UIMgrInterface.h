@@ -22,7 +22,7 @@ class CUIObject {
 };
 
 // A command a movie calls by name: (the calling movie, its arguments, their count, user value).
-// The movie is null for a kit movie that no CUIMovie wraps.
+// The movie is never null: a call from a kit movie that no CUIMovie wraps is dropped.
 using UICommandCallback = void (*)(CUIMovie* movie, const uikit::CValue* args, uint32_t count,
                                    uint32_t userValue);
 // The text for a key (the field's text after "#"); null leaves the field's text as it is.

@@ -1,6 +1,7 @@
 #include "engine/ui/UIMovie.h"
 
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/render/headless/Renderer.h"
 #include "engine/ui/UIMovieInput.h"
@@ -24,16 +25,31 @@ uikit::ESetVarType SetType(bool sticky) {
   return sticky ? uikit::ESetVarType::Sticky : uikit::ESetVarType::Normal;
 }
 
+// Every live wrapper by its kit movie. Never freed: a wrapper the game still holds at exit may be
+// destroyed after any other static.
+std::unordered_map<const uikit::IMovie*, CUIMovie*>& Wrappers() {
+  static auto* wrappers = new std::unordered_map<const uikit::IMovie*, CUIMovie*>();
+  return *wrappers;
+}
+
 }  // namespace
 
 CUIMovie::CUIMovie(uikit::TRef<uikit::IMovie> movie, uikit::IMovieDef& def, IRenderer* renderer)
     : movie_(std::move(movie)), renderer_(renderer), textManager_(std::make_unique<CUITextManager>(def)) {
   movie_->SetUserData(this);
+  Wrappers()[movie_.Get()] = this;
 }
 
 CUIMovie::~CUIMovie() {
   textManager_.reset();
   movie_->SetUserData(nullptr);
+  const auto found = Wrappers().find(movie_.Get());
+  if (found != Wrappers().end() && found->second == this) Wrappers().erase(found);
+}
+
+CUIMovie* CUIMovie::FromKitMovie(const uikit::IMovie& movie) {
+  const auto found = Wrappers().find(&movie);
+  return found != Wrappers().end() ? found->second : nullptr;
 }
 
 uikit::IMovie* CUIMovie::GetKitMovie() const { return movie_.Get(); }

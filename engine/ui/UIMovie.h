@@ -1,7 +1,8 @@
 // CUIMovie: one running instance of a movie (made by UIMovieDef::CreateInstance). It advances and
 // draws the kit movie, gives it the game's input as kit events, forwards variable and call
 // operations, and owns the text manager whose fields are laid over the movie. The kit movie's
-// user data points back here, so a movie's external calls reach commands with their CUIMovie.
+// user data points back here; a movie's external calls find their CUIMovie through FromKitMovie,
+// since the game may set that user data itself through GetKitMovie.
 // The operations keep their slot order (the destructor is slot 0).
 //
 // Forwarded operations and the kit movie's operations they map onto (same arguments):
@@ -95,6 +96,9 @@ class CUIMovie {
   virtual void CreateText(CUIText** out, const char16_t* text, const UITextStyle& style);  // 38
 
   uint32_t GetUserValue() const { return userValue_; }
+
+  // The live wrapper of a kit movie, or null when it has none (never made or already destroyed).
+  static CUIMovie* FromKitMovie(const uikit::IMovie& movie);
 
  private:
   void Send(const uikit::SEvent& event);

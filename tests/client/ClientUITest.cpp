@@ -1,5 +1,6 @@
 // The engine client's user-interface manager: made over the UI kit by Create, handed out through
-// slot 111 while it lives, terminated and deleted by Destroy.
+// slot 111 while it lives (the latest manager still alive when there are more), terminated and
+// deleted by Destroy.
 #include <gtest/gtest.h>
 
 #include "engine/client/ClientUI.h"
@@ -8,6 +9,7 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/ui/UIMgr.h"
+#include "kits/ui/UIKit.h"
 
 namespace qv::test {
 namespace {
@@ -33,6 +35,13 @@ TEST(ClientUI, CreateMakesTheManagerSlot111AnswersItAndDestroyEndsIt) {
     ResourceTypeRef type;
     EXPECT_TRUE(GetResourceTypeRegistry().FindForName("ui\\menu.gfx", type));
   }
+
+  // A manager made and destroyed on the side (a tool, a test) leaves the slot to the client's.
+  {
+    CUIMgr other(uikit::GetKit());
+    EXPECT_EQ(engine->GetUIMgr(), &other);
+  }
+  EXPECT_EQ(engine->GetUIMgr(), manager);
 
   ui.Destroy();
   EXPECT_EQ(ui.GetManager(), nullptr);

@@ -44,11 +44,18 @@ class UIMgrTest : public ::testing::Test {
     ASSERT_TRUE(manager.Init());
     loader = kit.loader;
     ASSERT_NE(loader, nullptr);
+    caller = callerDef.CreateInstance();
+    ASSERT_NE(caller, nullptr);
   }
+  void TearDown() override { callerDef.DestroyInstance(caller); }
 
   FakeKit kit;
   CUIMgr manager{kit, nullptr, RecordLine};
   FakeLoader* loader = nullptr;
+  // A movie with its engine wrapper, to make calls from.
+  UIMovieDef callerDef{uikit::TRef<uikit::IMovieDef>(uikit::MakeRef<test::FakeMovieDef>("caller.gfx").Get()),
+                       "caller.gfx", nullptr};
+  CUIMovie* caller = nullptr;
 };
 
 // A movie resource made by the registered "swf" handler from the bytes, attached as loaded.
@@ -71,13 +78,13 @@ TEST_F(UIMgrTest, CommandsAreFoundWhateverTheCaseAndOneHashHoldsOneCommand) {
   EXPECT_FALSE(manager.AddCommand("", RecordCall, 1));
   EXPECT_FALSE(manager.AddCommand("Other", nullptr, 1));
 
-  auto movie = uikit::MakeRef<test::FakeMovie>();  // no wrapper: the command gets a null movie
+  uikit::IMovie* movie = caller->GetKitMovie();
   const uikit::CValue args[2] = {uikit::CValue(1), uikit::CValue("x")};
   loader->external->Callback(*movie, "openmenu", args, 2);
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].user, 7u);
   EXPECT_EQ(g_calls[0].count, 2u);
-  EXPECT_EQ(g_calls[0].movie, nullptr);
+  EXPECT_EQ(g_calls[0].movie, caller);
 
   manager.RemoveCommand("OPENMENU");
   loader->external->Callback(*movie, "OpenMenu", nullptr, 0);
@@ -101,28 +108,44 @@ TEST_F(UIMgrTest, TableStaysSortedByHashAsCommandsComeAndGo) {
   }
 }
 
-TEST_F(UIMgrTest, NameSharingAHashNeverRunsTheRegisteredCommand) {
+TEST_F(UIMgrTest, NameSharingAHashNeverRunsNorRemovesTheRegisteredCommand) {
   ASSERT_EQ(UICommandHash("ShowBO"), UICommandHash("ShowC0"));
   ASSERT_TRUE(manager.AddCommand("ShowBO", RecordCall, 1));
   EXPECT_FALSE(manager.AddCommand("ShowC0", RecordCall, 2));
-  auto movie = uikit::MakeRef<test::FakeMovie>();
+  uikit::IMovie* movie = caller->GetKitMovie();
   loader->external->Callback(*movie, "ShowC0", nullptr, 0);
   EXPECT_TRUE(g_calls.empty());
   EXPECT_EQ(g_lines, (std::vector<std::string>{"[UI - Event]: No callback registered for command 'ShowC0'"}));
   loader->external->Callback(*movie, "showbo", nullptr, 0);
   EXPECT_EQ(g_calls.size(), 1u);
+  manager.RemoveCommand("ShowC0");
+  EXPECT_NE(manager.GetCommands().Find("ShowBO"), nullptr);
+  manager.RemoveCommand("SHOWBO");
+  EXPECT_EQ(manager.GetCommands().Count(), 0u);
 }
 
-TEST_F(UIMgrTest, CommandsReceiveTheCallingMoviesWrapper) {
+TEST_F(UIMgrTest, CommandsReceiveTheCallingMoviesWrapperAndNeverAGoneOne) {
   ASSERT_TRUE(manager.AddCommand("Start", RecordCall, 0));
   auto def = uikit::MakeRef<test::FakeMovieDef>("menu.gfx");
   UIMovieDef movieDef(uikit::TRef<uikit::IMovieDef>(def.Get()), "menu.gfx", nullptr);
   CUIMovie* movie = movieDef.CreateInstance();
   ASSERT_NE(movie, nullptr);
-  loader->external->Callback(*movie->GetKitMovie(), "Start", nullptr, 0);
+  uikit::TRef<uikit::IMovie> kitMovie(movie->GetKitMovie());
+  loader->external->Callback(*kitMovie, "Start", nullptr, 0);
   ASSERT_EQ(g_calls.size(), 1u);
   EXPECT_EQ(g_calls[0].movie, movie);
+  // The kit movie is the game's to use: user data it sets there does not change who called.
+  int gameData = 0;
+  kitMovie->SetUserData(&gameData);
+  loader->external->Callback(*kitMovie, "Start", nullptr, 0);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[1].movie, movie);
+  // A kit movie kept alive by a value past its wrapper: its calls reach no command.
   movieDef.DestroyInstance(movie);
+  g_lines.clear();
+  loader->external->Callback(*kitMovie, "Start", nullptr, 0);
+  EXPECT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_lines, (std::vector<std::string>{"[UI - Event]: Command 'Start' from a movie that is gone"}));
 }
 
 std::string g_lastKey;

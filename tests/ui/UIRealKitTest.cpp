@@ -174,6 +174,36 @@ TEST_F(UIRealKitTest, MoviesAliveAtTermKeepWorking) {
   field->Release();
 }
 
+// What the path callback does to the manager while it is loading a movie.
+enum class EPathAction { Term, TermThenInit };
+EPathAction g_pathAction = EPathAction::Term;
+bool TermFromThePathCallback(const char*, char*, uint32_t, uint32_t) {
+  GetUIMgrInstance()->Term();
+  if (g_pathAction == EPathAction::TermThenInit) EXPECT_TRUE(GetUIMgrInstance()->Init());
+  return false;  // the name stays as asked
+}
+
+TEST_F(UIRealKitTest, AHookThatTermsTheManagerMidLoadTakesEffectOnceTheLoadIsOver) {
+  struct Case {
+    EPathAction action;
+    bool upAfter;  // the load answers a definition and the manager still loads
+  };
+  for (const Case& c : {Case{EPathAction::Term, false}, Case{EPathAction::TermThenInit, true}}) {
+    ASSERT_TRUE(manager.Init());
+    g_pathAction = c.action;
+    manager.SetPathCallback(TermFromThePathCallback, 0);
+    UIMovieDef* loaded = manager.LoadMovie("ui/button.gfx", nullptr);
+    EXPECT_EQ(loaded != nullptr, c.upAfter);
+    manager.SetPathCallback(nullptr, 0);
+    if (loaded != nullptr) loaded->Release();
+    ResourceTypeRef type;
+    EXPECT_EQ(GetResourceTypeRegistry().FindForName("ui/button.gfx", type), c.upAfter);
+    UIMovieDef* again = manager.LoadMovie("ui/button.gfx", nullptr);
+    EXPECT_EQ(again != nullptr, c.upAfter);
+    if (again != nullptr) again->Release();
+  }
+}
+
 const char16_t* TranslateAnything(const char*, uint32_t) { return u"translated"; }
 
 TEST(UIRealKitLifetime, MoviesOutlivingTheirManagerReachNothing) {

@@ -7,6 +7,8 @@
 namespace qv {
 struct CDatabase;
 class CWorldPhysicsData;
+class IStreamIn;
+struct VolumeDbFile;
 namespace objres {
 struct CObjList;
 }
@@ -17,5 +19,8 @@ namespace qv::tools {
 void WriteDatabaseJson(const CDatabase& database, JsonWriter& out);
 void WriteObjListJson(const objres::CObjList& list, JsonWriter& out);
 void WriteWorldPhysicsJson(const CWorldPhysicsData& data, JsonWriter& out);
+// The stream stands where the file's property database would start; it is read when the file has
+// one.
+void WriteVolumeDbJson(const VolumeDbFile& file, JsonWriter& out, IStreamIn& stream);
 
 }  // namespace qv::tools

@@ -14,6 +14,7 @@ bool DumpBundle(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpWorldSave(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpWorldPhysics(IStreamIn& stream, JsonWriter& out, std::string& error);
 bool DumpSoundPackage(IStreamIn& stream, JsonWriter& out, std::string& error);
+bool DumpVolumeDatabase(IStreamIn& stream, JsonWriter& out, std::string& error);
 
 std::span<const DumpFormat> DumpFormats() {
   static const DumpFormat kFormats[] = {
@@ -23,6 +24,7 @@ std::span<const DumpFormat> DumpFormats() {
       {"BNDL", "bundle", DumpBundle},
       {"\xD3\x07\x00\x00", "world save", DumpWorldSave},  // the tag 2003, little-endian
       {"AKPK", "sound package", DumpSoundPackage},
+      {"VOLM", "volume database", DumpVolumeDatabase},
       {"", "world collision data", DumpWorldPhysics, "world-physics"},
   };
   return kFormats;

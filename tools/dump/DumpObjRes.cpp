@@ -7,6 +7,7 @@
 #include "engine/resource/objres/ObjListFormat.h"
 #include "engine/resource/objres/ObjResContainer.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
+#include "engine/world/volume/db/VolumeDbFile.h"
 #include "modules/propdb/PropertyDatabase.h"
 #include "tools/dump/ContentDumps.h"
 #include "tools/dump/DumpFormats.h"
@@ -61,6 +62,15 @@ class RecordDumper final : public objres::IObjResVisitor {
         out_.Key("content");
         WriteWorldPhysicsJson(*data, out_);
         delete data;
+      } else {
+        out_.StringField("error", error);
+      }
+    } else if (record.typeKey == ComputeNameHash(objres::kVolumeDbTypeName) && record.size > 0) {
+      std::string error;
+      VolumeDbFile file;
+      if (ReadVolumeDbFile(bytes, file, error)) {
+        out_.Key("content");
+        WriteVolumeDbJson(file, out_, bytes);
       } else {
         out_.StringField("error", error);
       }

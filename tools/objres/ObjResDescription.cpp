@@ -18,36 +18,6 @@ namespace qv::tools {
 
 namespace {
 
-bool ParseInteger(const std::string& text, uint32_t& out) {
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  const bool negative = first != last && *first == '-';
-  if (negative) ++first;
-  int base = 10;
-  if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-    first += 2;
-    base = 16;
-  }
-  uint64_t value = 0;
-  const auto result = std::from_chars(first, last, value, base);
-  if (result.ec != std::errc() || result.ptr != last || first == last) return false;
-  if (negative ? value > 0x80000000ull : value > 0xFFFFFFFFull) return false;
-  out = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
-  return true;
-}
-
-// A record value: an integer, or a float when the text has "." or an exponent.
-bool ParseValue(const std::string& text, uint32_t& out) {
-  const bool isHex = text.find("0x") != std::string::npos || text.find("0X") != std::string::npos;
-  if (!isHex && text.find_first_of(".eE") != std::string::npos) {
-    float value = 0.0f;
-    if (!ParseFloat(text, value)) return false;
-    std::memcpy(&out, &value, sizeof(out));
-    return true;
-  }
-  return ParseInteger(text, out);
-}
-
 bool ParseHex(const std::string& text, std::vector<uint8_t>& out) {
   if (text.size() % 2 != 0) return false;
   for (size_t i = 0; i < text.size(); i += 2) {
@@ -143,7 +113,7 @@ bool DescriptionParser::Directive(const std::vector<std::string>& words, std::st
   if (verb == "record" && words.size() >= 3 && words.size() <= 8) {
     std::array<uint32_t, 5> values{};
     for (size_t i = 3; i < words.size(); ++i) {
-      if (!ParseValue(words[i], values[i - 3])) {
+      if (!ParseRecordValue(words[i], values[i - 3])) {
         why = "\"" + words[i] + "\" is not a 32-bit integer or a finite decimal";
         return false;
       }

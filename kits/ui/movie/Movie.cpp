@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "kits/ui/movie/Utf.h"
 
 namespace uikit::movie {
 namespace {
+
+// Live movies by serial: how a kept object value finds its movie without holding it. Never freed:
+// a movie held by a static may be destroyed after every other static.
+struct LiveMovies {
+  std::mutex lock;
+  std::unordered_map<uint64_t, CMovie*> bySerial;
+  uint64_t nextSerial = 1;
+};
+LiveMovies& GetLiveMovies() {
+  static auto* live = new LiveMovies();
+  return *live;
+}
 
 constexpr std::string_view kTextSuffix = ".text";
 constexpr std::string_view kVisibleSuffix = ".visible";
@@ -62,6 +75,12 @@ bool Inside(const SRect& r, float x, float y) { return x >= r.left && x < r.righ
 }  // namespace
 
 CMovie::CMovie(TRef<CMovieDef> def, const SHeapDesc& heap) : def_(std::move(def)), heap_(heap) {
+  {
+    LiveMovies& live = GetLiveMovies();
+    std::lock_guard lock(live.lock);
+    serial_ = live.nextSerial++;
+    live.bySerial.emplace(serial_, this);
+  }
   const SMovieDesc& desc = def_->Desc();
   viewport_.bufferWidth = viewport_.width = static_cast<int>(desc.header.stageWidth);
   viewport_.bufferHeight = viewport_.height = static_cast<int>(desc.header.stageHeight);
@@ -258,15 +277,30 @@ void CMovie::GotoFrame(uint32_t frame) {
   time_ = 0.0f;
 }
 
+CMovie::~CMovie() {
+  LiveMovies& live = GetLiveMovies();
+  std::lock_guard lock(live.lock);
+  live.bySerial.erase(serial_);
+}
+
 CMovie::SKeptValue CMovie::Keep(const CValue& value) const {
-  if (value.Type() == EValueType::Object && value.GetMovie() == this)
-    return SKeptValue{CValue(std::string_view(value.GetString())), true};
-  return SKeptValue{value, false};
+  if (value.Type() != EValueType::Object) return SKeptValue{value, 0};
+  const auto* movie = dynamic_cast<const CMovie*>(value.GetMovie());
+  if (movie == nullptr) return SKeptValue{value, 0};  // not a movie of this kit: held as it is
+  return SKeptValue{CValue(std::string_view(value.GetString())), movie->serial_};
 }
 
 CValue CMovie::Give(const SKeptValue& kept) const {
-  if (!kept.ownObject) return kept.value;
-  return CValue::Object(const_cast<CMovie&>(*this), kept.value.GetString());
+  if (kept.objectMovie == 0) return kept.value;
+  CMovie* movie = nullptr;
+  {
+    LiveMovies& live = GetLiveMovies();
+    std::lock_guard lock(live.lock);
+    const auto it = live.bySerial.find(kept.objectMovie);
+    if (it != live.bySerial.end()) movie = it->second;
+  }
+  if (movie == nullptr) return {};
+  return CValue::Object(*movie, kept.value.GetString());
 }
 
 int CMovie::FieldIndex(std::string_view name) const {

@@ -2,6 +2,7 @@
 // A playing movie: its frame, the visibility and texts of its scene objects, its variables, its
 // viewport (the stage stretched over it) and its last captured drawing. Main thread, except
 // CapturedFrame.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@ namespace uikit::movie {
 class CMovie final : public IMovie {
  public:
   CMovie(TRef<CMovieDef> def, const SHeapDesc& heap);
+  ~CMovie() override;
 
   SMovieInfo Info() const override { return def_->Info(); }
   void SetUserData(void* userData) override { userData_ = userData; }
@@ -54,11 +56,12 @@ class CMovie final : public IMovie {
     bool visible = true;
     TRef<IText> object;  // null without a text manager
   };
-  // A value as a variable keeps it. An object of this movie itself keeps only its path: a
-  // reference the movie held on itself would keep it alive for ever.
+  // A value as a variable keeps it, except an object of a movie: that keeps the path and the
+  // movie's serial, so no movie keeps another (or itself) alive - two movies holding each other's
+  // objects would otherwise never be freed. Read back after its movie is gone, it is undefined.
   struct SKeptValue {
     CValue value;
-    bool ownObject = false;
+    uint64_t objectMovie = 0;  // serial of the object's movie; 0: not an object
   };
   struct SVariable {
     SKeptValue value;
@@ -82,6 +85,7 @@ class CMovie final : public IMovie {
   TRef<CMovieDef> def_;
   SHeapDesc heap_;
   void* userData_ = nullptr;
+  uint64_t serial_ = 0;  // this movie's key among the live movies
   SViewport viewport_;
   uint32_t frame_ = 0;
   float time_ = 0.0f;  // into the current frame, seconds

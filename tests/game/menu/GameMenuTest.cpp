@@ -96,15 +96,36 @@ TEST_F(GameMenuTest, AClickRunsTheButtonsCommandWithItsArgument) {
   }
 }
 
-// 0 x 0: no screen size known, the movie shows at its stage size.
+// 0 x 0: no screen size known, the movie shows at its stage size; so does a size no viewport can
+// take (past the signed 32-bit range), rather than a click computed off the end of it.
 TEST_F(GameMenuTest, TheClickLandsOnTheButtonWhateverTheScreenSize) {
   for (auto [width, height] :
-       {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u}, std::pair{0u, 0u}}) {
+       {std::pair{800u, 600u}, std::pair{1920u, 1080u}, std::pair{400u, 300u}, std::pair{0u, 0u},
+        std::pair{0xFFFFFFFFu, 0xFFFFFFFFu}, std::pair{3000000000u, 600u}}) {
     StartMenu("options", width, height);
     menu.Frame(0);
     EXPECT_EQ(menu.GetCommandRan(), "ShowOptions (audio)") << width << " x " << height;
     menu.Stop();
     resource.reset();
+  }
+}
+
+// Any key but the title shows as it was written, whatever its characters.
+TEST_F(GameMenuTest, KeysOtherThanTheTitleTranslateToThemselves) {
+  StartMenu("");
+  const struct {
+    const char* key;
+    std::u16string shown;
+  } cases[] = {
+      {"TITLE", u"Quorvane Arena"},
+      {"OPTIONS", u"OPTIONS"},
+      {"Gr\u00F6\u00DFe", u"Gr\u00F6\u00DFe"},  // UTF-8 in, UTF-16 out
+      {"\u20AC \U0001F3AE", u"\u20AC \U0001F3AE"},
+  };
+  for (const auto& c : cases) {
+    std::u16string shown;
+    ASSERT_TRUE(manager.TranslateKey(c.key, shown)) << c.key;
+    EXPECT_EQ(shown, c.shown) << c.key;
   }
 }
 

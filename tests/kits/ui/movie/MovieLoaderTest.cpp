@@ -279,7 +279,7 @@ TEST_F(MovieLoaderTest, ArraysGrowAndAreBounded) {
   EXPECT_EQ(movie->GetVariableArraySize("items"), 1u);
 }
 
-TEST_F(MovieLoaderTest, AMovieKeepingObjectsOfItselfIsStillFreedWithItsLastReference) {
+TEST_F(MovieLoaderTest, ObjectsKeptInVariablesNeverKeepAMovieAlive) {
   TRef<IMovie> movie = LoadMenu();
   TRef<IMovie> other = LoadMenu();
   ASSERT_EQ(movie->RefCount(), 1u);
@@ -288,12 +288,13 @@ TEST_F(MovieLoaderTest, AMovieKeepingObjectsOfItselfIsStillFreedWithItsLastRefer
     ASSERT_TRUE(movie->SetVariable("focus", self, ESetVarType::Normal));
     ASSERT_TRUE(movie->SetVariableArray("history", 1, &self, 1, ESetVarType::Normal));
   }
-  // Its own objects do not hold the movie; another movie's variables do.
-  EXPECT_EQ(movie->RefCount(), 1u);
+  // Two movies holding each other's objects: neither holds the other.
   ASSERT_TRUE(other->SetVariable("peer", CValue::Object(*movie, "quit"), ESetVarType::Normal));
-  EXPECT_EQ(movie->RefCount(), 2u);
+  ASSERT_TRUE(movie->SetVariable("peer", CValue::Object(*other, "start"), ESetVarType::Normal));
+  EXPECT_EQ(movie->RefCount(), 1u);
+  EXPECT_EQ(other->RefCount(), 1u);
 
-  // Read back they are whole objects again, holding the movie while they live.
+  // Read back they are whole objects again, holding their movie while they live.
   CValue focus;
   ASSERT_TRUE(movie->GetVariable(&focus, "focus"));
   EXPECT_EQ(focus.Type(), EValueType::Object);
@@ -304,10 +305,15 @@ TEST_F(MovieLoaderTest, AMovieKeepingObjectsOfItselfIsStillFreedWithItsLastRefer
   EXPECT_TRUE(history[0].IsUndefined());
   EXPECT_EQ(history[1].Type(), EValueType::Object);
   EXPECT_EQ(history[1].GetMovie(), movie.Get());
-  EXPECT_EQ(movie->RefCount(), 4u);
+  EXPECT_EQ(movie->RefCount(), 3u);
   focus.Release();
   history[1].Release();
+
+  // Once the other movie is gone, its object reads back undefined.
   other = nullptr;
+  CValue peer;
+  ASSERT_TRUE(movie->GetVariable(&peer, "peer"));
+  EXPECT_TRUE(peer.IsUndefined());
   EXPECT_EQ(movie->RefCount(), 1u);
   // Replaced by a plain value, the variable is what it was set to.
   ASSERT_TRUE(movie->SetVariable("focus", CValue("start"), ESetVarType::Normal));
