@@ -20,6 +20,7 @@
 #include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/resource/files/FileMgrInterface.h"
 #include "engine/world/common/EngineCommonBase.h"
+#include "engine/world/volume/VolumeBrushMgr.h"
 
 namespace qv {
 
@@ -171,6 +172,7 @@ class CEngineClientInterface final : public TEngineCommon<IEngineClient> {
   TInterfaceHolder<IEnginePhysics> physics_{kEnginePhysicsClientName};
   TInterfaceHolder<IResourceMgr> resourceMgr_{kResourceMgrInterfaceName};
   TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Client"};
+  TInterfaceHolder<IVolumeBrushMgr> volumeBrushMgr_{"IVolumeBrushMgr.Client"};
   TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
   TInterfaceHolder<IResourceBundleMgr> bundleMgr_{kResourceBundleMgrInterfaceName};
 };

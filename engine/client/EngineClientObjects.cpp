@@ -46,8 +46,8 @@ IEngineModel* CEngineClientInterface::GetModelInterface() { return nullptr; }
 // 7: the animation service is not built yet.
 IEngineAnimation* CEngineClientInterface::GetAnimation() { return nullptr; }
 
-// 8: the volume brushes are not built yet.
-IVolumeBrushMgr* CEngineClientInterface::GetVolumeBrushMgr() { return nullptr; }
+// 8
+IVolumeBrushMgr* CEngineClientInterface::GetVolumeBrushMgr() { return volumeBrushMgr_.GetInterface(); }
 
 // 9
 IBubbleMgr* CEngineClientInterface::GetBubbleMgr() { return &GetClientBubbleMgr(); }

@@ -20,6 +20,7 @@
 #include "engine/server/EngineServer.h"
 #include "engine/server/EngineServerInterface.h"
 #include "engine/world/common/EngineCommonBase.h"
+#include "engine/world/volume/VolumeBrushMgr.h"
 
 namespace qv {
 
@@ -156,6 +157,7 @@ class CEngineServerInterface final : public TEngineCommon<IEngineServer> {
   TInterfaceHolder<IResourceBundleMgr> bundleMgr_{kResourceBundleMgrInterfaceName};
   TInterfaceHolder<IEnginePhysics> physics_{kEnginePhysicsServerName};
   TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Server"};
+  TInterfaceHolder<IVolumeBrushMgr> volumeBrushMgr_{"IVolumeBrushMgr.Server"};
   TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
 };
 

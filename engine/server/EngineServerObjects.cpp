@@ -56,7 +56,7 @@ IEngineModel* CEngineServerInterface::GetModelInterface() { return nullptr; }
 IEngineAnimation* CEngineServerInterface::GetAnimation() { return nullptr; }
 
 // 8
-IVolumeBrushMgr* CEngineServerInterface::GetVolumeBrushMgr() { return nullptr; }
+IVolumeBrushMgr* CEngineServerInterface::GetVolumeBrushMgr() { return volumeBrushMgr_.GetInterface(); }
 
 // 9
 IBubbleMgr* CEngineServerInterface::GetBubbleMgr() { return &GetServerBubbleMgr(); }

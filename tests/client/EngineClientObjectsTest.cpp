@@ -14,6 +14,7 @@
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
+#include "engine/world/volume/VolumeBrushMgr.h"
 #include "tests/client/ClientFakes.h"
 #include "tests/world/manager/WorldFakes.h"
 #include "tests/common/ObjResTestContent.h"
@@ -72,11 +73,12 @@ TEST(EngineClientObjectsWithoutClient, AnswerAsForAMissingClient) {
   EXPECT_EQ(engine->GetMainWorld(), nullptr);
   EXPECT_EQ(engine->FindObject("thing", 0), nullptr);
   EXPECT_EQ(engine->CreateGameObject(nullptr), nullptr);
+  // The client's volume brush and bubble managers are always registered.
+  EXPECT_EQ(engine->GetVolumeBrushMgr(), &GetClientVolumeBrushMgr());
+  EXPECT_EQ(engine->GetBubbleMgr(), &GetClientBubbleMgr());
   // Services nobody registered answer null.
   EXPECT_EQ(engine->GetModelInterface(), nullptr);
   EXPECT_EQ(engine->GetAnimation(), nullptr);
-  EXPECT_EQ(engine->GetVolumeBrushMgr(), nullptr);
-  EXPECT_EQ(engine->GetBubbleMgr(), &GetClientBubbleMgr());
   EXPECT_EQ(engine->GetFileStorageRequestMgr(), nullptr);
   EXPECT_EQ(engine->GetRequestObject(), nullptr);
 }

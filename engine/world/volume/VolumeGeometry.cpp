@@ -1,0 +1,150 @@
+#include "engine/world/volume/VolumeGeometry.h"
+
+#include <cmath>
+
+#include "engine/world/volume/VolumeTables.h"
+
+namespace qv {
+namespace {
+
+float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+bool Overlap(const Vec3& aMin, const Vec3& aMax, const Vec3& bMin, const Vec3& bMax) {
+  return aMin.x <= bMax.x && aMax.x >= bMin.x && aMin.y <= bMax.y && aMax.y >= bMin.y &&
+         aMin.z <= bMax.z && aMax.z >= bMin.z;
+}
+
+bool Holds(const Vec3& outerMin, const Vec3& outerMax, const Vec3& innerMin, const Vec3& innerMax) {
+  return outerMin.x <= innerMin.x && outerMax.x >= innerMax.x && outerMin.y <= innerMin.y &&
+         outerMax.y >= innerMax.y && outerMin.z <= innerMin.z && outerMax.z >= innerMax.z;
+}
+
+Vec3 Half(const Vec3& v) { return 0.5f * v; }
+
+}  // namespace
+
+Placement Placement::Compose(const Placement& outer, const Placement& inner) {
+  Placement result;
+  result.position = outer.position + outer.scale * outer.rotation.RotateVector(inner.position);
+  result.rotation = Quaternion::Multiply(outer.rotation, inner.rotation);
+  result.scale = outer.scale * inner.scale;
+  return result;
+}
+
+BrushSpaceMap BrushSpaceMap::InverseOf(const Placement& placement) {
+  BrushSpaceMap map;
+  map.rotation = placement.rotation.Conjugate();
+  map.position = -map.rotation.RotateVector(placement.position);
+  map.scale = placement.scale;
+  return map;
+}
+
+uint32_t ConvexShape::VertexCount() const {
+  uint32_t total = 0;
+  if (faceVertexCounts == nullptr) return 0;
+  for (uint32_t i = 0; i < planeCount; ++i) total += faceVertexCounts[i];
+  return total;
+}
+
+VolumeQueryShape VolumeQueryShape::MakePoint(const Vec3& p) {
+  VolumeQueryShape shape;
+  shape.boundsMin = shape.boundsMax = p;
+  shape.kind = QueryKind::Point;
+  return shape;
+}
+
+VolumeQueryShape VolumeQueryShape::MakeBox(const Vec3& min, const Vec3& max) {
+  VolumeQueryShape shape;
+  shape.boundsMin = min;
+  shape.boundsMax = max;
+  shape.kind = QueryKind::Box;
+  return shape;
+}
+
+VolumeQueryShape VolumeQueryShape::MakeSphere(const Vec3& centre, float radius) {
+  VolumeQueryShape shape;
+  const Vec3 reach{radius, radius, radius};
+  shape.boundsMin = centre - reach;
+  shape.boundsMax = centre + reach;
+  shape.extra = Vec4{centre.x, centre.y, centre.z, radius};
+  shape.kind = QueryKind::Sphere;
+  return shape;
+}
+
+VolumeQueryShape VolumeQueryShape::MakeCylinder(const Vec3& centre, float radius, float halfHeight) {
+  VolumeQueryShape shape;
+  const Vec3 reach{radius, halfHeight, radius};
+  shape.boundsMin = centre - reach;
+  shape.boundsMax = centre + reach;
+  shape.extra = Vec4{centre.x, centre.y, centre.z, radius};
+  shape.kind = QueryKind::Cylinder;
+  return shape;
+}
+
+namespace {
+
+bool ReachesEveryPlane(const BrushRecord& record, const ConvexShape* shape, const VolumeQueryShape& query) {
+  if (shape == nullptr || shape->planes == nullptr) return false;
+
+  const BrushSpaceMap& map = record.toBrushSpace;
+  const Vec3 extraCentre{query.extra.x, query.extra.y, query.extra.z};
+  Vec3 centre;
+  Vec3 half;
+  float radius = 0.0f;
+  switch (query.kind) {
+    case QueryKind::Point:
+      centre = map.Map(query.boundsMin);
+      break;
+    case QueryKind::Box:
+      centre = map.Map(Half(query.boundsMin + query.boundsMax));
+      half = Half(query.boundsMax - query.boundsMin);
+      break;
+    case QueryKind::Sphere:
+      centre = map.Map(extraCentre);
+      radius = query.extra.w;
+      break;
+    case QueryKind::Cylinder:
+      centre = map.Map(extraCentre);
+      radius = query.extra.w;
+      half.y = 0.5f * (query.boundsMax.y - query.boundsMin.y);
+      break;
+    default:
+      return false;
+  }
+
+  for (uint32_t i = 0; i < shape->planeCount; ++i) {
+    const Vec3& n = shape->planes[i].normal;
+    float reach = Dot(n, centre) - shape->planes[i].d * map.scale;
+    switch (query.kind) {
+      case QueryKind::Box:
+        reach += std::fabs(n.x) * half.x + std::fabs(n.y) * half.y + std::fabs(n.z) * half.z;
+        break;
+      case QueryKind::Sphere:
+        reach += radius;
+        break;
+      case QueryKind::Cylinder:
+        reach += radius * (n.x * n.x) + half.y * (n.y * n.y) + radius * (n.z * n.z);
+        break;
+      default:
+        break;
+    }
+    if (!(reach > 0.0f)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TestBrushRecord(const BrushRecord& record, const VolumeQueryShape& query) {
+  if (!Overlap(query.boundsMin, query.boundsMax, record.boundsMin, record.boundsMax)) return false;
+  if (Holds(query.boundsMin, query.boundsMax, record.boundsMin, record.boundsMax)) return true;
+  return ReachesEveryPlane(record, ShapeTable::Get().Find(record.shapeId), query);
+}
+
+bool TestBrushShape(const BrushRecord& record, const ConvexShape* shape, const VolumeQueryShape& query) {
+  if (!Overlap(query.boundsMin, query.boundsMax, record.boundsMin, record.boundsMax)) return false;
+  if (Holds(query.boundsMin, query.boundsMax, record.boundsMin, record.boundsMax)) return true;
+  return ReachesEveryPlane(record, shape, query);
+}
+
+}  // namespace qv

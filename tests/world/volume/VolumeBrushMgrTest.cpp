@@ -1,0 +1,395 @@
+// The manager: types, records, enabling, reference conventions, results, sets and Clear.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "engine/core/string/NameHash.h"
+#include "engine/render/debug/DebugLineBatch.h"
+#include "engine/world/volume/VolumeTables.h"
+#include "tests/world/volume/VolumeTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+TEST(VolumeTypes, RegistrationKeepsOneTypePerNameInIdOrder) {
+  ScopedMgr s;
+  s.mgr.RegisterVolumeType("Water");
+  s.mgr.RegisterVolumeType("Lava");
+  s.mgr.RegisterVolumeType("Water");
+  s.mgr.RegisterVolumeType("");
+  s.mgr.RegisterVolumeType(nullptr);
+  const uint32_t water = ComputeNameHash("Water", 0);
+  const uint32_t lava = ComputeNameHash("Lava", 0);
+  ASSERT_EQ(s.mgr.GetVolumeTypeCount(), 2u);
+  EXPECT_EQ(s.mgr.GetVolumeTypeIndex(water), 0);
+  EXPECT_EQ(s.mgr.GetVolumeTypeIndex(lava), 1);
+  EXPECT_LT(s.mgr.GetVolumeTypeIdAt(0), s.mgr.GetVolumeTypeIdAt(1));
+  EXPECT_EQ(s.mgr.GetVolumeTypeIdAt(2), 0u);
+  EXPECT_EQ(s.mgr.GetVolumeTypeAt(2), nullptr);
+  EXPECT_STREQ(s.mgr.GetVolumeTypeName(water), "Water");
+  EXPECT_STREQ(s.mgr.GetVolumeTypeName(12345), "*Unknown Volume Type*");
+  EXPECT_EQ(s.mgr.GetVolumeTypeIndex(12345), -1);
+  uint32_t colour = 0;
+  s.mgr.GetVolumeTypeColor(&colour, water);
+  EXPECT_EQ(colour, 0x80000080u | ((water & 0xFFu) << 16) | (((water >> 16) & 0xFFu) << 8));
+  s.mgr.GetVolumeTypeColor(&colour, 12345);
+  EXPECT_EQ(colour, 0xFFFFFFFFu);
+  EXPECT_NE(s.mgr.GetTypeGrid(water), s.mgr.GetTypeGrid(lava));  // named types get their own grid
+}
+
+TEST(VolumeTypes, ListsAndDatabaseRecordsChooseTheGrid) {
+  ScopedMgr client;
+  CZTVolumeBrushMgr serverMgr(0);
+  VolumeTypeListEntry list[3];
+  list[0] = {11, kVolumeGridShared, "shared", 0};
+  list[1] = {12, kVolumeGridOwn, "own", 0};
+  list[2] = {0, kVolumeGridOwn, "ignored", 0};
+  client.mgr.AddVolumeTypes(list, 3);
+  EXPECT_EQ(client.mgr.GetVolumeTypeCount(), 2u);
+  uint32_t colour = 0;
+  client.mgr.GetVolumeTypeColor(&colour, 11);
+  EXPECT_EQ(colour, 0x80808080u);
+
+  // Flags: bit 1 client side, bit 0 server side, bit 2 own grid.
+  VolumeTypeRecord records[3];
+  records[0] = {21, 0x2, "client shared", {}};
+  records[1] = {22, 0x2 | 0x4, "client own", {}};
+  records[2] = {23, 0x1 | 0x4, "server own", {}};
+  client.mgr.AddVolumeTypesFiltered(records, 3);
+  serverMgr.AddVolumeTypesFiltered(records, 3);
+  const struct {
+    CZTVolumeBrushMgr* mgr;
+    uint32_t id;
+    uint32_t mode;
+  } cases[] = {
+      {&client.mgr, 21, kVolumeGridShared}, {&client.mgr, 22, kVolumeGridOwn}, {&client.mgr, 23, kVolumeGridNone},
+      {&serverMgr, 21, kVolumeGridNone},    {&serverMgr, 22, kVolumeGridNone}, {&serverMgr, 23, kVolumeGridOwn},
+  };
+  for (const auto& c : cases) {
+    const int32_t index = c.mgr->GetVolumeTypeIndex(c.id);
+    ASSERT_GE(index, 0);
+    const VolumeType* type = nullptr;
+    for (uint32_t i = 0; i < c.mgr->GetVolumeTypeCount(); ++i)
+      if (c.mgr->GetVolumeTypeIdAt(i) == c.id) type = c.mgr->GetVolumeTypeAt(i);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->gridMode, c.mode) << c.id;
+    EXPECT_EQ(type->grid == nullptr, c.mode == kVolumeGridNone) << c.id;
+  }
+  EXPECT_EQ(client.mgr.GetTypeGrid(11), client.mgr.GetTypeGrid(21));  // both on the shared grid
+  EXPECT_STREQ(serverMgr.GetVolumeTypeName(21), "*Unknown Volume Type*");  // no grid on this side
+  serverMgr.Clear();
+}
+
+TEST(VolumeTypes, TheTypeAfter32767IsRefused) {
+  ScopedMgr s;
+  std::vector<VolumeTypeListEntry> list(kMaxVolumeTypes + 1);
+  for (uint32_t i = 0; i < list.size(); ++i) list[i] = {i + 1, kVolumeGridNone, "t", 0};
+  s.mgr.AddVolumeTypes(list.data(), static_cast<uint32_t>(list.size()));
+  EXPECT_EQ(s.mgr.GetVolumeTypeCount(), kMaxVolumeTypes);
+  EXPECT_EQ(s.mgr.GetVolumeTypeIndex(kMaxVolumeTypes), static_cast<int32_t>(kMaxVolumeTypes - 1));
+  EXPECT_EQ(s.mgr.GetVolumeTypeIndex(kMaxVolumeTypes + 1), -1);
+  s.mgr.RegisterVolumeType("OneTooMany");
+  EXPECT_EQ(s.mgr.GetVolumeTypeCount(), kMaxVolumeTypes);
+}
+
+class VolumeBrushes : public ::testing::Test {
+ protected:
+  void SetUp() override { s.mgr.RegisterVolumeType("Zone"); }
+  uint32_t zone = ComputeNameHash("Zone", 0);
+  ScopedMgr s;
+};
+
+TEST_F(VolumeBrushes, DisabledBrushesKeepTheirRecordButNoQuerySeesThem) {
+  VolumeBrush* brush = MakeBox(s.mgr, zone, {100, 100, 100}, At({0, 0, 0}));
+  ASSERT_NE(brush, nullptr);
+  const auto probe = VolumeQueryShape::MakePoint({10, 10, 10});
+  EXPECT_EQ(QueryOnce(s.mgr, zone, probe).count(brush), 1u);
+  const int32_t record = brush->GetRecordIndex();
+
+  brush->AddRef();  // consumed by the call
+  EXPECT_TRUE(s.mgr.SetBrushEnabled(brush, false));
+  EXPECT_EQ(brush->GetReferenceCount(), 1);
+  EXPECT_FALSE(brush->IsEnabled());
+  EXPECT_EQ(brush->GetRecordIndex(), record);
+  EXPECT_NE(brush->GetKey() & kBrushKeyDisabled, 0u);
+  EXPECT_TRUE(QueryOnce(s.mgr, zone, probe).empty());
+
+  brush->AddRef();
+  s.mgr.SetBrushEnabled(brush, true);
+  EXPECT_EQ(brush->GetRecordIndex(), record);
+  EXPECT_EQ(QueryOnce(s.mgr, zone, probe).count(brush), 1u);
+  brush->Release();
+}
+
+TEST_F(VolumeBrushes, RemovingRecordThreeOfFiveMovesTheLastIntoItsPlace) {
+  std::vector<VolumeBrush*> brushes;
+  for (int i = 0; i < 5; ++i) brushes.push_back(MakeBox(s.mgr, zone, {10, 10, 10}, At({i * 100.0f, 0, 0})));
+  VolumeBrush* last = brushes[4];
+  EXPECT_TRUE(s.mgr.RemoveBrushRecord(3));
+  EXPECT_EQ(brushes[3]->GetRecordIndex(), kNoBrushRecord);
+  EXPECT_EQ(last->GetRecordIndex(), 3);
+  EXPECT_EQ(last->GetKey() & 0xFFFFu, 3u);
+  EXPECT_EQ(s.mgr.GetBrushRecord(3)->brush, last);
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 4u);
+  EXPECT_EQ(s.mgr.GetBrushRecordIndex(s.mgr.GetBrushRecord(3)), 3);
+  EXPECT_EQ(s.mgr.GetBrushRecord(4), nullptr);
+  EXPECT_FALSE(s.mgr.RemoveBrushRecord(-1));
+  // The moved brush is found under its new key, the removed one no longer.
+  EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({400, 0, 0})), std::set<VolumeBrush*>{last});
+  EXPECT_TRUE(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({300, 0, 0})).empty());
+  for (VolumeBrush* brush : brushes) brush->Release();
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
+}
+
+TEST_F(VolumeBrushes, ResultsForgetBrushesThatAreDestroyed) {
+  VolumeBrush* a = MakeBox(s.mgr, zone, {10, 10, 10}, At({0, 0, 0}), true, 41);
+  VolumeBrush* b = MakeBox(s.mgr, zone, {10, 10, 10}, At({2, 0, 0}), true, 42);
+  VolumeQuery* query = nullptr;
+  s.mgr.CreateQuery(&query, zone, VolumeQueryShape::MakeSphere({1, 0, 0}, 1), 0);
+  ASSERT_EQ(query->GetResultCount(), 2u);
+  EXPECT_TRUE(query->IsDone());
+  a->Release();
+  std::set<VolumeBrush*> left;
+  for (uint32_t i = 0; i < 2; ++i) left.insert(query->GetResult(i)->GetBrush());
+  EXPECT_EQ(left, (std::set<VolumeBrush*>{nullptr, b}));
+  EXPECT_EQ(s.mgr.RunQuery(query), 1u);
+  EXPECT_EQ(query->GetResult(0)->GetBrush()->GetValue(), 42u);
+  query->Release();
+  EXPECT_FALSE(b->HasListeners());
+  b->Release();
+}
+
+TEST_F(VolumeBrushes, LimitsFixedArraysAndRerunsAllocateNoMoreLinks) {
+  std::vector<VolumeBrush*> brushes;
+  for (int i = 0; i < 40; ++i) brushes.push_back(MakeBox(s.mgr, zone, {10, 10, 10}, At({i * 1.0f, 0, 0})));
+  const auto everything = VolumeQueryShape::MakeBox({-100, -100, -100}, {100, 100, 100});
+  VolumeQuery* limited = nullptr;
+  s.mgr.CreateQuery(&limited, zone, everything, 5);
+  EXPECT_EQ(limited->GetResultCount(), 5u);
+  limited->Release();
+
+  VolumeQuery* query = nullptr;
+  s.mgr.CreateQuery(&query, zone, everything, 0);
+  EXPECT_EQ(query->GetResultCount(), 40u);
+  EXPECT_EQ(query->GetLinkCapacity(), 64u);  // rounded up to a multiple of 32
+  const VolumeResultLink* first = query->GetResult(0);
+  query->SetShape(VolumeQueryShape::MakePoint({5, 0, 0}));
+  EXPECT_GT(query->Run(), 0u);
+  EXPECT_EQ(query->GetResult(0), first);  // same array: nothing was reallocated
+
+  VolumeResultLink fixed[3];
+  query->SetFixedResults(fixed, 3);
+  query->SetShape(everything);
+  EXPECT_EQ(query->Run(), 3u);
+  EXPECT_EQ(query->GetResult(0), &fixed[0]);
+  EXPECT_NE(fixed[2].GetBrush(), nullptr);
+  query->SetFixedResults(nullptr, 0);
+  EXPECT_EQ(fixed[0].GetBrush(), nullptr);
+  query->Release();
+  for (VolumeBrush* brush : brushes) brush->Release();
+}
+
+TEST_F(VolumeBrushes, QueriesOfTypesWithoutAGridFinishEmpty) {
+  VolumeTypeRecord record{99, 0x1, "server only", {}};
+  s.mgr.AddVolumeTypesFiltered(&record, 1);  // client side: no grid
+  VolumeBrush* brush = MakeBox(s.mgr, 99, {10, 10, 10}, At({}));
+  ASSERT_NE(brush, nullptr);
+  for (uint32_t type : {99u, 12345u}) {
+    VolumeQuery* query = nullptr;
+    s.mgr.CreateQuery(&query, type, VolumeQueryShape::MakePoint({}), 0);
+    EXPECT_TRUE(query->IsDone());
+    EXPECT_EQ(query->GetResultCount(), 0u);
+    query->Release();
+  }
+  EXPECT_EQ(s.mgr.RunQuery(nullptr), 0u);
+  brush->Release();
+}
+
+TEST_F(VolumeBrushes, BadArgumentsAreRefused) {
+  EXPECT_EQ(s.mgr.CreateBrush(0, 0, At({}), false), nullptr);
+  EXPECT_EQ(s.mgr.CreateBrush(0xFFF0, 0, At({}), false), nullptr);  // no such volume
+  EXPECT_EQ(s.mgr.CreateVolume(At({}), zone, 0), 0u);
+  EXPECT_FALSE(s.mgr.SetBrushEnabled(nullptr, true));
+  s.mgr.SetBrushSetEnabled(nullptr, true);
+  s.mgr.SetBrushTransform(nullptr, At({}));
+  EXPECT_FALSE(s.mgr.TestBrush(nullptr, nullptr));
+  EXPECT_FALSE(s.mgr.AllBrushesTouch(nullptr, nullptr));
+  EXPECT_EQ(s.mgr.GetBrushDbRecord(nullptr), nullptr);
+  ShapeGeometry geometry{1, nullptr, nullptr, nullptr};
+  s.mgr.GetShapeGeometry(0xFFFF, &geometry);
+  EXPECT_EQ(geometry.planeCount, 0u);
+}
+
+TEST_F(VolumeBrushes, MovingABrushMovesItInTheGrid) {
+  VolumeBrush* brush = MakeBox(s.mgr, zone, {10, 10, 10}, At({0, 0, 0}));
+  s.mgr.SetBrushTransform(brush, At({50000, 0, -70000}));
+  EXPECT_TRUE(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({0, 0, 0})).empty());
+  EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({50001, 0, -70001})).size(), 1u);
+  brush->Release();
+}
+
+TEST_F(VolumeBrushes, DrawingOutlinesEveryFaceInTheTypeColour) {
+  VolumeBrush* brush = MakeBox(s.mgr, zone, {2, 2, 2}, At({10, 0, 0}));
+  CDebugLineBatch::Clear();
+  s.mgr.DrawBrush(brush);
+  const auto& polygons = CDebugLineBatch::GetPolygons();
+  ASSERT_EQ(polygons.size(), 6u);
+  uint32_t colour = 0;
+  s.mgr.GetVolumeTypeColor(&colour, zone);
+  for (const DebugPolygon& polygon : polygons) {
+    EXPECT_EQ(polygon.colour, colour);
+    ASSERT_EQ(polygon.points.size(), 6u);
+    for (const Vec3& p : polygon.points) {
+      EXPECT_GE(p.x, 9.0f);
+      EXPECT_LE(p.x, 11.0f);
+    }
+  }
+  CDebugLineBatch::Clear();
+  brush->Release();
+}
+
+// A database's contents published into the three slot tables: two volumes of one box shape.
+struct FakeDatabase {
+  ConvexShape shape;
+  Volume volumes[2];
+  uint8_t records[2][kVolumeDbRecordSize] = {};
+  VolumeDatabaseContents contents;
+  uint32_t shapeHandle = 0, volumeHandle = 0, recordHandle = 0;
+
+  FakeDatabase(uint32_t databaseId, uint32_t typeId) {
+    const uint32_t boxId = ShapeTable::Get().AddBox({-1, -1, -1}, {1, 1, 1});
+    shape = *ShapeTable::Get().Find(boxId);  // borrows the run-time box's arrays
+    shape.owned = 0;
+    contents = {&shape, 1, volumes, 2, &records[0][0], 2};
+    shapeHandle = RegisterDatabaseSlot(ShapeTable::Get().Slots(), databaseId, &contents);
+    volumeHandle = RegisterDatabaseSlot(VolumeTable::Get().Slots(), databaseId, &contents);
+    recordHandle = RegisterDatabaseSlot(VolumeDbSlots::Get(), databaseId, &contents);
+    for (uint32_t i = 0; i < 2; ++i) {
+      volumes[i].placement = At({i * 10.0f, 0, 0});
+      volumes[i].typeId = typeId;
+      volumes[i].id = volumeHandle + i;
+      volumes[i].shapeId = shapeHandle;
+      volumes[i].databaseRecordId = recordHandle + i;
+      records[i][0] = static_cast<uint8_t>(0xA0 + i);
+    }
+  }
+  ~FakeDatabase() {
+    ClearDatabaseSlot(ShapeTable::Get().Slots(), shapeHandle);
+    ClearDatabaseSlot(VolumeTable::Get().Slots(), volumeHandle);
+    ClearDatabaseSlot(VolumeDbSlots::Get(), recordHandle);
+  }
+};
+
+TEST_F(VolumeBrushes, SetsSpawnTheVolumesOfTheirEntryAndFollowNewPlacements) {
+  FakeDatabase database(0x5EED, zone);
+  const SetIndexEntry entry{77, 0x5EED, 2, database.volumes};
+  s.mgr.AddSetIndexEntries(&entry, 1);
+
+  BrushSet* set = nullptr;
+  s.mgr.CreateBrushSet(&set, 0x5EED, 77);
+  ASSERT_EQ(set->GetBrushes().size(), 2u);
+  VolumeBrush* second = set->GetBrushes()[1];
+  ASSERT_NE(s.mgr.GetBrushDbRecord(second), nullptr);
+  EXPECT_EQ(s.mgr.GetBrushDbRecord(second)[0], 0xA1);
+  VolumeQuery* query = nullptr;
+  s.mgr.CreateQuery(&query, zone, VolumeQueryShape::MakePoint({10, 0, 0}), 0);
+  ASSERT_EQ(query->GetResultCount(), 1u);
+  EXPECT_EQ(s.mgr.GetResultDbRecord(query->GetResult(0))[0], 0xA1);
+  EXPECT_TRUE(s.mgr.AnyBrushTouches(set, query));
+  EXPECT_FALSE(s.mgr.AllBrushesTouch(set, query));
+  EXPECT_EQ(s.mgr.CountBrushesTouching(set, query, false), 1u);
+
+  s.mgr.SetBrushSetTransform(set, At({1000, 0, 0}));
+  EXPECT_EQ(s.mgr.RunQuery(query), 0u);
+  EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({1010, 0, 0})).size(), 1u);
+
+  // Disabling a set consumes the caller's set reference, not the set's brush references.
+  set->AddRef();
+  s.mgr.SetBrushSetEnabled(set, false);
+  EXPECT_EQ(set->GetReferenceCount(), 1);
+  for (VolumeBrush* brush : set->GetBrushes()) EXPECT_EQ(brush->GetReferenceCount(), 1);
+  EXPECT_TRUE(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({1010, 0, 0})).empty());
+
+  // An unknown key spawns nothing.
+  BrushSet* empty = nullptr;
+  s.mgr.CreateBrushSet(&empty, 0x5EED, 78);
+  EXPECT_TRUE(empty->GetBrushes().empty());
+  EXPECT_FALSE(s.mgr.AllBrushesTouch(empty, query));
+  empty->Release();
+
+  query->Release();
+  s.mgr.DestroyBrushSetBrushes(set);
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
+  s.mgr.RemoveSetIndexEntries(&entry, 1);
+  EXPECT_TRUE(s.mgr.GetSetIndex().empty());
+}
+
+TEST_F(VolumeBrushes, ClearEmptiesSetsAndDetachesBrushesStillHeld) {
+  VolumeBrush* held = MakeBox(s.mgr, zone, {10, 10, 10}, At({}));
+  FakeDatabase database(0x5EEE, zone);
+  const SetIndexEntry entry{5, 0x5EEE, 2, database.volumes};
+  s.mgr.AddSetIndexEntries(&entry, 1);
+  BrushSet* set = nullptr;
+  s.mgr.CreateBrushSet(&set, 0x5EEE, 5);
+  ASSERT_EQ(set->GetBrushes().size(), 2u);
+  const uint32_t shapeId = held->GetShapeId();
+
+  CZTVolumeBrushMgr other;
+  VolumeBrush* othersBrush = MakeBox(other, zone, {10, 10, 10}, At({}));
+  other.RegisterVolumeType("Zone");
+
+  s.mgr.Clear();
+  EXPECT_TRUE(set->GetBrushes().empty());
+  EXPECT_EQ(held->GetRecordIndex(), kNoBrushRecord);
+  EXPECT_EQ(s.mgr.GetVolumeTypeCount(), 0u);
+  EXPECT_EQ(ShapeTable::Get().Find(shapeId), nullptr);  // run-time entries of every manager go
+  // The other manager's brush lost its shape: only a query holding its bounds still sees it.
+  EXPECT_TRUE(TestBrushRecord(*other.GetBrushRecord(othersBrush->GetRecordIndex()),
+                              VolumeQueryShape::MakeBox({-6, -6, -6}, {6, 6, 6})));
+  EXPECT_FALSE(TestBrushRecord(*other.GetBrushRecord(othersBrush->GetRecordIndex()), VolumeQueryShape::MakePoint({})));
+  set->Release();
+  held->Release();  // its volume and shape are already gone: nothing breaks
+  othersBrush->Release();
+  other.Clear();
+}
+
+TEST(SetIndex, UnionAndDifferenceMatchTheStandardAlgorithms) {
+  ScopedMgr s;
+  auto less = [](const SetIndexEntry& a, const SetIndexEntry& b) {
+    return a.key != b.key ? a.key < b.key : a.database < b.database;
+  };
+  auto keyOf = [](const SetIndexEntry& e) { return std::make_pair(e.key, e.database); };
+  std::mt19937 rng(7);
+  std::vector<SetIndexEntry> model;
+  std::vector<std::vector<SetIndexEntry>> batches;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<SetIndexEntry> batch;
+    const uint32_t database = round % 4 + 1;
+    for (int i = 0; i < 20; ++i) batch.push_back({static_cast<uint32_t>(rng() % 40), database, 1, nullptr});
+    std::sort(batch.begin(), batch.end(), less);
+    batch.erase(std::unique(batch.begin(), batch.end(),
+                            [&](const SetIndexEntry& a, const SetIndexEntry& b) { return keyOf(a) == keyOf(b); }),
+                batch.end());
+    std::vector<SetIndexEntry> expected;
+    if (round % 3 == 2 && !batches.empty()) {
+      const auto& removed = batches[rng() % batches.size()];
+      std::set_difference(model.begin(), model.end(), removed.begin(), removed.end(), std::back_inserter(expected), less);
+      s.mgr.RemoveSetIndexEntries(removed.data(), static_cast<uint32_t>(removed.size()));
+    } else {
+      std::set_union(model.begin(), model.end(), batch.begin(), batch.end(), std::back_inserter(expected), less);
+      s.mgr.AddSetIndexEntries(batch.data(), static_cast<uint32_t>(batch.size()));
+      batches.push_back(batch);
+    }
+    model = expected;
+    const auto& index = s.mgr.GetSetIndex();
+    ASSERT_EQ(index.size(), model.size()) << round;
+    for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(keyOf(index[i]), keyOf(model[i])) << round;
+  }
+  s.mgr.RemoveSetIndexEntries(s.mgr.GetSetIndex().data(), static_cast<uint32_t>(s.mgr.GetSetIndex().size()));
+  EXPECT_TRUE(s.mgr.GetSetIndex().empty());
+}
+
+}  // namespace
+}  // namespace qv::test
