@@ -14,10 +14,21 @@ void VolumeResultLink::Retarget(VolumeBrush* brush) {
   if (brush != nullptr) brush->listeners_.AddListener(this);
 }
 
-void VolumeBrush::Release() {
-  if (--references_ > 0) return;
-  manager_->DestroyBrush(this);
-}
+namespace {
+void DestroyVolumeBrush(VolumeBrush* brush) { brush->GetManager()->DestroyBrush(brush); }
+void DeleteBrushSet(BrushSet* set) { delete set; }
+void DeleteVolumeQuery(VolumeQuery* query) { delete query; }
+}  // namespace
+
+VolumeBrush::VolumeBrush(CZTVolumeBrushMgr* manager, uintptr_t value)
+    : TVolumeCounted(&DestroyVolumeBrush), manager_(manager), value_(value) {}
+
+BrushSet::BrushSet(CZTVolumeBrushMgr* manager, uint32_t database, uint32_t key)
+    : TVolumeCounted(&DeleteBrushSet), manager_(manager), database_(database), key_(key) {}
+
+VolumeQuery::VolumeQuery(CZTVolumeBrushMgr* manager, uint32_t typeId, const VolumeQueryShape& shape,
+                         uint32_t resultLimit)
+    : TVolumeCounted(&DeleteVolumeQuery), shape_(shape), typeId_(typeId), manager_(manager), resultLimit_(resultLimit) {}
 
 void VolumeBrush::SetPlacement(const Placement& placement) {
   const Volume* volume = VolumeTable::Get().Find(volumeId_);
@@ -45,16 +56,6 @@ void BrushSet::ReleaseBrushes() {
   std::vector<VolumeBrush*> brushes;
   brushes.swap(brushes_);
   for (VolumeBrush* brush : brushes) brush->Release();
-}
-
-void BrushSet::Release() {
-  if (--references_ > 0) return;
-  delete this;
-}
-
-void VolumeQuery::Release() {
-  if (--references_ > 0) return;
-  delete this;
 }
 
 uint32_t VolumeQuery::Run() { return manager_ != nullptr ? manager_->RunQuery(this) : 0; }

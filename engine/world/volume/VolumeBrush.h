@@ -5,7 +5,10 @@
 // points at a freed brush).
 //
 // Every object here is created by CZTVolumeBrushMgr with a reference count of 1 that belongs to
-// the caller. Threads: main thread only.
+// the caller. The game module holds and releases them too: what it calls on them (counting,
+// reading) is inline and none of them has virtual functions, so the module needs none of the
+// engine's code or type information; the last Release runs the destroy function the engine gave
+// at creation. Threads: main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,27 @@ inline constexpr uint32_t kBrushKeyDisabled = 0x80000000u;
 inline constexpr uint32_t kNoTypeIndex = 0x7FFF;
 
 // One query result. The brush is null once the brush has been destroyed.
+// The reference count of an object handed to the game module; the last Release calls `destroy`.
+template <class T>
+class TVolumeCounted {
+ public:
+  using DestroyFn = void (*)(T* object);
+
+  void AddRef() { ++references_; }
+  void Release() {
+    if (--references_ == 0) destroy_(static_cast<T*>(this));
+  }
+  int32_t GetReferenceCount() const { return references_; }
+
+ protected:
+  explicit TVolumeCounted(DestroyFn destroy) : destroy_(destroy) {}
+  ~TVolumeCounted() = default;
+
+ private:
+  DestroyFn destroy_;
+  int32_t references_ = 1;
+};
+
 class VolumeResultLink final : public CObjectLink {
  public:
   VolumeBrush* GetBrush() const { return brush_; }
@@ -40,18 +64,14 @@ class VolumeResultLink final : public CObjectLink {
   VolumeBrush* brush_ = nullptr;
 };
 
-class VolumeBrush {
+// At the last Release the brush leaves its manager (and destroys its own volume and shape when it
+// made them), breaks its result links and is freed.
+class VolumeBrush : public TVolumeCounted<VolumeBrush> {
  public:
-  VolumeBrush(CZTVolumeBrushMgr* manager, uintptr_t value) : manager_(manager), value_(value) {}
+  VolumeBrush(CZTVolumeBrushMgr* manager, uintptr_t value);
   ~VolumeBrush() { listeners_.FlushListeners(); }
   VolumeBrush(const VolumeBrush&) = delete;
   VolumeBrush& operator=(const VolumeBrush&) = delete;
-
-  void AddRef() { ++references_; }
-  // At zero: the brush leaves its manager (and destroys its own volume and shape when it made
-  // them), breaks its result links and is freed.
-  void Release();
-  int32_t GetReferenceCount() const { return references_; }
 
   // World placement = placement ∘ the volume's own placement; the inverse and the world bounds
   // (the box around the shape's vertices so placed; zero when the shape is unknown) follow.
@@ -82,7 +102,6 @@ class VolumeBrush {
   Vec3 boundsMin_;
   Vec3 boundsMax_;
   CZTVolumeBrushMgr* manager_;
-  int32_t references_ = 1;
   int32_t recordIndex_ = kNoBrushRecord;
   uint32_t volumeId_ = 0;
   uint32_t shapeId_ = 0;
@@ -100,17 +119,13 @@ class VolumeBrush {
 
 struct BrushSetTag;
 
-class BrushSet : public ListNode<BrushSetTag> {
+// At the last Release the set releases its brushes and is freed.
+class BrushSet : public TVolumeCounted<BrushSet>, public ListNode<BrushSetTag> {
  public:
-  BrushSet(CZTVolumeBrushMgr* manager, uint32_t database, uint32_t key) : manager_(manager), database_(database), key_(key) {}
+  BrushSet(CZTVolumeBrushMgr* manager, uint32_t database, uint32_t key);
   ~BrushSet();
   BrushSet(const BrushSet&) = delete;
   BrushSet& operator=(const BrushSet&) = delete;
-
-  void AddRef() { ++references_; }
-  // At zero: releases its brushes and is freed.
-  void Release();
-  int32_t GetReferenceCount() const { return references_; }
 
   const Placement& GetPlacement() const { return placement_; }
   uint32_t GetDatabase() const { return database_; }
@@ -123,7 +138,6 @@ class BrushSet : public ListNode<BrushSetTag> {
   void ReleaseBrushes();
 
   Placement placement_;
-  int32_t references_ = 1;
   CZTVolumeBrushMgr* manager_;
   uint32_t database_;
   uint32_t key_;
@@ -131,17 +145,14 @@ class BrushSet : public ListNode<BrushSetTag> {
   CEngineObject* followed_ = nullptr;
 };
 
-class VolumeQuery {
+class VolumeQuery : public TVolumeCounted<VolumeQuery> {
  public:
-  VolumeQuery(CZTVolumeBrushMgr* manager, uint32_t typeId, const VolumeQueryShape& shape, uint32_t resultLimit)
-      : shape_(shape), typeId_(typeId), manager_(manager), resultLimit_(resultLimit) {}
+  VolumeQuery(CZTVolumeBrushMgr* manager, uint32_t typeId, const VolumeQueryShape& shape, uint32_t resultLimit);
   VolumeQuery(const VolumeQuery&) = delete;
   VolumeQuery& operator=(const VolumeQuery&) = delete;
 
-  void AddRef() { ++references_; }
-  void Release();
-
-  // Runs the query again through its manager; the number of results.
+  // Runs the query again through its manager; the number of results. Engine side: the game
+  // module runs it through the manager's RunQuery.
   uint32_t Run();
 
   const VolumeQueryShape& GetShape() const { return shape_; }
@@ -170,7 +181,6 @@ class VolumeQuery {
   uint32_t typeId_;
   CZTVolumeBrushMgr* manager_;
   uint32_t resultLimit_;
-  int32_t references_ = 1;
   VolumeResultLink* results_ = nullptr;
   uint32_t resultCount_ = 0;
   std::unique_ptr<VolumeResultLink[]> links_;

@@ -46,41 +46,6 @@ uint32_t ConvexShape::VertexCount() const {
   return total;
 }
 
-VolumeQueryShape VolumeQueryShape::MakePoint(const Vec3& p) {
-  VolumeQueryShape shape;
-  shape.boundsMin = shape.boundsMax = p;
-  shape.kind = QueryKind::Point;
-  return shape;
-}
-
-VolumeQueryShape VolumeQueryShape::MakeBox(const Vec3& min, const Vec3& max) {
-  VolumeQueryShape shape;
-  shape.boundsMin = min;
-  shape.boundsMax = max;
-  shape.kind = QueryKind::Box;
-  return shape;
-}
-
-VolumeQueryShape VolumeQueryShape::MakeSphere(const Vec3& centre, float radius) {
-  VolumeQueryShape shape;
-  const Vec3 reach{radius, radius, radius};
-  shape.boundsMin = centre - reach;
-  shape.boundsMax = centre + reach;
-  shape.extra = Vec4{centre.x, centre.y, centre.z, radius};
-  shape.kind = QueryKind::Sphere;
-  return shape;
-}
-
-VolumeQueryShape VolumeQueryShape::MakeCylinder(const Vec3& centre, float radius, float halfHeight) {
-  VolumeQueryShape shape;
-  const Vec3 reach{radius, halfHeight, radius};
-  shape.boundsMin = centre - reach;
-  shape.boundsMax = centre + reach;
-  shape.extra = Vec4{centre.x, centre.y, centre.z, radius};
-  shape.kind = QueryKind::Cylinder;
-  return shape;
-}
-
 namespace {
 
 bool ReachesEveryPlane(const BrushRecord& record, const ConvexShape* shape, const VolumeQueryShape& query) {

@@ -99,10 +99,36 @@ struct VolumeQueryShape {
   QueryKind kind = QueryKind::Point;
   uint32_t value = 0;
 
-  static VolumeQueryShape MakePoint(const Vec3& p);
-  static VolumeQueryShape MakeBox(const Vec3& min, const Vec3& max);
-  static VolumeQueryShape MakeSphere(const Vec3& centre, float radius);
-  static VolumeQueryShape MakeCylinder(const Vec3& centre, float radius, float halfHeight);
+  // Inline: the game module makes its shapes without the engine's code.
+  static VolumeQueryShape MakePoint(const Vec3& p) {
+    VolumeQueryShape shape;
+    shape.boundsMin = shape.boundsMax = p;
+    shape.kind = QueryKind::Point;
+    return shape;
+  }
+  static VolumeQueryShape MakeBox(const Vec3& min, const Vec3& max) {
+    VolumeQueryShape shape;
+    shape.boundsMin = min;
+    shape.boundsMax = max;
+    shape.kind = QueryKind::Box;
+    return shape;
+  }
+  static VolumeQueryShape MakeSphere(const Vec3& centre, float radius) {
+    return MakeRound(centre, Vec3{radius, radius, radius}, radius, QueryKind::Sphere);
+  }
+  static VolumeQueryShape MakeCylinder(const Vec3& centre, float radius, float halfHeight) {
+    return MakeRound(centre, Vec3{radius, halfHeight, radius}, radius, QueryKind::Cylinder);
+  }
+
+ private:
+  static VolumeQueryShape MakeRound(const Vec3& centre, const Vec3& reach, float radius, QueryKind kind) {
+    VolumeQueryShape shape;
+    shape.boundsMin = Vec3{centre.x - reach.x, centre.y - reach.y, centre.z - reach.z};
+    shape.boundsMax = Vec3{centre.x + reach.x, centre.y + reach.y, centre.z + reach.z};
+    shape.extra = Vec4{centre.x, centre.y, centre.z, radius};
+    shape.kind = kind;
+    return shape;
+  }
 };
 
 // The exact test: bounds overlap (touching counts); a query box holding the record's bounds
