@@ -7,6 +7,7 @@
 #include "engine/render/headless/DeviceSettings.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/sound/manager/SoundMgrInterface.h"
+#include "game/ArenaWorld.h"
 #include "game/GameReach.h"
 #include "game/SampleContent.h"
 #include "game/SampleGame.h"
@@ -87,6 +88,9 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   sound_.Start(engine != nullptr ? engine->GetSoundMgr() : nullptr, soundBank_.get(), &SampleObjectPosition);
   world_.SetObserver(&sound_);
   StartMenu();
+  // The arena's volume database lists its sets under the arena's object resource.
+  volumes_.Start(engine != nullptr ? engine->GetVolumeBrushMgr() : nullptr, kArenaWorldId);
+  bubble_.Start(engine != nullptr ? engine->GetBubbleMgr() : nullptr);
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
@@ -103,6 +107,19 @@ void CGameClientShell::StartMenu() {
   const char* click = g_uiClick.Get();
   menu_.Start(engine != nullptr ? engine->GetUIMgr() : nullptr, menuFile_.get(), device.width, device.height,
               click != nullptr ? click : "");
+}
+
+void CGameClientShell::AreasFrame() {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr) return;
+  GatherObjectSpots(*engine, &spots_);
+  // The follower set rides on the first orbiter the server sends, which the riders sit on.
+  qv::Placement follow;
+  qv::CEngineObject* followed = engine->FindObject(kRiderParent, 0);
+  const bool following = followed != nullptr && engine->GetObjectPosition(followed, &follow.position) == 0 &&
+                         engine->GetObjectRotation(followed, &follow.rotation) == 0;
+  volumes_.Frame(spots_, following ? &follow : nullptr, frames_);
+  bubble_.Frame(spots_, controls_.GetStats().position);
 }
 
 void CGameClientShell::ReachFrame() {
@@ -177,6 +194,7 @@ void CGameClientShell::Update() {
   replay_.Frame(frames_);
   controls_.Frame();
   world_.Frame(frames_);
+  AreasFrame();
   const CPlayerControls::Stats& player = controls_.GetStats();
   sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
   menu_.Frame(frames_ / kScoreFrames);
@@ -248,6 +266,10 @@ void CGameClientShell::OnPreTerm() {
   // The engine destroys the user-interface manager after the module is gone.
   menu_.Stop();
   world_.SetObserver(nullptr);
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", volumes_.ReportLine().c_str());
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", bubble_.ReportLine().c_str());
+  volumes_.Stop();
+  bubble_.Stop();
   controls_.Report();
   controls_.Stop();
   replay_.Stop();

@@ -18,10 +18,12 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
+#include "game/GameBubble.h"
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
 #include "game/GameSound.h"
+#include "game/GameVolumes.h"
 #include "game/GameResourceFile.h"
 #include "game/GameServerWorld.h"
 #include "game/InputReplay.h"
@@ -121,6 +123,8 @@ class CGameClientShell final : public qv::IClientShell {
   void ReachFrame();
   void PrintReport();
   void StartMenu();
+  // This frame's volume counts and bubble, over the objects the client's world holds.
+  void AreasFrame();
 
   ReachStats reach_;
   bool readySent_ = false;  // the server shell was told this client entered its world
@@ -138,6 +142,11 @@ class CGameClientShell final : public qv::IClientShell {
   // The menu movie over the game (GameMenu.h); the file outlives the menu, which gives it back.
   std::unique_ptr<CGameResourceFile> menuFile_;
   CGameMenu menu_;
+  // The client's objects this frame, counted in the arena's volumes and kept in a bubble around
+  // the player (GameVolumes.h, GameBubble.h).
+  GameObjectSpots spots_;
+  CGameVolumes volumes_;
+  CGameBubble bubble_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool networkStarted_ = false;

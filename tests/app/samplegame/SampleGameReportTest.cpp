@@ -197,4 +197,34 @@ TEST_F(SampleGameReport, TheMenuClickRunsStartGameAndTheScoreFieldHasAnExtent) {
   EXPECT_GT(height, 0.0f) << log;
 }
 
+// The client counts its objects in the arena's volumes on its last frame and keeps them in a
+// bubble around the player: objects near the player's path come in, and the player walks away
+// from some of them, which go out again.
+TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t volumes = log.find("Game: volumes: ");
+  ASSERT_NE(volumes, std::string::npos) << log;
+  unsigned pads = 0, zone = 0, follower = 0, frame = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + volumes,
+                        "Game: volumes: Pad %u inside, Zone %u inside, follower %u inside (frame %u)", &pads, &zone,
+                        &follower, &frame),
+            4)
+      << log;
+  EXPECT_EQ(frame, 300u) << log;
+
+  const size_t bubble = log.find("Game: bubble: ");
+  ASSERT_NE(bubble, std::string::npos) << log;
+  unsigned entered = 0, left = 0, inside = 0, refreshed = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + bubble, "Game: bubble: %u entered, %u left, %u inside, %u refreshed", &entered,
+                        &left, &inside, &refreshed),
+            4)
+      << log;
+  EXPECT_GT(entered, 0u) << log;
+  EXPECT_GT(left, 0u) << log;
+  // Objects removed while inside count neither as left nor as inside.
+  EXPECT_LE(inside + left, entered) << log;
+  EXPECT_GT(inside, 0u) << log;
+}
+
 }  // namespace
