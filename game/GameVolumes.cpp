@@ -12,14 +12,7 @@ namespace {
 // Only whether an object is inside counts, so one result is enough.
 constexpr uint32_t kOneResult = 1;
 
-// A point query's shape, made here: the engine's maker of query shapes is not reachable from the
-// module.
-qv::VolumeQueryShape PointAt(const qv::Vec3& position) {
-  qv::VolumeQueryShape shape;
-  shape.boundsMin = shape.boundsMax = position;
-  shape.kind = qv::QueryKind::Point;
-  return shape;
-}
+qv::VolumeQueryShape PointAt(const qv::Vec3& position) { return qv::VolumeQueryShape::MakePoint(position); }
 
 }  // namespace
 
@@ -58,14 +51,10 @@ void CGameVolumes::Frame(const GameObjectSpots& objects, const qv::Placement* fo
 
 void CGameVolumes::Stop() {
   for (qv::VolumeQuery*& query : queries_) {
-    // The query holds the only reference, and the manager keeps no record of it: deleting it
-    // detaches its result links from their brushes, as its own release would.
-    delete query;
+    if (query != nullptr) query->Release();
     query = nullptr;
   }
-  // The manager's way to take a reference back: enabling the set's brushes (they already are)
-  // consumes the caller's reference to the set.
-  if (follower_ != nullptr && manager_ != nullptr) manager_->SetBrushSetEnabled(follower_, true);
+  if (follower_ != nullptr) follower_->Release();
   follower_ = nullptr;
   manager_ = nullptr;
 }
