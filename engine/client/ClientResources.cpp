@@ -5,6 +5,7 @@
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/resource/objres/ObjectResources.h"
 #include "engine/server/ServerVars.h"
+#include "engine/world/volume/db/VolumeDb.h"
 
 namespace qv {
 
@@ -20,12 +21,12 @@ void CClientResources::RegisterLoaders() {
 void CClientResources::RegisterResourceTypes() {
   // The UI kit's allocator needs no set-up: the kit allocates through the engine's global
   // operator new, so its memory is already the engine's.
-  // Volume databases, animations, world collision data and animation property tracks register
-  // here too once they exist.
+  // Animations and animation property tracks register here too once they exist.
   CObjResMgr::RegisterType();
   RegisterObjPropsType();
   RegisterObjListType();
   RegisterWorldPhysicsType();
+  RegisterVolumeDBType();
 }
 
 void CClientResources::FinalizePending() {
@@ -48,6 +49,7 @@ void CClientResources::PurgeUnused() {
 }
 
 void CClientResources::UnregisterResourceTypes() {
+  UnregisterVolumeDBType();
   UnregisterWorldPhysicsType();
   UnregisterObjPropsType();
   UnregisterObjListType();

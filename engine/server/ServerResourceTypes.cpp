@@ -5,6 +5,7 @@
 #include "engine/resource/objres/ObjResContainer.h"
 #include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/resource/objres/managers/ObjResTypes.h"
+#include "engine/world/volume/db/VolumeDb.h"
 
 namespace qv {
 
@@ -22,6 +23,7 @@ constexpr TypeEntry kEntries[CServerResourceTypes::kTypes] = {
     {objres::kObjPropsTypeName, &RegisterObjPropsType, &UnregisterObjPropsType},
     {objres::kObjListTypeName, &RegisterObjListType, &UnregisterObjListType},
     {objres::kWorldPhysicsTypeName, &RegisterWorldPhysicsType, &UnregisterWorldPhysicsType},
+    {objres::kVolumeDbTypeName, &RegisterVolumeDBType, &UnregisterVolumeDBType},
 };
 
 }  // namespace

@@ -336,7 +336,7 @@ TEST_F(ServerTest, ErrorTextIsBounded) {
 // engine client does at its start-up) is neither registered twice nor taken away.
 TEST_F(ServerTest, ServerHoldsTheObjectResourceTypesOnlyWhileNoOneElseDoes) {
   const char* const kTypes[] = {objres::kObjResTypeName, objres::kObjListTypeName, objres::kObjPropsTypeName,
-                                objres::kWorldPhysicsTypeName};
+                                objres::kWorldPhysicsTypeName, objres::kVolumeDbTypeName};
   for (const char* name : kTypes) EXPECT_TRUE(IsResourceTypeRegistered(name)) << name;
   EXPECT_FALSE(RegisterWorldPhysicsType()) << "one registration of a type in the process";
   server.reset();
