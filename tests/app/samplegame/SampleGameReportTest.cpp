@@ -212,6 +212,11 @@ TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
             4)
       << log;
   EXPECT_EQ(frame, 300u) << log;
+  // The three pillars on the axes stand on their pads; the centre's zone and the set riding on the
+  // first orbiter (the orbiter at least) hold objects whenever the database was published.
+  EXPECT_GE(pads, 3u) << log;
+  EXPECT_GT(zone, 0u) << log;
+  EXPECT_GE(follower, 1u) << log;
 
   const size_t bubble = log.find("Game: bubble: ");
   ASSERT_NE(bubble, std::string::npos) << log;
