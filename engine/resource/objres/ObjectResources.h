@@ -10,7 +10,8 @@
 // - Resource types (managers/, registered with finalisation queue 0 by the engine client at
 //   start-up and removed at termination): "objres" (CObjResMgr::RegisterType), "ObjRes.ObjList"
 //   (RegisterObjListType), "ObjRes.ObjProps" (RegisterObjPropsType) and "ObjRes.WorldPhysics"
-//   (RegisterWorldPhysicsType). "objres" loads each record
+//   (RegisterWorldPhysicsType); the world's volume databases, "ObjRes.VolumeDB", are
+//   engine/world/volume/db/VolumeDb.h's (RegisterVolumeDBType). "objres" loads each record
 //   with the type its key names, through a window of exactly the record's bytes; empty records,
 //   keys without a registered type and nested object resources are skipped. A damaged container
 //   fails the load.
