@@ -31,16 +31,39 @@ constexpr float kFar = std::numeric_limits<float>::max();
 bool g_accept = true;
 uint64_t g_calls = 0;  // keeps the callbacks from being optimised away
 
-bool Enter(float, uint32_t value, float* nearBand, float* farBand) {
+// While recording, each callback notes what it was told, so that the manager and the baseline
+// can be shown to pick the same candidates (by distance: ties may pick different objects).
+struct Call {
+  char kind;
+  float distance;
+  bool operator<(const Call& other) const {
+    return kind != other.kind ? kind < other.kind : distance < other.distance;
+  }
+  bool operator==(const Call&) const = default;
+};
+std::vector<Call>* g_record = nullptr;
+void Note(char kind, float distance) {
+  if (g_record != nullptr) g_record->push_back({kind, distance});
+}
+
+bool Enter(float distance, uint32_t value, float* nearBand, float* farBand) {
   ++g_calls;
+  Note('e', distance);
   if (!g_accept) return false;
   // A quarter of the in-objects get a band they are always beyond.
   *nearBand = 0.0f;
   *farBand = value % 4 == 0 ? 1.0f : kFar;
   return true;
 }
-void Refresh(float, uint32_t, float*, float*) { ++g_calls; }  // keeps the band: refreshed again
-void Leave(uint32_t) { ++g_calls; }
+// Keeps the band: refreshed again.
+void Refresh(float distance, uint32_t, float*, float*) {
+  ++g_calls;
+  Note('r', distance);
+}
+void Leave(uint32_t) {
+  ++g_calls;
+  Note('l', 0.0f);
+}
 
 struct Object {
   Sphere sphere;
@@ -95,10 +118,6 @@ struct Scene {
   }
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  return scene;
-}
 
 // The baseline: the same distances and keys, candidates gathered into vectors and the best picked
 // with std::partial_sort, then the same callbacks.
@@ -165,6 +184,30 @@ struct Baseline {
     }
   }
 };
+
+// One update of each, recorded: the comparison is only fair while both do the same work.
+void CheckSameCandidates(Scene& scene) {
+  std::vector<Call> fromManager, fromBaseline;
+  g_record = &fromManager;
+  scene.mgr.Update(nullptr, 0, scene.viewers, 4);
+  g_record = &fromBaseline;
+  Baseline baseline;
+  for (uint32_t c = 0; c < kCategories; ++c) baseline.Update(scene.objects[c], scene.viewers);
+  g_record = nullptr;
+  std::sort(fromManager.begin(), fromManager.end());
+  std::sort(fromBaseline.begin(), fromBaseline.end());
+  if (fromManager.empty() || fromManager != fromBaseline) {
+    std::fprintf(stderr, "bubble bench: the manager and the baseline picked different candidates\n");
+    std::abort();
+  }
+}
+
+Scene& TheScene() {
+  static Scene scene;
+  static const bool checked = (CheckSameCandidates(scene), true);
+  (void)checked;
+  return scene;
+}
 
 void BM_BubbleMgrUpdate(benchmark::State& state) {
   Scene& scene = TheScene();

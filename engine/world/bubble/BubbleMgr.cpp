@@ -7,10 +7,8 @@
 namespace qv {
 
 CBubbleMgr::~CBubbleMgr() {
-  FreeRetired();
+  // The pool destroys the entries; the ring heads let go of them as they are deleted here.
   for (BubbleCategoryState* category : categories_) {
-    while (BubbleEntry* entry = category->in.First()) delete entry;
-    while (BubbleEntry* entry = category->out.First()) delete entry;
     MemFree(category->places);
     delete category;
   }
@@ -34,7 +32,8 @@ uint32_t CBubbleMgr::CountInside(uint32_t categoryId) const {
 }
 
 bool CBubbleMgr::AddCategory(const BubbleCategory& category) {
-  if (Find(category.id) != nullptr) return false;
+  // Entries keep their category's index in 30 bits.
+  if (Find(category.id) != nullptr || categories_.Count() >= (size_t{1} << 30)) return false;
   BubbleCategory clamped = category;
   clamped.budget = std::min(clamped.budget, kMaxBubbleBudget);
   clamped.maxEnters = std::min(clamped.maxEnters, clamped.budget);
@@ -43,6 +42,7 @@ bool CBubbleMgr::AddCategory(const BubbleCategory& category) {
   auto* state = new (std::nothrow) BubbleCategoryState;
   if (state == nullptr) return false;
   state->description = clamped;
+  state->index = static_cast<uint32_t>(categories_.Count());
   // Sized here so that Update never allocates.
   state->setCapacity = std::max(clamped.maxEnters, clamped.maxLeaves);
   if (state->setCapacity != 0) {
@@ -63,12 +63,12 @@ bool CBubbleMgr::AddObject(BubbleHandle* handle, uint32_t categoryId, const Sphe
   BubbleCategoryState* category = Find(categoryId);
   if (category == nullptr) return false;
   // Allocated before the old object goes, so a failure leaves the handle as it was.
-  auto* entry = new (std::nothrow) BubbleEntry;
+  BubbleEntry* entry = pool_.Take();
   if (entry == nullptr) return false;
   RemoveObject(handle);
   entry->sphere = sphere;
   entry->userValue = userValue;
-  entry->category = category;
+  entry->categoryIndex = category->index;
   category->out.PushFront(*entry);
   handle->entry = entry;
   handle->manager = this;
@@ -85,7 +85,7 @@ void CBubbleMgr::RemoveObject(BubbleHandle* handle) {
   handle->entry = nullptr;
   handle->manager = nullptr;
   if (entry->retired) return;
-  if (entry->inside) --entry->category->inCount;
+  if (entry->inside) --categories_[entry->categoryIndex]->inCount;
   Dispose(entry);
 }
 
@@ -96,37 +96,33 @@ void CBubbleMgr::LeaveAll() {
   for (size_t i = 0; i < categories_.Count(); ++i) {
     BubbleCategoryState& category = *categories_[i];
     while (BubbleEntry* entry = category.in.First()) {
-      MoveOut(*entry);
+      MoveOut(category, *entry);
       if (category.description.leave != nullptr) category.description.leave(entry->userValue);
     }
   }
   if (--busy_ == 0) FreeRetired();
 }
 
-void CBubbleMgr::MoveOut(BubbleEntry& entry) {
-  entry.category->out.PushFront(entry);
+void CBubbleMgr::MoveOut(BubbleCategoryState& category, BubbleEntry& entry) {
+  category.out.PushFront(entry);
   entry.inside = false;
-  --entry.category->inCount;
+  --category.inCount;
 }
 
 void CBubbleMgr::Dispose(BubbleEntry* entry) {
   IntrusiveList<BubbleEntry>::Remove(*entry);
   entry->inside = false;
   if (busy_ == 0) {
-    delete entry;
+    pool_.Give(*entry);
     return;
   }
-  // Candidate sets may still point at it.
+  // Candidate sets may still point at it, so its place is not handed out again before the end.
   entry->retired = true;
-  entry->nextRetired = retired_;
-  retired_ = entry;
+  retired_.Push(*entry);
 }
 
 void CBubbleMgr::FreeRetired() {
-  while (BubbleEntry* entry = retired_) {
-    retired_ = entry->nextRetired;
-    delete entry;
-  }
+  while (BubbleEntry* entry = retired_.Pop()) pool_.Give(*entry);
 }
 
 }  // namespace qv

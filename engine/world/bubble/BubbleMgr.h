@@ -69,18 +69,16 @@ constexpr uint32_t kMaxBubbleBudget = 4096;
 // At most this many viewer spheres and frusta take part in an update.
 constexpr uint32_t kMaxBubbleViewers = 4;
 
-class BubbleCategoryState;
-
-// One added object, owned by its manager.
+// One added object, owned by its manager (which keeps it in contiguous chunks with the others,
+// and walks them every update: keep it small).
 struct BubbleEntry : ListNode<> {
   Sphere sphere;          // centre and reach
   float nearBand = 0.0f;  // an in-object nearer than this is refreshed
   float farBand = std::numeric_limits<float>::max();  // an in-object farther than this is refreshed
   uint32_t userValue = 0;
-  BubbleCategoryState* category = nullptr;
-  bool inside = false;
-  bool retired = false;  // removed during an update or LeaveAll, freed when it ends
-  BubbleEntry* nextRetired = nullptr;
+  uint32_t categoryIndex : 30 = 0;  // in the order the categories were added
+  uint32_t inside : 1 = 0;
+  uint32_t retired : 1 = 0;  // removed during an update or LeaveAll, freed when it ends
 };
 
 // The game module's hold on one object; both null when unused.

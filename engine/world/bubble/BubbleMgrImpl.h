@@ -7,7 +7,9 @@
 #include "engine/core/memory/GrowableArray.h"
 #include "engine/core/memory/IntrusiveRing.h"
 #include "engine/world/bubble/BubbleCandidateSet.h"
+#include "engine/world/bubble/BubbleEntryPool.h"
 #include "engine/world/bubble/BubbleMgr.h"
+#include "engine/world/bubble/BubbleViewerLanes.h"
 
 namespace qv {
 
@@ -23,6 +25,7 @@ class BubbleCategoryState {
   IntrusiveList<BubbleEntry> in;
   IntrusiveList<BubbleEntry> out;
   uint32_t inCount = 0;
+  uint32_t index = 0;  // in the manager's list, which entries name their category by
   BubbleCandidate* places = nullptr;
   uint32_t setCapacity = 0;
 
@@ -60,20 +63,23 @@ class CBubbleMgr final : public IBubbleMgr {
   void ChooseLeavesAndRefreshes(BubbleCategoryState& category, uint32_t size);
   void ChooseEntries(BubbleCategoryState& category, uint32_t size);
   // Out of the in-ring to the front of the out-ring (no callback).
-  static void MoveOut(BubbleEntry& entry);
+  static void MoveOut(BubbleCategoryState& category, BubbleEntry& entry);
   // Unlinked entries are freed at once, or kept until the outermost Update or LeaveAll ends.
   void Dispose(BubbleEntry* entry);
   void FreeRetired();
 
+  // First, so that it goes last: ring heads may still point into its entries until then.
+  BubbleEntryPool pool_;
   CDynArray<BubbleCategoryState*, 8> categories_;
   BubbleFrustum frusta_[kMaxBubbleViewers];
   Sphere viewers_[kMaxBubbleViewers];
+  BubbleViewerLanes viewerLanes_;
   uint32_t frustumCount_ = 0;
   uint32_t viewerCount_ = 0;
   // Depth of Update / LeaveAll calls in progress (callbacks may call back in); an Update while
   // it is not 0 is ignored.
   uint32_t busy_ = 0;
-  BubbleEntry* retired_ = nullptr;
+  BubbleEntryStack retired_;
 };
 
 }  // namespace qv

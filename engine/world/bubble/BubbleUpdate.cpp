@@ -20,6 +20,7 @@ void CBubbleMgr::Update(const BubbleFrustum* frusta, uint32_t frustumCount, cons
   std::copy_n(frusta, frustumCount_, frusta_);
   viewerCount_ = viewers != nullptr ? std::min(viewerCount, kMaxBubbleViewers) : 0;
   std::copy_n(viewers, viewerCount_, viewers_);
+  viewerLanes_.Set(viewers_, viewerCount_);
 
   ++busy_;
   const size_t count = categories_.Count();
@@ -39,20 +40,20 @@ void CBubbleMgr::UpdateCategory(BubbleCategoryState& category) {
 
 void CBubbleMgr::ChooseLeavesAndRefreshes(BubbleCategoryState& category, uint32_t size) {
   if (size == 0) return;
-  BubbleCandidateSet leaving(category.Places(0), size);
-  BubbleCandidateSet nearer(category.Places(1), size);
-  BubbleCandidateSet farther(category.Places(2), size);
+  BubbleCandidateSet leaving(category.Places(0), size, kBubbleLeaveFloor);
+  BubbleCandidateSet nearer(category.Places(1), size, kBubbleLeaveFloor);
+  BubbleCandidateSet farther(category.Places(2), size, kBubbleLeaveFloor);
+  // Everything is compared in squared distances; only a candidate a set may keep costs a sqrt.
+  // Not a number compares false everywhere and is skipped, like its out-of-range key.
   for (BubbleEntry& entry : category.in) {
-    const float d = NearestViewerSquaredDistance(entry.sphere.centre, viewers_, viewerCount_);
-    const int32_t key = BubbleKeyOf(d);
-    if (key <= kBubbleLeaveFloor) continue;
+    const float d = viewerLanes_.NearestSquaredDistance(entry.sphere.centre);
     const float reach = entry.sphere.radius;
     if (reach * reach < d) {
-      leaving.Offer(key, &entry);
+      leaving.OfferSquaredDistance(d, &entry);
     } else if (d < entry.nearBand * entry.nearBand) {
-      nearer.Offer(key, &entry);
+      nearer.OfferSquaredDistance(d, &entry);
     } else if (entry.farBand * entry.farBand < d) {
-      farther.Offer(key, &entry);
+      farther.OfferSquaredDistance(d, &entry);
     }
   }
 
@@ -74,20 +75,18 @@ void CBubbleMgr::ChooseLeavesAndRefreshes(BubbleCategoryState& category, uint32_
   for (uint32_t i = 0; i < leaving.Size(); ++i) {
     BubbleEntry* entry = leaving[i].entry;
     if (entry == nullptr || entry->retired || !entry->inside) continue;
-    MoveOut(*entry);
+    MoveOut(category, *entry);
     if (leave != nullptr) leave(entry->userValue);
   }
 }
 
 void CBubbleMgr::ChooseEntries(BubbleCategoryState& category, uint32_t size) {
   if (size == 0) return;
-  BubbleCandidateSet entering(category.Places(0), size);
+  BubbleCandidateSet entering(category.Places(0), size, kBubbleEnterFloor);
   for (BubbleEntry& entry : category.out) {
-    const float d = NearestViewerSquaredDistance(entry.sphere.centre, viewers_, viewerCount_);
+    const float d = viewerLanes_.NearestSquaredDistance(entry.sphere.centre);
     const float reach = entry.sphere.radius;
-    if (!(d < reach * reach)) continue;
-    const int32_t key = BubbleKeyOf(d);
-    if (key > kBubbleEnterFloor) entering.Offer(key, &entry);
+    if (d < reach * reach) entering.OfferSquaredDistance(d, &entry);
   }
 
   const BubbleCategory& description = category.description;
