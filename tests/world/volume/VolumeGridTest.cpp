@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/world/volume/VolumeGrid.h"
@@ -136,6 +137,40 @@ TEST_F(GridLimits, CandidatesBeyond2048AreNotConsidered) {
   EXPECT_EQ(query->GetResultCount(), kMaxQueryCandidates);
   query->Release();
   for (VolumeBrush* brush : brushes) brush->Release();
+}
+
+// A placement the game got wrong (not a number, or finite but overflowing once applied) gives a
+// brush bounds that are not a box; whatever cells they put it in, moving it on or releasing it
+// must take every copy of its key out again, or stale keys crowd later queries.
+TEST_F(GridLimits, BrushesPlacedWithUnusableNumbersLeaveNoKeysBehind) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    Placement placement;
+  } cases[] = {
+      {"position not a number", At({nan, 0, 0})},
+      {"scale not a number", At({0, 0, 0}, nan)},
+      {"rotation far from unit length", At({0, 0, 0}, 1.0f, Quaternion{1e30f, 0, 1e30f, 1e30f})},
+      {"position beyond the float range once scaled", At({3e38f, 0, 3e38f}, 3e38f)},
+  };
+  CVolumeGrid* grid = s.mgr.GetTypeGrid(crowd);
+  const auto keysLeft = [grid] {
+    uint32_t keys = grid->Oversized().Count();
+    for (uint32_t c = 0; c < kGridCells; ++c) keys += grid->Column(c).Count() + grid->Row(c).Count();
+    return keys;
+  };
+  for (const auto& c : cases) {
+    VolumeBrush* brush = MakeBox(s.mgr, crowd, {10, 10, 10}, At({0, 0, 0}));
+    ASSERT_NE(brush, nullptr);
+    s.mgr.SetBrushTransform(brush, c.placement);
+    s.mgr.SetBrushTransform(brush, At({5000, 0, 5000}));
+    EXPECT_EQ(keysLeft(), 2u) << c.name << ": one column and one row";
+    EXPECT_EQ(QueryOnce(s.mgr, crowd, VolumeQueryShape::MakePoint({5001, 0, 5001})), std::set<VolumeBrush*>{brush})
+        << c.name;
+    s.mgr.SetBrushTransform(brush, c.placement);
+    brush->Release();
+    EXPECT_EQ(keysLeft(), 0u) << c.name;
+  }
 }
 
 }  // namespace
