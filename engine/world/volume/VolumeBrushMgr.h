@@ -204,6 +204,8 @@ class CZTVolumeBrushMgr final : public IVolumeBrushMgr {
   // Releases every brush of the set, then the caller's reference to the set.
   void DestroyBrushSetBrushes(BrushSet* set);
   // Sorted union / difference of the set index with a database's entries (by key, then database).
+  // An added entry replaces an equal one already listed; removal takes only the entries given
+  // (same volumes), so the entries of a newer version of a database outlive the older's removal.
   void AddSetIndexEntries(const SetIndexEntry* entries, uint32_t count);
   void RemoveSetIndexEntries(const SetIndexEntry* entries, uint32_t count);
   const std::vector<SetIndexEntry>& GetSetIndex() const { return setIndex_; }

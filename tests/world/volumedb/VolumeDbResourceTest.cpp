@@ -257,6 +257,48 @@ TEST_F(VolumeDbFixture, UnpublishingLeavesTheManagersAsBeforeAndNoIdResolving) {
   EXPECT_TRUE(BrushesAt(GetClientVolumeBrushMgr(), kWater, {0, 0, 0}).empty());
 }
 
+// A reload of the same object resource finalises the new version while the old one is still held
+// (and while the game holds sets and brushes of the old one); once the old one goes, the sets of
+// that name must spawn from the new version, and nothing may point into the old block.
+TEST_F(VolumeDbFixture, AReloadUnderTheSameNameKeepsItsSetsSpawningFromTheNewVersion) {
+  const auto serverBefore = SetIndexOf(GetServerVolumeBrushMgr());
+  const uint32_t key = ComputeNameHash("worlds/h.objres");
+  VolumeDbPtr old = Published(WithDatabaseId(1001), "worlds/h.objres");
+  BrushSet* held = nullptr;
+  GetClientVolumeBrushMgr().CreateBrushSet(&held, 40, key);
+  ASSERT_EQ(held->GetBrushes().size(), 1u);
+  VolumeBrush* heldBrush = held->GetBrushes()[0];
+  heldBrush->AddRef();
+
+  VolumeDbPtr newer = Published(WithDatabaseId(1001), "worlds/h.objres");
+  ASSERT_TRUE(newer->IsFinalised());
+  old.reset();
+
+  for (CZTVolumeBrushMgr* mgr : {&GetClientVolumeBrushMgr(), &GetServerVolumeBrushMgr()}) {
+    const struct {
+      uint32_t database;
+      size_t brushes;
+    } sets[] = {{1001, 2}, {40, 1}};
+    for (const auto& wanted : sets) {
+      BrushSet* set = nullptr;
+      mgr->CreateBrushSet(&set, wanted.database, key);
+      ASSERT_EQ(set->GetBrushes().size(), wanted.brushes) << wanted.database;
+      for (VolumeBrush* brush : set->GetBrushes())
+        EXPECT_NE(VolumeTable::Get().Find(brush->GetVolumeId()), nullptr) << wanted.database;
+      set->Release();
+    }
+  }
+  // The old version's set, moved, spawns again from the new version.
+  GetClientVolumeBrushMgr().SetBrushSetTransform(held, Placement{});
+  ASSERT_EQ(held->GetBrushes().size(), 1u);
+  EXPECT_EQ(VolumeTable::Get().Find(held->GetBrushes()[0]->GetVolumeId()), &newer->GetVolumes()[2]);
+
+  newer.reset();
+  EXPECT_EQ(SetIndexOf(GetServerVolumeBrushMgr()), serverBefore);
+  heldBrush->Release();
+  held->Release();
+}
+
 TEST_F(VolumeDbFixture, ARecordIndexThatNamesNoRecordGivesNoRecord) {
   // A database whose records sit in the slot right after this one's would answer index 0x10000
   // of this one if the index were added unchecked.
