@@ -65,7 +65,7 @@ class VolumeResultLink final : public CObjectLink {
 };
 
 // At the last Release the brush leaves its manager (and destroys its own volume and shape when it
-// made them), breaks its result links and is freed.
+// made them and no Clear has taken them since), breaks its result links and is freed.
 class VolumeBrush : public TVolumeCounted<VolumeBrush> {
  public:
   VolumeBrush(CZTVolumeBrushMgr* manager, uintptr_t value);
@@ -114,6 +114,10 @@ class VolumeBrush : public TVolumeCounted<VolumeBrush> {
   uint32_t databaseRecordId_ = 0;
   uint8_t enabled_ = 1;
   uint8_t ownsVolume_ = 0;
+  // The tables' Clear counts when it took its own volume and shape: once a Clear has removed
+  // them, their ids may belong to others.
+  uint32_t volumeTableClears_ = 0;
+  uint32_t shapeTableClears_ = 0;
   CListenerSource listeners_;
 };
 

@@ -58,6 +58,8 @@ VolumeBrush* CZTVolumeBrushMgr::CreateBrush(uint32_t volumeId, uintptr_t value, 
   brush->shapeId_ = volume->shapeId;
   brush->databaseRecordId_ = volume->databaseRecordId;
   brush->ownsVolume_ = ownsVolume ? 1 : 0;
+  brush->volumeTableClears_ = VolumeTable::Get().ClearCount();
+  brush->shapeTableClears_ = ShapeTable::Get().ClearCount();
   brush->SetPlacement(placement);
   AddBrushRecord(brush);
   EnterGrid(brush);
@@ -67,8 +69,8 @@ VolumeBrush* CZTVolumeBrushMgr::CreateBrush(uint32_t volumeId, uintptr_t value, 
 void CZTVolumeBrushMgr::DestroyBrush(VolumeBrush* brush) {
   RemoveBrush(brush);
   if (brush->ownsVolume_ != 0) {
-    DestroyVolume(brush->volumeId_);
-    DestroyShape(brush->shapeId_);
+    if (VolumeTable::Get().ClearCount() == brush->volumeTableClears_) DestroyVolume(brush->volumeId_);
+    if (ShapeTable::Get().ClearCount() == brush->shapeTableClears_) DestroyShape(brush->shapeId_);
   }
   brush->listeners_.FlushListeners();
   delete brush;

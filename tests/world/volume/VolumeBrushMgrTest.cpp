@@ -355,6 +355,51 @@ TEST_F(VolumeBrushes, ClearEmptiesSetsAndDetachesBrushesStillHeld) {
   other.Clear();
 }
 
+// Run-time ids are reused once the counter has run out. A brush that made its own volume and shape
+// and outlives a Clear (of its manager or of any other: the tables are shared) must not take the
+// entries that have since been given its old ids.
+TEST_F(VolumeBrushes, ABrushHeldAcrossAClearLeavesItsReusedIdsToTheirNewOwners) {
+  // Use the counters up, so that the next ids are the smallest free ones.
+  for (uint32_t id = 0; id != kMaxRunTimeId;) {
+    id = ShapeTable::Get().AddBox({}, {1, 1, 1});
+    ASSERT_NE(id, 0u);
+    ShapeTable::Get().Remove(id);
+  }
+  for (uint32_t id = 0; id != kMaxRunTimeId;) {
+    id = s.mgr.CreateVolume(Placement{}, zone, 1);
+    ASSERT_NE(id, 0u);
+    s.mgr.DestroyVolume(id);
+  }
+  const struct {
+    const char* name;
+    bool clearOther;
+  } cases[] = {{"its own manager cleared", false}, {"another manager cleared", true}};
+  for (const auto& c : cases) {
+    CZTVolumeBrushMgr other;
+    other.RegisterVolumeType("Zone");
+    VolumeBrush* held = MakeBox(s.mgr, zone, {10, 10, 10}, At({}));
+    ASSERT_NE(held, nullptr);
+    (c.clearOther ? other : s.mgr).Clear();
+    s.mgr.RegisterVolumeType("Zone");
+
+    // New entries up to and including the held brush's old ids.
+    std::vector<uint32_t> shapes, volumes;
+    do shapes.push_back(ShapeTable::Get().AddBox({}, {1, 1, 1}));
+    while (shapes.back() != held->GetShapeId() && shapes.back() != 0);
+    do volumes.push_back(s.mgr.CreateVolume(Placement{}, zone, shapes.back()));
+    while (volumes.back() != held->GetVolumeId() && volumes.back() != 0);
+    ASSERT_EQ(shapes.back(), held->GetShapeId()) << c.name;
+    ASSERT_EQ(volumes.back(), held->GetVolumeId()) << c.name;
+
+    held->Release();
+    EXPECT_NE(ShapeTable::Get().Find(shapes.back()), nullptr) << c.name;
+    EXPECT_NE(VolumeTable::Get().Find(volumes.back()), nullptr) << c.name;
+    for (uint32_t id : volumes) s.mgr.DestroyVolume(id);
+    for (uint32_t id : shapes) s.mgr.DestroyShape(id);
+    other.Clear();
+  }
+}
+
 TEST(SetIndex, UnionAndDifferenceMatchTheStandardAlgorithms) {
   ScopedMgr s;
   auto less = [](const SetIndexEntry& a, const SetIndexEntry& b) {
