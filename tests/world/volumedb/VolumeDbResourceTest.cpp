@@ -262,15 +262,15 @@ TEST_F(VolumeDbFixture, UnpublishingLeavesTheManagersAsBeforeAndNoIdResolving) {
 // that name must spawn from the new version, and nothing may point into the old block.
 TEST_F(VolumeDbFixture, AReloadUnderTheSameNameKeepsItsSetsSpawningFromTheNewVersion) {
   const auto serverBefore = SetIndexOf(GetServerVolumeBrushMgr());
-  const uint32_t key = ComputeNameHash("worlds/h.objres");
-  VolumeDbPtr old = Published(WithDatabaseId(1001), "worlds/h.objres");
+  const uint32_t key = ComputeNameHash("worlds/reload.objres");
+  VolumeDbPtr old = Published(WithDatabaseId(1201), "worlds/reload.objres");
   BrushSet* held = nullptr;
   GetClientVolumeBrushMgr().CreateBrushSet(&held, 40, key);
   ASSERT_EQ(held->GetBrushes().size(), 1u);
   VolumeBrush* heldBrush = held->GetBrushes()[0];
   heldBrush->AddRef();
 
-  VolumeDbPtr newer = Published(WithDatabaseId(1001), "worlds/h.objres");
+  VolumeDbPtr newer = Published(WithDatabaseId(1201), "worlds/reload.objres");
   ASSERT_TRUE(newer->IsFinalised());
   old.reset();
 
@@ -278,7 +278,7 @@ TEST_F(VolumeDbFixture, AReloadUnderTheSameNameKeepsItsSetsSpawningFromTheNewVer
     const struct {
       uint32_t database;
       size_t brushes;
-    } sets[] = {{1001, 2}, {40, 1}};
+    } sets[] = {{1201, 2}, {40, 1}};
     for (const auto& wanted : sets) {
       BrushSet* set = nullptr;
       mgr->CreateBrushSet(&set, wanted.database, key);
@@ -384,6 +384,23 @@ TEST_F(VolumeDbFixture, OddButReadableContentPublishesAndUnpublishesCleanly) {
     EXPECT_EQ(SetIndexOf(GetClientVolumeBrushMgr()), clientBefore);
     GetServerVolumeBrushMgr().Clear();
     GetClientVolumeBrushMgr().Clear();
+  }
+}
+
+// Finalising is done once: after an Unpublish, a further Finalize must not publish ids that were
+// already made global a second time.
+TEST_F(VolumeDbFixture, FinalizeAfterUnpublishPublishesNothingAgain) {
+  const auto clientBefore = SetIndexOf(GetClientVolumeBrushMgr());
+  VolumeDbPtr database = Published(WithDatabaseId(1301), "worlds/republish.objres");
+  const std::vector<Volume> published(database->GetVolumes(), database->GetVolumes() + database->GetVolumeCount());
+  database->Unpublish();
+  database->Finalize("worlds/republish.objres");
+  EXPECT_FALSE(database->IsFinalised());
+  EXPECT_EQ(SetIndexOf(GetClientVolumeBrushMgr()), clientBefore);
+  for (uint32_t i = 0; i < database->GetVolumeCount(); ++i) {
+    EXPECT_EQ(database->GetVolumes()[i].id, published[i].id);
+    EXPECT_EQ(database->GetVolumes()[i].shapeId, published[i].shapeId);
+    EXPECT_EQ(database->GetVolumes()[i].linkNumber, published[i].linkNumber);
   }
 }
 
