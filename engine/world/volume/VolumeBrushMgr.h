@@ -27,6 +27,9 @@
 //
 // References: objects handed out carry one reference for the caller. SetBrushEnabled and
 // SetBrushSetEnabled consume the caller's reference to the brush or set they are given.
+//
+// A brush given to an instance other than the one that made it (the game module holds both
+// sides') is handled by its own manager: record indexes are never read across instances.
 #pragma once
 
 #include <cstdint>

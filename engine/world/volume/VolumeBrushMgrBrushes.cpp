@@ -77,6 +77,7 @@ void CZTVolumeBrushMgr::DestroyBrush(VolumeBrush* brush) {
 }
 
 void CZTVolumeBrushMgr::AddBrushRecord(VolumeBrush* brush) {
+  if (brush != nullptr && brush->manager_ != this) return brush->manager_->AddBrushRecord(brush);
   if (brush == nullptr || brush->recordIndex_ != kNoBrushRecord || records_.size() >= kMaxBrushRecords) return;
   const auto index = static_cast<int32_t>(records_.size());
   records_.emplace_back();
@@ -86,6 +87,7 @@ void CZTVolumeBrushMgr::AddBrushRecord(VolumeBrush* brush) {
 }
 
 void CZTVolumeBrushMgr::RemoveBrush(VolumeBrush* brush) {
+  if (brush != nullptr && brush->manager_ != this) return brush->manager_->RemoveBrush(brush);
   if (brush != nullptr) RemoveBrushRecord(brush->recordIndex_);
 }
 
@@ -121,6 +123,7 @@ int32_t CZTVolumeBrushMgr::GetBrushRecordIndex(const BrushRecord* record) {
 
 bool CZTVolumeBrushMgr::SetBrushEnabled(VolumeBrush* brush, bool enabled) {
   if (brush == nullptr) return false;
+  if (brush->manager_ != this) return brush->manager_->SetBrushEnabled(brush, enabled);
   const uint8_t value = enabled ? 1 : 0;
   if (brush->enabled_ != value) {
     LeaveGrid(brush);
@@ -134,6 +137,7 @@ bool CZTVolumeBrushMgr::SetBrushEnabled(VolumeBrush* brush, bool enabled) {
 
 void CZTVolumeBrushMgr::SetBrushTransform(VolumeBrush* brush, const Placement& placement) {
   if (brush == nullptr) return;
+  if (brush->manager_ != this) return brush->manager_->SetBrushTransform(brush, placement);
   LeaveGrid(brush);
   brush->SetPlacement(placement);
   RefreshRecord(brush);

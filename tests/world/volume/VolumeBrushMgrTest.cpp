@@ -400,6 +400,53 @@ TEST_F(VolumeBrushes, ABrushHeldAcrossAClearLeavesItsReusedIdsToTheirNewOwners) 
   }
 }
 
+// The game module holds both sides' managers; a brush handed to the wrong one must still be
+// treated as the brush of its own manager, never as a record index into the other's array.
+TEST_F(VolumeBrushes, ABrushGivenToTheOtherManagerIsHandledByItsOwn) {
+  CZTVolumeBrushMgr other;
+  other.RegisterVolumeType("Zone");
+  std::vector<VolumeBrush*> others;
+  for (int i = 0; i < 4; ++i) others.push_back(MakeBox(other, zone, {10, 10, 10}, At({i * 100.0f, 0, 0})));
+  VolumeBrush* mine = MakeBox(s.mgr, zone, {10, 10, 10}, At({0, 0, 5000}));
+  VolumeBrush* last = others.back();  // record 3 of a manager whose own array holds one record
+
+  const auto recordsBelongHome = [&] {
+    for (CZTVolumeBrushMgr* mgr : {&s.mgr, &other}) {
+      for (uint32_t i = 0; i < mgr->GetBrushRecordCount(); ++i) {
+        const BrushRecord* record = mgr->GetBrushRecord(static_cast<int32_t>(i));
+        if (record->brush->GetManager() != mgr || record->brush->GetRecordIndex() != static_cast<int32_t>(i))
+          return false;
+      }
+    }
+    return true;
+  };
+  s.mgr.SetBrushTransform(last, At({900, 0, 0}));
+  EXPECT_TRUE(recordsBelongHome());
+  EXPECT_EQ(QueryOnce(other, zone, VolumeQueryShape::MakePoint({901, 0, 0})), std::set<VolumeBrush*>{last});
+  VolumeQuery* probe = nullptr;
+  s.mgr.CreateQuery(&probe, zone, VolumeQueryShape::MakePoint({901, 0, 0}), 0);
+  EXPECT_TRUE(s.mgr.TestBrush(last, probe)) << "tested against its own record";
+  EXPECT_FALSE(s.mgr.TestBrush(mine, probe));
+  probe->Release();
+
+  last->AddRef();
+  EXPECT_TRUE(s.mgr.SetBrushEnabled(last, false));
+  EXPECT_TRUE(QueryOnce(other, zone, VolumeQueryShape::MakePoint({901, 0, 0})).empty());
+  EXPECT_TRUE(recordsBelongHome());
+
+  s.mgr.RemoveBrush(others[1]);
+  EXPECT_EQ(others[1]->GetRecordIndex(), kNoBrushRecord);
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 1u) << "my own brush keeps its record";
+  s.mgr.AddBrushRecord(others[1]);
+  EXPECT_EQ(other.GetBrushRecordCount(), 4u);
+  EXPECT_TRUE(recordsBelongHome());
+
+  for (VolumeBrush* brush : others) brush->Release();
+  EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({0, 0, 5000})), std::set<VolumeBrush*>{mine});
+  mine->Release();
+  other.Clear();
+}
+
 TEST(SetIndex, UnionAndDifferenceMatchTheStandardAlgorithms) {
   ScopedMgr s;
   auto less = [](const SetIndexEntry& a, const SetIndexEntry& b) {
