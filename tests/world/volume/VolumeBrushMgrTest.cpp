@@ -447,6 +447,42 @@ TEST_F(VolumeBrushes, ABrushGivenToTheOtherManagerIsHandledByItsOwn) {
   other.Clear();
 }
 
+// Record indexes fill the low 16 bits of a key, and 0xFFFF there means "no record": the 65,535th
+// brush is the last one a manager takes, and a freed record is taken again.
+TEST_F(VolumeBrushes, TheRecordAfter65535IsRefusedUntilOneIsFreed) {
+  const uint32_t shape = ShapeTable::Get().AddBox({-1, -1, -1}, {1, 1, 1});
+  const uint32_t volume = s.mgr.CreateVolume(Placement{}, zone, shape);
+  ASSERT_NE(volume, 0u);
+  const auto spot = [](uint32_t i) { return Vec3{(i % 128) * 1024.0f + 500, 0, (i / 128 % 128) * 1024.0f + 500}; };
+  std::vector<VolumeBrush*> brushes;
+  for (uint32_t i = 0; i < kMaxBrushRecords; ++i) {
+    brushes.push_back(s.mgr.CreateBrush(volume, i, At(spot(i)), false));
+    ASSERT_NE(brushes.back(), nullptr) << i;
+  }
+  EXPECT_EQ(brushes.back()->GetKey() & 0xFFFFu, 0xFFFEu);
+  EXPECT_EQ(s.mgr.CreateBrush(volume, 0, At({}), false), nullptr);
+  const size_t shapesBefore = ShapeTable::Get().RunTimeCount();
+  const size_t volumesBefore = VolumeTable::Get().RunTimeCount();
+  EXPECT_EQ(MakeBox(s.mgr, zone, {1, 1, 1}, At({})), nullptr);
+  EXPECT_EQ(ShapeTable::Get().RunTimeCount(), shapesBefore) << "a refused box brush keeps nothing";
+  EXPECT_EQ(VolumeTable::Get().RunTimeCount(), volumesBefore);
+  EXPECT_FALSE(s.mgr.RemoveBrushRecord(static_cast<int32_t>(kMaxBrushRecords)));
+
+  // The first record freed: the last brush moves into it, and one more brush fits.
+  brushes.front()->Release();
+  brushes.front() = s.mgr.CreateBrush(volume, 0, At({-500, 0, -500}), false);
+  ASSERT_NE(brushes.front(), nullptr);
+  EXPECT_EQ(brushes.front()->GetRecordIndex(), static_cast<int32_t>(kMaxBrushRecords - 1));
+  for (const uint32_t i : {0u, 1u, kMaxBrushRecords - 1}) {
+    const Vec3 at = i == 0 ? Vec3{-500, 0, -500} : spot(i);
+    EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint(at)).count(brushes[i]), 1u) << i;
+  }
+  for (VolumeBrush* brush : brushes) brush->Release();
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
+  s.mgr.DestroyVolume(volume);
+  s.mgr.DestroyShape(shape);
+}
+
 TEST(SetIndex, UnionAndDifferenceMatchTheStandardAlgorithms) {
   ScopedMgr s;
   auto less = [](const SetIndexEntry& a, const SetIndexEntry& b) {

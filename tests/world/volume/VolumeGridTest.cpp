@@ -173,5 +173,34 @@ TEST_F(GridLimits, BrushesPlacedWithUnusableNumbersLeaveNoKeysBehind) {
   }
 }
 
+// Query shapes a careless caller builds: nothing is found where the numbers say nothing, and the
+// whole grid is searched without fault where they say everything.
+TEST_F(GridLimits, QueriesWithUnusableBoundsAnswerWithoutFault) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::set<VolumeBrush*> brushes = {MakeBox(s.mgr, crowd, {10, 10, 10}, At({0, 0, 0})),
+                                          MakeBox(s.mgr, crowd, {10, 10, 10}, At({-1e30f, 0, 1e30f})),
+                                          MakeBox(s.mgr, crowd, {1e30f, 10, 1e30f}, At({0, 0, 0}))};
+  const struct {
+    const char* name;
+    VolumeQueryShape shape;
+    size_t found;
+  } cases[] = {
+      {"NaN point", VolumeQueryShape::MakePoint({nan, 0, 0}), 0},
+      {"NaN box", VolumeQueryShape::MakeBox({nan, nan, nan}, {nan, nan, nan}), 0},
+      {"inverted box", VolumeQueryShape::MakeBox({1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}), 0},
+      {"NaN sphere radius", VolumeQueryShape::MakeSphere({0, 0, 0}, nan), 0},
+      {"negative cylinder", VolumeQueryShape::MakeCylinder({0, 0, 0}, -5, -5), 0},
+      {"infinite box", VolumeQueryShape::MakeBox({-inf, -inf, -inf}, {inf, inf, inf}), 3},
+      {"infinite sphere", VolumeQueryShape::MakeSphere({0, 0, 0}, inf), 3},
+  };
+  for (const auto& c : cases) {
+    const std::set<VolumeBrush*> found = QueryOnce(s.mgr, crowd, c.shape);
+    EXPECT_EQ(found.size(), c.found) << c.name;
+    for (VolumeBrush* brush : found) EXPECT_EQ(brushes.count(brush), 1u) << c.name;
+  }
+  for (VolumeBrush* brush : brushes) brush->Release();
+}
+
 }  // namespace
 }  // namespace qv::test
