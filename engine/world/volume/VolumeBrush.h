@@ -134,7 +134,8 @@ class BrushSet : public TVolumeCounted<BrushSet>, public ListNode<BrushSetTag> {
   const Placement& GetPlacement() const { return placement_; }
   uint32_t GetDatabase() const { return database_; }
   uint32_t GetKey() const { return key_; }
-  CEngineObject* GetFollowedObject() const { return followed_; }
+  // Null once the followed object has been removed (the set then stays where it was).
+  CEngineObject* GetFollowedObject() const { return follow_.GetTarget(); }
   const std::vector<VolumeBrush*>& GetBrushes() const { return brushes_; }
 
  private:
@@ -146,7 +147,10 @@ class BrushSet : public TVolumeCounted<BrushSet>, public ListNode<BrushSetTag> {
   uint32_t database_;
   uint32_t key_;
   std::vector<VolumeBrush*> brushes_;  // one reference each
+  // The object given at creation: the value of the brushes it spawns, never read through.
   CEngineObject* followed_ = nullptr;
+  // Watches that object, so that a set outliving it never reads it.
+  CObjectLink follow_;
 };
 
 class VolumeQuery : public TVolumeCounted<VolumeQuery> {

@@ -79,16 +79,20 @@ void CZTVolumeBrushMgr::CreateObjectBrushSet(BrushSet** set, uint32_t database, 
   auto* created = new BrushSet(this, database, key);
   created->placement_ = placement;
   created->followed_ = object;
+  if (object != nullptr) {
+    object->AddLink(&created->follow_);
+    created->follow_.SetTarget(object);
+  }
   sets_.PushBack(*created);
   SpawnBrushes(&created->brushes_, database, reinterpret_cast<uintptr_t>(object), key, placement);
   *set = created;
 }
 
 void CZTVolumeBrushMgr::UpdateBrushSetFromObject(BrushSet* set) {
-  if (set == nullptr || set->followed_ == nullptr) return;
+  if (set == nullptr || set->follow_.GetTarget() == nullptr) return;
   uint32_t key = 0;
   Placement placement;
-  if (ReadObject(set->followed_, &key, &placement)) SetBrushSetTransform(set, placement);
+  if (ReadObject(set->follow_.GetTarget(), &key, &placement)) SetBrushSetTransform(set, placement);
 }
 
 void CZTVolumeBrushMgr::SetBrushSetTransform(BrushSet* set, const Placement& placement) {
