@@ -78,6 +78,7 @@ const ConvexShape* ShapeTable::Find(uint32_t id) const {
 void ShapeTable::Clear() {
   std::lock_guard<std::mutex> guard(lock_);
   shapes_.clear();
+  ++clears_;
 }
 
 }  // namespace qv

@@ -65,7 +65,7 @@ class VolumeResultLink final : public CObjectLink {
 };
 
 // At the last Release the brush leaves its manager (and destroys its own volume and shape when it
-// made them), breaks its result links and is freed.
+// made them and no Clear has taken them since), breaks its result links and is freed.
 class VolumeBrush : public TVolumeCounted<VolumeBrush> {
  public:
   VolumeBrush(CZTVolumeBrushMgr* manager, uintptr_t value);
@@ -114,6 +114,10 @@ class VolumeBrush : public TVolumeCounted<VolumeBrush> {
   uint32_t databaseRecordId_ = 0;
   uint8_t enabled_ = 1;
   uint8_t ownsVolume_ = 0;
+  // The tables' Clear counts when it took its own volume and shape: once a Clear has removed
+  // them, their ids may belong to others.
+  uint32_t volumeTableClears_ = 0;
+  uint32_t shapeTableClears_ = 0;
   CListenerSource listeners_;
 };
 
@@ -130,7 +134,8 @@ class BrushSet : public TVolumeCounted<BrushSet>, public ListNode<BrushSetTag> {
   const Placement& GetPlacement() const { return placement_; }
   uint32_t GetDatabase() const { return database_; }
   uint32_t GetKey() const { return key_; }
-  CEngineObject* GetFollowedObject() const { return followed_; }
+  // Null once the followed object has been removed (the set then stays where it was).
+  CEngineObject* GetFollowedObject() const { return follow_.GetTarget(); }
   const std::vector<VolumeBrush*>& GetBrushes() const { return brushes_; }
 
  private:
@@ -142,7 +147,10 @@ class BrushSet : public TVolumeCounted<BrushSet>, public ListNode<BrushSetTag> {
   uint32_t database_;
   uint32_t key_;
   std::vector<VolumeBrush*> brushes_;  // one reference each
+  // The object given at creation: the value of the brushes it spawns, never read through.
   CEngineObject* followed_ = nullptr;
+  // Watches that object, so that a set outliving it never reads it.
+  CObjectLink follow_;
 };
 
 class VolumeQuery : public TVolumeCounted<VolumeQuery> {

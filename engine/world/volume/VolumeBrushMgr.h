@@ -27,6 +27,9 @@
 //
 // References: objects handed out carry one reference for the caller. SetBrushEnabled and
 // SetBrushSetEnabled consume the caller's reference to the brush or set they are given.
+//
+// A brush given to an instance other than the one that made it (the game module holds both
+// sides') is handled by its own manager: record indexes are never read across instances.
 #pragma once
 
 #include <cstdint>
@@ -204,6 +207,8 @@ class CZTVolumeBrushMgr final : public IVolumeBrushMgr {
   // Releases every brush of the set, then the caller's reference to the set.
   void DestroyBrushSetBrushes(BrushSet* set);
   // Sorted union / difference of the set index with a database's entries (by key, then database).
+  // An added entry replaces an equal one already listed; removal takes only the entries given
+  // (same volumes), so the entries of a newer version of a database outlive the older's removal.
   void AddSetIndexEntries(const SetIndexEntry* entries, uint32_t count);
   void RemoveSetIndexEntries(const SetIndexEntry* entries, uint32_t count);
   const std::vector<SetIndexEntry>& GetSetIndex() const { return setIndex_; }

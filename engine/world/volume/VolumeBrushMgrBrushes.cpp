@@ -58,6 +58,8 @@ VolumeBrush* CZTVolumeBrushMgr::CreateBrush(uint32_t volumeId, uintptr_t value, 
   brush->shapeId_ = volume->shapeId;
   brush->databaseRecordId_ = volume->databaseRecordId;
   brush->ownsVolume_ = ownsVolume ? 1 : 0;
+  brush->volumeTableClears_ = VolumeTable::Get().ClearCount();
+  brush->shapeTableClears_ = ShapeTable::Get().ClearCount();
   brush->SetPlacement(placement);
   AddBrushRecord(brush);
   EnterGrid(brush);
@@ -67,14 +69,15 @@ VolumeBrush* CZTVolumeBrushMgr::CreateBrush(uint32_t volumeId, uintptr_t value, 
 void CZTVolumeBrushMgr::DestroyBrush(VolumeBrush* brush) {
   RemoveBrush(brush);
   if (brush->ownsVolume_ != 0) {
-    DestroyVolume(brush->volumeId_);
-    DestroyShape(brush->shapeId_);
+    if (VolumeTable::Get().ClearCount() == brush->volumeTableClears_) DestroyVolume(brush->volumeId_);
+    if (ShapeTable::Get().ClearCount() == brush->shapeTableClears_) DestroyShape(brush->shapeId_);
   }
   brush->listeners_.FlushListeners();
   delete brush;
 }
 
 void CZTVolumeBrushMgr::AddBrushRecord(VolumeBrush* brush) {
+  if (brush != nullptr && brush->manager_ != this) return brush->manager_->AddBrushRecord(brush);
   if (brush == nullptr || brush->recordIndex_ != kNoBrushRecord || records_.size() >= kMaxBrushRecords) return;
   const auto index = static_cast<int32_t>(records_.size());
   records_.emplace_back();
@@ -84,6 +87,7 @@ void CZTVolumeBrushMgr::AddBrushRecord(VolumeBrush* brush) {
 }
 
 void CZTVolumeBrushMgr::RemoveBrush(VolumeBrush* brush) {
+  if (brush != nullptr && brush->manager_ != this) return brush->manager_->RemoveBrush(brush);
   if (brush != nullptr) RemoveBrushRecord(brush->recordIndex_);
 }
 
@@ -119,6 +123,7 @@ int32_t CZTVolumeBrushMgr::GetBrushRecordIndex(const BrushRecord* record) {
 
 bool CZTVolumeBrushMgr::SetBrushEnabled(VolumeBrush* brush, bool enabled) {
   if (brush == nullptr) return false;
+  if (brush->manager_ != this) return brush->manager_->SetBrushEnabled(brush, enabled);
   const uint8_t value = enabled ? 1 : 0;
   if (brush->enabled_ != value) {
     LeaveGrid(brush);
@@ -132,6 +137,7 @@ bool CZTVolumeBrushMgr::SetBrushEnabled(VolumeBrush* brush, bool enabled) {
 
 void CZTVolumeBrushMgr::SetBrushTransform(VolumeBrush* brush, const Placement& placement) {
   if (brush == nullptr) return;
+  if (brush->manager_ != this) return brush->manager_->SetBrushTransform(brush, placement);
   LeaveGrid(brush);
   brush->SetPlacement(placement);
   RefreshRecord(brush);

@@ -59,7 +59,8 @@ uint32_t CZTVolumeBrushMgr::RunVolumeQuery(VolumeQuery& query) {
 
 bool CZTVolumeBrushMgr::TestBrush(VolumeBrush* brush, const VolumeQuery* query) {
   if (brush == nullptr || query == nullptr) return false;
-  const BrushRecord* record = GetBrushRecord(brush->recordIndex_);
+  // The record index is one of the brush's own manager.
+  const BrushRecord* record = brush->manager_->GetBrushRecord(brush->recordIndex_);
   return record != nullptr && TestBrushRecord(*record, query->GetShape());
 }
 

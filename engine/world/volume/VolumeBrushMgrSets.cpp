@@ -79,16 +79,20 @@ void CZTVolumeBrushMgr::CreateObjectBrushSet(BrushSet** set, uint32_t database, 
   auto* created = new BrushSet(this, database, key);
   created->placement_ = placement;
   created->followed_ = object;
+  if (object != nullptr) {
+    object->AddLink(&created->follow_);
+    created->follow_.SetTarget(object);
+  }
   sets_.PushBack(*created);
   SpawnBrushes(&created->brushes_, database, reinterpret_cast<uintptr_t>(object), key, placement);
   *set = created;
 }
 
 void CZTVolumeBrushMgr::UpdateBrushSetFromObject(BrushSet* set) {
-  if (set == nullptr || set->followed_ == nullptr) return;
+  if (set == nullptr || set->follow_.GetTarget() == nullptr) return;
   uint32_t key = 0;
   Placement placement;
-  if (ReadObject(set->followed_, &key, &placement)) SetBrushSetTransform(set, placement);
+  if (ReadObject(set->follow_.GetTarget(), &key, &placement)) SetBrushSetTransform(set, placement);
 }
 
 void CZTVolumeBrushMgr::SetBrushSetTransform(BrushSet* set, const Placement& placement) {
@@ -118,18 +122,23 @@ void CZTVolumeBrushMgr::AddSetIndexEntries(const SetIndexEntry* entries, uint32_
   const std::vector<SetIndexEntry> added = SortedCopy(entries, count);
   std::vector<SetIndexEntry> merged;
   merged.reserve(setIndex_.size() + added.size());
-  std::set_union(setIndex_.begin(), setIndex_.end(), added.begin(), added.end(), std::back_inserter(merged), EntryLess);
+  // The added entries come first so that they win over equal ones already listed: a database
+  // reloaded under the same name is finalised while its previous version is still published, and
+  // its sets must spawn from the new version.
+  std::set_union(added.begin(), added.end(), setIndex_.begin(), setIndex_.end(), std::back_inserter(merged), EntryLess);
   setIndex_.swap(merged);
 }
 
 void CZTVolumeBrushMgr::RemoveSetIndexEntries(const SetIndexEntry* entries, uint32_t count) {
   if (entries == nullptr || count == 0) return;
   const std::vector<SetIndexEntry> removed = SortedCopy(entries, count);
-  std::vector<SetIndexEntry> kept;
-  kept.reserve(setIndex_.size());
-  std::set_difference(setIndex_.begin(), setIndex_.end(), removed.begin(), removed.end(), std::back_inserter(kept),
-                      EntryLess);
-  setIndex_.swap(kept);
+  // Only the very entries given go: an equal entry of a newer version of the database stays.
+  std::erase_if(setIndex_, [&removed](const SetIndexEntry& entry) {
+    const auto [first, last] = std::equal_range(removed.begin(), removed.end(), entry, EntryLess);
+    return std::any_of(first, last, [&entry](const SetIndexEntry& gone) {
+      return gone.firstVolume == entry.firstVolume && gone.volumeCount == entry.volumeCount;
+    });
+  });
 }
 
 }  // namespace qv

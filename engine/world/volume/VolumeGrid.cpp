@@ -62,6 +62,8 @@ bool CVolumeGrid::Insert(uint32_t key, const Vec3& boundsMin, const Vec3& bounds
   cells->columnEnd = static_cast<uint8_t>(columns.end);
   cells->rowFirst = static_cast<uint8_t>(rows.first);
   cells->rowEnd = static_cast<uint8_t>(rows.end);
+  cells->allColumns = columns.all;
+  cells->allRows = rows.all;
   bool ok = true;
   ForEachCell(columns, [&](uint32_t c) { ok = columns_[c].Insert(key, pools_) && ok; });
   ForEachCell(rows, [&](uint32_t r) { ok = rows_[r].Insert(key, pools_) && ok; });
@@ -74,8 +76,9 @@ void CVolumeGrid::Remove(uint32_t key, const GridCells& cells) {
     oversized_.Remove(key, pools_);
     return;
   }
-  ForEachCell(CellRange{cells.columnFirst, cells.columnEnd, false}, [&](uint32_t c) { columns_[c].Remove(key, pools_); });
-  ForEachCell(CellRange{cells.rowFirst, cells.rowEnd, false}, [&](uint32_t r) { rows_[r].Remove(key, pools_); });
+  ForEachCell(CellRange{cells.columnFirst, cells.columnEnd, cells.allColumns},
+              [&](uint32_t c) { columns_[c].Remove(key, pools_); });
+  ForEachCell(CellRange{cells.rowFirst, cells.rowEnd, cells.allRows}, [&](uint32_t r) { rows_[r].Remove(key, pools_); });
 }
 
 namespace {

@@ -36,6 +36,9 @@ struct GridCells {
   uint8_t columnEnd = 0;
   uint8_t rowFirst = 0;
   uint8_t rowEnd = 0;
+  // A range over every cell has first == end, which alone would read as no cell at all.
+  bool allColumns = false;
+  bool allRows = false;
   bool oversized = false;
 };
 

@@ -52,6 +52,7 @@ const Volume* VolumeTable::Find(uint32_t id) const {
 void VolumeTable::Clear() {
   std::lock_guard<std::mutex> guard(lock_);
   volumes_.clear();
+  ++clears_;
   keys_.clear();
 }
 

@@ -95,6 +95,8 @@ class ShapeTable {
   const ConvexShape* Find(uint32_t id) const;
   void Clear();
   size_t RunTimeCount() const { return shapes_.size(); }
+  // How many times Clear has run: an owner of a run-time id that saw it change no longer owns it.
+  uint32_t ClearCount() const { return clears_; }
 
   DatabaseSlotTable& Slots() { return slots_; }
 
@@ -102,6 +104,7 @@ class ShapeTable {
   struct OwnedShape;
   std::vector<std::unique_ptr<OwnedShape>> shapes_;  // ascending id
   uint32_t nextId_ = 1;
+  uint32_t clears_ = 0;
   DatabaseSlotTable slots_;
   std::mutex lock_;
 };
@@ -119,6 +122,8 @@ class VolumeTable {
   // Every run-time volume and the key list.
   void Clear();
   size_t RunTimeCount() const { return volumes_.size(); }
+  // How many times Clear has run: an owner of a run-time id that saw it change no longer owns it.
+  uint32_t ClearCount() const { return clears_; }
   const std::vector<std::pair<uint32_t, uint32_t>>& KeyList() const { return keys_; }  // {key, volume id}
 
   DatabaseSlotTable& Slots() { return slots_; }
@@ -127,6 +132,7 @@ class VolumeTable {
   std::vector<std::unique_ptr<Volume>> volumes_;  // ascending id
   std::vector<std::pair<uint32_t, uint32_t>> keys_;
   uint32_t nextId_ = 1;
+  uint32_t clears_ = 0;
   DatabaseSlotTable slots_;
   std::mutex lock_;
 };

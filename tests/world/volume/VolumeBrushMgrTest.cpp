@@ -355,6 +355,134 @@ TEST_F(VolumeBrushes, ClearEmptiesSetsAndDetachesBrushesStillHeld) {
   other.Clear();
 }
 
+// Run-time ids are reused once the counter has run out. A brush that made its own volume and shape
+// and outlives a Clear (of its manager or of any other: the tables are shared) must not take the
+// entries that have since been given its old ids.
+TEST_F(VolumeBrushes, ABrushHeldAcrossAClearLeavesItsReusedIdsToTheirNewOwners) {
+  // Use the counters up, so that the next ids are the smallest free ones.
+  for (uint32_t id = 0; id != kMaxRunTimeId;) {
+    id = ShapeTable::Get().AddBox({}, {1, 1, 1});
+    ASSERT_NE(id, 0u);
+    ShapeTable::Get().Remove(id);
+  }
+  for (uint32_t id = 0; id != kMaxRunTimeId;) {
+    id = s.mgr.CreateVolume(Placement{}, zone, 1);
+    ASSERT_NE(id, 0u);
+    s.mgr.DestroyVolume(id);
+  }
+  const struct {
+    const char* name;
+    bool clearOther;
+  } cases[] = {{"its own manager cleared", false}, {"another manager cleared", true}};
+  for (const auto& c : cases) {
+    CZTVolumeBrushMgr other;
+    other.RegisterVolumeType("Zone");
+    VolumeBrush* held = MakeBox(s.mgr, zone, {10, 10, 10}, At({}));
+    ASSERT_NE(held, nullptr);
+    (c.clearOther ? other : s.mgr).Clear();
+    s.mgr.RegisterVolumeType("Zone");
+
+    // New entries up to and including the held brush's old ids.
+    std::vector<uint32_t> shapes, volumes;
+    do shapes.push_back(ShapeTable::Get().AddBox({}, {1, 1, 1}));
+    while (shapes.back() != held->GetShapeId() && shapes.back() != 0);
+    do volumes.push_back(s.mgr.CreateVolume(Placement{}, zone, shapes.back()));
+    while (volumes.back() != held->GetVolumeId() && volumes.back() != 0);
+    ASSERT_EQ(shapes.back(), held->GetShapeId()) << c.name;
+    ASSERT_EQ(volumes.back(), held->GetVolumeId()) << c.name;
+
+    held->Release();
+    EXPECT_NE(ShapeTable::Get().Find(shapes.back()), nullptr) << c.name;
+    EXPECT_NE(VolumeTable::Get().Find(volumes.back()), nullptr) << c.name;
+    for (uint32_t id : volumes) s.mgr.DestroyVolume(id);
+    for (uint32_t id : shapes) s.mgr.DestroyShape(id);
+    other.Clear();
+  }
+}
+
+// The game module holds both sides' managers; a brush handed to the wrong one must still be
+// treated as the brush of its own manager, never as a record index into the other's array.
+TEST_F(VolumeBrushes, ABrushGivenToTheOtherManagerIsHandledByItsOwn) {
+  CZTVolumeBrushMgr other;
+  other.RegisterVolumeType("Zone");
+  std::vector<VolumeBrush*> others;
+  for (int i = 0; i < 4; ++i) others.push_back(MakeBox(other, zone, {10, 10, 10}, At({i * 100.0f, 0, 0})));
+  VolumeBrush* mine = MakeBox(s.mgr, zone, {10, 10, 10}, At({0, 0, 5000}));
+  VolumeBrush* last = others.back();  // record 3 of a manager whose own array holds one record
+
+  const auto recordsBelongHome = [&] {
+    for (CZTVolumeBrushMgr* mgr : {&s.mgr, &other}) {
+      for (uint32_t i = 0; i < mgr->GetBrushRecordCount(); ++i) {
+        const BrushRecord* record = mgr->GetBrushRecord(static_cast<int32_t>(i));
+        if (record->brush->GetManager() != mgr || record->brush->GetRecordIndex() != static_cast<int32_t>(i))
+          return false;
+      }
+    }
+    return true;
+  };
+  s.mgr.SetBrushTransform(last, At({900, 0, 0}));
+  EXPECT_TRUE(recordsBelongHome());
+  EXPECT_EQ(QueryOnce(other, zone, VolumeQueryShape::MakePoint({901, 0, 0})), std::set<VolumeBrush*>{last});
+  VolumeQuery* probe = nullptr;
+  s.mgr.CreateQuery(&probe, zone, VolumeQueryShape::MakePoint({901, 0, 0}), 0);
+  EXPECT_TRUE(s.mgr.TestBrush(last, probe)) << "tested against its own record";
+  EXPECT_FALSE(s.mgr.TestBrush(mine, probe));
+  probe->Release();
+
+  last->AddRef();
+  EXPECT_TRUE(s.mgr.SetBrushEnabled(last, false));
+  EXPECT_TRUE(QueryOnce(other, zone, VolumeQueryShape::MakePoint({901, 0, 0})).empty());
+  EXPECT_TRUE(recordsBelongHome());
+
+  s.mgr.RemoveBrush(others[1]);
+  EXPECT_EQ(others[1]->GetRecordIndex(), kNoBrushRecord);
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 1u) << "my own brush keeps its record";
+  s.mgr.AddBrushRecord(others[1]);
+  EXPECT_EQ(other.GetBrushRecordCount(), 4u);
+  EXPECT_TRUE(recordsBelongHome());
+
+  for (VolumeBrush* brush : others) brush->Release();
+  EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({0, 0, 5000})), std::set<VolumeBrush*>{mine});
+  mine->Release();
+  other.Clear();
+}
+
+// Record indexes fill the low 16 bits of a key, and 0xFFFF there means "no record": the 65,535th
+// brush is the last one a manager takes, and a freed record is taken again.
+TEST_F(VolumeBrushes, TheRecordAfter65535IsRefusedUntilOneIsFreed) {
+  const uint32_t shape = ShapeTable::Get().AddBox({-1, -1, -1}, {1, 1, 1});
+  const uint32_t volume = s.mgr.CreateVolume(Placement{}, zone, shape);
+  ASSERT_NE(volume, 0u);
+  const auto spot = [](uint32_t i) { return Vec3{(i % 128) * 1024.0f + 500, 0, (i / 128 % 128) * 1024.0f + 500}; };
+  std::vector<VolumeBrush*> brushes;
+  for (uint32_t i = 0; i < kMaxBrushRecords; ++i) {
+    brushes.push_back(s.mgr.CreateBrush(volume, i, At(spot(i)), false));
+    ASSERT_NE(brushes.back(), nullptr) << i;
+  }
+  EXPECT_EQ(brushes.back()->GetKey() & 0xFFFFu, 0xFFFEu);
+  EXPECT_EQ(s.mgr.CreateBrush(volume, 0, At({}), false), nullptr);
+  const size_t shapesBefore = ShapeTable::Get().RunTimeCount();
+  const size_t volumesBefore = VolumeTable::Get().RunTimeCount();
+  EXPECT_EQ(MakeBox(s.mgr, zone, {1, 1, 1}, At({})), nullptr);
+  EXPECT_EQ(ShapeTable::Get().RunTimeCount(), shapesBefore) << "a refused box brush keeps nothing";
+  EXPECT_EQ(VolumeTable::Get().RunTimeCount(), volumesBefore);
+  EXPECT_FALSE(s.mgr.RemoveBrushRecord(static_cast<int32_t>(kMaxBrushRecords)));
+
+  // The first record freed: the last brush moves into it, and one more brush fits.
+  brushes.front()->Release();
+  brushes.front() = s.mgr.CreateBrush(volume, 0, At({-500, 0, -500}), false);
+  ASSERT_NE(brushes.front(), nullptr);
+  EXPECT_EQ(brushes.front()->GetRecordIndex(), static_cast<int32_t>(kMaxBrushRecords - 1));
+  for (const uint32_t i : {0u, 1u, kMaxBrushRecords - 1}) {
+    const Vec3 at = i == 0 ? Vec3{-500, 0, -500} : spot(i);
+    EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint(at)).count(brushes[i]), 1u) << i;
+  }
+  for (VolumeBrush* brush : brushes) brush->Release();
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
+  s.mgr.DestroyVolume(volume);
+  s.mgr.DestroyShape(shape);
+}
+
 TEST(SetIndex, UnionAndDifferenceMatchTheStandardAlgorithms) {
   ScopedMgr s;
   auto less = [](const SetIndexEntry& a, const SetIndexEntry& b) {

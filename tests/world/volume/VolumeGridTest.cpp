@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/world/volume/VolumeGrid.h"
@@ -135,6 +136,69 @@ TEST_F(GridLimits, CandidatesBeyond2048AreNotConsidered) {
   s.mgr.CreateQuery(&query, crowd, VolumeQueryShape::MakeBox({-100, -100, -100}, {400, 100, 100}), 0);
   EXPECT_EQ(query->GetResultCount(), kMaxQueryCandidates);
   query->Release();
+  for (VolumeBrush* brush : brushes) brush->Release();
+}
+
+// A placement the game got wrong (not a number, or finite but overflowing once applied) gives a
+// brush bounds that are not a box; whatever cells they put it in, moving it on or releasing it
+// must take every copy of its key out again, or stale keys crowd later queries.
+TEST_F(GridLimits, BrushesPlacedWithUnusableNumbersLeaveNoKeysBehind) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* name;
+    Placement placement;
+  } cases[] = {
+      {"position not a number", At({nan, 0, 0})},
+      {"scale not a number", At({0, 0, 0}, nan)},
+      {"rotation far from unit length", At({0, 0, 0}, 1.0f, Quaternion{1e30f, 0, 1e30f, 1e30f})},
+      {"position beyond the float range once scaled", At({3e38f, 0, 3e38f}, 3e38f)},
+  };
+  CVolumeGrid* grid = s.mgr.GetTypeGrid(crowd);
+  const auto keysLeft = [grid] {
+    uint32_t keys = grid->Oversized().Count();
+    for (uint32_t c = 0; c < kGridCells; ++c) keys += grid->Column(c).Count() + grid->Row(c).Count();
+    return keys;
+  };
+  for (const auto& c : cases) {
+    VolumeBrush* brush = MakeBox(s.mgr, crowd, {10, 10, 10}, At({0, 0, 0}));
+    ASSERT_NE(brush, nullptr);
+    s.mgr.SetBrushTransform(brush, c.placement);
+    s.mgr.SetBrushTransform(brush, At({5000, 0, 5000}));
+    EXPECT_EQ(keysLeft(), 2u) << c.name << ": one column and one row";
+    EXPECT_EQ(QueryOnce(s.mgr, crowd, VolumeQueryShape::MakePoint({5001, 0, 5001})), std::set<VolumeBrush*>{brush})
+        << c.name;
+    s.mgr.SetBrushTransform(brush, c.placement);
+    brush->Release();
+    EXPECT_EQ(keysLeft(), 0u) << c.name;
+  }
+}
+
+// Query shapes a careless caller builds: nothing is found where the numbers say nothing, and the
+// whole grid is searched without fault where they say everything.
+TEST_F(GridLimits, QueriesWithUnusableBoundsAnswerWithoutFault) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::set<VolumeBrush*> brushes = {MakeBox(s.mgr, crowd, {10, 10, 10}, At({0, 0, 0})),
+                                          MakeBox(s.mgr, crowd, {10, 10, 10}, At({-1e30f, 0, 1e30f})),
+                                          MakeBox(s.mgr, crowd, {1e30f, 10, 1e30f}, At({0, 0, 0}))};
+  const struct {
+    const char* name;
+    VolumeQueryShape shape;
+    size_t found;
+  } cases[] = {
+      {"NaN point", VolumeQueryShape::MakePoint({nan, 0, 0}), 0},
+      {"NaN box", VolumeQueryShape::MakeBox({nan, nan, nan}, {nan, nan, nan}), 0},
+      {"inverted box", VolumeQueryShape::MakeBox({1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}), 0},
+      {"NaN sphere radius", VolumeQueryShape::MakeSphere({0, 0, 0}, nan), 0},
+      {"negative cylinder", VolumeQueryShape::MakeCylinder({0, 0, 0}, -5, -5), 0},
+      {"infinite box", VolumeQueryShape::MakeBox({-inf, -inf, -inf}, {inf, inf, inf}), 3},
+      {"infinite sphere", VolumeQueryShape::MakeSphere({0, 0, 0}, inf), 3},
+  };
+  for (const auto& c : cases) {
+    const std::set<VolumeBrush*> found = QueryOnce(s.mgr, crowd, c.shape);
+    EXPECT_EQ(found.size(), c.found) << c.name;
+    for (VolumeBrush* brush : found) EXPECT_EQ(brushes.count(brush), 1u) << c.name;
+  }
   for (VolumeBrush* brush : brushes) brush->Release();
 }
 

@@ -257,6 +257,153 @@ TEST_F(VolumeDbFixture, UnpublishingLeavesTheManagersAsBeforeAndNoIdResolving) {
   EXPECT_TRUE(BrushesAt(GetClientVolumeBrushMgr(), kWater, {0, 0, 0}).empty());
 }
 
+// A reload of the same object resource finalises the new version while the old one is still held
+// (and while the game holds sets and brushes of the old one); once the old one goes, the sets of
+// that name must spawn from the new version, and nothing may point into the old block.
+TEST_F(VolumeDbFixture, AReloadUnderTheSameNameKeepsItsSetsSpawningFromTheNewVersion) {
+  const auto serverBefore = SetIndexOf(GetServerVolumeBrushMgr());
+  const uint32_t key = ComputeNameHash("worlds/reload.objres");
+  VolumeDbPtr old = Published(WithDatabaseId(1201), "worlds/reload.objres");
+  BrushSet* held = nullptr;
+  GetClientVolumeBrushMgr().CreateBrushSet(&held, 40, key);
+  ASSERT_EQ(held->GetBrushes().size(), 1u);
+  VolumeBrush* heldBrush = held->GetBrushes()[0];
+  heldBrush->AddRef();
+
+  VolumeDbPtr newer = Published(WithDatabaseId(1201), "worlds/reload.objres");
+  ASSERT_TRUE(newer->IsFinalised());
+  old.reset();
+
+  for (CZTVolumeBrushMgr* mgr : {&GetClientVolumeBrushMgr(), &GetServerVolumeBrushMgr()}) {
+    const struct {
+      uint32_t database;
+      size_t brushes;
+    } sets[] = {{1201, 2}, {40, 1}};
+    for (const auto& wanted : sets) {
+      BrushSet* set = nullptr;
+      mgr->CreateBrushSet(&set, wanted.database, key);
+      ASSERT_EQ(set->GetBrushes().size(), wanted.brushes) << wanted.database;
+      for (VolumeBrush* brush : set->GetBrushes())
+        EXPECT_NE(VolumeTable::Get().Find(brush->GetVolumeId()), nullptr) << wanted.database;
+      set->Release();
+    }
+  }
+  // The old version's set, moved, spawns again from the new version.
+  GetClientVolumeBrushMgr().SetBrushSetTransform(held, Placement{});
+  ASSERT_EQ(held->GetBrushes().size(), 1u);
+  EXPECT_EQ(VolumeTable::Get().Find(held->GetBrushes()[0]->GetVolumeId()), &newer->GetVolumes()[2]);
+
+  newer.reset();
+  EXPECT_EQ(SetIndexOf(GetServerVolumeBrushMgr()), serverBefore);
+  heldBrush->Release();
+  held->Release();
+}
+
+// Content the reader takes but no tool would write: each database publishes, answers queries on
+// both sides, has its sets spawned and moved, and unpublishes, leaving the set indexes as before.
+TEST_F(VolumeDbFixture, OddButReadableContentPublishesAndUnpublishesCleanly) {
+  using Change = std::function<void(VolumeDbContent&)>;
+  const struct {
+    const char* name;
+    Change change;
+  } cases[] = {
+      {"a shape without planes", [](VolumeDbContent& c) { c.shapes[0].planeCount = 0; }},
+      {"planes with zero normals",
+       [](VolumeDbContent& c) {
+         for (Plane& plane : c.planes) plane.normal = {0, 0, 0};
+       }},
+      {"vertices and bounds near the float limit",
+       [](VolumeDbContent& c) {
+         for (Vec3& v : c.vertices) v = 5e37f * v;
+         for (VolumeDbShape& shape : c.shapes) shape = {{-3e38f, -3e38f, -3e38f}, {3e38f, 3e38f, 3e38f},
+                                                       shape.firstPlane, shape.planeCount, shape.firstFaceCount,
+                                                       shape.firstVertex};
+       }},
+      {"placements that overflow",
+       [](VolumeDbContent& c) {
+         for (VolumeDbVolume& v : c.volumes) {
+           v.position = {3e38f, -3e38f, 3e38f};
+           v.scale = 3e38f;
+         }
+       }},
+      {"bounds that disagree with the vertices",
+       [](VolumeDbContent& c) {
+         for (VolumeDbShape& shape : c.shapes) std::swap(shape.boundsMin, shape.boundsMax);
+       }},
+      {"scale 0", [](VolumeDbContent& c) { c.volumes[0].scale = 0.0f; }},
+      {"negative scale", [](VolumeDbContent& c) { c.volumes[0].scale = -2.0f; }},
+      {"rotations far from unit length",
+       [](VolumeDbContent& c) {
+         c.volumes[0].rotation = Quaternion{1e30f, 0, 1e30f, 1e30f};
+         c.volumes[1].rotation = Quaternion{0, 0, 0, 0};
+       }},
+      {"set entries listing the same volumes twice",
+       [](VolumeDbContent& c) {
+         c.setEntries.push_back(c.setEntries[0]);
+         c.setEntries.push_back({c.setEntries[0].databaseId, 2, 1});
+       }},
+      {"database id 0", [](VolumeDbContent& c) { c.databaseId = 0; }},
+      {"a type id listed twice with other flags",
+       [](VolumeDbContent& c) { c.types.push_back({c.types[0].id, 4, "Water again"}); }},
+  };
+  const Vec3 probes[] = {{0, 0, 0}, {0.5f, 0, 0}, {12, 0.5f, 2}, {100, 0, 0}, {3e38f, -3e38f, 3e38f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto serverBefore = SetIndexOf(GetServerVolumeBrushMgr());
+    const auto clientBefore = SetIndexOf(GetClientVolumeBrushMgr());
+    VolumeDbContent content = ContentOf(kWorldVolumes);
+    c.change(content);
+    VolumeDbPtr database = LoadContent(content);
+    ASSERT_FALSE(database->IsEmpty());
+    database->Finalize("worlds/odd.objres");
+    ASSERT_TRUE(database->IsFinalised());
+    const uint32_t key = ComputeNameHash("worlds/odd.objres");
+    for (CZTVolumeBrushMgr* mgr : {&GetClientVolumeBrushMgr(), &GetServerVolumeBrushMgr()}) {
+      for (const uint32_t type : {kWater, kLadder}) {
+        for (const Vec3& at : probes) {
+          for (const VolumeQueryShape& shape :
+               {VolumeQueryShape::MakePoint(at), VolumeQueryShape::MakeBox(at - Vec3{1, 1, 1}, at + Vec3{1, 1, 1}),
+                VolumeQueryShape::MakeSphere(at, 2), VolumeQueryShape::MakeCylinder(at, 2, 1)}) {
+            VolumeQuery* query = nullptr;
+            mgr->CreateQuery(&query, type, shape, 0);
+            for (uint32_t i = 0; i < query->GetResultCount(); ++i) mgr->GetResultDbRecord(query->GetResult(i));
+            query->Release();
+          }
+        }
+      }
+      for (const uint32_t set : {database->GetDatabaseId(), 40u}) {
+        BrushSet* brushes = nullptr;
+        mgr->CreateBrushSet(&brushes, set, key);
+        mgr->SetBrushSetTransform(brushes, Placement{});
+        for (VolumeBrush* brush : brushes->GetBrushes()) mgr->GetBrushDbRecord(brush);
+        brushes->Release();
+      }
+    }
+    database.reset();
+    EXPECT_EQ(SetIndexOf(GetServerVolumeBrushMgr()), serverBefore);
+    EXPECT_EQ(SetIndexOf(GetClientVolumeBrushMgr()), clientBefore);
+    GetServerVolumeBrushMgr().Clear();
+    GetClientVolumeBrushMgr().Clear();
+  }
+}
+
+// Finalising is done once: after an Unpublish, a further Finalize must not publish ids that were
+// already made global a second time.
+TEST_F(VolumeDbFixture, FinalizeAfterUnpublishPublishesNothingAgain) {
+  const auto clientBefore = SetIndexOf(GetClientVolumeBrushMgr());
+  VolumeDbPtr database = Published(WithDatabaseId(1301), "worlds/republish.objres");
+  const std::vector<Volume> published(database->GetVolumes(), database->GetVolumes() + database->GetVolumeCount());
+  database->Unpublish();
+  database->Finalize("worlds/republish.objres");
+  EXPECT_FALSE(database->IsFinalised());
+  EXPECT_EQ(SetIndexOf(GetClientVolumeBrushMgr()), clientBefore);
+  for (uint32_t i = 0; i < database->GetVolumeCount(); ++i) {
+    EXPECT_EQ(database->GetVolumes()[i].id, published[i].id);
+    EXPECT_EQ(database->GetVolumes()[i].shapeId, published[i].shapeId);
+    EXPECT_EQ(database->GetVolumes()[i].linkNumber, published[i].linkNumber);
+  }
+}
+
 TEST_F(VolumeDbFixture, ARecordIndexThatNamesNoRecordGivesNoRecord) {
   // A database whose records sit in the slot right after this one's would answer index 0x10000
   // of this one if the index were added unchecked.

@@ -197,7 +197,8 @@ uint64_t CVolumeDB::GetByteSize() const {
 }
 
 void CVolumeDB::Finalize(const char* objResName) {
-  if (finalised_) return;
+  // Once published, ids are global for good: publishing them again would add the handles twice.
+  if (finalised_ || idsMadeGlobal_) return;
   nameHash_ = ComputeNameHash(objResName != nullptr ? objResName : "");
   for (uint32_t i = 0; i < setEntryCount_; ++i) setEntries_[i].key = nameHash_;
   if (IsEmpty()) return;
@@ -213,6 +214,7 @@ void CVolumeDB::Finalize(const char* objResName) {
     volume.id += volumeHandle_;
     if (volume.linkNumber != 0) volume.linkNumber += linkBase_;
   }
+  idsMadeGlobal_ = true;
 
   CZTVolumeBrushMgr& server = GetServerVolumeBrushMgr();
   CZTVolumeBrushMgr& client = GetClientVolumeBrushMgr();

@@ -54,7 +54,7 @@ class CVolumeDB {
   CVolumeDB(const CVolumeDB&) = delete;
   CVolumeDB& operator=(const CVolumeDB&) = delete;
 
-  // See the contract. A second call does nothing.
+  // See the contract. A second call does nothing, also after Unpublish (a database publishes once).
   void Finalize(const char* objResName);
   void Unpublish();
 
@@ -120,6 +120,7 @@ class CVolumeDB {
   BrushSet* serverSet_ = nullptr;
   BrushSet* clientSet_ = nullptr;
   bool finalised_ = false;
+  bool idsMadeGlobal_ = false;
 };
 
 // The "ObjRes.VolumeDB" resource type; each answers the type registry's answer.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "engine/core/string/NameHash.h"
@@ -41,8 +42,21 @@ TEST(VolumeTypeRace, LoaderRegistrationAgainstMainThreadQueries) {
     const uint32_t probe = 1000 + rounds % (kBatches * kPerBatch);
     QueryOnce(s.mgr, probe, VolumeQueryShape::MakeBox({-5000, -5000, -5000}, {5000, 5000, 5000}));
     s.mgr.GetVolumeTypeIndex(probe);
-    s.mgr.GetVolumeTypeName(probe);
     s.mgr.GetVolumeTypeCount();
+    // What the lookups answer is read after the lock is gone, while the loader keeps inserting.
+    const char* name = s.mgr.GetVolumeTypeName(probe);
+    EXPECT_LT(std::strlen(name), kTypeNameLength);
+    uint32_t colour = 0;
+    s.mgr.GetVolumeTypeColor(&colour, probe);
+    if (const VolumeType* type = s.mgr.GetVolumeTypeAt(rounds % s.mgr.GetVolumeTypeCount())) {
+      EXPECT_EQ(s.mgr.GetVolumeTypeIndex(type->id), static_cast<int32_t>(type->index));
+      EXPECT_LT(std::strlen(type->name), kTypeNameLength);
+    }
+    // Brushes of a loader type enter and leave its grid (shared or own) as it is being made.
+    if (VolumeBrush* brush = MakeBox(s.mgr, probe, {10, 10, 10}, At({rounds * 1.0f, 0, 0}))) {
+      s.mgr.SetBrushTransform(brush, At({-100, 0, rounds * 1.0f}));
+      brush->Release();
+    }
     ++rounds;
   }
   loader.join();

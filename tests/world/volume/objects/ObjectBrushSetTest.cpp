@@ -2,6 +2,7 @@
 // registered engine interface ("IEngineClient.Default" or "IEngineServer.Default").
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 
 #include "engine/core/string/NameHash.h"
@@ -69,6 +70,34 @@ TEST(ObjectBrushSet, TheSetTakesTheClassKeyAndFollowsTheObject) {
     mgr.Clear();
   }
   objectClass.Destroy();
+}
+
+// The game may keep a following set after its object has been removed: the set must not read the
+// freed object, and stays where it was last put.
+TEST(ObjectBrushSet, ASetOutlivingItsObjectStaysWhereItWas) {
+  CZTVolumeBrushMgr mgr(1);
+  mgr.RegisterVolumeType("Trigger");
+  const uint32_t trigger = ComputeNameHash("Trigger", 0);
+  const uint32_t shape = ShapeTable::Get().AddBox({-1, -1, -1}, {1, 1, 1});
+  Volume volume;
+  volume.id = mgr.CreateVolume(At({}), trigger, shape);
+  const SetIndexEntry entry{0, 9, 1, &volume};  // an object without a class lists under key 0
+  mgr.AddSetIndexEntries(&entry, 1);
+
+  auto object = std::make_unique<CEngineObject>();
+  object->SetPosition({300, 0, 0});
+  BrushSet* set = nullptr;
+  mgr.CreateObjectBrushSet(&set, 9, object.get());
+  ASSERT_EQ(set->GetBrushes().size(), 1u);
+  EXPECT_EQ(set->GetFollowedObject(), object.get());
+  object.reset();
+
+  EXPECT_EQ(set->GetFollowedObject(), nullptr);
+  mgr.UpdateBrushSetFromObject(set);
+  ASSERT_EQ(set->GetBrushes().size(), 1u);
+  EXPECT_EQ(QueryOnce(mgr, trigger, VolumeQueryShape::MakePoint({300.5f, 0, 0})).size(), 1u);
+  set->Release();
+  mgr.Clear();
 }
 
 }  // namespace
