@@ -90,6 +90,8 @@ void CZTVolumeBrushMgr::CreateObjectBrushSet(BrushSet** set, uint32_t database, 
 
 void CZTVolumeBrushMgr::UpdateBrushSetFromObject(BrushSet* set) {
   if (set == nullptr || set->follow_.GetTarget() == nullptr) return;
+  // A set spawns from, and reads its object through, the manager that made it.
+  if (set->manager_ != this) return set->manager_->UpdateBrushSetFromObject(set);
   uint32_t key = 0;
   Placement placement;
   if (ReadObject(set->follow_.GetTarget(), &key, &placement)) SetBrushSetTransform(set, placement);
@@ -97,6 +99,7 @@ void CZTVolumeBrushMgr::UpdateBrushSetFromObject(BrushSet* set) {
 
 void CZTVolumeBrushMgr::SetBrushSetTransform(BrushSet* set, const Placement& placement) {
   if (set == nullptr) return;
+  if (set->manager_ != this) return set->manager_->SetBrushSetTransform(set, placement);
   set->ReleaseBrushes();
   set->placement_ = placement;
   SpawnBrushes(&set->brushes_, set->database_, reinterpret_cast<uintptr_t>(set->followed_), set->key_, placement);

@@ -283,6 +283,8 @@ struct FakeDatabase {
 };
 
 TEST_F(VolumeBrushes, SetsSpawnTheVolumesOfTheirEntryAndFollowNewPlacements) {
+  // Destroyed last: a manager's destruction clears the process-wide run-time tables.
+  CZTVolumeBrushMgr other;
   FakeDatabase database(0x5EED, zone);
   const SetIndexEntry entry{77, 0x5EED, 2, database.volumes};
   s.mgr.AddSetIndexEntries(&entry, 1);
@@ -304,6 +306,15 @@ TEST_F(VolumeBrushes, SetsSpawnTheVolumesOfTheirEntryAndFollowNewPlacements) {
   s.mgr.SetBrushSetTransform(set, At({1000, 0, 0}));
   EXPECT_EQ(s.mgr.RunQuery(query), 0u);
   EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({1010, 0, 0})).size(), 1u);
+
+  // Moved through another manager (whose set index lacks the entry), the set still respawns
+  // from its own.
+  other.SetBrushSetTransform(set, At({2000, 0, 0}));
+  ASSERT_EQ(set->GetBrushes().size(), 2u);
+  EXPECT_EQ(set->GetBrushes()[0]->GetManager(), &s.mgr);
+  EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({2010, 0, 0})).size(), 1u);
+  EXPECT_EQ(other.GetBrushRecordCount(), 0u);
+  s.mgr.SetBrushSetTransform(set, At({1000, 0, 0}));
 
   // Disabling a set consumes the caller's set reference, not the set's brush references.
   set->AddRef();
