@@ -91,6 +91,7 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   // The arena's volume database lists its sets under the arena's object resource.
   volumes_.Start(engine != nullptr ? engine->GetVolumeBrushMgr() : nullptr, kArenaWorldId);
   bubble_.Start(engine != nullptr ? engine->GetBubbleMgr() : nullptr);
+  profile_.Start(engine != nullptr ? engine->GetFileStorageRequestMgr() : nullptr);
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
@@ -198,6 +199,7 @@ void CGameClientShell::Update() {
   const CPlayerControls::Stats& player = controls_.GetStats();
   sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
   menu_.Frame(frames_ / kScoreFrames);
+  profile_.Frame();
   ReachFrame();
   // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
   // keeps the main loop from running faster than the display.
@@ -278,6 +280,7 @@ void CGameClientShell::OnPreTerm() {
 
 void CGameClientShell::OnEngineTerm() {
   mesh_.Stop();
+  profile_.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double meanMs = frames_ > 0 ? seconds * 1000.0 / static_cast<double>(frames_) : 0.0;
   qv::GetConsoleRepository().Print(

@@ -22,6 +22,7 @@
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
+#include "game/GameProfile.h"
 #include "game/GameSound.h"
 #include "game/GameVolumes.h"
 #include "game/GameResourceFile.h"
@@ -147,6 +148,8 @@ class CGameClientShell final : public qv::IClientShell {
   GameObjectSpots spots_;
   CGameVolumes volumes_;
   CGameBubble bubble_;
+  // The run counter kept through storage requests (GameProfile.h).
+  CGameProfile profile_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool networkStarted_ = false;

@@ -6,6 +6,7 @@
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientResources.h"
 #include "engine/client/ClientSound.h"
+#include "engine/client/ClientStorage.h"
 #include "engine/client/ClientUI.h"
 #include "engine/client/ClientServices.h"
 #include "engine/client/ClientWorld.h"
@@ -13,10 +14,10 @@
 #include "engine/client/ServerLink.h"
 #include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/OnlineStub.h"
-#include "engine/client/stubs/StorageStub.h"
 #include "engine/input/actions/InputFace.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/resource/storage/StorageRequestMgr.h"
 #include "engine/sound/backend/SoundKitBackend.h"
 #include "engine/sound/manager/SoundMgr.h"
 
@@ -38,7 +39,7 @@ struct StubSet {
   CClientSound sound{GetClientSoundMgr(), GetSoundBackend()};
   CClientReplication replication{world};
   CAnimationStub animation;
-  CStorageStub storage;
+  CClientStorage storage{GetStorageRequestMgr()};
 };
 
 StubSet& Stubs() {

@@ -19,6 +19,7 @@
 #include "engine/resource/bundles/BundleMgrInterface.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/resource/files/FileMgrInterface.h"
+#include "engine/resource/storage/FileStorageRequestMgr.h"
 #include "engine/world/common/EngineCommonBase.h"
 #include "engine/world/volume/VolumeBrushMgr.h"
 
@@ -174,6 +175,7 @@ class CEngineClientInterface final : public TEngineCommon<IEngineClient> {
   TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Client"};
   TInterfaceHolder<IVolumeBrushMgr> volumeBrushMgr_{"IVolumeBrushMgr.Client"};
   TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
+  TInterfaceHolder<IFileStorageRequestMgr> storageMgr_{kFileStorageRequestMgrInterfaceName};
   TInterfaceHolder<IResourceBundleMgr> bundleMgr_{kResourceBundleMgrInterfaceName};
 };
 

@@ -34,8 +34,8 @@ IEnginePhysics* CEngineClientInterface::GetPhysics() { return physics_.GetInterf
 // 3
 IResourceMgr* CEngineClientInterface::GetResourceMgr() { return resourceMgr_.GetInterface(); }
 
-// 4: the file storage requests are not built yet.
-IFileStorageRequestMgr* CEngineClientInterface::GetFileStorageRequestMgr() { return nullptr; }
+// 4
+IFileStorageRequestMgr* CEngineClientInterface::GetFileStorageRequestMgr() { return storageMgr_.GetInterface(); }
 
 // 5
 IEngineTimer* CEngineClientInterface::GetTimer() { return timer_.GetInterface(); }

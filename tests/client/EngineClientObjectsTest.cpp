@@ -9,6 +9,7 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/string/NameHash.h"
+#include "engine/resource/storage/StorageRequestMgr.h"
 #include "engine/world/bubble/BubbleMgr.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectAttachment.h"
@@ -76,10 +77,12 @@ TEST(EngineClientObjectsWithoutClient, AnswerAsForAMissingClient) {
   // The client's volume brush and bubble managers are always registered.
   EXPECT_EQ(engine->GetVolumeBrushMgr(), &GetClientVolumeBrushMgr());
   EXPECT_EQ(engine->GetBubbleMgr(), &GetClientBubbleMgr());
+  // So are the storage requests, whose worker starts only with the first request.
+  EXPECT_EQ(engine->GetFileStorageRequestMgr(), &GetStorageRequestMgr());
+  EXPECT_FALSE(GetStorageRequestMgr().IsWorkerRunning());
   // Services nobody registered answer null.
   EXPECT_EQ(engine->GetModelInterface(), nullptr);
   EXPECT_EQ(engine->GetAnimation(), nullptr);
-  EXPECT_EQ(engine->GetFileStorageRequestMgr(), nullptr);
   EXPECT_EQ(engine->GetRequestObject(), nullptr);
 }
 

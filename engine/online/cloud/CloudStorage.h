@@ -3,7 +3,8 @@
 // unless the caller asks for no cloud.
 //
 // Contract
-// - The storage itself is a provider (ICloudStorageProvider: file size, read, write). None is set
+// - The storage itself is a provider (ICloudStorageProvider: file size, read, write, and a listing
+//   by index that storage enumerations walk; a provider without one lists nothing). None is set
 //   by default: this machine has no online platform, and then both Open functions answer null, so
 //   callers fall back to the user folder. The online service (or a test) sets one with
 //   SetCloudStorageProvider and clears it (null) before the provider goes away.
@@ -43,6 +44,13 @@ class ICloudStorageProvider {
   virtual int64_t ReadFile(const char* name, void* buffer, uint32_t size) = 0;
   // Replaces the file with `size` bytes of data; true when stored.
   virtual bool WriteFile(const char* name, const void* data, uint32_t size) = 0;
+  // The listing: how many files there are, then each one's name (with '/' or '\' between folders,
+  // copied terminated into name) and size by index 0 .. count - 1. False for an index out of range.
+  virtual int32_t GetFileCount() { return 0; }
+  virtual bool GetFileInfo(int32_t index, char* name, size_t nameSize, int64_t* size) {
+    (void)index, (void)name, (void)nameSize, (void)size;
+    return false;
+  }
 };
 
 // Null: no cloud storage (the default).

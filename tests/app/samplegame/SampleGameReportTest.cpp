@@ -232,4 +232,25 @@ TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
   EXPECT_GT(inside, 0u) << log;
 }
 
+// The profile lives in the user folder under the runs' HOME (its documents folder must exist):
+// a run there finds the count the run before it wrote at its exit.
+TEST_F(SampleGameReport, ASecondRunReadsTheProfileTheFirstStored) {
+  ASSERT_EQ(exitCode_, 0) << *log_;
+  const fs::path home = *folder_ / "profile-runs";
+  fs::create_directories(home / "Documents");
+  const struct {
+    const char* line;
+  } runs[] = {
+      {"Game: profile: run 1 (no profile stored yet), 0 files listed\n"},
+      {"Game: profile: run 2 (stored by the previous run), 1 file listed\n"},
+  };
+  for (const auto& run : runs) {
+    std::string log;
+    const int code = qv::test::RunHeadlessToEnd(
+        home, {QV_QUORVANE, "-RunningUnderToolControl", "1 0", "+Game.Headless.QuitAfterFrames", "20"}, log);
+    ASSERT_EQ(code, 0) << log;
+    EXPECT_TRUE(Has(log, run.line)) << log;
+  }
+}
+
 }  // namespace
