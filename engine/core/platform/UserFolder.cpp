@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -29,13 +30,18 @@ UserDirectoryOverride& Override() {
 }
 
 // The documents folder in engine form, without a trailing separator; empty when it is unknown or
-// does not exist (a relative or root fallback would put the user's files somewhere else).
+// does not exist (a relative or root fallback would put the user's files somewhere else). A home
+// folder without "Documents" (a server or container account) gets one, as every desktop account
+// has; a documents folder named in the environment is taken as it is.
 std::string DocumentsFolder() {
   std::string folder = platform_detail::AbsolutePathFromEnv("XDG_DOCUMENTS_DIR");
   if (folder.empty()) {
     const std::string home = platform_detail::HomeFolder();
     if (home.empty()) return {};
+    struct stat homeInfo {};
+    if (stat(home.c_str(), &homeInfo) != 0 || !S_ISDIR(homeInfo.st_mode)) return {};
     folder = home + "/Documents";
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
   }
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};

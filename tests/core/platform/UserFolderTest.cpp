@@ -68,6 +68,16 @@ TEST_F(UserFolderTest, MissingDocumentsFolderFails) {
   EXPECT_FALSE(folder_.Exists("NoHome"));
 }
 
+TEST_F(UserFolderTest, AHomeWithoutDocumentsGetsThem) {
+  folder_.MakeFolder("Home");
+  test::ScopedEnv unset("XDG_DOCUMENTS_DIR", "");
+  test::ScopedEnv home("HOME", folder_.Native("Home"));
+  char path[kMaxPathSize];
+  ASSERT_TRUE(GetUserDirectory(path, sizeof(path)));
+  EXPECT_EQ(std::string(path), folder_.Engine("Home") + "\\Documents\\ZTGames\\Quorvane\\");
+  EXPECT_TRUE(folder_.Exists("Home/Documents/ZTGames/Quorvane"));
+}
+
 TEST_F(UserFolderTest, ResultThatDoesNotFitCreatesNothing) {
   const size_t needed = ProductFolder().size();
   char path[kMaxPathSize];
