@@ -27,9 +27,15 @@ class SampleGameReport : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new fs::path(fs::temp_directory_path() / ("qv-samplegame-" + std::to_string(getpid())));
     fs::create_directories(*folder_);
+    // A user folder of the run's own, with the sample content package in its content location.
+    const fs::path user = *folder_ / "user";
+    fs::create_directories(user / "Custom" / "AdditionalContent");
+    fs::copy_file(fs::path(QV_QUORVANE).parent_path() / "sample_dlc.Arch04",
+                  user / "Custom" / "AdditionalContent" / "sample_dlc.Arch04");
     log_ = new std::string;
     exitCode_ = qv::test::RunHeadlessToEnd(*folder_,
                                            {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
+                                            "-userdirectory", user.string(),
                                             "+Game.Headless.QuitAfterFrames", "300",
                                             "+Game.Input.ReplayFile", "input\\demo.script",
                                             "+Game.UI.Click", "start"},
@@ -230,6 +236,11 @@ TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
   // Objects removed while inside count neither as left nor as inside.
   EXPECT_LE(inside + left, entered) << log;
   EXPECT_GT(inside, 0u) << log;
+}
+
+TEST_F(SampleGameReport, TheContentPackageInTheUserFoldersContentLocationIsMounted) {
+  const std::string& log = *log_;
+  EXPECT_TRUE(Has(log, "Game: content packages mounted: 1 (sample_dlc.Arch04)\n")) << log;
 }
 
 }  // namespace
