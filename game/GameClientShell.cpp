@@ -78,6 +78,8 @@ qv::IEngineClient* EngineClient() { return g_engineClient ? g_engineClient.GetIn
 int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::DeviceSettings*) {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: client shell initialised\n");
   ReportSampleContent();
+  // Packages dropped into the content location since start-up are mounted by this scan's frames.
+  if (qv::IEngineClient* engine = EngineClient()) Answered("StartContentScan", engine->StartContentScan(1, false));
   started_ = std::chrono::steady_clock::now();
   // The sound starts first, so that it hears of the objects the world starts with.
   qv::IEngineClient* engine = EngineClient();
@@ -160,6 +162,7 @@ void CGameClientShell::OnMessage(qv::CNetMessageRead* message) {
 
 void CGameClientShell::PrintReport() {
   PrintWorldReport(world_.Stats());
+  ReportContentPackages();
   world_.ReportMirror();
   const bool connected = g_engineClient && g_engineClient->IsConnected();
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: connected to a server: %s\n",

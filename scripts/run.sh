@@ -12,7 +12,9 @@
 # events played N (ambience A, spawn S, remove R, dash D, pulse P), beat markers M, ends E") and
 # the engine's measure of it, rendered on OpenAL's loopback device ("[sound] peak level N of 32767
 # on the loopback device") and the menu's line, after the run clicks its "start" button ("Game: UI
-# command ran: StartGame (arena), score field W x H"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
+# command ran: StartGame (arena), score field W x H"). The sample content package is dropped into
+# the user folder's content location first, and the game reports what was mounted ("Game: content
+# packages mounted: 1 (sample_dlc.Arch04)"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
 # error path: README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +25,15 @@ cmake --build --preset release -j "$(nproc)"
 
 # The engine reads its configuration files from the working folder.
 cd build/release/bin
+
+# The user folder is ZTGames/Quorvane in the documents folder (README.md); its content location
+# takes downloaded content packages, which the engine mounts when it scans.
+documents="${XDG_DOCUMENTS_DIR:-$HOME/Documents}"
+if [[ -d "$documents" ]]; then
+  content_location="$documents/ZTGames/Quorvane/Custom/AdditionalContent"
+  mkdir -p "$content_location"
+  cp sample_dlc.Arch04 "$content_location/"
+fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # Frames are paced to a 60 Hz refresh (vsync is on by default).
   echo "No display: running headless for 300 frames at 60 frames per second, playing the input script."

@@ -15,18 +15,25 @@ const ICommandLineArgs* RegisteredCommandLine() {
   return holder.GetInterface();
 }
 
+ClientContentSources ContentSources(IContentLoader* loader, CFileMgr* fileMgr) {
+  ClientContentSources sources;
+  sources.loader = loader;
+  sources.fileMgr = fileMgr;
+  return sources;
+}
+
 }  // namespace
 
 CClientArchives::CClientArchives(const ICommandLineArgs* commandLine, CFileMgr* fileMgr,
                                  IContentLoader* contentLoader)
-    : commandLine_(commandLine), fileMgr_(fileMgr), contentLoader_(contentLoader) {}
+    : commandLine_(commandLine), fileMgr_(fileMgr), content_(ContentSources(contentLoader, fileMgr)) {}
 
 bool CClientArchives::MountGameArchives() {
   CFileMgr& files = fileMgr_ != nullptr ? *fileMgr_ : GetFileMgr();
   GameArchiveSources sources;
   sources.commandLine = commandLine_ != nullptr ? commandLine_ : RegisteredCommandLine();
-  sources.contentLoader = contentLoader_;
-  sources.client = this;
+  sources.contentLoader = &content_.Loader();
+  sources.client = &content_;
   sources.fileMgr = &files;
   const bool mounted = qv::MountGameArchives(sources);
   for (const MountInfo& mount : files.GetMounts()) {
@@ -37,6 +44,9 @@ bool CClientArchives::MountGameArchives() {
   return mounted;
 }
 
-void CClientArchives::UnmountAll() { (fileMgr_ != nullptr ? *fileMgr_ : GetFileMgr()).UnmountAll(); }
+void CClientArchives::UnmountAll() {
+  content_.UnmountContentPackages();
+  (fileMgr_ != nullptr ? *fileMgr_ : GetFileMgr()).UnmountAll();
+}
 
 }  // namespace qv

@@ -1,17 +1,13 @@
 // The engine client's game archives: MountGameArchives at start-up (engine/resource/mounting), with
-// one console line per mounted archive in search order, and UnmountAll at termination.
-//
-// Until the client keeps content packages, the client's side of downloadable content is a stand-in
-// here: no online session is ever active, no package is known, and a scan result is left to be
-// freed with the packages it found.
+// one console line per mounted archive in search order, and UnmountAll at termination. The
+// client's content packages (ClientContent.h) live here too: start-up mounting hands them its
+// content scan, and UnmountAll unmounts them before the rest.
 //
 // Threads: main thread only, like the client.
 #pragma once
 
-#include <vector>
-
+#include "engine/client/ClientContent.h"
 #include "engine/client/ClientServices.h"
-#include "engine/resource/mounting/GameArchives.h"
 
 namespace qv {
 
@@ -19,24 +15,21 @@ class CFileMgr;
 class ICommandLineArgs;
 class IContentLoader;
 
-class CClientArchives final : public IClientArchives, private IContentPackageHost {
+class CClientArchives final : public IClientArchives {
  public:
   // Null commandLine: "ICommandLineArgs.Default"; null fileMgr: GetFileMgr(); null loader: the
-  // loader of a machine without an online platform.
+  // loader of the user folder's content location (LocalContentLoader.h).
   explicit CClientArchives(const ICommandLineArgs* commandLine = nullptr, CFileMgr* fileMgr = nullptr,
                            IContentLoader* contentLoader = nullptr);
 
   bool MountGameArchives() override;
   void UnmountAll() override;
+  CClientContent* GetContentPackages() override { return &content_; }
 
  private:
-  bool IsSessionActive() override { return false; }
-  std::vector<CContentPackage*> GetKnownPackages() override { return {}; }
-  void HandleContentScanResult(ContentScanResult&) override {}
-
   const ICommandLineArgs* commandLine_;
   CFileMgr* fileMgr_;
-  IContentLoader* contentLoader_;
+  CClientContent content_;
 };
 
 }  // namespace qv

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+class CClientContent;
 class CClientServerLink;
 class CClientWorld;
 class CPhysicsSimulation;
@@ -43,6 +44,8 @@ class IClientArchives {
   virtual ~IClientArchives() = default;
   virtual bool MountGameArchives() = 0;
   virtual void UnmountAll() = 0;
+  // The client's content packages (ClientContent.h); null for a service without them.
+  virtual CClientContent* GetContentPackages() { return nullptr; }
 };
 
 class IClientBundles {

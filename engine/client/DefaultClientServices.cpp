@@ -26,8 +26,8 @@ namespace qv {
 namespace {
 
 struct StubSet {
-  COnlineStub online;
   CClientArchives archives;
+  COnlineStub online{archives.GetContentPackages()};
   CClientResources resources;
   CClientNet net;
   CClientServerLink serverLink{net.GetNetMgr(), net.GetClientListener()};

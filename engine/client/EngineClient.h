@@ -157,6 +157,10 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   CClientServerLink* GetServerLink() const {
     return services_.serverLink != nullptr ? services_.serverLink->AsClientServerLink() : nullptr;
   }
+  // The content packages behind IEngineClient 138-141; null when the archive service has none.
+  CClientContent* GetContentPackages() const {
+    return services_.archives != nullptr ? services_.archives->GetContentPackages() : nullptr;
+  }
   // The rate asked of the server: the frame's rate notice (while in a world) carries it.
   uint32_t GetRate() const { return rate_; }
   void SetRate(uint32_t bitsPerSecond) { rate_ = bitsPerSecond; }

@@ -1,3 +1,4 @@
+#include "engine/client/ClientContent.h"
 #include "engine/client/ClientNet.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClientImpl.h"
@@ -221,20 +222,37 @@ int32_t CEngineClientInterface::IsServerLinkLocal(bool* local) {
   return link != nullptr ? link->IsServerLinkLocal(local) : kHelperMissing;
 }
 
-// 138-141: content packages come with their own service; until then they answer as for a
-// missing one.
+// 138-141: the client's content packages (ClientContent.h).
+namespace {
+CClientContent* CurrentContentPackages() {
+  CZTClient* client = GetCurrentEngineClient();
+  return client != nullptr ? client->GetContentPackages() : nullptr;
+}
+}  // namespace
 
 // 138
-int32_t CEngineClientInterface::StartContentScan(uint32_t kind, bool force) { return kHelperMissing; }
+int32_t CEngineClientInterface::StartContentScan(uint32_t kind, bool force) {
+  CClientContent* content = CurrentContentPackages();
+  return content != nullptr ? content->StartContentScan(kind, force) : kHelperMissing;
+}
 
 // 139
-bool CEngineClientInterface::IsContentReady(uint32_t flag) { return false; }
+bool CEngineClientInterface::IsContentReady(uint32_t flag) {
+  const CClientContent* content = CurrentContentPackages();
+  return content != nullptr && content->IsContentReady(flag);
+}
 
 // 140
-int32_t CEngineClientInterface::MountContentPackages(uint32_t value) { return kHelperMissing; }
+int32_t CEngineClientInterface::MountContentPackages(uint32_t value) {
+  CClientContent* content = CurrentContentPackages();
+  return content != nullptr ? content->MountContentPackages(value) : kHelperMissing;
+}
 
 // 141
-int32_t CEngineClientInterface::UnmountContentPackages() { return kHelperMissing; }
+int32_t CEngineClientInterface::UnmountContentPackages() {
+  CClientContent* content = CurrentContentPackages();
+  return content != nullptr ? content->UnmountContentPackages() : kHelperMissing;
+}
 
 // 142
 bool CEngineClientInterface::EnterWorld(const char* worldName, double serverTime) {

@@ -9,6 +9,13 @@
 //   false while a scan runs or a request waits. The known packages stay the caller's.
 // - IContentLoader::TakeResult (wait): the finished result or null; with wait set it first waits
 //   for the queued scan to finish. The caller owns the result from then on (ContentScanResultPtr).
+// - IContentLoader::Cancel: stops a running scan and hands over its result, or a finished one that
+//   was not taken; null when there is none.
+// - IContentLoader::ScanNow (entry of a kContentChangeRescan change, changes): scans that entry at
+//   once on the caller's thread and appends what it finds to the changes; the packages of new
+//   package changes it appends belong to the caller. False when the scan fails.
+// - GetLocalContentLoader (LocalContentLoader.h): the loader the engine uses when no online
+//   platform brings one; it watches the user folder's content location.
 // - GetNoPlatformContentLoader: the loader of a machine without an online platform or content
 //   location: RequestScan answers false and TakeResult null. It is what the engine uses until the
 //   online service brings a real one; tests fake IContentLoader.
@@ -81,6 +88,9 @@ class IContentLoader {
   virtual ~IContentLoader() = default;
   virtual bool RequestScan(uint32_t kind, uint8_t flag, const std::vector<CContentPackage*>& known) = 0;
   virtual ContentScanResultPtr TakeResult(bool wait) = 0;
+  // A loader whose scans finish inside RequestScan has nothing to stop.
+  virtual ContentScanResultPtr Cancel() { return TakeResult(false); }
+  virtual bool ScanNow(const ContentChange& /*entry*/, std::vector<ContentChange>& /*changes*/) { return false; }
 };
 
 IContentLoader& GetNoPlatformContentLoader();

@@ -111,6 +111,8 @@ class CFileMgr {
   void UnmountAll();
   // The mounts in search order.
   std::vector<MountInfo> GetMounts() const;
+  // The mount made from exactly this path, or null.
+  FileMount* FindMount(const char* path) const;
 
   // ---- Lookups ----
   // From `first` on (inclusive; every mount when null or unknown), the first mount that holds the

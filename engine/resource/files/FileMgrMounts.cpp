@@ -44,6 +44,15 @@ FileMount* CFileMgr::Mount(const char* path, size_t baseLength) {
   return handle;
 }
 
+FileMount* CFileMgr::FindMount(const char* path) const {
+  if (path == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(mountLock_);
+  for (const std::unique_ptr<FileMount>& mount : mounts_) {
+    if (mount->Path() == path) return mount.get();
+  }
+  return nullptr;
+}
+
 bool CFileMgr::Unmount(FileMount* mount) {
   std::unique_ptr<FileMount> removed;
   {

@@ -27,9 +27,15 @@ class SampleGameReport : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new fs::path(fs::temp_directory_path() / ("qv-samplegame-" + std::to_string(getpid())));
     fs::create_directories(*folder_);
+    // A user folder of the run's own, with the sample content package in its content location.
+    const fs::path user = *folder_ / "user";
+    fs::create_directories(user / "Custom" / "AdditionalContent");
+    fs::copy_file(fs::path(QV_QUORVANE).parent_path() / "sample_dlc.Arch04",
+                  user / "Custom" / "AdditionalContent" / "sample_dlc.Arch04");
     log_ = new std::string;
     exitCode_ = qv::test::RunHeadlessToEnd(*folder_,
                                            {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
+                                            "-userdirectory", user.string(),
                                             "+Game.Headless.QuitAfterFrames", "300",
                                             "+Game.Input.ReplayFile", "input\\demo.script",
                                             "+Game.UI.Click", "start"},
@@ -232,7 +238,7 @@ TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
   EXPECT_GT(inside, 0u) << log;
 }
 
-// The profile lives in the user folder under the runs' HOME (its documents folder must exist):
+// The profile lives in the user folder under the runs' HOME:
 // a run there finds the count the run before it wrote at its exit.
 TEST_F(SampleGameReport, ASecondRunReadsTheProfileTheFirstStored) {
   ASSERT_EQ(exitCode_, 0) << *log_;
@@ -251,6 +257,11 @@ TEST_F(SampleGameReport, ASecondRunReadsTheProfileTheFirstStored) {
     ASSERT_EQ(code, 0) << log;
     EXPECT_TRUE(Has(log, run.line)) << log;
   }
+}
+
+TEST_F(SampleGameReport, TheContentPackageInTheUserFoldersContentLocationIsMounted) {
+  const std::string& log = *log_;
+  EXPECT_TRUE(Has(log, "Game: content packages mounted: 1 (sample_dlc.Arch04)\n")) << log;
 }
 
 }  // namespace
