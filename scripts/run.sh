@@ -14,7 +14,8 @@
 # on the loopback device") and the menu's line, after the run clicks its "start" button ("Game: UI
 # command ran: StartGame (arena), score field W x H"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
-# packages mounted: 1 (sample_dlc.Arch04)"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
+# packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
+# the runs ("Game: profile: run N (...), M file(s) listed"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
 # error path: README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,6 +30,8 @@ cd build/release/bin
 # The user folder is ZTGames/Quorvane in the documents folder (README.md); its content location
 # takes downloaded content packages, which the engine mounts when it scans.
 documents="${XDG_DOCUMENTS_DIR:-$HOME/Documents}"
+# The engine makes a missing $HOME/Documents itself; the package is dropped before it starts.
+[[ -n "${XDG_DOCUMENTS_DIR:-}" ]] || mkdir -p "$documents"
 if [[ -d "$documents" ]]; then
   content_location="$documents/ZTGames/Quorvane/Custom/AdditionalContent"
   mkdir -p "$content_location"
