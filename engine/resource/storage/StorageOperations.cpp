@@ -88,11 +88,17 @@ int32_t ReadOperation(StorageRequest& request, void* user) {
   StreamInPtr in(files.OpenUserFileRead(path.c_str(), false));
   if (!in) return kStorageFailed;
   const uint64_t size = request.length != 0 ? request.length : in->Size();
-  if (size > kStorageMaxReadBytes) return kStorageFailed;
-  request.length = static_cast<uint32_t>(size);
+  // Asking for more than the file holds fails before the buffer is taken.
+  if (size > kStorageMaxReadBytes || size > in->Size()) return kStorageFailed;
   request.data = static_cast<uint8_t*>(MemAlloc(size != 0 ? size : 1));
   if (request.data == nullptr) return kStorageFailed;
-  if (size != 0 && in->Read(request.data, size) != 0) return kStorageFailed;
+  if (size != 0 && in->Read(request.data, size) != 0) {
+    // The file shrank under the read: no half-filled buffer goes back.
+    FreeData(request);
+    request.length = 0;
+    return kStorageFailed;
+  }
+  request.length = static_cast<uint32_t>(size);
   return kStorageSucceeded;
 }
 

@@ -8,7 +8,8 @@
 //   or the stored file does not hold the data after the close (the close's own flush, rename or
 //   cloud store failed). The data is freed and the pointer cleared either way.
 // - Read: OpenUserFileRead; size 0 reads the whole file. 2 without a file, for a size above
-//   kStorageMaxReadBytes, or when fewer bytes are there than asked for.
+//   kStorageMaxReadBytes, or when fewer bytes are there than asked for (checked before the buffer
+//   is taken, and again by the read itself); a failed read hands no buffer back.
 // - Delete: the user folder's file; 1 when it was deleted.
 // - Enumerate: with a cloud provider, every cloud file whose name (with '/' as '\') begins with the
 //   folder followed by the filter, ignoring case, gives {its size, the rest of the name in upper

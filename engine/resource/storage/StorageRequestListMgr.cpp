@@ -64,6 +64,11 @@ void StorageRequestListMgr::RunWorker() {
       case StorageOperation::None: break;
     }
     if (operation != nullptr) current_.result = operation(current_, operations_.user);
+    if (current_.operation == StorageOperation::Write) {
+      // Whatever the operation left there, a write's result never carries a buffer.
+      MemFree(current_.data);
+      current_.data = nullptr;
+    }
     current_.state = StorageState::Finished;
     std::lock_guard<std::mutex> hold(lock_);
     busy_ = false;
@@ -194,7 +199,9 @@ void StorageRequestListMgr::GetResult(uint32_t id, StorageRequestResult& out) co
   out.result = request->result;
   out.operation = request->operation;
   out.descriptor = request->descriptor;
-  if (request->operation == StorageOperation::Write || request->operation == StorageOperation::Read) {
+  if (request->operation == StorageOperation::Write) {
+    out.length = request->length;
+  } else if (request->operation == StorageOperation::Read) {
     out.data = request->data;
     out.length = request->length;
   } else if (request->operation == StorageOperation::Enumerate) {

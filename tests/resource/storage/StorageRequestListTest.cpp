@@ -171,15 +171,16 @@ TEST(StorageWorkerLifetime, NoThreadDuringStaticInitialisationAndALazyNamedWorke
   EXPECT_FALSE(mgr.IsWorkerRunning());
 
   ASSERT_TRUE(mgr.StartWorker());
-  // The new thread names itself once it runs.
+  // The new thread names itself once it runs. A sanitizer may add a helper thread of its own once
+  // the first thread starts, so only the worker's name is looked for.
   auto named = [] {
     const auto names = ThreadNames();
-    return names.size() == 2 && std::find(names.begin(), names.end(), "StorageRequest") != names.end();
+    return std::count(names.begin(), names.end(), "StorageRequest") == 1;
   };
   for (int i = 0; i < 5000 && !named(); ++i) SleepMs(1);
   EXPECT_TRUE(named());
   mgr.Shutdown();
-  EXPECT_EQ(ThreadNames().size(), 1u);
+  EXPECT_FALSE(named());
 }
 
 TEST(StorageWorkerLifetime, ExitWithARequestInFlightEndsCleanly) {
