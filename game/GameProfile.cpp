@@ -60,7 +60,8 @@ void CGameProfile::TakeAnswers() {
   }
   if (reported_ || !readDone_ || !listDone_) return;
   reported_ = true;
-  qv::GetConsoleRepository().Print(kColour, 0, "Game: profile: run %u (%s), %u file%s listed\n", storedRuns_ + 1,
+  qv::GetConsoleRepository().Print(kColour, 0, "Game: profile: run %u (%s), %u file%s listed\n",
+                                   storedRuns_ == UINT32_MAX ? storedRuns_ : storedRuns_ + 1,
                                    storedRuns_ > 0 ? "stored by the previous run" : "no profile stored yet",
                                    filesListed_, filesListed_ == 1 ? "" : "s");
 }
@@ -87,7 +88,13 @@ void CGameProfile::Stop() {
     Settle(listId_);
     TakeAnswers();
   }
-  const uint32_t runs = storedRuns_ + 1;
+  // A profile whose read never settled is left as it is rather than overwritten with a guess.
+  if (!readDone_) {
+    qv::GetConsoleRepository().Print(kColour, 0, "Game: profile: not stored, its read did not finish\n");
+    storage_ = nullptr;
+    return;
+  }
+  const uint32_t runs = storedRuns_ == UINT32_MAX ? storedRuns_ : storedRuns_ + 1;
   const uint8_t bytes[4] = {static_cast<uint8_t>(runs), static_cast<uint8_t>(runs >> 8),
                             static_cast<uint8_t>(runs >> 16), static_cast<uint8_t>(runs >> 24)};
   const uint32_t writeId = storage_->SubmitWrite(bytes, sizeof(bytes), "profile", ProfileFile());
