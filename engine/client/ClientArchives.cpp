@@ -19,6 +19,7 @@ ClientContentSources ContentSources(IContentLoader* loader, CFileMgr* fileMgr) {
   ClientContentSources sources;
   sources.loader = loader;
   sources.fileMgr = fileMgr;
+  sources.closed = true;  // until start-up mounting
   return sources;
 }
 

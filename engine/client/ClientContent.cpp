@@ -76,7 +76,8 @@ CClientContent::CClientContent(ClientContentSources sources)
     : loader_(sources.loader != nullptr ? sources.loader : &GetLocalContentLoader()),
       online_(sources.online),
       mounts_(sources.mounts),
-      location_(std::move(sources.location)) {
+      location_(std::move(sources.location)),
+      closed_(sources.closed) {
   if (mounts_ == nullptr) {
     ownMounts_ = std::make_unique<FileManagerMounts>(sources.fileMgr);
     mounts_ = ownMounts_.get();

@@ -34,7 +34,8 @@
 //   progress: otherwise it belongs to another requester (start-up mounting, a client that went
 //   away) and its package pointers mean nothing here.
 // - Close (termination): drops the scan in progress, unmounts every package, and until Open (the
-//   next start-up) the slots and the frame step neither scan nor mount.
+//   next start-up) the slots and the frame step neither scan nor mount. The client's own packages
+//   start closed: mounted before start-up, a package would be mounted again by start-up mounting.
 // - Without an online side there is no session, no offer manager and no scan notice.
 //
 // Threads: main thread only, like the client.
@@ -99,6 +100,7 @@ struct ClientContentSources {
   IContentOnlineSide* online = nullptr;  // null: no online platform
   IContentMounts* mounts = nullptr;      // null: the file manager's mounts
   std::string location;                  // empty: GetUserContentLocation() at each use
+  bool closed = false;                   // true: closed until Open (the client's start-up)
 };
 
 class CClientContent final : public IContentPackageHost {

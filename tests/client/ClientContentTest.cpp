@@ -458,6 +458,7 @@ TEST_F(ContentLocationTest, ADroppedPackageIsMountedByTheNextScanAndUnmountedWhe
   CConsoleOutputCapture console;
   RecordingListener listener;
   content.AddListener(&listener);
+  content.Open();  // as start-up mounting does
   content.StartContentScan(1, false);
   content.ScanStep();
   EXPECT_TRUE(content.GetPackages().empty());
@@ -509,6 +510,20 @@ TEST_F(ContentLocationTest, APackageMountedAtStartUpIsListedOnceAndGoesAtTermina
   EXPECT_TRUE(files.GetMounts().empty());
 }
 
+TEST_F(ContentLocationTest, AScanAskedForBeforeStartUpDoesNotMountAPackageTwice) {
+  Drop("early.Arch04", "dlc\\early.txt");
+  const std::string noList = folder.Engine("no.archcfg");
+  const char* argv[] = {"quorvane", "-archcfg", noList.c_str()};
+  args.SetFromArgv(3, argv);
+  content.StartContentScan(1, true);  // a careless game module, before the client started
+  archives.MountGameArchives();
+  EXPECT_EQ(files.GetMounts().size(), 1u);
+  EXPECT_EQ(content.GetPackages().size(), 1u);
+  EXPECT_TRUE(Readable("dlc\\early.txt"));
+  archives.UnmountAll();
+  EXPECT_TRUE(files.GetMounts().empty());
+}
+
 TEST_F(ContentLocationTest, AnArchiveReportedTwiceIsListedOnceAndKeepsItsMount) {
   Drop("twice.Arch04", "dlc\\twice.txt");
   ScriptedLoader loader;
@@ -553,6 +568,7 @@ TEST_F(ContentLocationTest, HostileFilesInTheContentLocationAreNeverMounted) {
   std::filesystem::create_symlink(folder.Native("missing"), folder.Native(location + "dangling.Arch04"));
   InvalidatePathCache();
 
+  content.Open();  // as start-up mounting does
   content.StartContentScan(1, true);
   content.ScanStep();
   ASSERT_EQ(content.GetPackages().size(), 1u);
