@@ -19,6 +19,7 @@ ClientContentSources ContentSources(IContentLoader* loader, CFileMgr* fileMgr) {
   ClientContentSources sources;
   sources.loader = loader;
   sources.fileMgr = fileMgr;
+  sources.closed = true;  // until start-up mounting
   return sources;
 }
 
@@ -30,6 +31,7 @@ CClientArchives::CClientArchives(const ICommandLineArgs* commandLine, CFileMgr* 
 
 bool CClientArchives::MountGameArchives() {
   CFileMgr& files = fileMgr_ != nullptr ? *fileMgr_ : GetFileMgr();
+  content_.Open();
   GameArchiveSources sources;
   sources.commandLine = commandLine_ != nullptr ? commandLine_ : RegisteredCommandLine();
   sources.contentLoader = &content_.Loader();
@@ -45,7 +47,7 @@ bool CClientArchives::MountGameArchives() {
 }
 
 void CClientArchives::UnmountAll() {
-  content_.UnmountContentPackages();
+  content_.Close();
   (fileMgr_ != nullptr ? *fileMgr_ : GetFileMgr()).UnmountAll();
 }
 

@@ -76,7 +76,8 @@ CClientContent::CClientContent(ClientContentSources sources)
     : loader_(sources.loader != nullptr ? sources.loader : &GetLocalContentLoader()),
       online_(sources.online),
       mounts_(sources.mounts),
-      location_(std::move(sources.location)) {
+      location_(std::move(sources.location)),
+      closed_(sources.closed) {
   if (mounts_ == nullptr) {
     ownMounts_ = std::make_unique<FileManagerMounts>(sources.fileMgr);
     mounts_ = ownMounts_.get();
@@ -102,6 +103,13 @@ std::vector<const CContentPackage*> CClientContent::GetPackages() const {
   packages.reserve(listed_.size());
   for (const auto& package : listed_) packages.push_back(package.get());
   return packages;
+}
+
+bool CClientContent::IsPathListed(const std::string& path) const {
+  return std::any_of(listed_.begin(), listed_.end(), [&](const auto& p) {
+    const std::string listedPath = PathOf(*p);
+    return listedPath.size() == path.size() && StartsWithIgnoringCase(listedPath, path);
+  });
 }
 
 bool CClientContent::IsListed(const CContentPackage* package) const {
@@ -151,7 +159,9 @@ void CClientContent::HandleContentScanResult(ContentScanResult& result) {
           }
           break;
         case kContentChangeAdded: {
-          if (package == nullptr || IsListed(package)) break;
+          // A second package of a listed archive would share its mount: the first one's removal
+          // would leave it pointing at a mount that is gone.
+          if (package == nullptr || IsListed(package) || IsPathListed(PathOf(*package))) break;
           if (!IsInsideContentLocation(*package, location)) {
             GetConsoleRepository().Print(kContentColour, 0, "[content] package refused: %s\n",
                                          PathOf(*package).c_str());
@@ -215,6 +225,7 @@ void CClientContent::HandleTaken(ContentScanResultPtr result) {
 }
 
 void CClientContent::ScanStep() {
+  if (closed_) return;
   if (scanKind_ != 0) {
     if (ContentScanResultPtr result = loader_->TakeResult(false)) {
       scanKind_ = 0;
@@ -229,15 +240,17 @@ void CClientContent::ScanStep() {
 }
 
 int32_t CClientContent::StartContentScan(uint32_t kind, bool force) {
-  if (IsSessionActive()) return 0;
+  if (closed_ || IsSessionActive()) return 0;
   if (kind == lastKind_ && !force) {
     wanted_ = true;
     wantedKind_ = kind;
     return 0;
   }
   lastKind_ = kind;
+  ContentScanResultPtr cancelled = loader_->Cancel();
+  if (scanKind_ != 0) HandleTaken(std::move(cancelled));
+  cancelled.reset();
   scanKind_ = 0;
-  HandleTaken(loader_->Cancel());
   if (!loader_->RequestScan(kContentScanKindFull, kClientScanFlag, GetKnownPackages())) return 0;
   scanKind_ = kContentScanKindFull;
   ContentScanResultPtr finished = loader_->TakeResult(false);
@@ -267,6 +280,15 @@ int32_t CClientContent::MountContentPackages(uint32_t /*value*/) {
 int32_t CClientContent::UnmountContentPackages() {
   while (!listed_.empty()) DestroyListed(listed_.back().get());
   return 0;
+}
+
+void CClientContent::Close() {
+  // The scan's known packages are about to go: its result must never be applied.
+  if (scanKind_ != 0) loader_->Cancel();
+  scanKind_ = 0;
+  wanted_ = false;
+  UnmountContentPackages();
+  closed_ = true;
 }
 
 void CClientContent::AddListener(IContentScanListener* listener) {

@@ -20,7 +20,9 @@
 //   changed}.
 // - A package is mounted only when folder + file name lies inside the content location: below it,
 //   with no ".." component, no drive or device prefix and no absolute part. A refused package is
-//   reported on the console ("[content] package refused: ...") and never mounted or listed.
+//   reported on the console ("[content] package refused: ...") and never mounted or listed. A new
+//   package whose folder + file name (ignoring case) is already listed is dropped: it would share
+//   that package's mount.
 // - IEngineClient operations: StartContentScan (kind, force) does nothing while an online session
 //   is active; for a kind other than the last one, or with force, it cancels the loader's scan,
 //   requests kind 2, handles a finished result and requests kind 3; otherwise it marks a scan of
@@ -28,6 +30,12 @@
 //   flag for kind 3, else false. MountContentPackages tells the online side and recomputes the
 //   offers (nothing to mount: no list of installed packages comes from the platform).
 //   UnmountContentPackages unmounts and destroys every listed package. Each answers 0.
+// - A result the loader hands back on Cancel is applied only when this client has a scan in
+//   progress: otherwise it belongs to another requester (start-up mounting, a client that went
+//   away) and its package pointers mean nothing here.
+// - Close (termination): drops the scan in progress, unmounts every package, and until Open (the
+//   next start-up) the slots and the frame step neither scan nor mount. The client's own packages
+//   start closed: mounted before start-up, a package would be mounted again by start-up mounting.
 // - Without an online side there is no session, no offer manager and no scan notice.
 //
 // Threads: main thread only, like the client.
@@ -92,6 +100,7 @@ struct ClientContentSources {
   IContentOnlineSide* online = nullptr;  // null: no online platform
   IContentMounts* mounts = nullptr;      // null: the file manager's mounts
   std::string location;                  // empty: GetUserContentLocation() at each use
+  bool closed = false;                   // true: closed until Open (the client's start-up)
 };
 
 class CClientContent final : public IContentPackageHost {
@@ -115,6 +124,9 @@ class CClientContent final : public IContentPackageHost {
   int32_t MountContentPackages(uint32_t value);
   int32_t UnmountContentPackages();
 
+  void Open() { closed_ = false; }
+  void Close();
+
   // The listed packages, in the order they were listed.
   std::vector<const CContentPackage*> GetPackages() const;
   uint32_t GetScanKind() const { return scanKind_; }
@@ -128,6 +140,8 @@ class CClientContent final : public IContentPackageHost {
 
   std::string Location() const;
   bool IsListed(const CContentPackage* package) const;
+  // Names ignore case.
+  bool IsPathListed(const std::string& path) const;
   // False when it is not listed.
   bool DestroyListed(CContentPackage* package);
   void HandleTaken(ContentScanResultPtr result);
@@ -142,6 +156,7 @@ class CClientContent final : public IContentPackageHost {
   uint32_t scanKind_ = 0;
   uint32_t lastKind_ = 0;
   bool wanted_ = false;
+  bool closed_ = false;
   uint32_t wantedKind_ = 0;
 };
 

@@ -6,6 +6,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "engine/client/ClientArchives.h"
@@ -54,10 +56,10 @@ class ScriptedLoader final : public IContentLoader {
     results.pop_front();
     return result;
   }
-  // Nothing is running between the test's steps: nothing to hand back.
+  // Hands back what the test left there (by default nothing is running between its steps).
   ContentScanResultPtr Cancel() override {
     ++cancels;
-    return nullptr;
+    return std::move(leftOver);
   }
   bool ScanNow(const ContentChange&, std::vector<ContentChange>& changes) override {
     ++scansNow;
@@ -74,6 +76,7 @@ class ScriptedLoader final : public IContentLoader {
   std::vector<Request> requests;
   std::deque<ContentScanResultPtr> results;
   std::deque<std::vector<ContentChange>> scanNowResults;
+  ContentScanResultPtr leftOver;
   bool accept = true;
   bool finished = true;
   int cancels = 0;
@@ -382,6 +385,46 @@ TEST_F(ClientContentTest, MountAndUnmountOperations) {
   EXPECT_EQ(mounts.unmounted.size(), 2u);
 }
 
+TEST_F(ClientContentTest, AResultTheClientDidNotAskForIsNeverApplied) {
+  // Left in the loader by another requester: its removal names a package this client never had.
+  CContentPackage stranger;
+  loader.leftOver = MakeResult({{kContentChangeAdded, NewPackage("stale.Arch04"), 0},
+                                {kContentChangeRemoved, &stranger, 0}}, 2);
+  content->StartContentScan(5, false);
+  EXPECT_EQ(loader.cancels, 1);
+  EXPECT_TRUE(mounts.attempts.empty());
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(loader.leftOver, nullptr);
+}
+
+TEST_F(ClientContentTest, AfterTerminationNoSlotScansOrMountsUntilTheNextStart) {
+  auto result = MakeResult({{kContentChangeAdded, NewPackage("a.Arch04"), 0}});
+  content->HandleContentScanResult(*result);
+  loader.finished = false;
+  content->StartContentScan(1, false);
+  ASSERT_EQ(content->GetScanKind(), kContentScanKindFull);
+
+  content->Close();  // terminating with the full scan still running
+  EXPECT_EQ(loader.cancels, 2);
+  EXPECT_EQ(content->GetScanKind(), 0u);
+  EXPECT_TRUE(Listed().empty());
+  EXPECT_EQ(mounts.unmounted, std::vector<std::string>{std::string(kLocation) + "a.Arch04"});
+
+  loader.finished = true;
+  loader.results.push_back(MakeResult({{kContentChangeAdded, NewPackage("late.Arch04"), 0}}, 2));
+  const size_t requests = loader.requests.size();
+  EXPECT_EQ(content->StartContentScan(2, true), 0);
+  EXPECT_EQ(content->StartContentScan(2, false), 0);
+  content->ScanStep();
+  EXPECT_EQ(loader.requests.size(), requests);
+  EXPECT_EQ(mounts.attempts.size(), 1u);
+  EXPECT_FALSE(content->IsContentReady(1));
+
+  content->Open();
+  content->StartContentScan(2, true);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"late.Arch04"});
+}
+
 // The real loader of the content location and the real file manager over a temporary user folder.
 class ContentLocationTest : public ::testing::Test {
  protected:
@@ -415,6 +458,7 @@ TEST_F(ContentLocationTest, ADroppedPackageIsMountedByTheNextScanAndUnmountedWhe
   CConsoleOutputCapture console;
   RecordingListener listener;
   content.AddListener(&listener);
+  content.Open();  // as start-up mounting does
   content.StartContentScan(1, false);
   content.ScanStep();
   EXPECT_TRUE(content.GetPackages().empty());
@@ -459,6 +503,78 @@ TEST_F(ContentLocationTest, APackageMountedAtStartUpIsListedOnceAndGoesAtTermina
   archives.UnmountAll();
   EXPECT_TRUE(content.GetPackages().empty());
   EXPECT_FALSE(Readable("dlc\\sample.txt"));
+
+  // A careless game module asking for a scan after termination mounts nothing.
+  content.StartContentScan(7, true);
+  content.ScanStep();
+  EXPECT_TRUE(files.GetMounts().empty());
+}
+
+TEST_F(ContentLocationTest, AScanAskedForBeforeStartUpDoesNotMountAPackageTwice) {
+  Drop("early.Arch04", "dlc\\early.txt");
+  const std::string noList = folder.Engine("no.archcfg");
+  const char* argv[] = {"quorvane", "-archcfg", noList.c_str()};
+  args.SetFromArgv(3, argv);
+  content.StartContentScan(1, true);  // a careless game module, before the client started
+  archives.MountGameArchives();
+  EXPECT_EQ(files.GetMounts().size(), 1u);
+  EXPECT_EQ(content.GetPackages().size(), 1u);
+  EXPECT_TRUE(Readable("dlc\\early.txt"));
+  archives.UnmountAll();
+  EXPECT_TRUE(files.GetMounts().empty());
+}
+
+TEST_F(ContentLocationTest, AnArchiveReportedTwiceIsListedOnceAndKeepsItsMount) {
+  Drop("twice.Arch04", "dlc\\twice.txt");
+  ScriptedLoader loader;
+  ClientContentSources sources;
+  sources.loader = &loader;
+  sources.fileMgr = &files;
+  CClientContent client(sources);
+  const std::string location = GetUserContentLocation();
+  auto result = MakeResult({{kContentChangeAdded, NewPackage("twice.Arch04", location), 0},
+                            {kContentChangeAdded, NewPackage("TWICE.Arch04", location), 0}});
+  client.HandleContentScanResult(*result);
+  ASSERT_EQ(client.GetPackages().size(), 1u);
+  ASSERT_EQ(files.GetMounts().size(), 1u);
+
+  // A later report of the same archive does not take over the listed package's mount either.
+  auto again = MakeResult({{kContentChangeAdded, NewPackage("twice.Arch04", location), 0}});
+  client.HandleContentScanResult(*again);
+  EXPECT_EQ(client.GetPackages().size(), 1u);
+  EXPECT_TRUE(Readable("dlc\\twice.txt"));
+  client.UnmountContentPackages();
+  EXPECT_TRUE(files.GetMounts().empty());
+}
+
+TEST_F(ContentLocationTest, HostileFilesInTheContentLocationAreNeverMounted) {
+  const std::string location = "user/Custom/AdditionalContent/";
+  Drop("good.Arch04", "dlc\\good.txt");
+  std::string truncated;
+  {
+    std::ifstream in(folder.Native(location + "good.Arch04"), std::ios::binary);
+    truncated.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  truncated.resize(truncated.size() / 2);
+  folder.WriteFile(location + "truncated.Arch04", truncated);
+  folder.WriteFile(location + "empty.Arch04", "");
+  folder.WriteFile(location + "garbage.Arch04", std::string(4096, '\x7f'));
+  folder.WriteFile(location + "..\\..\\escape.Arch04", "x");  // separators inside a name
+  folder.WriteFile(location + "C:drive.Arch04", "x");
+  folder.WriteFile(location + std::string(240, 'n') + ".Arch04", "x");
+  folder.MakeFolder(location + "folder.Arch04");
+  std::filesystem::create_directory_symlink(folder.Native(location + "folder.Arch04"),
+                                            folder.Native(location + "dirlink.Arch04"));
+  std::filesystem::create_symlink(folder.Native("missing"), folder.Native(location + "dangling.Arch04"));
+  InvalidatePathCache();
+
+  content.Open();  // as start-up mounting does
+  content.StartContentScan(1, true);
+  content.ScanStep();
+  ASSERT_EQ(content.GetPackages().size(), 1u);
+  EXPECT_EQ(content.GetPackages()[0]->fileName, "good.Arch04");
+  EXPECT_EQ(files.GetMounts().size(), 1u);
+  EXPECT_TRUE(Readable("dlc\\good.txt"));
 }
 
 }  // namespace

@@ -30,37 +30,45 @@ std::vector<std::string> ListArchives(const std::string& location) {
     if (entry.isDirectory == 0 && HasExtension(entry.name, kContentPackageExtension)) names.emplace_back(entry.name);
   }
   std::sort(names.begin(), names.end(),
-            [](const std::string& a, const std::string& b) { return StrICompare(a.c_str(), b.c_str()) < 0; });
+            [](const std::string& a, const std::string& b) {
+              const int order = StrICompare(a.c_str(), b.c_str());
+              return order != 0 ? order < 0 : a < b;  // names equal but for case: a fixed order too
+            });
   return names;
 }
 
-void Scan(const std::string& location, std::vector<CContentPackage*> known, ContentScanResult& result) {
+void Scan(const std::string& location, const std::vector<CContentPackage*>& known, ContentScanResult& result) {
   result.error = 0;
   const std::vector<std::string> names = ListArchives(location);
   std::vector<std::vector<uint8_t>> identities;
   identities.reserve(names.size());
   for (const std::string& name : names) identities.push_back(IdentityOf(name.c_str()));
 
-  // Known packages missing from the folder.
-  for (size_t i = 0; i < known.size();) {
-    CContentPackage* package = known[i];
-    if (package != nullptr && std::find(identities.begin(), identities.end(), package->identity) != identities.end()) {
-      ++i;
-      continue;
+  // Archives whose names differ only in case are one package. A known package is found again only
+  // by the archive carrying its own file name: when that file went, its mount points at nothing,
+  // so it is removed (and a same-named archive in other case comes back as a new package).
+  std::vector<CContentPackage*> matchOf(names.size(), nullptr);
+  for (CContentPackage* package : known) {
+    if (package == nullptr) continue;
+    bool found = false;
+    for (size_t n = 0; n < names.size() && !found; ++n) {
+      if (matchOf[n] != nullptr || identities[n] != package->identity) continue;
+      if (!package->fileName.empty() && package->fileName != names[n]) continue;
+      matchOf[n] = package;
+      found = true;
     }
-    if (package != nullptr) result.changes.push_back({kContentChangeRemoved, package, 0});
-    known[i] = known.back();
-    known.pop_back();
+    if (!found) result.changes.push_back({kContentChangeRemoved, package, 0});
   }
-  // Each archive: a known package found again, or a new one.
+  std::vector<std::vector<uint8_t>> seen;
   for (size_t n = 0; n < names.size(); ++n) {
-    auto match = std::find_if(known.begin(), known.end(),
-                              [&](const CContentPackage* package) { return package->identity == identities[n]; });
-    if (match != known.end()) {
-      result.changes.push_back({kContentChangeFoundAgain, *match, 0});
-      known.erase(match);
-      continue;
+    if (matchOf[n] != nullptr) {
+      result.changes.push_back({kContentChangeFoundAgain, matchOf[n], 0});
+      seen.push_back(identities[n]);
     }
+  }
+  for (size_t n = 0; n < names.size(); ++n) {
+    if (matchOf[n] != nullptr || std::find(seen.begin(), seen.end(), identities[n]) != seen.end()) continue;
+    seen.push_back(identities[n]);
     auto* package = new CContentPackage;
     package->folder = location;
     package->fileName = names[n];

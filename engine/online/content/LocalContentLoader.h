@@ -15,7 +15,9 @@
 //   result; TakeResult answers the result once, waiting or not.
 // - Kinds 1, 2 and 3 scan; any other kind yields a result with error 1 and no changes.
 // - A package's identity is its file name, lower-cased (names ignore case); known packages match
-//   by identity. Packages found here carry the changed flag: their removal changes the game files.
+//   by identity and, when they have one, their exact file name (a known package whose own file is
+//   gone is removed). Archives whose names differ only in case are one package: the first by
+//   name order, or the one a known package carries. Packages found here carry the changed flag: their removal changes the game files.
 // - Only plain files with the extension "Arch04" are packages; folders and links to folders are
 //   skipped. A folder that cannot be listed (missing) finds nothing, with error 0.
 // - ScanNow answers false: this folder has no devices whose entries need a scan of their own.

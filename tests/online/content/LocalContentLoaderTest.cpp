@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
+#include "engine/core/platform/Platform.h"
 #include "engine/online/content/LocalContentLoader.h"
 #include "tests/core/platform/PlatformTestSupport.h"
 
@@ -86,6 +88,43 @@ TEST_F(LocalContentLoaderTest, ANewRequestDropsAnUntakenResult) {
   std::vector<ContentChange> changes;
   EXPECT_FALSE(loader.ScanNow({kContentChangeRescan, nullptr, 0}, changes));
   EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(LocalContentLoaderTest, ArchivesDifferingOnlyInCaseAreOnePackageThatGoesWithItsOwnFile) {
+  folder.WriteFile("content/Dup.Arch04", "x");
+  folder.WriteFile("content/dup.arch04", "x");
+  InvalidatePathCache();
+  auto countAdded = [](const ContentScanResult& result, const char* identity) {
+    size_t count = 0;
+    for (const ContentChange& change : result.changes) {
+      count += change.kind == kContentChangeAdded &&
+               std::string(change.package->identity.begin(), change.package->identity.end()) == identity;
+    }
+    return count;
+  };
+  ASSERT_TRUE(loader.RequestScan(1, 0, {}));
+  ContentScanResultPtr first = loader.TakeResult(false);
+  ASSERT_EQ(countAdded(*first, "dup.arch04"), 1u);
+  std::unique_ptr<CContentPackage> listed;
+  for (size_t i = 0; i < first->changes.size(); ++i) {
+    if (first->changes[i].kind == kContentChangeAdded && first->changes[i].package->fileName == "Dup.Arch04") {
+      listed.reset(first->ClaimPackage(i));
+    }
+  }
+  ASSERT_NE(listed, nullptr);  // a fixed order: upper case first
+
+  // Its own file goes; the other stays: the listed package is removed, the other one comes as new.
+  std::filesystem::remove(folder.Native("content/Dup.Arch04"));
+  InvalidatePathCache();
+  ASSERT_TRUE(loader.RequestScan(1, 0, {listed.get()}));
+  ContentScanResultPtr second = loader.TakeResult(false);
+  bool removed = false;
+  for (const ContentChange& change : second->changes) {
+    removed |= change.kind == kContentChangeRemoved && change.package == listed.get();
+    EXPECT_FALSE(change.kind == kContentChangeFoundAgain && change.package == listed.get());
+  }
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(countAdded(*second, "dup.arch04"), 1u);
 }
 
 }  // namespace
