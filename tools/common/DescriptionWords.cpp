@@ -15,6 +15,19 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
+std::vector<std::vector<std::string>> SplitDescriptionLines(std::string_view text) {
+  std::vector<std::vector<std::string>> lines;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    lines.push_back(SplitWords(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 bool ParseFloat(const std::string& text, float& out) {
   const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
   return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(out);

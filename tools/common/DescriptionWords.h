@@ -13,6 +13,8 @@ namespace qv::tools {
 
 // The line's words, split at white space.
 std::vector<std::string> SplitWords(std::string_view line);
+// Every line's words, "#" starting a comment; entry i holds line i + 1 (empty for a blank line).
+std::vector<std::vector<std::string>> SplitDescriptionLines(std::string_view text);
 // True when the whole word is a finite float.
 bool ParseFloat(const std::string& text, float& out);
 // A 32-bit integer taking the whole word: decimal, negative (down to -2^31, stored as 32 bits)

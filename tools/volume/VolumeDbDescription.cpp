@@ -72,15 +72,8 @@ bool ParseFloatList(const std::string& word, const std::string& name, float* val
 class DescriptionParser {
  public:
   bool Parse(std::string_view text, VolumeDbContent& out, std::string& error) {
-    size_t start = 0;
-    while (start <= text.size()) {
+    for (const std::vector<std::string>& words : SplitDescriptionLines(text)) {
       ++line_;
-      size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(start, end - start);
-      start = end + 1;
-      if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-      const std::vector<std::string> words = SplitWords(line);
       if (words.empty()) continue;
       std::string why;
       if (!Directive(words, why)) return Fail(error, line_, why);

@@ -52,15 +52,7 @@ class DescriptionParser {
       : loadFile_(loadFile), out_(out), error_(error) {}
 
   bool Parse(std::string_view text) {
-    std::vector<std::vector<std::string>> lines;
-    for (size_t start = 0; start <= text.size();) {
-      size_t end = text.find('\n', start);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(start, end - start);
-      if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
-      lines.push_back(SplitWords(line));
-      start = end + 1;
-    }
+    const std::vector<std::vector<std::string>> lines = SplitDescriptionLines(text);
     // Names first, so a line may name what a later line defines.
     for (size_t i = 0; i < lines.size(); ++i) {
       if (!Define(lines[i], i + 1)) return false;
