@@ -16,7 +16,7 @@ namespace {
 
 qv::CConsoleVarString g_replay("Game.Input.Replay", "",
                                "A scripted input sequence the game plays as if a player did: steps "
-                               "'<frame> <command>' separated by ';' (README.md lists the commands)");
+                               "'<frame> <command>' separated by ';' (game/README.md lists the commands)");
 qv::CConsoleVarString g_replayFile("Game.Input.ReplayFile", "",
                                    "A file of the game files holding a scripted input sequence (one step a "
                                    "line), played when Game.Input.Replay is empty");

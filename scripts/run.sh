@@ -16,7 +16,7 @@
 # the user folder's content location first, and the game reports what was mounted ("Game: content
 # packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
 # the runs ("Game: profile: run N (...), M file(s) listed"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
-# error path: README.md).
+# error path: game/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +27,7 @@ cmake --build --preset release -j "$(nproc)"
 # The engine reads its configuration files from the working folder.
 cd build/release/bin
 
-# The user folder is ZTGames/Quorvane in the documents folder (README.md); its content location
+# The user folder is ZTGames/Quorvane in the documents folder (game/README.md); its content location
 # takes downloaded content packages, which the engine mounts when it scans.
 documents="${XDG_DOCUMENTS_DIR:-$HOME/Documents}"
 # The engine makes a missing $HOME/Documents itself; the package is dropped before it starts.
