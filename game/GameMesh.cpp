@@ -25,7 +25,7 @@ constexpr uint32_t kGameColour = 0xffffffffu;
 constexpr uint32_t kMeshMaxNodes = 8;
 constexpr uint32_t kHighestPort = 0xFFFF;
 constexpr uint64_t kAnyMesh = ~uint64_t{0};
-// A leaving node flushes its leave notice on its next tick; these bound the wait for that.
+// A leaving or closing node flushes its notices on its next tick; these bound the wait for that.
 constexpr int kLeaveTicks = 50;
 constexpr auto kLeaveTickPause = std::chrono::milliseconds(10);
 
@@ -97,18 +97,20 @@ void CGameMesh::Frame() {
 
 void CGameMesh::Stop() {
   if (mesh_ == nullptr) return;
-  const uint32_t state = mesh_->GetState();
-  if (mesh_->IsHost()) {
-    Report(mesh_->GetNodeCount() > 1
-               ? "Game: mesh host stops; the other nodes elect a new host once they find it gone\n"
-               : "Game: mesh host stops\n");
-  } else if (state != qv::kMeshIdle) {
-    mesh_->Leave();
+  if (mesh_->GetState() != qv::kMeshIdle) {
+    // The host closes the mesh (every other node is told it ended); any other node leaves it.
+    // Either notice goes out on the next tick, which ends the local mesh.
+    const bool host = mesh_->IsHost();
+    if (host) {
+      mesh_->Close();
+    } else {
+      mesh_->Leave();
+    }
     for (int tick = 0; tick < kLeaveTicks && mesh_->GetState() != qv::kMeshIdle; ++tick) {
       mesh_->Tick();
       if (mesh_->GetState() != qv::kMeshIdle) std::this_thread::sleep_for(kLeaveTickPause);
     }
-    Report("Game: mesh left\n");
+    Report(host ? "Game: mesh closed\n" : "Game: mesh left\n");
   }
   // No more events: the mesh is going.
   mesh_->SetListener(nullptr);

@@ -19,9 +19,11 @@
 // Host migration: when the host's node goes (its connection timed out), the mesh is asked for a
 // host vote before it would reset, so the remaining nodes elect a new host and migrate to it.
 //
-// Quitting: a node that is not the host leaves the mesh (a leave notice, then a few ticks until
-// the mesh is idle, bounded); the host simply stops, and its peers find it gone by the
-// connection timeout (12 s) and elect a new host.
+// Quitting: the host closes the mesh, so every other node's mesh ends at once ("mesh ended", end
+// type 8) instead of waiting out the 12 s connection timeout; any other node leaves it (a leave
+// notice). Either way a few ticks, bounded, send the notices before the mesh is deleted. A host
+// process that dies without quitting is found gone by the timeout, and the others elect a new
+// host.
 //
 // The mesh is the engine's (IEngineClient::CreateNetMesh); the game reaches it only through
 // INetMesh and deletes it when it stops.
@@ -52,7 +54,7 @@ class CGameMesh final : public qv::INetMeshListener {
   void Start(qv::IEngineClient& engine);
   // Once per frame: ticks the mesh and reports a changed node set or host.
   void Frame();
-  // Leaves (not the host) or simply stops (the host), then deletes the mesh.
+  // Closes (the host) or leaves (any other node) the mesh, then deletes it.
   void Stop();
 
   void OnDisconnect(uint8_t node, uint32_t endType, uint8_t detail, qv::INetMesh* mesh) override;

@@ -119,6 +119,10 @@ class INetMesh {
   virtual void Leave() = 0;                                                                  // 8
   virtual void Close() = 0;                                                                  // 9
   virtual void KickNode(uint8_t node, uint8_t reason) = 0;                                   // 10
+  // An election at the next update (the host is treated as lost, not reset). The other nodes
+  // take part only when the host itself asks, or once they have lost the host too: a node that
+  // alone lost its host sees its election refused and ends (end type 5) while the others keep
+  // their host.
   virtual void RequestHostVote() = 0;                                                        // 11
   virtual void StartHostVote(bool start) = 0;                                                // 12
   // The message's bits (behind id 10 when `prefix` is set) to one node; false when the mesh

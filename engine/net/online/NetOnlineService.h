@@ -170,7 +170,8 @@ class INetOnlineService {
   virtual bool SendP2PPacket(OnlineId peer, const void* bytes, uint32_t size, P2PSendType type,
                              int32_t channel) = 0;
   // The oldest packet waiting on `channel` from any sender. A packet larger than `capacity` is
-  // dropped (false). False when none waits.
+  // taken off the channel and dropped: true, with its full size (above `capacity`) in `size` and
+  // nothing stored, so that a caller goes on reading what follows it. False when none waits.
   virtual bool ReadP2PPacket(int32_t channel, void* buffer, uint32_t capacity, uint32_t* size,
                              OnlineId* sender) = 0;
   // False when there is no session with `peer` (the state is then left as it was).

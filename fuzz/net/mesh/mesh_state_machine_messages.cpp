@@ -1,6 +1,6 @@
 // State machine messages (id 14) from a listed node: the input is a sequence of records
 // {selector: u8, length: u8, bytes}. A mesh of three nodes is formed first and a host vote is
-// started on it, so machines are live. Each record's bytes are dispatched into mesh
+// started on it by the host, so machines are live. Each record's bytes are dispatched into mesh
 // (selector % 3) as sent by another node of it ((selector / 3) % 2 picks which), then every mesh
 // and the machines tick a frame; 100 more frames follow the last record.
 // Checks: no mesh ever holds more than 32 machines; node ids stay unique; a connected mesh's host
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     h.Join(node, h[0]);
     if (!h.RunUntil([&] { return h.CountConnected() == h.Size(); }, 20000)) return 0;
   }
-  h[1].mesh->StartHostVote(true);
+  h[0].mesh->StartHostVote(true);  // the host calls it, so every node takes part
   size_t at = 0;
   int records = 0;
   while (at + 2 <= size && records++ < 64) {

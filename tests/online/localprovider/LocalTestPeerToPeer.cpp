@@ -139,10 +139,11 @@ bool CLocalTestOnlineService::ReadP2PPacket(int32_t channel, void* buffer, uint3
   if (it == channels_.end() || it->second.empty()) return false;
   Packet packet = std::move(it->second.front());
   it->second.pop_front();
-  if (packet.bytes.size() > capacity) return false;
-  if (!packet.bytes.empty()) std::memcpy(buffer, packet.bytes.data(), packet.bytes.size());
   *size = static_cast<uint32_t>(packet.bytes.size());
   *sender = packet.sender;
+  // Too large for the caller: dropped, its size told, nothing stored.
+  if (packet.bytes.size() > capacity) return true;
+  if (!packet.bytes.empty()) std::memcpy(buffer, packet.bytes.data(), packet.bytes.size());
   return true;
 }
 

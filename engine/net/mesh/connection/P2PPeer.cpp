@@ -50,9 +50,14 @@ bool CP2PPeer::Receive(CMessageReader* packet, OnlineId* sender, int32_t channel
   uint32_t size = 0;
   OnlineId from;
   if (!online_->ReadP2PPacket(channel, buffer, sizeof buffer, &size, &from)) return false;
-  if (size > sizeof buffer) size = sizeof buffer;
-  packet->InitFromBytes(buffer, size);
   *sender = from;
+  if (size > sizeof buffer) {
+    // Read and dropped, as the socket kind drops a datagram longer than its buffer: an empty
+    // packet the caller discards before reading on.
+    packet->InitEmpty();
+    return true;
+  }
+  packet->InitFromBytes(buffer, size);
   return true;
 }
 

@@ -121,6 +121,39 @@ void CNetMesh::ActivateNode(uint8_t id) {
   OnNodeActivated(id, this);
 }
 
+bool CNetMesh::IsLinkQuiet(uint8_t id) {
+  MeshNode* node = FindNode(id);
+  if (node == nullptr || !node->connection) return true;
+  if (node->state != kMeshNodeJoining && node->state != kMeshNodeActive) return true;
+  if (id == localId_) return false;
+  CNetConnection* connection = node->connection.Get();
+  return !connection->IsConnected() || connection->GetTimeSinceReceive() >= kMeshQuietLinkMs;
+}
+
+bool CNetMesh::HasLostHost() {
+  if (state_ == kMeshHostLost || voteRequested_) return true;
+  if (hostId_ == localId_) return false;
+  return IsLinkQuiet(hostId_);
+}
+
+bool CNetMesh::AcceptsHostVoteFrom(uint8_t sender) {
+  if (state_ != kMeshConnected && state_ != kMeshHostLost) return false;
+  if (sender == localId_) return false;
+  const MeshNode* from = FindNode(sender);
+  if (from == nullptr || from->state != kMeshNodeActive) return false;
+  // The host may call an election at any time; anyone else only once this node has lost the host
+  // too, so that no member can unseat a host that everyone still hears.
+  return sender == hostId_ || HasLostHost();
+}
+
+bool CNetMesh::AcceptsMigrationFrom(uint8_t sender, uint8_t newHost) {
+  if (state_ != kMeshConnected && state_ != kMeshHostLost) return false;
+  if (sender == localId_ || newHost == kMeshAllNodes || newHost == kMeshNoNode) return false;
+  if (FindNode(sender) == nullptr || FindNode(newHost) == nullptr) return false;
+  if (sender == hostId_) return true;
+  return sender == votedInitiator_ && newHost == votedWinner_;
+}
+
 void CNetMesh::SetHost(uint8_t id) {
   if (state_ == kMeshHostLost) state_ = kMeshConnected;
   if (id != hostId_ && FindNode(id) != nullptr) hostId_ = id;

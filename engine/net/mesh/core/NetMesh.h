@@ -19,9 +19,23 @@
 // - Join replies only from the joined address; kMeshNodeRemoved only from the current host;
 //   kMeshJoinConfirm only on the host, from a node still joining whose join machine has not
 //   started.
-// - kMeshNodeLost is taken from any node: it reports a lost link, and the host removes the named
-//   node for everyone. A node can thus get another node removed; that is the design.
-// - HostVote starts are taken from any node (the owner of any node may ask for an election).
+// - kMeshNodeLost reports a lost link. The host removes the named node for everyone only when it
+//   is still joining (its join cannot complete) or when the host's own link to it has gone quiet
+//   too (kMeshQuietLinkMs). While the host still hears it, the report waits: when the host loses
+//   it as well within kMeshQuietLinkMs it goes; when the host has heard it all along, the reporter
+//   is the node cut off from a live member and is removed instead. A report can thus cost only
+//   its sender, never another member, and every node keeps a link to every other.
+// - HostVote starts are taken from the host, or while this node has lost the host as well (it is
+//   electing, the host is no longer listed, or its link to the host is quiet), so that no member
+//   can start an election while the host lives. MigrateH starts are taken from the current host,
+//   or from the initiator of the vote whose result this node took, naming that vote's winner.
+// - A node that loses its host while the others still hear it finds its election refused: nobody
+//   takes its start and the vote times out without a single report. It then stops trying: when
+//   its own link to the host has gone, the mesh resets with type 5 (host lost) and its owner may
+//   join again; the host meanwhile removes it once it stops hearing it. (When the others drop it
+//   first, its links to them go quiet and it ends as the only node, host of its own mesh.)
+// - Admission: a node admitted but not confirmed within kMeshJoinBusyMs is removed, and nodes not
+//   yet confirmed are never handed to joiners in node lists.
 //
 // Events: the mesh's own INetMeshListener forwards each event to the owner listener first, then to
 // every registered state machine of this mesh in registry order (each held during its call).
@@ -49,6 +63,10 @@ inline constexpr uint32_t kMeshJoinResendMs = 1500;
 inline constexpr uint32_t kMeshJoinTimeoutMs = 24000;
 inline constexpr uint32_t kMeshHostVoteAttempts = 8;
 inline constexpr uint32_t kMeshLocalIpv4 = 0x7f000001;
+// A link that has carried nothing for this long counts as quiet when another node reports the
+// same peer lost: half the connection timeout, so that a peer that is really gone (silent for the
+// reporter's whole timeout) is quiet everywhere, while a live one (pinged every ~600 ms) is not.
+inline constexpr uint32_t kMeshQuietLinkMs = kMeshConnectionTimeoutMs / 2;
 
 enum MeshNodeState : uint32_t {
   kMeshNodeRemovedState = 0,
@@ -68,6 +86,8 @@ struct MeshNode {
   char text2[kMeshTextBytes] = {};
   // Host side: the node's kMeshJoinConfirm has started its join machine.
   bool joinConfirmed = false;
+  // Host side: when its join request was accepted (the start of its join window).
+  uint32_t admittedTime = 0;
 };
 
 class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
@@ -147,6 +167,23 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   uint64_t GetPerformanceCounter();
   CNetConnectionMgr& GetConnectionMgr() { return manager_; }
   uint32_t GetHostVoteAttempts() const { return voteAttempts_; }
+  // The node's link has carried nothing for kMeshQuietLinkMs, or the node is not listed, not live
+  // or not connected.
+  bool IsLinkQuiet(uint8_t id);
+  // This node no longer counts on its host: it is electing, the host is not listed (or on its way
+  // out), or its link to the host is quiet. Never while this node is the host and not electing.
+  bool HasLostHost();
+  // A HostVote start from `sender` may be taken.
+  bool AcceptsHostVoteFrom(uint8_t sender);
+  // A MigrateH start from `sender` naming `newHost` may be taken.
+  bool AcceptsMigrationFrom(uint8_t sender, uint8_t newHost);
+  // The result of a vote this node took part in (the vote's initiator and its announced winner),
+  // kept until the next vote; a migration is taken from that initiator to that winner.
+  void RememberVoteResult(uint8_t initiator, uint8_t winner) {
+    votedInitiator_ = initiator;
+    votedWinner_ = winner;
+  }
+  void ForgetVoteResult() { votedInitiator_ = votedWinner_ = kMeshNoNode; }
   bool IsJoinBusy() const { return joinBusy_; }
   size_t GetPendingJoinCount() const { return pending_.size(); }
 
@@ -154,7 +191,9 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   void HandleConnectionlessMessage(CMessageReader& message, const MeshAddress& sender);
   uint8_t NextNodeId();
   void OnHostLost(bool startVote);
-  void OnHostVoteDone(uint8_t winner);
+  // `refused`: the vote ran out of time while every participant was still listed and none of them
+  // took its start (they still have a host).
+  void OnHostVoteDone(uint8_t winner, bool refused = false);
   void StartHostMigration(uint8_t newHost);
   void Reset(uint8_t endType, uint8_t detail);
   void RemoveDeadNodes();
@@ -162,6 +201,16 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   void OnJoinDone();
 
  private:
+  // A member reported lost while the host still heard it.
+  struct LostReport {
+    uint8_t reporter;
+    uint8_t lost;
+    MeshEndReason reason;
+    uint32_t time;
+  };
+  // Host: settles the waiting lost-node reports (removes the lost node or the reporter).
+  void CheckLostReports();
+
   struct PendingJoin {
     CMessageReader request;  // after the protocol word and the kind bit
     uint32_t joinTime;
@@ -202,6 +251,9 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   uint64_t meshId_ = kMeshAnyId;
   uint32_t voteAttempts_ = 0;
   bool voteRequested_ = false;
+  std::vector<LostReport> lostReports_;
+  uint8_t votedInitiator_ = kMeshNoNode;
+  uint8_t votedWinner_ = kMeshNoNode;
   TCountedRef<CNetMessageRead> joinData_;
 };
 

@@ -108,6 +108,7 @@ void CNetMesh::HandleJoinRequest(CMessageReader& reader, const MeshAddress& send
   MeshNode* node = AddNode(NextNodeId(), sender, request.joinTime, request.text1, request.text2);
   if (node == nullptr) return;
   node->state = kMeshNodeJoining;
+  node->admittedTime = GetNowMs();
   const uint8_t id = node->id;
   joinBusy_ = true;
   joinBusyTime_ = GetNowMs();

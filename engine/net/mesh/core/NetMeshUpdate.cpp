@@ -111,10 +111,22 @@ bool CNetMesh::HandleControlMessage(CMessageReader& reader, uint8_t sender) {
       break;
     }
     case kMeshNodeLost: {
-      if (!IsHost() || control.node == localId_) break;
+      if (!IsHost() || control.node == localId_ || control.node == sender) break;
       MeshNode* reporter = FindNode(sender);
-      if (reporter == nullptr || reporter->state == kMeshNodeRemovedState) break;
-      if (FindNode(control.node) == nullptr) break;
+      if (reporter == nullptr || (reporter->state != kMeshNodeJoining && reporter->state != kMeshNodeActive)) break;
+      const MeshNode* lost = FindNode(control.node);
+      if (lost == nullptr || (lost->state != kMeshNodeJoining && lost->state != kMeshNodeActive)) break;
+      if (lost->state == kMeshNodeActive && !IsLinkQuiet(control.node)) {
+        // The host still hears that member: decided later (CheckLostReports), once the host has
+        // either lost it too or heard it for long after the report.
+        for (const LostReport& report : lostReports_) {
+          if (report.reporter == sender && report.lost == control.node) return state_ != kMeshIdle;
+        }
+        if (lostReports_.size() < kMeshAllNodes) {
+          lostReports_.push_back(LostReport{sender, control.node, control.reason, GetNowMs()});
+        }
+        break;
+      }
       SendControlToOthers(kMeshNodeRemoved, control.node, control.reason);
       if (MeshNode* node = FindNode(control.node)) {
         node->endType = control.reason.type;
@@ -127,6 +139,41 @@ bool CNetMesh::HandleControlMessage(CMessageReader& reader, uint8_t sender) {
       break;
   }
   return state_ != kMeshIdle;
+}
+
+void CNetMesh::CheckLostReports() {
+  if (!IsHost()) {
+    lostReports_.clear();
+    return;
+  }
+  const uint32_t now = GetNowMs();
+  std::vector<LostReport> reports;
+  reports.swap(lostReports_);
+  for (const LostReport& report : reports) {
+    const MeshNode* reporter = FindNode(report.reporter);
+    const MeshNode* lost = FindNode(report.lost);
+    const auto live = [](const MeshNode* node) {
+      return node != nullptr && (node->state == kMeshNodeJoining || node->state == kMeshNodeActive);
+    };
+    // Either end already on its way out settles the report.
+    if (!live(reporter) || !live(lost)) continue;
+    if (IsLinkQuiet(report.lost)) {
+      // The host has lost it as well: gone for everyone.
+      SendControlToOthers(kMeshNodeRemoved, report.lost, report.reason);
+      if (MeshNode* node = FindNode(report.lost)) {
+        node->endType = report.reason.type;
+        node->otherReason = report.reason.detail;
+        node->state = kMeshNodeRemovedState;
+      }
+    } else if (now - report.time >= kMeshQuietLinkMs) {
+      // The host has heard it all along: the reporter is the node cut off from a live member.
+      // Removing the reporter keeps every remaining node linked to every other, and a false report
+      // costs only its sender.
+      KickNode(report.reporter, 0);
+    } else {
+      lostReports_.push_back(report);
+    }
+  }
 }
 
 void CNetMesh::ReportNodeGone(uint8_t id) {
@@ -164,6 +211,19 @@ void CNetMesh::Update() {
     CNetConnection* main = manager_.GetMainConnection();
     if (main != nullptr && main->GetTimeSinceSend() >= kMeshJoinResendMs) SendJoinRequest();
   }
+  if (IsHost()) {
+    // An admitted node that has not confirmed by the end of its join window never will: it only
+    // holds a place (and would be handed to later joiners, who would wait for its pong).
+    std::vector<uint8_t> unconfirmed;
+    for (const MeshNode& node : nodes_) {
+      if (node.id != localId_ && node.state == kMeshNodeJoining && !node.joinConfirmed &&
+          now - node.admittedTime > kMeshJoinBusyMs) {
+        unconfirmed.push_back(node.id);
+      }
+    }
+    for (uint8_t id : unconfirmed) KickNode(id, 0);
+  }
+  CheckLostReports();
   for (size_t i = 0; i < nodes_.size(); ++i) {
     MeshNode& node = nodes_[i];
     if (node.id == localId_ || !node.connection) continue;
@@ -244,7 +304,15 @@ void CNetMesh::RemoveDeadNodes() {
 void CNetMesh::OnHostLost(bool startVote) {
   if (state_ == kMeshConnected || state_ == kMeshHostLost) {
     state_ = kMeshHostLost;
-    if (nodes_.size() > 1) StartHostVote(startVote);
+    if (nodes_.size() > 1) {
+      StartHostVote(startVote);
+    } else if (localId_ != kMeshNoNode) {
+      // Nobody is left to vote with (the last others went while a vote ran): this node hosts, as
+      // when the last other node is removed with a vote pending.
+      const bool changed = hostId_ != localId_;
+      SetHost(localId_);
+      if (changed) OnHostChanged(hostId_, this);
+    }
   } else {
     OnHostChanged(kMeshNoNode, this);
     state_ = kMeshLeaving;
@@ -261,11 +329,25 @@ void CNetMesh::StartHostVote(bool start) {
 }
 
 void CNetMesh::HostVoteDone(void* data, CNetStateMachine* machine) {
-  static_cast<CNetMesh*>(data)->OnHostVoteDone(static_cast<CNSMHostVote*>(machine)->GetWinner());
+  const auto* vote = static_cast<CNSMHostVote*>(machine);
+  static_cast<CNetMesh*>(data)->OnHostVoteDone(vote->GetWinner(), vote->WasRefused());
 }
 
-void CNetMesh::OnHostVoteDone(uint8_t winner) {
+void CNetMesh::OnHostVoteDone(uint8_t winner, bool refused) {
   ++voteAttempts_;
+  if (refused) {
+    // Nobody took the start: the others still have their host. Trying again would only be
+    // refused again.
+    voteAttempts_ = 0;
+    voteRequested_ = false;
+    if (hostId_ == localId_ || !IsLinkQuiet(hostId_)) {
+      // The owner asked for an election while this node still hears the host: carry on under it.
+      SetHost(hostId_);
+    } else {
+      Reset(kMeshEndHostLost, 0);
+    }
+    return;
+  }
   if (winner == kMeshNoNode) {
     if (voteAttempts_ >= kMeshHostVoteAttempts) {
       voteAttempts_ = 0;
@@ -309,6 +391,8 @@ void CNetMesh::Reset(uint8_t endType, uint8_t detail) {
   voteRequested_ = false;
   joinBusy_ = false;
   joinBusyTime_ = 0;
+  lostReports_.clear();
+  ForgetVoteResult();
   nodes_.clear();
   manager_.Reset();
   meshTime_ = 0;

@@ -44,6 +44,16 @@ CNSMHostVote::CNSMHostVote(CNetMesh* mesh) : CNetStateMachine(kNSMTypeHostVote, 
   const uint64_t x = mesh->GetPerformanceCounter();
   electionId_ = static_cast<uint32_t>((x * 196314165ull + 907633515ull) >> 32);
   electionIdCopy_ = electionId_;
+  // A new election: whatever the last one decided no longer hands over the mesh.
+  mesh->ForgetVoteResult();
+}
+
+bool CNSMHostVote::WasRefused() const {
+  if (!IsTimedOut() || abortedByDisconnect_ || GetParticipants().empty()) return false;
+  for (const NSMParticipant& participant : GetParticipants()) {
+    if (participant.startReported) return false;
+  }
+  return true;
 }
 
 CNetMesh* CNSMHostVote::NetMesh() const { return static_cast<CNetMesh*>(GetMesh()); }
@@ -113,8 +123,11 @@ void CNSMHostVote::OnStateMessage(const NSMStateMessage& message, CMessageReader
       // The participant does not keep the winner. When it is the host this node still lists, no
       // migration follows, so the mesh stops waiting for a new host here.
       CNetMesh* mesh = NetMesh();
-      if (result.ReadFrom(extra) && result.kind == kNSMVoteResultKind && result.electionId == electionId_ &&
-          result.node == mesh->GetHostNodeId() && mesh->FindNode(result.node) != nullptr) {
+      const bool valid =
+          result.ReadFrom(extra) && result.kind == kNSMVoteResultKind && result.electionId == electionId_;
+      // The migration that follows is taken only from this vote's initiator, to this winner.
+      if (valid) mesh->RememberVoteResult(GetInitiator(), result.node);
+      if (valid && result.node == mesh->GetHostNodeId() && mesh->FindNode(result.node) != nullptr) {
         mesh->SetHost(result.node);
       }
       SetState(kNSMHostVote_Result);
@@ -192,7 +205,12 @@ CNetStateMachine* CreateHostVote(INetStateMachineMesh* mesh, uint8_t) {
   return new CNSMHostVote(netMesh);
 }
 
-const NSMFactory kHostVoteFactory{kNSMTypeHostVote, "HostVote", &CreateHostVote, nullptr, true};
+bool AcceptHostVoteStart(INetStateMachineMesh* mesh, uint8_t sender, CMessageReader) {
+  CNetMesh* netMesh = dynamic_cast<CNetMesh*>(mesh);
+  return netMesh != nullptr && netMesh->AcceptsHostVoteFrom(sender);
+}
+
+const NSMFactory kHostVoteFactory{kNSMTypeHostVote, "HostVote", &CreateHostVote, &AcceptHostVoteStart, true};
 const NSMFactoryRegistration kHostVoteRegistration{&kHostVoteFactory};
 
 }  // namespace

@@ -5,8 +5,11 @@
 // "Net.NSM.HostVote.PauseInStart" ms after every participant reached 1; 6 participants vote
 // ({5, election id, candidate}); 7 all votes are in; 8 the result ({6, election id, winner}); 2;
 // 3 the initiator's end. The machine id is the type id, so a mesh runs one vote at a time and
-// competing starts are settled by the lower initiator id. Starts are taken from any node: the
-// owner of any node may ask for an election.
+// competing starts are settled by the lower initiator id. A start is taken from the host, or from
+// any node once this node has lost the host too (CNetMesh::AcceptsHostVoteFrom). A participant
+// keeps the initiator and the announced winner, from which alone it then takes a migration.
+// A vote that runs out of time with nobody having taken its start was refused: the others still
+// have their host (CNetMesh::OnHostVoteDone).
 //
 // Candidate: the mesh's listeners' proposal, else the current host when it is listed, else the
 // lowest listed id. Count: most votes, ties to the lowest id; no votes: the initiator itself.
@@ -61,6 +64,9 @@ class CNSMHostVote final : public CNetStateMachine {
   void OnComplete() override;
 
   uint8_t GetWinner() const { return winner_; }
+  // Initiator: the vote timed out with every participant still listed and none of them having
+  // taken its start.
+  bool WasRefused() const;
   uint8_t ChooseCandidate();
 
   // The count: most votes, ties to the lowest id; 255 entries count for nobody; `fallback` when

@@ -43,7 +43,9 @@ CNetMessageRead* CNSMJoinMesh::BuildNodeList() {
     // A node on its way out (left, removed, kicked) is not handed to the joining node: it would
     // wait for that node's pong, or bring it back after its removal.
     const bool live = node.state == kMeshNodeJoining || node.state == kMeshNodeActive;
-    if (node.id != GetInitiator() && live) records.push_back(&node);
+    // Nor is a node admitted that has not confirmed its own join: it may never answer anyone.
+    const bool unconfirmed = node.state == kMeshNodeJoining && !node.joinConfirmed;
+    if (node.id != GetInitiator() && live && !unconfirmed) records.push_back(&node);
   }
   if (records.size() > 255) records.resize(255);
   NSMDataMessage header;

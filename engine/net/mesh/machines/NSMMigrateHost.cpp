@@ -23,10 +23,20 @@ CNetMessageRead* CNSMMigrateHost::CreateStartData(uint8_t) {
 
 void CNSMMigrateHost::OnDisconnect(uint8_t node, uint32_t, uint8_t, INetMesh*) {
   if (!IsInitiator() && node == GetInitiator() && GetStatus() == kNSMStatusRunning) {
-    // The node running the migration is gone: it will never finish, so this one ends now and the
-    // mesh, still without a host, elects again.
+    CNetMesh* mesh = NetMesh();
+    NetStateMachineRef hold(this);
+    if (newHost_ != node && mesh->FindNode(newHost_) != nullptr) {
+      // The node running the migration is gone, but the new host it named is here: every
+      // participant had that name from the start, so each finishes the switch on its own.
+      mesh->SetHost(newHost_);
+      mesh->GetForwardingListener()->OnHostChanged(newHost_, mesh);
+      SetState(kNetState_Complete);
+      return;
+    }
+    // Neither the node running the migration nor its new host is left: the mesh, still without a
+    // host, elects again.
     MarkAborted();
-    NetMesh()->ElectNewHost();
+    mesh->ElectNewHost();
     return;
   }
   // A node that left is not waited for.
@@ -103,20 +113,14 @@ void CNSMMigrateHost::OnParticipantState(uint8_t, uint32_t state, CMessageReader
 namespace {
 
 bool AcceptMigrationStart(INetStateMachineMesh* mesh, uint8_t sender, CMessageReader startData) {
-  // Only a node that lost its host, or the host itself, hands the mesh over, and only to a node
-  // that is listed here.
-  if (sender == mesh->GetLocalNodeId()) return false;
-  if (mesh->GetState() != kMeshHostLost && (sender != mesh->GetHostNodeId() || sender == kMeshNoNode)) {
+  // Only the host hands the mesh over at will; otherwise only the vote this node took part in
+  // does, through its initiator and to its winner.
+  CNetMesh* netMesh = dynamic_cast<CNetMesh*>(mesh);
+  NSMDataMessage start;
+  if (netMesh == nullptr || !start.ReadFrom(startData) || start.kind != kMigrateStartKind || start.value > 0xff) {
     return false;
   }
-  NSMDataMessage start;
-  if (!start.ReadFrom(startData) || start.kind != kMigrateStartKind || start.value > 0xff) return false;
-  uint8_t ids[kMeshAllNodes];
-  const uint32_t count = mesh->GetNodeIds(ids, kMeshAllNodes);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (ids[i] == start.value) return true;
-  }
-  return false;
+  return netMesh->AcceptsMigrationFrom(sender, static_cast<uint8_t>(start.value));
 }
 
 CNetStateMachine* CreateMigrateHost(INetStateMachineMesh* mesh, uint8_t) {

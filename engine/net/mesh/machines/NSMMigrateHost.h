@@ -3,9 +3,12 @@
 //
 // States: 1 start (the start data names the new host), 7 every node sets the new host, 2 the
 // listeners are told, 3 the initiator's end. The machine id is the type id (one per mesh). A start
-// is only taken while the local mesh has lost its host (state 5) or from the current host, and
-// only when it names a listed node. A participant that disconnects is dropped, not waited for;
-// when the new host itself is gone before everyone switched, the initiator aborts and elects again.
+// is only taken from the current host, or from the initiator of the vote this node took part in
+// naming that vote's winner (CNetMesh::AcceptsMigrationFrom). A participant that disconnects is
+// dropped, not waited for; when the new host itself is gone before everyone switched, the
+// initiator aborts and elects again. A participant whose initiator vanishes finishes the
+// migration itself when the new host is still listed (every participant learnt it from the
+// start), so that every node switches and tells its listeners; otherwise it elects again.
 #pragma once
 
 #include "engine/net/mesh/statemachine/NetStateMachine.h"

@@ -126,8 +126,11 @@ void DispatchNetStateMachineMessage(INetStateMachineMesh* mesh, uint8_t sender, 
     if (NetStateMachineRef existing = FindNetStateMachine(mesh, start.machineId)) {
       // Only a start of the same type competes; another type never pushes a machine out.
       if ((existing->GetFlags() & kNSMFixedId) == 0 || existing->GetTypeId() != start.typeId) return;
-      if (existing->GetInitiator() <= sender) return;
-      // A competing start from a lower node id replaces ours.
+      // The same initiator starting again after our instance ended (it only waits for the tick
+      // to remove it) begins a new run; a competing start from a lower node id replaces ours.
+      const bool ended = existing->GetStatus() == kNSMStatusFinished || existing->IsAborted();
+      const bool restart = existing->GetInitiator() == sender && ended;
+      if (!restart && existing->GetInitiator() <= sender) return;
       UnregisterNetStateMachine(existing.Get());
     }
     if (CountMeshStateMachines(mesh) >= kNSMMachinesPerMesh) return;

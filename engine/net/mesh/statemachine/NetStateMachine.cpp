@@ -141,8 +141,15 @@ void CNetStateMachine::HandleRemoteState(INetStateMachineMesh* mesh, uint8_t sen
   if (IsInitiator()) {
     const int index = FindParticipant(sender);
     if (index < 0) return;
+    NSMParticipant& participant = participants_[index];
+    // Until the participant has taken this run's start, what it reports is left over from an
+    // earlier run under the same id.
+    if (!participant.startReported) {
+      if (message.state != kNetState_Start) return;
+      participant.startReported = true;
+    }
     lastActivity_ = mesh_->GetNowMs();
-    participants_[index].reportedState = message.state;
+    participant.reportedState = message.state;
     if (message.state == kNetState_Aborted) aborted_ = true;
     OnParticipantState(sender, message.state, extra);
   } else {

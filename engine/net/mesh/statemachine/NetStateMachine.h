@@ -18,6 +18,14 @@
 // most kNSMMachinesPerMesh machines live per mesh, and a participant takes state messages only
 // from its initiator. The initiator ignores reports from nodes that are not its participants.
 //
+// Runs of one fixed id: a fixed-id machine that ends and is started again by the same initiator
+// carries the same machine id, and the state records carry nothing else that tells the runs apart.
+// Reports of the earlier run may still be on their way (a participant echoes the abort that ended
+// it), so the initiator takes a participant's reports only once that participant has reported the
+// start state of the current run: each link is in order, so whatever follows that report belongs
+// to this run. On the participants' side a start from the initiator of an instance that has
+// already ended (it waits for the tick to remove it) begins the new run at once.
+//
 // Who calls it: the mesh (dispatch, starting its own machines, reset), the engine client or a
 // test once per frame (UpdateNetStateMachines).
 // Threads: main thread only; the registry is not locked. Machines are counted; whoever calls
@@ -74,6 +82,8 @@ struct NSMParticipant {
   uint8_t node = kMeshNoNode;
   uint32_t sentState = 0;
   uint32_t reportedState = 0;
+  // The participant has reported the start state of this run. Local only, never sent.
+  bool startReported = false;
 };
 
 class CNetStateMachine;

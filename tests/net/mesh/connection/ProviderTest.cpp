@@ -9,6 +9,7 @@
 #include "engine/net/environment/SimulatedNetwork.h"
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/mesh/connection/NetConnection.h"
+#include "engine/net/mesh/connection/NetConnectionMgr.h"
 #include "tests/net/mesh/connection/MeshLink.h"
 #include "tests/online/localprovider/LocalTestOnline.h"
 
@@ -188,12 +189,45 @@ TEST_F(ProviderTest, PacketsToYourselfAndForgedSendersAndChannels) {
   raw->SendTo(forged, sizeof forged, to);
   EXPECT_EQ(Read(b_), -1);
 
-  // A packet larger than the reader's buffer is dropped, and the next one still comes.
+  // A packet larger than the reader's buffer is read and dropped (its size told, nothing
+  // stored), and the next one still comes.
   std::vector<uint8_t> big(100, 1);
   a_.SendP2PPacket(b_.GetLocalUserId(), big.data(), 100, P2PSendType::kReliable, 3);
   Send(a_, b_, 11);
-  EXPECT_EQ(Read(b_), -1);
+  uint8_t buffer[16] = {};
+  uint32_t size = 0;
+  OnlineId from;
+  EXPECT_TRUE(b_.ReadP2PPacket(3, buffer, sizeof buffer, &size, &from));
+  EXPECT_EQ(size, 100u);
+  EXPECT_EQ(buffer[0], 0);
   EXPECT_EQ(Read(b_), 11);
+}
+
+// Packets too large for the mesh's receive buffer, sent by anyone, are each read and dropped:
+// they never end a poll, so what follows them in the same frame is still read.
+TEST_F(ProviderTest, OversizedPacketsDoNotEndTheMeshPoll) {
+  MeshTransport transport;
+  transport.net.clock = &clock_;
+  transport.net.sockets = &simulated_;
+  transport.online = &b_;
+  CNetConnectionMgr manager(0, 0, transport);
+  ASSERT_TRUE(manager.OpenLocalConnection(false));
+  std::vector<uint8_t> big(kLocalTestP2PMaxPacketBytes, 0x5a);
+  static_assert(kLocalTestP2PMaxPacketBytes > kMeshReceiveBufferBytes);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(a_.SendP2PPacket(b_.GetLocalUserId(), big.data(), static_cast<uint32_t>(big.size()),
+                                 P2PSendType::kUnreliableNoDelay, 0));
+  }
+  uint8_t small[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(a_.SendP2PPacket(b_.GetLocalUserId(), small, sizeof small, P2PSendType::kUnreliableNoDelay, 0));
+  manager.Poll();
+  CMessageReader datagram;
+  MeshAddress sender;
+  ASSERT_TRUE(manager.PopUnknown(&datagram, &sender));
+  EXPECT_EQ(datagram.GetLength(), 32u);
+  EXPECT_EQ(sender, (MeshAddress{a_.GetLocalUserId().low, a_.GetLocalUserId().high}));
+  EXPECT_EQ(manager.GetDroppedCount(), 3u);
+  EXPECT_FALSE(manager.PopUnknown(&datagram, &sender));
 }
 
 // Records every completion it gets.

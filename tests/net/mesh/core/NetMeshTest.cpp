@@ -343,40 +343,45 @@ TEST_P(MeshKindTest, HostLossEndToEndElectsOneNewHostEverywhere) {
   EXPECT_NE(newHost, h[0].lastLocalId);
 }
 
-// A peer whose platform session fails (error 1 or 2) can no longer be reached: the host kicks it;
-// any other node reports it lost, and the host removes it for everyone. Nobody can tell the failed
-// node: it finds out by the host's silence.
+// A peer whose platform session fails (error 1 or 2) can no longer be reached. The host kicks a
+// peer it cannot reach. A member that cannot reach a peer reports it lost; the host, which still
+// hears that peer, removes the reporter instead, so the mesh stays fully linked and a report
+// never costs anyone but its sender. Nobody can tell a node it can no longer reach: it finds out
+// by the host's silence.
 TEST(NetMeshPeerToPeerTest, APeerWhoseSessionFailsIsRemovedForEveryone) {
   struct Case {
     const char* name;
     size_t observer;  // the node whose session with node 2 fails
     uint8_t error;
-    uint32_t type;    // how the survivors see node 2 end
+    size_t removed;   // the node that leaves the mesh
+    uint32_t type;    // how the survivors see it end
+    uint32_t ownType; // how it sees its own mesh end
   };
   const Case cases[] = {
-      {"host, error 1", 0, 1, kMeshEndRemoved},
-      {"host, error 2", 0, 2, kMeshEndRemoved},
-      {"other node, error 1", 1, 1, kMeshEndTimedOut},
-      {"other node, error 2", 1, 2, kMeshEndTimedOut},
+      {"host, error 1", 0, 1, 2, kMeshEndRemoved, kMeshEndHostLost},
+      {"host, error 2", 0, 2, 2, kMeshEndRemoved, kMeshEndHostLost},
+      {"other node, error 1", 1, 1, 1, kMeshEndRemoved, kMeshEndRemoved},
+      {"other node, error 2", 1, 2, 1, kMeshEndRemoved, kMeshEndRemoved},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CMeshHarness h(1, MeshKind::kPeerToPeer);
     FormMesh(h, 2);
-    const uint8_t failed = h[2].mesh->GetLocalNodeId();
+    const uint8_t removed = h[c.removed].mesh->GetLocalNodeId();
     h[c.observer].service->SetSessionState(h[2].User(), P2PSessionState{true, false, c.error});
     h.RunFor(15000);
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
+      if (i == c.removed) continue;
       EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
       EXPECT_EQ(h[i].mesh->GetNodeCount(), 2u) << i;
-      EXPECT_EQ(h[i].mesh->FindNode(failed), nullptr) << i;
+      EXPECT_EQ(h[i].mesh->FindNode(removed), nullptr) << i;
       ASSERT_EQ(h[i].events.disconnects.size(), 1u) << i;
-      EXPECT_EQ(h[i].events.disconnects[0].node, failed) << i;
+      EXPECT_EQ(h[i].events.disconnects[0].node, removed) << i;
       EXPECT_EQ(h[i].events.disconnects[0].type, c.type) << i;
     }
     EXPECT_EQ(h.CheckAgreement(), "");
-    EXPECT_EQ(h[2].mesh->GetState(), kMeshIdle);
-    EXPECT_EQ(h[2].events.LocalEndType(failed), kMeshEndHostLost);
+    EXPECT_EQ(h[c.removed].mesh->GetState(), kMeshIdle);
+    EXPECT_EQ(h[c.removed].events.LocalEndType(removed), c.ownType);
   }
 }
 

@@ -5,6 +5,10 @@
 // or the peer-to-peer kind (each node has its own local test online service on the same
 // simulated network; a mesh is joined by its host's platform id). Endpoint gives the datagram
 // endpoint a node's traffic leaves from in either kind, so impairments and partitions apply alike.
+// The real-UDP kind is the socket kind on the machine's own UDP sockets over 127.0.0.1 (free
+// ports), still on the virtual clock: each socket delays, jitters and drops what it sends as
+// SetImpairment says (set it before the meshes open their sockets); partitions do not apply, so
+// a node is taken out with Kill.
 #pragma once
 
 #include <algorithm>
@@ -15,10 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/environment/ImpairedDatagramSocket.h"
+#include "engine/net/environment/PosixDatagramSocket.h"
 #include "engine/net/environment/SeededRandom.h"
 #include "engine/net/environment/SimulatedNetwork.h"
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/mesh/core/NetMesh.h"
+#include "tests/common/UdpTestPorts.h"
 #include "tests/online/localprovider/LocalTestOnline.h"
 
 namespace qv::test {
@@ -76,9 +83,19 @@ struct MeshEvents final : public INetMeshListener {
   }
 };
 
-enum class MeshKind { kSocket, kPeerToPeer };
+enum class MeshKind { kSocket, kPeerToPeer, kRealUdp };
 
-inline const char* MeshKindName(MeshKind kind) { return kind == MeshKind::kSocket ? "socket" : "peerToPeer"; }
+inline const char* MeshKindName(MeshKind kind) {
+  switch (kind) {
+    case MeshKind::kSocket:
+      return "socket";
+    case MeshKind::kPeerToPeer:
+      return "peerToPeer";
+    case MeshKind::kRealUdp:
+      return "realUdp";
+  }
+  return "?";
+}
 inline void PrintTo(MeshKind kind, std::ostream* out) { *out << MeshKindName(kind); }
 
 class CMeshHarness {
@@ -86,6 +103,8 @@ class CMeshHarness {
   explicit CMeshHarness(uint64_t seed = 1, MeshKind kind = MeshKind::kSocket)
       : kind_(kind), clock_(1000), sleeper_(clock_), random_(seed), network_(clock_, seed), online_(network_, clock_) {
     environment_.transport.net = NetEnvironment{&clock_, &sleeper_, &random_, &network_};
+    if (kind_ == MeshKind::kRealUdp) environment_.transport.net.sockets = &realSockets_;
+    realSockets_.seed = seed << 16;
     environment_.performanceCounter = &CMeshHarness::Counter;
     environment_.performanceCounterContext = this;
   }
@@ -114,7 +133,7 @@ class CMeshHarness {
   Node& Add() {
     auto node = std::make_unique<Node>();
     node->environment = environment_;
-    node->port = static_cast<uint16_t>(40000 + meshes_.size());
+    node->port = kind_ == MeshKind::kRealUdp ? FreshUdpPort() : static_cast<uint16_t>(40000 + meshes_.size());
     node->endpoint = Ipv4Endpoint{kMeshLocalIpv4, node->port};
     if (kind_ == MeshKind::kPeerToPeer) {
       node->service = std::make_unique<CLocalTestOnlineService>(online_);
@@ -129,7 +148,16 @@ class CMeshHarness {
   Node& operator[](size_t i) { return *meshes_[i]; }
   size_t Size() const { return meshes_.size(); }
   MeshKind Kind() const { return kind_; }
-  bool IsSocketKind() const { return kind_ == MeshKind::kSocket; }
+  bool IsSocketKind() const { return kind_ != MeshKind::kPeerToPeer; }
+  // The impairment of every link: the simulated network's default, or what each real socket made
+  // from now on applies to what it sends.
+  void SetImpairment(const ImpairmentSettings& settings) {
+    network_.SetDefaultImpairment(settings);
+    realSockets_.settings = settings;
+  }
+  // The node is gone at once, without a word, as a killed process: its mesh is destroyed.
+  void Kill(Node& node) { node.mesh.reset(); }
+  bool IsAlive(const Node& node) const { return node.mesh != nullptr; }
 
   bool Host(Node& node, uint32_t maxNodes = 16, uint64_t meshId = kMeshAnyId) {
     return node.mesh->Host(maxNodes, node.port, IsSocketKind(), meshId);
@@ -178,6 +206,7 @@ class CMeshHarness {
     uint8_t host = kMeshNoNode;
     bool first = true;
     for (auto& node : meshes_) {
+      if (!node->mesh) continue;
       CNetMesh& mesh = *node->mesh;
       if (mesh.GetState() != kMeshConnected) continue;
       uint8_t ids[254];
@@ -196,7 +225,7 @@ class CMeshHarness {
   }
   size_t CountConnected() {
     return std::count_if(meshes_.begin(), meshes_.end(),
-                         [](const auto& n) { return n->mesh->GetState() == kMeshConnected; });
+                         [](const auto& n) { return n->mesh && n->mesh->GetState() == kMeshConnected; });
   }
 
   // Runs between the meshes' ticks and the machines' tick of every frame.
@@ -209,6 +238,28 @@ class CMeshHarness {
   const MeshEnvironment& Environment() const { return environment_; }
 
  private:
+  // A port free on the machine and given to no node of this harness yet (a node binds its port
+  // only when it hosts or joins).
+  uint16_t FreshUdpPort() const {
+    for (;;) {
+      const uint16_t port = FreeUdpPort();
+      const bool taken = std::any_of(meshes_.begin(), meshes_.end(), [&](const auto& n) { return n->port == port; });
+      if (port != 0 && !taken) return port;
+    }
+  }
+
+  // Real UDP sockets, each with its own seeded impairment on the send side.
+  struct RealSockets final : public IDatagramSocketFactory {
+    explicit RealSockets(CVirtualClock& clock) : clock(clock) {}
+    std::unique_ptr<IDatagramSocket> CreateSocket() override {
+      return std::make_unique<CImpairedDatagramSocket>(std::make_unique<CPosixDatagramSocket>(), clock, ++seed,
+                                                       settings);
+    }
+    CVirtualClock& clock;
+    ImpairmentSettings settings;
+    uint64_t seed = 0;
+  };
+
   static uint64_t Counter(void* context) {
     auto* self = static_cast<CMeshHarness*>(context);
     self->counter_ += 0x9E3779B97F4A7C15ull;
@@ -221,6 +272,7 @@ class CMeshHarness {
   CSeededRandom random_;
   CSimulatedNetwork network_;
   CLocalTestOnlineNetwork online_;
+  RealSockets realSockets_{clock_};
   MeshEnvironment environment_;
   uint64_t counter_ = 0;
   std::vector<std::unique_ptr<Node>> meshes_;

@@ -119,8 +119,8 @@ TEST(JoinMachineTest, AJoinThatStallsMakesTheHostKickTheJoiner) {
 TEST(HostVoteTest, InitiatorPausesAfterEveryoneReachedTheStart) {
   CMeshHarness h;
   FormMesh(h, 2);
-  h[1].mesh->StartHostVote(true);
-  NetStateMachineRef vote = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+  h[0].mesh->StartHostVote(true);
+  NetStateMachineRef vote = FindNetStateMachineOfType(h[0].mesh.get(), kNSMTypeHostVote);
   ASSERT_TRUE(vote);
   h.RunFor(1900);
   EXPECT_EQ(vote->GetState(), kNetState_Start);
@@ -148,8 +148,9 @@ TEST(HostVoteTest, AParticipantLostDuringTheVoteAbortsItAndAnotherVoteStarts) {
   FormMesh(h, 3);
   const uint32_t pause = g_netNsmHostVotePauseInStart.Get();
   g_netNsmHostVotePauseInStart.Set(60000);
-  h[1].mesh->StartHostVote(true);
-  NetStateMachineRef first = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+  // The host calls the election (a start others take while they still hear the host).
+  h[0].mesh->StartHostVote(true);
+  NetStateMachineRef first = FindNetStateMachineOfType(h[0].mesh.get(), kNSMTypeHostVote);
   ASSERT_TRUE(first);
   for (size_t i = 0; i < h.Size(); ++i) {
     if (i != 3) h.Network().SetPartition(CMeshHarness::Endpoint(h[3]), CMeshHarness::Endpoint(h[i]), true);
@@ -158,7 +159,7 @@ TEST(HostVoteTest, AParticipantLostDuringTheVoteAbortsItAndAnotherVoteStarts) {
   g_netNsmHostVotePauseInStart.Set(pause);
   EXPECT_TRUE(first->IsAborted());
   EXPECT_FALSE(first->IsTimedOut());
-  NetStateMachineRef second = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+  NetStateMachineRef second = FindNetStateMachineOfType(h[0].mesh.get(), kNSMTypeHostVote);
   EXPECT_TRUE(second && second.Get() != first.Get());
 }
 

@@ -162,11 +162,11 @@ TEST_F(NetStateMachineTest, SecondStartForALiveRandomIdMachineIsIgnored) {
 }
 
 TEST_F(NetStateMachineTest, ParticipantAbortEndsTheInitiatorAtTheNextTick) {
-  CFakeMeshGroup group(2);
+  // Node 2 never answers, so the initiator waits in the start state.
+  CFakeMeshGroup group(3);
+  group.unreachable = {2};
   NetStateMachineRef initiator(StartStepper(group[0]));
-  group.unreachable = {0};
   group.Settle();
-  group.unreachable.clear();
   CStepper* participant = Find(group[1], initiator->GetMachineId());
   ASSERT_NE(participant, nullptr);
   participant->SetState(kNetState_Aborted);

@@ -1,8 +1,10 @@
-// Three sample-game processes form a session mesh over UDP on 127.0.0.1: one hosts, two join at
-// once. Their logs must agree on the node set and the host. Then the host process ends without a
-// word to its peers: the two others find it gone by the connection timeout (12 s), elect a new
-// host among themselves and both report it. Last, the node that is not the new host quits and
-// leaves the mesh, which the new host reports as a node that left (not one that timed out).
+// Four sample-game processes form a session mesh over UDP on 127.0.0.1: one hosts, three join at
+// once. Their logs must agree on the node set and the host. Then the host process dies (killed,
+// without a word to its peers): the three others find it gone by the connection timeout (12 s),
+// elect a new host among themselves and all report it. A node that is not the new host quits and
+// leaves the mesh, which the others report as a node that left (not one that timed out). Last,
+// the new host quits: it closes the mesh, and the node still there reports that the host closed
+// it (end type 8) rather than finding it gone by the timeout.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,8 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The end type of a node that left (engine/net/mesh/NetMeshFace.h).
+// End types (engine/net/mesh/NetMeshFace.h): a node that left, a mesh its host closed.
 constexpr unsigned kEndLeft = 6;
+constexpr unsigned kEndHostClosed = 8;
 
 // One engine process of the test; a process still running when the test ends is killed.
 class MeshProcess {
@@ -58,6 +61,13 @@ class MeshProcess {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+  // Ends it at once, as a crash or a lost machine would: it sends nothing more.
+  void Kill() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
   // Asks it to quit as a closed window would, and waits for its end; its exit code, or -1 when
   // it had to be killed.
@@ -130,7 +140,7 @@ bool WaitUntil(std::chrono::seconds limit, const std::function<bool()>& done) {
 
 bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
 
-TEST(ThreeProcessMesh, NodesAgreeAndElectANewHostWhenTheHostProcessEnds) {
+TEST(ProcessMesh, NodesAgreeElectANewHostWhenTheHostDiesAndEndWhenTheHostQuits) {
   const fs::path folder = fs::temp_directory_path() / ("qv-mesh-" + std::to_string(getpid()));
   fs::create_directories(folder);
   const std::string port = std::to_string(qv::test::FreeUdpPort());
@@ -142,13 +152,19 @@ TEST(ThreeProcessMesh, NodesAgreeAndElectANewHostWhenTheHostProcessEnds) {
       << host.Log();
   MeshProcess first(folder, "first", {"+Game.Mesh.Join", "127.0.0.1:" + port});
   MeshProcess second(folder, "second", {"+Game.Mesh.Join", "127.0.0.1:" + port});
-  ASSERT_TRUE(first.Started() && second.Started());
+  MeshProcess third(folder, "third", {"+Game.Mesh.Join", "127.0.0.1:" + port});
+  ASSERT_TRUE(first.Started() && second.Started() && third.Started());
+  MeshProcess* all[] = {&host, &first, &second, &third};
+  const auto logs = [&] {
+    std::string text;
+    for (MeshProcess* p : all) text += p->Log() + "\n----\n";
+    return text;
+  };
 
-  // All three list the same three nodes and the same host, each with its own local id.
-  MeshProcess* all[] = {&host, &first, &second};
+  // All four list the same four nodes and the same host, each with its own local id.
   const auto agreed = [&] {
     const NodeReport h = LastNodeReport(host.Log());
-    if (!h.found || h.nodes.size() != 3 || h.host != h.local) return false;
+    if (!h.found || h.nodes.size() != 4 || h.host != h.local) return false;
     std::set<int> locals;
     for (MeshProcess* p : all) {
       const NodeReport r = LastNodeReport(p->Log());
@@ -159,54 +175,64 @@ TEST(ThreeProcessMesh, NodesAgreeAndElectANewHostWhenTheHostProcessEnds) {
       if (sorted != expected) return false;
       locals.insert(r.local);
     }
-    return locals.size() == 3;
+    return locals.size() == 4;
   };
-  ASSERT_TRUE(WaitUntil(std::chrono::seconds(90), agreed))
-      << host.Log() << "\n----\n" << first.Log() << "\n----\n" << second.Log();
+  ASSERT_TRUE(WaitUntil(std::chrono::seconds(90), agreed)) << logs();
   const int oldHost = LastNodeReport(host.Log()).host;
-  const int firstId = LastNodeReport(first.Log()).local;
-  const int secondId = LastNodeReport(second.Log()).local;
-  EXPECT_TRUE(Has(first.Log(), "Game: mesh joined 127.0.0.1:" + port + " as node " + std::to_string(firstId)))
-      << first.Log();
-  EXPECT_TRUE(Has(second.Log(), "Game: mesh joined 127.0.0.1:" + port + " as node " + std::to_string(secondId)))
-      << second.Log();
+  std::vector<MeshProcess*> survivors = {&first, &second, &third};
+  for (MeshProcess* p : survivors) {
+    const int id = LastNodeReport(p->Log()).local;
+    EXPECT_TRUE(Has(p->Log(), "Game: mesh joined 127.0.0.1:" + port + " as node " + std::to_string(id))) << p->Log();
+  }
 
-  // The host stops without telling anyone; the others wait out the connection timeout, vote and
+  // The host dies without telling anyone; the others wait out the connection timeout, vote and
   // migrate.
-  EXPECT_EQ(host.Quit(std::chrono::seconds(60)), 0) << host.Log();
-  EXPECT_TRUE(Has(host.Log(), "Game: mesh host stops")) << host.Log();
+  host.Kill();
   const auto migrated = [&] {
-    const int a = LastHostChange(first.Log());
-    const int b = LastHostChange(second.Log());
-    const NodeReport ra = LastNodeReport(first.Log());
-    const NodeReport rb = LastNodeReport(second.Log());
-    return a >= 0 && a == b && ra.host == a && rb.host == a && ra.nodes.size() == 2 && rb.nodes.size() == 2;
+    const int agreedHost = LastHostChange(first.Log());
+    if (agreedHost < 0) return false;
+    for (MeshProcess* p : survivors) {
+      const NodeReport r = LastNodeReport(p->Log());
+      if (LastHostChange(p->Log()) != agreedHost || r.host != agreedHost || r.nodes.size() != 3) return false;
+    }
+    return true;
   };
-  ASSERT_TRUE(WaitUntil(std::chrono::seconds(120), migrated)) << first.Log() << "\n----\n" << second.Log();
+  ASSERT_TRUE(WaitUntil(std::chrono::seconds(120), migrated)) << logs();
   const int newHost = LastHostChange(first.Log());
   EXPECT_NE(newHost, oldHost);
-  EXPECT_TRUE(newHost == firstId || newHost == secondId) << newHost;
-  for (MeshProcess* survivor : {&first, &second}) {
-    const std::string log = survivor->Log();
+  MeshProcess* newHostProcess = nullptr;
+  for (MeshProcess* p : survivors) {
+    const std::string log = p->Log();
     EXPECT_TRUE(Has(log, "Game: mesh node " + std::to_string(oldHost) + " gone (")) << log;
     EXPECT_TRUE(Has(log, "Game: mesh host lost, voting for a new host")) << log;
     EXPECT_FALSE(Has(log, "Game: mesh ended")) << "the mesh migrated instead of resetting\n" << log;
+    if (LastNodeReport(log).local == newHost) newHostProcess = p;
   }
+  ASSERT_NE(newHostProcess, nullptr) << logs();
 
-  // The node that is not the new host leaves when it quits; the new host is left alone.
-  MeshProcess& stayer = newHost == firstId ? first : second;
-  MeshProcess& leaver = newHost == firstId ? second : first;
-  const int leaverId = newHost == firstId ? secondId : firstId;
+  // A node that is not the new host leaves when it quits; the others report a node that left.
+  std::vector<MeshProcess*> others;
+  for (MeshProcess* p : survivors) {
+    if (p != newHostProcess) others.push_back(p);
+  }
+  MeshProcess& leaver = *others[0];
+  MeshProcess& stayer = *others[1];
+  const int leaverId = LastNodeReport(leaver.Log()).local;
   EXPECT_EQ(leaver.Quit(std::chrono::seconds(60)), 0) << leaver.Log();
   EXPECT_TRUE(Has(leaver.Log(), "Game: mesh left")) << leaver.Log();
-  const auto alone = [&] {
-    const NodeReport r = LastNodeReport(stayer.Log());
-    return r.nodes == std::vector<int>{newHost} && r.host == newHost;
-  };
-  EXPECT_TRUE(WaitUntil(std::chrono::seconds(60), alone)) << stayer.Log();
-  EXPECT_TRUE(Has(stayer.Log(), "Game: mesh node " + std::to_string(leaverId) + " gone (end type " +
-                                    std::to_string(kEndLeft)))
-      << stayer.Log();
+  const std::string leftLine = "Game: mesh node " + std::to_string(leaverId) + " gone (end type " +
+                               std::to_string(kEndLeft);
+  for (MeshProcess* p : {newHostProcess, &stayer}) {
+    EXPECT_TRUE(WaitUntil(std::chrono::seconds(60),
+                          [&] { return Has(p->Log(), leftLine) && LastNodeReport(p->Log()).nodes.size() == 2; }))
+        << p->Log();
+  }
+
+  // The new host quits: it closes the mesh, and the last node learns that from it.
+  EXPECT_EQ(newHostProcess->Quit(std::chrono::seconds(60)), 0) << newHostProcess->Log();
+  EXPECT_TRUE(Has(newHostProcess->Log(), "Game: mesh closed")) << newHostProcess->Log();
+  const std::string closedLine = "Game: mesh ended (end type " + std::to_string(kEndHostClosed);
+  EXPECT_TRUE(WaitUntil(std::chrono::seconds(60), [&] { return Has(stayer.Log(), closedLine); })) << stayer.Log();
   EXPECT_EQ(stayer.Quit(std::chrono::seconds(60)), 0) << stayer.Log();
   // The game module and the engine call each other's mesh objects through the faces alone.
   for (MeshProcess* p : all) EXPECT_FALSE(Has(p->Log(), "runtime error:")) << p->Log();

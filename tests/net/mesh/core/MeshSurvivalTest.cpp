@@ -1,0 +1,189 @@
+// Nodes that vanish (killed without a word) while the others elect and migrate: the survivors
+// must end connected, agreeing on the node set and the host, and each must have heard of the host
+// change. The agreement is checked plainly from outside (SurvivorsAgree), from the nodes' own
+// answers and the list of nodes the test killed.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/net/mesh/core/NetMesh.h"
+#include "engine/net/mesh/machines/NSMMigrateHost.h"
+#include "tests/net/mesh/harness/MeshLinks.h"
+
+namespace qv::test {
+namespace {
+
+using Node = CMeshHarness::Node;
+
+// "" when every node still alive is connected, lists exactly the ids of the nodes still alive,
+// names the same host and that host is one of them, and — when the first host is among the dead —
+// has raised OnHostChanged with that host last (and with no other host since the first change); when
+// the first host lives, nobody raised it. Otherwise what is wrong.
+std::string SurvivorsAgree(CMeshHarness& h, uint8_t firstHost) {
+  std::set<int> alive;
+  for (size_t i = 0; i < h.Size(); ++i) {
+    if (h.IsAlive(h[i])) alive.insert(h[i].lastLocalId);
+  }
+  std::ostringstream problem;
+  int agreedHost = -1;
+  for (size_t i = 0; i < h.Size(); ++i) {
+    if (!h.IsAlive(h[i])) continue;
+    CNetMesh& mesh = *h[i].mesh;
+    if (mesh.GetState() != kMeshConnected) {
+      problem << "node index " << i << " is in state " << mesh.GetState() << "; ";
+      continue;
+    }
+    std::set<int> listed;
+    uint8_t ids[256];
+    const uint32_t count = mesh.GetNodeIds(ids, 254);
+    for (uint32_t k = 0; k < count; ++k) listed.insert(ids[k]);
+    if (listed != alive || count != alive.size()) problem << "node index " << i << " lists another node set; ";
+    const int host = mesh.GetHostNodeId();
+    if (agreedHost < 0) agreedHost = host;
+    if (host != agreedHost) problem << "node index " << i << " names host " << host << "; ";
+    if (alive.count(host) == 0) problem << "node index " << i << " names a dead host " << host << "; ";
+    const std::vector<uint8_t>& changes = h[i].events.hostChanges;
+    if (alive.count(firstHost) != 0) {
+      if (!changes.empty()) problem << "node index " << i << " heard of a host change; ";
+    } else if (changes.empty() || changes.back() != host) {
+      problem << "node index " << i << " was not told of host " << host << "; ";
+    }
+  }
+  return problem.str();
+}
+
+std::string Describe(CMeshHarness& h) {
+  std::ostringstream out;
+  for (size_t i = 0; i < h.Size(); ++i) {
+    out << "\n  index " << i << ": ";
+    if (!h.IsAlive(h[i])) {
+      out << "killed (was " << int(h[i].lastLocalId) << ")";
+      continue;
+    }
+    CNetMesh& mesh = *h[i].mesh;
+    out << "id " << int(mesh.GetLocalNodeId()) << " state " << mesh.GetState() << " host "
+        << int(mesh.GetHostNodeId()) << " nodes {";
+    uint8_t ids[256];
+    const uint32_t count = mesh.GetNodeIds(ids, 254);
+    for (uint32_t k = 0; k < count; ++k) out << (k ? "," : "") << int(ids[k]);
+    out << "} changes {";
+    for (uint8_t c : h[i].events.hostChanges) out << int(c) << ",";
+    out << "} end " << h[i].events.LocalEndType(h[i].lastLocalId);
+  }
+  return out.str();
+}
+
+class MeshSurvivalTest : public ::testing::TestWithParam<MeshLink> {};
+
+INSTANTIATE_TEST_SUITE_P(Links, MeshSurvivalTest,
+                         ::testing::Values(MeshLink{MeshKind::kSocket, 0.05, "socket"},
+                                           MeshLink{MeshKind::kPeerToPeer, 0.05, "peerToPeer"},
+                                           MeshLink{MeshKind::kRealUdp, 0.05, "realUdp"}),
+                         LinkName);
+
+// Six nodes, 30 ms of delay and no loss: the host vanishes, then another node a second later,
+// while the first election pauses. The election starts again under the same machine id, and the
+// aborts the others echoed for the first run arrive after the restart; they must not end the new
+// run (eight runs would then burn at once and the node running them give up while the others go on).
+TEST_P(MeshSurvivalTest, ASecondLossDuringTheElectionDoesNotEndItsRestart) {
+  for (uint64_t seed : {1, 2, 3}) {
+    SCOPED_TRACE(seed);
+    CMeshHarness h(seed, GetParam().kind);
+    ImpairmentSettings link;
+    link.delayMs = 30;
+    h.SetImpairment(link);
+    ASSERT_TRUE(FormDelayedMesh(h, 5));
+    for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
+    const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+    h.Kill(h[0]);
+    h.RunFor(1000);
+    h.Kill(h[5]);
+    EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 120000))
+        << SurvivorsAgree(h, firstHost) << Describe(h);
+  }
+}
+
+// The node running the migration vanishes once every other node has switched to the new host
+// (state 7) and before it could tell them to report it (state 2). They finish the switch on their
+// own and each tells its listeners.
+TEST_P(MeshSurvivalTest, AMigrationWhoseInitiatorVanishesAfterTheSwitchIsReportedEverywhere) {
+  CMeshHarness h(5, GetParam().kind);
+  h.SetImpairment(DelayedLink(0));
+  ASSERT_TRUE(FormDelayedMesh(h, 4));
+  const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+  const uint8_t winner = h[4].mesh->GetLocalNodeId();
+  for (size_t i = 0; i < h.Size(); ++i) {
+    h[i].events.voteOnHostLoss = true;
+    h[i].events.proposal = winner;
+  }
+  bool killed = false;
+  h.afterTicks = [&] {
+    if (killed) return;
+    Node* initiator = nullptr;
+    bool allSwitched = true;
+    for (size_t i = 1; i < h.Size(); ++i) {
+      NetStateMachineRef migration = FindNetStateMachineOfType(h[i].mesh.get(), kNSMTypeMigrateHost);
+      if (migration && migration->IsInitiator()) {
+        if (migration->GetState() != kNSMMigrate_SetHost) return;
+        initiator = &h[i];
+      } else if (h[i].mesh->GetHostNodeId() != winner) {
+        allSwitched = false;
+      }
+    }
+    if (initiator != nullptr && allSwitched) {
+      h.Kill(*initiator);
+      killed = true;
+    }
+  };
+  h.Kill(h[0]);
+  ASSERT_TRUE(h.RunUntil([&] { return killed; }, 60000)) << Describe(h);
+  h.afterTicks = nullptr;
+  EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 60000))
+      << SurvivorsAgree(h, firstHost) << Describe(h);
+  for (size_t i = 0; i < h.Size(); ++i) {
+    if (h.IsAlive(h[i])) EXPECT_EQ(h[i].mesh->GetHostNodeId(), winner) << i;
+  }
+}
+
+// Random kills of one to three nodes of six to eight, the host among them or not, at random
+// moments a few seconds apart, with delay, jitter and 5 % loss.
+TEST_P(MeshSurvivalTest, RandomKillsLeaveTheSurvivorsAgreeing) {
+  const int runs = GetParam().kind == MeshKind::kSocket ? 16 : 8;
+  for (int run = 0; run < runs; ++run) {
+    const uint64_t seed = 100 + static_cast<uint64_t>(run);
+    std::mt19937 random(static_cast<uint32_t>(seed));
+    const size_t nodes = 6 + random() % 3;
+    const size_t kills = 1 + random() % 3;
+    CMeshHarness h(seed, GetParam().kind);
+    h.SetImpairment(DelayedLink(GetParam().lossRate));
+    ASSERT_TRUE(FormDelayedMesh(h, nodes - 1)) << "seed " << seed << Describe(h);
+    for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
+    const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+    std::ostringstream plan;
+    for (size_t k = 0; k < kills; ++k) {
+      std::vector<size_t> alive;
+      for (size_t i = 0; i < h.Size(); ++i) {
+        if (h.IsAlive(h[i])) alive.push_back(i);
+      }
+      // The first host half of the time, then anyone.
+      const size_t victim = (k == 0 && random() % 2 == 0) ? 0 : alive[random() % alive.size()];
+      const uint32_t wait = random() % 3000;
+      plan << " +" << wait << "ms kill index " << victim;
+      h.RunFor(wait);
+      h.Kill(h[victim]);
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(nodes) + " nodes," + plan.str());
+    EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 180000))
+        << SurvivorsAgree(h, firstHost) << Describe(h);
+    // And it stays so.
+    h.RunFor(5000);
+    EXPECT_EQ(SurvivorsAgree(h, firstHost), "") << Describe(h);
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
