@@ -105,6 +105,9 @@ struct SKitSettings {
   std::function<void(const int16_t* samples, size_t frames)> loopbackSink;
   // Embedded media up to this many frames are decoded whole; longer ones are decoded as they play.
   uint64_t maxClipFrames = 48000 * 30;
+  // The kit's clock in milliseconds (null: the steady clock). Without an output device sounds
+  // play silently on it: their markers come at their time and a one-shot ends after its length.
+  ClockMs clockMs;
 };
 
 class CAudioKit {
