@@ -90,8 +90,9 @@ void CAudioKit::SState::RunEvent(PlayingId id) {
         // Markers are in frame order; one past the media's end is never reached, also not when a
         // loop starts over or the media plays out.
         const uint64_t length = engine.MediaFrames(voice);
-        const auto past = std::partition_point(media->markers.begin(), media->markers.end(),
-                                               [length](const Marker& marker) { return marker.frame <= length; });
+        const auto past =
+            std::partition_point(media->markers.begin(), media->markers.end(),
+                                 [length](const Marker& marker) { return marker.frame <= length; });
         v.markers = media->markers.first(static_cast<size_t>(past - media->markers.begin()));
         ++p.voices;
         break;

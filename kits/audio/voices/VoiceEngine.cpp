@@ -129,7 +129,8 @@ double CVoiceEngine::NowMs() const {
   if (output_ == EOutput::Loopback)
     return static_cast<double>(renderedFrames_) * 1000.0 / loopbackRate_;
   if (clock_) return clock_();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration<double, std::milli>(sinceEpoch).count();
 }
 
 ClipId CVoiceEngine::LoadClip(const int16_t* samples, size_t frames, int channels, int rate) {

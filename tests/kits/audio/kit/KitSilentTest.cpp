@@ -24,12 +24,13 @@ class SilentKit : public testing::Test {
     ASSERT_TRUE(kit_.Init(settings));
     ASSERT_EQ(kit_.ServiceOutput(), 0);
     ASSERT_TRUE(kit_.RegisterObject(kObject, "object"));
-    bank_ = kittest::BuildBank("bank Silent\n"
-                               "media Beep beep.ogg\nmarker Beep 6000 hit\n"   // 250 ms, marker at 125 ms
-                               "media Hum hum.ogg\nmarker Hum 12000 half\n"    // 500 ms, marker at 250 ms
-                               "event Play_Beep 1000\n  play Beep\n"
-                               "event Play_Hum 1000\n  play Hum loop\n",
-                               {{"beep.ogg", kittest::Tone(1000, 12000)}, {"hum.ogg", kittest::Tone(300, 24000)}});
+    bank_ = kittest::BuildBank(
+        "bank Silent\n"
+        "media Beep beep.ogg\nmarker Beep 6000 hit\n"  // 250 ms, marker at 125 ms
+        "media Hum hum.ogg\nmarker Hum 12000 half\n"   // 500 ms, marker at 250 ms
+        "event Play_Beep 1000\n  play Beep\n"
+        "event Play_Hum 1000\n  play Hum loop\n",
+        {{"beep.ogg", kittest::Tone(1000, 12000)}, {"hum.ogg", kittest::Tone(300, 24000)}});
     audiokit::BankId id = 0;
     ASSERT_TRUE(kit_.LoadBank(bank_.data(), static_cast<uint32_t>(bank_.size()), id));
   }
@@ -47,7 +48,8 @@ class SilentKit : public testing::Test {
   // (playing id, marker label or "(end)") of each callback so far.
   static Calls Heard() {
     Calls out;
-    for (const auto& call : kittest::Calls()) out.emplace_back(call.playing, call.type == kCallbackMarker ? call.label : "(end)");
+    for (const auto& call : kittest::Calls())
+      out.emplace_back(call.playing, call.type == kCallbackMarker ? call.label : "(end)");
     return out;
   }
 
@@ -73,7 +75,7 @@ TEST_F(SilentKit, OneShotsEndAfterTheirLengthAndMarkersComeAtTheirTime) {
   Advance(500);  // 770 ms: the loop went round once
   EXPECT_EQ(Heard(), (Calls{{beep, "hit"}, {hum, "half"}, {beep, "(end)"}, {hum, "half"}}));
   Advance(5000);  // ten more times round
-  EXPECT_EQ(kit_.VoiceCount(), 1u);  // a loop lasts until stopped
+  EXPECT_EQ(kit_.VoiceCount(), 1u);  // a loop lasts until it is stopped
   ASSERT_TRUE(kit_.StopPlayingId(hum, 0));
   kit_.Process();
   EXPECT_EQ(kit_.VoiceCount(), 0u);
