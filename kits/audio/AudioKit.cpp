@@ -16,6 +16,7 @@ bool CAudioKit::Init(const SKitSettings& settings) {
   std::lock_guard guard(state_->lock);
   SState& s = *state_;
   if (s.initialised) return false;
+  s.engine.SetClock(settings.clockMs);
   switch (settings.output) {
     case SKitSettings::EOutputKind::None:
       break;

@@ -29,7 +29,7 @@
 //   started no voice ends at the tick that ran it. With kCallbackEndOfEvent the callback then
 //   gets the end, once. With kCallbackMarker it gets each marker of its media as the voice's play
 //   position passes the marker's frame (a voice that plays out reaches its remaining markers;
-//   a stopped one does not).
+//   a stopped one does not). Markers past the end of their media are never reached.
 // - Unloading a bank stops its voices at once (their playing ids end at the next tick).
 #include <cstdint>
 #include <functional>
@@ -105,6 +105,9 @@ struct SKitSettings {
   std::function<void(const int16_t* samples, size_t frames)> loopbackSink;
   // Embedded media up to this many frames are decoded whole; longer ones are decoded as they play.
   uint64_t maxClipFrames = 48000 * 30;
+  // The kit's clock in milliseconds (null: the steady clock). Without an output device sounds
+  // play silently on it: their markers come at their time and a one-shot ends after its length.
+  ClockMs clockMs;
 };
 
 class CAudioKit {

@@ -44,7 +44,8 @@ struct SKitVoice {
   uint32_t eventId = 0;
   uint32_t mediaId = 0;
   float radius = 0.0f;
-  std::span<const Marker> markers;  // the bank's; the voice ends before its bank is unloaded
+  // The bank's markers within the media's length; the voice ends before its bank is unloaded.
+  std::span<const Marker> markers;
   size_t nextMarker = 0;
   uint64_t lastFrame = 0;
   bool stopped = false;

@@ -87,7 +87,13 @@ void CAudioKit::SState::RunEvent(PlayingId id) {
         v.eventId = p.eventId;
         v.mediaId = media->id;
         v.radius = params.radius;
-        v.markers = media->markers;
+        // Markers are in frame order; one past the media's end is never reached, also not when a
+        // loop starts over or the media plays out.
+        const uint64_t length = engine.MediaFrames(voice);
+        const auto past =
+            std::partition_point(media->markers.begin(), media->markers.end(),
+                                 [length](const Marker& marker) { return marker.frame <= length; });
+        v.markers = media->markers.first(static_cast<size_t>(past - media->markers.begin()));
         ++p.voices;
         break;
       }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/core/string/Strings.h"
+#include "engine/resource/gamenames/GameNames.h"
 
 namespace qv::tools {
 namespace {
@@ -28,10 +29,6 @@ bool NormalisePath(std::string_view path, std::string& out, std::string& error) 
     error = "member path " + shown + " holds a NUL byte";
     return false;
   }
-  if (out.size() >= kMaxPathSize) {
-    error = "member path " + shown + " is longer than " + std::to_string(kMaxPathSize - 1) + " characters";
-    return false;
-  }
   if (out.front() == '\\' || out.back() == '\\') {
     error = "member path " + shown + " starts or ends with a separator";
     return false;
@@ -46,6 +43,12 @@ bool NormalisePath(std::string_view path, std::string& out, std::string& error) 
       return false;
     }
     start = end + 1;
+  }
+  // What is left for the engine's own check to refuse is a ':' or a path too long for it.
+  if (CheckGameName(out.c_str()) != out.c_str()) {
+    error = "member path " + shown + " is a name the engine refuses (a ':', or " +
+            std::to_string(kMaxPathSize) + " characters or more)";
+    return false;
   }
   return true;
 }
@@ -150,10 +153,16 @@ bool ArchiveWriter::AddFolderTree(const std::string& folder, MemberPacking packi
     // Entries whose kind cannot be read (a dangling link) are left out.
     std::error_code entryError;
     const bool link = it->is_symlink(entryError);
-    if (it->is_directory(entryError)) {
-      if (!link && !AddDirectory(relative.generic_string())) return false;
-    } else if (it->is_regular_file(entryError)) {
-      if (!AddFile(relative.generic_string(), it->path().string(), packing)) return false;
+    const bool directory = it->is_directory(entryError);
+    if (directory ? link : !it->is_regular_file(entryError)) continue;
+    // Archive paths separate folders with '\', so one inside a name would make a folder of it.
+    if (relative.filename().string().find('\\') != std::string::npos) {
+      return Fail("\"" + it->path().string() +
+                  "\": a '\\' in a file or folder name would become a folder in the archive");
+    }
+    if (directory ? !AddDirectory(relative.generic_string())
+                  : !AddFile(relative.generic_string(), it->path().string(), packing)) {
+      return false;
     }
   }
   if (ec) return Fail("cannot list \"" + folder + "\": " + ec.message());

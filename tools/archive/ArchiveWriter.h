@@ -18,7 +18,8 @@
 // - Chunks are compressed on a pool of threads; the bytes written never depend on the thread count.
 //
 // Member paths use '\' (a '/' is turned into '\'); they are refused when empty, absolute, with an
-// empty, "." or ".." component, with a NUL byte, or longer than the engine's 259-character paths.
+// empty, "." or ".." component, with a NUL byte, or when the engine's name check (CheckGameName)
+// refuses them: a ':' anywhere, 260 characters or more. Every member written can be looked up.
 //
 // Threads: one ArchiveWriter belongs to one thread; Build/Write start and join their own workers.
 #pragma once
@@ -90,7 +91,8 @@ class ArchiveWriter {
   // A directory with no member of its own (and its parents).
   bool AddDirectory(std::string_view path);
   // Every regular file below folder as a member named by its relative path, and every folder
-  // below it as a directory. Links to files are followed; links to folders are skipped.
+  // below it as a directory. Links to files are followed; links to folders are skipped. A file or
+  // folder whose name holds a '\' is refused (with its path), as is any path refused above.
   bool AddFolderTree(const std::string& folder, MemberPacking packing = MemberPacking::kArchiveDefault);
 
   // For deliberately odd archives: the stored bytes are written as given, and the record carries

@@ -65,7 +65,10 @@ void JobCounter::Wait() {
   uint64_t word = word_.load(std::memory_order_acquire);
   for (;;) {
     if ((word & kFieldMask) == ((word >> kCompletedShift) & kFieldMask)) return;
-    assert(((word >> kWaitersShift) & kWaitersMask) < kMaxWaiters);
+    // A full count: the round already has waiters, so its last completion wakes everyone who
+    // sleeps on its generation. This thread sleeps on it uncounted rather than carry the count
+    // into the generation.
+    if (((word >> kWaitersShift) & kWaitersMask) == kMaxWaiters) break;
     if (word_.compare_exchange_weak(word, word + (uint64_t{1} << kWaitersShift), std::memory_order_acq_rel,
                                     std::memory_order_acquire)) {
       break;

@@ -1,11 +1,14 @@
 // JobCounter: counts the jobs a producer issued and the ones that completed, so the producer can
 // sleep until all of them have run. One packed 64-bit word: issued (bits 0-13) and completed
-// (bits 14-27), both modulo 16384, the threads waiting (bits 28-31), and a generation (bits
-// 32-63) that moves on each time a completion wakes the waiters.
+// (bits 14-27), both modulo 16384, the threads waiting (bits 28-31, at most 15), and a
+// generation (bits 32-63) that moves on each time a completion wakes the waiters.
 //
 // A waiter registers and notes the generation in one exchange, then sleeps until the generation
 // differs. The wake-up of a round therefore reaches exactly the waiters of that round: a waiter
 // that registers later (for the next round) sees the new generation already taken and sleeps on.
+// The wake-up only needs to know that a round has waiters, not how many: once 15 are counted,
+// further waiters of the round sleep on its generation without counting themselves, so any number
+// of threads may wait and the count never runs into the generation.
 #pragma once
 
 #include <atomic>
@@ -18,8 +21,9 @@ namespace qv {
 class JobCounter {
  public:
   static constexpr uint32_t kCountModulo = 1u << 14;
-  // Jobs issued and not yet completed, and threads in Wait, at one time.
+  // Jobs issued and not yet completed at one time.
   static constexpr uint32_t kMaxOutstanding = kCountModulo - 1;
+  // Threads in Wait the word counts; more may wait, uncounted.
   static constexpr uint32_t kMaxWaiters = 15;
 
   JobCounter() = default;
@@ -47,6 +51,7 @@ class JobCounter {
 
   uint32_t GetIssued() const { return static_cast<uint32_t>(Load()) & kFieldMask; }
   uint32_t GetCompleted() const { return static_cast<uint32_t>(Load() >> kCompletedShift) & kFieldMask; }
+  // Threads sleeping on the current round, at most kMaxWaiters (further ones are not counted).
   uint32_t GetWaiters() const { return static_cast<uint32_t>(Load() >> kWaitersShift) & kWaitersMask; }
   // How many times a completion has woken waiters (modulo 2^32).
   uint32_t GetGeneration() const { return static_cast<uint32_t>(Load() >> kGenerationShift); }

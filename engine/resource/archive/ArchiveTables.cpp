@@ -8,6 +8,7 @@
 #include "engine/core/memory/EngineMemory.h"
 #include "engine/core/string/Strings.h"
 #include "engine/resource/archive/ResourceArchive.h"
+#include "engine/resource/decompress/ChunkReader.h"
 
 namespace qv {
 namespace {
@@ -107,8 +108,15 @@ bool CResourceArchive::ReadHeader(const char* path, IStreamIn& stream) {
           reason = "a member's data runs past the end of the file";
           return false;
         }
-        files[i] = ArchiveFileEntry{names + nameOffset, dataOffset, storedSize, LoadU64(record + 20),
-                                    LoadU32(record + 28)};
+        const uint64_t unpackedSize = LoadU64(record + 20);
+        const uint32_t compressed = LoadU32(record + 28);
+        // Loaders size their buffers by a stream's size: a claim its chunks cannot give is
+        // refused here, not found out after the allocation.
+        if (compressed != 0 && unpackedSize > MaxMemberUnpackedSize(storedSize)) {
+          reason = "a compressed member claims more bytes than its chunks can unpack to";
+          return false;
+        }
+        files[i] = ArchiveFileEntry{names + nameOffset, dataOffset, storedSize, unpackedSize, compressed};
         return true;
       });
   if (!filesRead) return Refuse(reason);

@@ -6,7 +6,7 @@
 #include "engine/resource/bundlefile/BundleFile.h"
 #include "engine/resource/bundlefile/BundleReadSupport.h"
 #include "engine/resource/files/FileMgr.h"
-#include "engine/resource/files/GameNames.h"
+#include "engine/resource/gamenames/GameNames.h"
 
 namespace qv {
 

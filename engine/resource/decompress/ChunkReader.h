@@ -12,6 +12,7 @@
 // is queued or running, the member's stream otherwise (the job's completion hands it over).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,21 @@ namespace qv {
 class CArchiveFile;
 
 inline constexpr uint32_t kDecompressChunkSize = 65536;
+
+// The most bytes a compressed member of storedSize bytes can unpack to, from the chunk format
+// alone. A chunk takes its 8-byte lengths and its packed bytes. A stored chunk gives its packed
+// bytes. A zlib chunk gives at most 65536 bytes from a stream of at least 7 bytes (2-byte header,
+// a byte of deflate data, 4-byte Adler-32), so it takes at least 15 bytes, 16 with its padding to 4;
+// only the member's last chunk may lack its padding. The most is thus as many zlib chunks as fit
+// (the last unpadded), and after them a stored chunk in the bytes left, when they hold one.
+constexpr uint64_t MaxMemberUnpackedSize(uint64_t storedSize) {
+  constexpr uint64_t kLengthsSize = 8;
+  constexpr uint64_t kPaddedZlibChunk = 16;  // 8 + 7, padded
+  const uint64_t zlibChunks = storedSize / kPaddedZlibChunk + (storedSize % kPaddedZlibChunk == 15 ? 1 : 0);
+  if (zlibChunks > UINT64_MAX / kDecompressChunkSize) return UINT64_MAX;
+  const uint64_t left = storedSize - std::min(storedSize, zlibChunks * kPaddedZlibChunk);
+  return zlibChunks * kDecompressChunkSize + (left > kLengthsSize ? left - kLengthsSize : 0);
+}
 
 struct ChunkInfo {
   uint32_t packed = 0;

@@ -19,8 +19,8 @@
 // - Names given to lookups and user-file operations are game paths relative to a mount or to the
 //   user folder: one leading '\' or '/' is ignored; a name with a ".." component, a drive or
 //   device prefix (any ':'), a second leading separator, or too long for a path is refused
-//   (GameNames.h) and nothing is opened, listed, created or deleted for it. Archive lookups apply
-//   the same check.
+//   (gamenames/GameNames.h) and nothing is opened, listed, created or deleted for it. Archive
+//   lookups apply the same check.
 // - Folder lookups ignore case (the platform layer resolves each component); listings show names
 //   as stored on disk. Archives match directory parts separator-sensitively (ResourceArchive.h).
 // - ResolvePath copies an archive member to a file of the engine's private temporary folder; the

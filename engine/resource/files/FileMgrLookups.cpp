@@ -6,7 +6,7 @@
 #include "engine/core/string/Strings.h"
 #include "engine/resource/archive/ResourceArchive.h"
 #include "engine/resource/files/FileMgr.h"
-#include "engine/resource/files/GameNames.h"
+#include "engine/resource/gamenames/GameNames.h"
 #include "engine/resource/files/SearchPath.h"
 
 namespace qv {

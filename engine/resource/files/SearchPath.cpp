@@ -2,7 +2,7 @@
 
 #include "engine/core/platform/Platform.h"
 #include "engine/core/string/Strings.h"
-#include "engine/resource/files/GameNames.h"
+#include "engine/resource/gamenames/GameNames.h"
 
 namespace qv {
 

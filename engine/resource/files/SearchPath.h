@@ -1,8 +1,8 @@
 // CSearchPath: a folder mount of the file manager. It holds its base folder (the mounted path,
 // always ending with a separator) and answers for names below it. Every name goes through
-// CheckGameName first (GameNames.h): a refused name is never joined to the base, so nothing
-// outside the folder is opened, tested or listed. Joined paths longer than a path buffer are
-// refused too, never cut.
+// CheckGameName first (gamenames/GameNames.h): a refused name is never joined to the base, so
+// nothing outside the folder is opened, tested or listed. Joined paths longer than a path buffer
+// are refused too, never cut.
 //
 // Threads: Init once, before other use; the lookups from any thread.
 #pragma once

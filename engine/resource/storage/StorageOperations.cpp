@@ -10,7 +10,7 @@
 #include "engine/core/string/Strings.h"
 #include "engine/online/cloud/CloudStorage.h"
 #include "engine/resource/files/FileMgr.h"
-#include "engine/resource/files/GameNames.h"
+#include "engine/resource/gamenames/GameNames.h"
 
 namespace qv {
 

@@ -1,6 +1,7 @@
 // An archive's header, name block, file records and directory records from arbitrary bytes. The
-// reader must accept exactly the files whose tables fit (checked here against a plain model of the
-// rules), and an accepted archive must report what its header says.
+// reader must accept exactly the files whose tables fit and whose compressed members claim no more
+// than their chunks can unpack to (checked here against a plain model of the rules), and an
+// accepted archive must report what its header says.
 
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,19 @@ uint64_t U64(const uint8_t* data, uint64_t offset) {
   return value;
 }
 
+// The most a compressed member of `stored` bytes can unpack to. A chunk that gives up to 65536
+// bytes holds a zlib stream (at least 2 + 1 + 4 bytes) after its 8 bytes of lengths: 15 bytes,
+// padded to 16 unless it is the member's last. A stored chunk gives what it holds past its lengths.
+// The best of two layouts: only zlib chunks (the last unpadded), or padded zlib chunks and then a
+// stored chunk in what is left.
+uint64_t ModelMostUnpacked(uint64_t stored) {
+  const uint64_t onlyZlib = (stored + 1) / 16 * 65536;
+  const uint64_t padded = stored / 16;
+  const uint64_t tail = stored - padded * 16;
+  const uint64_t zlibThenStored = padded * 65536 + (tail > 8 ? tail - 8 : 0);
+  return onlyZlib > zlibThenStored ? onlyZlib : zlibThenStored;
+}
+
 // Whether the bytes make an archive the engine may open.
 bool ModelAccepts(const uint8_t* data, uint64_t size) {
   if (size < 48 || std::memcmp(data, "KVAR", 4) != 0 || U32(data, 4) != 3) return false;
@@ -39,6 +53,7 @@ bool ModelAccepts(const uint8_t* data, uint64_t size) {
     if (U32(data, record) >= names) return false;
     // Exact arithmetic: a wrapped end must not pass.
     if (offset > size || stored > size - offset) return false;
+    if (U32(data, record + 28) != 0 && U64(data, record + 20) > ModelMostUnpacked(stored)) return false;
   }
   const uint64_t directoryRecords = fileRecords + 32 * files;
   uint64_t owned = 0;
@@ -89,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(file.dataOffset == U64(data, record + 4) && file.storedSize == U64(data, record + 12));
       Check(file.unpackedSize == U64(data, record + 20) && file.compressed == U32(data, record + 28));
       Check(file.dataOffset + file.storedSize <= size);
+      Check(file.compressed == 0 || file.unpackedSize <= ModelMostUnpacked(file.storedSize));
     }
   }
   archive.Close();

@@ -14,7 +14,7 @@
 
 #include "engine/core/platform/Platform.h"
 #include "engine/resource/files/FileMgr.h"
-#include "engine/resource/files/GameNames.h"
+#include "engine/resource/gamenames/GameNames.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "kits/audio/voices/VoiceRecord.h"
@@ -51,14 +52,12 @@ bool CVoiceEngine::OpenContext(void* device, const int* attributes) {
   alDistanceModel(AL_LINEAR_DISTANCE_CLAMPED);
   device_ = device;
   context_ = context;
-  opened_ = std::chrono::steady_clock::now();
   renderedFrames_ = 0;
   return true;
 }
 
 EOutput CVoiceEngine::OpenDefault() {
   Close();
-  opened_ = std::chrono::steady_clock::now();
   ALCdevice* device = alcOpenDevice(nullptr);
   if (!device) return output_;
   const ALCint attributes[] = {ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, kStereoSources, 0};
@@ -72,7 +71,6 @@ EOutput CVoiceEngine::OpenDefault() {
 
 EOutput CVoiceEngine::OpenLoopback(int rate) {
   Close();
-  opened_ = std::chrono::steady_clock::now();
   const SLoopbackApi api = LoopbackApi();
   if (!api.open || !api.supported || !api.render || rate < kMinRate || rate > kMaxRate) return output_;
   ALCdevice* device = api.open(nullptr);
@@ -125,10 +123,14 @@ bool CVoiceEngine::MakeCurrent() const {
   return true;
 }
 
+void CVoiceEngine::SetClock(ClockMs clock) { clock_ = std::move(clock); }
+
 double CVoiceEngine::NowMs() const {
   if (output_ == EOutput::Loopback)
     return static_cast<double>(renderedFrames_) * 1000.0 / loopbackRate_;
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened_).count();
+  if (clock_) return clock_();
+  const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration<double, std::milli>(sinceEpoch).count();
 }
 
 ClipId CVoiceEngine::LoadClip(const int16_t* samples, size_t frames, int channels, int rate) {
@@ -137,6 +139,7 @@ ClipId CVoiceEngine::LoadClip(const int16_t* samples, size_t frames, int channel
     return kNoClip;
   SClip clip;
   clip.frames = frames;
+  clip.rate = rate;
   if (MakeCurrent()) {
     alGetError();
     alGenBuffers(1, &clip.buffer);

@@ -1,8 +1,8 @@
 #pragma once
 // CVoiceEngine: voices as OpenAL sources on one output.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -35,6 +35,9 @@ struct SVoiceParams {
   uint64_t startFrame = 0;       // where in the media to start (clamped to its length)
 };
 
+// Milliseconds on a steady clock; only differences between readings count.
+using ClockMs = std::function<double()>;
+
 class CVoiceEngine {
  public:
   CVoiceEngine();
@@ -50,6 +53,8 @@ class CVoiceEngine {
   // Stops every voice, frees every clip and closes the output.
   void Close();
   EOutput Output() const { return output_; }
+  // The clock of a device and of no output (null: the steady clock). Set it while no voice plays.
+  void SetClock(ClockMs clock);
 
   // Uploads short media (interleaved, 1 or 2 channels, rate 8000..192000); kNoClip on bad
   // arguments or an OpenAL failure. ReleaseClip stops the voices playing it (without a report).
@@ -70,8 +75,10 @@ class CVoiceEngine {
   bool IsPlaying(VoiceId voice) const;
   // Where in its media the voice plays now, in frames from the media's start (a looped voice
   // wraps to 0; a one-shot that played out stays at the media's length until Update reports
-  // it); 0 for unknown voices and voices without output.
+  // it); 0 for unknown voices. Without output the position follows the clock.
   uint64_t PlayFrame(VoiceId voice) const;
+  // The length of the voice's media in frames; 0 for unknown voices.
+  uint64_t MediaFrames(VoiceId voice) const;
   size_t VoiceCount() const { return voices_.size(); }
 
   void SetListener(const SVec3& position, const SVec3& front, const SVec3& top);
@@ -89,11 +96,14 @@ class CVoiceEngine {
   struct SClip {
     unsigned buffer = 0;
     uint64_t frames = 0;
+    int rate = 0;
   };
 
   bool OpenContext(void* device, const int* attributes);
   bool MakeCurrent() const;
   double NowMs() const;
+  // A voice without a source: its position on the clock, counted on through loops.
+  uint64_t ClockFrame(const SVoice& voice, double nowMs) const;
   VoiceId Start(std::unique_ptr<SVoice> voice, const SVoiceParams& params);
   void ApplyPlacement(const SVoice& voice) const;
   void ApplyGain(const SVoice& voice, float fade) const;
@@ -105,7 +115,7 @@ class CVoiceEngine {
   void* context_ = nullptr;
   int loopbackRate_ = 0;
   uint64_t renderedFrames_ = 0;
-  std::chrono::steady_clock::time_point opened_{};
+  ClockMs clock_;
   std::unordered_map<ClipId, SClip> clips_;
   std::unordered_map<VoiceId, std::unique_ptr<SVoice>> voices_;
   std::vector<VoiceId> ended_;

@@ -12,6 +12,7 @@ VoiceId CVoiceEngine::Play(ClipId clip, const SVoiceParams& params) {
   auto voice = std::make_unique<SVoice>();
   voice->clip = clip;
   voice->mediaFrames = it->second.frames;
+  voice->rate = it->second.rate;
   if (MakeCurrent()) {
     alGetError();
     alGenSources(1, &voice->source);
@@ -30,6 +31,7 @@ VoiceId CVoiceEngine::PlayStream(std::unique_ptr<CVorbisDecoder> decoder, const 
   if (!decoder->SeekFrame(start)) return kNoVoice;
   auto voice = std::make_unique<SVoice>();
   voice->mediaFrames = decoder->Frames();
+  voice->rate = decoder->SampleRate();
   voice->decoder = std::move(decoder);
   if (MakeCurrent()) {
     alGetError();
@@ -54,6 +56,9 @@ VoiceId CVoiceEngine::Start(std::unique_ptr<SVoice> voice, const SVoiceParams& p
     ApplyPlacement(*voice);
     ApplyGain(*voice, 1.0f);
     alSourcePlay(voice->source);
+  } else {
+    voice->clockStartMs = NowMs();
+    voice->clockStartFrame = std::min(params.startFrame, voice->mediaFrames);
   }
   const VoiceId id = voice->id;
   voices_[id] = std::move(voice);
@@ -165,15 +170,19 @@ void CVoiceEngine::Stop(VoiceId id, uint32_t fadeMs) {
 void CVoiceEngine::Pause(VoiceId id) {
   const auto it = voices_.find(id);
   if (it == voices_.end() || it->second->paused) return;
-  it->second->paused = true;
-  if (it->second->source && MakeCurrent()) alSourcePause(it->second->source);
+  SVoice& voice = *it->second;
+  if (!voice.source) voice.clockStartFrame = ClockFrame(voice, NowMs());
+  voice.paused = true;
+  if (voice.source && MakeCurrent()) alSourcePause(voice.source);
 }
 
 void CVoiceEngine::Resume(VoiceId id) {
   const auto it = voices_.find(id);
   if (it == voices_.end() || !it->second->paused) return;
-  it->second->paused = false;
-  if (it->second->source && MakeCurrent()) alSourcePlay(it->second->source);
+  SVoice& voice = *it->second;
+  voice.paused = false;
+  if (!voice.source) voice.clockStartMs = NowMs();
+  if (voice.source && MakeCurrent()) alSourcePlay(voice.source);
 }
 
 void CVoiceEngine::SetGain(VoiceId id, float gain) {
@@ -193,10 +202,25 @@ void CVoiceEngine::SetPosition(VoiceId id, const SVec3& position, const SVec3& f
 
 bool CVoiceEngine::IsPlaying(VoiceId id) const { return voices_.count(id) != 0; }
 
+uint64_t CVoiceEngine::ClockFrame(const SVoice& voice, double nowMs) const {
+  if (voice.paused || nowMs <= voice.clockStartMs) return voice.clockStartFrame;
+  return voice.clockStartFrame + static_cast<uint64_t>((nowMs - voice.clockStartMs) * voice.rate / 1000.0);
+}
+
+uint64_t CVoiceEngine::MediaFrames(VoiceId id) const {
+  const auto it = voices_.find(id);
+  return it == voices_.end() ? 0 : it->second->mediaFrames;
+}
+
 uint64_t CVoiceEngine::PlayFrame(VoiceId id) const {
   const auto it = voices_.find(id);
-  if (it == voices_.end() || !it->second->source || it->second->mediaFrames == 0 || !MakeCurrent()) return 0;
+  if (it == voices_.end() || it->second->mediaFrames == 0) return 0;
   const SVoice& voice = *it->second;
+  if (!voice.source) {
+    const uint64_t frame = ClockFrame(voice, NowMs());
+    return voice.params.looped ? frame % voice.mediaFrames : std::min(frame, voice.mediaFrames);
+  }
+  if (!MakeCurrent()) return 0;
   ALint offset = 0;
   alGetSourcei(voice.source, AL_SAMPLE_OFFSET, &offset);
   // A source that stopped (played out since the last Update, on a device that mixes on its own
@@ -231,7 +255,10 @@ std::vector<VoiceId> CVoiceEngine::Update() {
       else if (voice.source) ApplyGain(voice, static_cast<float>(1.0 - t));
     }
     if (!ended && !voice.source) {
-      ended = !voice.params.looped && !voice.paused;  // no output: one-shots end at once
+      // No output: the voice plays on the clock. A one-shot ends once its length has passed; a
+      // loop of nothing ends as a looped stream that decodes to nothing does.
+      ended = !voice.paused && (voice.mediaFrames == 0 ||
+                                (!voice.params.looped && ClockFrame(voice, now) >= voice.mediaFrames));
     } else if (!ended && live && !voice.paused) {
       ALint state = AL_STOPPED;
       if (voice.decoder) {

@@ -23,6 +23,11 @@ struct CVoiceEngine::SVoice {
   std::deque<size_t> queuedFrames;  // frames in each buffer queued on a streamed voice, in order
   uint64_t playedFrames = 0;        // frames of a streamed voice's buffers already played
   uint64_t mediaFrames = 0;         // the media's length
+  int rate = 0;                     // the media's frames per second
+  // Without a source the voice plays on the engine's clock: at clock time clockStartMs it stood
+  // at frame clockStartFrame (counted on through loops), and it moves on at its rate unless paused.
+  double clockStartMs = 0;
+  uint64_t clockStartFrame = 0;
   SVoiceParams params;
   bool paused = false;
   bool fading = false;

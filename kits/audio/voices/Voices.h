@@ -17,8 +17,9 @@
 //   would still be heard. Radius 0 means no attenuation.
 // - Output: the default device, or the loopback device (stereo 16-bit at a chosen rate) that
 //   renders into the caller's memory through Render, for tests and headless runs. When no device
-//   opens, the engine runs without output: voices still exist, a one-shot voice ends at the next
-//   Update, a looped one lasts until stopped, so callers go on as if sound played.
+//   opens, the engine runs without output: voices still exist and play silently on the engine's
+//   clock (their play position moves at their media's rate, a one-shot ends once its length has
+//   passed, a looped one lasts until stopped), so callers go on as if sound played.
 //
 // Who calls it, on which thread
 // - The kit's event layer (and tests and benchmarks). One thread at a time uses an engine: the
@@ -26,8 +27,9 @@
 //   every 16 ms). An OpenAL context is current per process, so one engine is open at a time.
 //
 // Time
-// - Fades run on the output's clock: frames rendered for the loopback device, the steady clock
-//   for a device or no output. Gains are set at each Update; OpenAL smooths each step.
+// - Fades run on the output's clock: frames rendered for the loopback device, the engine's clock
+//   (the steady clock unless SetClock gives another) for a device or no output. Gains are set at
+//   each Update; OpenAL smooths each step. Voices without output play on the same clock.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

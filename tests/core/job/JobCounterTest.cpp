@@ -137,6 +137,49 @@ TEST(JobCounter, NoWaiterReturnsBeforeTheRoundItWaitsOnHasCompleted) {
   EXPECT_EQ(s.counter.GetWaiters(), 0u);
 }
 
+// More threads wait on one round than the word can count. The counted ones fill the field first;
+// the rest arrive while the round is still open. Every one must come back only after the round's
+// job has run, the one wake-up must move the generation by exactly one, and the counter must be
+// left as it was (no waiter left behind for the next round).
+TEST(JobCounter, MoreWaitersThanTheWordCountsAreAllReleasedByTheirRound) {
+  constexpr uint32_t kExtraWaiters = 3 * JobCounter::kMaxWaiters;
+  JobCounter counter;
+  counter.Init("Crowd");
+  counter.Add(1);
+  std::atomic<bool> jobDone{false};
+  std::atomic<uint32_t> early{0};
+  std::atomic<uint32_t> extraStarted{0};
+  auto wait = [&] {
+    counter.Wait();
+    if (!jobDone.load(std::memory_order_acquire)) early.fetch_add(1);
+  };
+  std::vector<std::thread> waiters;
+  for (uint32_t i = 0; i < JobCounter::kMaxWaiters; ++i) waiters.emplace_back(wait);
+  ASSERT_TRUE(Eventually([&] { return counter.GetWaiters() == JobCounter::kMaxWaiters; }));
+  const uint32_t generation = counter.GetGeneration();
+  for (uint32_t i = 0; i < kExtraWaiters; ++i) {
+    waiters.emplace_back([&] {
+      extraStarted.fetch_add(1);
+      wait();
+    });
+  }
+  ASSERT_TRUE(Eventually([&] { return extraStarted.load() == kExtraWaiters; }));
+  // Gives the late waiters time to reach their sleep. They are right whenever they arrive: one
+  // that arrives after the completion finds the round done and returns at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(early.load(), 0u);
+  EXPECT_EQ(counter.GetWaiters(), JobCounter::kMaxWaiters);
+
+  jobDone.store(true, std::memory_order_release);
+  counter.Complete();
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(early.load(), 0u);
+  EXPECT_EQ(counter.GetWaiters(), 0u);
+  EXPECT_EQ(counter.GetGeneration(), generation + 1);
+  EXPECT_EQ(counter.GetIssued(), 1u);
+  EXPECT_EQ(counter.GetCompleted(), 1u);
+}
+
 // A producer's counter commonly lives on its stack: it goes as soon as Wait returns, while the
 // job thread whose completion woke it may still be inside Complete. Each round's counter is freed
 // right after its wait; a completion that still touched the counter's lock or condition afterwards

@@ -308,17 +308,55 @@ TEST_F(LoopbackVoices, PausedVoicesAreSilentAndResumeWhereTheyWere) {
   EXPECT_EQ(ended, std::vector<VoiceId>{voice});
 }
 
-TEST(VoicesWithoutOutput, RunSilentlyWithTheSameVoiceLifetimes) {
+// Without output, voices play silently on the engine's clock: positions move at the media's rate,
+// a one-shot ends once its length has passed (sooner when it started late), a pause holds the
+// position, a loop goes on until stopped.
+TEST(VoicesWithoutOutput, PlayOnTheEnginesClock) {
+  constexpr int kClipRate = 8000;
+  constexpr size_t kFrames = 800;  // 100 ms
+  double nowMs = 5000;
   CVoiceEngine engine;  // never opened: as when no device opens
+  engine.SetClock([&nowMs] { return nowMs; });
   EXPECT_EQ(engine.Output(), EOutput::None);
-  const int16_t pcm[4] = {1, 2, 3, 4};
-  const auto clip = engine.LoadClip(pcm, 4, 1, 8000);
+  const std::vector<int16_t> pcm(kFrames, 1);
+  const auto clip = engine.LoadClip(pcm.data(), kFrames, 1, kClipRate);
   ASSERT_NE(clip, audiokit::kNoClip);
   const VoiceId once = engine.Play(clip, {});
   SVoiceParams looped;
   looped.looped = true;
   const VoiceId loop = engine.Play(clip, looped);
+  SVoiceParams late;
+  late.startFrame = 400;
+  const VoiceId tail = engine.Play(clip, late);
+  qvtools::SToneParams tone;
+  tone.frames = kRate / 10;
+  tone.rate = kRate;
+  const VoiceId streamed = engine.PlayStream(audiotest::OpenBytes(audiotest::ToneBytes(tone)), {});
+  EXPECT_EQ(engine.MediaFrames(once), kFrames);
+  EXPECT_EQ(engine.MediaFrames(streamed), tone.frames);
+
+  nowMs += 40;
+  EXPECT_TRUE(engine.Update().empty());
+  EXPECT_EQ(engine.PlayFrame(once), 320u);
+  EXPECT_EQ(engine.PlayFrame(loop), 320u);
+  EXPECT_EQ(engine.PlayFrame(tail), 720u);
+  EXPECT_EQ(engine.PlayFrame(streamed), tone.frames * 4 / 10);
+
+  nowMs += 20;  // 60 ms: the late one is past its end
+  EXPECT_EQ(engine.PlayFrame(tail), kFrames);
+  EXPECT_EQ(engine.Update(), std::vector<VoiceId>{tail});
+  engine.Pause(once);
+  nowMs += 100;  // 160 ms
+  EXPECT_EQ(engine.Update(), std::vector<VoiceId>{streamed});
+  EXPECT_EQ(engine.PlayFrame(once), 480u);
+  EXPECT_EQ(engine.PlayFrame(loop), 480u);  // 1280 frames: once round and on
+  engine.Resume(once);
+  nowMs += 39;  // 199 ms: 1 ms of the paused one is left
+  EXPECT_TRUE(engine.Update().empty());
+  nowMs += 1;
   EXPECT_EQ(engine.Update(), std::vector<VoiceId>{once});
+
+  nowMs += 10000;
   EXPECT_TRUE(engine.Update().empty());
   engine.Stop(loop, 0);
   EXPECT_EQ(engine.Update(), std::vector<VoiceId>{loop});

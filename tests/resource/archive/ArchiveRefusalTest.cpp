@@ -104,6 +104,62 @@ TEST_F(ArchiveRefusalTest, EveryCutOfTheFileIsRefused) {
   }
 }
 
+// A compressed member is a run of chunks, each at least an 8-byte length pair; a chunk that unpacks
+// to more than its own bytes holds a zlib stream of at least 7 bytes (header, one byte of deflate
+// data, checksum) and is padded to 4 unless it ends the member, and no chunk unpacks to more than
+// 65536 bytes. A member that claims more than that is refused when the archive opens, before a
+// loader sizes a buffer by the claim.
+TEST_F(ArchiveRefusalTest, CompressedMembersClaimingMoreThanTheirChunksCanGiveAreRefused) {
+  struct Case {
+    uint64_t stored;
+    uint64_t unpacked;
+    uint32_t compressed;
+    bool opens;
+  };
+  const Case cases[] = {
+      {0, 0, 1, true},
+      {0, 1, 1, false},
+      {9, 1, 1, true},  // one stored chunk of 1 byte
+      {9, 2, 1, false},
+      {14, 6, 1, true},
+      {14, 7, 1, false},
+      {15, 65536, 1, true},  // one zlib chunk, unpadded
+      {15, 65537, 1, false},
+      {24, 65536, 1, true},
+      {24, 65537, 1, false},
+      {25, 65537, 1, true},  // a padded zlib chunk and a stored one of 1 byte
+      {30, 65542, 1, true},
+      {30, 65543, 1, false},
+      {31, 131072, 1, true},
+      {16000, 65536000, 1, true},
+      {16000, 65536001, 1, false},
+      {12, 0xFFFFFFFFull, 1, false},
+      {12, ~uint64_t{0}, 7, false},
+      {12, 0xFFFFFFFFull, 0, true},  // plain: read as its stored bytes, whatever the record says
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored << " stored bytes claiming " << c.unpacked << ", compressed "
+                                    << c.compressed);
+    tools::ArchiveWriter writer;
+    ASSERT_TRUE(writer.AddMember("a.txt", "a", tools::MemberPacking::kPlain));
+    ASSERT_TRUE(
+        writer.AddRawMember("claim.bin", std::vector<uint8_t>(c.stored, 0x5A), c.unpacked, c.compressed));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writer.Build(bytes)) << writer.Error();
+    CResourceArchive archive;
+    EXPECT_EQ(Open(archive, bytes), c.opens) << archive.GetOpenError();
+    if (!c.opens) EXPECT_NE(std::string(archive.GetOpenError()).find("unpack"), std::string::npos);
+  }
+  // What the writer packs always opens.
+  tools::ArchiveWriter writer;
+  ASSERT_TRUE(writer.AddMember("zeros.bin", std::vector<uint8_t>(65536 * 3 + 1, 0),
+                               tools::MemberPacking::kCompressed));
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(writer.Build(bytes));
+  CResourceArchive archive;
+  EXPECT_TRUE(Open(archive, bytes)) << archive.GetOpenError();
+}
+
 // Lists every directory reachable by name from the root, to a fixed depth, and opens every member
 // the listings name; answers the nodes seen.
 size_t WalkEverything(CResourceArchive& archive, const std::string& directory, int depth) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -201,13 +202,23 @@ TEST(ArchiveWriterLayout, RefusesPathsTheEngineCouldNotLookUp) {
       ".\\a",
       std::string("nul\0byte", 8),
       std::string(260, 'x'),
+      std::string(200, 'd') + "\\" + std::string(59, 'f'),
+      "c:file",
+      "dir\\stream:name",
   };
   for (const std::string& path : paths) {
     ArchiveWriter writer;
     EXPECT_FALSE(writer.AddMember(path, "x")) << path;
+    EXPECT_FALSE(writer.AddDirectory(path)) << path;
     EXPECT_FALSE(writer.Error().empty());
+    if (!path.empty() && path.find('\0') == std::string::npos) {
+      std::string shown = path;  // as the archive spells it
+      std::replace(shown.begin(), shown.end(), '/', '\\');
+      EXPECT_NE(writer.Error().find(shown), std::string::npos) << writer.Error();
+    }
   }
   ArchiveWriter writer;
+  ASSERT_TRUE(writer.AddMember(std::string(200, 'd') + "\\" + std::string(58, 'f'), "x")) << "259 characters";
   ASSERT_TRUE(writer.AddMember("Dir\\File", "x"));
   EXPECT_FALSE(writer.AddMember("dir/file", "y")) << "the same member in another case";
 }

@@ -133,6 +133,40 @@ TEST_F(ArchiveToolTest, DamagedArchivesAndBadCommandLinesFail) {
   }
 }
 
+// A tree whose names the engine could not look up is not packed: the error names the path, and no
+// archive is left behind. A '\\' inside a name would turn into a folder in the archive.
+TEST_F(ArchiveToolTest, CreateRefusesNamesTheEngineRefuses) {
+  const std::string longFolder(200, 'd');
+  struct Case {
+    std::string file;   // in the tree, with '/'
+    std::string shown;  // what the error must name
+  };
+  const Case cases[] = {
+      {"back\\slash.txt", "back\\slash.txt"},
+      {"maps/back\\slash/a.txt", "back\\slash"},
+      {"drive:name.txt", "drive:name.txt"},
+      {"stream:folder/a.txt", "stream:folder"},
+      {longFolder + "/" + std::string(59, 'f'), std::string(59, 'f')},
+  };
+  int tree = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string source = "src" + std::to_string(++tree);
+    folder.WriteFile(source + "/fine.txt", "fine");
+    folder.WriteFile(source + "/" + c.file, "odd");
+    const ToolRun run = Run({"create", folder.Native(source + ".Arch04"), folder.Native(source)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(c.shown), std::string::npos) << run.err;
+    EXPECT_FALSE(folder.Exists(source + ".Arch04"));
+  }
+  // One character shorter is a name the engine looks up.
+  folder.WriteFile("longest/" + longFolder + "/" + std::string(58, 'f'), "longest");
+  ASSERT_EQ(Run({"create", folder.Native("long.Arch04"), folder.Native("longest")}).exitCode, 0);
+  CResourceArchive reader;
+  ASSERT_TRUE(reader.Open(folder.Engine("long.Arch04").c_str()));
+  EXPECT_TRUE(reader.HasFile((longFolder + "\\" + std::string(58, 'f')).c_str()));
+}
+
 TEST_F(ArchiveToolTest, ExtractRefusesMemberPathsThatLeaveTheFolder) {
   // Names the writer never writes, patched into the name block.
   struct Case {

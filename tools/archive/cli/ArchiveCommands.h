@@ -6,6 +6,9 @@
 //   qv-archive list ARCHIVE                     one line per member: path, size, CRC-32 (8 hex digits)
 //   qv-archive extract ARCHIVE DIR              writes every member below DIR
 //
+// create packs only names the engine can look up: a tree holding a name the engine's name check
+// refuses (a ':', a path of 260 characters or more) or a '\' inside a file or folder name fails,
+// naming the path, and writes nothing.
 // list and extract read through the engine's own reader, so they show what the engine would see.
 // The archive is outside input: member paths that would leave DIR are refused.
 #pragma once

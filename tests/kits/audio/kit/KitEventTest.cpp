@@ -76,6 +76,41 @@ TEST_F(KitEvents, AMarkerFiresWithItsLabelAndTheCookieWhenPlayPassesIt) {
   EXPECT_EQ(calls[0].playing, playing);
 }
 
+// A marker at or before its media's end is reached; one past it never is, neither when a one-shot
+// plays out nor each time a loop starts over.
+TEST_F(KitEvents, MarkersPastTheEndOfTheirMediaAreNeverReached) {
+  auto bank = kittest::BuildBank("bank Edges\n"
+                                 "media Short short.ogg\n"  // 12000 frames
+                                 "marker Short 6000 inside\nmarker Short 12000 end\n"
+                                 "marker Short 12001 past\nmarker Short 90000 far\n"
+                                 "media Round round.ogg\n"  // 12000 frames
+                                 "marker Round 6000 inside\nmarker Round 30000 past\n"
+                                 "event Play_Short 1000\n  play Short\n"
+                                 "event Play_Round 1000\n  play Round loop\n",
+                                 {{"short.ogg", kittest::Tone(1000, 12000)}, {"round.ogg", kittest::Tone(300, 12000)}});
+  audiokit::BankId id = 0;
+  ASSERT_TRUE(kit_.LoadBank(bank.data(), static_cast<uint32_t>(bank.size()), id));
+  // What came back since the first `from` calls: marker labels, "(end)" for an end of event.
+  auto labels = [](size_t from) {
+    std::vector<std::string> out;
+    const auto calls = Calls();
+    for (size_t i = from; i < calls.size(); ++i)
+      out.push_back(calls[i].type == kCallbackMarker ? calls[i].label : "(end)");
+    return out;
+  };
+
+  kit_.PostEvent(Id("Play_Short"), kObject, kBoth, kittest::Record, &gCookie);
+  Tick(Ticks(400));
+  EXPECT_EQ(labels(0), (std::vector<std::string>{"inside", "end", "(end)"}));
+
+  const size_t before = Calls().size();
+  kit_.PostEvent(Id("Play_Round"), kObject, kBoth, kittest::Record, &gCookie);
+  Tick(Ticks(700));  // 33792 frames: three times round the marker at 6000
+  EXPECT_EQ(labels(before), (std::vector<std::string>{"inside", "inside", "inside"}));
+  kit_.StopAll();
+  Tick(2);
+}
+
 TEST_F(KitEvents, AnEventWithoutCallbackFlagsReportsNothing) {
   ASSERT_NE(kit_.PostEvent(Id("Play_Beep"), kObject, 0, kittest::Record, &gCookie), audiokit::kNoPlaying);
   Tick(Ticks(400));

@@ -1,4 +1,4 @@
-#include "engine/resource/files/GameNames.h"
+#include "engine/resource/gamenames/GameNames.h"
 
 #include <cstring>
 
