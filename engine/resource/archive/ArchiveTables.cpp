@@ -111,8 +111,10 @@ bool CResourceArchive::ReadHeader(const char* path, IStreamIn& stream) {
         const uint64_t unpackedSize = LoadU64(record + 20);
         const uint32_t compressed = LoadU32(record + 28);
         // Loaders size their buffers by a stream's size: a claim its chunks cannot give is
-        // refused here, not found out after the allocation.
-        if (compressed != 0 && unpackedSize > MaxMemberUnpackedSize(storedSize)) {
+        // refused here, not found out after the allocation. A compressed member of no stored
+        // bytes never opens (OpenMember refuses it), so its claim sizes nothing and the rest of
+        // the archive stays readable.
+        if (compressed != 0 && storedSize != 0 && unpackedSize > MaxMemberUnpackedSize(storedSize)) {
           reason = "a compressed member claims more bytes than its chunks can unpack to";
           return false;
         }

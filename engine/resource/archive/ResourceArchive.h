@@ -18,8 +18,9 @@
 // - A compressed member is a run of chunks {u32 packed, u32 unpacked <= 65536, packed bytes (a
 //   zlib stream, or the bytes themselves when packed is 65536 or equals unpacked), padding to a
 //   multiple of 4 from the member's start}; every chunk but the last unpacks to 65536 bytes. A
-//   compressed member whose unpacked size is more than its stored size can give under these rules
-//   (MaxMemberUnpackedSize, ChunkReader.h) refuses the archive.
+//   compressed member of stored bytes whose unpacked size is more than they can give under these
+//   rules (MaxMemberUnpackedSize, ChunkReader.h) refuses the archive; one of no stored bytes only
+//   never opens.
 //
 // Archives are outside input: every count, offset, link and size is checked against the file
 // before it is used or allocated, and directory walks are bounded. A refused archive stays closed.

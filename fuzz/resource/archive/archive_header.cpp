@@ -53,7 +53,7 @@ bool ModelAccepts(const uint8_t* data, uint64_t size) {
     if (U32(data, record) >= names) return false;
     // Exact arithmetic: a wrapped end must not pass.
     if (offset > size || stored > size - offset) return false;
-    if (U32(data, record + 28) != 0 && U64(data, record + 20) > ModelMostUnpacked(stored)) return false;
+    if (U32(data, record + 28) != 0 && stored != 0 && U64(data, record + 20) > ModelMostUnpacked(stored)) return false;
   }
   const uint64_t directoryRecords = fileRecords + 32 * files;
   uint64_t owned = 0;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(file.dataOffset == U64(data, record + 4) && file.storedSize == U64(data, record + 12));
       Check(file.unpackedSize == U64(data, record + 20) && file.compressed == U32(data, record + 28));
       Check(file.dataOffset + file.storedSize <= size);
-      Check(file.compressed == 0 || file.unpackedSize <= ModelMostUnpacked(file.storedSize));
+      Check(file.compressed == 0 || file.storedSize == 0 || file.unpackedSize <= ModelMostUnpacked(file.storedSize));
     }
   }
   archive.Close();

@@ -123,7 +123,7 @@ TEST_F(ArchiveReaderTest, CompressedMembersReadBack) {
 TEST_F(ArchiveReaderTest, CompressedMembersOfSizeZeroDoNotOpen) {
   const std::vector<uint8_t> chunk = tools::EncodeCompressedMember(TextBytes(100, 1));
   ArchiveWriter writer;
-  ASSERT_TRUE(writer.AddRawMember("no_stored_bytes", {}, 0, 1));
+  ASSERT_TRUE(writer.AddRawMember("no_stored_bytes", {}, 100, 1));
   ASSERT_TRUE(writer.AddRawMember("no_unpacked_bytes", chunk, 0, 1));
   ASSERT_TRUE(writer.AddMember("plain_empty", std::string(), MemberPacking::kPlain));
   CResourceArchive archive;

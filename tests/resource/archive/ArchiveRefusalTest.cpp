@@ -118,7 +118,7 @@ TEST_F(ArchiveRefusalTest, CompressedMembersClaimingMoreThanTheirChunksCanGiveAr
   };
   const Case cases[] = {
       {0, 0, 1, true},
-      {0, 1, 1, false},
+      {0, 0xFFFFFFFFull, 1, true},  // opens; the member itself never does
       {9, 1, 1, true},  // one stored chunk of 1 byte
       {9, 2, 1, false},
       {14, 6, 1, true},
@@ -149,6 +149,7 @@ TEST_F(ArchiveRefusalTest, CompressedMembersClaimingMoreThanTheirChunksCanGiveAr
     CResourceArchive archive;
     EXPECT_EQ(Open(archive, bytes), c.opens) << archive.GetOpenError();
     if (!c.opens) EXPECT_NE(std::string(archive.GetOpenError()).find("unpack"), std::string::npos);
+    if (c.opens && c.stored == 0) EXPECT_EQ(archive.OpenMember("claim.bin"), nullptr);
   }
   // What the writer packs always opens.
   tools::ArchiveWriter writer;
