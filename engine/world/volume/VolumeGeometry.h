@@ -12,6 +12,7 @@
 // process-wide shape table (main thread).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/math/Math.h"
@@ -19,6 +20,10 @@
 namespace qv {
 
 inline constexpr uint32_t kFirstDatabaseId = 0x10000;
+
+// A scale places a shape only when it is a finite number above 0: scaled by 0 or less a shape has
+// no inside, so no query could ever find it, and an infinite scale gives it no bounds.
+inline bool IsUsableScale(float scale) { return scale > 0.0f && std::isfinite(scale); }
 
 // position + scale × rotate(rotation, v).
 struct Placement {
