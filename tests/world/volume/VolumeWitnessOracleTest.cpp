@@ -257,8 +257,9 @@ TEST(VolumeWitnessOracle, QueriesOfEveryKindFindTheTurnedBrushesTheyOverlapAndNo
       const float scale = f.rng() % 3 == 0 ? float(f.Uniform(0.5, 2.5)) : 1.0f;
       f.Add(size, position, scale, Turn(f.rng, c.keepFacesUpright), f.rng() % 2 == 0);
     }
-    uint32_t misses = 0, extras = 0, overlapping = 0;
+    uint32_t misses = 0, extras = 0, overlapping = 0, queriesMissing = 0;
     for (int q = 0; q < 1000; ++q) {
+      const uint32_t missesBefore = misses;
       OracleQuery query;
       query.kind = c.kind;
       query.centre = {f.Uniform(-3200, 3200), f.Uniform(-500, 500), f.Uniform(-3200, 3200)};
@@ -283,8 +284,10 @@ TEST(VolumeWitnessOracle, QueriesOfEveryKindFindTheTurnedBrushesTheyOverlapAndNo
           ++extras;
         }
       }
+      queriesMissing += misses != missesBefore ? 1 : 0;
     }
-    EXPECT_EQ(misses, 0u) << "of " << overlapping << " overlapping brush-query pairs";
+    EXPECT_EQ(misses, 0u) << "of " << overlapping << " overlapping brush-query pairs, in " << queriesMissing
+                          << " of 1000 queries";
     EXPECT_EQ(extras, 0u);
     EXPECT_GT(overlapping, 300u);  // the queries exercised something
   }
