@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::tools::WriteWorldPhysicsJson(loaded, out);
   const std::string& text = out.Text();
   Check(text.size() >= 2 && text.compare(text.size() - 2, 2, "}\n") == 0);
-  Check(text.find("\"unshownBytes\"") == std::string::npos);
+  // As a key: a quote, the word, a quote and a colon. A string value never holds that run (its
+  // quotes are escaped, and a value is never followed by a colon), so a name cannot fake it.
+  Check(text.find("\"unshownBytes\": ") == std::string::npos);
   return 0;
 }
