@@ -201,13 +201,17 @@ class CZTServer final : private IObjectMover {
   bool AddBundleToReplication(uint32_t bundleKey);
   bool RemoveBundleFromReplication(uint32_t bundleKey);
 
-  // The world save's timer section: the timer list, then the id of the game timer. LoadTimers
-  // keeps the list when the list part is unsound; once it is read, the restored timers without a
-  // parent join the real clock's ring, and a section that names no game timer answers false with
-  // a fresh game timer in place. WorldSave.cpp.
+  // The world save's timer section: the timer list, then the id of the game timer, then the ids
+  // of the top-level timers (those the real clock drives) as a count and the ids. LoadTimers keeps
+  // the list when the list part is unsound; once it is read, the timers named at top level join
+  // the real clock's ring in their saved order, and a timer neither child nor top-level stays
+  // detached, as it was saved. A section that names no game timer, or whose top-level ids are
+  // unsound, answers false with a game timer on the real clock in place. WorldSave.cpp.
   bool SaveTimers(IStreamOut& stream);
   bool LoadTimers(IStreamIn& stream);
   CTimerList& GetTimerList() { return timerList_; }
+  // The ring of timers the real clock drives.
+  CTimerRing& GetTopLevelTimers() { return gameTimer_.TopLevel(); }
 
   // The interfaces' views.
   CPhysicsSimulation* GetPhysicsSimulation() const { return simulation_; }

@@ -433,7 +433,8 @@ void RestoreObjectLinks(const std::vector<SavedLinkRecord>& records, const std::
 // ---- timers ----
 
 bool CZTServer::SaveTimers(IStreamOut& stream) {
-  return timerList_.Save(stream) && WriteTimerId(stream, gameTimerHandle_);
+  return timerList_.Save(stream) && WriteTimerId(stream, gameTimerHandle_) &&
+         timerList_.SaveTopLevelIds(stream, gameTimer_.TopLevel());
 }
 
 bool CZTServer::LoadTimers(IStreamIn& stream) {
@@ -441,13 +442,17 @@ bool CZTServer::LoadTimers(IStreamIn& stream) {
   FieldReader in(stream);
   const uint32_t id = in.U32();
   CEngineTimer* game = in.Ok() ? timerList_.FindById(static_cast<int32_t>(id)) : nullptr;
+  // The timers named at top level join the real clock's ring; the others hang where the list put
+  // them, under their parents or nowhere.
+  const bool topLevel = game != nullptr && timerList_.LoadTopLevelIds(stream, gameTimer_.TopLevel());
   // The list let go of the old timers, so the old game timer may be gone already; a section that
-  // names no game timer still leaves the server one, so its frames go on.
+  // names no game timer, or no sound top level, still leaves the server one on the real clock, so
+  // its frames go on.
   gameTimerHandle_ = game != nullptr ? game : timerList_.CreateTimer();
-  for (CEngineTimer* timer = timerList_.First(); timer != nullptr; timer = timerList_.Next(*timer)) {
-    if (!timer->IsAttached()) CTimerList::Link(gameTimer_.TopLevel(), *timer);
+  if (!topLevel && gameTimerHandle_ != nullptr && !gameTimerHandle_->IsAttached()) {
+    CTimerList::Link(gameTimer_.TopLevel(), *gameTimerHandle_);
   }
-  return game != nullptr;
+  return topLevel;
 }
 
 // ---- the whole world ----

@@ -4,7 +4,8 @@
 // Contract
 // - Callers: the engine server interface, inside a server-side scope, with a loaded world.
 // - Every number is little-endian. The stream holds, in order: the tag 2003; the server's timers
-//   and the id of its game timer; the server shell's own bits (a u32 bit count, then the bytes);
+//   (the timer list), the id of its game timer and the ids of its top-level timers (a count, then
+//   the ids); the server shell's own bits (a u32 bit count, then the bytes);
 //   the physics filter state; the object count; one header per saved object (worlds newest first,
 //   each world's list from its active end; classes with flag 8 are left out), each opened by the
 //   absolute stream offset of its end; one data record per saved object (the replication node's

@@ -145,6 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(result == kRestoreOk || result == kRestoreTimersUnreadable || result == kRestoreWrongTag ||
         result == kRestoreMalformed);
   CheckAttachments(server);
+  // Whatever the timer section held, the server keeps a game timer for its frames.
+  Check(server.GetGameTimer() != nullptr);
   // A refused save changes nothing (the server's world was empty before it). An object the server
   // could not make is passed over while the rest comes back (that answer shares its value with
   // unreadable timers, so neither is checked here).

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool read = qv::CollisionElement::Read(element, *stream, normals.data(), static_cast<uint32_t>(normals.size()),
                                                polygonBlock, nodeBlock, vertexBlock);
   if (!read) {
-    Check(element.root == nullptr && element.flags == 0 && !element.resource);
+    Check(element.root == nullptr && element.flags == 0 && !element.resource && element.nameValue == 0 &&
+          element.nameDistance == 0.0f);
     Check(polygonBlock.used == 0 && nodeBlock.used == 0 && vertexBlock.used == 0);
     return 0;
   }

@@ -58,10 +58,10 @@ class RecordDumper final : public objres::IObjResVisitor {
       }
     } else if (record.typeKey == ComputeNameHash(objres::kWorldPhysicsTypeName) && record.size > 0) {
       std::string error;
-      if (CWorldPhysicsData* data = CWorldPhysicsData::Load(bytes, &error)) {
+      LoadedWorldPhysics loaded;
+      if (LoadWorldPhysics(bytes, loaded, error)) {
         out_.Key("content");
-        WriteWorldPhysicsJson(*data, out_);
-        delete data;
+        WriteWorldPhysicsJson(loaded, out_);
       } else {
         out_.StringField("error", error);
       }

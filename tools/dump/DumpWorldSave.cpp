@@ -97,7 +97,9 @@ bool DumpWorldSave(IStreamIn& stream, JsonWriter& out, std::string& error) {
   }
   out.BeginObject().StringField("format", "world save").Field("tag", kWorldSaveTag);
   out.Key("timers").BeginObject().Field("offset", save.timersOffset).Field("count", save.timerCount);
-  out.Field("gameTimerId", save.gameTimerId).EndObject();
+  out.Field("gameTimerId", save.gameTimerId).Key("topLevelTimerIds").BeginInlineArray();
+  for (uint32_t id : save.topLevelTimerIds) out.Number(id);
+  out.EndArray().EndObject();
   out.Field("shellBits", save.shellBits).Key("shellData").Hex(save.shellData.data(), save.shellData.size());
   out.Field("filterStateOffset", save.filterStateOffset);
   out.Field("objectCount", static_cast<uint32_t>(save.headers.size()));

@@ -289,7 +289,8 @@ class DescriptionParser {
         ok = ParseFloatList(o, "rot", r, 4);
         volume.rotation = {r[0], r[1], r[2], r[3]};
       } else if (o.rfind("scale=", 0) == 0) {
-        ok = ParseFloatList(o, "scale", &volume.scale, 1);
+        // The engine refuses a volume scaled by 0 or less: it would have no inside.
+        ok = ParseFloatList(o, "scale", &volume.scale, 1) && volume.scale > 0.0f;
       } else if (o.rfind("link=", 0) == 0) {
         ok = ParseInteger(o.substr(5), volume.linkNumber);
       } else if (o.rfind("record=", 0) == 0) {

@@ -1,5 +1,8 @@
 #include "engine/core/timer/TimerList.h"
 
+#include <algorithm>
+
+#include "engine/core/memory/ExactArray.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/timer/TimerBytes.h"
 
@@ -65,6 +68,22 @@ bool CTimerList::SaveIds(IStreamOut& out, const CTimerRing& ring) {
   if (!timer_bytes::WriteU32(out, ring.Count())) return false;
   for (const CEngineTimer* timer = ring.First(); timer != nullptr; timer = ring.Next(*timer)) {
     if (!WriteTimerId(out, timer)) return false;
+  }
+  return true;
+}
+
+bool CTimerList::SaveTopLevelIds(IStreamOut& out, const CTimerRing& ring) const {
+  ExactArray<const CEngineTimer*> mine;
+  if (!mine.Resize(Count())) return false;
+  size_t slot = 0;
+  for (const CEngineTimer& timer : timers_) mine[slot++] = &timer;
+  std::sort(mine.begin(), mine.end());
+  const auto isMine = [&mine](const CEngineTimer* timer) { return std::binary_search(mine.begin(), mine.end(), timer); };
+  uint32_t count = 0;
+  for (const CEngineTimer* timer = ring.First(); timer != nullptr; timer = ring.Next(*timer)) count += isMine(timer);
+  if (!timer_bytes::WriteU32(out, count)) return false;
+  for (const CEngineTimer* timer = ring.First(); timer != nullptr; timer = ring.Next(*timer)) {
+    if (isMine(timer) && !WriteTimerId(out, timer)) return false;
   }
   return true;
 }

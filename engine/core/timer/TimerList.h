@@ -58,6 +58,10 @@ class CTimerList {
   bool Save(IStreamOut& out);
   // u32 number of timers in `ring`, then each one's u32 id, in ring order.
   static bool SaveIds(IStreamOut& out, const CTimerRing& ring);
+  // The same form for the timers of this list that hang in `ring` (a side's top-level timers), in
+  // ring order; a timer of another list linked into the ring is left out, as its id means nothing
+  // here. Call right after Save, which numbers the list.
+  bool SaveTopLevelIds(IStreamOut& out, const CTimerRing& ring) const;
 
   // Reads what Save wrote. The whole save is read into new timers first; only when it is sound
   // does every timer of the list give up one reference (those still referenced elsewhere stay,
@@ -69,6 +73,12 @@ class CTimerList {
   // records with one id; a child id that is -1 or names no record; a timer listed as a child
   // twice or under two parents, or as its own ancestor.
   bool Load(IStreamIn& in);
+  // Reads what SaveTopLevelIds wrote and links the timers named into `ring`, a ring without an
+  // owner, in saved order. Every id must name a timer of this list that hangs nowhere yet (so no
+  // timer is named twice and a child never is); timers not named keep hanging where they were, or
+  // nowhere. False, and nothing linked, when a read fails, the ring has an owner, the count
+  // exceeds the list's timers, or an id breaks that rule.
+  bool LoadTopLevelIds(IStreamIn& in, CTimerRing& ring);
 
  private:
   IntrusiveList<CEngineTimer, TimerListTag> timers_;

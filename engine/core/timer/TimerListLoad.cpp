@@ -111,4 +111,36 @@ bool CTimerList::Load(IStreamIn& in) {
   return true;
 }
 
+bool CTimerList::LoadTopLevelIds(IStreamIn& in, CTimerRing& ring) {
+  if (ring.Owner() != nullptr) return false;
+  uint32_t count = 0;
+  if (!timer_bytes::ReadU32(in, count) || count > Count()) return false;
+
+  ExactArray<IdEntry> index;
+  if (!index.Resize(Count())) return false;
+  size_t slot = 0;
+  for (CEngineTimer& timer : timers_) index[slot++] = IdEntry{timer.GetId(), &timer};
+  std::sort(index.begin(), index.end(), [](const IdEntry& a, const IdEntry& b) { return a.id < b.id; });
+
+  ExactArray<CEngineTimer*> named;
+  if (!named.Resize(count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t id = 0;
+    if (!timer_bytes::ReadU32(in, id)) return false;
+    // -1 is the id of a timer kept from before a load, never one the save numbered.
+    CEngineTimer* timer = static_cast<int32_t>(id) == -1 ? nullptr : FindInIndex(index, static_cast<int32_t>(id));
+    if (timer == nullptr || timer->IsAttached()) return false;
+    named[i] = timer;
+  }
+  ExactArray<CEngineTimer*> sorted;
+  if (!sorted.Resize(count)) return false;
+  std::copy(named.begin(), named.end(), sorted.begin());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return false;
+
+  // Appended, so they keep their saved order; a ring without an owner cannot close a loop.
+  for (CEngineTimer* timer : named) timer->LinkUnchecked(ring, false);
+  return true;
+}
+
 }  // namespace qv

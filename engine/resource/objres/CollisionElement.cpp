@@ -107,6 +107,8 @@ void CollisionElement::Reset(CollisionElement& element) {
   element.renderIndex = 0;
   element.flags = 0;
   element.distanceSquared = FLT_MAX;
+  element.nameValue = 0;
+  element.nameDistance = 0.0f;
   element.root = nullptr;
   element.nodeCount = 0;
   element.polygons = nullptr;
@@ -236,6 +238,8 @@ bool CollisionElement::Read(CollisionElement& element, IStreamIn& stream, const 
     GetResourceHandle(name, element.resource);
     if (registry != nullptr) element.renderIndex = registry->Register(ComputeNameHash(name, 0), nameValue);
     if (nameDistance > 0.0f) element.distanceSquared = nameDistance * nameDistance;
+    element.nameValue = nameValue;
+    element.nameDistance = nameDistance;
   }
   polygonBlock.used += polygonBytes;
   nodeBlock.used += nodeBytes;

@@ -87,6 +87,10 @@ struct CollisionElement {
   ResourceHandleRef resource;  // the element's name; none without one
   uint16_t renderIndex = 0;
   float distanceSquared = FLT_MAX;
+  // The name's value and distance as the file gives them (0 without a name): the value goes to the
+  // name registry, the distance makes distanceSquared; kept for tools that show the element.
+  uint32_t nameValue = 0;
+  float nameDistance = 0.0f;
   const CollisionNode* root = nullptr;  // null without nodes
   uint32_t nodeCount = 0;
   const uint32_t* polygons = nullptr;  // the polygon block from this element's first record

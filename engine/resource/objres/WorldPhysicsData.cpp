@@ -106,6 +106,7 @@ CWorldPhysicsData* CWorldPhysicsData::Load(IStreamIn& stream, std::string* error
       return refuse(data, "element " + std::to_string(i) + " is refused");
   }
 
+  data->shapeSetOffset_ = stream.Tell() - position;
   if (!data->shapes_.Load(stream) || stream.HasError()) return refuse(data, "the shape set is refused");
 
   uint64_t bytes = data->blockSizes_[kNodes] + sizeof(CWorldPhysicsData) +
@@ -114,6 +115,8 @@ CWorldPhysicsData* CWorldPhysicsData::Load(IStreamIn& stream, std::string* error
   data->byteSize_ = bytes;
   return data;
 }
+
+const Vec3* CWorldPhysicsData::GetNormals() const { return reinterpret_cast<const Vec3*>(blocks_[kNormals]); }
 
 CollisionElement* CWorldPhysicsData::GetElement(uint32_t index) const {
   return index < header_.elementCount ? &elements_[index] : nullptr;

@@ -73,6 +73,11 @@ class CWorldPhysicsData : public ListNode<WorldPhysicsListTag> {
   CPhysicsShape* GetShape(uint32_t index) const;
   const ShapeSetEntry* GetShapeRecord(uint32_t index) const;
   const CShapeSet& GetShapeSet() const { return shapes_; }
+  // Where the shape set began in the stream, counted from where Load began (tools show the set's
+  // bytes from there).
+  uint64_t GetShapeSetOffset() const { return shapeSetOffset_; }
+  // The normal table every element's polygons index (the header's normal count of them).
+  const Vec3* GetNormals() const;
 
   uint32_t GetNameCount() const { return header_.nameCount; }
   uint32_t GetNameHash(uint32_t i) const { return nameHashes_[i]; }
@@ -96,6 +101,7 @@ class CWorldPhysicsData : public ListNode<WorldPhysicsListTag> {
   CollisionElement* elements_ = nullptr;
   uint32_t elementsBuilt_ = 0;
   CShapeSet shapes_;
+  uint64_t shapeSetOffset_ = 0;
   uint64_t byteSize_ = 0;
 };
 

@@ -32,10 +32,17 @@ bool ParseTimers(FieldReader& in, ParsedWorldSave& out) {
   CTimerList scratch;
   bool ok = scratch.Load(in.Stream());
   if (ok) {
-    out.timerCount = 0;
-    for (CEngineTimer* t = scratch.First(); t != nullptr; t = scratch.Next(*t)) ++out.timerCount;
+    out.timerCount = scratch.Count();
     out.gameTimerId = in.U32();
     ok = in.Ok() && scratch.FindById(static_cast<int32_t>(out.gameTimerId)) != nullptr;
+  }
+  if (ok) {
+    // Read by the list into a ring of the parse's own, as the restore reads them into the server's.
+    CTimerRing topLevel;
+    ok = scratch.LoadTopLevelIds(in.Stream(), topLevel);
+    for (CEngineTimer* t = topLevel.First(); t != nullptr; t = topLevel.Next(*t)) {
+      out.topLevelTimerIds.push_back(static_cast<uint32_t>(t->GetId()));
+    }
   }
   scratch.Destroy();
   return ok;

@@ -7,9 +7,9 @@
 // - ParseWorldSave reads from the stream's current position (the tag) to the link end and
 //   answers 0, kRestoreWrongTag, kRestoreTimersUnreadable or kRestoreMalformed, as the restore
 //   would. The timer section is read by the engine's timer list into a list of its own (checked,
-//   then let go); the physics filter state and each object kind's own state are kept as places in
-//   the stream (their readers need the server's scene and the made object), the state bounded by
-//   its header's end offset.
+//   then let go), its top-level ids into a ring of its own; the physics filter state and each
+//   object kind's own state are kept as places in the stream (their readers need the server's
+//   scene and the made object), the state bounded by its header's end offset.
 // - Names keep at most 31 characters and model file names 254, as object creation holds them;
 //   the whole length is read either way.
 // - Links are kept as written: indices are checked against the object count by whoever uses them.
@@ -90,6 +90,7 @@ struct ParsedWorldSave {
   uint64_t timersOffset = 0;
   uint32_t timerCount = 0;
   uint32_t gameTimerId = 0;
+  std::vector<uint32_t> topLevelTimerIds;  // in saved order
   uint32_t shellBits = 0;
   std::vector<uint8_t> shellData;
   uint64_t filterStateOffset = 0;

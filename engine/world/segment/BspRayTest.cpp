@@ -185,13 +185,16 @@ const CollisionNode* Walk(const CollisionElement& element, V3<Real> start, V3<Re
     const V3<Real> farStart = along > Real(1) ? hit - overlap : start;
     const V3<Real> nearEnd = along + Real(1) < length ? hit + overlap : end;
     const bool fromFront = f >= Real(0);
+    // Only a segment that goes from the plane's front to its back meets the polygon: one that
+    // starts on the plane and rises from it, or lies in it, touches the plane without crossing.
+    const bool frontToBack = fromFront && f > g;
     const bool hasNear = fromFront ? hasFront : hasBack;
     const bool hasFar = fromFront ? hasBack : hasFront;
     const uint32_t nearChild = fromFront ? front : back;
     const uint32_t farChild = fromFront ? back : front;
     // Pushed in reverse: the near side first, then this polygon (front hits only), then the far side.
     if (hasFar) stack.Push(Task<Real>{farChild, false, farStart, task.end});
-    if (fromFront) stack.Push(Task<Real>{task.node, true, hit, hit});
+    if (frontToBack) stack.Push(Task<Real>{task.node, true, hit, hit});
     if (hasNear) stack.Push(Task<Real>{nearChild, false, task.start, nearEnd});
   }
   return best;

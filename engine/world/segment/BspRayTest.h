@@ -4,11 +4,12 @@
 //
 // The walk keeps its pending work on an explicit stack (no recursion), so a deep tree cannot
 // overflow the thread's stack; CollisionElement::Read only admits node arrays that form one tree,
-// so every walk ends. Polygons are hit from the front only, nearest first; each split plane's
-// sub-segments overlap by `overlap` (the unit direction) so hits on the plane are not lost, within
-// the segment only; the nearest hit wins, also over one found a unit past a split. Only the part
-// of the segment within a unit of the element's vertex bounds is walked. A
-// point counts as inside a polygon within kPolygonEdgeTolerance of its edges; zero-length edges
+// so every walk ends. A polygon is hit only by a segment going from its plane's front to its back
+// (f >= 0 and f > g for the plane distances f of the start and g of the end: starting on the plane
+// and rising from it, or lying in it, is no hit), nearest first; each split plane's sub-segments
+// overlap by `overlap` (the unit direction) so hits on the plane are not lost, within the segment
+// only; the nearest hit wins, also over one found a unit past a split. Only the part of the
+// segment within a unit of the element's vertex bounds is walked. A point counts as inside a polygon within kPolygonEdgeTolerance of its edges; zero-length edges
 // are skipped; a point or plane that is not a number is inside nothing, so no hit is ever NaN.
 //
 // Threads: any; the element is read only.

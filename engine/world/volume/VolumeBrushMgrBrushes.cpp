@@ -7,6 +7,17 @@
 
 namespace qv {
 
+namespace {
+
+// The scale a brush of the volume takes from the placement: the placement's times the volume's
+// own (a volume no longer known leaves the placement's alone, as VolumeBrush::SetPlacement does).
+float WorldScale(uint32_t volumeId, const Placement& placement) {
+  const Volume* volume = VolumeTable::Get().Find(volumeId);
+  return volume != nullptr ? placement.scale * volume->placement.scale : placement.scale;
+}
+
+}  // namespace
+
 CZTVolumeBrushMgr::CZTVolumeBrushMgr(uint32_t clientSide) : clientSide_(clientSide) {
   // The process-wide tables are made first so they outlive the instances' exit-time Clear.
   ShapeTable::Get();
@@ -51,7 +62,7 @@ VolumeBrush* CZTVolumeBrushMgr::CreateBrush(uint32_t volumeId, uintptr_t value, 
                                             bool ownsVolume) {
   if (volumeId == 0 || records_.size() >= kMaxBrushRecords) return nullptr;
   const Volume* volume = VolumeTable::Get().Find(volumeId);
-  if (volume == nullptr) return nullptr;
+  if (volume == nullptr || !IsUsableScale(placement.scale * volume->placement.scale)) return nullptr;
   auto* brush = new VolumeBrush(this, value);
   brush->volumeId_ = volumeId;
   brush->typeId_ = volume->typeId;
@@ -138,6 +149,7 @@ bool CZTVolumeBrushMgr::SetBrushEnabled(VolumeBrush* brush, bool enabled) {
 void CZTVolumeBrushMgr::SetBrushTransform(VolumeBrush* brush, const Placement& placement) {
   if (brush == nullptr) return;
   if (brush->manager_ != this) return brush->manager_->SetBrushTransform(brush, placement);
+  if (!IsUsableScale(WorldScale(brush->volumeId_, placement))) return;
   LeaveGrid(brush);
   brush->SetPlacement(placement);
   RefreshRecord(brush);

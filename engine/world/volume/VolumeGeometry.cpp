@@ -77,19 +77,26 @@ bool ReachesEveryPlane(const BrushRecord& record, const ConvexShape* shape, cons
       return false;
   }
 
+  // The box's half extents and the cylinder's upright axis are the world's, while the planes are
+  // the brush's: a plane's reach needs its normal turned into world axes first.
+  const Quaternion toWorld = map.rotation.Conjugate();
   for (uint32_t i = 0; i < shape->planeCount; ++i) {
     const Vec3& n = shape->planes[i].normal;
     float reach = Dot(n, centre) - shape->planes[i].d * map.scale;
     switch (query.kind) {
-      case QueryKind::Box:
-        reach += std::fabs(n.x) * half.x + std::fabs(n.y) * half.y + std::fabs(n.z) * half.z;
+      case QueryKind::Box: {
+        const Vec3 m = toWorld.RotateVector(n);
+        reach += std::fabs(m.x) * half.x + std::fabs(m.y) * half.y + std::fabs(m.z) * half.z;
         break;
+      }
       case QueryKind::Sphere:
         reach += radius;
         break;
-      case QueryKind::Cylinder:
-        reach += radius * (n.x * n.x) + half.y * (n.y * n.y) + radius * (n.z * n.z);
+      case QueryKind::Cylinder: {
+        const Vec3 m = toWorld.RotateVector(n);
+        reach += radius * (m.x * m.x) + half.y * (m.y * m.y) + radius * (m.z * m.z);
         break;
+      }
       default:
         break;
     }

@@ -12,6 +12,7 @@
 // process-wide shape table (main thread).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "engine/core/math/Math.h"
@@ -19,6 +20,10 @@
 namespace qv {
 
 inline constexpr uint32_t kFirstDatabaseId = 0x10000;
+
+// A scale places a shape only when it is a finite number above 0: scaled by 0 or less a shape has
+// no inside, so no query could ever find it, and an infinite scale gives it no bounds.
+inline bool IsUsableScale(float scale) { return scale > 0.0f && std::isfinite(scale); }
 
 // position + scale × rotate(rotation, v).
 struct Placement {
@@ -133,8 +138,11 @@ struct VolumeQueryShape {
 
 // The exact test: bounds overlap (touching counts); a query box holding the record's bounds
 // accepts at once (even when the shape is unknown); otherwise every plane of the shape must see
-// the query's reach strictly above 0. The cylinder's reach (a·nx² + b·ny² + a·nz²) is exact for
-// horizontal and vertical planes and falls short on tilted ones; content is made for it as is.
+// the query's reach strictly above 0. The query's centre is mapped into the brush's space, but its
+// extents stay the world's: each plane normal n is turned into world axes (m = R·n, R the brush's
+// rotation) before the box's reach Σ|m_i|·h_i and the cylinder's a·mx² + b·my² + a·mz² are taken.
+// The cylinder's reach is exact for planes vertical or horizontal in the world and falls short on
+// tilted ones; content is made for it as is.
 bool TestBrushRecord(const BrushRecord& record, const VolumeQueryShape& query);
 
 // The same test against a shape already looked up (null: unknown).

@@ -314,5 +314,42 @@ TEST(TimerIdTest, AReferenceIsItsIdOrAllOnes) {
   EXPECT_FALSE(WriteTimerId(*out, timer));  // the buffer is full
 }
 
+// The top-level ids name the list's own timers in ring order; a timer of another list linked into
+// the ring is left out (its id would name some other timer here). Read back, the timers named
+// join a ring without an owner in that order and the others stay where they were.
+TEST(TimerTopLevelTest, IdsNameTheListsOwnTimersInRingOrderAndComeBackSo) {
+  CTimerList list, other;
+  ListReleaser releaser{list}, otherReleaser{other};
+  CEngineTimer* timers[3] = {list.CreateTimer(), list.CreateTimer(), list.CreateTimer()};
+  CEngineTimer* foreign = other.CreateTimer();
+  CTimerRing ring;
+  for (CEngineTimer* t : {timers[0], foreign, timers[2]}) ASSERT_TRUE(CTimerList::Link(ring, *t));
+  Bytes bytes(64);
+  StreamOutPtr out(CreateMemoryOutStream(bytes.data(), bytes.size()));
+  ASSERT_FALSE(SaveBytes(list).empty());  // numbers the list 0, 1, 2
+  ASSERT_TRUE(list.SaveTopLevelIds(*out, ring));
+  bytes.resize(out->Tell());
+  EXPECT_EQ(bytes, (Bytes{2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+
+  CTimerRing restored;
+  for (CEngineTimer* t : {timers[0], timers[2]}) t->Detach();
+  StreamInPtr in(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  ASSERT_TRUE(list.LoadTopLevelIds(*in, restored));
+  ASSERT_EQ(restored.First(), timers[2]);
+  EXPECT_EQ(restored.Next(*timers[2]), timers[0]);
+  EXPECT_EQ(restored.Count(), 2u);
+  EXPECT_FALSE(timers[1]->IsAttached());
+
+  // Named again while they hang in the ring, or into a timer's children: refused, nothing linked.
+  CTimerRing again;
+  StreamInPtr twice(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  EXPECT_FALSE(list.LoadTopLevelIds(*twice, again));
+  EXPECT_TRUE(again.IsEmpty());
+  restored.DetachAll();
+  StreamInPtr owned(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  EXPECT_FALSE(list.LoadTopLevelIds(*owned, timers[1]->Children()));
+  EXPECT_TRUE(timers[1]->Children().IsEmpty());
+}
+
 }  // namespace
 }  // namespace qv

@@ -20,9 +20,11 @@
 namespace qv::test::save {
 namespace {
 
-// tag, timers (count, one 49-byte record, its child count, the game timer's id), the shell's
-// 32 bits, the filter state: the bytes before the object count of a fresh server's save.
-constexpr size_t kTimersBytes = 4 + 49 + 4 + 4;
+// tag, timers (the list: count, one 49-byte record, its child count; then the game timer's id and
+// the top-level timers: count 1, the game timer's id), the shell's 32 bits, the filter state: the
+// bytes before the object count of a fresh server's save.
+constexpr size_t kTimerListBytes = 4 + 49 + 4;
+constexpr size_t kTimersBytes = kTimerListBytes + 4 + 4 + 4;
 constexpr size_t kShellBytes = 4 + 4;
 constexpr size_t kFilterBytes = 132;
 constexpr size_t kCountOffset = 4 + kTimersBytes + kShellBytes + kFilterBytes;
@@ -187,8 +189,10 @@ TEST_F(WorldSaveTest, EmptyWorldWritesEverySectionAndNoObject) {
   WriteFuzzSeed("empty_world", bytes);
   ASSERT_EQ(bytes.size(), kCountOffset + 4 + 2);
   EXPECT_EQ(U32At(bytes, 0), kWorldSaveTag);
-  EXPECT_EQ(U32At(bytes, 4), 1u);                      // one timer: the game timer
-  EXPECT_EQ(U32At(bytes, 4 + kTimersBytes - 4), 0u);  // named by its id
+  EXPECT_EQ(U32At(bytes, 4), 1u);                         // one timer: the game timer
+  EXPECT_EQ(U32At(bytes, 4 + kTimerListBytes), 0u);      // named by its id
+  EXPECT_EQ(U32At(bytes, 4 + kTimerListBytes + 4), 1u);  // and the one top-level timer
+  EXPECT_EQ(U32At(bytes, 4 + kTimerListBytes + 8), 0u);
   EXPECT_EQ(U32At(bytes, 4 + kTimersBytes), 32u);
   EXPECT_EQ(U32At(bytes, 4 + kTimersBytes + 4), 0x01020304u);
   EXPECT_EQ(U32At(bytes, kCountOffset), 0u);
@@ -406,7 +410,7 @@ TEST_F(WorldSaveTest, AlteredSavesAreRefusedOrPassedOver) {
   } cases[] = {
       {"tag", [](std::vector<uint8_t>& b) { PutU32(b, 0, 2004); }, kRestoreWrongTag},
       {"timer count", [](std::vector<uint8_t>& b) { PutU32(b, 4, 0x10000000); }, kRestoreTimersUnreadable},
-      {"game timer id", [](std::vector<uint8_t>& b) { PutU32(b, 4 + kTimersBytes - 4, 9); },
+      {"game timer id", [](std::vector<uint8_t>& b) { PutU32(b, 4 + kTimerListBytes, 9); },
        kRestoreTimersUnreadable},
       {"shell bit count", [](std::vector<uint8_t>& b) { PutU32(b, 4 + kTimersBytes, 0xFFFFFFF0u); },
        kRestoreMalformed},
@@ -452,6 +456,78 @@ TEST_F(WorldSaveTest, AlteredSavesAreRefusedOrPassedOver) {
       EXPECT_EQ(o->attachments, nullptr) << c.name;
       EXPECT_FALSE(o->HasState(kObjectStateAttached)) << c.name;
     }
+  }
+}
+
+// Timers come back where they hung: at top level in their saved order, as children, or detached
+// when they were neither. The top-level ids must name timers of the list that hang nowhere else.
+TEST_F(WorldSaveTest, TimersComeBackAtTopLevelAsChildrenOrDetachedAsSaved) {
+  std::vector<uint8_t> saved;
+  {
+    SaveServer a(nullptr);
+    CZTServer& server = a.Server();
+    // List order (the ids): the game timer 0, then 1 .. 4, told apart by their scales.
+    CEngineTimer* timers[5] = {server.GetGameTimer()};
+    for (uint32_t i = 1; i < 5; ++i) {
+      timers[i] = server.GetTimerList().CreateTimer();
+      timers[i]->SetScale(i + 1, 1);
+    }
+    ASSERT_TRUE(CTimerList::Link(server.GetTopLevelTimers(), *timers[1]));
+    ASSERT_TRUE(timers[1]->AddChild(*timers[2]));
+    ASSERT_TRUE(CTimerList::Link(server.GetTopLevelTimers(), *timers[4]));  // timer 3 hangs nowhere
+    saved = a.Save();
+  }
+  WriteFuzzSeed("timer_tree", saved);
+
+  SaveServer b(nullptr);
+  ASSERT_EQ(b.Restore(saved), kRestoreOk);
+  CZTServer& server = b.Server();
+  CEngineTimer* byScale[6] = {};
+  for (CEngineTimer* t = server.GetTimerList().First(); t != nullptr; t = server.GetTimerList().Next(*t)) {
+    if (t->GetScaleNumerator() < 6) byScale[t->GetScaleNumerator()] = t;
+  }
+  ASSERT_EQ(byScale[1], server.GetGameTimer());
+  std::vector<CEngineTimer*> topLevel;
+  const CTimerRing& ring = server.GetTopLevelTimers();
+  for (CEngineTimer* t = ring.First(); t != nullptr; t = ring.Next(*t)) topLevel.push_back(t);
+  EXPECT_EQ(topLevel, (std::vector<CEngineTimer*>{byScale[5], byScale[2], byScale[1]}));
+  EXPECT_EQ(byScale[3]->Parent(), byScale[2]);
+  EXPECT_FALSE(byScale[4]->IsAttached());
+  EXPECT_EQ(b.Save(), saved);
+
+  // The list takes 4 + 5 × 49 + 5 × 4 + 4 bytes (timer 1 has one child); then the game timer's id,
+  // the top-level count (3) and the ids 4, 1, 0.
+  const size_t mainId = 4 + 4 + 5 * 49 + 5 * 4 + 4;
+  ASSERT_EQ(U32At(saved, mainId + 4), 3u);
+  ASSERT_EQ(U32At(saved, mainId + 8), 4u);
+  const struct {
+    const char* name;
+    size_t at;
+    uint32_t value;
+    int32_t expected;
+  } cases[] = {
+      {"the detached timer named instead", mainId + 8, 3, kRestoreOk},
+      {"an id naming no timer", mainId + 8, 9, kRestoreTimersUnreadable},
+      {"no id", mainId + 8, 0xFFFFFFFFu, kRestoreTimersUnreadable},
+      {"a child named at top level", mainId + 8, 2, kRestoreTimersUnreadable},
+      {"a timer named twice", mainId + 12, 4, kRestoreTimersUnreadable},
+      {"a count beyond the timers", mainId + 4, 6, kRestoreTimersUnreadable},
+      {"a count beyond the save", mainId + 4, 0x40000000u, kRestoreTimersUnreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = saved;
+    PutU32(bytes, c.at, c.value);
+    SaveServer d(nullptr);
+    CEngineTimer* gameTimer = d.Server().GetGameTimer();
+    EXPECT_EQ(d.Restore(bytes), c.expected);
+    if (c.expected != kRestoreOk) {
+      EXPECT_EQ(d.Server().GetGameTimer(), gameTimer);  // a refused save changes nothing
+      EXPECT_EQ(d.Server().GetTimerList().Count(), 1u);
+      continue;
+    }
+    ASSERT_NE(d.Server().GetTopLevelTimers().First(), nullptr);
+    EXPECT_EQ(d.Server().GetTopLevelTimers().First()->GetScaleNumerator(), 4u);
   }
 }
 

@@ -204,7 +204,7 @@ TEST_F(DumpToolTest, WorldCollisionDataShowsNamesElementsAndShapes) {
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(second["boxCenter"][i].number, centre[i]);
   EXPECT_EQ(json["elements"][0]["flags"].number, 1);
   EXPECT_EQ(json["shapes"][0]["position"][1].number, -0.5);
-  EXPECT_TRUE(json["shapes"][1].Has("shapeType"));
+  EXPECT_EQ(json["shapes"][1]["shape"]["type"].number, 2);
 
   const JsonValue resource = Dump("physics.objres");
   EXPECT_EQ(resource["records"][0]["type"].text, "ObjRes.WorldPhysics");

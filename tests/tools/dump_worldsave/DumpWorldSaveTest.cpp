@@ -56,6 +56,10 @@ TEST_F(DumpWorldSaveTest, ShowsSectionsHeadersDataAndLinksInFileOrder) {
   ASSERT_TRUE(parsed.has_value()) << run.out;
   const JsonValue& json = *parsed;
   EXPECT_EQ(json["format"].text, "world save");
+  // The game timer, alone in the list and on the real clock.
+  EXPECT_EQ(json["timers"]["count"].number, 1);
+  ASSERT_EQ(json["timers"]["topLevelTimerIds"].items.size(), 1u);
+  EXPECT_EQ(json["timers"]["topLevelTimerIds"][0].number, json["timers"]["gameTimerId"].number);
   EXPECT_EQ(json["shellBits"].number, 32);
   EXPECT_EQ(json["shellData"].text, "04030201");
   ASSERT_EQ(json["objectCount"].number, 2);

@@ -56,6 +56,8 @@ TEST(CollisionElementReadTest, GoodElementFillsTheBlocksAndNamesItself) {
   EXPECT_TRUE(element.resource);
   EXPECT_EQ(element.renderIndex, registry.Register(ComputeNameHash("crate_a", 0), 7));
   EXPECT_FLOAT_EQ(element.distanceSquared, 9.0f);
+  EXPECT_EQ(element.nameValue, 7u);  // as the file gives them, for tools
+  EXPECT_EQ(element.nameDistance, 3.0f);
   EXPECT_FLOAT_EQ(element.halfExtents.x, 15.0f);
   EXPECT_FLOAT_EQ(element.boxCenter.x, 15.0f);
   // Each node's polygon is a real record; its bounding sphere covers its face with the margin.
@@ -76,6 +78,8 @@ TEST(CollisionElementReadTest, NoNameKeepsDefaults) {
   EXPECT_FALSE(built.element.resource);
   EXPECT_EQ(built.element.renderIndex, 0);
   EXPECT_EQ(built.element.distanceSquared, FLT_MAX);
+  EXPECT_EQ(built.element.nameValue, 0u);
+  EXPECT_EQ(built.element.nameDistance, 0.0f);
 }
 
 TEST(CollisionElementReadTest, RefusesIndicesLinksAndCountsThatDoNotFit) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/core/job/JobDescriptors.h"
@@ -256,6 +257,68 @@ TEST(BspRayNonFiniteTest, NonFiniteCrossingIsNeverAHit) {
       EXPECT_TRUE(std::isfinite(job.hitPoint.x) && std::isfinite(job.hitPoint.y) && std::isfinite(job.hitPoint.z));
     }
   }
+}
+
+// A polygon is hit only by a segment that goes from its front to its back. One that starts on its
+// plane and rises from it, or lies in the plane, must not hit it at distance 0; one that starts on
+// the plane and goes behind it does. Both walks, on two stacked floors (the upper one filed in the
+// lower one's front subtree).
+TEST(BspRayStartOnPlaneTest, OnlySegmentsGoingFromFrontToBackHitThePolygonTheyStartOn) {
+  BuiltElement built({Floor(0, 10, 0, 10, 0, 1), Floor(0, 10, 0, 10, 5, 2)});
+  ASSERT_TRUE(built.ok);
+  const CollisionElement& element = built.element;
+  struct Case {
+    const char* what;
+    Vec3 start;
+    Vec3 end;
+    uint16_t polygon;  // 0: no hit
+    Vec3 point;
+  };
+  const Case cases[] = {
+      {"rising from the floor", {4, 0, 4}, {6, 3, 5}, 0, {}},
+      {"lying in the floor's plane", {2, 0, 2}, {8, 0, 7}, 0, {}},
+      {"rising from the floor through the upper floor's back", {4, 0, 4}, {4, 9, 4}, 0, {}},
+      {"rising from the upper floor", {4, 5, 4}, {3, 9, 4}, 0, {}},
+      {"leaving the floor downwards", {4, 0, 4}, {4, -3, 4}, 1, {4, 0, 4}},
+      {"coming down onto the floor", {4, 3, 4}, {4, 0, 4}, 1, {4, 0, 4}},
+      {"coming down onto the upper floor", {4, 9, 4}, {4, 0, 4}, 2, {4, 5, 4}},
+  };
+  const auto polygonId = [&element](const CollisionNode* node) -> uint16_t {
+    return node != nullptr ? element.NodePolygon(*node).id : 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vec3 point{};
+    const CollisionNode* node = BspRayTest(element, c.start, c.end, nullptr, &point);
+    EXPECT_EQ(polygonId(node), c.polygon);
+    WorldRayRecord job;
+    job.element = &element;
+    job.start = c.start;
+    job.end = c.end;
+    EXPECT_EQ(polygonId(RayTestWorldGeometry(&job)), c.polygon);
+    if (c.polygon == 0) continue;
+    EXPECT_NEAR(point.y, c.point.y, 1e-5f);
+    EXPECT_NEAR(job.hitPoint.y, c.point.y, 1e-5f);
+  }
+
+  // Segments rising from random points of the floor in random upward directions.
+  std::mt19937 rng(4000);
+  std::uniform_real_distribution<float> across(0.5f, 9.5f);
+  std::uniform_real_distribution<float> lean(-3.0f, 3.0f);
+  std::uniform_real_distribution<float> rise(0.01f, 4.0f);
+  uint32_t hits = 0;
+  for (int i = 0; i < 4000; ++i) {
+    const Vec3 start{across(rng), 0, across(rng)};
+    const Vec3 end{start.x + lean(rng), rise(rng), start.z + lean(rng)};
+    Vec3 point{};
+    hits += BspRayTest(element, start, end, nullptr, &point) != nullptr ? 1 : 0;
+    WorldRayRecord job;
+    job.element = &element;
+    job.start = start;
+    job.end = end;
+    hits += RayTestWorldGeometry(&job) != nullptr ? 1 : 0;
+  }
+  EXPECT_EQ(hits, 0u);
 }
 
 }  // namespace

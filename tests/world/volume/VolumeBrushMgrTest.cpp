@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/render/debug/DebugLineBatch.h"
@@ -335,6 +336,58 @@ TEST_F(VolumeBrushes, SetsSpawnTheVolumesOfTheirEntryAndFollowNewPlacements) {
   EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
   s.mgr.RemoveSetIndexEntries(&entry, 1);
   EXPECT_TRUE(s.mgr.GetSetIndex().empty());
+}
+
+// Scaled by 0 or less (or by a scale that is not a finite number) a brush has no inside and no
+// query could find it: such placements are refused wherever a brush is placed, the world scale
+// being the placement's times the volume's.
+TEST_F(VolumeBrushes, PlacementsWithoutAScaleAboveZeroAreRefused) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    float volumeScale;
+    float scale;
+  };
+  const Case cases[] = {
+      {"zero", 1.0f, 0.0f},          {"negative zero", 1.0f, -0.0f}, {"negative", 1.0f, -1.0f},
+      {"not a number", 1.0f, nan},   {"infinite", 1.0f, inf},
+      {"a volume scaled by zero", 0.0f, 1.0f},
+      {"a world scale below the smallest float", 1e-30f, 1e-30f},
+  };
+  FakeDatabase database(0x5CA1, zone);
+  const SetIndexEntry entry{91, 0x5CA1, 2, database.volumes};
+  s.mgr.AddSetIndexEntries(&entry, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t shape = ShapeTable::Get().AddBox({-1, -1, -1}, {1, 1, 1});
+    const uint32_t volume = s.mgr.CreateVolume(At({}, c.volumeScale), zone, shape);
+    if (!(c.volumeScale > 0.0f)) {
+      EXPECT_EQ(volume, 0u);
+    } else {
+      ASSERT_NE(volume, 0u);
+      EXPECT_EQ(s.mgr.CreateBrush(volume, 0, At({}, c.scale), false), nullptr);
+      EXPECT_TRUE(s.mgr.DestroyVolume(volume));
+    }
+    EXPECT_TRUE(s.mgr.DestroyShape(shape));
+    if (c.scale > 0.0f && c.scale < inf) continue;
+
+    EXPECT_EQ(MakeBox(s.mgr, zone, {100, 100, 100}, At({0, 0, 0}, c.scale)), nullptr);
+
+    // A brush or a set keeps its placement when given such a one.
+    VolumeBrush* brush = MakeBox(s.mgr, zone, {100, 100, 100}, At({500, 0, 0}));
+    s.mgr.SetBrushTransform(brush, At({0, 0, 0}, c.scale));
+    EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({500, 0, 0})).count(brush), 1u);
+    brush->Release();
+    BrushSet* set = nullptr;
+    s.mgr.CreateBrushSet(&set, 0x5CA1, 91);
+    s.mgr.SetBrushSetTransform(set, At({1000, 0, 0}, c.scale));
+    ASSERT_EQ(set->GetBrushes().size(), 2u);
+    EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({10, 0, 0})).size(), 1u);
+    s.mgr.DestroyBrushSetBrushes(set);
+  }
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
+  s.mgr.RemoveSetIndexEntries(&entry, 1);
 }
 
 TEST_F(VolumeBrushes, ClearEmptiesSetsAndDetachesBrushesStillHeld) {

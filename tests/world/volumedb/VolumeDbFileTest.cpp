@@ -230,6 +230,11 @@ TEST(VolumeDbFileTest, DamagedFilesAreRefusedWithTheirReason) {
        "shape 0: its bounds are not finite"},
       {"placement", content([nan](VolumeDbContent& c) { c.volumes[1].scale = nan; }),
        "volume 1: its placement is not finite"},
+      // A volume scaled by 0 or less has no inside: no query could ever find it.
+      {"scale 0", content([](VolumeDbContent& c) { c.volumes[1].scale = 0.0f; }), "volume 1: its scale 0 is not above 0"},
+      {"negative scale", content([](VolumeDbContent& c) { c.volumes[2].scale = -2.0f; }),
+       "volume 2: its scale -2 is not above 0"},
+      {"smallest scale", content([](VolumeDbContent& c) { c.volumes[2].scale = 1e-30f; }), nullptr},
   };
   for (const RefusalCase& test : cases) {
     SCOPED_TRACE(test.name);

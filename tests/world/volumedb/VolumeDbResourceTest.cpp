@@ -53,7 +53,7 @@ std::vector<VolumeBrush*> BrushesAt(CZTVolumeBrushMgr& mgr, uint32_t typeId, con
   return found;
 }
 
-TEST(VolumeDbLoad, HeaderFiguresDecideWhetherTheFileIsTaken) {
+TEST(VolumeDbLoad, HeaderFiguresAndVolumeScalesDecideWhetherTheFileIsTaken) {
   const struct {
     const char* name;
     std::function<void(VolumeDbContent&)> change;
@@ -78,6 +78,9 @@ TEST(VolumeDbLoad, HeaderFiguresDecideWhetherTheFileIsTaken) {
          for (uint32_t i = static_cast<uint32_t>(c.types.size()); i < 64; ++i) c.types.push_back({9000 + i, 3, "t"});
        },
        false, 0},
+      // A volume scaled by 0 or less would have no inside: the reader refuses the file.
+      {"scale 0", [](VolumeDbContent& c) { c.volumes[0].scale = 0.0f; }, false, 0},
+      {"negative scale", [](VolumeDbContent& c) { c.volumes[0].scale = -2.0f; }, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,8 +333,6 @@ TEST_F(VolumeDbFixture, OddButReadableContentPublishesAndUnpublishesCleanly) {
        [](VolumeDbContent& c) {
          for (VolumeDbShape& shape : c.shapes) std::swap(shape.boundsMin, shape.boundsMax);
        }},
-      {"scale 0", [](VolumeDbContent& c) { c.volumes[0].scale = 0.0f; }},
-      {"negative scale", [](VolumeDbContent& c) { c.volumes[0].scale = -2.0f; }},
       {"rotations far from unit length",
        [](VolumeDbContent& c) {
          c.volumes[0].rotation = Quaternion{1e30f, 0, 1e30f, 1e30f};

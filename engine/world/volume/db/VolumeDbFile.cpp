@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/stream/Stream.h"
@@ -39,6 +40,11 @@ bool ReadRecords(IStreamIn& stream, uint32_t count, uint32_t size, Decode decode
 }
 
 std::string Num(uint64_t value) { return std::to_string(value); }
+std::string FloatText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", double(value));
+  return text;
+}
 
 // The first thing wrong with the header's figures, or "".
 std::string CheckHeader(const VolumeDbHeader& h, uint32_t volumeCount) {
@@ -100,6 +106,8 @@ std::string CheckVolume(const VolumeDbFile& f, uint32_t index) {
   if (!Finite(v.position) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z) ||
       !std::isfinite(r.w) || !std::isfinite(v.scale))
     return at + "its placement is not finite";
+  // Scaled by 0 or less a volume has no inside, and no query could ever find it.
+  if (!(v.scale > 0.0f)) return at + "its scale " + FloatText(v.scale) + " is not above 0";
   return "";
 }
 

@@ -35,7 +35,8 @@
 //
 // Limits beyond the layout's own: shape, volume and set-entry counts are at most 65,535 (database
 // ids carry the index in their low 16 bits); plane, vertex and face-count counts at most 2^24;
-// every float finite. A file above version 6 has no volume records: its volume count is taken as
+// every float finite; every volume's scale above 0 (at 0 or below a volume has no inside, so no
+// query could find it). A file above version 6 has no volume records: its volume count is taken as
 // 0, and a set entry that claims volumes is refused.
 #pragma once
 
