@@ -94,7 +94,10 @@ bool ReachesEveryPlane(const BrushRecord& record, const ConvexShape* shape, cons
         break;
       case QueryKind::Cylinder: {
         const Vec3 m = toWorld.RotateVector(n);
-        reach += radius * (m.x * m.x) + half.y * (m.y * m.y) + radius * (m.z * m.z);
+        // The cylinder's own support along m: its rim reaches radius × the horizontal length of
+        // m, its caps half its height × |m.y|. Squares of the components in place of these
+        // fall short on every tilted face and lose brushes the cylinder overlaps.
+        reach += radius * std::sqrt(m.x * m.x + m.z * m.z) + half.y * std::fabs(m.y);
         break;
       }
       default:

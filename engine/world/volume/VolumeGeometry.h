@@ -140,9 +140,8 @@ struct VolumeQueryShape {
 // accepts at once (even when the shape is unknown); otherwise every plane of the shape must see
 // the query's reach strictly above 0. The query's centre is mapped into the brush's space, but its
 // extents stay the world's: each plane normal n is turned into world axes (m = R·n, R the brush's
-// rotation) before the box's reach Σ|m_i|·h_i and the cylinder's a·mx² + b·my² + a·mz² are taken.
-// The cylinder's reach is exact for planes vertical or horizontal in the world and falls short on
-// tilted ones; content is made for it as is.
+// rotation) before the box's reach Σ|m_i|·h_i and the cylinder's a·√(mx² + mz²) + b·|my| (radius a,
+// half height b) are taken.
 bool TestBrushRecord(const BrushRecord& record, const VolumeQueryShape& query);
 
 // The same test against a shape already looked up (null: unknown).

@@ -6,8 +6,6 @@
 //   must report it.
 // - Separation: a query lying wholly beyond one face plane of the brush cannot touch it and must
 //   not report it, unless the query's bounds hold the brush's bounds (reported without a test).
-// The cylinder's reach is exact only on faces that are vertical or horizontal in the world, so its
-// brushes keep their faces so: a yaw after any quarter turns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -246,7 +244,8 @@ TEST(VolumeWitnessOracle, QueriesOfEveryKindFindTheTurnedBrushesTheyOverlapAndNo
   const Case cases[] = {
       {"box", QueryKind::Box, false},
       {"sphere", QueryKind::Sphere, false},
-      {"cylinder", QueryKind::Cylinder, true},
+      {"cylinder", QueryKind::Cylinder, false},
+      {"cylinder, upright faces", QueryKind::Cylinder, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
