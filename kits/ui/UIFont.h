@@ -36,6 +36,8 @@ class IFont : public CRefCounted {
   virtual float Ascent(float pixelSize) const = 0;
   virtual float Descent(float pixelSize) const = 0;
   virtual float LineGap(float pixelSize) const = 0;
+  // The glyph's coverage at a pixel size; a glyph whose ink covers no whole pixel gives an empty
+  // bitmap (true). False when it cannot be rasterised.
   virtual bool Rasterise(uint32_t glyphIndex, float pixelSize, SGlyphBitmap& out) const = 0;
 };
 

@@ -42,6 +42,13 @@ class ClientWorldObjectsTest : public ::testing::Test {
     return object;
   }
 
+  size_t WorldCount() const {
+    size_t count = 0;
+    const CObjectMgr& objects = *world_.GetObjectMgr();
+    for (CWorld* held = objects.FirstWorld(); held != nullptr; held = objects.NextWorld(*held)) ++count;
+    return count;
+  }
+
   static void Attach(CEngineObject* parent, uint16_t child, const Vec3& offset) {
     ASSERT_NE(AddObjectAttachment(parent, child, 0xFFFFFFFF, RigidTransform(offset, Quaternion{})), nullptr);
   }
@@ -147,11 +154,72 @@ TEST_F(ClientWorldObjectsTest, WorldsTheMirrorDropsDoNotPileUpWithinABatch) {
   ASSERT_TRUE(replication.GetMirror().ReadServerBatch(reader)) << replication.GetMirror().GetLastError();
   ASSERT_NE(replication.GetMirror().GetWorld(0), nullptr);
 
-  uint32_t worlds = 0;
-  const CObjectMgr& objects = *world_.GetObjectMgr();
-  for (CWorld* held = objects.FirstWorld(); held != nullptr; held = objects.NextWorld(*held)) ++worlds;
-  EXPECT_EQ(worlds, 2u) << "the main world and the mirrored one";
+  EXPECT_EQ(WorldCount(), 2u) << "the main world and the mirrored one";
   replication.Delete();
+}
+
+// A server may drop a world (a reload or a removal) while mirrored objects are still in it: the
+// world stays while they do and goes with the last of them, however that one leaves. Left for the
+// next object-manager update, every batch could leave one more empty world behind.
+TEST_F(ClientWorldObjectsTest, AWorldTheMirrorDropsGoesWithItsLastObject) {
+  constexpr uint32_t kWorldId = 0x55;
+  struct Case {
+    const char* what;
+    ReplSection drop;    // kWorldUpdates or kWorldRemovals of world record 0
+    bool madeAgain;      // the object leaves through a new creation on its handle, not a removal
+    size_t worldsAfter;  // the main world and the worlds the mirror holds
+  };
+  const Case cases[] = {
+      {"reloaded, then its object removed", ReplSection::kWorldUpdates, false, 2},
+      {"reloaded, then its object's handle made again", ReplSection::kWorldUpdates, true, 2},
+      {"removed, then its object removed", ReplSection::kWorldRemovals, false, 1},
+  };
+  const auto addObject = [](BatchWriter& batch) {
+    batch.Begin(ReplSection::kCreations);
+    EncodeCreationHead(batch.Raw(), CreationHead{0, kReplHandleKindObject, 1});
+    ObjectCreationRecord record;
+    record.objectId = 7;
+    record.worldId = kWorldId;
+    EncodeObjectCreation(batch.Raw(), record);
+    ReplObjectUpdate update;
+    update.flags = kReplInitial | kReplInitialPosition;
+    EncodeObjectUpdate(batch.Raw(), ObjectUpdateEncodeContext{kObjectKindPlain, 0, false}, update);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CClientReplication replication(world_);
+    CObjectReplClient& mirror = replication.GetMirror();
+    const auto read = [&](BatchWriter& batch) {
+      CMessageReader reader = batch.Finish();
+      return mirror.ReadServerBatch(reader);
+    };
+    BatchWriter made;
+    made.Begin(ReplSection::kWorldAdditions);
+    EncodeWorldAddition(made.Raw(), WorldAdditionRecord{0, kWorldId, 1, {}});
+    addObject(made);
+    ASSERT_TRUE(read(made)) << mirror.GetLastError();
+
+    BatchWriter dropped;
+    dropped.Begin(c.drop);
+    if (c.drop == ReplSection::kWorldUpdates) {
+      EncodeWorldUpdate(dropped.Raw(), 0);
+    } else {
+      EncodeWorldRemoval(dropped.Raw(), 0);
+    }
+    ASSERT_TRUE(read(dropped)) << mirror.GetLastError();
+    EXPECT_EQ(WorldCount(), c.worldsAfter + 1) << "the dropped world stays while its object is in it";
+
+    BatchWriter left;
+    if (c.madeAgain) {
+      addObject(left);
+    } else {
+      left.Begin(ReplSection::kObjectRemovals);
+      EncodeObjectRemoval(left.Raw(), 0);
+    }
+    ASSERT_TRUE(read(left)) << mirror.GetLastError();
+    EXPECT_EQ(WorldCount(), c.worldsAfter);
+    replication.Delete();
+  }
 }
 
 // Attachment lists come from the server, and may hang most of a world under one object through a

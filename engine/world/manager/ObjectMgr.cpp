@@ -185,9 +185,15 @@ int32_t CObjectMgr::FreeObject(CEngineObject* object) {
   if (object->HasState(kObjectStateOwnsName)) FreeName(object->name);
   object->name = nullptr;
   object->ClearState(kObjectStateOwnsName);
-  if (CWorld* world = object->GetWorld()) world->RemoveObject(object);
+  CWorld* world = object->GetWorld();
+  if (world != nullptr) world->RemoveObject(object);
   const uint8_t kind = object->GetKind();
   if (kind <= kObjectKindWorldModel) PoolOfKind(kind).DeleteObject(object);
+  // A world let go of for good goes with its last object: left for the next Update, a world a
+  // server dropped while its objects were still in it would stay however often that happened.
+  if (world != nullptr && world->IsFreed() && world->IsObjectListEmpty() && worldWalks_ == 0) {
+    DestroyWorld(world);
+  }
   return 0;
 }
 
@@ -217,6 +223,7 @@ void CObjectMgr::FreeWorld(CWorld* world) {
   if (worldWalks_ == 0 && world->IsObjectListEmpty()) {
     DestroyWorld(world);
   } else {
+    world->MarkFreed();
     ReleaseWorld(world);
   }
 }

@@ -11,8 +11,9 @@
 //   is FreeObject. For its whole removal an object carries state 0x80, so a removal handler that
 //   asks to delete it again changes nothing;
 // - holds the worlds (CWorld, World.h), releases them once their non-replicated objects are gone
-//   (FreeWorld destroys an empty one at once) and binds them to their object resource when it is
-//   published (it listens to GetObjectMgrRegistry());
+//   (FreeWorld destroys an empty one at once, and one that still holds objects with the last of
+//   them) and binds them to their object resource when it is published (it listens to
+//   GetObjectMgrRegistry());
 // - runs the per-frame object pass (update countdowns, model-instance animation, the server's
 //   velocity step through a hook the server installs). Game code called by the pass may free or
 //   move any object, the one being updated and the next one included: the pass visits every live
@@ -102,8 +103,8 @@ class CObjectMgr : public IObjResListener {
   // Removes the queued objects, oldest first, until none is left (also those queued meanwhile).
   void FlushDeletes();
   // The removal's last step: leaves the name table (freeing an owned name), its world and any
-  // pending deletion, then goes back to its pool. Safe while the pass updates that very object.
-  // Answers 0.
+  // pending deletion, then goes back to its pool; a world let go of with FreeWorld goes with its
+  // last object (see FreeWorld). Safe while the pass updates that very object. Answers 0.
   int32_t FreeObject(CEngineObject* object);
 
   // A new world at the front of the world list; bound at once when its resource is published.
@@ -113,9 +114,10 @@ class CObjectMgr : public IObjResListener {
   void ReleaseWorld(CWorld* world);
   // Lets go of a world for good: destroyed at once when no object is in it and no walk of this
   // manager over worlds or their objects is running (Update, UpdateObjects, DeleteWorldObjects);
-  // otherwise queued as ReleaseWorld queues it. For callers that drop worlds as often as someone
-  // else decides (the client's mirror of a server's worlds): queued worlds, kilobytes each, would
-  // pile up until the next Update.
+  // otherwise queued as ReleaseWorld queues it, and destroyed as soon as FreeObject frees its last
+  // object outside such a walk (else at the next Update). For callers that drop worlds as often as
+  // someone else decides (the client's mirror of a server's worlds): queued worlds, kilobytes
+  // each, would pile up until the next Update.
   void FreeWorld(CWorld* world);
   // Deletes every object of the world that is not replicated, repeating until a pass queues none.
   void DeleteWorldObjects(CWorld* world);

@@ -151,6 +151,11 @@ class CWorld : public CListenerSource,
   // and is marked told. Each object is told once even when a handler reorders the list.
   void NotifyNewObjects(uint32_t value);
 
+  // Set by the object manager when it lets go of the world for good while objects are still in
+  // it (CObjectMgr::FreeWorld): the world then goes as soon as the last of them does.
+  void MarkFreed() { freed_ = true; }
+  bool IsFreed() const { return freed_; }
+
   uint32_t GetWorldId() const { return worldId_; }
   int32_t GetKind() const { return kind_; }
   ISideServices* GetOwner() const { return owner_; }
@@ -180,6 +185,7 @@ class CWorld : public CListenerSource,
   RigidTransform placement_;
   int32_t kind_;
   uint32_t listVersion_ = 0;
+  bool freed_ = false;
 };
 
 }  // namespace qv

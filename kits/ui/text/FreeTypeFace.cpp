@@ -163,6 +163,11 @@ bool CFreeTypeFace::Rasterise(uint32_t glyphIndex, float pixelSize, SGlyphBitmap
   const FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return false;
+  // Ink that covers no whole pixel (a hairline on a pixel edge) leaves a bitmap of no width or no
+  // height, and FreeType gives it no buffer: nothing to copy.
+  if (bitmap.width == 0 || bitmap.rows == 0) return true;
+  const size_t rowBytes = bitmap.pixel_mode == FT_PIXEL_MODE_GRAY ? bitmap.width : (bitmap.width + 7) / 8;
+  if (bitmap.buffer == nullptr || bitmap.pitch < 0 || static_cast<size_t>(bitmap.pitch) < rowBytes) return false;
   out.width = static_cast<int>(bitmap.width);
   out.height = static_cast<int>(bitmap.rows);
   out.left = slot->bitmap_left;

@@ -285,8 +285,9 @@ TEST_F(ObjectMgrTest, WorldWithReplicatedObjectsSurvivesUntilTheyAreGone) {
   EXPECT_TRUE(manager.IsWorldListEmpty());
 }
 
-// FreeWorld: an empty world goes at once; one that still holds objects, or one freed while the
-// update pass walks the worlds, is queued like a release and goes at the next Update.
+// FreeWorld: an empty world goes at once; one that still holds objects is queued like a release
+// and goes with its last object; one freed while the update pass walks the worlds goes at the next
+// Update.
 TEST_F(ObjectMgrTest, FreeWorldDestroysAnEmptyWorldAtOnceAndQueuesTheRest) {
   CWorld* empty = MakeWorld(1);
   manager.FreeWorld(empty);
@@ -298,7 +299,6 @@ TEST_F(ObjectMgrTest, FreeWorldDestroysAnEmptyWorldAtOnceAndQueuesTheRest) {
   manager.FreeWorld(holding);
   EXPECT_TRUE(manager.IsReleaseQueued(*holding));
   manager.FreeObject(replicated);
-  manager.Update();
   EXPECT_TRUE(manager.IsWorldListEmpty());
 
   // Game code in the pass frees an empty world: the walk over the worlds must not lose its place.

@@ -19,34 +19,11 @@
 namespace qv {
 namespace {
 
+using test::BatchWriter;
 using test::StubBundles;
 using test::StubReplWorld;
 
 constexpr uint32_t kWorldId = 0x1234;
-
-// Writes a batch section by section: records go into the current section, Next closes it.
-class BatchWriter {
- public:
-  void Begin(ReplSection section) {
-    while (section_ < static_cast<uint32_t>(section)) {
-      WriteSectionEnd(writer_);
-      ++section_;
-    }
-    WriteRecordMarker(writer_);
-  }
-  CMessageWriter& Raw() { return writer_; }
-  CMessageReader Finish() {
-    while (section_ < kReplSectionCount) {
-      WriteSectionEnd(writer_);
-      ++section_;
-    }
-    return CMessageReader(writer_);
-  }
-
- private:
-  CMessageWriter writer_;
-  uint32_t section_ = 0;
-};
 
 void AddWorld(BatchWriter& batch, uint32_t index, uint32_t worldId, uint32_t version = 7,
               Vec3 position = {1.0f, 2.0f, 3.0f}) {

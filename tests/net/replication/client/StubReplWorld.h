@@ -133,6 +133,31 @@ class StubBundles final : public IReplBundleManager {
   bool refuse = false;
 };
 
+// Writes a batch section by section: Begin starts a record in the given section (closing the ones
+// before it), Finish closes the rest.
+class BatchWriter {
+ public:
+  void Begin(ReplSection section) {
+    while (section_ < static_cast<uint32_t>(section)) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    WriteRecordMarker(writer_);
+  }
+  CMessageWriter& Raw() { return writer_; }
+  CMessageReader Finish() {
+    while (section_ < kReplSectionCount) {
+      WriteSectionEnd(writer_);
+      ++section_;
+    }
+    return CMessageReader(writer_);
+  }
+
+ private:
+  CMessageWriter writer_;
+  uint32_t section_ = 0;
+};
+
 // A batch that adds world record 0 (id `worldId`) and two objects in it on handles 0 and 1: a
 // plain object (id `firstObjectId`, named "o0") and a model instance (the next id, "o1").
 inline void WriteWorldAndTwoObjects(CMessageWriter& writer, uint32_t worldId, uint16_t firstObjectId) {
