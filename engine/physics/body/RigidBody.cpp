@@ -8,6 +8,7 @@
 #include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
+#include "engine/physics/world/MeshEdgeContacts.h"
 
 namespace qv {
 namespace {
@@ -24,6 +25,9 @@ constexpr float kRollingResistance = 0.01f;
 // Bullet's sleeping thresholds standing for the kit's low deactivation level.
 constexpr float kSleepLinear = 0.8f;
 constexpr float kSleepAngular = 1.0f;
+// The longest motion of a substep left to discrete collision, as a share of the body's thinnest
+// half extent (see Create).
+constexpr float kUnsweptMotion = 0.5f;
 
 CFixedPool& BodyPool() {
   static CFixedPool pool(sizeof(CPhysicsRigidBody), kBodiesPerChunk);
@@ -124,16 +128,24 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   if (!dynamic) {
     body_->setCollisionFlags(body_->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
   } else {
-    // Continuous collision for moving bodies: swept once a substep moves it half its thinnest side.
+    // Continuous collision for moving bodies (the world also sweeps their own shapes: see
+    // KitDynamicsWorld.h). Bullet sweeps a sphere about the body's centre along a substep's motion
+    // and holds the body where that sphere meets something, so the sphere is as large as the
+    // shape allows, its thinnest half extent: a smaller one lets the body sink by the difference
+    // into what it lands on. A motion left unswept stays well short of that half extent: sunk
+    // that deep into a triangle mesh, which has no thickness, a rounded end is as near the far
+    // side of the surface as the near one, and its contacts push it on through.
     btVector3 low, high;
     used->getAabb(btTransform::getIdentity(), low, high);
     const btVector3 half = (high - low) * 0.5f;
     const float thinnest = half[half.minAxis()];
     if (thinnest > 0.0f && std::isfinite(thinnest)) {
-      body_->setCcdMotionThreshold(thinnest);
-      body_->setCcdSweptSphereRadius(thinnest * 0.5f);
+      body_->setCcdMotionThreshold(thinnest * kUnsweptMotion);
+      body_->setCcdSweptSphereRadius(thinnest);
     }
   }
+  if (NeedsMeshEdgeContacts(*used))
+    body_->setCollisionFlags(body_->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
   body_->setUserPointer(static_cast<CPhysicsMember*>(this));
   body_->setUserIndex(0);
   SetKitFilterInfo(*body_,

@@ -7,30 +7,13 @@
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
+#include "engine/physics/world/ConvexLeaves.h"
 
 namespace qv {
 namespace {
 
 // Stands for the kit's maximum extra penetration and start-point tolerance.
 constexpr float kCastPenetration = 1.1920929e-7f;
-
-struct ConvexLeaf {
-  const btConvexShape* shape;
-  btTransform placement;  // in the body's kit frame
-};
-
-// False when the shape holds something that cannot be swept (a triangle mesh).
-bool GatherConvexLeaves(const btCollisionShape& shape, const btTransform& placement, std::vector<ConvexLeaf>& out) {
-  if (shape.isCompound()) {
-    const auto& compound = static_cast<const btCompoundShape&>(shape);
-    for (int i = 0; i < compound.getNumChildShapes(); ++i)
-      if (!GatherConvexLeaves(*compound.getChildShape(i), placement * compound.getChildTransform(i), out)) return false;
-    return true;
-  }
-  if (!shape.isConvex()) return false;
-  out.push_back({static_cast<const btConvexShape*>(&shape), placement});
-  return true;
-}
 
 struct CastHit {
   const btCollisionObject* object;

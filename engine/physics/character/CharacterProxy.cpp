@@ -76,6 +76,18 @@ class SweepCallback final : public btCollisionWorld::ClosestConvexResultCallback
   btVector3 direction_;
 };
 
+// A ray that sees one object only.
+class SingleObjectRayCallback final : public btCollisionWorld::ClosestRayResultCallback {
+ public:
+  SingleObjectRayCallback(const btCollisionObject& target, const btVector3& from, const btVector3& to)
+      : ClosestRayResultCallback(from, to), target_(target) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override { return proxy->m_clientObject == &target_; }
+
+ private:
+  const btCollisionObject& target_;
+};
+
 }  // namespace
 
 CCharacterProxy::CCharacterProxy(btCollisionWorld& world, btPairCachingGhostObject& ghost,
@@ -160,9 +172,34 @@ bool CCharacterProxy::AddsVerticalPlane(const CharacterContact& contact) const {
   const btCollisionShape* shape = ghost_.getCollisionShape();
   input.convexShape = shape->isConvex();
   input.lowestPoint = position_;
-  if (input.convexShape)
+  if (input.convexShape) {
     input.lowestPoint += static_cast<const btConvexShape*>(shape)->localGetSupportingVertex(-up_);
+    input.surfaceRisesAboveStepHeight =
+        listener_->IsActive() && SurfaceRisesTo(contact, input.lowestPoint.dot(up_) + input.stepHeight);
+  }
   return CharacterStepTest(input);
+}
+
+bool CCharacterProxy::SurfaceRisesTo(const CharacterContact& contact, btScalar level) const {
+  const btVector3& normal = contact.normal;
+  const btScalar d = normal.dot(up_);
+  const btScalar rise = level - contact.position.dot(up_);
+  if (rise <= 0) return true;
+  btVector3 outward = normal - up_ * d;  // across the slope, away from the obstacle
+  btVector3 uphill = up_ - normal * d;   // up the slope, in its plane
+  if (outward.length2() < 1e-8f || uphill.length2() < 1e-8f) return false;
+  outward.normalize();
+  uphill.normalize();
+  // Where the contact's plane reaches the level, and how far across from the contact that is.
+  const btVector3 onPlane = contact.position + uphill * (rise / uphill.dot(up_));
+  const btScalar across = (contact.position - onPlane).dot(outward);
+  // From just outside, above the contact, across to a little past the plane: a slope that goes on
+  // is met there; a step's edge left below lets the ray pass over it.
+  const btVector3 from = contact.position + up_ * rise + outward * settings_.keepDistance;
+  const btVector3 to = from - outward * (settings_.keepDistance + across + settings_.keepContactTolerance);
+  SingleObjectRayCallback ray(*contact.object, from, to);
+  world_.rayTest(from, to, ray);
+  return ray.hasHit() && ray.m_hitNormalWorld.normalized().dot(up_) < cosMaximumSlope_;
 }
 
 btScalar CCharacterProxy::UprightStepHeight(const CharacterContact& contact) const {

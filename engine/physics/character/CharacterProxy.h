@@ -3,7 +3,9 @@
 //   1. gathers a manifold: Bullet's narrow phase over the ghost's broad-phase pairs, every point
 //      within the keep-contact tolerance, merged into planes (obstacle normal, gap, the obstacle
 //      surface's velocity); contacts that face up but are steeper than the maximum slope ask the
-//      step listener and may add a vertical plane (up to kExtraPlanes of them);
+//      step listener and may add a vertical plane (up to kExtraPlanes of them); the proxy tells
+//      the listener whether such a contact's surface still rises at the step height (a slope)
+//      or ends below it (a step's edge);
 //   2. solves the velocity against the planes (PlaneSolver.h): the character may close a gap down
 //      to the keep distance within the step, and is pushed out of a closer one at no more than the
 //      recovery speed;
@@ -98,6 +100,10 @@ class CCharacterProxy {
   void UpdateGhostAabb(btScalar expansion);
   // skipUprightSteps: leaves out the upright faces the character has just been lifted over.
   void BuildPlanes(std::vector<Plane>& planes, bool skipUprightSteps) const;
+  // Whether the surface of a steep contact still stands, no flatter than the maximum slope, at
+  // `level` along up: a ray across the slope's continuation at that level, against the
+  // contact's own object.
+  bool SurfaceRisesTo(const CharacterContact& contact, btScalar level) const;
   // An upright face (a step's side, met by a flat or straight side of the shape) low enough to
   // climb: how high above the shape's lowest point its contact lies, or a negative value.
   btScalar UprightStepHeight(const CharacterContact& contact) const;

@@ -10,7 +10,7 @@ bool CharacterStepTest(const StepTestInput& input) {
   const btScalar height = (input.contactPoint - input.lowestPoint).dot(input.up);
   // The character floats its keep distance above what it stands on, farther along a slope.
   const btScalar margin = (input.cosMaximumSlope + 1) * input.keepDistance;
-  return !(input.stepHeight - margin > height);
+  return !(input.stepHeight - margin > height) || input.surfaceRisesAboveStepHeight;
 }
 
 }  // namespace qv

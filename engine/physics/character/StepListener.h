@@ -4,6 +4,11 @@
 // The proxy asks about each contact that faces up but is steeper than the character's maximum
 // slope; a true answer gives that contact an extra vertical plane (the character cannot walk up
 // it), a false one leaves it to the plane solver, which lets the character slide up over the edge.
+//
+// A low contact alone does not make a step: a round bottom touches a slope of angle a at
+// radius x (1 - cos a) above its lowest point, however long the slope goes on. So a steep contact
+// is a step only where its surface ends within the step height; the proxy looks for the surface
+// at the step height above the lowest point and hands the answer in.
 // Kit units throughout.
 #pragma once
 
@@ -20,10 +25,13 @@ struct StepTestInput {
   btVector3 contactPoint;    // on the obstacle
   bool convexShape;          // the character's shape
   btVector3 lowestPoint;     // the shape's supporting vertex along -up, at the character's position
+  // The contact's surface still rises, steeper than the maximum slope, at the step height above
+  // the lowest point (a slope or a face too tall to step onto).
+  bool surfaceRisesAboveStepHeight = false;
 };
 
-// True unless the contact is not steep at all (a wall or a walkable floor) or lies low enough
-// below the step height to be climbed.
+// True unless the contact is not steep at all (a wall or a walkable floor), or lies low enough
+// below the step height on a surface that ends below it, so that it can be climbed.
 bool CharacterStepTest(const StepTestInput& input);
 
 class CharacterStepListener {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+
 #include "engine/physics/kitio/KitStreamReader.h"
 #include "engine/physics/shapes/ShapeFields.h"
 
@@ -47,6 +49,7 @@ bool ReadMeshTreeBlock(IStreamIn& stream, MeshTreeBlock& out) {
 
 void CPhysicsMeshShape::Clear() {
   mesh_.reset();
+  edges_.reset();
   arrays_.reset();
   vertices_.clear();
   shortIndices_.clear();
@@ -138,6 +141,8 @@ bool CPhysicsMeshShape::LoadNested(IStreamIn& stream, int) {
   arrays_->addIndexedMesh(part, part.m_indexType);
   mesh_ = std::make_unique<btBvhTriangleMeshShape>(arrays_.get(), triangleCount_ < kMaxQuantisedTriangles, true);
   mesh_->setMargin(std::max(radius * 0.01f, 0.0f));
+  edges_ = std::make_unique<btTriangleInfoMap>();
+  btGenerateInternalEdgeInfo(mesh_.get(), edges_.get());
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 
 #include "engine/physics/shapes/PhysicsShape.h"
 
@@ -28,6 +29,9 @@ bool ReadMeshTreeBlock(IStreamIn& stream, MeshTreeBlock& out);
 // V, index count I, V vertices (kit units), I indices (u16 when V < 65536, else u32), the tree
 // block. Every index must be below V; a remainder of I / 3 is ignored. A mesh without triangles
 // loads with no Bullet shape.
+//
+// The Bullet shape carries its internal-edge information (the angle between the triangles at each
+// shared edge), which the contacts against it need: see world/MeshEdgeContacts.h.
 class CPhysicsMeshShape : public CPhysicsShape {
  public:
   float GetMass() const override { return mass_; }
@@ -48,6 +52,7 @@ class CPhysicsMeshShape : public CPhysicsShape {
   std::vector<uint16_t> shortIndices_;
   std::vector<uint32_t> wideIndices32_;
   std::unique_ptr<btTriangleIndexVertexArray> arrays_;
+  std::unique_ptr<btTriangleInfoMap> edges_;  // the mesh points to it: released after the mesh
   std::unique_ptr<btBvhTriangleMeshShape> mesh_;
   MeshTreeBlock tree_;
   bool wideIndices_ = false;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/physics/world/MeshEdgeContacts.h"
 #include "engine/physics/world/SubstepCount.h"
 #include "engine/world/object/EngineObject.h"
 
@@ -29,12 +30,13 @@ void UnlinkAll(RingLink& head) {
 CPhysicsSimulation::CPhysicsSimulation() {
   PhysicsPauseVar();
   PhysicsVisualDebuggerVar();
+  InstallMeshEdgeContacts();
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<CKitContactSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
-                                                     configuration_.get());
+  world_ = std::make_unique<CKitDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),
+                                               configuration_.get());
   world_->getSolverInfo().m_numIterations = kSolverIterations;
   world_->setGravity(btVector3(0.0f, -9.8f, 0.0f));
   broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(&overlapFilter_);

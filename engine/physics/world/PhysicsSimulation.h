@@ -1,7 +1,8 @@
 // CPhysicsSimulation: the physics world of one side (the engine client's while it is in a world,
 // the engine server's while a world is loaded), made and destroyed by CPhysicsSystem.
 //
-// It wraps one Bullet world (btDiscreteDynamicsWorld over a btDbvtBroadphase, which has no extent,
+// It wraps one Bullet world (CKitDynamicsWorld, Bullet's discrete world whose continuous
+// collision also sweeps bodies' own shapes, over a btDbvtBroadphase, which has no extent,
 // so objects leaving the world box are simply left alone; a sequential-impulse solver with 4
 // iterations; gravity (0, -9.8, 0) Bullet units, y up), installs the engine collision filter as
 // the broad phase's overlap filter, and advances the world by a frame time split into equal
@@ -30,7 +31,9 @@
 // callback, installed on the pair cache.
 //
 // Bullet's process-wide settings (deactivation time, contact breaking threshold, contact
-// callbacks) are never tuned per world: both sides' worlds live in one process.
+// callbacks) are never tuned per world: both sides' worlds live in one process. The one
+// contact-added callback, which bends contacts at triangle meshes' inner edges, is the same for
+// every world (MeshEdgeContacts.h).
 //
 // Threads: the side's thread only (the main thread for client and server); Bullet steps on it.
 #pragma once
@@ -46,6 +49,7 @@
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/EngineCollisionFilter.h"
 #include "engine/physics/world/KitContactSolver.h"
+#include "engine/physics/world/KitDynamicsWorld.h"
 #include "engine/physics/world/KitFilterCallbacks.h"
 #include "engine/physics/world/PhysicsMember.h"
 

@@ -47,6 +47,7 @@ TEST(CharacterStepTest, AnswersByNormalAndContactHeight) {
     btScalar height;
     bool convex;
     bool blocks;
+    bool surfaceRises = false;  // above the step height
   };
   const Row rows[] = {
       {{0, 1, 0}, 0.05f, true, false},        // walkable floor: no extra plane
@@ -59,12 +60,16 @@ TEST(CharacterStepTest, AnswersByNormalAndContactHeight) {
       {{-1, 0.6f, 0}, 0.12f, true, true},  // steep above step height less margin
       {{-1, 0.6f, 0}, 0.5f, true, true},
       {{-1, 0.6f, 0}, 0.05f, false, true},  // a shape that is not convex always blocks
+      {{-1, 0.6f, 0}, 0.05f, true, true, true},  // low on a slope that goes on past the step height
+      {{-1, 0, 0}, 0.05f, true, false, true},    // still a wall, whatever rises
   };
   for (const Row& row : rows) {
     StepTestInput input = StepInput(0.2f, row.normal, row.height);
     input.convexShape = row.convex;
-    EXPECT_EQ(CharacterStepTest(input), row.blocks) << row.normal.x() << " " << row.normal.y() << " at "
-                                                    << row.height << (row.convex ? "" : " not convex");
+    input.surfaceRisesAboveStepHeight = row.surfaceRises;
+    EXPECT_EQ(CharacterStepTest(input), row.blocks)
+        << row.normal.x() << " " << row.normal.y() << " at " << row.height << (row.convex ? "" : " not convex")
+        << (row.surfaceRises ? " rising" : "");
   }
 }
 

@@ -2,6 +2,7 @@
 // leaving the ground, climbing steps, sliding on slopes and riding a platform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -113,6 +114,67 @@ INSTANTIATE_TEST_SUITE_P(Steps, CharacterStepScene,
                          [](const ::testing::TestParamInfo<StepRow>& info) {
                            return "Step" + std::to_string(static_cast<int>(info.param.stepHeight)) +
                                   "StepHeight" + std::to_string(static_cast<int>(info.param.characterStep));
+                         });
+
+// The character walks at 200 units per second in +x for two seconds towards the foot of a ramp
+// 100 units ahead, which rises along +x at the given angle to a flat top; its maximum slope is
+// 45 degrees.
+struct RampRow {
+  float angleDegrees;
+  float rise;           // of the ramp's top above the floor
+  float characterStep;  // the character's step height
+  bool climbs;
+};
+
+void PrintTo(const RampRow& row, std::ostream* os) {
+  *os << "ramp " << row.angleDegrees << " degrees rising " << row.rise << ", step height " << row.characterStep;
+}
+
+class CharacterRampScene : public ::testing::TestWithParam<RampRow> {};
+
+TEST_P(CharacterRampScene, WalksUpOnlyRampsNoSteeperThanItsMaximumSlopeOrEndingWithinItsStep) {
+  const RampRow row = GetParam();
+  FloorScene scene;
+  const float angle = row.angleDegrees * SIMD_PI / 180;
+  const float foot = 100 + kCapsuleRadius;
+  // The slope is the top face of a tilted box 100 thick, from 20 units under the floor up to the
+  // rise; its far end lies inside the flat top, a box from where the slope ends.
+  const Vec3 along{std::cos(angle), std::sin(angle), 0};
+  const Vec3 normal{-std::sin(angle), std::cos(angle), 0};
+  const float slopeLength = row.rise / along.y;
+  const float middle = (slopeLength - 20) / 2;
+  ShapeRef slopeShape;
+  BodyPtr slope = MakeBox(scene.simulation, slopeShape, {(slopeLength + 20) / 2, 50, 400},
+                          {foot + along.x * middle - normal.x * 50, along.y * middle - normal.y * 50, 0},
+                          {0, 0, std::sin(angle / 2), std::cos(angle / 2)});
+  const float topStart = foot + along.x * slopeLength;
+  ShapeRef topShape;
+  BodyPtr top = MakeBox(scene.simulation, topShape, {500, row.rise / 2, 400}, {topStart + 500, row.rise / 2, 0});
+  CharacterDesc desc = CharacterDescOf(&scene.simulation, scene.capsule.get(), {0, kRestingY, 0});
+  desc.maximumSlope = SIMD_PI / 4;
+  desc.stepHeight = row.characterStep;
+  CharacterPtr character = MakeCharacter(desc);
+  RunFrames(scene.simulation, 120, [&] { character->SetLinearVelocity({200, VelocityOf(*character).y, 0}); });
+  const Vec3 end = PositionOf(*character);
+  if (row.climbs) {
+    EXPECT_GT(end.y, kRestingY + std::min(row.rise, 100.0f) - 3);
+  } else {
+    EXPECT_LT(end.x, foot);
+    EXPECT_NEAR(end.y, kRestingY, 3.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ramps, CharacterRampScene,
+                         ::testing::Values(RampRow{30, 1000, 20, true}, RampRow{40, 1000, 20, true},
+                                           RampRow{50, 1000, 20, false}, RampRow{60, 1000, 20, false},
+                                           RampRow{70, 1000, 20, false}, RampRow{80, 1000, 20, false},
+                                           RampRow{60, 1000, 0, false},
+                                           // A slanted kerb: ending within the step height, it is a step.
+                                           RampRow{60, 8, 20, true}, RampRow{60, 30, 20, false}),
+                         [](const ::testing::TestParamInfo<RampRow>& info) {
+                           return "Ramp" + std::to_string(static_cast<int>(info.param.angleDegrees)) + "Rise" +
+                                  std::to_string(static_cast<int>(info.param.rise)) + "StepHeight" +
+                                  std::to_string(static_cast<int>(info.param.characterStep));
                          });
 
 // A character rests on a 60 degree slope (the surface falls towards -x); the game asks it to stand

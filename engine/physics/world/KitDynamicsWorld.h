@@ -1,0 +1,42 @@
+// The Bullet dynamics world of a simulation: Bullet's discrete world, whose continuous collision
+// also sweeps each fast body's own shape.
+//
+// Bullet's continuous collision sweeps a sphere about a body's centre (its swept-sphere radius,
+// the body's thinnest half extent) and holds the body where that sphere meets something. An
+// elongated body falling end first reaches the ground with its end long before that sphere does:
+// a capsule dropped upright sank its whole end into a triangle mesh in one substep, where the
+// mesh, which has no thickness, pushed it on through. So before a body whose substep motion is
+// over its continuous-collision threshold is moved, its own convex leaves are swept along the
+// motion (at the current rotation, as Bullet's sweep); the first thing they would run into that
+// discrete collision cannot already see (farther off at the start than the contact distance),
+// stops the motion there, as Bullet's own clamp does; the contacts of the next substep take it
+// from there. Otherwise Bullet integrates the body as ever, its sphere sweep included. Things
+// met are those the body makes contacts with: the world's pair rule, and contact response.
+//
+// Side thread only, inside the world's step.
+#pragma once
+
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/world/ConvexLeaves.h"
+
+namespace qv {
+
+class CKitDynamicsWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+
+ protected:
+  void integrateTransforms(btScalar timeStep) override;
+
+ private:
+  // The share of the motion to `predicted` the body's shape makes before it runs into something
+  // new; 1 when it runs into nothing (or cannot be swept).
+  btScalar ImpactFraction(btRigidBody& body, const btTransform& predicted);
+
+  std::vector<ConvexLeaf> leaves_;  // ImpactFraction's, kept for its storage
+};
+
+}  // namespace qv

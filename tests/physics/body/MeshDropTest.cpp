@@ -1,0 +1,154 @@
+// Capsules dropped from 1.9 m onto the edges and vertices of a static triangle mesh never pass
+// through it, at the substep lengths the sides step with: a 60 Hz frame, the server's 45 Hz
+// physics rate, and the longer substeps of slow frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <random>
+#include <string>
+
+#include "engine/physics/world/PhysicsSimulation.h"
+#include "tests/physics/body/BodyTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+constexpr int kCells = 6;           // a side of the mesh's grid
+constexpr float kCell = 100.0f;     // engine units
+constexpr float kRadius = 12.0f;    // the sample game's capsule
+constexpr float kHalfShaft = 18.0f;
+constexpr float kDropHeight = 190.0f;
+constexpr int kDropsPerRow = 25;
+
+// A grid of kCells x kCells squares, each split by a diagonal that alternates from square to
+// square, so its vertices meet four or eight triangles. Bumpy: vertex heights of 0 to 15 units
+// make every edge a fold, some convex and some concave.
+ShapeRef GridMesh(bool bumpy) {
+  tools::MeshShapeDesc mesh;
+  const float origin = -0.5f * kCells * kCell;
+  for (int z = 0; z <= kCells; ++z)
+    for (int x = 0; x <= kCells; ++x) {
+      const float height = bumpy ? 5.0f * static_cast<float>((7 * x + 3 * z) % 4) : 0.0f;
+      mesh.vertices.push_back(0.01f * Vec3{origin + x * kCell, height, origin + z * kCell});  // kit units
+    }
+  auto at = [](int x, int z) { return static_cast<uint32_t>(z * (kCells + 1) + x); };
+  for (int z = 0; z < kCells; ++z)
+    for (int x = 0; x < kCells; ++x) {
+      const uint32_t a = at(x, z), b = at(x + 1, z), c = at(x, z + 1), d = at(x + 1, z + 1);
+      if ((x + z) % 2 == 0) {
+        mesh.indices.insert(mesh.indices.end(), {a, c, b, b, c, d});  // diagonal b-c
+      } else {
+        mesh.indices.insert(mesh.indices.end(), {a, c, d, a, d, b});  // diagonal a-d
+      }
+    }
+  tools::ShapeStreamWriter writer;
+  writer.Mesh(mesh);
+  return ShapeOf(writer);
+}
+
+ShapeRef DropCapsule() {
+  tools::ShapeStreamWriter w;
+  w.Capsule(6.0f, 0, kRadius, {0, -kHalfShaft, 0}, {0, kHalfShaft, 0});
+  return ShapeOf(w);
+}
+
+struct Drop {
+  Vec3 position;
+  Quaternion rotation;
+};
+
+// Drop i of a row: in turn over a vertex, a grid line along x, one along z and a diagonal, at a
+// point of an inner square and a turn spread uniformly over all turns, from a fixed seed.
+std::vector<Drop> Drops(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> unit(0, 1);
+  std::vector<Drop> drops;
+  for (int i = 0; i < kDropsPerRow; ++i) {
+    const int x = 1 + static_cast<int>(random() % (kCells - 2));
+    const int z = 1 + static_cast<int>(random() % (kCells - 2));
+    const float along = unit(random) * kCell;
+    Vec3 p{(x - 0.5f * kCells) * kCell, kDropHeight, (z - 0.5f * kCells) * kCell};
+    switch (i % 4) {
+      case 1:
+        p.x += along;
+        break;
+      case 2:
+        p.z += along;
+        break;
+      case 3:
+        p.x += along;
+        p.z += (x + z) % 2 == 0 ? kCell - along : along;
+        break;
+      default:
+        break;
+    }
+    const float u = unit(random), a = 2 * SIMD_PI * unit(random), b = 2 * SIMD_PI * unit(random);
+    const float s = std::sqrt(1 - u), t = std::sqrt(u);
+    drops.push_back({p, Quaternion{s * std::sin(a), s * std::cos(a), t * std::sin(b), t * std::cos(b)}});
+  }
+  return drops;
+}
+
+struct DropRow {
+  bool bumpy;
+  int hertz;  // one substep per frame of 1 / hertz seconds
+};
+
+void PrintTo(const DropRow& row, std::ostream* os) {
+  *os << (row.bumpy ? "bumpy" : "flat") << " mesh at " << row.hertz << " Hz";
+}
+
+class MeshDropTest : public ::testing::TestWithParam<DropRow> {};
+
+TEST_P(MeshDropTest, NoCapsulePassesThroughAnEdgeOrAVertex) {
+  const DropRow row = GetParam();
+  const ShapeRef mesh = GridMesh(row.bumpy);
+  const ShapeRef capsule = DropCapsule();
+  const float frame = 1.0f / static_cast<float>(row.hertz);
+  // The fall takes 0.62 s; a body that went through is well below the mesh 0.5 s later.
+  const int frames = static_cast<int>(std::ceil(1.2f / frame));
+  int passed = 0;
+  const std::vector<Drop> drops = Drops(static_cast<uint32_t>(row.hertz) * 2 + (row.bumpy ? 1 : 0));
+  for (size_t i = 0; i < drops.size(); ++i) {
+    CPhysicsSimulation simulation;
+    RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
+    groundDesc.fixed = 1;
+    groundDesc.collides = 1;
+    groundDesc.layer = 2;
+    const BodyPtr ground = MakeBody(groundDesc);
+    RigidBodyDesc desc = DescOf(simulation, capsule.get(), drops[i].position);
+    desc.rotation = drops[i].rotation;
+    desc.collides = 1;
+    desc.layer = 2;
+    const BodyPtr body = MakeBody(desc);
+    // The mesh lies at heights 0 and above: a centre below 0 is on the wrong side of it.
+    float lowest = drops[i].position.y;
+    for (int f = 0; f < frames; ++f) {
+      simulation.Step(frame, frame, 1);
+      RigidTransform placement;
+      body->GetTransform(placement);
+      lowest = std::min(lowest, placement.position.y);
+    }
+    if (lowest < 0) {
+      ++passed;
+      ADD_FAILURE() << "drop " << i << " at (" << drops[i].position.x << ", " << drops[i].position.z
+                    << ") went through, its centre down to y " << lowest;
+    }
+  }
+  EXPECT_EQ(passed, 0) << "of " << drops.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, MeshDropTest,
+                         ::testing::Values(DropRow{false, 60}, DropRow{false, 45}, DropRow{false, 30},
+                                           DropRow{false, 20}, DropRow{true, 60}, DropRow{true, 45},
+                                           DropRow{true, 30}, DropRow{true, 20}),
+                         [](const ::testing::TestParamInfo<DropRow>& info) {
+                           return std::string(info.param.bumpy ? "Bumpy" : "Flat") + "At" +
+                                  std::to_string(info.param.hertz) + "Hz";
+                         });
+
+}  // namespace
+}  // namespace qv::test
+
