@@ -1,21 +1,19 @@
 // Field reads shared by the shape loaders: little-endian values, finite floats, counts bounded by
-// the bytes left, and the reason for the last refusal.
+// the bytes left, and the reason for the last refusal. Coordinates beyond kMaxKitCoordinate
+// (PhysicsUnits.h) are refused.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/math/Transform.h"
 #include "engine/core/stream/Stream.h"
+#include "engine/physics/system/PhysicsUnits.h"
 
 namespace qv {
 
 // Composites nest no deeper than this below the top shape; a deeper stream is refused rather
 // than recursing without end.
 inline constexpr int kMaxShapeDepth = 16;
-
-// Kit-unit coordinates beyond this are refused: Bullet's trees quantise positions and overflow on
-// huge values. The world is a few thousand kit units across.
-inline constexpr float kMaxKitCoordinate = 1.0e6f;
 
 // The reason the last shape load on this thread was refused (empty after a success).
 const char* LastShapeError();
