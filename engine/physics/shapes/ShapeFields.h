@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/core/math/Transform.h"
 #include "engine/core/stream/Stream.h"
@@ -23,6 +24,9 @@ bool ReadU32(IStreamIn& stream, uint32_t& out);
 // False for a failed read and for a NaN or infinity.
 bool ReadFinite(IStreamIn& stream, float& out);
 bool ReadFiniteVec3(IStreamIn& stream, Vec3& out);
+// Whether each length or coordinate, in engine units, lies within kMaxKitCoordinate once in kit
+// units (either sign); false with the reason set otherwise.
+bool LengthsInRange(std::initializer_list<float> engineUnits);
 // Position then rotation; the rotation must have a length and is normalised.
 bool ReadRigidTransform(IStreamIn& stream, RigidTransform& out);
 
