@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/core/memory/FixedPool.h"
+#include "engine/physics/body/BodyLimits.h"
 #include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
@@ -38,11 +39,6 @@ btVector3 DynamicInertia(const ShapeMassProperties& properties, uint8_t motionTy
   if (motionType != kMotionSphereInertia) return diagonal;
   const float largest = diagonal[diagonal.maxAxis()];
   return btVector3(largest, largest, largest);
-}
-
-float ClampRestitution(float r) {
-  if (!(r > 0.0f)) return 0.0f;  // NaN too
-  return r > 1.0f ? 1.0f : r;
 }
 
 }  // namespace
@@ -113,7 +109,7 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   btRigidBody::btRigidBodyConstructionInfo info(dynamic ? mass_ : 0.0f, nullptr, used,
                                                 dynamic ? dynamicInertia_ : btVector3(0, 0, 0));
   info.m_startWorldTransform = OriginToKit(RigidTransform(desc.position, desc.rotation));
-  info.m_friction = desc.friction;
+  info.m_friction = ClampFriction(desc.friction);
   info.m_restitution = ClampRestitution(desc.restitution);
   info.m_linearDamping = kLinearDamping;
   info.m_angularDamping = kAngularDamping;
@@ -256,7 +252,7 @@ void CPhysicsRigidBody::SetReplicateTransform(bool replicate) {
 // ---- material ----
 
 void CPhysicsRigidBody::SetFriction(float friction) {
-  if (body_ != nullptr) body_->setFriction(friction);
+  if (body_ != nullptr) body_->setFriction(ClampFriction(friction));
   NotifyServer(kBodyChangeFriction);
 }
 
