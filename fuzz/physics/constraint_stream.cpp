@@ -1,6 +1,7 @@
 // The constraint stream reader over arbitrary bytes. Beyond never crashing or reading out of
 // bounds: a record is read exactly when its type is 0..6 and the stream held the whole record; a
-// read record has finite fields and unit axes; and a read record instances into a Bullet joint
+// read record has finite fields, unit axes, and pivots and a rest length within the coordinate
+// bound of the layer's readers; and a read record instances into a Bullet joint
 // between two bodies without crashing (refused only for lack of usable axes, which a read record
 // never lacks); and the rest of a record after its type and pivots reads the same on its own.
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "engine/core/stream/Stream.h"
 #include "engine/physics/constraint/Constraints.h"
+#include "engine/physics/system/PhysicsUnits.h"
 #include "fuzz/common/FuzzCheck.h"
 
 namespace {
@@ -18,6 +20,8 @@ using qv::fuzz::Check;
 
 bool Finite(const btVector3& v) { return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()); }
 bool Unit(const btVector3& v) { return std::fabs(v.length() - 1) < 1e-4f; }
+bool InBound(float v) { return std::fabs(v) <= qv::kMaxKitCoordinate; }
+bool InBound(const btVector3& v) { return InBound(v.x()) && InBound(v.y()) && InBound(v.z()); }
 
 }  // namespace
 
@@ -34,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const qv::ConstraintParams& p = read->Params();
   Check(static_cast<uint32_t>(p.kind) == type);
   Check(Finite(p.pivotA) && Finite(p.pivotB));
+  Check(InBound(p.pivotA) && InBound(p.pivotB) && InBound(p.restLength));
   for (float f : {p.restLength, p.minimum, p.maximum, p.maxFriction, p.strength, p.damping, p.coneLow, p.coneHigh,
                   p.planeLow, p.planeHigh, p.twistLow, p.twistHigh})
     Check(std::isfinite(f));

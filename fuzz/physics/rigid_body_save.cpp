@@ -1,7 +1,7 @@
 // Rigid-body save records over arbitrary bytes (the first byte says whether the record holds the
 // transform). Beyond never crashing: a refused record leaves the body exactly as it was (its own
-// save unchanged); an accepted one leaves a motion type of 2..5, a layer of 0..31 and finite
-// velocities and pose.
+// save unchanged); an accepted one leaves a motion type of 2..5, a layer of 0..31, friction of
+// 0..1000, restitution of 0..1, finite velocities and pose, and a save that loads back.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,12 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Check(body->GetMotionType() >= 2 && body->GetMotionType() <= 5);
     Check(body->GetLayer() <= 31);
+    Check(body->GetFriction() >= 0.0f && body->GetFriction() <= 1000.0f);
+    Check(body->GetRestitution() >= 0.0f && body->GetRestitution() <= 1.0f);
     qv::RigidTransform t;
     body->GetTransform(t);
     Check(std::isfinite(t.position.x) && std::isfinite(t.position.y) && std::isfinite(t.position.z));
     qv::Vec3 v;
     body->GetLinearVelocity(v);
     Check(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    // What a body took, it saves as a record another body takes.
+    const std::vector<uint8_t> saved = SaveOf(*body, withTransform);
+    qv::CPhysicsRigidBody* copy = qv::NewRigidBody();
+    Check(copy->Create(desc, true));
+    qv::StreamInPtr again(qv::CreateMemoryStreamIn(saved.data(), static_cast<uint32_t>(saved.size())));
+    Check(copy->Load(*again, withTransform));
+    copy->Release();
   }
   body->Release();
   return 0;

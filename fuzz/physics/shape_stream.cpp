@@ -1,8 +1,9 @@
 // The shape factory and the shape-set reader over arbitrary bytes. Beyond never crashing,
 // reading out of bounds or allocating without bound: a made shape has one reference, the type id
 // it was asked for, a stream position within the stream, finite mass, and a Bullet shape whose
-// box can be taken; an id without a shape leaves the stream right after the id; describing a
-// shape reports only well-formed calls.
+// box can be taken; a mesh or convex shape's stored centre of mass and radius lie within the
+// coordinate bound and its inertia has no negative element on the diagonal; an id without a shape
+// leaves the stream right after the id; describing a shape reports only well-formed calls.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,15 @@ class CheckingVisitor : public qv::IShapeVisitor {
   }
 };
 
+// The stored fields of a mesh or convex shape.
+void CheckStoredMassPropertiesAndRadius(const qv::CPhysicsShape& shape) {
+  const qv::ShapeMassProperties& properties = shape.MassProperties();
+  for (float coordinate : {properties.centerOfMass.x, properties.centerOfMass.y, properties.centerOfMass.z})
+    Check(std::fabs(coordinate) <= qv::kMaxKitCoordinate);
+  for (int axis = 0; axis < 3; ++axis) Check(properties.inertia[axis][axis] >= 0.0f);
+  if (const btCollisionShape* kit = shape.GetKitShape()) Check(kit->getMargin() <= qv::kMaxKitCoordinate);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(shape->GetType() == type);
       Check(shape->RefCount() == 1);
       Check(std::isfinite(shape->GetMass()));
+      if (type == qv::kShapeMesh || type == qv::kShapeConvex) CheckStoredMassPropertiesAndRadius(*shape);
       qv::Vec3 extents;
       shape->GetExtents(extents);
       if (btCollisionShape* kit = shape->GetKitShape()) {

@@ -1,10 +1,12 @@
 // Creation, destruction, the pool and the reference count, filter info and plain properties.
 #include "engine/physics/body/RigidBody.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
 #include "engine/core/memory/FixedPool.h"
+#include "engine/physics/body/BodyLimits.h"
 #include "engine/physics/contact/ContactListener.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
@@ -34,19 +36,17 @@ CFixedPool& BodyPool() {
   return pool;
 }
 
-// A dynamic body's diagonal inertia from its shape's tensor (kit units): the tensor's diagonal for
-// box inertia, its largest diagonal element on all three axes for sphere inertia.
-btVector3 DynamicInertia(const ShapeMassProperties& properties, uint8_t motionType) {
+// A dynamic body's diagonal inertia from its shape's tensor (kit units) and its mass: the tensor's
+// diagonal for box inertia, its largest diagonal element on all three axes for sphere inertia; held
+// to the body's range.
+btVector3 DynamicInertia(const ShapeMassProperties& properties, uint8_t motionType, float mass) {
   const btMatrix3x3 tensor = properties.InertiaMatrix();
-  const btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
-  if (motionType != kMotionSphereInertia) return diagonal;
-  const float largest = diagonal[diagonal.maxAxis()];
-  return btVector3(largest, largest, largest);
-}
-
-float ClampRestitution(float r) {
-  if (!(r > 0.0f)) return 0.0f;  // NaN too
-  return r > 1.0f ? 1.0f : r;
+  btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
+  if (motionType == kMotionSphereInertia) {
+    const float largest = std::max({diagonal.x(), diagonal.y(), diagonal.z()});
+    diagonal = btVector3(largest, largest, largest);
+  }
+  return BoundBodyInertia(diagonal, mass);
 }
 
 }  // namespace
@@ -101,23 +101,22 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   flattened_ = FlattenShape(*kitShape);
   btCollisionShape* used = flattened_ ? flattened_.get() : kitShape;
   const ShapeMassProperties& massProperties = desc.shape->MassProperties();
-  centerOfMass_ = massProperties.Center();
+  centerOfMass_ = BoundCenterOfMass(massProperties.Center());
   if (!centerOfMass_.isZero()) {
     comWrapper_ = std::make_unique<btCompoundShape>(false, 1);
     comWrapper_->addChildShape(btTransform(btQuaternion::getIdentity(), -centerOfMass_), used);
     used = comWrapper_.get();
   }
-  mass_ = desc.shape->GetMass();
-  if (!std::isfinite(mass_) || mass_ < 0.0f) mass_ = 0.0f;
+  mass_ = BoundBodyMass(desc.shape->GetMass());
   motionType_ = desc.fixed ? kMotionFixed : desc.shape->GetType() == kShapeSphere ? kMotionSphereInertia : kMotionBoxInertia;
 
-  dynamicInertia_ = DynamicInertia(massProperties, motionType_);
+  dynamicInertia_ = DynamicInertia(massProperties, motionType_, mass_);
 
   const bool dynamic = motionType_ != kMotionFixed;
   btRigidBody::btRigidBodyConstructionInfo info(dynamic ? mass_ : 0.0f, nullptr, used,
                                                 dynamic ? dynamicInertia_ : btVector3(0, 0, 0));
   info.m_startWorldTransform = OriginToKit(RigidTransform(desc.position, desc.rotation));
-  info.m_friction = desc.friction;
+  info.m_friction = ClampFriction(desc.friction);
   info.m_restitution = ClampRestitution(desc.restitution);
   info.m_linearDamping = kLinearDamping;
   info.m_angularDamping = kAngularDamping;
@@ -268,7 +267,7 @@ void CPhysicsRigidBody::SetReplicateTransform(bool replicate) {
 // ---- material ----
 
 void CPhysicsRigidBody::SetFriction(float friction) {
-  if (body_ != nullptr) body_->setFriction(friction);
+  if (body_ != nullptr) body_->setFriction(ClampFriction(friction));
   NotifyServer(kBodyChangeFriction);
 }
 
@@ -341,7 +340,7 @@ void CPhysicsRigidBody::SetMotionType(uint8_t type) {
       flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
       break;
     default: {
-      dynamicInertia_ = DynamicInertia(shape_ ? shape_->MassProperties() : ShapeMassProperties::Identity(), type);
+      dynamicInertia_ = DynamicInertia(shape_ ? shape_->MassProperties() : ShapeMassProperties::Identity(), type, mass_);
       body_->setMassProps(mass_, dynamicInertia_);
       if (mass_ <= 0.0f) flags |= btCollisionObject::CF_STATIC_OBJECT;
       break;

@@ -26,6 +26,9 @@
 //     over the substep, so before each substep the body advances its own pose towards the
 //     target (AdvanceKeyframe), reaching it exactly after 1 / inverse time; Bullet then sees the
 //     velocity that brings it there, and the simulation stops the motion once it is reached.
+//   - Friction and restitution are held to 0..1000 and 0..1 whoever gives them (BodyLimits.h), so
+//     a body's own save record always loads back; mass, inertia and the centre of mass, from the
+//     shape or the centre-of-mass setter, to ranges Bullet steps without NaN (BodyLimits.h).
 //   - Every body has a rolling resistance of 0.01 (RigidBody.cpp tells why): without it a capsule
 //     lying on the ground spins itself up about its axis and rolls away.
 //   - Deactivation level 2 -> Bullet's sleeping thresholds 0.8 (linear) and 1.0 (angular);

@@ -3,6 +3,7 @@
 
 #include <LinearMath/btTransformUtil.h>
 
+#include "engine/physics/body/BodyLimits.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
@@ -35,7 +36,7 @@ void CPhysicsRigidBody::SetCenterOfMass(const Vec3& center) {
   // its negation.
   btCollisionShape* shape = comWrapper_ ? comWrapper_->getChildShape(0) : body_->getCollisionShape();
   std::unique_ptr<btCompoundShape> wrapper;
-  centerOfMass_ = ToKitUnits(center);
+  centerOfMass_ = BoundCenterOfMass(ToKitUnits(center));
   if (!centerOfMass_.isZero()) {
     wrapper = std::make_unique<btCompoundShape>(false, 1);
     wrapper->addChildShape(btTransform(btQuaternion::getIdentity(), -centerOfMass_), shape);

@@ -6,7 +6,7 @@
 //   1 bit transform present (mask bit 0), then 224 bits: position x, y, z, rotation x, y, z, w.
 // Updates come from the network on clients: a cut update applies nothing, a transform with
 // non-finite values, a position beyond 1e11 or a rotation far from unit length is refused, a near-unit rotation is
-// normalised, and friction is held to a finite non-negative value.
+// normalised, and friction is held to the body's range (BodyLimits.h) as the setter holds it.
 #include <cmath>
 #include <cstring>
 
@@ -19,7 +19,6 @@ namespace {
 IBodyReplicationServer* g_server = nullptr;
 
 constexpr uint32_t kPropertyMask = 0x7E;
-constexpr float kMaxFriction = 1000.0f;
 // Engine units; beyond any world, and large enough to overflow Bullet's bounding-box arithmetic.
 constexpr float kMaxPosition = 1e11f;
 // A replicated rotation whose squared length lies outside this range is not a rotation.
@@ -79,11 +78,6 @@ bool ParseUpdate(CMessageReader& reader, BodyUpdate& u) {
   if ((u.hasTransform = in.Read(1) != 0))
     for (float& value : u.transform) value = BitsFloat(in.Read(32));
   return !in.cut;
-}
-
-float SafeFriction(float friction) {
-  if (!(friction > 0.0f)) return 0.0f;  // NaN too
-  return friction > kMaxFriction ? kMaxFriction : friction;
 }
 
 // The transform of an update, made safe; false when it must be refused.
@@ -180,7 +174,7 @@ bool CPhysicsRigidBody::ReadUpdateWith(CMessageReader& reader, bool full) {
   }
   if (u.hasInWorld && !u.inWorld) RemoveFromWorld();
   if (u.hasFriction) {
-    SetFriction(SafeFriction(u.friction));
+    SetFriction(u.friction);  // held to the body's range by the setter
   } else if (full) {
     SetFriction(kBodyDefaultFriction);
   }

@@ -4,12 +4,14 @@
 //   3 floats linear velocity (kit units); 3 floats angular velocity; float friction; float
 //   restitution; u8 motion type; u8 collision enabled; u8 layer; u32 kit filter info.
 // Saves are outside input when read back: Load reads the whole record before it changes
-// anything, and refuses non-finite floats (and any beyond 1e9), a rotation that is not one, a motion type outside
-// 2..5, flags outside 0/1 and a layer outside 0..31.
+// anything, and refuses non-finite floats (and any beyond 1e9), a rotation that is not one,
+// friction and restitution outside the ranges every body holds (BodyLimits.h), a motion type
+// outside 2..5, flags outside 0/1 and a layer outside 0..31.
 #include <cmath>
 #include <cstring>
 
 #include "engine/core/stream/Stream.h"
+#include "engine/physics/body/BodyLimits.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
 
@@ -105,7 +107,8 @@ bool ReadRecord(IStreamIn& stream, bool withTransform, SaveRecord& r) {
   r.layer = in.U8();
   r.filterInfo = in.U32();
   return in.Ok() && r.inWorld <= 1 && r.collision <= 1 && r.layer <= 31 && r.motionType >= kMotionSphereInertia &&
-         r.motionType <= kMotionFixed && (!withTransform || IsRotation(r.columns));
+         r.motionType <= kMotionFixed && IsFrictionInRange(r.friction) && IsRestitutionInRange(r.restitution) &&
+         (!withTransform || IsRotation(r.columns));
 }
 
 }  // namespace

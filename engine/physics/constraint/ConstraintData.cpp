@@ -1,6 +1,7 @@
 #include "engine/physics/constraint/ConstraintData.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/physics/system/PhysicsUnits.h"
 
@@ -24,6 +25,13 @@ void OrderedAroundZero(float limit1, float limit2, ConstraintParams& p) {
 }
 
 }  // namespace
+
+bool IsWithinReach(const ConstraintParams& p) {
+  for (int i = 0; i < 3; ++i) {
+    if (!(std::fabs(p.pivotA[i]) <= kMaxKitCoordinate) || !(std::fabs(p.pivotB[i]) <= kMaxKitCoordinate)) return false;
+  }
+  return std::fabs(p.restLength) <= kMaxKitCoordinate;
+}
 
 uint32_t CPhysicsConstraintData::AddRef() { return refCount_.fetch_add(1, std::memory_order_acq_rel) + 1; }
 

@@ -96,15 +96,20 @@ CPhysicsConstraintData* MakePrismaticConstraint(const Vec3& pivotA, const Vec3& 
                                                 const Vec3& perpendicularB, float limit1, float limit2,
                                                 float maximumFriction);
 
+// Whether the pivots and the rest length lie within kMaxKitCoordinate (PhysicsUnits.h) on every
+// axis (false for NaN): the reach of every joint made, and so of every record read.
+bool IsWithinReach(const ConstraintParams& params);
+
 // Reads one constraint record (ConstraintStream.cpp tells the layout). Null, with the stream left
-// wherever the read stopped, for a short record, a type above 6, a non-finite value or a zero
-// axis. Axes come back normalised; other values keep the stream's raw figures (a negative spring
-// length stays negative).
+// wherever the read stopped, for a short record, a type above 6, a non-finite value, a pivot or
+// rest length beyond reach (IsWithinReach) or a zero axis; every record read makes a joint. Axes
+// come back normalised; other values keep the stream's raw figures (a negative spring length
+// stays negative).
 bool ReadConstraintParams(IStreamIn& stream, ConstraintParams& out);
 CPhysicsConstraintData* ReadConstraintData(IStreamIn& stream);
 // The same record for a reader that has taken the type and the pivots (engine units, x 0.01)
 // already, as model files store them: only the kind's own fields are read from the stream. False
-// or null for a type above 6 or a pivot that is not finite, and as above.
+// or null for a type above 6 or a pivot that is not finite or beyond reach, and as above.
 bool ReadConstraintParams(IStreamIn& stream, uint32_t type, const Vec3& pivotA, const Vec3& pivotB,
                           ConstraintParams& out);
 CPhysicsConstraintData* ReadConstraintData(IStreamIn& stream, uint32_t type, const Vec3& pivotA,

@@ -18,27 +18,17 @@ namespace {
 // lighter body's mass (k = s m / h^2); damping d is that fraction of critical damping.
 constexpr btScalar kNominalStep = 1.0f / 60.0f;
 
-// The farthest a pivot may sit from its body's centre, and the longest rest length, in kit units
-// (10 km). Beyond it the solver's rows reach infinite impulses within a step and turn the bodies'
-// poses into NaN, which then spreads to everything they touch.
-constexpr btScalar kMaxReach = 1e4f;
-
-bool Within(const btVector3& v, btScalar reach) {
-  for (int i = 0; i < 3; ++i) {
-    if (!(std::fabs(v[i]) <= reach)) return false;  // false for NaN too
-  }
-  return true;
-}
-
-// Every figure finite, pivots and the rest length within reach: data from arguments is not
-// checked when it is made, and a stream only refuses figures that are not finite.
+// Every figure finite, pivots and the rest length within reach (IsWithinReach): data from
+// arguments is not checked when it is made. Pivots and lengths far beyond the reach drive the
+// solver's rows to infinite impulses within a step and turn the bodies' poses into NaN, which then
+// spreads to everything they touch.
 bool Sane(const ConstraintParams& p) {
   const float figures[] = {p.minimum,  p.maximum, p.maxFriction, p.strength, p.damping,   p.coneLow,
                            p.coneHigh, p.planeLow, p.planeHigh,  p.twistLow, p.twistHigh};
   for (float f : figures) {
     if (!std::isfinite(f)) return false;
   }
-  return Within(p.pivotA, kMaxReach) && Within(p.pivotB, kMaxReach) && std::fabs(p.restLength) <= kMaxReach;
+  return IsWithinReach(p);
 }
 
 bool Usable(const btVector3& axis) {

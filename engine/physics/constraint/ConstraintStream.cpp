@@ -12,8 +12,9 @@
 //                      (x 0.01, kept in their order), f32 strength, f32 damping (kept as they are)
 //   6 prismatic:       axis A, axis B, perpendicular A, perpendicular B; f32 minimum and maximum
 //                      travel (x 0.01), f32 maximum friction
-// The record comes from model files and the game module: every float must be finite and every
-// axis non-zero (a zero axis would make the joint frame NaN); axes are normalised. Model files
+// The record comes from model files and the game module: every float must be finite, every axis
+// non-zero (a zero axis would make the joint frame NaN) and the pivots and the rest length within
+// the layer's coordinate bound, the joints' reach (IsWithinReach); axes are normalised. Model files
 // keep the type and the pivots beside other fields of their own and hand them in; the kind's
 // fields that follow are read by the same code as a whole record's.
 #include <algorithm>
@@ -148,7 +149,7 @@ bool ReadConstraintParams(IStreamIn& stream, uint32_t type, const Vec3& pivotA, 
   p.pivotA = ToKitUnits(pivotA);
   p.pivotB = ToKitUnits(pivotB);
   ReadKindFields(r, p);
-  if (!r.Ok()) return false;
+  if (!r.Ok() || !IsWithinReach(p)) return false;
   out = p;
   return true;
 }

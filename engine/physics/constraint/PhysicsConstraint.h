@@ -53,7 +53,7 @@ class CPhysicsConstraint final : public IPhysicsConstraint, public CPhysicsMembe
 
 // The Bullet joint for the data between two kit bodies, pivots already in the kit bodies' frames;
 // null when an axis the kind needs is zero or not finite, a figure is not finite, or a pivot or
-// the rest length lies beyond 10 km.
+// the rest length lies beyond reach (IsWithinReach, ConstraintData.h).
 std::unique_ptr<btTypedConstraint> MakeKitConstraint(const ConstraintParams& params, btRigidBody& bodyA,
                                                      btRigidBody& bodyB);
 

@@ -49,11 +49,8 @@ bool CPhysicsConvexShape::LoadNested(IStreamIn& stream, int) {
   float radius = 0;
   uint32_t vertexCount = 0, planeCount = 0;
   bool ok = ReadFinite(stream, mass_) && ReadFinite(stream, material_);
-  if (ok && ReadShapeMassProperties(stream, massProperties_) != 0) {
-    SetShapeError("a convex shape's mass properties cannot be read");
-    ok = false;
-  }
-  ok = ok && ReadFinite(stream, volume_) && ReadFinite(stream, radius);
+  ok = ok && ReadShapeMassProperties(stream, massProperties_) == 0;
+  ok = ok && ReadFinite(stream, volume_) && ReadFinite(stream, radius) && LengthsInRange({radius});
   if (ok && (!ReadU32(stream, vertexCount) || !ReadU32(stream, planeCount))) {
     SetShapeError("the stream ends inside a convex shape");
     ok = false;

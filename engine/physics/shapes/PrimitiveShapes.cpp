@@ -13,18 +13,6 @@ namespace {
 
 constexpr float kMinKitLength = 0.005f;
 
-bool InKitRange(float value) { return std::abs(value) <= kMaxKitCoordinate; }
-
-bool KitLengthsInRange(std::initializer_list<float> values) {
-  for (float value : values) {
-    if (!InKitRange(value * 0.01f)) {
-      SetShapeError("a shape length is out of range");
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // ---- box ----
@@ -41,7 +29,7 @@ bool CPhysicsBoxShape::LoadNested(IStreamIn& stream, int) {
   float radius = 0;
   Vec3 half;
   if (!ReadFinite(stream, mass_) || !ReadFinite(stream, material_) || !ReadFinite(stream, radius) ||
-      !ReadFiniteVec3(stream, half) || !KitLengthsInRange({radius, half.x, half.y, half.z})) {
+      !ReadFiniteVec3(stream, half) || !LengthsInRange({radius, half.x, half.y, half.z})) {
     Clear();
     return false;
   }
@@ -76,7 +64,7 @@ bool CPhysicsSphereShape::LoadNested(IStreamIn& stream, int) {
   Clear();
   float radius = 0;
   if (!ReadFinite(stream, radius) || !ReadFinite(stream, mass_) || !ReadFinite(stream, material_) ||
-      !KitLengthsInRange({radius})) {
+      !LengthsInRange({radius})) {
     Clear();
     return false;
   }
@@ -113,7 +101,7 @@ bool CPhysicsCapsuleShape::LoadNested(IStreamIn& stream, int) {
   Vec3 first, second;
   if (!ReadFinite(stream, mass_) || !ReadFinite(stream, material_) || !ReadFinite(stream, radius) ||
       !ReadFiniteVec3(stream, first) || !ReadFiniteVec3(stream, second) ||
-      !KitLengthsInRange({radius, first.x, first.y, first.z, second.x, second.y, second.z})) {
+      !LengthsInRange({radius, first.x, first.y, first.z, second.x, second.y, second.z})) {
     Clear();
     return false;
   }

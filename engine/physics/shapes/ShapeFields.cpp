@@ -36,6 +36,16 @@ bool ReadFiniteVec3(IStreamIn& stream, Vec3& out) {
   return ReadFinite(stream, out.x) && ReadFinite(stream, out.y) && ReadFinite(stream, out.z);
 }
 
+bool LengthsInRange(std::initializer_list<float> engineUnits) {
+  for (float value : engineUnits) {
+    if (!(std::abs(value * kKitUnitsPerEngineUnit) <= kMaxKitCoordinate)) {
+      SetShapeError("a shape length is out of range");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadRigidTransform(IStreamIn& stream, RigidTransform& out) {
   Quaternion& q = out.rotation;
   if (!ReadFiniteVec3(stream, out.position) || !ReadFinite(stream, q.x) || !ReadFinite(stream, q.y) ||

@@ -1,21 +1,20 @@
 // Field reads shared by the shape loaders: little-endian values, finite floats, counts bounded by
-// the bytes left, and the reason for the last refusal.
+// the bytes left, and the reason for the last refusal. Coordinates beyond kMaxKitCoordinate
+// (PhysicsUnits.h) are refused.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/core/math/Transform.h"
 #include "engine/core/stream/Stream.h"
+#include "engine/physics/system/PhysicsUnits.h"
 
 namespace qv {
 
 // Composites nest no deeper than this below the top shape; a deeper stream is refused rather
 // than recursing without end.
 inline constexpr int kMaxShapeDepth = 16;
-
-// Kit-unit coordinates beyond this are refused: Bullet's trees quantise positions and overflow on
-// huge values. The world is a few thousand kit units across.
-inline constexpr float kMaxKitCoordinate = 1.0e6f;
 
 // The reason the last shape load on this thread was refused (empty after a success).
 const char* LastShapeError();
@@ -25,6 +24,9 @@ bool ReadU32(IStreamIn& stream, uint32_t& out);
 // False for a failed read and for a NaN or infinity.
 bool ReadFinite(IStreamIn& stream, float& out);
 bool ReadFiniteVec3(IStreamIn& stream, Vec3& out);
+// Whether each length or coordinate, in engine units, lies within kMaxKitCoordinate once in kit
+// units (either sign); false with the reason set otherwise.
+bool LengthsInRange(std::initializer_list<float> engineUnits);
 // Position then rotation; the rotation must have a length and is normalised.
 bool ReadRigidTransform(IStreamIn& stream, RigidTransform& out);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/physics/shapes/ShapeFields.h"
+
 namespace qv {
 
 ShapeMassProperties ShapeMassProperties::FromKit(const btVector3& centerOfMass, const btVector3 columns[3]) {
@@ -37,9 +39,25 @@ int ReadShapeMassProperties(IStreamIn& stream, ShapeMassProperties& out) {
   float values[12];
   int failed = 0;
   for (float& value : values) failed |= stream.Read(&value, sizeof(float));
-  if (failed != 0) return 1;
+  if (failed != 0) {
+    SetShapeError("the stream ends inside a shape's mass properties");
+    return 1;
+  }
   for (float value : values) {
-    if (!std::isfinite(value)) return 1;
+    if (!std::isfinite(value)) {
+      SetShapeError("a shape's mass properties are not finite");
+      return 1;
+    }
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    if (std::fabs(values[axis]) > kMaxKitCoordinate) {
+      SetShapeError("a shape's centre of mass is out of range");
+      return 1;
+    }
+    if (values[3 + axis * 4] < 0.0f) {
+      SetShapeError("a shape's inertia is negative");
+      return 1;
+    }
   }
   out.centerOfMass = {values[0], values[1], values[2]};
   for (int i = 0; i < 9; ++i) out.inertia[i / 3][i % 3] = values[3 + i];

@@ -28,7 +28,10 @@ struct ShapeMassProperties {
   btVector3 Center() const { return {centerOfMass.x, centerOfMass.y, centerOfMass.z}; }
 };
 
-// Reads the 48 bytes as stored. Non-zero when the stream failed or a value is not finite.
+// Reads the 48 bytes as stored. Non-zero, with the reason in LastShapeError (ShapeFields.h) and
+// out unchanged, when the stream failed, a value is not finite, the centre lies beyond
+// kMaxKitCoordinate on an axis or an element of the tensor's diagonal is negative (a body would
+// spin up without end about that axis).
 int ReadShapeMassProperties(IStreamIn& stream, ShapeMassProperties& out);
 
 }  // namespace qv

@@ -20,6 +20,11 @@ inline constexpr float kKitUnitsPerEngineUnit = 0.01f;
 inline constexpr float kInertiaFromKit = 10000.0f;
 inline constexpr float kInverseInertiaFromKit = 0.0001f;
 
+// The bound of every coordinate and length the layer reads from outside input (shape streams,
+// constraint streams), kit units on each axis: Bullet's trees quantise positions and overflow on
+// huge values. The world is a few thousand kit units across.
+inline constexpr float kMaxKitCoordinate = 1.0e6f;
+
 inline btVector3 ToKitUnits(const Vec3& v) {
   return btVector3(v.x * kKitUnitsPerEngineUnit, v.y * kKitUnitsPerEngineUnit, v.z * kKitUnitsPerEngineUnit);
 }

@@ -81,6 +81,12 @@ TEST(RigidBodySave, HostileRecordsChangeNothing) {
       {"velocity too large for engine units", [&](std::vector<uint8_t>& b) { setFloat(b, 65, 6.4e36f); }},
       {"translation too large for engine units", [&](std::vector<uint8_t>& b) { setFloat(b, 53, -1e37f); }},
       {"infinite friction", [&](std::vector<uint8_t>& b) { setFloat(b, 89, std::numeric_limits<float>::infinity()); }},
+      // Material no setter or update would give a body: friction 0..1000, restitution 0..1.
+      {"negative friction", [&](std::vector<uint8_t>& b) { setFloat(b, 89, -1000); }},
+      {"friction above 1000", [&](std::vector<uint8_t>& b) { setFloat(b, 89, 1001); }},
+      {"restitution 1e6", [&](std::vector<uint8_t>& b) { setFloat(b, 93, 1e6f); }},
+      {"restitution just above 1", [&](std::vector<uint8_t>& b) { setFloat(b, 93, 1.001f); }},
+      {"negative restitution", [&](std::vector<uint8_t>& b) { setFloat(b, 93, -0.5f); }},
       {"scaled basis", [&](std::vector<uint8_t>& b) {
          for (size_t i = 1; i < 49; i += 4) {
            float v;
@@ -99,6 +105,43 @@ TEST(RigidBodySave, HostileRecordsChangeNothing) {
     c.spoil(bytes);
     EXPECT_FALSE(LoadFrom(*body, bytes, true)) << c.name;
     EXPECT_EQ(SaveOf(*body, true), before) << c.name;
+  }
+}
+
+// Whatever material a body was given, when it was made or later, its own save loads back, and
+// what loads is the material the body holds: friction 0..1000, restitution 0..1.
+TEST(RigidBodySave, ABodysOwnSaveLoadsBackWhateverMaterialItWasGiven) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float given, friction, restitution;
+  };
+  const Case cases[] = {
+      {-1000, 0, 0}, {-0.0f, 0, 0}, {nan, 0, 0}, {0.5f, 0.5f, 0.5f}, {1, 1, 1},
+      {7, 7, 1},     {1000, 1000, 1}, {1e6f, 1000, 1}, {inf, 1000, 1},
+  };
+  CPhysicsSimulation simulation;
+  ShapeRef shape = BoxShape({50, 50, 50});
+  for (const Case& c : cases) {
+    for (bool bySetter : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.given << (bySetter ? " by the setters" : " at creation"));
+      RigidBodyDesc desc = DescOf(simulation, shape.get());
+      if (!bySetter) {
+        desc.friction = c.given;
+        desc.restitution = c.given;
+      }
+      auto body = MakeBody(desc);
+      if (bySetter) {
+        body->SetFriction(c.given);
+        body->SetRestitution(c.given);
+      }
+      EXPECT_EQ(body->GetFriction(), c.friction);
+      EXPECT_EQ(body->GetRestitution(), c.restitution);
+      auto loaded = MakeBody(DescOf(simulation, shape.get()));
+      EXPECT_TRUE(LoadFrom(*loaded, SaveOf(*body, true), true));
+      EXPECT_EQ(loaded->GetFriction(), c.friction);
+      EXPECT_EQ(loaded->GetRestitution(), c.restitution);
+    }
   }
 }
 

@@ -126,6 +126,10 @@ TEST(ConstraintStream, RefusesBadRecords) {
       {"NaN limit", ConstraintRecord(3).V({}).V({}).V(x).V(x).V(x).V(x).Floats({0, nan, 1})},
       {"infinite ragdoll", ConstraintRecord(4).V({}).V({}).V(x).V(x).V(x).V(x).Floats({0, 0, 0, 0, 0, 0, -inf})},
       {"NaN wheel axis", ConstraintRecord(5).V({}).V({}).V(x).V({nan, 1, 0}).V(x).Floats({0, 0, 0, 0})},
+      // Coordinates beyond the bound of every other reader of the layer (1e6 kit units).
+      {"pivot beyond any world", ConstraintRecord(0).V({0, -6.9e22f, 0}).V({0, -300, 0})},
+      {"pivot B just beyond the bound", ConstraintRecord(2).V({}).V({0, 0, 1.01e8f}).V(x).V(x)},
+      {"rest length just beyond the bound", ConstraintRecord(1).V({}).V({}).F32(-1.01e6f)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,6 +189,7 @@ TEST(ConstraintStream, TypeAndPivotsHandedInReadAsAWholeRecord) {
   } refused[] = {
       {"type 7", 7, pa, &ballRest},
       {"NaN pivot", 0, Vec3{nan, 0, 0}, &ballRest},
+      {"pivot beyond any world", 0, Vec3{0, -6.9e22f, 0}, &ballRest},
       {"short hinge", 2, pa, &shortHinge},
   };
   for (const auto& c : refused) {

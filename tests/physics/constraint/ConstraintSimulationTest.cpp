@@ -77,7 +77,7 @@ TEST(ConstraintRules, JointsWithFiguresTheSolverCannotHoldAreRefused) {
       {"pivot not a number", MakeBallAndSocketConstraint({nan, 0, 0}, {})},
       {"pivot infinite", MakeBallAndSocketConstraint({}, {0, -inf, 0})},
       {"pivot far away", MakeStiffSpringConstraint({1e30f, 0, 0}, {}, 100)},
-      {"rest length far away", test::ConstraintRecord(1).V({}).V({}).F32(1e30f).Read()},
+      {"rest length far away", MakeStiffSpringConstraint({}, {}, 1e32f)},
       {"hinge limit not a number", MakeLimitedHingeConstraint({}, {}, z, z, x, x, nan, 1, 0)},
       {"ragdoll cone not a number", MakeRagdollConstraint({}, {}, x, x, y, y, nan, 1, -1, -1, 1, 0)},
       {"wheel strength not a number", MakeWheelConstraint({}, {}, x, y, y, -10, 10, nan, 0.5f)},
@@ -98,6 +98,34 @@ TEST(ConstraintRules, JointsWithFiguresTheSolverCannotHoldAreRefused) {
   w.StepFor(0.5f);
   const Vec3 p = PositionOf(*ball);
   EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+}
+
+// The stream reader and the joint share one bound (1e6 kit units, 1e8 engine units, on every axis):
+// a record the reader takes always makes a joint, and that joint keeps the world finite.
+TEST(ConstraintRules, EveryRecordTheReaderTakesMakesAJoint) {
+  const Vec3 far{1e8f, -1e8f, 1e8f}, x{1, 0, 0}, y{0, 1, 0};
+  const test::ConstraintRecord records[] = {
+      test::ConstraintRecord(0).V(far).V({-1e8f, 0, 0}),
+      test::ConstraintRecord(1).V(far).V({}).F32(1e6f),
+      test::ConstraintRecord(1).V({}).V({}).F32(-1e6f),
+      test::ConstraintRecord(2).V(far).V(far).V(x).V(y),
+      test::ConstraintRecord(3).V({}).V(far).V(x).V(x).V(y).V(y).Floats({1, -1, 1}),
+      test::ConstraintRecord(4).V(far).V({}).V(y).V(y).V(x).V(x).Floats({0.5f, 0.5f, 1, 1, 1, 1, 0}),
+      test::ConstraintRecord(5).V(far).V(far).V(x).V(y).V(y).Floats({-20, 20, 1, 1}),
+      test::ConstraintRecord(6).V({}).V(far).V(x).V(x).V(y).V(y).Floats({-1e8f, 1e8f, 1}),
+  };
+  for (const test::ConstraintRecord& record : records) {
+    SCOPED_TRACE(testing::Message() << "type " << int{record.Bytes()[0]});
+    WorldWithBody w;
+    test::BodyPtr ball = w.Ball({0, -100, 0});
+    DataPtr data(record.Read());
+    ASSERT_TRUE(data);
+    ConstraintPtr joint(AddConstraint(&w.simulation, nullptr, ball.get(), data.get()));
+    ASSERT_TRUE(joint);
+    w.StepFor(1.0f);
+    const Vec3 p = PositionOf(*ball);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+  }
 }
 
 TEST(ConstraintSimulation, StiffSpringPendulumKeepsItsLength) {

@@ -427,6 +427,65 @@ TEST(EnginePhysics, HostileStepValuesLeaveEveryBodyFinite) {
   }
 }
 
+// Masses a game module hands the shape slots, far beyond any world, reach bodies it makes through
+// the interface held to what the kit steps: spinning among other bodies, nothing turns NaN.
+TEST(EnginePhysics, ExtremeMassesFromTheModuleLeaveEveryBodyFinite) {
+  const struct {
+    const char* name;
+    std::function<ShapePtr(IEnginePhysics&)> shape;
+  } cases[] = {
+      {"box of 1e15 kg",
+       [](IEnginePhysics& physics) {
+         IPhysicsShape* shape = nullptr;
+         physics.CreateBoxShape(&shape, Vec3{50, 50, 50}, 1e15f, 0, 0);
+         return ShapePtr(shape);
+       }},
+      {"box of the least mass a float holds",
+       [](IEnginePhysics& physics) {
+         IPhysicsShape* shape = nullptr;
+         physics.CreateBoxShape(&shape, Vec3{50, 20, 10}, std::numeric_limits<float>::denorm_min(), 0, 0);
+         return ShapePtr(shape);
+       }},
+      {"list of two placed spheres whose masses nearly cancel",
+       [](IEnginePhysics& physics) {
+         ShapePtr heavy = Sphere(physics, 50, 1.0f), light = Sphere(physics, 50, -0.9999f);
+         IPhysicsShape* placed[2] = {};
+         physics.CreateTransformShape(&placed[0], RigidTransform(Vec3{1e8f, 0, 0}, Quaternion{}), heavy.get());
+         physics.CreateTransformShape(&placed[1], RigidTransform(Vec3{-1e8f, 0, 0}, Quaternion{}), light.get());
+         ShapePtr first(placed[0]), second(placed[1]);
+         IPhysicsShape* list = nullptr;
+         physics.CreateListShape(&list, 2, placed);
+         return ShapePtr(list);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPhysicsSimulation simulation;
+    TestSidePhysics physics;
+    physics.simulation = &simulation;
+    ShapePtr floor = Floor(physics, 500.0f);
+    ShapePtr ball = Sphere(physics, 50.0f);
+    ShapePtr extreme = c.shape(physics);
+    ASSERT_TRUE(floor && ball && extreme);
+    BodyPtr ground = Body(physics, floor.get(), Vec3{0, 0, 0}, true);
+    BodyPtr neighbour = Body(physics, ball.get(), Vec3{0, 160, 0});
+    BodyPtr body = Body(physics, extreme.get(), Vec3{30, 60, 0});
+    ASSERT_TRUE(ground && neighbour && body);
+    body->SetAngularVelocity(Vec3{300, 500, 700});
+    for (int frame = 0; frame < 120; ++frame) physics.Step(1.0f / 60, 1.0f / 60, 2);
+    for (IPhysicsRigidBody* each : {neighbour.get(), body.get()}) {
+      RigidTransform placement;
+      Vec3 linear, angular;
+      each->GetTransform(placement);
+      each->GetLinearVelocity(linear);
+      each->GetAngularVelocity(angular);
+      for (float value : {placement.position.x, placement.position.y, placement.position.z, placement.rotation.w,
+                          linear.x, linear.y, linear.z, angular.x, angular.y, angular.z})
+        EXPECT_TRUE(std::isfinite(value));
+    }
+  }
+}
+
 // A layer or group beyond its field is cut to the field for a phantom as for a body: its high
 // bits never turn into the keyframed-exclusive bit or a system group the caller did not ask for.
 TEST(EnginePhysics, PhantomLayersAndGroupsOutOfRangeStayInTheirFields) {

@@ -147,6 +147,45 @@ TEST(HostileStreamTest, MeshFieldsAreChecked) {
   EXPECT_FALSE(ShapeFrom(w.Data()));
 }
 
+// Mesh and convex shapes carry their mass properties and radius as stored: the centre of mass and
+// the radius keep within the bound of every other coordinate (1e6 kit units; the radius is in
+// engine units, 1e8), and no inertia on the diagonal is negative.
+TEST(HostileStreamTest, StoredMassPropertiesAndRadiusAreChecked) {
+  struct Case {
+    const char* name;
+    std::function<void(tools::MassPropsBytes&, float& radius)> change;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"negative inertia", [](tools::MassPropsBytes& m, float&) { m.inertia[4] = -1; }, false},
+      {"slightly negative inertia", [](tools::MassPropsBytes& m, float&) { m.inertia[8] = -1e-30f; }, false},
+      {"zero inertia", [](tools::MassPropsBytes& m, float&) { m.inertia = {}; }, true},
+      {"negative off-diagonal inertia", [](tools::MassPropsBytes& m, float&) { m.inertia[1] = m.inertia[3] = -0.5f; },
+       true},
+      {"centre of mass beyond the bound", [](tools::MassPropsBytes& m, float&) { m.centerOfMass.y = 1.01e6f; }, false},
+      {"centre of mass far beyond", [](tools::MassPropsBytes& m, float&) { m.centerOfMass.z = -3e38f; }, false},
+      {"centre of mass at the bound", [](tools::MassPropsBytes& m, float&) { m.centerOfMass.x = -1e6f; }, true},
+      {"radius beyond the bound", [](tools::MassPropsBytes&, float& r) { r = 1.01e8f; }, false},
+      {"radius far beyond", [](tools::MassPropsBytes&, float& r) { r = 1e30f; }, false},
+      {"negative radius far beyond", [](tools::MassPropsBytes&, float& r) { r = -1e30f; }, false},
+      {"radius at the bound", [](tools::MassPropsBytes&, float& r) { r = 1e8f; }, true},
+  };
+  for (const Case& c : cases) {
+    tools::MeshShapeDesc mesh = Triangle();
+    c.change(mesh.massProperties, mesh.radius);
+    tools::ConvexShapeDesc convex = Tetrahedron();
+    c.change(convex.massProperties, convex.radius);
+    ShapeStreamWriter meshWriter, convexWriter;
+    meshWriter.Mesh(mesh);
+    convexWriter.Convex(convex);
+    EXPECT_EQ(static_cast<bool>(ShapeFrom(meshWriter.Data())), c.loads) << "mesh, " << c.name;
+    EXPECT_EQ(static_cast<bool>(ShapeFrom(convexWriter.Data())), c.loads) << "convex, " << c.name;
+    if (!c.loads) {
+      EXPECT_STRNE(LastShapeError(), "") << c.name;
+    }
+  }
+}
+
 TEST(HostileStreamTest, CountsBeyondTheStreamAreRefusedBeforeAllocating) {
   struct Case {
     const char* name;

@@ -126,6 +126,9 @@ TEST(VehicleHostile, ExtremeDescriptionsThatPassValidationKeepTheChassisFinite) 
        [](CarSetup& s, CarScene&) { s.desc.antiRollStrength = 1e30f; s.desc.antiRollAngleLimit = 0; }},
       {"chassis mass tiny", [](CarSetup&, CarScene& scene) { scene.chassisShape = BoxShape({100, 40, 200}, 1e-6f); }},
       {"chassis mass huge", [](CarSetup&, CarScene& scene) { scene.chassisShape = BoxShape({100, 40, 200}, 1e9f); }},
+      {"chassis mass 1e15", [](CarSetup&, CarScene& scene) { scene.chassisShape = BoxShape({100, 40, 200}, 1e15f); }},
+      {"chassis mass at the float limit",
+       [](CarSetup&, CarScene& scene) { scene.chassisShape = BoxShape({100, 40, 200}, 3e38f); }},
       {"chassis mass 0", [](CarSetup&, CarScene& scene) { scene.chassisShape = BoxShape({100, 40, 200}, 0.0f); }},
   };
   for (const DescCase& c : cases) {
