@@ -19,6 +19,7 @@
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
 #include "game/GameBubble.h"
+#include "game/GameInputHandler.h"
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
@@ -35,38 +36,6 @@
 #include "game/Walker.h"
 
 namespace game {
-
-// Takes the window's input; it keeps only counts, for the shell's report.
-class CGameInputHandler final : public qv::IClientInputHandler {
- public:
-  CGameInputHandler() = default;
-  ~CGameInputHandler() override = default;
-
-  void OnDeactivate() override { active_ = false; }
-  void OnActivate() override { active_ = true; }
-  void OnRenderingResumed() override {}
-  void OnRenderingSuspended() override {}
-  void OnChar(char16_t) override { ++characters_; }
-  void OnInputLanguageChanged() override {}
-  void OnKeyDown(uint32_t, uint32_t) override { ++keyPresses_; }
-  void OnKeyUp(uint32_t, uint32_t) override {}
-  void OnMouseButtonDown(uint32_t, qv::InputPoint) override { ++clicks_; }
-  void OnMouseButtonUp(uint32_t, qv::InputPoint) override {}
-  void OnMouseMove(qv::InputPoint) override {}
-  void OnMouseLeave() override {}
-  void OnMouseWheel(int32_t, qv::InputPoint) override {}
-
-  bool IsActive() const { return active_; }
-  uint64_t GetKeyPresses() const { return keyPresses_; }
-  uint64_t GetCharacters() const { return characters_; }
-  uint64_t GetClicks() const { return clicks_; }
-
- private:
-  bool active_ = true;
-  uint64_t keyPresses_ = 0;
-  uint64_t characters_ = 0;
-  uint64_t clicks_ = 0;
-};
 
 class CGameClientShell final : public qv::IClientShell {
  public:
@@ -129,7 +98,8 @@ class CGameClientShell final : public qv::IClientShell {
 
   ReachStats reach_;
   bool readySent_ = false;  // the server shell was told this client entered its world
-  CGameInputHandler input_;
+  // Hands the window's input to the menu below (declared later, but only bound here).
+  CGameInputHandler input_{menu_};
   CSampleWorld world_;
   // The session mesh the "Game.Mesh.*" values ask for (GameMesh.h); idle without them.
   CGameMesh mesh_;
