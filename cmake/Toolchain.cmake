@@ -37,6 +37,18 @@ if(QV_SANITIZERS)
   endif()
 endif()
 
+# Third-party leaks that LeakSanitizer is told to leave out (cmake/lsan-suppressions.txt). Test
+# runs get the file through LSAN_OPTIONS (the test preset, scripts/test.sh); programs run by hand
+# carry its text in QV_LSAN_SUPPRESSIONS_SOURCE, which they add to their sources.
+set(QV_LSAN_SUPPRESSIONS_FILE ${PROJECT_SOURCE_DIR}/cmake/lsan-suppressions.txt)
+set(QV_LSAN_SUPPRESSIONS_SOURCE "")
+if("address" IN_LIST QV_SANITIZERS)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_LSAN_SUPPRESSIONS_FILE})
+  file(READ ${QV_LSAN_SUPPRESSIONS_FILE} QV_LSAN_SUPPRESSIONS)
+  set(QV_LSAN_SUPPRESSIONS_SOURCE ${CMAKE_BINARY_DIR}/generated/LsanSuppressions.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/LsanSuppressions.cpp.in ${QV_LSAN_SUPPRESSIONS_SOURCE} @ONLY)
+endif()
+
 if(QV_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

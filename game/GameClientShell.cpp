@@ -1,3 +1,7 @@
+#include <SDL2/SDL_video.h>
+
+#include <cstring>
+
 #include "engine/app/window/VirtualKeyCodes.h"
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/console/ConsoleVars.h"
@@ -50,6 +54,14 @@ constexpr char kRiderParent[] = "orbiter_0";
 // The engine client and the renderer; filled once the engine hands the module its registry.
 qv::TInterfaceHolder<qv::IEngineClient> g_engineClient(qv::kEngineClientInterfaceName);
 qv::TInterfaceHolder<qv::IRenderer> g_renderer(qv::kRendererInterfaceName);
+
+constexpr char16_t kServerLostText[] = u"The connection to the server was lost.";
+
+// SDL's drivers without a display: the engine runs headless (the game shares its SDL).
+bool RunsWithoutWindow() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
 
 // Where a sample object is now, for the sound emitters that follow objects.
 bool SampleObjectPosition(qv::CEngineObject* object, qv::Vec3* position) {
@@ -228,6 +240,7 @@ void CGameClientShell::StartNetworkGame() {
   const char* address = g_connectTo.Get();
   if (address != nullptr && address[0] != '\0') {
     const int32_t result = engine->ConnectToServer(address, nullptr, nullptr);
+    joinedServer_ = result == 0;
     const char* outcome = result == 0 ? "connected" : result == kJoinCancelled ? "cancelled" : "failed";
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: joining %s: %s (%d)\n", address, outcome, result);
     return;
@@ -307,11 +320,20 @@ void CGameClientShell::OnDisconnected(uint32_t code, const char16_t* errorText) 
                                    text[0] != '\0' ? text : "no error text");
   // A server that failed stays failed (and a local one keeps failing every frame, so this shell
   // is not updated again): the sample game has no menu to go back to, so it ends.
-  if (text[0] != '\0' && !askedToQuit_) {
+  if (askedToQuit_ || quitting_) return;
+  if (text[0] != '\0') {
     askedToQuit_ = true;
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server failed; asking the engine to quit\n");
     if (qv::IEngineClient* engine = EngineClient()) engine->RequestQuit();
+    return;
   }
+  // Without a window nobody could end a run that has nothing left to play.
+  if (!joinedServer_ || !RunsWithoutWindow()) return;
+  askedToQuit_ = true;
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the server is gone; the run ends after %llu frames\n",
+                                   static_cast<unsigned long long>(frames_));
+  PrintReport();
+  if (qv::IEngineClient* engine = EngineClient()) engine->ShutdownWithError(kServerLostText);
 }
 
 // The server tells this client when it enters the server's world (the world information) and when

@@ -1,5 +1,6 @@
 #include "game/GameMenu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -120,6 +121,7 @@ void CGameMenu::ShowMovie() {
   const int32_t w = static_cast<int32_t>(width_);
   const int32_t h = static_cast<int32_t>(height_);
   movie_->SetViewport(qv::UISize{w, h}, qv::UIRect{0, 0, w, h}, qv::UIRect{0, 0, w, h});
+  qv::GetConsoleRepository().Print(kGameColour, 0, "Game: menu up, %d x %d pixels\n", w, h);
   movie_->CreateText(&score_, u"Score: 0", ScoreStyle());
   if (score_ != nullptr) score_->SetPosition(qv::UIPoint{kScoreMargin, kScoreMargin});
 }
@@ -142,6 +144,56 @@ void CGameMenu::Click() {
                                    button->name, x, y);
   movie_->MouseDown(kLeftButton, x, y);
   movie_->MouseUp(kLeftButton, x, y);
+}
+
+qv::InputPoint CGameMenu::ToScreen(qv::InputPoint point, GameWindowSize window) const {
+  if (window.width <= 0 || window.height <= 0) return point;
+  const auto scale = [](int32_t value, uint32_t screen, int32_t client) {
+    const int64_t scaled = int64_t{value} * int64_t{screen} / int64_t{client};
+    return static_cast<int32_t>(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
+  };
+  return qv::InputPoint{scale(point.x, width_, window.width), scale(point.y, height_, window.height)};
+}
+
+void CGameMenu::MouseDown(uint32_t button, qv::InputPoint point, GameWindowSize window) {
+  if (movie_ == nullptr) return;
+  const qv::InputPoint at = ToScreen(point, window);
+  movie_->MouseDown(button, at.x, at.y);
+}
+
+void CGameMenu::MouseUp(uint32_t button, qv::InputPoint point, GameWindowSize window) {
+  if (movie_ == nullptr) return;
+  const qv::InputPoint at = ToScreen(point, window);
+  movie_->MouseUp(button, at.x, at.y);
+}
+
+void CGameMenu::MouseMove(qv::InputPoint point, GameWindowSize window) {
+  if (movie_ == nullptr) return;
+  const qv::InputPoint at = ToScreen(point, window);
+  movie_->MouseMove(at.x, at.y);
+}
+
+void CGameMenu::MouseWheel(int32_t notches, qv::InputPoint point, GameWindowSize window) {
+  if (movie_ == nullptr) return;
+  const qv::InputPoint at = ToScreen(point, window);
+  movie_->MouseWheel(at.x, at.y, notches);
+}
+
+// Keys carry no character here: typed text comes separately, and the menu takes none.
+void CGameMenu::KeyDown(uint32_t engineKey, uint32_t modifiers) {
+  if (movie_ != nullptr) movie_->KeyDown(engineKey, 0, 0, static_cast<uint8_t>(modifiers));
+}
+
+void CGameMenu::KeyUp(uint32_t engineKey, uint32_t modifiers) {
+  if (movie_ != nullptr) movie_->KeyUp(engineKey, 0, 0, static_cast<uint8_t>(modifiers));
+}
+
+void CGameMenu::FocusLost() {
+  if (movie_ != nullptr) movie_->KillFocus();
+}
+
+void CGameMenu::FocusGained() {
+  if (movie_ != nullptr) movie_->SetFocus();
 }
 
 void CGameMenu::Stop() {

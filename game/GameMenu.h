@@ -4,6 +4,12 @@
 // "ui\menu.gfx" as a resource and, once it is loaded, makes the movie, sizes it to the screen and
 // lays a score field over it. Each frame it sets the score text, advances the movie and draws it.
 //
+// The window's mouse and keys reach the movie through the menu's input calls (the client shell's
+// input handler makes them, GameInputHandler.h). The movie fills the screen (the renderer's back
+// buffer), which the window shows stretched over its client area: a position in window pixels is
+// scaled to screen pixels by the client area's size (unknown: taken as screen pixels). A click on
+// a button runs its command. Before the movie is up they do nothing.
+//
 // Headless runs click a button by name (the console value "Game.UI.Click"): once the movie is up
 // the menu presses and releases the mouse at the button's centre, in viewport pixels, as the
 // window's input would. The report line names the command that ran and the score field's size.
@@ -18,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/app/gamemodule/ShellTypes.h"
 #include "engine/ui/UIMgrInterface.h"
 #include "game/GameResourceFile.h"
 
@@ -31,6 +38,12 @@ namespace game {
 
 // The menu movie's file as the game asks for it.
 using IGameMenuFile = IGameResourceFile;
+
+// The size of the window's client area in pixels; 0 x 0 when unknown.
+struct GameWindowSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
 
 // A button of the menu movie, in the movie's stage units (as game/ui/menu.movdesc places it).
 struct GameMenuButton {
@@ -66,6 +79,18 @@ class CGameMenu {
   // destroys the manager.
   void Stop();
 
+  // The window's input (see above). `point`: in the window's pixels, `window`: its client area;
+  // `button`: the engine's 1 to 5; `modifiers`: the engine's modifier word.
+  void MouseDown(uint32_t button, qv::InputPoint point, GameWindowSize window);
+  void MouseUp(uint32_t button, qv::InputPoint point, GameWindowSize window);
+  void MouseMove(qv::InputPoint point, GameWindowSize window);
+  void MouseWheel(int32_t notches, qv::InputPoint point, GameWindowSize window);
+  void KeyDown(uint32_t engineKey, uint32_t modifiers);
+  void KeyUp(uint32_t engineKey, uint32_t modifiers);
+  // The window lost or regained the focus: a button pressed meanwhile is not clicked.
+  void FocusLost();
+  void FocusGained();
+
   bool IsUp() const { return movie_ != nullptr; }
   qv::CUIMovie* GetMovie() const { return movie_; }
   qv::CUIText* GetScoreField() const { return score_; }
@@ -83,6 +108,8 @@ class CGameMenu {
   static void OnCommand(qv::CUIMovie* movie, const uikit::CValue* args, uint32_t count, uint32_t userValue);
   static const char16_t* Translate(const char* key, uint32_t userValue);
   void ShowMovie();
+  // A window point in the movie's screen pixels.
+  qv::InputPoint ToScreen(qv::InputPoint point, GameWindowSize window) const;
   void Click();
   void Say(const char* text) const;
 

@@ -128,7 +128,8 @@ void CGameServerShell::OnClientAdded(qv::CClientLink* client) {
   if (qv::IEngineServer* engine = EngineServer()) {
     // One player for each client; it enters the world with its client (OnClientEnterWorld).
     constexpr int32_t kNoPlayer = 1;
-    Answered("AddPlayerOp", engine->AddPlayerOp(client, 0, 0) != nullptr ? 0 : kNoPlayer);
+    qv::PlayerEntry* player = engine->AddPlayerOp(client, 0, 0);
+    if (Answered("AddPlayerOp", player != nullptr ? 0 : kNoPlayer)) clientPlayers_.emplace_back(client, player);
     Answered("AdmitClient", engine->AdmitClient(client));
   }
   // Whoever joins sees the world change for a while before it stands still again.
@@ -136,6 +137,18 @@ void CGameServerShell::OnClientAdded(qv::CClientLink* client) {
   if (world_.IsFrozen()) {
     world_.Thaw();
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world moving again\n");
+  }
+}
+
+void CGameServerShell::OnClientRemoved(qv::CClientLink* client) {
+  for (auto it = clientPlayers_.begin(); it != clientPlayers_.end();) {
+    if (it->first != client) {
+      ++it;
+      continue;
+    }
+    qv::PlayerEntry* player = it->second;
+    std::erase_if(players_, [player](const Player& p) { return p.entry == player; });
+    it = clientPlayers_.erase(it);
   }
 }
 
@@ -159,6 +172,7 @@ void CGameServerShell::OnTerm() {
   world_.Stop();
   arena_.Stop();
   players_.clear();
+  clientPlayers_.clear();
   if (g_serverShell == this) g_serverShell = nullptr;
 }
 

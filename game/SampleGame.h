@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/app/gamemodule/ClientShell.h"
@@ -19,6 +20,7 @@
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
 #include "game/GameBubble.h"
+#include "game/GameInputHandler.h"
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
@@ -36,38 +38,6 @@
 
 namespace game {
 
-// Takes the window's input; it keeps only counts, for the shell's report.
-class CGameInputHandler final : public qv::IClientInputHandler {
- public:
-  CGameInputHandler() = default;
-  ~CGameInputHandler() override = default;
-
-  void OnDeactivate() override { active_ = false; }
-  void OnActivate() override { active_ = true; }
-  void OnRenderingResumed() override {}
-  void OnRenderingSuspended() override {}
-  void OnChar(char16_t) override { ++characters_; }
-  void OnInputLanguageChanged() override {}
-  void OnKeyDown(uint32_t, uint32_t) override { ++keyPresses_; }
-  void OnKeyUp(uint32_t, uint32_t) override {}
-  void OnMouseButtonDown(uint32_t, qv::InputPoint) override { ++clicks_; }
-  void OnMouseButtonUp(uint32_t, qv::InputPoint) override {}
-  void OnMouseMove(qv::InputPoint) override {}
-  void OnMouseLeave() override {}
-  void OnMouseWheel(int32_t, qv::InputPoint) override {}
-
-  bool IsActive() const { return active_; }
-  uint64_t GetKeyPresses() const { return keyPresses_; }
-  uint64_t GetCharacters() const { return characters_; }
-  uint64_t GetClicks() const { return clicks_; }
-
- private:
-  bool active_ = true;
-  uint64_t keyPresses_ = 0;
-  uint64_t characters_ = 0;
-  uint64_t clicks_ = 0;
-};
-
 class CGameClientShell final : public qv::IClientShell {
  public:
   CGameClientShell() = default;
@@ -80,6 +50,9 @@ class CGameClientShell final : public qv::IClientShell {
   void OnActivated() override {}
   void Reserved() override {}
   qv::IClientInputHandler* GetInputHandler() override { return &input_; }
+  // A server that failed (an error text) ends the game. So does a joined server that went away
+  // while the game runs without a window (nobody could close it): the report comes first, and the
+  // run ends with an error, so with a non-zero exit code.
   void OnDisconnected(uint32_t code, const char16_t* errorText) override;
   void OnEnterWorld(const char*) override {}
   void OnExitWorld() override {}
@@ -99,8 +72,12 @@ class CGameClientShell final : public qv::IClientShell {
   // Starts or joins the server the console variables ask for (first frame).
   void StartNetworkGame();
   void SetServerTime(double) override {}
-  // The sample game has nothing to save or confirm: it always agrees.
-  bool CanQuit() override { return true; }
+  // The sample game has nothing to save or confirm: it always agrees. The links that go while
+  // the engine ends are no lost server.
+  bool CanQuit() override {
+    quitting_ = true;
+    return true;
+  }
   void OnVideoReleased() override {}
 
   uint64_t GetFrameCount() const { return frames_; }
@@ -129,7 +106,8 @@ class CGameClientShell final : public qv::IClientShell {
 
   ReachStats reach_;
   bool readySent_ = false;  // the server shell was told this client entered its world
-  CGameInputHandler input_;
+  // Hands the window's input to the menu below (declared later, but only bound here).
+  CGameInputHandler input_{menu_};
   CSampleWorld world_;
   // The session mesh the "Game.Mesh.*" values ask for (GameMesh.h); idle without them.
   CGameMesh mesh_;
@@ -152,7 +130,9 @@ class CGameClientShell final : public qv::IClientShell {
   CGameProfile profile_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
+  bool quitting_ = false;       // the engine ends the program
   bool networkStarted_ = false;
+  bool joinedServer_ = false;   // joined a server of another process ("Game.ConnectTo")
   std::chrono::steady_clock::time_point started_{};  // when the engine finished initialising
 };
 
@@ -167,7 +147,8 @@ class CGameServerShell final : public qv::IServerShell {
   void OnActivated() override {}
   // Every joining client gets a player and is let into the world at once.
   void OnClientAdded(qv::CClientLink* client) override;
-  void OnClientRemoved(qv::CClientLink*) override {}
+  // The client's player leaves the shell's list with it: the engine frees it.
+  void OnClientRemoved(qv::CClientLink* client) override;
   void OnLoadWorld() override {}
   // The arena world and the physics scene go with the loaded world.
   void OnUnloadWorld() override;
@@ -211,7 +192,9 @@ class CGameServerShell final : public qv::IServerShell {
   void ReachFrame(qv::IEngineServer& engine);
   void PlacePlayer(qv::IEngineServer& engine, qv::PlayerEntry* player);
 
+  // The players in the world, and the player each client was given (AddPlayerOp), by client.
   std::vector<Player> players_;
+  std::vector<std::pair<qv::CClientLink*, qv::PlayerEntry*>> clientPlayers_;
   ReachStats reach_;
   bool failedOnPurpose_ = false;
   // Prints "Game: <n> bodies, <m> asleep" for the scene's tumblers and what became of the

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libtbb-dev
-  libsdl2-dev
+  libsdl2-dev libx11-dev xvfb
   libenet-dev
   libbullet-dev
   libpng-dev

@@ -220,7 +220,8 @@ struct ClientServices {
   bool (*quitSeen)() = nullptr;
 };
 
-// The stand-ins of stubs/ and the registered renderer ("IRenderer.Default"), process-wide.
+// The stand-ins of stubs/ and the registered renderer ("IRenderer.Default"), process-wide and
+// never destroyed: the client's Terminate is their one teardown.
 ClientServices DefaultClientServices();
 
 }  // namespace qv

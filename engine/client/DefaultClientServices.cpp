@@ -42,8 +42,11 @@ struct StubSet {
   CClientStorage storage{GetStorageRequestMgr()};
 };
 
+// Never destroyed: the client's Terminate is the one teardown of these services. A process that
+// ends without it (exit() called from a library, say) must not tear them down from a static
+// destructor, where the statics they reach may be gone already.
 StubSet& Stubs() {
-  static StubSet stubs;
+  static StubSet& stubs = *new StubSet;
   return stubs;
 }
 

@@ -17,6 +17,7 @@
 #include "engine/resource/bundles/BundleMgrInterface.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/resource/files/FileMgrInterface.h"
+#include "engine/resource/storage/FileStorageRequestMgr.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/EngineServerInterface.h"
 #include "engine/world/common/EngineCommonBase.h"
@@ -159,6 +160,7 @@ class CEngineServerInterface final : public TEngineCommon<IEngineServer> {
   TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Server"};
   TInterfaceHolder<IVolumeBrushMgr> volumeBrushMgr_{"IVolumeBrushMgr.Server"};
   TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
+  TInterfaceHolder<IFileStorageRequestMgr> storageMgr_{kFileStorageRequestMgrInterfaceName};
 };
 
 }  // namespace qv

@@ -44,7 +44,7 @@ IEnginePhysics* CEngineServerInterface::GetPhysics() { return physics_.GetInterf
 IResourceMgr* CEngineServerInterface::GetResourceMgr() { return resourceMgr_.GetInterface(); }
 
 // 4
-IFileStorageRequestMgr* CEngineServerInterface::GetFileStorageRequestMgr() { return nullptr; }
+IFileStorageRequestMgr* CEngineServerInterface::GetFileStorageRequestMgr() { return storageMgr_.GetInterface(); }
 
 // 5
 IEngineTimer* CEngineServerInterface::GetTimer() { return timer_.GetInterface(); }

@@ -34,14 +34,14 @@ inline std::vector<std::string> HeadlessEnvironment(const std::filesystem::path&
   return env;
 }
 
-// Starts a program (args[0] is its path) in the background in that environment, its standard
-// output and error both going to `log`; answers its process id (-1 when it could not start).
-inline pid_t StartHeadless(const std::filesystem::path& folder, std::vector<std::string> args,
-                           const std::filesystem::path& log) {
+// Starts a program (args[0] is its path) in the background in the environment `env`, its
+// standard output and error both going to `log`; answers its process id (-1 when it could not
+// start).
+inline pid_t StartProcess(std::vector<std::string> args, std::vector<std::string> env,
+                          const std::filesystem::path& log) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env = HeadlessEnvironment(folder);
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -53,6 +53,12 @@ inline pid_t StartHeadless(const std::filesystem::path& folder, std::vector<std:
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
+}
+
+// StartProcess in the headless environment of `folder`.
+inline pid_t StartHeadless(const std::filesystem::path& folder, std::vector<std::string> args,
+                           const std::filesystem::path& log) {
+  return StartProcess(std::move(args), HeadlessEnvironment(folder), log);
 }
 
 // Runs a program (args[0] is its path) to its end in that environment, its standard output and

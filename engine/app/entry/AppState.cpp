@@ -19,8 +19,11 @@ TInterfaceHolder<ICommandLineArgs>& CommandLine() {
 }
 }  // namespace
 
+// Never destroyed: the record holds the client, which the entry's shutdown terminates. A process
+// that ends without it (exit() called from a library) must not terminate the client from a static
+// destructor, after the statics it reaches may be gone.
 AppState& GetAppState() {
-  static AppState state;
+  static AppState& state = *new AppState;
   return state;
 }
 

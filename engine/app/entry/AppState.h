@@ -1,14 +1,17 @@
-// The program entry's one process-wide record. EngineMain clears it as a whole when it starts.
+// The program entry's one process-wide record, never destroyed (the shutdown ends what it holds).
+// EngineMain clears it as a whole when it starts.
 #pragma once
 
 #include <memory>
 
+#include "engine/app/errors/EngineErrors.h"
 #include "engine/app/window/AccessibilityKeys.h"
 #include "engine/app/window/GameWindow.h"
 #include "engine/client/ClientRuntime.h"
 
 namespace qv {
 
+class CSingleInstanceGuard;
 class IEntryVideo;
 struct EntryServices;
 
@@ -30,6 +33,12 @@ struct AppState {
   int exitCode = 0;                             // the quit message's code
   int toolControl = 0;                          // the two "RunningUnderToolControl" numbers
   int toolControl2 = 0;
+  // EngineInit succeeded.
+  bool started = false;
+  // What EngineMain set up and the end of the run takes down again (EndEngineMain): the guard it
+  // polls and the quit hook it replaced.
+  CSingleInstanceGuard* guard = nullptr;
+  QuitRequestHook previousQuitHook = nullptr;
 
   std::unique_ptr<IClientRuntime> client;
   IEntryVideo* video = nullptr;  // null: no renderer

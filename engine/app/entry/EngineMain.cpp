@@ -1,6 +1,8 @@
 #include <SDL2/SDL_error.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "engine/app/entry/EntryInternal.h"
 #include "engine/app/entry/ProgramEntry.h"
@@ -9,6 +11,7 @@
 #include "engine/app/instance/SingleInstance.h"
 #include "engine/app/window/AppWindow.h"
 #include "engine/core/console/ConsoleOutput.h"
+#include "engine/core/job/JobSystem.h"
 #include "engine/core/memory/EngineMemory.h"
 #include "engine/core/platform/Platform.h"
 #include "engine/core/thread/Thread.h"
@@ -56,6 +59,26 @@ void RunMainLoop(AppState& state, CSingleInstanceGuard* guard) {
     if (guard) guard->Poll();
     if (state.consoleOutput) state.consoleOutput->ResetColour();
   }
+}
+
+// Errors after the display is gone go to stderr alone: there is nothing to show a box on, and
+// where the display lives on (the program was cut off from it) a new box would wait for a click.
+void PrintErrorOnly(std::string_view caption, std::string_view text) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+// Xlib lets no call return once the display connection broke, so the loss cannot travel back to
+// the main loop: the ordered shutdown runs here, inside the window call that found the connection
+// gone, and the process ends with the run's exit code. Nothing of the interrupted turn runs again.
+[[noreturn]] void EndAfterDisplayLost() {
+  SetErrorMessageSink(&PrintErrorOnly);
+  PostQuitWithError(kDisplayLostErrorText);
+  const int exitCode = EndEngineMain(GetAppState());
+  // What AppMain does after EngineMain returns.
+  GetJobSystem().Stop();
+  std::fflush(nullptr);
+  std::exit(exitCode);
 }
 
 void Shutdown(AppState& state) {
@@ -121,20 +144,21 @@ int EngineMain(const EntryServices& services, CSingleInstanceGuard* guard) {
   options.toolControl = state.toolControl;
   state.window = CreateGameWindow(options);
   if (!state.window) std::fprintf(stderr, "Could not create the game window: %s\n", SDL_GetError());
-  const QuitRequestHook previousQuitHook = SetQuitRequestHook(&PostQuitMessage);
+  state.previousQuitHook = SetQuitRequestHook(&PostQuitMessage);
   SetWindowProcedure(&AppWndProc);
+  state.guard = guard;
   if (guard) guard->SetRaiseHandler(&RaiseWindow, &state);
+  SetDisplayLostHandler(&EndAfterDisplayLost);
 
   TraceEntryStep(state, "KeyboardHookInstalled");
   TraceEntryStep(state, "AccessibilityKeysSaved");
   state.accessibility.Save();
   TraceEntryStep(state, "SessionNotificationsOn");
 
-  bool started = false;
   if (!state.client) {
     ShowErrorMessage(kEntryErrorCaption, kUnknownClientErrorText);
   } else if (EngineInit(state)) {
-    started = true;
+    state.started = true;
     state.running = true;
     SetAppRunning(true);
     TraceEntryStep(state, "WindowShown");
@@ -145,22 +169,32 @@ int EngineMain(const EntryServices& services, CSingleInstanceGuard* guard) {
     RunMainLoop(state, guard);
   }
 
+  return EndEngineMain(state);
+}
+
+int EndEngineMain(AppState& state) {
+  // A display lost from here on ends the process at once (DisplayLoss.h): the shutdown under way
+  // cannot be started again.
+  SetDisplayLostHandler(nullptr);
   Shutdown(state);
-  if (guard) guard->SetRaiseHandler(nullptr, nullptr);
+  if (state.guard) state.guard->SetRaiseHandler(nullptr, nullptr);
   SetWindowProcedure({});
-  SetQuitRequestHook(previousQuitHook);
+  SetQuitRequestHook(state.previousQuitHook);
   ResetMessagePump();
   ShutdownWindowSystem();
   GetEngineMemory()->SetOutOfMemoryHandler(nullptr, nullptr);
 
   const int exitCode = ExitCodeForShutdown(state.exitCode);
   ClearPendingError();
-  consoleOutput.DetachFromConsole();
-  consoleOutput.Clear();
+  if (state.consoleOutput) {
+    state.consoleOutput->DetachFromConsole();
+    state.consoleOutput->Clear();
+  }
   state.consoleOutput = nullptr;
   state.services = nullptr;
   state.video = nullptr;
-  if (!started && exitCode == 0) return kStartupFailureExitCode;
+  state.guard = nullptr;
+  if (!state.started && exitCode == 0) return kStartupFailureExitCode;
   return exitCode;
 }
 

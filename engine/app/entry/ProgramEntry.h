@@ -23,6 +23,9 @@
 //   accessibility keys restored, hook removed, running cleared, client terminated and freed,
 //   window destroyed, the pending error shown with the caption. The exit code is the quit
 //   message's, made non-zero when an error is pending (ExitCodeForShutdown) or start-up failed.
+// - A lost display (DisplayLoss.h) while the window exists: the same shutdown, run at once from
+//   the window call that found it, with kDisplayLostErrorText pending (shown on stderr only),
+//   then the job threads stopped and the process ended with std::exit and the exit code (1).
 // - AppWndProc is the window procedure the pump calls; it acts only while running and a client
 //   exists.
 #pragma once
@@ -53,6 +56,7 @@ inline constexpr char kGameResourcesErrorText[] =
     "Failed to initialize client - unable to load game resources.";
 inline constexpr char kUnknownClientErrorText[] = "Failed to initialize client - unknown error.";
 inline constexpr char kOutOfMemoryErrorText[] = "Memory Allocation Failure";
+inline constexpr char kDisplayLostErrorText[] = "The connection to the display was lost.";
 inline constexpr char kPrimaryThreadName[] = "PrimaryEngine";
 // The client start-up result that means the game resources could not be loaded.
 inline constexpr int kClientResultGameResources = 27;
@@ -81,6 +85,9 @@ int AppMain(int argc, const char* const* argv, const EntryServices& services);
 // Window, initialisation, main loop and shutdown; the command line must be filled already.
 // guard: the single-instance guard to poll each turn (null: none). Returns the exit code.
 int EngineMain(const EntryServices& services, CSingleInstanceGuard* guard);
+
+// The end of EngineMain's run: the shutdown, the window system stopped, the exit code.
+int EndEngineMain(AppState& state);
 
 // Applies "workingdir" and "userdirectory", builds the configuration files and initialises the
 // client. True when the client started; shows its own message on failure.

@@ -16,6 +16,8 @@
 //   with KeyEventQueue::Dispatch. SysKeyDown / SysKeyUp are not queued: Alt combinations and F10
 //   never reach the key handlers. Double clicks come as MouseButtonDoubleClick, which the window
 //   procedure leaves alone.
+// - A display connection that breaks (the X server ends, or cuts the program off) never returns
+//   to the caller: DisplayLoss.h hands it to the program's display-lost handler.
 // - Headless runs (asked for, or no display) use SDL's offscreen or dummy driver: the window and
 //   its events exist, nothing is shown.
 // - The low-level keyboard hook and the accessibility hot keys have no counterpart here: their
@@ -24,6 +26,7 @@
 #pragma once
 
 #include "engine/app/window/AccessibilityKeys.h"
+#include "engine/app/window/DisplayLoss.h"
 #include "engine/app/window/EngineKeyTable.h"
 #include "engine/app/window/EventTranslator.h"
 #include "engine/app/window/GameWindow.h"

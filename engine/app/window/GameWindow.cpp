@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/app/window/DisplayLoss.h"
+
 namespace qv {
 
 struct GameWindow {
@@ -51,6 +53,7 @@ bool InitWindowSystem(bool headless) {
   }
   if (!started) return false;
   g_headless = DriverIsHeadless();
+  WatchDisplay();
   ++g_initCount;
   return true;
 }
@@ -58,7 +61,10 @@ bool InitWindowSystem(bool headless) {
 void ShutdownWindowSystem() {
   if (g_initCount == 0) return;
   if (--g_initCount == 0) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The driver's end talks to the display, and after a loss its calls wait forever for
+    // replies that never come: the process ends right after, leaving SDL as it is.
+    if (!IsDisplayLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    RemoveDisplayWatch();
     g_headless = false;
   }
 }
@@ -82,7 +88,8 @@ WindowHandle GetMainGameWindow() { return g_mainWindow; }
 void DestroyGameWindow(WindowHandle window) {
   if (!window) return;
   if (window == g_mainWindow) g_mainWindow = nullptr;
-  SDL_DestroyWindow(window->window);
+  // Once the display is lost, destroying the window would wait for its unmapping forever.
+  if (!IsDisplayLost()) SDL_DestroyWindow(window->window);
   delete window;
 }
 

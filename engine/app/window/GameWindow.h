@@ -18,7 +18,8 @@ constexpr const char* kDefaultWindowCaption = "Quorvane";
 // only one that creates windows and pumps events. headless: use the offscreen (else dummy) driver;
 // without a display ($DISPLAY and $WAYLAND_DISPLAY unset, no $SDL_VIDEODRIVER) or when the normal
 // drivers fail, runs headless too. False when no driver starts (SDL_GetError says why). Calls
-// nest: each successful call needs one ShutdownWindowSystem.
+// nest: each successful call needs one ShutdownWindowSystem. While it runs, a lost display
+// connection goes to the display-lost handler (DisplayLoss.h).
 bool InitWindowSystem(bool headless);
 void ShutdownWindowSystem();
 // True when the started driver has no display (offscreen or dummy).

@@ -84,6 +84,10 @@ class FakeShell final : public IClientShell {
 class FakeClient final : public IClientRuntime {
  public:
   FakeClient(Trace& trace, FakeShell* shell) : trace_(trace), shell_(shell) {}
+  ~FakeClient() override {
+    if (onDestroy) onDestroy();
+  }
+  std::function<void()> onDestroy;
   int initResult = 0;
   const char* pendingOnInit = nullptr;  // PostQuitWithError'd by a failing Init
   // Called after the frame's key dispatch with the frame's number (1, 2, ...); its answer is the

@@ -232,6 +232,52 @@ TEST_F(ProgramEntryTest, LostDeviceIsRestoredAndAFailedRestoreEndsWithError48) {
   EXPECT_THAT(shown, ElementsAre(std::string("Quorvane|") + kVideoText));
 }
 
+// Xlib lets nothing return once the display is gone: the same ordered shutdown runs from inside
+// the call that found it, the text goes to stderr alone, and the process ends with code 1.
+TEST_F(ProgramEntryTest, ALostDisplayEndsTheRunInOrderWithExitCode1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  configure = [](FakeClient& client) {
+    client.onFrame = [](FakeClient&, int n) {
+      if (n == 2) OnDisplayLost();
+      return 0;
+    };
+  };
+  static Trace* steps = &trace;
+  EXPECT_EXIT(
+      {
+        // Runs once the process ends: the steps taken, as the trace holds them.
+        std::atexit([] {
+          for (const std::string& step : *steps) std::fprintf(stderr, "step %s\n", step.c_str());
+        });
+        Run();
+      },
+      testing::ExitedWithCode(1),
+      "Quorvane: The connection to the display was lost\\.\n"
+      "step EngineMain\n.*step MainLoop\nstep client\\.Frame\nstep client\\.Frame\n"
+      "step RendererSync\nstep video\\.Sync\nstep SessionNotificationsOff\nstep AccessibilityKeysRestored\n"
+      "step KeyboardHookRemoved\nstep ClientTerminated\nstep client\\.Terminate\nstep WindowDestroyed\n"
+      "step FinalErrorShown\n");
+}
+
+// The client ends with the entry's shutdown alone. A process that ends without it (a library
+// calling exit(), as Xlib's own handler does when the display goes) must not terminate the client
+// from a static destructor, after the statics it reaches may be gone.
+TEST(ProgramEntryExitTest, AnExitWithoutTheShutdownLeavesTheClientAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static bool destroyed = false;
+  EXPECT_EXIT(
+      {
+        // Registered before the record exists, so it runs after the record's destructor would.
+        std::atexit([] { std::_Exit(destroyed ? 3 : 0); });
+        static Trace trace;
+        auto client = std::make_unique<FakeClient>(trace, nullptr);
+        client->onDestroy = [] { destroyed = true; };
+        GetAppState().client = std::move(client);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 class ProgramEntryInputTest : public ProgramEntryTest {
  protected:
   static void PushWindowEvent(SDL_WindowEventID id) { test::PushWindowEvent(GetAppState().window, id); }

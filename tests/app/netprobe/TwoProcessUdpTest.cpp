@@ -337,9 +337,69 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   fs::remove_all(folder);
 }
 
+// A client that leaves takes its player with it: the host, which places every player each second,
+// never places one whose client is gone (the engine would answer 60 for the freed player).
+TEST(TwoProcessUdp, TheHostForgetsThePlayerOfAClientThatLeft) {
+  const fs::path folder = fs::temp_directory_path() / ("qv-netleave-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string port = std::to_string(FreeUdpPort());
+  const Process host = Start(folder, "host",
+                             {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
+                              "100000"});
+  ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
+  const std::vector<std::string> join = {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
+                                         "+Game.Headless.QuitAfterFrames"};
+
+  std::vector<std::string> first = join;
+  first.push_back("300");
+  const Process leaving = Start(folder, "leaving", first);
+  ASSERT_EQ(WaitExit(leaving, std::chrono::seconds(120)), 0);
+  // A message from the host's server shell: its player was in the host's list.
+  ASSERT_GE(ClientReachOf(ReadLog(leaving)).received, 1u) << ReadLog(leaving);
+
+  // The client that left told the host as it quit, before the second one sent anything; all 12 of
+  // the host's messages to the second one span more than a second of the host's frames after it.
+  std::vector<std::string> second = join;
+  second.push_back("400");
+  const Process staying = Start(folder, "staying", second);
+  ASSERT_EQ(WaitExit(staying, std::chrono::seconds(120)), 0);
+  ASSERT_EQ(ClientReachOf(ReadLog(staying)).received, kMessagesEachWay) << ReadLog(staying);
+  kill(host.pid, SIGTERM);
+  WaitExit(host, std::chrono::seconds(30));
+
+  const std::string hostLog = ReadLog(host);
+  EXPECT_NE(hostLog.find("Game: server reach: "), std::string::npos) << hostLog;
+  EXPECT_EQ(hostLog.find("Game: SetPlayerPosition answered"), std::string::npos) << hostLog;
+  fs::remove_all(folder);
+}
+
+// A client without a window that joined a server of another process has nothing left to play when
+// that server is gone (killed here, so it says nothing; the link times out): it ends with its
+// report and a non-zero exit code, instead of running on until someone kills it.
+TEST(TwoProcessUdp, AClientWithoutAWindowWhoseServerIsGoneEndsWithItsReport) {
+  const fs::path folder = fs::temp_directory_path() / ("qv-netgone-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  const std::string port = std::to_string(FreeUdpPort());
+  const Process host = Start(folder, "host", {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100"});
+  ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
+  const Process client = Start(folder, "client", {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100"});
+  ASSERT_TRUE(WaitForText(client, "Game: joining 127.0.0.1:" + port + ": connected (0)", std::chrono::seconds(60)))
+      << ReadLog(client);
+  kill(host.pid, SIGKILL);
+  WaitExit(host, std::chrono::seconds(30));
+
+  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 1);
+  const std::string clientLog = ReadLog(client);
+  EXPECT_NE(clientLog.find("Game: the server is gone; the run ends after "), std::string::npos) << clientLog;
+  EXPECT_TRUE(ClientReachOf(clientLog).found) << clientLog;
+  EXPECT_NE(clientLog.find("Game: client shell ends after "), std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find(": The connection to the server was lost."), std::string::npos) << clientLog;
+  fs::remove_all(folder);
+}
+
 // The "+" switch of the sample game's error path: the host's server shell fails on purpose; the
-// host's own client shows the server's text, drops its link and quits; the joining process loses
-// the server and goes on to its own end.
+// host's own client shows the server's text, drops its link and quits; the joining process, which
+// has no window and would otherwise run on, loses the server and ends with exit code 1.
 TEST(TwoProcessUdp, AServerFailingOnPurposeShowsItsTextAndDropsTheLink) {
   const fs::path folder = fs::temp_directory_path() / ("qv-netfail-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -349,12 +409,11 @@ TEST(TwoProcessUdp, AServerFailingOnPurposeShowsItsTextAndDropsTheLink) {
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
                               "12000", "+Game.FailServer", "300"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
-  const Process client = Start(folder, "client",
-                               {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
-                                "+Game.Headless.QuitAfterFrames", "600"});
+  const Process client =
+      Start(folder, "client", {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100"});
 
   EXPECT_EQ(WaitExit(host, std::chrono::seconds(120)), 0) << "the host quits on its own once its server failed";
-  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
+  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 1);
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
   EXPECT_NE(hostLog.find("Game: server failing on purpose at frame 300"), std::string::npos) << hostLog;
@@ -364,6 +423,7 @@ TEST(TwoProcessUdp, AServerFailingOnPurposeShowsItsTextAndDropsTheLink) {
       << hostLog;
   EXPECT_NE(hostLog.find("Game: the server failed; asking the engine to quit"), std::string::npos) << hostLog;
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find("Game: the server is gone; the run ends after "), std::string::npos) << clientLog;
   fs::remove_all(folder);
 }
 

@@ -11,6 +11,7 @@
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIMovie.h"
 #include "engine/ui/UIText.h"
+#include "game/GameInputHandler.h"
 #include "game/GameMenu.h"
 #include "kits/ui/UIKit.h"
 #include "tests/ui/UITestResources.h"
@@ -171,6 +172,66 @@ TEST_F(GameMenuTest, TheMovieWaitsForItsFileAndStopGivesEverythingBack) {
   EXPECT_EQ(manager.GetCommands().Count(), 0u);
   // The report outlives the movie: it is printed after the game let go of the manager.
   EXPECT_EQ(menu.ReportLine().rfind("Game: UI command ran: StartGame (arena), score field ", 0), 0u);
+}
+
+// The window the test's mouse is in.
+GameWindowSize g_window;
+GameWindowSize TestWindowSize() { return g_window; }
+
+// What the player clicks in the window reaches the movie through the game's input handler: the
+// movie fills the screen, which the window shows stretched over its client area.
+TEST_F(GameMenuTest, WindowClicksReachTheMovieThroughTheInputHandler) {
+  constexpr uint32_t kLeft = 1;
+  constexpr uint32_t kRight = 2;
+  struct Case {
+    const char* what;
+    GameWindowSize window;
+    uint32_t button;
+    qv::InputPoint down, up;
+    const char* ran;  // "" for none
+  };
+  // Screen 1280 x 720 over the 800 x 600 stage: "start" (300..500, 250..310) covers screen pixels
+  // (480..800, 300..372), "options" (300..500, 350..410) covers (480..800, 420..492).
+  const Case cases[] = {
+      {"start in a 320 x 200 window", {320, 200}, kLeft, {160, 93}, {160, 93}, "StartGame (arena)"},
+      {"options in a 320 x 200 window", {320, 200}, kLeft, {160, 126}, {160, 126}, "ShowOptions (audio)"},
+      {"start in a window the screen's size", {1280, 720}, kLeft, {640, 336}, {640, 336}, "StartGame (arena)"},
+      {"start with the window unknown", {0, 0}, kLeft, {640, 336}, {640, 336}, "StartGame (arena)"},
+      {"beside the buttons", {320, 200}, kLeft, {20, 20}, {20, 20}, ""},
+      {"pressed on start, released on options", {320, 200}, kLeft, {160, 93}, {160, 126}, ""},
+      {"the right button on start", {320, 200}, kRight, {160, 93}, {160, 93}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_window = c.window;
+    CGameInputHandler input(menu, &TestWindowSize);
+    input.OnMouseButtonDown(c.button, c.down);  // before the movie is up: nothing
+    input.OnMouseButtonUp(c.button, c.down);
+    StartMenu("", 1280, 720);
+    menu.Frame(0);
+    ASSERT_TRUE(menu.IsUp());
+    EXPECT_EQ(menu.GetCommandRan(), "");
+    input.OnMouseMove(c.down);
+    input.OnMouseButtonDown(c.button, c.down);
+    input.OnMouseMove(c.up);
+    input.OnMouseButtonUp(c.button, c.up);
+    EXPECT_EQ(menu.GetCommandRan(), c.ran);
+    menu.Stop();
+    resource.reset();
+  }
+}
+
+// A button pressed when the window loses the focus is not clicked when the mouse comes up.
+TEST_F(GameMenuTest, APressLostWithTheFocusClicksNothing) {
+  g_window = {1280, 720};
+  CGameInputHandler input(menu, &TestWindowSize);
+  StartMenu("", 1280, 720);
+  menu.Frame(0);
+  input.OnMouseButtonDown(1, {640, 336});
+  input.OnDeactivate();
+  input.OnActivate();
+  input.OnMouseButtonUp(1, {640, 336});
+  EXPECT_EQ(menu.GetCommandRan(), "");
 }
 
 TEST(GameMenuWithoutInterface, NothingHappensAndTheReportSaysSo) {

@@ -483,10 +483,12 @@ TEST_F(EngineServerNetTest, RegisteredServicesAnswerThroughBothTables) {
     EXPECT_NE(table->GetTimer(), nullptr) << side;
     EXPECT_NE(table->GetFileMgr(), nullptr) << side;
     EXPECT_NE(table->GetResourceBundleMgr(), nullptr) << side;
+    EXPECT_NE(table->GetFileStorageRequestMgr(), nullptr) << side;
   }
   EXPECT_NE(static_cast<void*>(client->GetPhysics()), static_cast<void*>(server->GetPhysics()));
   EXPECT_NE(static_cast<void*>(client->GetTimer()), static_cast<void*>(server->GetTimer()));
   EXPECT_EQ(client->GetResourceMgr(), server->GetResourceMgr());
+  EXPECT_EQ(client->GetFileStorageRequestMgr(), server->GetFileStorageRequestMgr());
 }
 
 TEST_F(EngineServerNetTest, WorldSavesAnswerAsForAMissingServiceAndNullStreams) {
