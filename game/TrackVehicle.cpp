@@ -43,6 +43,12 @@ constexpr Input kScript[] = {
 };
 constexpr Input kStop{0.0f, 1580.0f, 0.0f, 1.0f};
 
+// The brake pedal turns into reverse once the car has (nearly) stopped, so the driver lets go of
+// it below this forward speed (engine units a second) and holds the car with the handbrake.
+// Without that the car backed up into the script's throttle legs and rocked to and fro across
+// the brake line, hopping at each turn of the pedals, wherever long frames let it overshoot.
+constexpr float kHoldBelowSpeed = 50.0f;
+
 // Steering towards the leg's line (positive steers the car, which faces +x, towards +z), damped by
 // the chassis's sideways speed, and never more than a gentle turn.
 constexpr float kSteerPerUnitOff = 0.004f;
@@ -152,16 +158,23 @@ void CTrackVehicle::Frame() {
   vehicle_->GetChassisPosition(&position);
   Input input = kStop;
   for (const Input& leg : kScript) {
+    if (stopping_) break;
     if (position.x < leg.untilX) {
       input = leg;
       break;
     }
   }
+  stopping_ = input.brake > 0.0f;
   qv::Vec3 velocity;
   vehicle_->GetChassisVelocity(&velocity);
+  uint8_t handbrake = 0;
+  if (stopping_ && velocity.x < kHoldBelowSpeed) {
+    input.brake = 0.0f;
+    handbrake = 1;
+  }
   const float steering = std::clamp((input.lineZ - position.z) * kSteerPerUnitOff - velocity.z * kSteerPerSidewaysSpeed,
                                     -kMostSteering, kMostSteering);
-  vehicle_->SetInput(steering, input.throttle, input.brake, 0, 0.0f, 0.0f);
+  vehicle_->SetInput(steering, input.throttle, input.brake, handbrake, 0.0f, 0.0f);
   const float gear = vehicle_->GetValue(kGearChannel);
   if (gear > static_cast<float>(topGear_)) topGear_ = static_cast<uint32_t>(gear);
   topSpeed_ = std::max(topSpeed_, vehicle_->GetValue(kSpeedChannel));
@@ -178,6 +191,7 @@ void CTrackVehicle::Stop() {
   topGear_ = 0;
   topSpeed_ = 0.0f;
   started_ = false;
+  stopping_ = false;
 }
 
 TrackVehicleStats CTrackVehicle::Stats() const {

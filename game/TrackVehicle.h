@@ -48,6 +48,7 @@ class CTrackVehicle {
   uint32_t topGear_ = 0;
   float topSpeed_ = 0.0f;
   bool started_ = false;
+  bool stopping_ = false;  // the script has reached its brake, which holds from then on
 };
 
 }  // namespace game
