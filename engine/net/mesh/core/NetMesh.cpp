@@ -151,7 +151,9 @@ bool CNetMesh::AcceptsMigrationFrom(uint8_t sender, uint8_t newHost) {
   if (sender == localId_ || newHost == kMeshAllNodes || newHost == kMeshNoNode) return false;
   if (FindNode(sender) == nullptr || FindNode(newHost) == nullptr) return false;
   if (sender == hostId_) return true;
-  return sender == votedInitiator_ && newHost == votedWinner_;
+  // The vote's initiator hands the mesh over only while this node still waits for a new host:
+  // once it has one (the winner itself, after the switch), the vote no longer speaks for anyone.
+  return sender == votedInitiator_ && newHost == votedWinner_ && HasLostHost();
 }
 
 void CNetMesh::SetHost(uint8_t id) {

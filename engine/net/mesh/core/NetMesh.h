@@ -28,7 +28,8 @@
 // - HostVote starts are taken from the host, or while this node has lost the host as well (it is
 //   electing, the host is no longer listed, or its link to the host is quiet), so that no member
 //   can start an election while the host lives. MigrateH starts are taken from the current host,
-//   or from the initiator of the vote whose result this node took, naming that vote's winner.
+//   or from the initiator of the vote whose result this node took, naming that vote's winner,
+//   while this node has lost its host (not once the switch is done).
 // - A node that loses its host while the others still hear it finds its election refused: nobody
 //   takes its start and the vote times out without a single report. It then stops trying: when
 //   its own link to the host has gone, the mesh resets with type 5 (host lost) and its owner may
