@@ -158,6 +158,7 @@ bool CNetMesh::AcceptsMigrationFrom(uint8_t sender, uint8_t newHost) {
 
 void CNetMesh::SetHost(uint8_t id) {
   if (state_ == kMeshHostLost) state_ = kMeshConnected;
+  otherElection_ = false;
   if (id != hostId_ && FindNode(id) != nullptr) hostId_ = id;
 }
 

@@ -31,7 +31,8 @@
 //   or from the initiator of the vote whose result this node took, naming that vote's winner,
 //   while this node has lost its host (not once the switch is done).
 // - A node that loses its host while the others still hear it finds its election refused: nobody
-//   takes its start and the vote times out without a single report. It then stops trying: when
+//   takes its start and the vote times out without a single report, nor does anyone call an
+//   election of its own meanwhile (nodes busy with another election call theirs once it ends). It then stops trying: when
 //   its own link to the host has gone, the mesh resets with type 5 (host lost) and its owner may
 //   join again; the host meanwhile removes it once it stops hearing it. (When the others drop it
 //   first, its links to them go quiet and it ends as the only node, host of its own mesh.)
@@ -185,6 +186,10 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
     votedWinner_ = winner;
   }
   void ForgetVoteResult() { votedInitiator_ = votedWinner_ = kMeshNoNode; }
+  // Another node's election start was taken (whether or not it replaced a running vote): that
+  // node has lost the host as well. Kept until this node has a host again.
+  void NoteOtherElection() { otherElection_ = true; }
+  bool HasSeenOtherElection() const { return otherElection_; }
   bool IsJoinBusy() const { return joinBusy_; }
   size_t GetPendingJoinCount() const { return pending_.size(); }
 
@@ -255,6 +260,7 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   std::vector<LostReport> lostReports_;
   uint8_t votedInitiator_ = kMeshNoNode;
   uint8_t votedWinner_ = kMeshNoNode;
+  bool otherElection_ = false;
   TCountedRef<CNetMessageRead> joinData_;
 };
 

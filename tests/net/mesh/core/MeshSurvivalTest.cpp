@@ -187,3 +187,48 @@ TEST_P(MeshSurvivalTest, RandomKillsLeaveTheSurvivorsAgreeing) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Elections that cross: the host vanishes, the node with the lowest id starts the vote and
+// vanishes right after, and its start never reached one node (the link between them was cut).
+// The others sit in the vanished node's vote and so ignore the election that node calls; its own
+// election must not pass for a refusal (which would end its session) and the dead node's vote
+// must not hold the others until its timeout. All three survivors end agreeing on a new host.
+class CrossedElectionTest : public ::testing::TestWithParam<MeshLink> {};
+
+INSTANTIATE_TEST_SUITE_P(Links, CrossedElectionTest,
+                         ::testing::Values(MeshLink{MeshKind::kSocket, 0, "socket"},
+                                           MeshLink{MeshKind::kPeerToPeer, 0, "peerToPeer"}),
+                         LinkName);
+
+TEST_P(CrossedElectionTest, AnElectionIgnoredByNodesBusyWithAVanishedOneIsNotARefusal) {
+  for (uint64_t seed : {1, 2, 3, 4}) {
+    SCOPED_TRACE(seed);
+    CMeshHarness h(seed, GetParam().kind);
+    h.SetImpairment(DelayedLink(GetParam().lossRate));
+    ASSERT_TRUE(FormDelayedMesh(h, 4));
+    for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
+    const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+    ImpairmentSettings cut = DelayedLink(0);
+    cut.lossRate = 1.0;
+    h.Network().SetLinkImpairment(CMeshHarness::Endpoint(h[1]), CMeshHarness::Endpoint(h[2]), cut);
+    bool killed = false;
+    h.afterTicks = [&] {
+      if (killed) return;
+      NetStateMachineRef vote = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+      if (vote && vote->IsInitiator()) {
+        h.Kill(h[1]);
+        killed = true;
+      }
+    };
+    h.Kill(h[0]);
+    EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 120000))
+        << SurvivorsAgree(h, firstHost) << Describe(h);
+    EXPECT_TRUE(killed);
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
