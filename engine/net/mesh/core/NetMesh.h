@@ -29,7 +29,7 @@
 //   electing, the host is no longer listed, or its link to the host is quiet), so that no member
 //   can start an election while the host lives. MigrateH starts are taken from the current host,
 //   or from the initiator of the vote whose result this node took, naming that vote's winner,
-//   while this node has lost its host (not once the switch is done).
+//   once (a later replay of that hand-over is not taken).
 // - A node that loses its host while the others still hear it finds its election refused: nobody
 //   takes its start and the vote times out without a single report, nor does anyone call an
 //   election of its own meanwhile (nodes busy with another election call theirs once it ends). It then stops trying: when
@@ -177,7 +177,8 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   bool HasLostHost();
   // A HostVote start from `sender` may be taken.
   bool AcceptsHostVoteFrom(uint8_t sender);
-  // A MigrateH start from `sender` naming `newHost` may be taken.
+  // A MigrateH start from `sender` naming `newHost` may be taken. Taking the one the last vote
+  // allowed uses that vote's result up.
   bool AcceptsMigrationFrom(uint8_t sender, uint8_t newHost);
   // The result of a vote this node took part in (the vote's initiator and its announced winner),
   // kept until the next vote; a migration is taken from that initiator to that winner.
