@@ -151,11 +151,17 @@ bool CNetMesh::AcceptsMigrationFrom(uint8_t sender, uint8_t newHost) {
   if (sender == localId_ || newHost == kMeshAllNodes || newHost == kMeshNoNode) return false;
   if (FindNode(sender) == nullptr || FindNode(newHost) == nullptr) return false;
   if (sender == hostId_) return true;
-  return sender == votedInitiator_ && newHost == votedWinner_;
+  if (sender != votedInitiator_ || newHost != votedWinner_) return false;
+  // The vote hands the mesh over once: its initiator cannot replay the migration later. (The
+  // winner may already be this node's host, when this node kept its host at the result while the
+  // initiator had lost it: that migration is still taken, so that the initiator switches too.)
+  ForgetVoteResult();
+  return true;
 }
 
 void CNetMesh::SetHost(uint8_t id) {
   if (state_ == kMeshHostLost) state_ = kMeshConnected;
+  otherElection_ = false;
   if (id != hostId_ && FindNode(id) != nullptr) hostId_ = id;
 }
 

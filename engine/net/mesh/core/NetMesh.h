@@ -28,9 +28,11 @@
 // - HostVote starts are taken from the host, or while this node has lost the host as well (it is
 //   electing, the host is no longer listed, or its link to the host is quiet), so that no member
 //   can start an election while the host lives. MigrateH starts are taken from the current host,
-//   or from the initiator of the vote whose result this node took, naming that vote's winner.
+//   or from the initiator of the vote whose result this node took, naming that vote's winner,
+//   once (a later replay of that hand-over is not taken).
 // - A node that loses its host while the others still hear it finds its election refused: nobody
-//   takes its start and the vote times out without a single report. It then stops trying: when
+//   takes its start and the vote times out without a single report, nor does anyone call an
+//   election of its own meanwhile (nodes busy with another election call theirs once it ends). It then stops trying: when
 //   its own link to the host has gone, the mesh resets with type 5 (host lost) and its owner may
 //   join again; the host meanwhile removes it once it stops hearing it. (When the others drop it
 //   first, its links to them go quiet and it ends as the only node, host of its own mesh.)
@@ -175,7 +177,8 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   bool HasLostHost();
   // A HostVote start from `sender` may be taken.
   bool AcceptsHostVoteFrom(uint8_t sender);
-  // A MigrateH start from `sender` naming `newHost` may be taken.
+  // A MigrateH start from `sender` naming `newHost` may be taken. Taking the one the last vote
+  // allowed uses that vote's result up.
   bool AcceptsMigrationFrom(uint8_t sender, uint8_t newHost);
   // The result of a vote this node took part in (the vote's initiator and its announced winner),
   // kept until the next vote; a migration is taken from that initiator to that winner.
@@ -184,6 +187,10 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
     votedWinner_ = winner;
   }
   void ForgetVoteResult() { votedInitiator_ = votedWinner_ = kMeshNoNode; }
+  // Another node's election start was taken (whether or not it replaced a running vote): that
+  // node has lost the host as well. Kept until this node has a host again.
+  void NoteOtherElection() { otherElection_ = true; }
+  bool HasSeenOtherElection() const { return otherElection_; }
   bool IsJoinBusy() const { return joinBusy_; }
   size_t GetPendingJoinCount() const { return pending_.size(); }
 
@@ -254,6 +261,7 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   std::vector<LostReport> lostReports_;
   uint8_t votedInitiator_ = kMeshNoNode;
   uint8_t votedWinner_ = kMeshNoNode;
+  bool otherElection_ = false;
   TCountedRef<CNetMessageRead> joinData_;
 };
 

@@ -393,6 +393,7 @@ void CNetMesh::Reset(uint8_t endType, uint8_t detail) {
   joinBusyTime_ = 0;
   lostReports_.clear();
   ForgetVoteResult();
+  otherElection_ = false;
   nodes_.clear();
   manager_.Reset();
   meshTime_ = 0;

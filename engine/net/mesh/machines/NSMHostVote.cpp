@@ -50,6 +50,9 @@ CNSMHostVote::CNSMHostVote(CNetMesh* mesh) : CNetStateMachine(kNSMTypeHostVote, 
 
 bool CNSMHostVote::WasRefused() const {
   if (!IsTimedOut() || abortedByDisconnect_ || GetParticipants().empty()) return false;
+  // Another node has lost the host too: whoever left this start untaken was busy with another
+  // election, not refusing.
+  if (NetMesh()->HasSeenOtherElection()) return false;
   for (const NSMParticipant& participant : GetParticipants()) {
     if (participant.startReported) return false;
   }
@@ -75,7 +78,15 @@ CNetMessageRead* CNSMHostVote::CreateStartData(uint8_t) {
 }
 
 void CNSMHostVote::OnDisconnect(uint8_t node, uint32_t, uint8_t, INetMesh*) {
-  if (GetStatus() != kNSMStatusRunning || !RemoveParticipant(node)) return;
+  if (GetStatus() != kNSMStatusRunning) return;
+  if (!IsInitiator() && node == GetInitiator()) {
+    // The node running this vote is gone and will never finish it: end now and elect again (as
+    // the timeout would), rather than hold the vote's id while the others call theirs.
+    abortedByDisconnect_ = true;
+    MarkAborted();
+    return;
+  }
+  if (!RemoveParticipant(node)) return;
   // The vote cannot complete without that node's voice: abort at once (the tick ends it).
   abortedByDisconnect_ = true;
   NetStateMachineRef hold(this);
@@ -207,7 +218,9 @@ CNetStateMachine* CreateHostVote(INetStateMachineMesh* mesh, uint8_t) {
 
 bool AcceptHostVoteStart(INetStateMachineMesh* mesh, uint8_t sender, CMessageReader) {
   CNetMesh* netMesh = dynamic_cast<CNetMesh*>(mesh);
-  return netMesh != nullptr && netMesh->AcceptsHostVoteFrom(sender);
+  if (netMesh == nullptr || !netMesh->AcceptsHostVoteFrom(sender)) return false;
+  netMesh->NoteOtherElection();
+  return true;
 }
 
 const NSMFactory kHostVoteFactory{kNSMTypeHostVote, "HostVote", &CreateHostVote, &AcceptHostVoteStart, true};

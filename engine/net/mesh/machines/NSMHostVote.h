@@ -8,8 +8,11 @@
 // competing starts are settled by the lower initiator id. A start is taken from the host, or from
 // any node once this node has lost the host too (CNetMesh::AcceptsHostVoteFrom). A participant
 // keeps the initiator and the announced winner, from which alone it then takes a migration.
-// A vote that runs out of time with nobody having taken its start was refused: the others still
-// have their host (CNetMesh::OnHostVoteDone).
+// A vote that runs out of time with nobody having taken its start, while nobody else called an
+// election, was refused: the others still have their host (CNetMesh::OnHostVoteDone). A
+// participant whose initiator is gone ends its instance at once and elects again, as a timeout
+// would, instead of holding the fixed id (and ignoring every other node's election) for the rest
+// of the timeout.
 //
 // Candidate: the mesh's listeners' proposal, else the current host when it is listed, else the
 // lowest listed id. Count: most votes, ties to the lowest id; no votes: the initiator itself.
@@ -65,7 +68,8 @@ class CNSMHostVote final : public CNetStateMachine {
 
   uint8_t GetWinner() const { return winner_; }
   // Initiator: the vote timed out with every participant still listed and none of them having
-  // taken its start.
+  // taken its start, while no other node has called an election since this one lost its host
+  // (CNetMesh::HasSeenOtherElection).
   bool WasRefused() const;
   uint8_t ChooseCandidate();
 

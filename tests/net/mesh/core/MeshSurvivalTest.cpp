@@ -187,3 +187,99 @@ TEST_P(MeshSurvivalTest, RandomKillsLeaveTheSurvivorsAgreeing) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// Elections that cross: the host vanishes, the node with the lowest id starts the vote and
+// vanishes right after, and its start never reached one node (the link between them was cut).
+// The others sit in the vanished node's vote and so ignore the election that node calls; its own
+// election must not pass for a refusal (which would end its session) and the dead node's vote
+// must not hold the others until its timeout. All three survivors end agreeing on a new host.
+class CrossedElectionTest : public ::testing::TestWithParam<MeshLink> {};
+
+INSTANTIATE_TEST_SUITE_P(Links, CrossedElectionTest,
+                         ::testing::Values(MeshLink{MeshKind::kSocket, 0, "socket"},
+                                           MeshLink{MeshKind::kPeerToPeer, 0, "peerToPeer"}),
+                         LinkName);
+
+TEST_P(CrossedElectionTest, AnElectionIgnoredByNodesBusyWithAVanishedOneIsNotARefusal) {
+  for (uint64_t seed : {1, 2, 3, 4}) {
+    SCOPED_TRACE(seed);
+    CMeshHarness h(seed, GetParam().kind);
+    h.SetImpairment(DelayedLink(GetParam().lossRate));
+    ASSERT_TRUE(FormDelayedMesh(h, 4));
+    for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
+    const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+    ImpairmentSettings cut = DelayedLink(0);
+    cut.lossRate = 1.0;
+    h.Network().SetLinkImpairment(CMeshHarness::Endpoint(h[1]), CMeshHarness::Endpoint(h[2]), cut);
+    bool killed = false;
+    h.afterTicks = [&] {
+      if (killed) return;
+      NetStateMachineRef vote = FindNetStateMachineOfType(h[1].mesh.get(), kNSMTypeHostVote);
+      if (vote && vote->IsInitiator()) {
+        h.Kill(h[1]);
+        killed = true;
+      }
+    };
+    h.Kill(h[0]);
+    EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 120000))
+        << SurvivorsAgree(h, firstHost) << Describe(h);
+    EXPECT_TRUE(killed);
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The node that ran the election vanishes as it starts the migration, and its start never
+// reached one node. The others finish the switch on their own; that node, still without a host,
+// calls an election, which the others (who kept the new host at its result) follow, and the
+// migration it then runs to the host they already have must still be taken, or it never gets one.
+TEST_P(CrossedElectionTest, AMigrationToTheHostTheOthersKeptIsStillTaken) {
+  for (uint64_t seed : {1, 2, 3}) {
+    SCOPED_TRACE(seed);
+    CMeshHarness h(seed, GetParam().kind);
+    h.SetImpairment(DelayedLink(GetParam().lossRate));
+    ASSERT_TRUE(FormDelayedMesh(h, 5));
+    const uint8_t winner = h[5].mesh->GetLocalNodeId();
+    for (size_t i = 0; i < h.Size(); ++i) {
+      h[i].events.voteOnHostLoss = true;
+      h[i].events.proposal = winner;
+    }
+    const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+    ImpairmentSettings cut = DelayedLink(0);
+    cut.lossRate = 1.0;
+    size_t initiator = 0;  // the node running the election, once it has the result
+    bool killed = false;
+    h.afterTicks = [&] {
+      if (killed) return;
+      for (size_t i = 1; i < 5 && initiator == 0; ++i) {
+        NetStateMachineRef vote = FindNetStateMachineOfType(h[i].mesh.get(), kNSMTypeHostVote);
+        if (vote && vote->IsInitiator() && vote->GetState() == kNetState_Complete) {
+          initiator = i;
+          // Its link to another node that is not the winner: that node misses what follows.
+          const size_t missing = i == 1 ? 2 : 1;
+          h.Network().SetLinkImpairment(CMeshHarness::Endpoint(h[i]), CMeshHarness::Endpoint(h[missing]), cut);
+        }
+      }
+      if (initiator == 0) return;
+      NetStateMachineRef migration = FindNetStateMachineOfType(h[initiator].mesh.get(), kNSMTypeMigrateHost);
+      if (migration && migration->IsInitiator()) {
+        h.Kill(h[initiator]);
+        killed = true;
+      }
+    };
+    h.Kill(h[0]);
+    EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 120000))
+        << SurvivorsAgree(h, firstHost) << Describe(h);
+    EXPECT_TRUE(killed);
+  }
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/net/mesh/core/NetMesh.h"
+#include "engine/net/mesh/machines/NSMHostVote.h"
 #include "engine/net/mesh/machines/NSMMigrateHost.h"
 #include "tests/net/mesh/harness/MeshLinks.h"
 
@@ -115,6 +116,66 @@ TEST_P(MeshTrustTest, AFalseLostReportCostsOnlyItsSender) {
   EXPECT_EQ(h_.CheckAgreement(), "");
   EXPECT_EQ(h_[3].mesh->GetState(), kMeshIdle);
   EXPECT_EQ(h_[3].events.LocalEndType(reporter), kMeshEndRemoved);
+}
+
+// The node that ran an election and handed the mesh to its winner has no say once the winner
+// hosts: replaying the migration (start, switch, end) to the others changes nothing and tells
+// nobody of a host change again, and leaves no migration behind on them to stand in the way of the
+// next election's.
+TEST_P(MeshTrustTest, AFinishedElectionGivesItsInitiatorNoLaterHandOver) {
+  ASSERT_TRUE(FormDelayedMesh(h_, 3));
+  const uint8_t winner = h_[3].mesh->GetLocalNodeId();
+  for (size_t i = 0; i < h_.Size(); ++i) {
+    h_[i].events.voteOnHostLoss = true;
+    h_[i].events.proposal = winner;
+  }
+  // The node whose election announced the winner.
+  size_t initiator = 0;
+  h_.afterTicks = [&] {
+    for (size_t i = 1; i < h_.Size(); ++i) {
+      NetStateMachineRef vote = FindNetStateMachineOfType(h_[i].mesh.get(), kNSMTypeHostVote);
+      if (vote && vote->IsInitiator() && vote->GetState() == kNSMHostVote_Result) initiator = i;
+    }
+  };
+  h_.Kill(h_[0]);
+  ASSERT_TRUE(h_.RunUntil(
+      [&] {
+        for (size_t i = 1; i < h_.Size(); ++i) {
+          if (h_[i].mesh->GetState() != kMeshConnected || h_[i].mesh->GetHostNodeId() != winner ||
+              h_[i].events.hostChanges.size() != 1 || FindNetStateMachineOfType(h_[i].mesh.get(), kNSMTypeMigrateHost)) {
+            return false;
+          }
+        }
+        return true;
+      },
+      60000));
+  ASSERT_NE(initiator, 0u);
+  ASSERT_NE(initiator, 3u);
+  for (size_t to = 1; to < h_.Size(); ++to) {
+    if (to == initiator) continue;
+    const uint8_t target = h_[to].mesh->GetLocalNodeId();
+    auto send = [&](const std::function<void(CMessageWriter&)>& write) {
+      auto message = RawMessage(write);
+      ASSERT_TRUE(h_[initiator].mesh->SendToNode(target, message.Get(), true, false, false));
+    };
+    send([&](CMessageWriter& w) { WriteStart(w, kNSMTypeMigrateHost, winner); });
+    send([](CMessageWriter& w) { WriteState(w, kNSMTypeMigrateHost, kNSMMigrate_SetHost); });
+    send([](CMessageWriter& w) { WriteState(w, kNSMTypeMigrateHost, kNetState_Complete); });
+  }
+  bool migrationTaken = false;
+  h_.afterTicks = [&] {
+    for (size_t i = 1; i < h_.Size(); ++i) {
+      if (i != initiator) migrationTaken = migrationTaken || FindNetStateMachineOfType(h_[i].mesh.get(), kNSMTypeMigrateHost);
+    }
+  };
+  h_.RunFor(5000);
+  h_.afterTicks = nullptr;
+  EXPECT_FALSE(migrationTaken);
+  for (size_t i = 1; i < h_.Size(); ++i) {
+    EXPECT_EQ(h_[i].mesh->GetState(), kMeshConnected) << i;
+    EXPECT_EQ(h_[i].mesh->GetHostNodeId(), winner) << i;
+    EXPECT_EQ(h_[i].events.hostChanges, std::vector<uint8_t>{winner}) << i;
+  }
 }
 
 // A stranger sends one join request, then keeps its address alive with a datagram every 5 s but
