@@ -4,15 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/client/ClientReplication.h"
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/net/message/Message.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "modules/console/ConsoleOutputCapture.h"
 #include "tests/client/ClientFakes.h"
 #include "tests/common/ObjResTestContent.h"
+#include "tools/objres/ObjListWriter.h"
 
 namespace qv::test {
 namespace {
@@ -285,6 +289,45 @@ TEST_F(ClientObjectsTest, SideServicesReachTheActiveWorld) {
   side.RemoveObject(object);
   EXPECT_EQ(world_.GetLiveObjectCount(), 0u);
   EXPECT_EQ(g_counts.destructed, 1);
+}
+
+// A server decides how often the mirror drops a world: each reload makes a new world, which spawns
+// its object list, and drops the old one. The dropped world's own objects go with it at once, so a
+// batch of reloads leaves one world and one list, not one of each per reload until the next
+// object-manager update (a 10-bit record would otherwise keep a world and a whole list alive).
+TEST_F(ClientObjectsTest, ReloadsOfAMirroredWorldKeepOneSpawnedList) {
+  constexpr uint32_t kReloads = 100;
+  ObjResTypesRegistered types;
+  tools::ObjListWriter list;
+  list.AddGroup(kWorldObjectListGroup);
+  for (const char* name : {"A", "B", "C"}) list.AddEntry({"Thing", name});
+  TestObjRes published("Worlds\\Mirror.objres", MakeObjRes(MakeObjectDb(1), list.Build()));
+  CClientReplication replication(world_);
+  CMessageWriter batch;
+  for (uint32_t section = 0; section < kReplSectionCount; ++section) {
+    if (section == static_cast<uint32_t>(ReplSection::kWorldAdditions)) {
+      WriteRecordMarker(batch);
+      EncodeWorldAddition(batch, WorldAdditionRecord{0, published.Hash(), 0, {}});
+    }
+    if (section == static_cast<uint32_t>(ReplSection::kWorldUpdates)) {
+      for (uint32_t i = 0; i < kReloads; ++i) {
+        WriteRecordMarker(batch);
+        EncodeWorldUpdate(batch, 0);
+      }
+    }
+    WriteSectionEnd(batch);
+  }
+  CMessageReader reader(batch);
+  ASSERT_TRUE(replication.GetMirror().ReadServerBatch(reader)) << replication.GetMirror().GetLastError();
+
+  size_t worlds = 0;
+  const CObjectMgr& objects = *world_.GetObjectMgr();
+  for (CWorld* held = objects.FirstWorld(); held != nullptr; held = objects.NextWorld(*held)) ++worlds;
+  EXPECT_EQ(worlds, 2u) << "the main world and the mirrored one";
+  EXPECT_EQ(g_counts.constructed, static_cast<int>(kReloads + 1) * 3);
+  EXPECT_EQ(g_counts.constructed - g_counts.destructed, 3) << "the mirrored world's list only";
+  replication.Delete();
+  EXPECT_EQ(g_counts.constructed, g_counts.destructed);
 }
 
 std::vector<std::string> g_sections;

@@ -48,9 +48,24 @@ text centre 0 30 150 120 Serif 12 FFFFFFFF centre multiline wrap : centred words
 text hidden 150 30 300 120 Mono 12 FFFFFFFF right multiline hidden : right<not markup>
 )";
 
+// A font whose one glyph is 2000 ems square (16 units per em), drawn at 16 pixels: a face must
+// refuse to rasterise it rather than make a 32000-pixel bitmap.
+constexpr std::string_view kOversizedGlyph = R"(movie 200 40 30 1
+font Huge regular huge.ttf
+text line 0 0 200 40 Huge 16 FFFFFFFF left : ||
+)";
+
 bool LoadSeedFont(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   if (path == "face.ttf") {
     bytes = {0, 1, 0, 0, 'f', 'o', 'n', 't'};
+    return true;
+  }
+  if (path == "huge.ttf") {
+    FontDesc font = SampleBlockFont("Huge", false, false);
+    font.unitsPerEm = 16;
+    font.glyphs.resize(1);
+    font.glyphs.push_back({U'|', 16, {{{0, 0}, {0, 32000}, {32000, 32000}, {32000, 0}}}, {}});
+    bytes = WriteFont(font);
     return true;
   }
   if (path == "block.ttf") {
@@ -76,7 +91,7 @@ MovieSeed Build(std::string name, std::string_view description) {
 
 std::vector<MovieSeed> MovieSeeds() {
   return {Build("tiny", kTiny), Build("menu", kMenu), Build("fonts", kRefusedFonts),
-          Build("markup_embedded_font", kMarkupEmbeddedFont), Build("plain_text_fields", kPlainTextFields)};
+          Build("markup_embedded_font", kMarkupEmbeddedFont), Build("plain_text_fields", kPlainTextFields), Build("oversized_glyph", kOversizedGlyph)};
 }
 
 }  // namespace qv::tools

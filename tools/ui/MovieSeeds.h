@@ -1,6 +1,7 @@
 // Named sample movies: the UI movie fuzz target's seed corpus is written from them
 // (qv-movie-seeds) and tests load them. They cover every scene section, text fields with and
-// without markup in every alignment, fonts FreeType refuses and a font it reads (FontWriter.h).
+// without markup in every alignment, fonts FreeType refuses, a font it reads (FontWriter.h) and
+// one whose glyph is far larger than its em.
 #pragma once
 
 #include <cstdint>

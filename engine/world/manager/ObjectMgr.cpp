@@ -154,14 +154,18 @@ void CObjectMgr::FlushDeletes() {
     DeleteDeletionNode(node);
     // The mark stays for the whole removal, so a removal handler that asks to delete the object
     // again queues nothing for an object that is about to be freed.
-    object->ClearState(kObjectStateQueued);
-    object->AddState(kObjectStateBeingRemoved);
-    ISideServices* owner = object->GetOwner() != nullptr ? object->GetOwner() : owner_;
-    if (owner != nullptr) {
-      owner->RemoveObject(object);
-    } else {
-      FreeObject(object);
-    }
+    RemoveNow(object);
+  }
+}
+
+void CObjectMgr::RemoveNow(CEngineObject* object) {
+  object->ClearState(kObjectStateQueued);
+  object->AddState(kObjectStateBeingRemoved);
+  ISideServices* owner = object->GetOwner() != nullptr ? object->GetOwner() : owner_;
+  if (owner != nullptr) {
+    owner->RemoveObject(object);
+  } else {
+    FreeObject(object);
   }
 }
 
@@ -220,6 +224,23 @@ void CObjectMgr::ReleaseWorld(CWorld* world) {
 
 void CObjectMgr::FreeWorld(CWorld* world) {
   if (world == nullptr) return;
+  if (worldWalks_ == 0) {
+    // The world's own objects go now, as the next Update would take them: a caller that drops
+    // worlds at someone else's pace would otherwise keep every dropped world's spawned list (each
+    // object with its game instance) until then. Objects already queued go with the queue.
+    CSideScope scope(side_);
+    const WorldWalk walk(*this);
+    for (;;) {
+      CEngineObject* object = world->FirstObject();
+      while (object != nullptr &&
+             object->HasState(kObjectStateReplicated | kObjectStateQueued | kObjectStateBeingRemoved)) {
+        object = world->NextObject(object);
+      }
+      if (object == nullptr) break;
+      object->ClearState(kObjectStateLive);  // as a queued one is
+      RemoveNow(object);
+    }
+  }
   if (worldWalks_ == 0 && world->IsObjectListEmpty()) {
     DestroyWorld(world);
   } else {

@@ -11,8 +11,8 @@
 //   is FreeObject. For its whole removal an object carries state 0x80, so a removal handler that
 //   asks to delete it again changes nothing;
 // - holds the worlds (CWorld, World.h), releases them once their non-replicated objects are gone
-//   (FreeWorld destroys an empty one at once, and one that still holds objects with the last of
-//   them) and binds them to their object resource when it is published (it listens to
+//   (FreeWorld removes those at once and destroys the world then, or with the last object still
+//   in it) and binds them to their object resource when it is published (it listens to
 //   GetObjectMgrRegistry());
 // - runs the per-frame object pass (update countdowns, model-instance animation, the server's
 //   velocity step through a hook the server installs). Game code called by the pass may free or
@@ -112,12 +112,14 @@ class CObjectMgr : public IObjResListener {
   CWorld* CreateWorld(uint32_t worldId, int32_t kind);
   // Queues the world for release (once, however often it is asked).
   void ReleaseWorld(CWorld* world);
-  // Lets go of a world for good: destroyed at once when no object is in it and no walk of this
-  // manager over worlds or their objects is running (Update, UpdateObjects, DeleteWorldObjects);
-  // otherwise queued as ReleaseWorld queues it, and destroyed as soon as FreeObject frees its last
-  // object outside such a walk (else at the next Update). For callers that drop worlds as often as
-  // someone else decides (the client's mirror of a server's worlds): queued worlds, kilobytes
-  // each, would pile up until the next Update.
+  // Lets go of a world for good. When no walk of this manager over worlds or their objects is
+  // running (Update, UpdateObjects, DeleteWorldObjects), the world's objects that are neither
+  // replicated nor queued are removed at once through their side, as a flush removes them (game
+  // code runs), and the world is destroyed when none is left. Otherwise it is queued as
+  // ReleaseWorld queues it, and destroyed as soon as FreeObject frees its last object outside such
+  // a walk (else at the next Update). For callers that drop worlds as often as someone else
+  // decides (the client's mirror of a server's worlds): queued worlds, kilobytes each with their
+  // spawned objects, would pile up until the next Update.
   void FreeWorld(CWorld* world);
   // Deletes every object of the world that is not replicated, repeating until a pass queues none.
   void DeleteWorldObjects(CWorld* world);
@@ -185,6 +187,9 @@ class CObjectMgr : public IObjResListener {
   };
 
   CFixedPool& PoolOfKind(uint8_t kind);
+  // The removal of one object as a flush does it: marked for its whole removal (0x80), then
+  // handed to its side, or freed when it has none.
+  void RemoveNow(CEngineObject* object);
   void DestroyWorld(CWorld* world);
   // An object's own copy of its name (ObjectMgr.cpp tells where it lives); null when no memory
   // can be had. FreeName gives back what CopyName made.

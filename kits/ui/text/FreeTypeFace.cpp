@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -159,10 +160,25 @@ bool CFreeTypeFace::Rasterise(uint32_t glyphIndex, float pixelSize, SGlyphBitmap
   if (glyphIndex >= static_cast<uint32_t>(face->num_glyphs)) return false;
   const auto size26 = static_cast<FT_F26Dot6>(std::lround(pixelSize * 64.0f));
   if (FT_Set_Char_Size(face, 0, std::max<FT_F26Dot6>(size26, 1), 72, 72) != 0) return false;
-  if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return false;
+  if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_TARGET_NORMAL) != 0) return false;
   const FT_GlyphSlot slot = face->glyph;
+  // A font a movie carries is outside input: a glyph may reach far past its em (tiny units per em,
+  // coordinates at the limit, hinting that moves points), and FreeType would make and fill a
+  // bitmap of its whole box, gigabytes at a few pixels. Its ink is measured (hinted, in 26.6
+  // pixels) before anything is rendered.
+  const double most = kMaxGlyphEms * static_cast<double>(pixelSize) + 2.0;
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    FT_BBox box{};
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    if (static_cast<double>(box.xMax - box.xMin) / 64.0 > most ||
+        static_cast<double>(box.yMax - box.yMin) / 64.0 > most) {
+      return false;
+    }
+  }
+  if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return false;
   const FT_Bitmap& bitmap = slot->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.pixel_mode != FT_PIXEL_MODE_MONO) return false;
+  if (bitmap.width > most || bitmap.rows > most) return false;
   // Ink that covers no whole pixel (a hairline on a pixel edge) leaves a bitmap of no width or no
   // height, and FreeType gives it no buffer: nothing to copy.
   if (bitmap.width == 0 || bitmap.rows == 0) return true;

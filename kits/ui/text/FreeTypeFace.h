@@ -19,6 +19,9 @@ namespace uikit {
 // The largest pixel size a face rasterises; larger requests are refused so hostile sizes cannot
 // ask for huge bitmaps.
 inline constexpr float kMaxRasterPixelSize = 1024.0f;
+// The most ems a glyph's ink may span each way (plus a pixel of edge on each side) for it to be
+// rasterised: a hostile font's glyph larger than that is refused rather than rendered.
+inline constexpr double kMaxGlyphEms = 4.0;
 
 class CFreeTypeLibrary;
 

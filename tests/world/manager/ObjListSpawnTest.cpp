@@ -69,6 +69,9 @@ class ObjListSpawnTest : public ::testing::Test, public ManagerFixtureBase {
     descriptors_[3] = Class("Refuser", 0, nullptr, &ConstructRefusing);
     classes.Build(descriptors_, 4);
   }
+  // The worlds go before the resource they use, so it is freed with this test and the next one's
+  // resource of the same name is published.
+  ~ObjListSpawnTest() override { FreeEveryWorld(); }
 
   // Publishes a resource of `records` property records and one group of the entries, and makes a
   // world of kind 0 (which spawns nothing by itself) bound to it.

@@ -285,9 +285,10 @@ TEST_F(ObjectMgrTest, WorldWithReplicatedObjectsSurvivesUntilTheyAreGone) {
   EXPECT_TRUE(manager.IsWorldListEmpty());
 }
 
-// FreeWorld: an empty world goes at once; one that still holds objects is queued like a release
-// and goes with its last object; one freed while the update pass walks the worlds goes at the next
-// Update.
+// FreeWorld: an empty world goes at once; the objects of its own of one that holds objects go
+// through the side at once (those already queued with the queue), and the world is queued like a
+// release and goes with its last object; one freed while the update pass walks the worlds goes at
+// the next Update.
 TEST_F(ObjectMgrTest, FreeWorldDestroysAnEmptyWorldAtOnceAndQueuesTheRest) {
   CWorld* empty = MakeWorld(1);
   manager.FreeWorld(empty);
@@ -295,8 +296,16 @@ TEST_F(ObjectMgrTest, FreeWorldDestroysAnEmptyWorldAtOnceAndQueuesTheRest) {
   EXPECT_EQ(side.unbound, (std::vector<CWorld*>{empty}));
 
   CWorld* holding = MakeWorld(2);
+  CEngineObject* own = Make(holding, "Own");
   CEngineObject* replicated = Make(holding, "Remote", false);
+  CEngineObject* queued = Make(holding, "Queued");
+  manager.QueueObjectDelete(queued);
   manager.FreeWorld(holding);
+  EXPECT_EQ(side.removed, (std::vector<CEngineObject*>{own}));
+  EXPECT_EQ(side.sideDuringRemoval, (std::vector<int32_t>{kSideClient}));
+  EXPECT_TRUE(manager.IsReleaseQueued(*holding));
+  manager.FlushDeletes();
+  EXPECT_EQ(side.removed, (std::vector<CEngineObject*>{own, queued}));
   EXPECT_TRUE(manager.IsReleaseQueued(*holding));
   manager.FreeObject(replicated);
   EXPECT_TRUE(manager.IsWorldListEmpty());

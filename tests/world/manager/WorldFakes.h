@@ -168,16 +168,24 @@ class ManagerFixtureBase {
     side.manager = &manager;
     side.classes = &classes;
   }
-  ~ManagerFixtureBase() {
-    // Leave nothing behind for the next test: every object back to its pool, every world gone.
+  ~ManagerFixtureBase() { FreeEveryWorld(); }
+
+  // Leaves nothing behind for the next test: every object back to its pool, every world gone, so
+  // the resources the worlds used are unused again. A fixture that owns a resource calls it before
+  // the resource goes: a released resource still in use stays registered, and a later one of the
+  // same name is not published while it does.
+  void FreeEveryWorld() {
     side.onRemove = nullptr;
     while (CWorld* world = manager.FirstWorld()) {
-      while (CEngineObject* object = world->FirstObject()) {
+      bool gone = false;
+      while (CEngineObject* object = gone ? nullptr : world->FirstObject()) {
+        // A world let go of while it held objects goes with the last of them.
+        gone = world->IsFreed() && world->NextObject(object) == nullptr;
         if (object->gameInstance != nullptr && object->objectClass != nullptr)
           object->objectClass->DestroyInstance(object->gameInstance);
         manager.FreeObject(object);
       }
-      delete world;
+      if (!gone) delete world;
     }
   }
 

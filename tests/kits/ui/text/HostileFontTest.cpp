@@ -46,5 +46,36 @@ TEST(HostileFont, AGlyphWithoutPixelsRasterisesToAnEmptyBitmap) {
   }
 }
 
+// A glyph far larger than its em would have FreeType make and fill a bitmap of its whole box: at
+// 16 units per em, a square of 32000 units is a 32000-pixel square at 16 pixels (gigabytes). It is
+// refused before anything is rendered; a large glyph within four ems still rasterises.
+TEST(HostileFont, AGlyphFarLargerThanItsEmIsRefusedBeforeItIsRendered) {
+  struct Case {
+    const char* what;
+    uint16_t unitsPerEm;
+    int16_t width;  // font units
+    int16_t height;
+    float pixelSize;
+    bool rasterised;
+  };
+  const Case cases[] = {
+      {"2000 ems square", 16, 32000, 32000, 1.0f, false},
+      {"2000 ems tall", 16, 100, 32000, 1.0f, false},
+      {"2000 ems wide", 16, 32000, 100, 1.0f, false},
+      {"just over four ems", 1000, 4300, 4300, 10.0f, false},
+      {"just under four ems", 1000, 3900, 3900, 10.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FontDesc font = OneGlyphFont({0, 200, {{{0, 0}, {0, c.height}, {c.width, c.height}, {c.width, 0}}}, {}});
+    font.unitsPerEm = c.unitsPerEm;
+    const TRef<CFreeTypeFace> face = CFreeTypeFace::OpenBytes(qv::tools::WriteFont(font), "Odd", 0);
+    ASSERT_TRUE(face);
+    SGlyphBitmap bitmap;
+    EXPECT_EQ(face->Rasterise(face->GlyphIndex(U'|'), c.pixelSize, bitmap), c.rasterised);
+    EXPECT_EQ(bitmap.coverage.empty(), !c.rasterised);
+  }
+}
+
 }  // namespace
 }  // namespace uikit
