@@ -90,7 +90,10 @@ bool ReachesEveryPlane(const BrushRecord& record, const ConvexShape* shape, cons
         break;
       }
       case QueryKind::Sphere:
-        reach += radius;
+        // Times the normal's length, as the box's and the cylinder's reach are: a database's
+        // planes carry normals of any length, and a unit radius against a longer normal shrinks
+        // the sphere (a shorter one swells it).
+        reach += radius * std::sqrt(Dot(n, n));
         break;
       case QueryKind::Cylinder: {
         const Vec3 m = toWorld.RotateVector(n);

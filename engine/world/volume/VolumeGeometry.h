@@ -141,7 +141,8 @@ struct VolumeQueryShape {
 // the query's reach strictly above 0. The query's centre is mapped into the brush's space, but its
 // extents stay the world's: each plane normal n is turned into world axes (m = R·n, R the brush's
 // rotation) before the box's reach Σ|m_i|·h_i and the cylinder's a·√(mx² + mz²) + b·|my| (radius a,
-// half height b) are taken.
+// half height b) are taken; a sphere's is its radius times |n|. Normals need not be of unit length
+// (a database's planes are as its file gives them): every reach scales with |n| as n·c - d does.
 bool TestBrushRecord(const BrushRecord& record, const VolumeQueryShape& query);
 
 // The same test against a shape already looked up (null: unknown).
