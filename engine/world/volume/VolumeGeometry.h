@@ -25,6 +25,15 @@ inline constexpr uint32_t kFirstDatabaseId = 0x10000;
 // no inside, so no query could ever find it, and an infinite scale gives it no bounds.
 inline bool IsUsableScale(float scale) { return scale > 0.0f && std::isfinite(scale); }
 
+// A rotation turns a shape as its unit quaternion does, whatever its length (q v q* would also
+// scale by the squared length, and the map back into the brush's space by it again, so the
+// brush's inside and its bounds would part): brushes are placed with rotations normalised. One
+// of no length (every component 0, or too small for its square to be a number) has no turn.
+inline bool IsUsableRotation(const Quaternion& q) {
+  const double squared = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+  return squared > 1e-30 && std::isfinite(squared);
+}
+
 // position + scale × rotate(rotation, v).
 struct Placement {
   Vec3 position;
@@ -32,6 +41,8 @@ struct Placement {
   Quaternion rotation;
 
   Vec3 Apply(const Vec3& v) const { return position + scale * rotation.RotateVector(v); }
+  // The same placement with its rotation of unit length (unchanged when IsUsableRotation fails).
+  Placement Normalised() const;
   // `inner` applied first, then `outer`.
   static Placement Compose(const Placement& outer, const Placement& inner);
 };
