@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "engine/core/string/NameHash.h"
+#include "engine/world/volume/VolumeGeometry.h"
 #include "tools/common/DescriptionWords.h"
 #include "tools/propdb/PropDbWriter.h"
 
@@ -286,8 +287,10 @@ class DescriptionParser {
       float r[4];
       bool ok = true;
       if (o.rfind("rot=", 0) == 0) {
+        // Any length turns as the unit quaternion; one of no length is no turn.
         ok = ParseFloatList(o, "rot", r, 4);
         volume.rotation = {r[0], r[1], r[2], r[3]};
+        ok = ok && IsUsableRotation(volume.rotation);
       } else if (o.rfind("scale=", 0) == 0) {
         // The engine refuses a volume scaled by 0 or less: it would have no inside.
         ok = ParseFloatList(o, "scale", &volume.scale, 1) && volume.scale > 0.0f;

@@ -17,9 +17,10 @@
 //                             database id ID; volumes before any set line form the database's own
 //                             set
 //   volume TYPE SHAPE X Y Z [rot=QX,QY,QZ,QW] [scale=S] [link=N] [record=NAME]
-//                             a placed volume: rotation default 0,0,0,1, scale default 1 (above
-//                             0), link number 0 (none); record names a record of the "VolumeDB"
-//                             category (index 0 when not given)
+//                             a placed volume: rotation default 0,0,0,1 (of any length but 0: it
+//                             turns as the unit quaternion), scale default 1 (above 0), link
+//                             number 0 (none); record names a record of the "VolumeDB" category
+//                             (index 0 when not given)
 //   record NAME [V1 .. V5]    a property record of the "VolumeDB" category keyed by the hash of
 //                             NAME; values as qv-objres takes them (integers or floats)
 // The database follows the description's order: shapes and volumes as given, sets in the order

@@ -10,6 +10,9 @@ namespace {
 constexpr btScalar kMinimumSupportCosine = 0.01f;
 // Normals closer than this (cosine) merge into one plane.
 constexpr btScalar kSameNormalCosine = 0.999f;
+// A surface met above a steep contact continues the contact's own surface when its normal lies
+// within about 10 degrees of the contact's (a slope's faces, a mesh's triangles along it).
+constexpr btScalar kSameSurfaceCosine = 0.985f;
 // A sweep hit whose normal faces the motion less than this is grazing, not blocking.
 constexpr btScalar kBlockingCosine = -1e-3f;
 
@@ -199,7 +202,12 @@ bool CCharacterProxy::SurfaceRisesTo(const CharacterContact& contact, btScalar l
   const btVector3 to = from - outward * (settings_.keepDistance + across + settings_.keepContactTolerance);
   SingleObjectRayCallback ray(*contact.object, from, to);
   world_.rayTest(from, to, ray);
-  return ray.hasHit() && ray.m_hitNormalWorld.normalized().dot(up_) < cosMaximumSlope_;
+  if (!ray.hasHit()) return false;
+  // Only the contact's own surface going on counts, met facing as the contact does. The ray also
+  // reaches past the plane, where stairs made as one object have their next riser: that upright
+  // face is another surface, and the step below it is still a step.
+  const btVector3 hitNormal = ray.m_hitNormalWorld.normalized();
+  return hitNormal.dot(up_) < cosMaximumSlope_ && hitNormal.dot(normal.normalized()) > kSameSurfaceCosine;
 }
 
 btScalar CCharacterProxy::UprightStepHeight(const CharacterContact& contact) const {

@@ -102,7 +102,8 @@ class CCharacterProxy {
   void BuildPlanes(std::vector<Plane>& planes, bool skipUprightSteps) const;
   // Whether the surface of a steep contact still stands, no flatter than the maximum slope, at
   // `level` along up: a ray across the slope's continuation at that level, against the
-  // contact's own object.
+  // contact's own object, that meets a face turned as the contact's (another face of the same
+  // object there, such as the next riser of stairs, is not the contact's surface going on).
   bool SurfaceRisesTo(const CharacterContact& contact, btScalar level) const;
   // An upright face (a step's side, met by a flat or straight side of the shape) low enough to
   // climb: how high above the shape's lowest point its contact lies, or a negative value.

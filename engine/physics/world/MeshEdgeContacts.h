@@ -25,7 +25,8 @@ namespace qv {
 void InstallMeshEdgeContacts();
 
 // Whether a collision object with this shape needs CF_CUSTOM_MATERIAL_CALLBACK for its contacts
-// to be adjusted: a triangle mesh with internal-edge information.
+// to be adjusted: a triangle mesh with internal-edge information, alone or in a compound (a mesh
+// placed by a transform shape, listed with others, or moved off its centre of mass).
 bool NeedsMeshEdgeContacts(const btCollisionShape& shape);
 
 }  // namespace qv

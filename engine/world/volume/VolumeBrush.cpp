@@ -32,7 +32,10 @@ VolumeQuery::VolumeQuery(CZTVolumeBrushMgr* manager, uint32_t typeId, const Volu
 
 void VolumeBrush::SetPlacement(const Placement& placement) {
   const Volume* volume = VolumeTable::Get().Find(volumeId_);
-  worldPlacement_ = volume != nullptr ? Placement::Compose(placement, volume->placement) : placement;
+  // Rotations turn as their unit quaternions (IsUsableRotation): the manager places no brush with
+  // one that has no length.
+  worldPlacement_ = volume != nullptr ? Placement::Compose(placement.Normalised(), volume->placement.Normalised())
+                                      : placement.Normalised();
   toBrushSpace_ = BrushSpaceMap::InverseOf(worldPlacement_);
   boundsMin_ = boundsMax_ = Vec3{};
   const ConvexShape* shape = ShapeTable::Get().Find(shapeId_);

@@ -25,10 +25,11 @@
 // shape: no hit; unknown volume: no brush), which is safe. No pointer to a type, a type's name, a
 // grid or a record may be kept across a Clear.
 //
-// Scales: a brush is never placed with a world scale that is not a finite number above 0 (it
-// would have no inside, and no query could find it). CreateBoxBrush and CreateBrush answer null
-// for one, CreateVolume 0, and SetBrushTransform and SetBrushSetTransform leave the brush or the
-// set as it was.
+// Scales and rotations: a brush is never placed with a world scale that is not a finite number
+// above 0 (it would have no inside, and no query could find it), nor with a rotation that has no
+// length (IsUsableRotation); other rotations turn as their unit quaternions. CreateBoxBrush and
+// CreateBrush answer null for one, CreateVolume 0, and SetBrushTransform and SetBrushSetTransform
+// leave the brush or the set as it was.
 //
 // References: objects handed out carry one reference for the caller. SetBrushEnabled and
 // SetBrushSetEnabled consume the caller's reference to the brush or set they are given.
@@ -205,7 +206,8 @@ class CZTVolumeBrushMgr final : public IVolumeBrushMgr {
 
   // A brush of the volume (reference count 1, enabled), placed, given a record and entered into
   // its type's grid; null for volume id 0, an unknown volume, a world scale (the placement's times
-  // the volume's) that IsUsableScale refuses, or when 0xFFFF records exist.
+  // the volume's) that IsUsableScale refuses, a rotation IsUsableRotation refuses (the placement's
+  // or the volume's), or when 0xFFFF records exist.
   VolumeBrush* CreateBrush(uint32_t volumeId, uintptr_t value, const Placement& placement, bool ownsVolume);
   // Registers a database's type records: grid mode from the flags when they hold this side's bit
   // (2 client, 1 server), else no grid. Loader thread.

@@ -62,7 +62,9 @@ VolumeBrush* CZTVolumeBrushMgr::CreateBrush(uint32_t volumeId, uintptr_t value, 
                                             bool ownsVolume) {
   if (volumeId == 0 || records_.size() >= kMaxBrushRecords) return nullptr;
   const Volume* volume = VolumeTable::Get().Find(volumeId);
-  if (volume == nullptr || !IsUsableScale(placement.scale * volume->placement.scale)) return nullptr;
+  if (volume == nullptr || !IsUsableScale(placement.scale * volume->placement.scale) ||
+      !IsUsableRotation(placement.rotation) || !IsUsableRotation(volume->placement.rotation))
+    return nullptr;
   auto* brush = new VolumeBrush(this, value);
   brush->volumeId_ = volumeId;
   brush->typeId_ = volume->typeId;
@@ -149,7 +151,7 @@ bool CZTVolumeBrushMgr::SetBrushEnabled(VolumeBrush* brush, bool enabled) {
 void CZTVolumeBrushMgr::SetBrushTransform(VolumeBrush* brush, const Placement& placement) {
   if (brush == nullptr) return;
   if (brush->manager_ != this) return brush->manager_->SetBrushTransform(brush, placement);
-  if (!IsUsableScale(WorldScale(brush->volumeId_, placement))) return;
+  if (!IsUsableScale(WorldScale(brush->volumeId_, placement)) || !IsUsableRotation(placement.rotation)) return;
   LeaveGrid(brush);
   brush->SetPlacement(placement);
   RefreshRecord(brush);

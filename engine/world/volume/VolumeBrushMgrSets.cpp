@@ -100,7 +100,8 @@ void CZTVolumeBrushMgr::UpdateBrushSetFromObject(BrushSet* set) {
 void CZTVolumeBrushMgr::SetBrushSetTransform(BrushSet* set, const Placement& placement) {
   if (set == nullptr) return;
   if (set->manager_ != this) return set->manager_->SetBrushSetTransform(set, placement);
-  if (!IsUsableScale(placement.scale)) return;  // the set keeps its brushes where they are
+  // The set keeps its brushes where they are.
+  if (!IsUsableScale(placement.scale) || !IsUsableRotation(placement.rotation)) return;
   set->ReleaseBrushes();
   set->placement_ = placement;
   SpawnBrushes(&set->brushes_, set->database_, reinterpret_cast<uintptr_t>(set->followed_), set->key_, placement);

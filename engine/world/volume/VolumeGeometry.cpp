@@ -31,6 +31,16 @@ Placement Placement::Compose(const Placement& outer, const Placement& inner) {
   return result;
 }
 
+Placement Placement::Normalised() const {
+  Placement result = *this;
+  const Quaternion& q = rotation;
+  // In double: components near the float limit still have a length.
+  const double length = std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
+  if (!IsUsableRotation(q)) return result;  // nothing to turn by; callers refuse such rotations
+  result.rotation = Quaternion{float(q.x / length), float(q.y / length), float(q.z / length), float(q.w / length)};
+  return result;
+}
+
 BrushSpaceMap BrushSpaceMap::InverseOf(const Placement& placement) {
   BrushSpaceMap map;
   map.rotation = placement.rotation.Conjugate();
@@ -90,7 +100,10 @@ bool ReachesEveryPlane(const BrushRecord& record, const ConvexShape* shape, cons
         break;
       }
       case QueryKind::Sphere:
-        reach += radius;
+        // Times the normal's length, as the box's and the cylinder's reach are: a database's
+        // planes carry normals of any length, and a unit radius against a longer normal shrinks
+        // the sphere (a shorter one swells it).
+        reach += radius * std::sqrt(Dot(n, n));
         break;
       case QueryKind::Cylinder: {
         const Vec3 m = toWorld.RotateVector(n);

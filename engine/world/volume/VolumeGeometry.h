@@ -25,6 +25,15 @@ inline constexpr uint32_t kFirstDatabaseId = 0x10000;
 // no inside, so no query could ever find it, and an infinite scale gives it no bounds.
 inline bool IsUsableScale(float scale) { return scale > 0.0f && std::isfinite(scale); }
 
+// A rotation turns a shape as its unit quaternion does, whatever its length (q v q* would also
+// scale by the squared length, and the map back into the brush's space by it again, so the
+// brush's inside and its bounds would part): brushes are placed with rotations normalised. One
+// of no length (every component 0, or too small for its square to be a number) has no turn.
+inline bool IsUsableRotation(const Quaternion& q) {
+  const double squared = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+  return squared > 1e-30 && std::isfinite(squared);
+}
+
 // position + scale × rotate(rotation, v).
 struct Placement {
   Vec3 position;
@@ -32,6 +41,8 @@ struct Placement {
   Quaternion rotation;
 
   Vec3 Apply(const Vec3& v) const { return position + scale * rotation.RotateVector(v); }
+  // The same placement with its rotation of unit length (unchanged when IsUsableRotation fails).
+  Placement Normalised() const;
   // `inner` applied first, then `outer`.
   static Placement Compose(const Placement& outer, const Placement& inner);
 };
@@ -141,7 +152,8 @@ struct VolumeQueryShape {
 // the query's reach strictly above 0. The query's centre is mapped into the brush's space, but its
 // extents stay the world's: each plane normal n is turned into world axes (m = R·n, R the brush's
 // rotation) before the box's reach Σ|m_i|·h_i and the cylinder's a·√(mx² + mz²) + b·|my| (radius a,
-// half height b) are taken.
+// half height b) are taken; a sphere's is its radius times |n|. Normals need not be of unit length
+// (a database's planes are as its file gives them): every reach scales with |n| as n·c - d does.
 bool TestBrushRecord(const BrushRecord& record, const VolumeQueryShape& query);
 
 // The same test against a shape already looked up (null: unknown).

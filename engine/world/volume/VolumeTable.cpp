@@ -12,7 +12,7 @@ VolumeTable& VolumeTable::Get() {
 
 uint32_t VolumeTable::Add(const Placement& placement, uint32_t typeId, uint32_t shapeId, uint32_t key,
                           uint32_t databaseRecordId) {
-  if (shapeId == 0 || !IsUsableScale(placement.scale)) return 0;
+  if (shapeId == 0 || !IsUsableScale(placement.scale) || !IsUsableRotation(placement.rotation)) return 0;
   auto volume = std::make_unique<Volume>();
   volume->placement = placement;
   volume->typeId = typeId;

@@ -113,7 +113,8 @@ class VolumeTable {
  public:
   static VolumeTable& Get();
 
-  // 0 for shape id 0, a scale IsUsableScale refuses (or when the run-time ids are used up);
+  // 0 for shape id 0, a scale IsUsableScale or a rotation IsUsableRotation refuses (or when the
+  // run-time ids are used up);
   // otherwise a run-time volume. A
   // non-zero key is remembered with the volume in the key list.
   uint32_t Add(const Placement& placement, uint32_t typeId, uint32_t shapeId, uint32_t key,

@@ -21,11 +21,15 @@ constexpr float kRadius = 12.0f;    // the sample game's capsule
 constexpr float kHalfShaft = 18.0f;
 constexpr float kDropHeight = 190.0f;
 constexpr int kDropsPerRow = 25;
+constexpr int kLoweredDropsPerRow = 200;  // one in about 60 went through before such meshes were seen
 
 // A grid of kCells x kCells squares, each split by a diagonal that alternates from square to
 // square, so its vertices meet four or eight triangles. Bumpy: vertex heights of 0 to 15 units
-// make every edge a fold, some convex and some concave.
-ShapeRef GridMesh(bool bumpy) {
+// make every edge a fold, some convex and some concave. Lowered: placed by a transform shape
+// kLowered units down, so the body's shape is a compound holding the mesh away from its origin.
+constexpr float kLowered = 100.0f;
+
+ShapeRef GridMesh(bool bumpy, bool lowered) {
   tools::MeshShapeDesc mesh;
   const float origin = -0.5f * kCells * kCell;
   for (int z = 0; z <= kCells; ++z)
@@ -44,6 +48,7 @@ ShapeRef GridMesh(bool bumpy) {
       }
     }
   tools::ShapeStreamWriter writer;
+  if (lowered) writer.TransformHeader({{0, -kLowered, 0}, {}});
   writer.Mesh(mesh);
   return ShapeOf(writer);
 }
@@ -61,11 +66,11 @@ struct Drop {
 
 // Drop i of a row: in turn over a vertex, a grid line along x, one along z and a diagonal, at a
 // point of an inner square and a turn spread uniformly over all turns, from a fixed seed.
-std::vector<Drop> Drops(uint32_t seed) {
+std::vector<Drop> Drops(uint32_t seed, int count) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> unit(0, 1);
   std::vector<Drop> drops;
-  for (int i = 0; i < kDropsPerRow; ++i) {
+  for (int i = 0; i < count; ++i) {
     const int x = 1 + static_cast<int>(random() % (kCells - 2));
     const int z = 1 + static_cast<int>(random() % (kCells - 2));
     const float along = unit(random) * kCell;
@@ -94,23 +99,26 @@ std::vector<Drop> Drops(uint32_t seed) {
 struct DropRow {
   bool bumpy;
   int hertz;  // one substep per frame of 1 / hertz seconds
+  bool lowered = false;
 };
 
 void PrintTo(const DropRow& row, std::ostream* os) {
-  *os << (row.bumpy ? "bumpy" : "flat") << " mesh at " << row.hertz << " Hz";
+  *os << (row.bumpy ? "bumpy" : "flat") << (row.lowered ? " lowered" : "") << " mesh at " << row.hertz << " Hz";
 }
 
 class MeshDropTest : public ::testing::TestWithParam<DropRow> {};
 
 TEST_P(MeshDropTest, NoCapsulePassesThroughAnEdgeOrAVertex) {
   const DropRow row = GetParam();
-  const ShapeRef mesh = GridMesh(row.bumpy);
+  const ShapeRef mesh = GridMesh(row.bumpy, row.lowered);
   const ShapeRef capsule = DropCapsule();
   const float frame = 1.0f / static_cast<float>(row.hertz);
-  // The fall takes 0.62 s; a body that went through is well below the mesh 0.5 s later.
+  // The fall takes 0.62 s (0.77 s lowered); a body that went through is well below the mesh 0.4 s
+  // later.
   const int frames = static_cast<int>(std::ceil(1.2f / frame));
   int passed = 0;
-  const std::vector<Drop> drops = Drops(static_cast<uint32_t>(row.hertz) * 2 + (row.bumpy ? 1 : 0));
+  const std::vector<Drop> drops = Drops(static_cast<uint32_t>(row.hertz) * 2 + (row.bumpy ? 1 : 0),
+                                        row.lowered ? kLoweredDropsPerRow : kDropsPerRow);
   for (size_t i = 0; i < drops.size(); ++i) {
     CPhysicsSimulation simulation;
     RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
@@ -123,7 +131,8 @@ TEST_P(MeshDropTest, NoCapsulePassesThroughAnEdgeOrAVertex) {
     desc.collides = 1;
     desc.layer = 2;
     const BodyPtr body = MakeBody(desc);
-    // The mesh lies at heights 0 and above: a centre below 0 is on the wrong side of it.
+    // The mesh lies at heights 0 and above (-kLowered lowered): a centre below is on the wrong side.
+    const float surface = row.lowered ? -kLowered : 0.0f;
     float lowest = drops[i].position.y;
     for (int f = 0; f < frames; ++f) {
       simulation.Step(frame, frame, 1);
@@ -131,7 +140,7 @@ TEST_P(MeshDropTest, NoCapsulePassesThroughAnEdgeOrAVertex) {
       body->GetTransform(placement);
       lowest = std::min(lowest, placement.position.y);
     }
-    if (lowest < 0) {
+    if (lowest < surface) {
       ++passed;
       ADD_FAILURE() << "drop " << i << " at (" << drops[i].position.x << ", " << drops[i].position.z
                     << ") went through, its centre down to y " << lowest;
@@ -143,9 +152,11 @@ TEST_P(MeshDropTest, NoCapsulePassesThroughAnEdgeOrAVertex) {
 INSTANTIATE_TEST_SUITE_P(Meshes, MeshDropTest,
                          ::testing::Values(DropRow{false, 60}, DropRow{false, 45}, DropRow{false, 30},
                                            DropRow{false, 20}, DropRow{true, 60}, DropRow{true, 45},
-                                           DropRow{true, 30}, DropRow{true, 20}),
+                                           DropRow{true, 30}, DropRow{true, 20}, DropRow{false, 30, true},
+                                           DropRow{true, 20, true}),
                          [](const ::testing::TestParamInfo<DropRow>& info) {
-                           return std::string(info.param.bumpy ? "Bumpy" : "Flat") + "At" +
+                           return std::string(info.param.bumpy ? "Bumpy" : "Flat") +
+                                  (info.param.lowered ? "Lowered" : "") + "At" +
                                   std::to_string(info.param.hertz) + "Hz";
                          });
 

@@ -177,6 +177,42 @@ INSTANTIATE_TEST_SUITE_P(Ramps, CharacterRampScene,
                                   std::to_string(static_cast<int>(info.param.characterStep));
                          });
 
+// Stairs made as one object (level geometry is): eight steps from 100 units ahead, each rise high
+// and tread deep, then a long landing. Every step is well within the step height, so the character
+// walks up them all, however close the next riser stands behind each step's edge.
+TEST(CharacterScene, ClimbsStairsMadeAsOneObject) {
+  const struct {
+    float rise;
+    float tread;
+  } stairs[] = {{10, 10}, {10, 12}, {15, 20}};
+  for (const auto& row : stairs) {
+    SCOPED_TRACE(testing::Message() << "rise " << row.rise << ", tread " << row.tread);
+    FloorScene scene;
+    constexpr int kSteps = 8;
+    tools::ShapeStreamWriter w;
+    w.ListHeader(kSteps);
+    const float end = 100 + kSteps * row.tread + 2000;
+    for (int i = 0; i < kSteps; ++i) {
+      const float start = 100 + i * row.tread;
+      const float height = row.rise * (i + 1);
+      w.TransformHeader({{(start + end) / 2, height / 2, 0}, {}});
+      w.Box(0.0f, 0, 0, {(end - start) / 2, height / 2, 400});
+    }
+    ShapeRef stairsShape = ShapeOf(w);
+    RigidBodyDesc stairsDesc = DescOf(scene.simulation, stairsShape.get());
+    stairsDesc.fixed = 1;
+    stairsDesc.collides = 1;
+    stairsDesc.layer = kSceneLayer;
+    BodyPtr body = MakeBody(stairsDesc);
+    CharacterDesc desc = CharacterDescOf(&scene.simulation, scene.capsule.get(), {0, kRestingY, 0});
+    desc.maximumSlope = SIMD_PI / 4;
+    desc.stepHeight = 20;
+    CharacterPtr character = MakeCharacter(desc);
+    RunFrames(scene.simulation, 180, [&] { character->SetLinearVelocity({200, VelocityOf(*character).y, 0}); });
+    EXPECT_NEAR(PositionOf(*character).y, kRestingY + kSteps * row.rise, 3.0f);
+  }
+}
+
 // A character rests on a 60 degree slope (the surface falls towards -x); the game asks it to stand
 // still every frame.
 struct SlopeRow {

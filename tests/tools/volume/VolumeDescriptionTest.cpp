@@ -68,6 +68,7 @@ TEST(VolumeDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"type A\nbox a 0 0 0 1 1 1\nvolume A a 0 0 nan\n", "line 3: usage: volume"},
       {"type A\nbox a 0 0 0 1 1 1\nvolume A a 0 0 0 scale=0\n", "line 3: bad volume option \"scale=0\""},
       {"type A\nbox a 0 0 0 1 1 1\nvolume A a 0 0 0 scale=-1\n", "line 3: bad volume option \"scale=-1\""},
+      {"type A\nbox a 0 0 0 1 1 1\nvolume A a 0 0 0 rot=0,0,0,0\n", "line 3: bad volume option \"rot=0,0,0,0\""},
       {"version 7\ntype A\nbox a 0 0 0 1 1 1\nvolume A a 0 0 0\n",
        "line 4: version 7 files store no volumes"},
       {"record R 1 2 3 4 5 6\n", "line 1: usage: record"},

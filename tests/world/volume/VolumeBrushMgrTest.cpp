@@ -390,6 +390,35 @@ TEST_F(VolumeBrushes, PlacementsWithoutAScaleAboveZeroAreRefused) {
   s.mgr.RemoveSetIndexEntries(&entry, 1);
 }
 
+// A rotation turns a brush as its unit quaternion does, whatever its length (content writes a
+// quarter turn about y as 0,1,0,1): a box 200 long on x, turned so, runs 100 each way along z and
+// is bounded so. One with no length to turn by is refused as an unusable scale is.
+TEST_F(VolumeBrushes, RotationsTurnAsTheirUnitQuaternionAndOnesWithoutLengthAreRefused) {
+  for (const float length : {2.0f, 0.5f}) {
+    SCOPED_TRACE(testing::Message() << "quaternion " << length << " long");
+    const float c = length * 0.70710678f;
+    VolumeBrush* brush = MakeBox(s.mgr, zone, {200, 40, 40}, At({0, 0, 0}, 1.0f, Quaternion{0, c, 0, c}));
+    ASSERT_NE(brush, nullptr);
+    EXPECT_NEAR(brush->GetBoundsMax().z, 100, 1e-3f);
+    EXPECT_NEAR(brush->GetBoundsMax().x, 20, 1e-3f);
+    for (const float z : {-95.0f, -60.0f, 0.0f, 60.0f, 95.0f})
+      EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({0, 0, z})).count(brush), 1u) << z;
+    EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({15, 0, 0})).count(brush), 1u);
+    EXPECT_TRUE(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({25, 0, 0})).empty());
+    brush->Release();
+  }
+
+  const Quaternion none{0, 0, 0, 0};
+  EXPECT_EQ(MakeBox(s.mgr, zone, {100, 100, 100}, At({0, 0, 0}, 1.0f, none)), nullptr);
+  const uint32_t shape = ShapeTable::Get().AddBox({-1, -1, -1}, {1, 1, 1});
+  EXPECT_EQ(s.mgr.CreateVolume(At({}, 1.0f, none), zone, shape), 0u);
+  VolumeBrush* brush = MakeBox(s.mgr, zone, {100, 100, 100}, At({500, 0, 0}));
+  s.mgr.SetBrushTransform(brush, At({0, 0, 0}, 1.0f, none));
+  EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({500, 0, 0})).count(brush), 1u);
+  brush->Release();
+  EXPECT_TRUE(s.mgr.DestroyShape(shape));
+}
+
 TEST_F(VolumeBrushes, ClearEmptiesSetsAndDetachesBrushesStillHeld) {
   VolumeBrush* held = MakeBox(s.mgr, zone, {10, 10, 10}, At({}));
   FakeDatabase database(0x5EEE, zone);

@@ -132,6 +132,45 @@ TEST(TestBrushRecord, MapsTheQueryIntoTurnedBrushes) {
   brush->Release();
 }
 
+// A database shape's planes carry whatever normals its file gives (qv-volume's "plane" line takes
+// any): the box -1..1 with each normal 3 times or a quarter as long as a unit one, and the
+// distances to match, has the same inside. Every query reaches its planes the same as for unit
+// normals.
+TEST(TestBrushShape, PlanesWithNormalsOfAnyLengthHoldTheSameInside) {
+  for (const float length : {3.0f, 0.25f}) {
+    SCOPED_TRACE(testing::Message() << "normals " << length << " long");
+    Plane planes[6];
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int side = 0; side < 2; ++side) {
+        Plane& p = planes[axis * 2 + side];
+        float* n = &p.normal.x;
+        n[axis] = side == 0 ? length : -length;  // inward
+        p.d = -length;                            // n.p - d > 0 inside -1..1
+      }
+    }
+    ConvexShape shape;
+    shape.planeCount = 6;
+    shape.planes = planes;
+    // At the origin, not turned, scale 1; bounds wider than the shape, so that the planes decide.
+    BrushRecord record;
+    record.boundsMin = {-2, -2, -2};
+    record.boundsMax = {2, 2, 2};
+    const struct {
+      const char* name;
+      VolumeQueryShape shape;
+      bool hit;
+    } cases[] = {
+        {"point inside", VolumeQueryShape::MakePoint({0.5f, 0.5f, 0.5f}), true},
+        {"sphere reaching in", VolumeQueryShape::MakeSphere({1.5f, 0, 0}, 0.75f), true},
+        {"sphere just short", VolumeQueryShape::MakeSphere({1.5f, 0, 0}, 0.4f), false},
+        {"box reaching in", VolumeQueryShape::MakeBox({0.5f, -0.2f, -0.2f}, {3, 0.2f, 0.2f}), true},
+        {"cylinder reaching in", VolumeQueryShape::MakeCylinder({1.5f, 0, 0}, 0.75f, 0.2f), true},
+        {"cylinder just short", VolumeQueryShape::MakeCylinder({1.5f, 0, 0}, 0.4f, 0.2f), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TestBrushShape(record, &shape, c.shape), c.hit) << c.name;
+  }
+}
+
 TEST(TestBrushRecord, UnknownShapeHitsOnlyQueriesHoldingTheBounds) {
   BrushRecord record;
   record.boundsMin = {0, 0, 0};
