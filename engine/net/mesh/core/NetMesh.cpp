@@ -121,6 +121,11 @@ void CNetMesh::ActivateNode(uint8_t id) {
   OnNodeActivated(id, this);
 }
 
+bool CNetMesh::IsActiveNode(uint8_t id) {
+  const MeshNode* node = FindNode(id);
+  return node != nullptr && node->state == kMeshNodeActive;
+}
+
 bool CNetMesh::IsLinkQuiet(uint8_t id) {
   MeshNode* node = FindNode(id);
   if (node == nullptr || !node->connection) return true;

@@ -169,6 +169,8 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   uint64_t GetPerformanceCounter();
   CNetConnectionMgr& GetConnectionMgr() { return manager_; }
   uint32_t GetHostVoteAttempts() const { return voteAttempts_; }
+  // The node is listed and active (neither still joining nor on its way out).
+  bool IsActiveNode(uint8_t id);
   // The node's link has carried nothing for kMeshQuietLinkMs, or the node is not listed, not live
   // or not connected.
   bool IsLinkQuiet(uint8_t id);

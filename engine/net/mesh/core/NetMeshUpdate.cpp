@@ -348,7 +348,9 @@ void CNetMesh::OnHostVoteDone(uint8_t winner, bool refused) {
     }
     return;
   }
-  if (winner == kMeshNoNode) {
+  // A winner that is no longer here to host (it went after the count) hands the mesh to nobody:
+  // the vote failed, as one without a winner, and counts towards the limit of attempts.
+  if (winner == kMeshNoNode || !IsActiveNode(winner)) {
     if (voteAttempts_ >= kMeshHostVoteAttempts) {
       voteAttempts_ = 0;
       Reset(kMeshEndHostLost, 0);

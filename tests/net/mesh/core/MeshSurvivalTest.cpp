@@ -149,6 +149,43 @@ TEST_P(MeshSurvivalTest, AMigrationWhoseInitiatorVanishesAfterTheSwitchIsReporte
   }
 }
 
+// Votes for a node that is not there to host: a member whose listener proposes the dead host,
+// which wins a tied count (ties go to the lowest id), or every listener proposing a node that
+// left before the host went. Such votes count for nobody, so the survivors still end under one
+// host they all list instead of electing for ever.
+TEST_P(MeshSurvivalTest, VotesForANodeThatIsGoneDoNotKeepTheMeshElecting) {
+  struct Case {
+    const char* name;
+    size_t joiners;
+    bool leaverProposed;  // a node leaves first and every listener proposes it; else the last node proposes the host
+  };
+  const Case cases[] = {
+      {"one voter names the dead host in a tied count", 2, false},
+      {"every listener proposes a node that has left", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMeshHarness h(21, GetParam().kind);
+    h.SetImpairment(DelayedLink(GetParam().lossRate));
+    ASSERT_TRUE(FormDelayedMesh(h, c.joiners));
+    for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
+    const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+    Node& last = h[h.Size() - 1];
+    if (c.leaverProposed) {
+      const uint8_t gone = last.mesh->GetLocalNodeId();
+      h.Kill(last);
+      ASSERT_TRUE(h.RunUntil([&] { return h[0].mesh->GetNodeCount() == c.joiners && h.CheckAgreement().empty(); },
+                             60000));
+      for (size_t i = 0; i < c.joiners; ++i) h[i].events.proposal = gone;
+    } else {
+      last.events.proposal = firstHost;
+    }
+    h.Kill(h[0]);
+    EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 120000))
+        << SurvivorsAgree(h, firstHost) << Describe(h);
+  }
+}
+
 // Random kills of one to three nodes of six to eight, the host among them or not, at random
 // moments a few seconds apart, with delay, jitter and 5 % loss.
 TEST_P(MeshSurvivalTest, RandomKillsLeaveTheSurvivorsAgreeing) {
