@@ -126,6 +126,20 @@ bool CNetMesh::IsActiveNode(uint8_t id) {
   return node != nullptr && node->state == kMeshNodeActive;
 }
 
+bool CNetMesh::IsJoinRunning(uint8_t id) {
+  const MeshNode* node = FindNode(id);
+  if (node == nullptr) return false;
+  if (node->state == kMeshNodeJoining) return true;
+  for (const NetStateMachineRef& machine : GetMeshStateMachines(this)) {
+    const NSMTypeId type = machine->GetTypeId();
+    if ((type == kNSMTypeJoinMesh || type == kNSMTypePeerJoin) && machine->GetStartParameter() == id &&
+        machine->GetStatus() == kNSMStatusRunning && !machine->IsAborted()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool CNetMesh::IsLinkQuiet(uint8_t id) {
   MeshNode* node = FindNode(id);
   if (node == nullptr || !node->connection) return true;

@@ -116,9 +116,9 @@ bool CNetMesh::HandleControlMessage(CMessageReader& reader, uint8_t sender) {
       if (reporter == nullptr || (reporter->state != kMeshNodeJoining && reporter->state != kMeshNodeActive)) break;
       const MeshNode* lost = FindNode(control.node);
       if (lost == nullptr || (lost->state != kMeshNodeJoining && lost->state != kMeshNodeActive)) break;
-      if (lost->state == kMeshNodeActive && !IsLinkQuiet(control.node)) {
-        // The host still hears that member: decided later (CheckLostReports), once the host has
-        // either lost it too or heard it for long after the report.
+      if (!IsLinkQuiet(control.node)) {
+        // The host still hears that node: decided later (CheckLostReports), once the host has
+        // either lost it too or heard it for long after the report (and after its join).
         for (const LostReport& report : lostReports_) {
           if (report.reporter == sender && report.lost == control.node) return state_ != kMeshIdle;
         }
@@ -165,6 +165,13 @@ void CNetMesh::CheckLostReports() {
         node->otherReason = report.reason.detail;
         node->state = kMeshNodeRemovedState;
       }
+    } else if (IsJoinRunning(report.lost)) {
+      // A joining node is left to its join: a member that really cannot reach it ends the join,
+      // and the host then removes the joiner. Once it has joined, the host must hear it for the
+      // whole quiet time before the report is taken for its sender's fault.
+      LostReport waiting = report;
+      waiting.time = now;
+      lostReports_.push_back(waiting);
     } else if (now - report.time >= kMeshQuietLinkMs) {
       // The host has heard it all along: the reporter is the node cut off from a live member.
       // Removing the reporter keeps every remaining node linked to every other, and a false report
