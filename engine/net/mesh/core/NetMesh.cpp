@@ -317,6 +317,9 @@ uint8_t CNetMesh::ProposeHost(INetMesh* mesh) {
 }
 
 void CNetMesh::OnHostChanged(uint8_t host, INetMesh* mesh) {
+  // Listeners hear of a change once, whichever way it reaches this node.
+  if (static_cast<int>(host) == reportedHost_) return;
+  reportedHost_ = host;
   if (owner_ != nullptr) owner_->OnHostChanged(host, mesh);
   for (const NetStateMachineRef& machine : GetMeshStateMachines(this)) machine->OnHostChanged(host, mesh);
 }

@@ -43,6 +43,9 @@
 //
 // Events: the mesh's own INetMeshListener forwards each event to the owner listener first, then to
 // every registered state machine of this mesh in registry order (each held during its call).
+// OnHostChanged is forwarded only when the host differs from the one last reported (a hand-over
+// that reaches a node already under its new host, as when the initiator's word comes late, tells
+// nobody again).
 // AcceptJoinRequest accepts only when the owner (if any) and every machine accept; ProposeHost
 // answers the first proposal that is not 255, owner first.
 //
@@ -269,6 +272,9 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   uint8_t votedInitiator_ = kMeshNoNode;
   uint8_t votedWinner_ = kMeshNoNode;
   bool otherElection_ = false;
+  // The host the listeners last heard of (at first the one this node hosted or joined under; -1
+  // before it has one): OnHostChanged is raised only for a different one.
+  int reportedHost_ = -1;
   TCountedRef<CNetMessageRead> joinData_;
 };
 

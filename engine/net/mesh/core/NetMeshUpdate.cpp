@@ -316,9 +316,8 @@ void CNetMesh::OnHostLost(bool startVote) {
     } else if (localId_ != kMeshNoNode) {
       // Nobody is left to vote with (the last others went while a vote ran): this node hosts, as
       // when the last other node is removed with a vote pending.
-      const bool changed = hostId_ != localId_;
       SetHost(localId_);
-      if (changed) OnHostChanged(hostId_, this);
+      OnHostChanged(hostId_, this);
     }
   } else {
     OnHostChanged(kMeshNoNode, this);
@@ -408,6 +407,7 @@ void CNetMesh::Reset(uint8_t endType, uint8_t detail) {
   meshTime_ = 0;
   localId_ = kMeshNoNode;
   hostId_ = kMeshNoNode;
+  reportedHost_ = -1;
   nextId_ = 0;
   // Raised last, so that a listener that hosts or joins again from the event starts clean.
   if (local == kMeshNoNode) {

@@ -22,7 +22,8 @@ using Node = CMeshHarness::Node;
 // "" when every node still alive is connected, lists exactly the ids of the nodes still alive,
 // names the same host and that host is one of them, and — when the first host is among the dead —
 // has raised OnHostChanged with that host last (and with no other host since the first change); when
-// the first host lives, nobody raised it. Otherwise what is wrong.
+// the first host lives, nobody raised it. No node hears of the same host twice in a row (a listener
+// is told of a change, not of every hand-over that confirms it). Otherwise what is wrong.
 std::string SurvivorsAgree(CMeshHarness& h, uint8_t firstHost) {
   std::set<int> alive;
   for (size_t i = 0; i < h.Size(); ++i) {
@@ -47,6 +48,9 @@ std::string SurvivorsAgree(CMeshHarness& h, uint8_t firstHost) {
     if (host != agreedHost) problem << "node index " << i << " names host " << host << "; ";
     if (alive.count(host) == 0) problem << "node index " << i << " names a dead host " << host << "; ";
     const std::vector<uint8_t>& changes = h[i].events.hostChanges;
+    for (size_t k = 1; k < changes.size(); ++k) {
+      if (changes[k] == changes[k - 1]) problem << "node index " << i << " heard of host " << int(changes[k]) << " again; ";
+    }
     if (alive.count(firstHost) != 0) {
       if (!changes.empty()) problem << "node index " << i << " heard of a host change; ";
     } else if (changes.empty() || changes.back() != host) {
@@ -276,7 +280,8 @@ namespace {
 // The node that ran the election vanishes as it starts the migration, and its start never
 // reached one node. The others finish the switch on their own; that node, still without a host,
 // calls an election, which the others (who kept the new host at its result) follow, and the
-// migration it then runs to the host they already have must still be taken, or it never gets one.
+// migration it then runs to the host they already have must still be taken, or it never gets one;
+// their listeners, told of that host already, are not told again.
 TEST_P(CrossedElectionTest, AMigrationToTheHostTheOthersKeptIsStillTaken) {
   for (uint64_t seed : {1, 2, 3}) {
     SCOPED_TRACE(seed);
