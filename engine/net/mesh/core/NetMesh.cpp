@@ -121,6 +121,25 @@ void CNetMesh::ActivateNode(uint8_t id) {
   OnNodeActivated(id, this);
 }
 
+bool CNetMesh::IsActiveNode(uint8_t id) {
+  const MeshNode* node = FindNode(id);
+  return node != nullptr && node->state == kMeshNodeActive;
+}
+
+bool CNetMesh::IsJoinRunning(uint8_t id) {
+  const MeshNode* node = FindNode(id);
+  if (node == nullptr) return false;
+  if (node->state == kMeshNodeJoining) return true;
+  for (const NetStateMachineRef& machine : GetMeshStateMachines(this)) {
+    const NSMTypeId type = machine->GetTypeId();
+    if ((type == kNSMTypeJoinMesh || type == kNSMTypePeerJoin) && machine->GetStartParameter() == id &&
+        machine->GetStatus() == kNSMStatusRunning && !machine->IsAborted()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool CNetMesh::IsLinkQuiet(uint8_t id) {
   MeshNode* node = FindNode(id);
   if (node == nullptr || !node->connection) return true;
@@ -298,6 +317,9 @@ uint8_t CNetMesh::ProposeHost(INetMesh* mesh) {
 }
 
 void CNetMesh::OnHostChanged(uint8_t host, INetMesh* mesh) {
+  // Listeners hear of a change once, whichever way it reaches this node.
+  if (static_cast<int>(host) == reportedHost_) return;
+  reportedHost_ = host;
   if (owner_ != nullptr) owner_->OnHostChanged(host, mesh);
   for (const NetStateMachineRef& machine : GetMeshStateMachines(this)) machine->OnHostChanged(host, mesh);
 }

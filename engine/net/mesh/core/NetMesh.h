@@ -19,12 +19,14 @@
 // - Join replies only from the joined address; kMeshNodeRemoved only from the current host;
 //   kMeshJoinConfirm only on the host, from a node still joining whose join machine has not
 //   started.
-// - kMeshNodeLost reports a lost link. The host removes the named node for everyone only when it
-//   is still joining (its join cannot complete) or when the host's own link to it has gone quiet
-//   too (kMeshQuietLinkMs). While the host still hears it, the report waits: when the host loses
-//   it as well within kMeshQuietLinkMs it goes; when the host has heard it all along, the reporter
-//   is the node cut off from a live member and is removed instead. A report can thus cost only
-//   its sender, never another member, and every node keeps a link to every other.
+// - kMeshNodeLost reports a lost link. The host removes the named node for everyone only when its
+//   own link to it has gone quiet too (kMeshQuietLinkMs). While the host still hears it, the
+//   report waits: when the host loses it as well it goes; a node still joining is left to its
+//   join (a member that cannot reach it ends the join machine, which makes the host remove the
+//   joiner); when the host has heard a member all along for kMeshQuietLinkMs after the report
+//   (and after its join), the reporter is the node cut off from a live member and is removed
+//   instead. A report can thus cost only its sender, never another member or a joiner, and every
+//   node keeps a link to every other.
 // - HostVote starts are taken from the host, or while this node has lost the host as well (it is
 //   electing, the host is no longer listed, or its link to the host is quiet), so that no member
 //   can start an election while the host lives. MigrateH starts are taken from the current host,
@@ -41,6 +43,9 @@
 //
 // Events: the mesh's own INetMeshListener forwards each event to the owner listener first, then to
 // every registered state machine of this mesh in registry order (each held during its call).
+// OnHostChanged is forwarded only when the host differs from the one last reported (a hand-over
+// that reaches a node already under its new host, as when the initiator's word comes late, tells
+// nobody again).
 // AcceptJoinRequest accepts only when the owner (if any) and every machine accept; ProposeHost
 // answers the first proposal that is not 255, owner first.
 //
@@ -169,6 +174,11 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   uint64_t GetPerformanceCounter();
   CNetConnectionMgr& GetConnectionMgr() { return manager_; }
   uint32_t GetHostVoteAttempts() const { return voteAttempts_; }
+  // The node is listed and active (neither still joining nor on its way out).
+  bool IsActiveNode(uint8_t id);
+  // The node is still joining: admitted and not yet active, or its join machine (run here, on the
+  // host) has not ended.
+  bool IsJoinRunning(uint8_t id);
   // The node's link has carried nothing for kMeshQuietLinkMs, or the node is not listed, not live
   // or not connected.
   bool IsLinkQuiet(uint8_t id);
@@ -262,6 +272,9 @@ class CNetMesh final : public INetStateMachineMesh, public INetMeshListener {
   uint8_t votedInitiator_ = kMeshNoNode;
   uint8_t votedWinner_ = kMeshNoNode;
   bool otherElection_ = false;
+  // The host the listeners last heard of (at first the one this node hosted or joined under; -1
+  // before it has one): OnHostChanged is raised only for a different one.
+  int reportedHost_ = -1;
   TCountedRef<CNetMessageRead> joinData_;
 };
 

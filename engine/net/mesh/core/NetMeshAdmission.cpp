@@ -21,6 +21,7 @@ bool CNetMesh::Host(uint32_t maxNodes, uint16_t port, bool socketKind, uint64_t 
     nextId_ = 0;
     return false;
   }
+  reportedHost_ = hostId_;
   state_ = kMeshConnected;
   return true;
 }
@@ -158,6 +159,7 @@ void CNetMesh::HandleJoinReply(CMessageReader& reader, const MeshAddress& sender
     return;
   }
   hostId_ = reply.hostId;
+  reportedHost_ = hostId_;
   localId_ = reply.newId;
   maxNodes_ = reply.maxNodes;
   const bool added = reply.hostId != reply.newId &&

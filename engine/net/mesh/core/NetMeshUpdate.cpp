@@ -116,9 +116,9 @@ bool CNetMesh::HandleControlMessage(CMessageReader& reader, uint8_t sender) {
       if (reporter == nullptr || (reporter->state != kMeshNodeJoining && reporter->state != kMeshNodeActive)) break;
       const MeshNode* lost = FindNode(control.node);
       if (lost == nullptr || (lost->state != kMeshNodeJoining && lost->state != kMeshNodeActive)) break;
-      if (lost->state == kMeshNodeActive && !IsLinkQuiet(control.node)) {
-        // The host still hears that member: decided later (CheckLostReports), once the host has
-        // either lost it too or heard it for long after the report.
+      if (!IsLinkQuiet(control.node)) {
+        // The host still hears that node: decided later (CheckLostReports), once the host has
+        // either lost it too or heard it for long after the report (and after its join).
         for (const LostReport& report : lostReports_) {
           if (report.reporter == sender && report.lost == control.node) return state_ != kMeshIdle;
         }
@@ -165,6 +165,13 @@ void CNetMesh::CheckLostReports() {
         node->otherReason = report.reason.detail;
         node->state = kMeshNodeRemovedState;
       }
+    } else if (IsJoinRunning(report.lost)) {
+      // A joining node is left to its join: a member that really cannot reach it ends the join,
+      // and the host then removes the joiner. Once it has joined, the host must hear it for the
+      // whole quiet time before the report is taken for its sender's fault.
+      LostReport waiting = report;
+      waiting.time = now;
+      lostReports_.push_back(waiting);
     } else if (now - report.time >= kMeshQuietLinkMs) {
       // The host has heard it all along: the reporter is the node cut off from a live member.
       // Removing the reporter keeps every remaining node linked to every other, and a false report
@@ -309,9 +316,8 @@ void CNetMesh::OnHostLost(bool startVote) {
     } else if (localId_ != kMeshNoNode) {
       // Nobody is left to vote with (the last others went while a vote ran): this node hosts, as
       // when the last other node is removed with a vote pending.
-      const bool changed = hostId_ != localId_;
       SetHost(localId_);
-      if (changed) OnHostChanged(hostId_, this);
+      OnHostChanged(hostId_, this);
     }
   } else {
     OnHostChanged(kMeshNoNode, this);
@@ -348,7 +354,9 @@ void CNetMesh::OnHostVoteDone(uint8_t winner, bool refused) {
     }
     return;
   }
-  if (winner == kMeshNoNode) {
+  // A winner that is no longer here to host (it went after the count) hands the mesh to nobody:
+  // the vote failed, as one without a winner, and counts towards the limit of attempts.
+  if (winner == kMeshNoNode || !IsActiveNode(winner)) {
     if (voteAttempts_ >= kMeshHostVoteAttempts) {
       voteAttempts_ = 0;
       Reset(kMeshEndHostLost, 0);
@@ -399,6 +407,7 @@ void CNetMesh::Reset(uint8_t endType, uint8_t detail) {
   meshTime_ = 0;
   localId_ = kMeshNoNode;
   hostId_ = kMeshNoNode;
+  reportedHost_ = -1;
   nextId_ = 0;
   // Raised last, so that a listener that hosts or joins again from the event starts clean.
   if (local == kMeshNoNode) {

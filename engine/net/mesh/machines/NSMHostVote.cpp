@@ -178,7 +178,12 @@ void CNSMHostVote::OnParticipantState(uint8_t node, uint32_t state, CMessageRead
     }
     case kNSMHostVote_Tally:
       if (allHere) {
-        winner_ = CountVotes(votes_, NetMesh()->GetLocalNodeId());
+        CNetMesh* mesh = NetMesh();
+        std::vector<uint8_t> candidates;
+        for (const MeshNode& listed : mesh->GetNodes()) {
+          if (mesh->IsActiveNode(listed.id)) candidates.push_back(listed.id);
+        }
+        winner_ = CountVotes(votes_, candidates, mesh->GetLocalNodeId());
         NSMVoteMessage result;
         result.kind = kNSMVoteResultKind;
         result.electionId = electionId_;

@@ -15,7 +15,9 @@
 // of the timeout.
 //
 // Candidate: the mesh's listeners' proposal, else the current host when it is listed, else the
-// lowest listed id. Count: most votes, ties to the lowest id; no votes: the initiator itself.
+// lowest listed id. Count: most votes, ties to the lowest id; no votes: the initiator itself. Only
+// votes for nodes the initiator lists as active count: a vote for a node that is gone (the lost
+// host, a node that left, a made-up id) would win nothing but another election.
 // A participant that disconnects aborts the vote (the initiator's mesh retries through
 // CNetMesh::OnHostVoteDone, at most 8 times); a participant whose vote times out or is aborted by
 // a disconnect asks its mesh for a new vote.
@@ -73,9 +75,10 @@ class CNSMHostVote final : public CNetStateMachine {
   bool WasRefused() const;
   uint8_t ChooseCandidate();
 
-  // The count: most votes, ties to the lowest id; 255 entries count for nobody; `fallback` when
-  // nobody got a vote.
-  static uint8_t CountVotes(const std::vector<uint8_t>& votes, uint8_t fallback);
+  // The count: most votes, ties to the lowest id; votes for anyone outside `candidates` (255, a
+  // node that is gone or never was) count for nobody; `fallback` when nobody got a vote.
+  static uint8_t CountVotes(const std::vector<uint8_t>& votes, const std::vector<uint8_t>& candidates,
+                            uint8_t fallback);
   // The candidate rule without a proposal: the host when met, else the lowest id.
   static uint8_t PickCandidate(const uint8_t* ids, uint32_t count, uint8_t host);
 

@@ -169,9 +169,20 @@ void CNSMJoinMesh::OnParticipantState(uint8_t node, uint32_t state, CMessageRead
 }
 
 void CNSMJoinMesh::OnDisconnect(uint8_t node, uint32_t, uint8_t, INetMesh*) {
+  if (GetStatus() != kNSMStatusRunning || IsAborted()) return;
+  if (!IsInitiator()) {
+    // A member that lost the joining node cannot link with it, and without it in its list would
+    // pass for fully connected: it ends the join instead, and the host removes the joiner.
+    if (node == GetStartParameter() && NetMesh()->GetLocalNodeId() != node) {
+      NetStateMachineRef hold(this);
+      SetState(kNetState_Aborted);
+      MarkAborted();
+    }
+    return;
+  }
   // A node that went away while another joins is not waited for; the joining node itself is (the
   // machine then runs out of time and the host ends the join).
-  if (GetStatus() != kNSMStatusRunning || !IsInitiator() || node == GetStartParameter()) return;
+  if (node == GetStartParameter()) return;
   if (!RemoveParticipant(node) || !AllParticipantsReached()) return;
   NetStateMachineRef hold(this);
   Advance();

@@ -13,9 +13,11 @@
 // addresses). A start is only taken from the current host; a record naming address 0, the local
 // address, the local id or the host id is never added.
 //
-// A machine that times out (15000 ms without progress) makes the host kick the joining node. A
-// participant other than the joining node that leaves the mesh meanwhile is no longer waited for,
-// and nodes on their way out are left out of the node lists.
+// A machine that times out (15000 ms without progress) or is aborted makes the host kick the
+// joining node. A member that loses the joining node while the join runs aborts its instance (it
+// cannot link with the joiner), which ends the join. A participant other than the joining node
+// that leaves the mesh meanwhile is no longer waited for, and nodes on their way out are left out
+// of the node lists.
 // Threads: main thread only.
 #pragma once
 

@@ -12,10 +12,13 @@ uint8_t CNSMHostVote::PickCandidate(const uint8_t* ids, uint32_t count, uint8_t 
   return candidate;
 }
 
-uint8_t CNSMHostVote::CountVotes(const std::vector<uint8_t>& votes, uint8_t fallback) {
+uint8_t CNSMHostVote::CountVotes(const std::vector<uint8_t>& votes, const std::vector<uint8_t>& candidates,
+                                 uint8_t fallback) {
+  bool eligible[256] = {};
+  for (uint8_t candidate : candidates) eligible[candidate] = candidate != kMeshNoNode;
   uint32_t counts[256] = {};
   for (uint8_t vote : votes) {
-    if (vote != kMeshNoNode) ++counts[vote];
+    if (eligible[vote]) ++counts[vote];
   }
   uint8_t winner = kMeshNoNode;
   uint32_t best = 0;

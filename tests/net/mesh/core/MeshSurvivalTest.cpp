@@ -22,7 +22,8 @@ using Node = CMeshHarness::Node;
 // "" when every node still alive is connected, lists exactly the ids of the nodes still alive,
 // names the same host and that host is one of them, and — when the first host is among the dead —
 // has raised OnHostChanged with that host last (and with no other host since the first change); when
-// the first host lives, nobody raised it. Otherwise what is wrong.
+// the first host lives, nobody raised it. No node hears of the same host twice in a row (a listener
+// is told of a change, not of every hand-over that confirms it). Otherwise what is wrong.
 std::string SurvivorsAgree(CMeshHarness& h, uint8_t firstHost) {
   std::set<int> alive;
   for (size_t i = 0; i < h.Size(); ++i) {
@@ -47,6 +48,9 @@ std::string SurvivorsAgree(CMeshHarness& h, uint8_t firstHost) {
     if (host != agreedHost) problem << "node index " << i << " names host " << host << "; ";
     if (alive.count(host) == 0) problem << "node index " << i << " names a dead host " << host << "; ";
     const std::vector<uint8_t>& changes = h[i].events.hostChanges;
+    for (size_t k = 1; k < changes.size(); ++k) {
+      if (changes[k] == changes[k - 1]) problem << "node index " << i << " heard of host " << int(changes[k]) << " again; ";
+    }
     if (alive.count(firstHost) != 0) {
       if (!changes.empty()) problem << "node index " << i << " heard of a host change; ";
     } else if (changes.empty() || changes.back() != host) {
@@ -149,6 +153,43 @@ TEST_P(MeshSurvivalTest, AMigrationWhoseInitiatorVanishesAfterTheSwitchIsReporte
   }
 }
 
+// Votes for a node that is not there to host: a member whose listener proposes the dead host,
+// which wins a tied count (ties go to the lowest id), or every listener proposing a node that
+// left before the host went. Such votes count for nobody, so the survivors still end under one
+// host they all list instead of electing for ever.
+TEST_P(MeshSurvivalTest, VotesForANodeThatIsGoneDoNotKeepTheMeshElecting) {
+  struct Case {
+    const char* name;
+    size_t joiners;
+    bool leaverProposed;  // a node leaves first and every listener proposes it; else the last node proposes the host
+  };
+  const Case cases[] = {
+      {"one voter names the dead host in a tied count", 2, false},
+      {"every listener proposes a node that has left", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMeshHarness h(21, GetParam().kind);
+    h.SetImpairment(DelayedLink(GetParam().lossRate));
+    ASSERT_TRUE(FormDelayedMesh(h, c.joiners));
+    for (size_t i = 0; i < h.Size(); ++i) h[i].events.voteOnHostLoss = true;
+    const uint8_t firstHost = h[0].mesh->GetLocalNodeId();
+    Node& last = h[h.Size() - 1];
+    if (c.leaverProposed) {
+      const uint8_t gone = last.mesh->GetLocalNodeId();
+      h.Kill(last);
+      ASSERT_TRUE(h.RunUntil([&] { return h[0].mesh->GetNodeCount() == c.joiners && h.CheckAgreement().empty(); },
+                             60000));
+      for (size_t i = 0; i < c.joiners; ++i) h[i].events.proposal = gone;
+    } else {
+      last.events.proposal = firstHost;
+    }
+    h.Kill(h[0]);
+    EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 120000))
+        << SurvivorsAgree(h, firstHost) << Describe(h);
+  }
+}
+
 // Random kills of one to three nodes of six to eight, the host among them or not, at random
 // moments a few seconds apart, with delay, jitter and 5 % loss.
 TEST_P(MeshSurvivalTest, RandomKillsLeaveTheSurvivorsAgreeing) {
@@ -239,7 +280,8 @@ namespace {
 // The node that ran the election vanishes as it starts the migration, and its start never
 // reached one node. The others finish the switch on their own; that node, still without a host,
 // calls an election, which the others (who kept the new host at its result) follow, and the
-// migration it then runs to the host they already have must still be taken, or it never gets one.
+// migration it then runs to the host they already have must still be taken, or it never gets one;
+// their listeners, told of that host already, are not told again.
 TEST_P(CrossedElectionTest, AMigrationToTheHostTheOthersKeptIsStillTaken) {
   for (uint64_t seed : {1, 2, 3}) {
     SCOPED_TRACE(seed);

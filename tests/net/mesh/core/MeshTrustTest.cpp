@@ -118,6 +118,74 @@ TEST_P(MeshTrustTest, AFalseLostReportCostsOnlyItsSender) {
   EXPECT_EQ(h_[3].events.LocalEndType(reporter), kMeshEndRemoved);
 }
 
+// A node joining a host and two members. A member that reports the joiner lost while the host
+// hears it cannot stop the join: the joiner joins, and the report costs only its sender, as one
+// about any other member would. A joiner that truly cannot reach a member (simulated kinds only:
+// real sockets take no partition) is still removed when its join cannot complete, and nobody else.
+TEST_P(MeshTrustTest, AReportThatAJoinerIsLostCannotStopItsJoin) {
+  struct Case {
+    const char* name;
+    bool falseReports;  // node 2 reports the joiner lost from its admission on
+    bool cutFromMember; // the joiner and node 1 cannot reach each other
+  };
+  const Case cases[] = {
+      {"a member reports the joiner lost", true, false},
+      {"the joiner cannot reach a member", false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.cutFromMember && GetParam().kind == MeshKind::kRealUdp) continue;
+    SCOPED_TRACE(c.name);
+    CMeshHarness h(17, GetParam().kind);
+    h.SetImpairment(DelayedLink(GetParam().lossRate));
+    ASSERT_TRUE(FormDelayedMesh(h, 2));
+    Node& joiner = h.Add();
+    const uint8_t reporter = h[2].mesh->GetLocalNodeId();
+    if (c.cutFromMember) {
+      ImpairmentSettings cut = DelayedLink(0);
+      cut.lossRate = 1.0;
+      h.Network().SetLinkImpairment(CMeshHarness::Endpoint(h[1]), CMeshHarness::Endpoint(joiner), cut);
+      h.Network().SetLinkImpairment(CMeshHarness::Endpoint(joiner), CMeshHarness::Endpoint(h[1]), cut);
+    }
+    uint32_t nextReport = 0;
+    h.afterTicks = [&] {
+      if (!c.falseReports || h[2].mesh->GetState() != kMeshConnected || h.Clock().NowMs() < nextReport) return;
+      for (const MeshNode& node : h[0].mesh->GetNodes()) {
+        if (node.state != kMeshNodeJoining) continue;
+        auto report = RawMessage([&](CMessageWriter& w) {
+          WriteControlMessage(w, kMeshNodeLost, node.id, MeshEndReason{kMeshEndTimedOut, 0});
+        });
+        h[2].mesh->SendToHost(report.Get(), true, false, false);
+        nextReport = h.Clock().NowMs() + 500;
+      }
+    };
+    h.Join(joiner, h[0]);
+    h.RunFor(40000);
+    h.afterTicks = nullptr;
+    const uint8_t joinerId = joiner.lastLocalId;
+    ASSERT_NE(joinerId, kMeshNoNode);
+    if (c.falseReports) {
+      EXPECT_EQ(joiner.events.joined, 1);
+      EXPECT_EQ(joiner.mesh->GetState(), kMeshConnected);
+      EXPECT_EQ(h[2].mesh->GetState(), kMeshIdle);
+      EXPECT_EQ(h[2].events.LocalEndType(reporter), kMeshEndRemoved);
+      for (size_t i : {0, 1, 3}) {
+        EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
+        EXPECT_EQ(h[i].mesh->GetNodeCount(), 3u) << i;
+        EXPECT_NE(h[i].mesh->FindNode(joinerId), nullptr) << i;
+      }
+    } else {
+      EXPECT_EQ(joiner.events.joined, 0);
+      EXPECT_EQ(joiner.mesh->GetState(), kMeshIdle);
+      for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(h[i].mesh->GetState(), kMeshConnected) << i;
+        EXPECT_EQ(h[i].mesh->GetNodeCount(), 3u) << i;
+        EXPECT_EQ(h[i].mesh->FindNode(joinerId), nullptr) << i;
+      }
+    }
+    EXPECT_EQ(h.CheckAgreement(), "");
+  }
+}
+
 // The node that ran an election and handed the mesh to its winner has no say once the winner
 // hosts: replaying the migration (start, switch, end) to the others changes nothing and tells
 // nobody of a host change again, and leaves no migration behind on them to stand in the way of the

@@ -293,20 +293,25 @@ TEST_P(MeshKindTest, WithAVotePendingTheLastNodeBecomesHost) {
   EXPECT_EQ(h[1].events.hostChanges, std::vector<uint8_t>{h[1].mesh->GetLocalNodeId()});
 }
 
+// An election fails when it has no winner, or when its winner is no longer listed by the time it
+// ends (it went after the count): either counts towards the limit.
 TEST(NetMeshTest, EightFailedElectionsResetWithHostLost) {
-  CMeshHarness h;
-  FormMesh(h, 1);
-  CNetMesh& mesh = *h[1].mesh;
-  const uint8_t local = mesh.GetLocalNodeId();
-  for (uint32_t attempt = 1; attempt < kMeshHostVoteAttempts; ++attempt) {
-    mesh.OnHostVoteDone(kMeshNoNode);
-    ASSERT_EQ(mesh.GetHostVoteAttempts(), attempt);
-    ASSERT_NE(mesh.GetState(), kMeshIdle);
+  for (const uint8_t winner : {kMeshNoNode, uint8_t{77}}) {
+    SCOPED_TRACE(int(winner));
+    CMeshHarness h;
+    FormMesh(h, 1);
+    CNetMesh& mesh = *h[1].mesh;
+    const uint8_t local = mesh.GetLocalNodeId();
+    for (uint32_t attempt = 1; attempt < kMeshHostVoteAttempts; ++attempt) {
+      mesh.OnHostVoteDone(winner);
+      ASSERT_EQ(mesh.GetHostVoteAttempts(), attempt);
+      ASSERT_NE(mesh.GetState(), kMeshIdle);
+    }
+    mesh.OnHostVoteDone(winner);
+    EXPECT_EQ(mesh.GetState(), kMeshIdle);
+    EXPECT_EQ(h[1].events.LocalEndType(local), kMeshEndHostLost);
+    EXPECT_EQ(mesh.GetHostVoteAttempts(), 0u);
   }
-  mesh.OnHostVoteDone(kMeshNoNode);
-  EXPECT_EQ(mesh.GetState(), kMeshIdle);
-  EXPECT_EQ(h[1].events.LocalEndType(local), kMeshEndHostLost);
-  EXPECT_EQ(mesh.GetHostVoteAttempts(), 0u);
 }
 
 TEST(NetMeshTest, ARemovalOfTheLocalNodeStopsTheFramesMessages) {
