@@ -34,10 +34,11 @@
 //   once (a later replay of that hand-over is not taken).
 // - A node that loses its host while the others still hear it finds its election refused: nobody
 //   takes its start and the vote times out without a single report, nor does anyone call an
-//   election of its own meanwhile (nodes busy with another election call theirs once it ends). It then stops trying: when
-//   its own link to the host has gone, the mesh resets with type 5 (host lost) and its owner may
-//   join again; the host meanwhile removes it once it stops hearing it. (When the others drop it
-//   first, its links to them go quiet and it ends as the only node, host of its own mesh.)
+//   election of its own meanwhile (nodes busy with another election call theirs once it ends).
+//   It then stops trying: when its own link to the host has gone, the mesh resets with type 5
+//   (host lost) and its owner may join again; the host meanwhile removes it once it stops hearing
+//   it. (When the others drop it first, its links to them go quiet and it ends as the only node,
+//   host of its own mesh.)
 // - Admission: a node admitted but not confirmed within kMeshJoinBusyMs is removed, and nodes not
 //   yet confirmed are never handed to joiners in node lists.
 //
