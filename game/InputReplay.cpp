@@ -131,6 +131,7 @@ void CInputReplay::Start() {
 
 void CInputReplay::Frame(uint64_t frame) {
   if (!started_) return;
+  CountRumble();
   while (next_ < steps_.size() && steps_[next_].frame <= frame) {
     if (Play(steps_[next_++])) ++played_;
   }
@@ -197,9 +198,11 @@ bool CInputReplay::PlugPad() {
   return false;
 }
 
-void CInputReplay::OnRumble(bool on) {
-  if (on && !rumbling_) ++rumbles_;
-  rumbling_ = on;
+void CInputReplay::OnRumble(bool on) { rumbling_ = on; }
+
+void CInputReplay::CountRumble() {
+  if (rumbling_ && !rumblingSeen_) ++rumbles_;
+  rumblingSeen_ = rumbling_;
 }
 
 bool CInputReplay::UnplugPad() {
@@ -222,6 +225,7 @@ void CInputReplay::Release() {
 }
 
 void CInputReplay::Stop() {
+  if (started_) CountRumble();
   Release();
   if (!started_) return;
   started_ = false;

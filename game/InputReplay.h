@@ -50,6 +50,8 @@ class CInputReplay {
   bool UnplugPad();
   // SDL's rumble callback of the virtual pad.
   void OnRumble(bool on);
+  // Counts a vibration when the pad is found rumbling at a frame after a frame it was quiet.
+  void CountRumble();
 
   std::vector<InputScriptStep> steps_;
   size_t next_ = 0;
@@ -58,9 +60,12 @@ class CInputReplay {
   bool joystickSystem_ = false;  // this replay started SDL's joystick subsystem
   SDL_Joystick* pad_ = nullptr;
   SDL_JoystickID padId_ = -1;
-  // Times the pad started to vibrate: SDL hands the pad a vibration only when it changes.
+  // Times the pad started to vibrate, as seen once a frame: the engine renews a vibration each
+  // frame for a short while, so a frame slower than that lets the pad stop and start again
+  // between two frames, which is still one vibration of the game's.
   uint32_t rumbles_ = 0;
-  bool rumbling_ = false;
+  bool rumbling_ = false;       // as the pad was last told
+  bool rumblingSeen_ = false;  // as the last frame found it
 };
 
 }  // namespace game
