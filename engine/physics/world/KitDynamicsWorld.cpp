@@ -46,17 +46,19 @@ class ImpactCallback final : public btCollisionWorld::ClosestConvexResultCallbac
 }  // namespace
 
 btScalar CKitDynamicsWorld::ImpactFraction(btRigidBody& body, const btTransform& predicted) {
-  leaves_.clear();
-  if (!GatherConvexLeaves(*body.getCollisionShape(), btTransform::getIdentity(), leaves_)) return 1;
   const btVector3 motion = predicted.getOrigin() - body.getWorldTransform().getOrigin();
+  const btScalar allowedPenetration = getDispatchInfo().m_allowedCcdPenetration;
   btScalar fraction = 1;
   for (const ConvexLeaf& leaf : leaves_) {
     const btTransform from = body.getWorldTransform() * leaf.placement;
     btTransform to = from;
     to.setOrigin(from.getOrigin() + motion);
     ImpactCallback impact(body, from.getOrigin(), to.getOrigin(), *getBroadphase()->getOverlappingPairCache(),
-                          *getDispatcher(), getDispatchInfo().m_allowedCcdPenetration);
-    convexSweepTest(leaf.shape, from, to, impact);
+                          *getDispatcher(), allowedPenetration);
+    // Swept as if thinner by the allowed penetration: a body resting or sliding on a surface is
+    // that little into it, and its full shape would run into the very next triangle of a flat
+    // mesh at their shared edge.
+    convexSweepTest(leaf.shape, from, to, impact, allowedPenetration);
     if (impact.hasHit()) fraction = btMin(fraction, impact.m_closestHitFraction);
   }
   return fraction;
@@ -65,21 +67,28 @@ btScalar CKitDynamicsWorld::ImpactFraction(btRigidBody& body, const btTransform&
 void CKitDynamicsWorld::integrateTransforms(btScalar timeStep) {
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
     btRigidBody* body = m_nonStaticRigidBodies[i];
-    if (getDispatchInfo().m_useContinuous && body->isActive() && !body->isStaticOrKinematicObject() &&
-        body->getCcdSquareMotionThreshold() > 0) {
-      btTransform predicted;
-      body->predictIntegratedTransform(timeStep, predicted);
-      const btScalar squareMotion = (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2();
-      const btScalar fraction =
-          squareMotion > body->getCcdSquareMotionThreshold() ? ImpactFraction(*body, predicted) : btScalar(1);
-      if (fraction < 1) {
-        body->predictIntegratedTransform(timeStep * fraction, predicted);
-        body->setHitFraction(0);  // as Bullet's own clamp leaves it
-        body->proceedToTransform(predicted);
+    if (!getDispatchInfo().m_useContinuous || !body->isActive() || body->isStaticOrKinematicObject() ||
+        body->getCcdSquareMotionThreshold() <= 0) {
+      integrateTransformsInternal(&body, 1, timeStep);
+      continue;
+    }
+    btTransform predicted;
+    body->predictIntegratedTransform(timeStep, predicted);
+    const btScalar squareMotion = (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2();
+    btScalar fraction = 1;
+    if (squareMotion > body->getCcdSquareMotionThreshold()) {
+      leaves_.clear();
+      if (!GatherConvexLeaves(*body->getCollisionShape(), btTransform::getIdentity(), leaves_)) {
+        integrateTransformsInternal(&body, 1, timeStep);
         continue;
       }
+      fraction = ImpactFraction(*body, predicted);
     }
-    integrateTransformsInternal(&body, 1, timeStep);
+    // The body's own shape is swept, so Bullet's sphere sweep, which can only find what the shape
+    // finds or less, is left out.
+    if (fraction < 1) body->predictIntegratedTransform(timeStep * fraction, predicted);
+    body->setHitFraction(fraction < 1 ? 0 : 1);  // as Bullet's own integration leaves it
+    body->proceedToTransform(predicted);
   }
 }
 
