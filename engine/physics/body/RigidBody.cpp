@@ -30,6 +30,9 @@ constexpr float kSleepAngular = 1.0f;
 // The longest motion of a substep left to discrete collision, as a share of the body's thinnest
 // half extent (see Create).
 constexpr float kUnsweptMotion = 0.5f;
+// The radius of the sphere Bullet sweeps for its predictive contacts, as a share of the body's
+// thinnest half extent (see Create).
+constexpr float kPredictiveSphere = 0.5f;
 
 CFixedPool& BodyPool() {
   static CFixedPool pool(sizeof(CPhysicsRigidBody), kBodiesPerChunk);
@@ -127,20 +130,23 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
   if (!dynamic) {
     body_->setCollisionFlags(body_->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
   } else {
-    // Continuous collision for moving bodies (the world also sweeps their own shapes: see
-    // KitDynamicsWorld.h). Bullet sweeps a sphere about the body's centre along a substep's motion
-    // and holds the body where that sphere meets something, so the sphere is as large as the
-    // shape allows, its thinnest half extent: a smaller one lets the body sink by the difference
-    // into what it lands on. A motion left unswept stays well short of that half extent: sunk
-    // that deep into a triangle mesh, which has no thickness, a rounded end is as near the far
-    // side of the surface as the near one, and its contacts push it on through.
+    // Continuous collision for moving bodies. The world sweeps a fast body's own shape along a
+    // substep's motion and holds it where it first meets something (KitDynamicsWorld.h). A motion
+    // left unswept stays well short of the body's thinnest half extent: sunk that deep into a
+    // triangle mesh, which has no thickness, a rounded end is as near the far side of the surface
+    // as the near one, and its contacts push it on through. Bullet also sweeps a sphere about the
+    // body's centre for the same motions and turns what it meets into predictive contacts; that
+    // sphere stays well inside the body (half its thinnest half extent), clear of the surface the
+    // body rests or slides on: one reaching that surface meets the very next triangle of a flat
+    // mesh at their shared edge, and the tilted contact made there brakes the body and throws it
+    // up.
     btVector3 low, high;
     used->getAabb(btTransform::getIdentity(), low, high);
     const btVector3 half = (high - low) * 0.5f;
     const float thinnest = half[half.minAxis()];
     if (thinnest > 0.0f && std::isfinite(thinnest)) {
       body_->setCcdMotionThreshold(thinnest * kUnsweptMotion);
-      body_->setCcdSweptSphereRadius(thinnest);
+      body_->setCcdSweptSphereRadius(thinnest * kPredictiveSphere);
     }
   }
   if (NeedsMeshEdgeContacts(*used))

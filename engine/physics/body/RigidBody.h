@@ -32,9 +32,9 @@
 //   - Every body has a rolling resistance of 0.01 (RigidBody.cpp tells why): without it a capsule
 //     lying on the ground spins itself up about its axis and rolls away.
 //   - Deactivation level 2 -> Bullet's sleeping thresholds 0.8 (linear) and 1.0 (angular);
-//     quality 4 -> continuous collision once a substep moves the body more than a quarter of its
-//     smallest extent: a swept sphere of half that extent, and the body's own shape swept by the
-//     world (KitDynamicsWorld.h).
+//     quality 4 -> continuous collision once a substep moves the body (or swings a point of it
+//     by turning) more than a quarter of its smallest extent: the body's own shape swept by the world (KitDynamicsWorld.h), and Bullet's
+//     predictive contacts from a swept sphere of a quarter of that extent.
 //   - Property 0 of the kit body is its user pointer (the CPhysicsMember, i.e. this body);
 //     property 1 is the user index (0).
 //   - Linear casts sweep each convex leaf of the body's shape (Bullet sweeps convex shapes only)

@@ -3,13 +3,16 @@
 namespace qv {
 namespace {
 
-// The first thing a body's leaf runs into along its motion, among what the body makes contacts
-// with, that it is not already touching.
+// The first thing a body's leaf runs into along its motion (turning included), among what the
+// body makes contacts with; what the leaf already touches only where the motion would take it
+// deeper in than discrete collision copes with.
 class ImpactCallback final : public btCollisionWorld::ClosestConvexResultCallback {
  public:
-  ImpactCallback(btRigidBody& body, const btVector3& from, const btVector3& to, btOverlappingPairCache& pairs,
+  ImpactCallback(btRigidBody& body, const btTransform& from, const btTransform& to, btOverlappingPairCache& pairs,
                  btDispatcher& dispatcher, btScalar allowedPenetration)
-      : ClosestConvexResultCallback(from, to),
+      : ClosestConvexResultCallback(from.getOrigin(), to.getOrigin()),
+        from_(from),
+        to_(to),
         body_(body),
         pairs_(pairs),
         dispatcher_(dispatcher),
@@ -29,34 +32,60 @@ class ImpactCallback final : public btCollisionWorld::ClosestConvexResultCallbac
     if (other == &body_ || !other->hasContactResponse()) return 1;
     const btVector3 normal =
         normalInWorldSpace ? result.m_hitNormalLocal : other->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-    // How far the motion closes in along the normal: moving along or away is no impact, and
-    // neither is a gap at the start within the contact distance, which discrete collision sees.
-    const btScalar closing = -normal.dot(m_convexToWorld - m_convexFromWorld);
-    if (closing <= allowedPenetration_ || closing * result.m_hitFraction < gContactBreakingThreshold) return 1;
+    const btVector3 point =
+        normalInWorldSpace ? result.m_hitPointLocal : other->getWorldTransform() * result.m_hitPointLocal;
+    // How far the leaf's point that meets the other object closes in along the normal over the
+    // whole motion, turning included (a body spinning after a hard landing swings its ends much
+    // farther than its centre moves): moving along or away is no impact.
+    const btVector3 travel = to_ * from_.invXform(point) - point;
+    const btScalar closing = -normal.dot(travel);
+    if (closing <= allowedPenetration_) return 1;
+    // A gap at the start within the contact distance is discrete collision's, as long as the
+    // motion takes the point no deeper in than a motion left unswept may; otherwise the motion
+    // stops where it has gone that deep. A capsule spun up on landing on an edge of a mesh swung
+    // its lower end, already touching, its whole radius through the surface in one long substep.
+    if (closing * result.m_hitFraction < gContactBreakingThreshold) {
+      const btScalar unswept = body_.getCcdMotionThreshold();
+      if (closing <= unswept) return 1;
+      result.m_hitFraction = btMax(result.m_hitFraction, unswept / closing);
+    }
     return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
   }
 
  private:
+  btTransform from_, to_;
   btRigidBody& body_;
   btOverlappingPairCache& pairs_;
   btDispatcher& dispatcher_;
   btScalar allowedPenetration_;
 };
 
+// How far the body's turning over the substep can move a point of its shape: the angle it turns
+// (held to a quarter turn, as Bullet's integration holds it) times the reach of its bounding
+// sphere from its centre.
+btScalar TurnReach(const btRigidBody& body, btScalar timeStep) {
+  const btScalar angle = btMin(body.getAngularVelocity().length() * timeStep, SIMD_HALF_PI * btScalar(0.5));
+  if (angle <= 0) return 0;
+  btVector3 centre;
+  btScalar radius = 0;
+  body.getCollisionShape()->getBoundingSphere(centre, radius);
+  return angle * (centre.length() + radius);
+}
+
 }  // namespace
 
 btScalar CKitDynamicsWorld::ImpactFraction(btRigidBody& body, const btTransform& predicted) {
-  leaves_.clear();
-  if (!GatherConvexLeaves(*body.getCollisionShape(), btTransform::getIdentity(), leaves_)) return 1;
-  const btVector3 motion = predicted.getOrigin() - body.getWorldTransform().getOrigin();
+  const btScalar allowedPenetration = getDispatchInfo().m_allowedCcdPenetration;
   btScalar fraction = 1;
   for (const ConvexLeaf& leaf : leaves_) {
     const btTransform from = body.getWorldTransform() * leaf.placement;
-    btTransform to = from;
-    to.setOrigin(from.getOrigin() + motion);
-    ImpactCallback impact(body, from.getOrigin(), to.getOrigin(), *getBroadphase()->getOverlappingPairCache(),
-                          *getDispatcher(), getDispatchInfo().m_allowedCcdPenetration);
-    convexSweepTest(leaf.shape, from, to, impact);
+    const btTransform to = predicted * leaf.placement;
+    ImpactCallback impact(body, from, to, *getBroadphase()->getOverlappingPairCache(), *getDispatcher(),
+                          allowedPenetration);
+    // Swept as if thinner by the allowed penetration: a body resting or sliding on a surface is
+    // that little into it, and its full shape would run into the very next triangle of a flat
+    // mesh at their shared edge.
+    convexSweepTest(leaf.shape, from, to, impact, allowedPenetration);
     if (impact.hasHit()) fraction = btMin(fraction, impact.m_closestHitFraction);
   }
   return fraction;
@@ -65,21 +94,30 @@ btScalar CKitDynamicsWorld::ImpactFraction(btRigidBody& body, const btTransform&
 void CKitDynamicsWorld::integrateTransforms(btScalar timeStep) {
   for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
     btRigidBody* body = m_nonStaticRigidBodies[i];
-    if (getDispatchInfo().m_useContinuous && body->isActive() && !body->isStaticOrKinematicObject() &&
-        body->getCcdSquareMotionThreshold() > 0) {
-      btTransform predicted;
-      body->predictIntegratedTransform(timeStep, predicted);
-      const btScalar squareMotion = (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length2();
-      const btScalar fraction =
-          squareMotion > body->getCcdSquareMotionThreshold() ? ImpactFraction(*body, predicted) : btScalar(1);
-      if (fraction < 1) {
-        body->predictIntegratedTransform(timeStep * fraction, predicted);
-        body->setHitFraction(0);  // as Bullet's own clamp leaves it
-        body->proceedToTransform(predicted);
+    if (!getDispatchInfo().m_useContinuous || !body->isActive() || body->isStaticOrKinematicObject() ||
+        body->getCcdSquareMotionThreshold() <= 0) {
+      integrateTransformsInternal(&body, 1, timeStep);
+      continue;
+    }
+    btTransform predicted;
+    body->predictIntegratedTransform(timeStep, predicted);
+    // The farthest any point of the shape can move: its centre's motion and its turning.
+    const btScalar motion =
+        (predicted.getOrigin() - body->getWorldTransform().getOrigin()).length() + TurnReach(*body, timeStep);
+    btScalar fraction = 1;
+    if (motion * motion > body->getCcdSquareMotionThreshold()) {
+      leaves_.clear();
+      if (!GatherConvexLeaves(*body->getCollisionShape(), btTransform::getIdentity(), leaves_)) {
+        integrateTransformsInternal(&body, 1, timeStep);
         continue;
       }
+      fraction = ImpactFraction(*body, predicted);
     }
-    integrateTransformsInternal(&body, 1, timeStep);
+    // The body's own shape is swept, so Bullet's sphere sweep, which can only find what the shape
+    // finds or less, is left out.
+    if (fraction < 1) body->predictIntegratedTransform(timeStep * fraction, predicted);
+    body->setHitFraction(fraction < 1 ? 0 : 1);  // as Bullet's own integration leaves it
+    body->proceedToTransform(predicted);
   }
 }
 

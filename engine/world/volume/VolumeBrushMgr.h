@@ -29,7 +29,10 @@
 // above 0 (it would have no inside, and no query could find it), nor with a rotation that has no
 // length (IsUsableRotation); other rotations turn as their unit quaternions. CreateBoxBrush and
 // CreateBrush answer null for one, CreateVolume 0, and SetBrushTransform and SetBrushSetTransform
-// leave the brush or the set as it was.
+// leave the brush or the set as it was. SetBrushSetTransform checks the world scale of every
+// volume the set spawns before it lets go of any brush: a placement that one of them cannot take
+// (its scale times the volume's beyond the float range, or below the smallest float) is refused
+// whole with a console warning, so a set never loses some of its brushes to it.
 //
 // References: objects handed out carry one reference for the caller. SetBrushEnabled and
 // SetBrushSetEnabled consume the caller's reference to the brush or set they are given.
@@ -209,6 +212,9 @@ class CZTVolumeBrushMgr final : public IVolumeBrushMgr {
   // the volume's) that IsUsableScale refuses, a rotation IsUsableRotation refuses (the placement's
   // or the volume's), or when 0xFFFF records exist.
   VolumeBrush* CreateBrush(uint32_t volumeId, uintptr_t value, const Placement& placement, bool ownsVolume);
+  // Whether CreateBrush places a brush of the volume at the placement as far as scales and
+  // rotations go (the world scale, the placement's and the volume's rotations).
+  static bool CanPlaceBrush(const Volume& volume, const Placement& placement);
   // Registers a database's type records: grid mode from the flags when they hold this side's bit
   // (2 client, 1 server), else no grid. Loader thread.
   void AddVolumeTypesFiltered(const VolumeTypeRecord* records, uint32_t count);
@@ -248,6 +254,8 @@ class CZTVolumeBrushMgr final : public IVolumeBrushMgr {
   void RefreshRecord(VolumeBrush* brush);
   uint32_t MakeKey(const VolumeBrush* brush, int32_t recordIndex);
   bool ReadObject(CEngineObject* object, uint32_t* key, Placement* placement);
+  // The set-index entry listing the volumes (key, database) spawns; null for none.
+  const SetIndexEntry* FindSetIndexEntry(uint32_t database, uint32_t key) const;
 
   mutable std::mutex lock_;
   std::unique_ptr<CVolumeGrid> sharedGrid_;

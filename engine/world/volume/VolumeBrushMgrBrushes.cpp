@@ -58,13 +58,16 @@ void CZTVolumeBrushMgr::RefreshRecord(VolumeBrush* brush) {
   record.brush = brush;
 }
 
+bool CZTVolumeBrushMgr::CanPlaceBrush(const Volume& volume, const Placement& placement) {
+  return IsUsableScale(placement.scale * volume.placement.scale) && IsUsableRotation(placement.rotation) &&
+         IsUsableRotation(volume.placement.rotation);
+}
+
 VolumeBrush* CZTVolumeBrushMgr::CreateBrush(uint32_t volumeId, uintptr_t value, const Placement& placement,
                                             bool ownsVolume) {
   if (volumeId == 0 || records_.size() >= kMaxBrushRecords) return nullptr;
   const Volume* volume = VolumeTable::Get().Find(volumeId);
-  if (volume == nullptr || !IsUsableScale(placement.scale * volume->placement.scale) ||
-      !IsUsableRotation(placement.rotation) || !IsUsableRotation(volume->placement.rotation))
-    return nullptr;
+  if (volume == nullptr || !CanPlaceBrush(*volume, placement)) return nullptr;
   auto* brush = new VolumeBrush(this, value);
   brush->volumeId_ = volumeId;
   brush->typeId_ = volume->typeId;

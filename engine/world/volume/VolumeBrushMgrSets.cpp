@@ -6,6 +6,8 @@
 #include "engine/app/gamemodule/EngineCommon.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/volume/VolumeBrushMgr.h"
+#include "engine/world/volume/VolumeTables.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 
@@ -35,13 +37,20 @@ Placement PlacementOf(const ScaledTransform& transform) {
 
 }  // namespace
 
+const SetIndexEntry* CZTVolumeBrushMgr::FindSetIndexEntry(uint32_t database, uint32_t key) const {
+  const SetIndexEntry wanted{key, database, 0, nullptr};
+  auto at = std::lower_bound(setIndex_.begin(), setIndex_.end(), wanted, EntryLess);
+  if (at == setIndex_.end() || at->key != key || at->database != database || at->firstVolume == nullptr)
+    return nullptr;
+  return &*at;
+}
+
 void CZTVolumeBrushMgr::SpawnBrushes(std::vector<VolumeBrush*>* brushes, uint32_t database, uintptr_t value,
                                      uint32_t key, const Placement& placement) {
   if (brushes == nullptr) return;
   brushes->clear();
-  const SetIndexEntry wanted{key, database, 0, nullptr};
-  auto at = std::lower_bound(setIndex_.begin(), setIndex_.end(), wanted, EntryLess);
-  if (at == setIndex_.end() || at->key != key || at->database != database || at->firstVolume == nullptr) return;
+  const SetIndexEntry* at = FindSetIndexEntry(database, key);
+  if (at == nullptr) return;
   for (uint32_t i = 0; i < at->volumeCount; ++i) {
     VolumeBrush* brush = CreateBrush(at->firstVolume[i].id, value, placement, false);
     if (brush != nullptr) brushes->push_back(brush);
@@ -102,6 +111,22 @@ void CZTVolumeBrushMgr::SetBrushSetTransform(BrushSet* set, const Placement& pla
   if (set->manager_ != this) return set->manager_->SetBrushSetTransform(set, placement);
   // The set keeps its brushes where they are.
   if (!IsUsableScale(placement.scale) || !IsUsableRotation(placement.rotation)) return;
+  // Every volume must take the placement before any brush is let go of: the world scale is the
+  // placement's times the volume's, and a product out of the float range would leave that
+  // volume's brush out of the respawned set.
+  if (const SetIndexEntry* entry = FindSetIndexEntry(set->database_, set->key_)) {
+    for (uint32_t i = 0; i < entry->volumeCount; ++i) {
+      const Volume* volume = VolumeTable::Get().Find(entry->firstVolume[i].id);
+      if (volume != nullptr && !CanPlaceBrush(*volume, placement)) {
+        GetConsoleRepository().Print(kConsoleColourWarning, 0,
+                                     "Brush set transform refused: scale %g times volume %u's scale %g is no "
+                                     "usable world scale\n",
+                                     static_cast<double>(placement.scale), entry->firstVolume[i].id,
+                                     static_cast<double>(volume->placement.scale));
+        return;
+      }
+    }
+  }
   set->ReleaseBrushes();
   set->placement_ = placement;
   SpawnBrushes(&set->brushes_, set->database_, reinterpret_cast<uintptr_t>(set->followed_), set->key_, placement);

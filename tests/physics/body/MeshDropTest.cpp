@@ -100,10 +100,12 @@ struct DropRow {
   bool bumpy;
   int hertz;  // one substep per frame of 1 / hertz seconds
   bool lowered = false;
+  int only = -1;  // when set, just this drop of the row's sequence (one that went through before)
 };
 
 void PrintTo(const DropRow& row, std::ostream* os) {
   *os << (row.bumpy ? "bumpy" : "flat") << (row.lowered ? " lowered" : "") << " mesh at " << row.hertz << " Hz";
+  if (row.only >= 0) *os << ", drop " << row.only;
 }
 
 class MeshDropTest : public ::testing::TestWithParam<DropRow> {};
@@ -118,8 +120,10 @@ TEST_P(MeshDropTest, NoCapsulePassesThroughAnEdgeOrAVertex) {
   const int frames = static_cast<int>(std::ceil(1.2f / frame));
   int passed = 0;
   const std::vector<Drop> drops = Drops(static_cast<uint32_t>(row.hertz) * 2 + (row.bumpy ? 1 : 0),
-                                        row.lowered ? kLoweredDropsPerRow : kDropsPerRow);
-  for (size_t i = 0; i < drops.size(); ++i) {
+                                        row.only >= 0 ? row.only + 1
+                                        : row.lowered ? kLoweredDropsPerRow
+                                                      : kDropsPerRow);
+  for (size_t i = row.only >= 0 ? static_cast<size_t>(row.only) : 0; i < drops.size(); ++i) {
     CPhysicsSimulation simulation;
     RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
     groundDesc.fixed = 1;
@@ -153,11 +157,12 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MeshDropTest,
                          ::testing::Values(DropRow{false, 60}, DropRow{false, 45}, DropRow{false, 30},
                                            DropRow{false, 20}, DropRow{true, 60}, DropRow{true, 45},
                                            DropRow{true, 30}, DropRow{true, 20}, DropRow{false, 30, true},
-                                           DropRow{true, 20, true}),
+                                           DropRow{true, 20, true}, DropRow{true, 20, false, 42}),
                          [](const ::testing::TestParamInfo<DropRow>& info) {
                            return std::string(info.param.bumpy ? "Bumpy" : "Flat") +
                                   (info.param.lowered ? "Lowered" : "") + "At" +
-                                  std::to_string(info.param.hertz) + "Hz";
+                                  std::to_string(info.param.hertz) + "Hz" +
+                                  (info.param.only >= 0 ? "Drop" + std::to_string(info.param.only) : "");
                          });
 
 }  // namespace

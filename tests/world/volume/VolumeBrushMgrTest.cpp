@@ -390,6 +390,41 @@ TEST_F(VolumeBrushes, PlacementsWithoutAScaleAboveZeroAreRefused) {
   s.mgr.RemoveSetIndexEntries(&entry, 1);
 }
 
+// A set's scale times a volume's own can leave the float range although each is usable: such a
+// placement is refused for the whole set before any brush is let go of, so the set keeps all its
+// brushes where they were.
+TEST_F(VolumeBrushes, SetPlacementsSomeVolumeCannotTakeAreRefusedWhole) {
+  struct Case {
+    const char* name;
+    float volumeScale;  // the second volume's own
+    float scale;
+  };
+  const Case cases[] = {
+      {"a product beyond the largest float", 1e30f, 1e10f},
+      {"the largest float doubled", std::numeric_limits<float>::max(), 2.0f},
+      {"a product below the smallest float", 1e-30f, 1e-20f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDatabase database(0x0F10, zone);
+    database.volumes[1].placement.scale = c.volumeScale;
+    const SetIndexEntry entry{92, 0x0F10, 2, database.volumes};
+    s.mgr.AddSetIndexEntries(&entry, 1);
+    BrushSet* set = nullptr;
+    s.mgr.CreateBrushSet(&set, 0x0F10, 92);
+    ASSERT_EQ(set->GetBrushes().size(), 2u);
+    const std::vector<VolumeBrush*> before = set->GetBrushes();
+
+    s.mgr.SetBrushSetTransform(set, At({1000, 0, 0}, c.scale));
+    EXPECT_EQ(set->GetBrushes(), before);
+    EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({0, 0, 0})).count(before[0]), 1u);
+
+    s.mgr.DestroyBrushSetBrushes(set);
+    s.mgr.RemoveSetIndexEntries(&entry, 1);
+  }
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
+}
+
 // A rotation turns a brush as its unit quaternion does, whatever its length (content writes a
 // quarter turn about y as 0,1,0,1): a box 200 long on x, turned so, runs 100 each way along z and
 // is bounded so. One with no length to turn by is refused as an unusable scale is.
