@@ -8,9 +8,10 @@ namespace {
 // deeper in than discrete collision copes with.
 class ImpactCallback final : public btCollisionWorld::ClosestConvexResultCallback {
  public:
-  ImpactCallback(btRigidBody& body, const btTransform& from, const btTransform& to, btOverlappingPairCache& pairs,
-                 btDispatcher& dispatcher, btScalar allowedPenetration)
+  ImpactCallback(btRigidBody& body, const btConvexShape& leaf, const btTransform& from, const btTransform& to,
+                 btOverlappingPairCache& pairs, btDispatcher& dispatcher, btScalar allowedPenetration)
       : ClosestConvexResultCallback(from.getOrigin(), to.getOrigin()),
+        leaf_(leaf),
         from_(from),
         to_(to),
         body_(body),
@@ -32,13 +33,14 @@ class ImpactCallback final : public btCollisionWorld::ClosestConvexResultCallbac
     if (other == &body_ || !other->hasContactResponse()) return 1;
     const btVector3 normal =
         normalInWorldSpace ? result.m_hitNormalLocal : other->getWorldTransform().getBasis() * result.m_hitNormalLocal;
-    const btVector3 point =
-        normalInWorldSpace ? result.m_hitPointLocal : other->getWorldTransform() * result.m_hitPointLocal;
-    // How far the leaf's point that meets the other object closes in along the normal over the
-    // whole motion, turning included (a body spinning after a hard landing swings its ends much
-    // farther than its centre moves): moving along or away is no impact.
-    const btVector3 travel = to_ * from_.invXform(point) - point;
-    const btScalar closing = -normal.dot(travel);
+    // How far the leaf's deepest point along the normal closes in over the whole motion, turning
+    // included (a body spinning after a hard landing swings its ends much farther than its centre
+    // moves): moving along or away is no impact. The point where the sweep meets the other object
+    // will not do: for a leaf already in touch it is any point of the touching patch, and a body
+    // tipping on landing swung its far side, which that point did not follow, through a mesh.
+    const btVector3 start = from_(leaf_.localGetSupportingVertex(-(normal * from_.getBasis())));
+    const btVector3 end = to_(leaf_.localGetSupportingVertex(-(normal * to_.getBasis())));
+    const btScalar closing = normal.dot(start) - normal.dot(end);
     if (closing <= allowedPenetration_) return 1;
     // A gap at the start within the contact distance is discrete collision's, as long as the
     // motion takes the point no deeper in than a motion left unswept may; otherwise the motion
@@ -53,6 +55,7 @@ class ImpactCallback final : public btCollisionWorld::ClosestConvexResultCallbac
   }
 
  private:
+  const btConvexShape& leaf_;
   btTransform from_, to_;
   btRigidBody& body_;
   btOverlappingPairCache& pairs_;
@@ -75,13 +78,18 @@ btScalar TurnReach(const btRigidBody& body, btScalar timeStep) {
 }  // namespace
 
 btScalar CKitDynamicsWorld::ImpactFraction(btRigidBody& body, const btTransform& predicted) {
-  const btScalar allowedPenetration = getDispatchInfo().m_allowedCcdPenetration;
+  // The world's allowed penetration is a fixed length, more than a thin body's thinnest half
+  // extent: swept as if that much thinner, a thin plate dropped flat onto a mesh at a low step
+  // rate sank through it unseen. So it is held to half of what a motion
+  // left unswept may go, which still covers how little a resting or sliding body is in.
+  const btScalar allowedPenetration =
+      btMin(getDispatchInfo().m_allowedCcdPenetration, body.getCcdMotionThreshold() * btScalar(0.5));
   btScalar fraction = 1;
   for (const ConvexLeaf& leaf : leaves_) {
     const btTransform from = body.getWorldTransform() * leaf.placement;
     const btTransform to = predicted * leaf.placement;
-    ImpactCallback impact(body, from, to, *getBroadphase()->getOverlappingPairCache(), *getDispatcher(),
-                          allowedPenetration);
+    ImpactCallback impact(body, *leaf.shape, from, to, *getBroadphase()->getOverlappingPairCache(),
+                          *getDispatcher(), allowedPenetration);
     // Swept as if thinner by the allowed penetration: a body resting or sliding on a surface is
     // that little into it, and its full shape would run into the very next triangle of a flat
     // mesh at their shared edge.

@@ -10,11 +10,12 @@
 // turning as the body will. The first thing they would run into stops the motion there, as
 // Bullet's own clamp does, and the contacts of the next substep take it from there; what a leaf
 // already touches at the start (within the contact distance) is left to discrete collision unless
-// the motion would take it deeper in than the threshold, where the motion stops. Moving along a
+// the motion would take it deeper in than the threshold, where the motion stops; how deep a leaf
+// goes is its deepest point along the normal met, wherever the sweep met it. Moving along a
 // surface or away from it is no impact. The leaves are swept as if thinner by the allowed
-// penetration: a body resting or sliding on a surface is that little into it, and swept at its
-// full size it would run into the very next triangle of a flat mesh at their shared edge and stop
-// there every substep. Bullet's sphere sweep is left out for bodies swept so (it finds nothing the
+// penetration, held to half the threshold for small bodies: a body resting or sliding on a
+// surface is that little into it, and swept at its full size it would run into the very next
+// triangle of a flat mesh at their shared edge and stop there every substep. Bullet's sphere sweep is left out for bodies swept so (it finds nothing the
 // shape would not); bodies whose shape cannot be swept are integrated by Bullet as ever. Things
 // met are those the body makes contacts with: the world's pair rule, and contact response.
 //

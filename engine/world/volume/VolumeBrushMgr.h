@@ -30,9 +30,11 @@
 // length (IsUsableRotation); other rotations turn as their unit quaternions. CreateBoxBrush and
 // CreateBrush answer null for one, CreateVolume 0, and SetBrushTransform and SetBrushSetTransform
 // leave the brush or the set as it was. SetBrushSetTransform checks the world scale of every
-// volume the set spawns before it lets go of any brush: a placement that one of them cannot take
-// (its scale times the volume's beyond the float range, or below the smallest float) is refused
-// whole with a console warning, so a set never loses some of its brushes to it.
+// volume the set has placed before it lets go of any brush: a placement that one of them cannot
+// take (its scale times the volume's beyond the float range, or below the smallest float) is
+// refused whole with a console warning, so a set never loses some of its brushes to it. Volumes
+// the set could not place where it was (no placement places one without a scale or a rotation)
+// do not hold it there.
 //
 // References: objects handed out carry one reference for the caller. SetBrushEnabled and
 // SetBrushSetEnabled consume the caller's reference to the brush or set they are given.

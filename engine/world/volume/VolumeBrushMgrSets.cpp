@@ -111,13 +111,15 @@ void CZTVolumeBrushMgr::SetBrushSetTransform(BrushSet* set, const Placement& pla
   if (set->manager_ != this) return set->manager_->SetBrushSetTransform(set, placement);
   // The set keeps its brushes where they are.
   if (!IsUsableScale(placement.scale) || !IsUsableRotation(placement.rotation)) return;
-  // Every volume must take the placement before any brush is let go of: the world scale is the
-  // placement's times the volume's, and a product out of the float range would leave that
-  // volume's brush out of the respawned set.
+  // Every volume placed now must take the placement before any brush is let go of: the world
+  // scale is the placement's times the volume's, and a product out of the float range would leave
+  // that volume's brush out of the respawned set. A volume the set could not place where it is
+  // (one no placement can place, with no scale or no rotation) has no brush to lose, and does
+  // not hold the set where it is.
   if (const SetIndexEntry* entry = FindSetIndexEntry(set->database_, set->key_)) {
     for (uint32_t i = 0; i < entry->volumeCount; ++i) {
       const Volume* volume = VolumeTable::Get().Find(entry->firstVolume[i].id);
-      if (volume != nullptr && !CanPlaceBrush(*volume, placement)) {
+      if (volume != nullptr && CanPlaceBrush(*volume, set->placement_) && !CanPlaceBrush(*volume, placement)) {
         GetConsoleRepository().Print(kConsoleColourWarning, 0,
                                      "Brush set transform refused: scale %g times volume %u's scale %g is no "
                                      "usable world scale\n",

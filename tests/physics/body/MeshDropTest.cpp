@@ -1,6 +1,6 @@
 // Capsules dropped from 1.9 m onto the edges and vertices of a static triangle mesh never pass
 // through it, at the substep lengths the sides step with: a 60 Hz frame, the server's 45 Hz
-// physics rate, and the longer substeps of slow frames.
+// physics rate, and the longer substeps of slow frames. Nor does a thin plate let fall flat.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +164,41 @@ INSTANTIATE_TEST_SUITE_P(Meshes, MeshDropTest,
                                   std::to_string(info.param.hertz) + "Hz" +
                                   (info.param.only >= 0 ? "Drop" + std::to_string(info.param.only) : "");
                          });
+
+// A thin plate, 2 units thick, laid flat a little above the mesh and let fall: it lands and stays
+// on the mesh at the slower step rates too, wherever it meets the grid.
+TEST(MeshDrop, ThinPlateStaysOnTheMesh) {
+  struct PlateRow {
+    int hertz;
+    float x, z;  // where the plate's centre starts, 5 units above the mesh
+  };
+  const PlateRow rows[] = {{20, 0, 23}, {20, 50, 23}, {20, 37, 23}, {30, 0, 23}, {30, 50, 23}};
+  const ShapeRef mesh = GridMesh(false, false);
+  const ShapeRef plate = BoxShape({100, 1, 100});
+  for (const PlateRow& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.hertz << " Hz from (" << row.x << ", " << row.z << ")");
+    CPhysicsSimulation simulation;
+    RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
+    groundDesc.fixed = 1;
+    groundDesc.collides = 1;
+    groundDesc.layer = 2;
+    const BodyPtr ground = MakeBody(groundDesc);
+    RigidBodyDesc desc = DescOf(simulation, plate.get(), {row.x, 6, row.z});
+    desc.collides = 1;
+    desc.layer = 2;
+    const BodyPtr body = MakeBody(desc);
+    const float frame = 1.0f / static_cast<float>(row.hertz);
+    float lowest = 6;
+    for (int f = 0; f < 2 * row.hertz; ++f) {
+      simulation.Step(frame, frame, 1);
+      RigidTransform placement;
+      body->GetTransform(placement);
+      lowest = std::min(lowest, placement.position.y);
+    }
+    // Its centre rests 1 unit up; below the mesh, it is on the wrong side.
+    EXPECT_GT(lowest, 0.0f);
+  }
+}
 
 }  // namespace
 }  // namespace qv::test

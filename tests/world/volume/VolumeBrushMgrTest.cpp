@@ -425,6 +425,40 @@ TEST_F(VolumeBrushes, SetPlacementsSomeVolumeCannotTakeAreRefusedWhole) {
   EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
 }
 
+// A volume of a set that no placement can place (no scale, or a rotation of no length, as a
+// broken database may hold) never had a brush: it does not hold the rest of the set where it is.
+TEST_F(VolumeBrushes, AVolumeNoPlacementCanPlaceDoesNotPinItsSet) {
+  struct Case {
+    const char* name;
+    float volumeScale;         // the second volume's own
+    Quaternion volumeRotation;  // the second volume's own
+  };
+  const Case cases[] = {
+      {"a volume without a scale", 0.0f, Quaternion{}},
+      {"a volume whose rotation has no length", 1.0f, Quaternion{0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDatabase database(0x0F11, zone);
+    database.volumes[1].placement.scale = c.volumeScale;
+    database.volumes[1].placement.rotation = c.volumeRotation;
+    const SetIndexEntry entry{93, 0x0F11, 2, database.volumes};
+    s.mgr.AddSetIndexEntries(&entry, 1);
+    BrushSet* set = nullptr;
+    s.mgr.CreateBrushSet(&set, 0x0F11, 93);
+    ASSERT_EQ(set->GetBrushes().size(), 1u);
+
+    s.mgr.SetBrushSetTransform(set, At({1000, 0, 0}));
+    ASSERT_EQ(set->GetBrushes().size(), 1u);
+    EXPECT_EQ(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({1000, 0, 0})).count(set->GetBrushes()[0]), 1u);
+    EXPECT_TRUE(QueryOnce(s.mgr, zone, VolumeQueryShape::MakePoint({0, 0, 0})).empty());
+
+    s.mgr.DestroyBrushSetBrushes(set);
+    s.mgr.RemoveSetIndexEntries(&entry, 1);
+  }
+  EXPECT_EQ(s.mgr.GetBrushRecordCount(), 0u);
+}
+
 // A rotation turns a brush as its unit quaternion does, whatever its length (content writes a
 // quarter turn about y as 0,1,0,1): a box 200 long on x, turned so, runs 100 each way along z and
 // is bounded so. One with no length to turn by is refused as an unusable scale is.
