@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/physics/world/KitCollisionDispatcher.h"
 #include "engine/physics/world/MeshEdgeContacts.h"
 #include "engine/physics/world/SubstepCount.h"
 #include "engine/world/object/EngineObject.h"
@@ -32,7 +33,7 @@ CPhysicsSimulation::CPhysicsSimulation() {
   PhysicsVisualDebuggerVar();
   InstallMeshEdgeContacts();
   configuration_ = std::make_unique<btDefaultCollisionConfiguration>();
-  dispatcher_ = std::make_unique<btCollisionDispatcher>(configuration_.get());
+  dispatcher_ = std::make_unique<CKitCollisionDispatcher>(configuration_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<CKitContactSolver>();
   world_ = std::make_unique<CKitDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(),

@@ -200,6 +200,37 @@ TEST(MeshDrop, ThinPlateStaysOnTheMesh) {
   }
 }
 
+// A small box, 20 x 10 x 30 units, let fall 5 units onto the flat mesh at 20 Hz: it tips as it
+// lands across the grid's edges and then rests on the mesh, wherever it meets the grid.
+TEST(MeshDrop, SmallBoxStaysOnTheMesh) {
+  const float starts[] = {0, 37, 50};  // the box's centre x; z is 23, y 10
+  const ShapeRef mesh = GridMesh(false, false);
+  const ShapeRef box = BoxShape({10, 5, 15});
+  for (const float x : starts) {
+    SCOPED_TRACE(::testing::Message() << "from x " << x);
+    CPhysicsSimulation simulation;
+    RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
+    groundDesc.fixed = 1;
+    groundDesc.collides = 1;
+    groundDesc.layer = 2;
+    const BodyPtr ground = MakeBody(groundDesc);
+    RigidBodyDesc desc = DescOf(simulation, box.get(), {x, 10, 23});
+    desc.collides = 1;
+    desc.layer = 2;
+    const BodyPtr body = MakeBody(desc);
+    const float frame = 1.0f / 20;
+    float lowest = 10;
+    for (int f = 0; f < 40; ++f) {
+      simulation.Step(frame, frame, 1);
+      RigidTransform placement;
+      body->GetTransform(placement);
+      lowest = std::min(lowest, placement.position.y);
+    }
+    // Its centre rests 5 units up; below the mesh, it is on the wrong side.
+    EXPECT_GT(lowest, 0.0f);
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
 
