@@ -156,7 +156,9 @@ TEST_F(WorldModelBodyMirrorTest, CrateRestsOnTheFloorAndTheMirrorBodiesFollow) {
   EXPECT_FALSE(crate->GetBody()->IsKeyframed());
   EXPECT_GE(crate->GetBody()->GetReplicationHandle(), 0);
 
-  Pump(100);  // 2 s
+  // The crate bounces and sinks in a little on landing and takes about 2 s to come to rest; the
+  // mirror, a few frames behind, matches it only once it stands still.
+  Pump(150);  // 3 s
   RigidTransform rest;
   crate->GetBody()->GetTransform(rest);
   // Resting flat on a face (it may have bounced and turned about y on the way).
