@@ -20,6 +20,7 @@
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/world/CollisionFilterInfo.h"
+#include "engine/physics/world/KitCollisionDispatcher.h"
 #include "engine/physics/world/KitFilterCallbacks.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "tools/physics/ShapeStreamWriter.h"
@@ -157,7 +158,8 @@ struct BulletScene {
   btDiscreteDynamicsWorld& World() { return world; }
 
   btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher;
+  // Bullet set to keep contact points as long as the layer does, so both hold the same contacts.
+  CKitCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world;
