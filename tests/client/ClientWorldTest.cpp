@@ -300,7 +300,7 @@ TEST_F(ClientObjectsTest, ReloadsOfAMirroredWorldKeepOneSpawnedList) {
   ObjResTypesRegistered types;
   tools::ObjListWriter list;
   list.AddGroup(kWorldObjectListGroup);
-  for (const char* name : {"A", "B", "C"}) list.AddEntry({"Thing", name});
+  for (const char* name : {"A", "B", "C"}) list.AddEntry({.className = "Thing", .objectName = name});
   TestObjRes published("Worlds\\Mirror.objres", MakeObjRes(MakeObjectDb(1), list.Build()));
   CClientReplication replication(world_);
   CMessageWriter batch;

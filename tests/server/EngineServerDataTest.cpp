@@ -106,7 +106,7 @@ TEST_F(EngineServerDataTest, BooleanSettersWriteTrueOrFalseExactly) {
       SCOPED_TRACE(std::string(c.before != nullptr ? c.before : "(none)") +
                    (byRecord ? " by record" : " by name"));
       state.Clear();
-      if (c.before != nullptr) ASSERT_EQ(engine_->SetConsoleVarString("Game.Flag", c.before), 0);
+      if (c.before != nullptr) { ASSERT_EQ(engine_->SetConsoleVarString("Game.Flag", c.before), 0); }
       if (byRecord) {
         EXPECT_EQ(engine_->SetConsoleVarFromBool(state.AddValue("Game.Flag"), c.flag), 0);
       } else {
@@ -177,7 +177,7 @@ TEST_F(EngineServerDataTest, WorldNameIsTheStoredBundleNameCutToTheBuffer) {
     std::vector<char> buffer(c.size + 1, '#');  // the byte past the size is a guard
     EXPECT_EQ(engine_->GetWorldName(buffer.data(), c.size), c.result) << c.size;
     EXPECT_EQ(buffer[c.size], '#') << c.size;
-    if (c.size > 0) EXPECT_EQ(std::string(buffer.data()), c.text) << c.size;
+    if (c.size > 0) { EXPECT_EQ(std::string(buffer.data()), c.text) << c.size; }
   }
   EXPECT_EQ(engine_->GetWorldName(nullptr, 10), 60);
 }

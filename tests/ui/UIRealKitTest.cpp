@@ -179,7 +179,7 @@ enum class EPathAction { Term, TermThenInit };
 EPathAction g_pathAction = EPathAction::Term;
 bool TermFromThePathCallback(const char*, char*, uint32_t, uint32_t) {
   GetUIMgrInstance()->Term();
-  if (g_pathAction == EPathAction::TermThenInit) EXPECT_TRUE(GetUIMgrInstance()->Init());
+  if (g_pathAction == EPathAction::TermThenInit) { EXPECT_TRUE(GetUIMgrInstance()->Init()); }
   return false;  // the name stays as asked
 }
 

@@ -21,8 +21,8 @@ struct ObjListWriterEntry {
   std::string objectName;
   uint16_t value = 0;
   uint32_t propertyIndex = 0xFFFFFFFFu;  // none
-  Vec3 position;
-  Quaternion rotation;
+  Vec3 position{};
+  Quaternion rotation{};
   uint32_t reserved = 0;
 };
 

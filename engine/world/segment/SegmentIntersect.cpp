@@ -27,13 +27,13 @@ struct Candidate {
 
 struct QueryState {
   const SegmentQuery& query;
-  Vec3 direction;
+  Vec3 direction{};
   float length = 0;
   float startProjection = 0;
   float bestSquared = 0;
   bool found = false;
   CEngineObject* object = nullptr;
-  Candidate hit;
+  Candidate hit{};
 };
 
 float Axis(const Vec3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
@@ -162,7 +162,7 @@ bool Finish(const QueryState& state, SegmentHit& hit) {
 }  // namespace
 
 bool IntersectSegment(const SegmentQuery& query, SegmentHit& hit, const CQuadTree& tree) {
-  QueryState state{query, {}};
+  QueryState state{.query = query};
   if (!SetUp(state)) return false;
   tree.WalkSegment(query.start, query.end, &TestObject, &state);
   return Finish(state, hit);
@@ -170,7 +170,7 @@ bool IntersectSegment(const SegmentQuery& query, SegmentHit& hit, const CQuadTre
 
 bool IntersectSegmentWithObject(const SegmentQuery& query, SegmentHit& hit, CEngineObject* object) {
   if (object == nullptr) return false;
-  QueryState state{query, {}};
+  QueryState state{.query = query};
   if (!SetUp(state)) return false;
   TestObject(object, &state);
   return Finish(state, hit);

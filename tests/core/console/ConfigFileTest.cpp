@@ -116,7 +116,7 @@ TEST_F(ConfigFile, AByteOrderMarkAtTheStartIsSkipped) {
     CConsoleState state;
     ASSERT_TRUE(ExecuteConfigFile(state, PathOf("marked.cfg").c_str()));
     EXPECT_EQ(state.Count(), c.count);
-    if (c.storedText != nullptr) EXPECT_STREQ(TextOf(state, c.storedName.c_str()), c.storedText);
+    if (c.storedText != nullptr) { EXPECT_STREQ(TextOf(state, c.storedName.c_str()), c.storedText); }
   }
 
   // The first line may set a console variable too.

@@ -137,8 +137,8 @@ TEST(RingStopTest, StopEndsTheRenderThreadWhateverTheRingAndThePendingPost) {
     bool refusedPostPending;
   };
   const Case cases[] = {
-      {"smallest ring", 64},
-      {"ring under 128 bytes", 120},
+      {"smallest ring", 64, false},
+      {"ring under 128 bytes", 120, false},
       {"refused post pending", 256, true},
   };
   for (const Case& c : cases) {

@@ -148,8 +148,8 @@ TEST_F(ArchiveRefusalTest, CompressedMembersClaimingMoreThanTheirChunksCanGiveAr
     ASSERT_TRUE(writer.Build(bytes)) << writer.Error();
     CResourceArchive archive;
     EXPECT_EQ(Open(archive, bytes), c.opens) << archive.GetOpenError();
-    if (!c.opens) EXPECT_NE(std::string(archive.GetOpenError()).find("unpack"), std::string::npos);
-    if (c.opens && c.stored == 0) EXPECT_EQ(archive.OpenMember("claim.bin"), nullptr);
+    if (!c.opens) { EXPECT_NE(std::string(archive.GetOpenError()).find("unpack"), std::string::npos); }
+    if (c.opens && c.stored == 0) { EXPECT_EQ(archive.OpenMember("claim.bin"), nullptr); }
   }
   // What the writer packs always opens.
   tools::ArchiveWriter writer;

@@ -176,9 +176,9 @@ TEST_F(DumpToolTest, RefusedFilesExitOneWithTheReasonAndNoOutput) {
 TEST_F(DumpToolTest, WorldCollisionDataShowsNamesElementsAndShapes) {
   tools::WorldPhysicsDesc desc;
   tools::WorldModelDesc ground{"ground", 1, tools::BoxPolygons({-10, -1, -10}, {10, 0, 10}),
-                               tools::BoxShape({10, 0.5f, 10}), RigidTransform(Vec3{0, -0.5f, 0}, Quaternion{}), {}};
+                               tools::BoxShape({10, 0.5f, 10}), RigidTransform(Vec3{0, -0.5f, 0}, Quaternion{}), {}, {}};
   tools::WorldModelDesc ramp{"ramp", 0, tools::RampPolygons({0, 0, 0}, {4, 2, 2}), tools::BoxShape({2, 1, 1}, 1.0f),
-                             {}, {}};
+                             {}, {}, {}};
   desc.models = {ground, ramp};
   desc.unusedValue = 77;
   WriteBytes("world.physics", tools::WriteWorldPhysics(desc));

@@ -68,7 +68,7 @@ TEST_F(KitTest, MenuMovieDrawsQuadsThenGlyphRunsOfItsTexts) {
       EXPECT_LT(run.glyphs[g].x, rects[i].right) << i;
       EXPECT_GT(run.glyphs[g].y, rects[i].top) << i;
       EXPECT_LE(run.glyphs[g].y, rects[i].bottom) << i;
-      if (g > 0) EXPECT_GT(run.glyphs[g].x, run.glyphs[g - 1].x);
+      if (g > 0) { EXPECT_GT(run.glyphs[g].x, run.glyphs[g - 1].x); }
     }
   }
   EXPECT_FLOAT_EQ(items[2].run.pixelSize, 40.0f);

@@ -126,7 +126,7 @@ TEST_F(MovieLoaderTest, OnlyAPressAndReleaseOnTheSameVisibleButtonClicks) {
   };
   for (const SCase& c : cases) {
     TRef<IMovie> movie = LoadMenu();
-    if (c.hide) ASSERT_TRUE(movie->SetVariable("start.visible", CValue(false), ESetVarType::Normal));
+    if (c.hide) { ASSERT_TRUE(movie->SetVariable("start.visible", CValue(false), ESetVarType::Normal)); }
     movie->HandleEvent(c.down);
     movie->HandleEvent(c.up);
     EXPECT_TRUE(external.calls.empty()) << c.what;

@@ -149,7 +149,7 @@ TEST_P(MeshSurvivalTest, AMigrationWhoseInitiatorVanishesAfterTheSwitchIsReporte
   EXPECT_TRUE(h.RunUntil([&] { return SurvivorsAgree(h, firstHost).empty(); }, 60000))
       << SurvivorsAgree(h, firstHost) << Describe(h);
   for (size_t i = 0; i < h.Size(); ++i) {
-    if (h.IsAlive(h[i])) EXPECT_EQ(h[i].mesh->GetHostNodeId(), winner) << i;
+    if (h.IsAlive(h[i])) { EXPECT_EQ(h[i].mesh->GetHostNodeId(), winner) << i; }
   }
 }
 
