@@ -96,6 +96,31 @@ std::vector<Drop> Drops(uint32_t seed, int count) {
   return drops;
 }
 
+// Drops a body of `shape` from `start` onto the fixed `mesh`, one substep per frame of 1 / hertz
+// seconds for `frames` frames, and answers the lowest height its centre reached.
+float LowestCentre(const ShapeRef& mesh, const ShapeRef& shape, const Drop& start, int hertz, int frames) {
+  CPhysicsSimulation simulation;
+  RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
+  groundDesc.fixed = 1;
+  groundDesc.collides = 1;
+  groundDesc.layer = 2;
+  const BodyPtr ground = MakeBody(groundDesc);
+  RigidBodyDesc desc = DescOf(simulation, shape.get(), start.position);
+  desc.rotation = start.rotation;
+  desc.collides = 1;
+  desc.layer = 2;
+  const BodyPtr body = MakeBody(desc);
+  const float frame = 1.0f / static_cast<float>(hertz);
+  float lowest = start.position.y;
+  for (int f = 0; f < frames; ++f) {
+    simulation.Step(frame, frame, 1);
+    RigidTransform placement;
+    body->GetTransform(placement);
+    lowest = std::min(lowest, placement.position.y);
+  }
+  return lowest;
+}
+
 struct DropRow {
   bool bumpy;
   int hertz;  // one substep per frame of 1 / hertz seconds
@@ -124,26 +149,9 @@ TEST_P(MeshDropTest, NoCapsulePassesThroughAnEdgeOrAVertex) {
                                         : row.lowered ? kLoweredDropsPerRow
                                                       : kDropsPerRow);
   for (size_t i = row.only >= 0 ? static_cast<size_t>(row.only) : 0; i < drops.size(); ++i) {
-    CPhysicsSimulation simulation;
-    RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
-    groundDesc.fixed = 1;
-    groundDesc.collides = 1;
-    groundDesc.layer = 2;
-    const BodyPtr ground = MakeBody(groundDesc);
-    RigidBodyDesc desc = DescOf(simulation, capsule.get(), drops[i].position);
-    desc.rotation = drops[i].rotation;
-    desc.collides = 1;
-    desc.layer = 2;
-    const BodyPtr body = MakeBody(desc);
     // The mesh lies at heights 0 and above (-kLowered lowered): a centre below is on the wrong side.
     const float surface = row.lowered ? -kLowered : 0.0f;
-    float lowest = drops[i].position.y;
-    for (int f = 0; f < frames; ++f) {
-      simulation.Step(frame, frame, 1);
-      RigidTransform placement;
-      body->GetTransform(placement);
-      lowest = std::min(lowest, placement.position.y);
-    }
+    const float lowest = LowestCentre(mesh, capsule, drops[i], row.hertz, frames);
     if (lowest < surface) {
       ++passed;
       ADD_FAILURE() << "drop " << i << " at (" << drops[i].position.x << ", " << drops[i].position.z
@@ -177,24 +185,7 @@ TEST(MeshDrop, ThinPlateStaysOnTheMesh) {
   const ShapeRef plate = BoxShape({100, 1, 100});
   for (const PlateRow& row : rows) {
     SCOPED_TRACE(::testing::Message() << row.hertz << " Hz from (" << row.x << ", " << row.z << ")");
-    CPhysicsSimulation simulation;
-    RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
-    groundDesc.fixed = 1;
-    groundDesc.collides = 1;
-    groundDesc.layer = 2;
-    const BodyPtr ground = MakeBody(groundDesc);
-    RigidBodyDesc desc = DescOf(simulation, plate.get(), {row.x, 6, row.z});
-    desc.collides = 1;
-    desc.layer = 2;
-    const BodyPtr body = MakeBody(desc);
-    const float frame = 1.0f / static_cast<float>(row.hertz);
-    float lowest = 6;
-    for (int f = 0; f < 2 * row.hertz; ++f) {
-      simulation.Step(frame, frame, 1);
-      RigidTransform placement;
-      body->GetTransform(placement);
-      lowest = std::min(lowest, placement.position.y);
-    }
+    const float lowest = LowestCentre(mesh, plate, {{row.x, 6, row.z}, {}}, row.hertz, 2 * row.hertz);
     // Its centre rests 1 unit up; below the mesh, it is on the wrong side.
     EXPECT_GT(lowest, 0.0f);
   }
@@ -208,24 +199,7 @@ TEST(MeshDrop, SmallBoxStaysOnTheMesh) {
   const ShapeRef box = BoxShape({10, 5, 15});
   for (const float x : starts) {
     SCOPED_TRACE(::testing::Message() << "from x " << x);
-    CPhysicsSimulation simulation;
-    RigidBodyDesc groundDesc = DescOf(simulation, mesh.get());
-    groundDesc.fixed = 1;
-    groundDesc.collides = 1;
-    groundDesc.layer = 2;
-    const BodyPtr ground = MakeBody(groundDesc);
-    RigidBodyDesc desc = DescOf(simulation, box.get(), {x, 10, 23});
-    desc.collides = 1;
-    desc.layer = 2;
-    const BodyPtr body = MakeBody(desc);
-    const float frame = 1.0f / 20;
-    float lowest = 10;
-    for (int f = 0; f < 40; ++f) {
-      simulation.Step(frame, frame, 1);
-      RigidTransform placement;
-      body->GetTransform(placement);
-      lowest = std::min(lowest, placement.position.y);
-    }
+    const float lowest = LowestCentre(mesh, box, {{x, 10, 23}, {}}, 20, 40);
     // Its centre rests 5 units up; below the mesh, it is on the wrong side.
     EXPECT_GT(lowest, 0.0f);
   }
