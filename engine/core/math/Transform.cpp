@@ -6,6 +6,15 @@ namespace qv {
 
 Vec3 RigidTransform::TransformPoint(const Vec3& p) const { return rotation.RotateVector(p) + position; }
 
+void RigidTransform::Invert() {
+  rotation = rotation.Conjugate();
+  position = -rotation.RotateVector(position);
+}
+
+RigidTransform RigidTransform::Compose(const RigidTransform& a, const RigidTransform& b) {
+  return {a.TransformPoint(b.position), Quaternion::Multiply(a.rotation, b.rotation)};
+}
+
 ScaledTransform ScaledTransform::Multiply(const ScaledTransform& a, const ScaledTransform& b) {
   return {a.position + a.scale * a.rotation.RotateVector(b.position),
           Quaternion::Multiply(a.rotation, b.rotation), b.scale * a.scale};

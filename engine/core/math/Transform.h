@@ -22,6 +22,14 @@ struct RigidTransform {
 
   // rotate(rotation, p) + position.
   Vec3 TransformPoint(const Vec3& p) const;
+
+  // Replaces this placement by its inverse: the rotation by its conjugate, the position by the
+  // negated position rotated by that conjugate.
+  void Invert();
+
+  // b placed inside a: rotation a.rotation × b.rotation, position a.position + rotate(a.rotation,
+  // b.position).
+  static RigidTransform Compose(const RigidTransform& a, const RigidTransform& b);
 };
 
 struct ScaledTransform {

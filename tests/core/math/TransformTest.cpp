@@ -112,3 +112,23 @@ TEST(TransformIdentity, DefaultsSetAndSetIdentity) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A rigid placement composed with its inverse maps points back; composition applies the inner
+// placement first.
+TEST(RigidTransformTest, InvertAndComposeMapPointsLikeTheirParts) {
+  const RigidTransform outer({1, -2, 3}, SomeRotation(0.3f, -1.1f, 0.7f));
+  const RigidTransform inner({-4, 0.5f, 2}, SomeRotation(-0.8f, 0.2f, 1.9f));
+  RigidTransform inverse = outer;
+  inverse.Invert();
+  const RigidTransform composed = RigidTransform::Compose(outer, inner);
+  for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{1, 2, 3}, Vec3{-5, 0.25f, 7}}) {
+    ExpectNearVec(inverse.TransformPoint(outer.TransformPoint(p)), p, 1e-5f);
+    ExpectNearVec(composed.TransformPoint(p), outer.TransformPoint(inner.TransformPoint(p)), 1e-5f);
+  }
+}
+
+}  // namespace
+}  // namespace qv
