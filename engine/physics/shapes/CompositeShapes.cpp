@@ -65,7 +65,7 @@ bool CPhysicsTransformShape::Build(const RigidTransform& placement, ShapeRef chi
 }
 
 void CPhysicsTransformShape::Describe(IShapeVisitor& visitor, const RigidTransform& transform) const {
-  if (child_) child_->Describe(visitor, ComposeRigid(transform, placement_));
+  if (child_) child_->Describe(visitor, RigidTransform::Compose(transform, placement_));
 }
 
 // ---- list ----

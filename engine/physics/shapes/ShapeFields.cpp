@@ -74,13 +74,4 @@ bool CountFits(IStreamIn& stream, uint64_t count, uint64_t bytesEach, const char
   return false;
 }
 
-RigidTransform InvertRigid(const RigidTransform& transform) {
-  const Quaternion inverse = transform.rotation.Conjugate();
-  return {-inverse.RotateVector(transform.position), inverse};
-}
-
-RigidTransform ComposeRigid(const RigidTransform& outer, const RigidTransform& inner) {
-  return {outer.TransformPoint(inner.position), Quaternion::Multiply(outer.rotation, inner.rotation)};
-}
-
 }  // namespace qv

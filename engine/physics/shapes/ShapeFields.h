@@ -35,9 +35,4 @@ uint64_t BytesLeft(IStreamIn& stream);
 // when they cannot all be there.
 bool CountFits(IStreamIn& stream, uint64_t count, uint64_t bytesEach, const char* what);
 
-// The inverse placement.
-RigidTransform InvertRigid(const RigidTransform& transform);
-// inner placed in outer.
-RigidTransform ComposeRigid(const RigidTransform& outer, const RigidTransform& inner);
-
 }  // namespace qv

@@ -27,7 +27,8 @@ bool CShapeSet::Load(IStreamIn& stream) {
       Clear();
       return false;
     }
-    entry.inverse = InvertRigid(entry.transform);
+    entry.inverse = entry.transform;
+    entry.inverse.Invert();
     entries_.push_back(entry);
     shapes_.push_back(CreateShapeFromStream(stream));
   }

@@ -72,7 +72,9 @@ RigidTransform CWorldModel::ModelPlacement(const RigidTransform& placement) cons
 void CWorldModel::UpdateMatrices(const RigidTransform& placement) {
   const RigidTransform model = ModelPlacement(placement);
   placementMatrix_ = MatrixOf(model);
-  inverseMatrix_ = MatrixOf(InvertRigid(model));
+  RigidTransform inverse = model;
+  inverse.Invert();
+  inverseMatrix_ = MatrixOf(inverse);
   if (renderObject != nullptr) renderObject->SetPlacement(model);
 }
 
@@ -187,13 +189,13 @@ void CWorldModel::SetFlags(uint32_t engineFlags) {
 
 RigidTransform CWorldModel::BodyTarget() const {
   const RigidTransform placement(GetPosition(), GetRotation());
-  return shapeRecord_ != nullptr ? ComposeRigid(placement, shapeRecord_->transform) : placement;
+  return shapeRecord_ != nullptr ? RigidTransform::Compose(placement, shapeRecord_->transform) : placement;
 }
 
 RigidTransform CWorldModel::PlacementOfBody() const {
   RigidTransform transform;
   body_->GetTransform(transform);
-  return shapeRecord_ != nullptr ? ComposeRigid(transform, shapeRecord_->inverse) : transform;
+  return shapeRecord_ != nullptr ? RigidTransform::Compose(transform, shapeRecord_->inverse) : transform;
 }
 
 void CWorldModel::SnapPhysicsPlacement() {
