@@ -15,6 +15,19 @@ void PutF32(std::vector<uint8_t>& out, float value) {
   PutU32(out, bits);
 }
 
+void PutVec3(std::vector<uint8_t>& out, const Vec3& v) {
+  PutF32(out, v.x);
+  PutF32(out, v.y);
+  PutF32(out, v.z);
+}
+
+void PutQuaternion(std::vector<uint8_t>& out, const Quaternion& q) {
+  PutF32(out, q.x);
+  PutF32(out, q.y);
+  PutF32(out, q.z);
+  PutF32(out, q.w);
+}
+
 uint32_t AddName(std::vector<char>& strings, const std::string& name) {
   const auto offset = static_cast<uint32_t>(strings.size());
   strings.insert(strings.end(), name.begin(), name.end());
@@ -35,13 +48,8 @@ struct TreeWriter {
     out.engineIndex[bone] = index;
     PutU32(out.bones, b.storedNameOffset.value_or(nameOffsets[bone]));
     out.bones.push_back(b.flags);
-    PutF32(out.bones, b.bind.position.x);
-    PutF32(out.bones, b.bind.position.y);
-    PutF32(out.bones, b.bind.position.z);
-    PutF32(out.bones, b.bind.rotation.x);
-    PutF32(out.bones, b.bind.rotation.y);
-    PutF32(out.bones, b.bind.rotation.z);
-    PutF32(out.bones, b.bind.rotation.w);
+    PutVec3(out.bones, b.bind.position);
+    PutQuaternion(out.bones, b.bind.rotation);
     const std::vector<int>& kids = children[bone];
     PutU32(out.bones, b.storedChildCount.value_or(static_cast<uint32_t>(kids.size())));
     const uint32_t first = nextFree;
@@ -85,13 +93,8 @@ SkeletonBytes WriteSkeleton(const SkeletonDesc& desc) {
     const bool known = s.parentBone >= 0 && s.parentBone < count;
     PutU32(out.sockets, s.storedParent.value_or(known ? out.engineIndex[s.parentBone] : 0xFFFFFFFFu));
     PutU32(out.sockets, s.storedNameOffset.value_or(socketNames[i]));
-    PutF32(out.sockets, s.transform.rotation.x);
-    PutF32(out.sockets, s.transform.rotation.y);
-    PutF32(out.sockets, s.transform.rotation.z);
-    PutF32(out.sockets, s.transform.rotation.w);
-    PutF32(out.sockets, s.transform.position.x);
-    PutF32(out.sockets, s.transform.position.y);
-    PutF32(out.sockets, s.transform.position.z);
+    PutQuaternion(out.sockets, s.transform.rotation);
+    PutVec3(out.sockets, s.transform.position);
     PutF32(out.sockets, s.transform.scale);
   }
   return out;

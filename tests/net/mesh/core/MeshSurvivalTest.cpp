@@ -271,12 +271,6 @@ TEST_P(CrossedElectionTest, AnElectionIgnoredByNodesBusyWithAVanishedOneIsNotARe
   }
 }
 
-}  // namespace
-}  // namespace qv::test
-
-namespace qv::test {
-namespace {
-
 // The node that ran the election vanishes as it starts the migration, and its start never
 // reached one node. The others finish the switch on their own; that node, still without a host,
 // calls an election, which the others (who kept the new host at its result) follow, and the
