@@ -27,17 +27,26 @@ struct AnimationStrings {
   uint32_t blockSize = 0;
   const char* const* table = nullptr;  // key strings, each pointing into block
   uint32_t tableCount = 0;
+  // One past the block's last zero byte: a name at an offset below it ends inside the block.
+  // MakeAnimationStrings fills it.
+  uint32_t terminatedSize = 0;
 };
 
+// The strings record for a block and table, with terminatedSize found.
+AnimationStrings MakeAnimationStrings(const char* block, uint32_t blockSize, const char* const* table,
+                                      uint32_t tableCount);
+
 // Reads count animation records into infos (set handle left 0). Keys go into keyWords (room for
-// keyWordCount words in all). Refuses a zero key count, a name or key-string reference outside the
-// strings, keys that overrun keyWords, and descending key times.
+// keyWordCount words in all). Refuses a zero key count, a name outside the strings (or without its
+// terminator there), a key string index that with the record's key-string base lies outside the
+// table, keys that overrun keyWords or the stream, and descending key times. Key-data offsets are
+// the caller's to check (against the key data the records point into).
 bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStrings& strings, uint32_t* keyWords,
                           uint32_t keyWordCount, AnimationInfo* infos, const char** why);
 
 // Reads one bone mask for a skeleton of boneCount bones into mask, its entries into entries (room
 // for boneCount). Of n stored floats the first min(n, boneCount) are kept and the rest skipped;
-// bones past n get {6, 0}.
+// bones past n get {6, 0}. Refuses a name outside the strings and an n the stream cannot hold.
 bool ReadBoneMask(IStreamIn& stream, uint32_t boneCount, const AnimationStrings& strings, BoneMaskEntry* entries,
                   BoneMaskRecord* mask, const char** why);
 

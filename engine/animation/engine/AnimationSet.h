@@ -1,0 +1,136 @@
+// AnimationSet: a skeleton with the animations and bone masks that models using it can play.
+//
+// What it holds
+// - Own animations: the AnimationInfo records its own data holds (AddAnimation, or the set block
+//   of a model file). Visible animations: its own plus every animation visible in the sets
+//   attached to it (its children), its own first and then the children in handle order; of
+//   equal name hashes the first one wins. Each visible animation has a QualifiedAnimation in the
+//   engine's table, found by its qualified id (GetAnimationId).
+// - Attached sets (children) and attaching sets (parents) by handle; attaching never closes a
+//   cycle (AnimationEngineImpl::AttachAnimationSet refuses it).
+// - Bone masks (set blocks only), by name hash and in name-hash order: a mask's position in that
+//   order is the bone-mask index trackers store.
+// - The skeleton: the embedded one for a set read from a set block, else the animation data's.
+// - A loader handle on its own name, opened through the engine's animation loader, that keeps the
+//   set's animation data loaded and gives access to its key data.
+//
+// Lifetime: made by AnimationEngineImpl (CreateAnimationSet, CreateAnimationSetFromData) and
+// registered in its set table under its handle (the name hash); destroyed by
+// AnimationEngineImpl::DeleteAnimationSet or by its owner after UnregisterAnimationSet. Its
+// destructor unloads it (Unload).
+//
+// Threads: main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/animation/data/AnimationInfo.h"
+#include "engine/animation/data/BoneMask.h"
+#include "engine/animation/engine/SortedTable.h"
+#include "engine/animation/skeleton/Skeleton.h"
+
+namespace qv {
+
+class AnimationEngineImpl;
+class BoneRemap;
+class IAnimationLoaderHandle;
+class QualifiedAnimation;
+
+class AnimationSet {
+ public:
+  // A set of the name (copied; or kept in the caller's block when nameInBlock), handle
+  // ComputeNameHash(name), not yet in any table.
+  AnimationSet(AnimationEngineImpl& engine, const char* name, bool nameInBlock = false);
+  ~AnimationSet();
+  AnimationSet(const AnimationSet&) = delete;
+  AnimationSet& operator=(const AnimationSet&) = delete;
+
+  const char* Name() const { return name_; }
+  uint32_t Handle() const { return handle_; }
+  uint32_t InfoWord() const { return info_; }
+  float Scalar() const { return scalar_; }
+  void SetScalar(float scalar) { scalar_ = scalar; }
+
+  // The skeleton animations of this set play on (null until one is set).
+  const Skeleton* GetSkeleton() const { return skeleton_; }
+  void SetSkeleton(const Skeleton* skeleton) { skeleton_ = skeleton; }
+  Skeleton& EmbeddedSkeleton() { return embeddedSkeleton_; }
+
+  // The qualified id of a visible animation, 0 when absent.
+  uint32_t GetAnimationId(uint32_t nameHash) const;
+  // The visible AnimationInfo of a name hash, or null.
+  const AnimationInfo* GetAnimationInfo(uint32_t nameHash) const;
+  bool HasAnimationInfo(uint32_t nameHash) const { return GetAnimationInfo(nameHash) != nullptr; }
+
+  // Masks: the record of a mask name hash, or null; its position in name-hash order (false when
+  // absent); the name hash at a position, -1 out of range.
+  const BoneMaskRecord* FindMask(uint32_t maskHash) const;
+  bool GetMaskIndex(uint32_t maskHash, int32_t* index) const;
+  int64_t GetMaskHash(int32_t index) const;
+  uint32_t MaskCount() const { return maskCount_; }
+  // Takes count mask records (kept by the caller's block) and indexes them by name.
+  bool SetMasks(BoneMaskRecord* masks, uint32_t count);
+
+  // Makes the info one of this set's own animations (its set handle becomes this set's handle).
+  bool AddAnimation(AnimationInfo& info);
+  // Recomputes the visible animations and qualified ids, then rebuilds every parent.
+  void Rebuild();
+  // Adds a child (the engine checks for cycles first) and records this set as its parent; no
+  // rebuild. False when no memory is had.
+  bool Attach(AnimationSet& child);
+  // Removes a child: the qualified animations it supplied are destroyed, then the set rebuilds.
+  void Detach(uint32_t childHandle);
+  // Detaches from every parent, leaves every child, destroys the loader handle, frees the name and
+  // the remaps and unregisters the set from the engine. Called by the destructor; safe to repeat.
+  void Unload();
+
+  // The cached remap from this set's skeleton to the data set's (made on first request); null
+  // when no memory is had.
+  const BoneRemap* GetBoneRemap(const AnimationSet& dataSet);
+
+  // The loader handle on the set's own name, replacing (destroying) any handle held before.
+  void OpenLoaderHandle();
+  IAnimationLoaderHandle* LoaderHandle() const { return loaderHandle_; }
+
+  // The set's block when it was made from data (its owner frees it), else null.
+  void* Block() const { return block_; }
+  void SetBlock(void* block) { block_ = block; }
+
+  // Read access for the engine and tests.
+  const SortedKeyArray& QualifiedIds() const { return qualifiedIds_; }
+  const SortedKeyArray& AttachedSets() const { return attachedSets_; }
+  const SortedKeyArray& AttachingSets() const { return attachingSets_; }
+  const SortedPairTable<const AnimationInfo*>& OwnAnimations() const { return ownAnimations_; }
+  const SortedPairTable<const AnimationInfo*>& VisibleAnimations() const { return visibleAnimations_; }
+
+ private:
+  // Makes the name hash's animation visible unless one of its name is already; false when no
+  // memory is had.
+  bool AddVisible(const AnimationInfo* info);
+  void DestroyQualifiedIfOwned(uint32_t id);
+  // Detach with the child object at hand (null when it is not registered any more).
+  void DetachChild(uint32_t childHandle, AnimationSet* child);
+
+  AnimationEngineImpl& engine_;
+  Skeleton embeddedSkeleton_;
+  BoneMaskRecord* masks_ = nullptr;
+  uint32_t maskCount_ = 0;
+  SortedKeyArray qualifiedIds_;
+  SortedPairTable<uint32_t> animationIds_;  // animation name hash → qualified id
+  SortedKeyArray attachedSets_;
+  SortedKeyArray attachingSets_;
+  SortedPairTable<const AnimationInfo*> ownAnimations_;
+  SortedPairTable<const AnimationInfo*> visibleAnimations_;
+  SortedPairTable<BoneRemap*> boneRemaps_;  // data-set handle → remap
+  const Skeleton* skeleton_ = nullptr;
+  SortedPairTable<BoneMaskRecord*> masksByName_;
+  IAnimationLoaderHandle* loaderHandle_ = nullptr;
+  const char* name_ = nullptr;
+  bool nameOwned_ = false;
+  uint32_t handle_ = 0;
+  void* block_ = nullptr;
+  uint32_t info_ = 0;
+  float scalar_ = 0.0f;
+};
+
+}  // namespace qv
