@@ -33,8 +33,8 @@ class IAnimationLoader {
   // At 0 the loader deletes itself.
   virtual void Release() = 0;
   // A handle on the animation resource of the name (its extension replaced), or null.
-  virtual IAnimationLoaderHandle* Open(const char* name) = 0;
-  // Destroys a handle Open made (null ignored).
+  virtual IAnimationLoaderHandle* Load(const char* name) = 0;
+  // Destroys a handle Load made (null ignored).
   virtual void Destroy(IAnimationLoaderHandle* handle) = 0;
 };
 

@@ -171,7 +171,7 @@ const BoneRemap* AnimationSet::GetBoneRemap(const AnimationSet& dataSet) {
 
 void AnimationSet::OpenLoaderHandle() {
   IAnimationLoader* loader = engine_.GetLoader();
-  IAnimationLoaderHandle* opened = loader != nullptr ? loader->Open(name_) : nullptr;
+  IAnimationLoaderHandle* opened = loader != nullptr ? loader->Load(name_) : nullptr;
   if (loaderHandle_ != nullptr) loaderHandle_->Destroy();
   loaderHandle_ = opened;
 }

@@ -162,6 +162,18 @@ bool HasExtension(const char* path, const char* ext) {
   return start >= 0 && StrICompare(path + start, ext) == 0;
 }
 
+bool ReplaceExtension(char* path, size_t size, const char* ext) {
+  if (path == nullptr) return false;
+  const int start = FindExtension(path);
+  const size_t base = start >= 0 ? static_cast<size_t>(start) - 1 : strlen(path);  // up to the dot
+  const size_t extLength = StrLen(ext);
+  if (size == 0 || base + 1 + extLength >= size) return false;
+  path[base] = '.';
+  if (extLength != 0) memcpy(path + base + 1, ext, extLength);
+  path[base + 1 + extLength] = '\0';
+  return true;
+}
+
 // ---- CHeapString ----
 
 CHeapString& CHeapString::operator=(const CHeapString& other) {

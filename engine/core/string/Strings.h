@@ -64,6 +64,10 @@ char* StrDup(const char* text);
 int FindExtension(const char* path);
 // True when the path's extension equals ext (given without the dot), ignoring ASCII case.
 bool HasExtension(const char* path, const char* ext);
+// Replaces the path's extension with ext (given without the dot), or appends "." and ext when the
+// path's last component has none. False, with the path unchanged, for a null path or when the
+// result would not fit in size characters with its terminator.
+bool ReplaceExtension(char* path, size_t size, const char* ext);
 
 // A text holder: shorter texts live in a 32-character inline buffer, 32 characters or more on the
 // heap (StrDup). Get() is never null.

@@ -274,9 +274,7 @@ QV_REGISTER_INTERFACE_OBJECT(g_bundleMgr, kResourceBundleMgrInterfaceName);
 uint32_t ComputeBundleKey(const char* name) {
   char keyName[kRecordNameSize + 8] = {};
   StrCopy(keyName, name, kRecordNameSize);
-  const int extension = FindExtension(keyName);  // just after the dot
-  if (extension > 0) keyName[extension - 1] = '\0';
-  StrAppend(keyName, ".objres", sizeof(keyName));
+  ReplaceExtension(keyName, sizeof(keyName), "objres");  // always fits: 8 characters are spare
   return ComputeNameHash(keyName);
 }
 

@@ -163,6 +163,29 @@ TEST(FindExtension, LooksOnlyAtTheLastComponent) {
   EXPECT_FALSE(HasExtension(nullptr, "bsp"));
 }
 
+TEST(ReplaceExtension, ReplacesTheLastComponentsExtensionOrAppendsOne) {
+  struct Case {
+    const char* path;
+    size_t size;
+    const char* expected;  // null: refused, the path unchanged
+  };
+  const Case cases[] = {
+      {"a.xyz", 16, "a.anim"},          {"a", 16, "a.anim"},
+      {"dir.v2\\a", 16, "dir.v2\\a.anim"}, {"dir.v2/a", 16, "dir.v2/a.anim"},
+      {"a.tar.gz", 16, "a.tar.anim"},   {"a.", 16, "a.anim"},
+      {"", 16, ".anim"},                {"a.b", 7, "a.anim"},
+      {"a.b", 6, nullptr},              {"abcdef", 8, nullptr},
+  };
+  for (const Case& c : cases) {
+    char buffer[64];
+    StrCopy(buffer, c.path, sizeof(buffer));
+    const bool done = ReplaceExtension(buffer, c.size, "anim");
+    EXPECT_EQ(done, c.expected != nullptr) << c.path;
+    EXPECT_STREQ(buffer, c.expected != nullptr ? c.expected : c.path) << c.path;
+  }
+  EXPECT_FALSE(ReplaceExtension(nullptr, 16, "anim"));
+}
+
 TEST(CHeapString, ShortTextsInlineLongOnesOnTheHeap) {
   CHeapString text;
   EXPECT_STREQ(text.Get(), "");
