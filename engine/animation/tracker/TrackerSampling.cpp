@@ -1,0 +1,155 @@
+// Sampling a tracker: its root node between two keys, the root movement of its last update, and
+// its whole pose or one node through an immediate pose job.
+#include "engine/animation/data/AnimationInfo.h"
+#include "engine/animation/engine/AnimationConsoleVars.h"
+#include "engine/animation/engine/AnimationEngine.h"
+#include "engine/animation/engine/AnimationSet.h"
+#include "engine/animation/skeleton/Skeleton.h"
+#include "engine/animation/tracker/AnimationTracker.h"
+
+namespace qv {
+
+namespace {
+
+// Compositions a root movement walks one by one before it raises the lap by squaring.
+constexpr uint32_t kStepwiseLapCompositions = 64;
+
+// The placement that carries a onto b.
+RigidTransform Relative(const RigidTransform& a, const RigidTransform& b) {
+  const Quaternion inverse = a.rotation.Conjugate();
+  return RigidTransform(inverse.RotateVector(b.position - a.position), Quaternion::Multiply(inverse, b.rotation));
+}
+
+// lap composed count times onto out: count compositions in turn, or by squaring for many.
+RigidTransform ComposeLaps(const RigidTransform& lap, uint32_t count, RigidTransform out) {
+  if (count <= kStepwiseLapCompositions) {
+    for (uint32_t i = 0; i < count; ++i) out = RigidTransform::Compose(lap, out);
+    return out;
+  }
+  RigidTransform power = lap;
+  RigidTransform total;
+  for (uint32_t rest = count; rest != 0; rest >>= 1) {
+    if ((rest & 1) != 0) total = RigidTransform::Compose(power, total);
+    power = RigidTransform::Compose(power, power);
+  }
+  return RigidTransform::Compose(total, out);
+}
+
+// Holds an animation's key data locked for a scope.
+class KeyDataLock {
+ public:
+  explicit KeyDataLock(const QualifiedAnimation& record) : record_(record), data_(record.LockKeyData(&size_)) {}
+  ~KeyDataLock() {
+    if (data_ != nullptr) record_.UnlockKeyData();
+  }
+  KeyDataLock(const KeyDataLock&) = delete;
+  KeyDataLock& operator=(const KeyDataLock&) = delete;
+  const uint8_t* Data() const { return data_; }
+  uint32_t Size() const { return size_; }
+
+ private:
+  const QualifiedAnimation& record_;
+  uint32_t size_ = 0;
+  const uint8_t* data_;
+};
+
+// The root cache of the record (see the header for the expected call). Until the cache exists the
+// root is sampled from the key data.
+bool SampleRootFromCache(const QualifiedAnimation& /*record*/, uint32_t /*keyA*/, uint32_t /*keyB*/,
+                         float /*fraction*/, RigidTransform& /*out*/, bool* available) {
+  *available = false;
+  return false;
+}
+
+}  // namespace
+
+// One node decoded from the key data (see the header for the expected call). Until key decoding
+// is wired in, no node decodes: sampling reports failure as for data that is not loaded.
+bool AnimationTracker::SampleNodeAt(const QualifiedAnimation& /*record*/, const uint8_t* /*keyData*/,
+                                    uint32_t /*keyDataSize*/, int32_t /*node*/, uint32_t /*key*/,
+                                    float /*fraction*/, RigidTransform& /*out*/) {
+  return false;
+}
+
+bool AnimationTracker::SampleRoot(RigidTransform& out, int32_t node) {
+  const QualifiedAnimation* record = ResolveAnimation();
+  if (record == nullptr || node < 0) return false;
+  if (node == 0 && UseRootCache()) {
+    bool available = false;
+    const bool sampled =
+        SampleRootFromCache(*record, cursor_.previousKey, cursor_.previousKey + 1, cursor_.fraction, out, &available);
+    if (available) return sampled;
+  }
+  const KeyDataLock lock(*record);
+  if (lock.Data() == nullptr) return false;
+  RigidTransform sample;
+  if (!SampleNodeAt(*record, lock.Data(), lock.Size(), node, cursor_.previousKey, cursor_.fraction, sample)) {
+    return false;
+  }
+  out = sample;
+  return true;
+}
+
+bool AnimationTracker::GetRootMotion(RigidTransform& out, int32_t node, const RigidTransform& previousRoot) {
+  out = RigidTransform();
+  const QualifiedAnimation* record = ResolveAnimation();
+  if (record == nullptr || node < 0) return false;
+  const KeyDataLock lock(*record);
+  if (lock.Data() == nullptr) return false;
+  const auto sample = [&](uint32_t key, float fraction, RigidTransform& at) {
+    return SampleNodeAt(*record, lock.Data(), lock.Size(), node, key, fraction, at);
+  };
+  // After a cross-fade the new animation started from its first key, not from the old root.
+  RigidTransform start = previousRoot;
+  if (transitionAtUpdate_ != 0 && !sample(0, 0.0f, start)) return false;
+  RigidTransform current;
+  if (!sample(cursor_.previousKey, cursor_.fraction, current)) return false;
+  if (wrapCount_ == 0) {
+    out = Relative(start, current);
+    return true;
+  }
+  RigidTransform first, end;
+  if (!sample(0, 0.0f, first) || !sample(record->Info()->keyCount - 1, 0.0f, end)) return false;
+  RigidTransform motion = ComposeLaps(Relative(first, end), wrapCount_ - 1, Relative(start, end));
+  out = RigidTransform::Compose(Relative(first, current), motion);
+  return true;
+}
+
+bool AnimationTracker::SamplePose(RigidTransform* pose, bool includeRoot) {
+  IAnimationEngine* engine = GetAnimationEngine();
+  if (engine == nullptr || pose == nullptr) return false;
+  // The job's layer list holds this tracker alone; the tracker's own list link is left alone.
+  AnimationTracker* const layers[1] = {this};
+  AnimationJobHandle handle;
+  engine->SubmitJob(&handle, AnimationTrackerList{layers, 1}, pose, nullptr, nullptr, nullptr,
+                    includeRoot ? kPoseJobImmediateWithRoot : kPoseJobImmediate, nullptr);
+  return engine->WaitForJobs(handle) == kPoseJobDone;
+}
+
+bool AnimationTracker::SampleNode(uint32_t node, RigidTransform& out, bool includeRoot) {
+  if (node >= kMaxPoseNodes) return false;
+  RigidTransform pose[kMaxPoseNodes];  // identity, entry 0 included
+  const QualifiedAnimation* record = ResolveAnimation();
+  const AnimationSet* set = record != nullptr ? record->UsingSet() : nullptr;
+  const Skeleton* skeleton = set != nullptr ? set->GetSkeleton() : nullptr;
+  if (skeleton == nullptr || !SamplePose(pose, includeRoot)) {
+    out = RigidTransform();
+    return false;
+  }
+  const uint32_t boneCount = skeleton->BoneCount();
+  if (node < boneCount) {
+    out = pose[node];
+    return true;
+  }
+  const uint32_t socket = node - boneCount;
+  if (socket >= skeleton->SocketCount() || skeleton->Sockets()[socket].parentBone >= boneCount) {
+    out = RigidTransform();
+    return false;
+  }
+  const SocketRecord& socketRecord = skeleton->Sockets()[socket];
+  const ScaledTransform placed = ScaledTransform::MultiplyRigid(pose[socketRecord.parentBone], socketRecord.transform);
+  out = RigidTransform(placed.position, placed.rotation);
+  return true;
+}
+
+}  // namespace qv
