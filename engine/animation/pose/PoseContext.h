@@ -58,7 +58,7 @@ struct KeyRequest {
   uint32_t keyInBlock = 0;  // the key's row within the block
   uint8_t hasBlock = 0;
   uint8_t lastBlock = 0;    // the block is its chain's last
-  QualifiedAnimation* locked = nullptr;  // whose key data is locked for this request; null: not locked
+  const QualifiedAnimation* locked = nullptr;  // whose key data is locked for this request; null: not locked
 };
 
 // One 16-byte lane per bone or per list entry.
