@@ -119,6 +119,16 @@ TEST(AnimationData, NoKeyDataStillGetsAnEightByteAllocationHoldingZero) {
   EXPECT_EQ(data.ResourceSize(), HandlerSize(bytes.facts));
 }
 
+// The fuzz seeds: the sample files load, the hostile ones are refused.
+TEST(AnimationData, SeedsLoadOrAreRefusedByDesign) {
+  for (const tools::AnimationSeed& seed : tools::AnimationSeeds()) {
+    SCOPED_TRACE(seed.name);
+    const bool sound = seed.name == "walk_and_wave" || seed.name == "many_blocks" || seed.name == "no_animations";
+    AnimationData data;
+    EXPECT_EQ(LoadBytes(data, seed.bytes), sound) << data.Error();
+  }
+}
+
 TEST(BoneMask, StoredValuesMapToEntries) {
   struct Case {
     float stored;
