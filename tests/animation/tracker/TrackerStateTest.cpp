@@ -151,6 +151,15 @@ TEST_F(TrackerStateTest, LoadedStateIsFittedToItsAnimations) {
     tracker->Update(30, nullptr);
     EXPECT_TRUE(std::isfinite(tracker->Cursor().fraction));
   }
+
+  // An animation that does not resolve cannot bound the mask from above, but nothing is below none.
+  StateBytes unresolved;
+  unresolved.U8(0x03).U16(0xffff).F32(1.0f).U32(0).F32(1.0f).U32(0xff088000u).F32(0.0f);
+  unresolved.U32(0x1234567).U32(0).U32(0x1234567).U32(0).F32(0.0f);
+  AnimationTracker tracker;
+  ASSERT_TRUE(Load(tracker, unresolved.bytes));
+  EXPECT_FALSE(tracker.IsResolved());
+  EXPECT_EQ(tracker.BoneMask(), AnimationTracker::kNoBoneMask);
 }
 
 TEST_F(TrackerStateTest, AShortStateIsRefusedAndChangesNothing) {
