@@ -116,6 +116,8 @@ void AnimationTracker::FitLoadedState() {
   if (cursor_.fraction < 0.0f) cursor_.fraction = 0.0f;
   if (cursor_.fraction > 1.0f) cursor_.fraction = 1.0f;
   if (!std::isfinite(remainder_) || remainder_ < 0.0f) remainder_ = 0.0f;
+  // The upper bound needs the set, checked once the animation resolves.
+  if (boneMask_ < kNoBoneMask) boneMask_ = kNoBoneMask;
   // Only a cross-fade blends from another animation; a state that claims otherwise was not saved
   // by a tracker, and its previous key would index the wrong key array.
   if (transitionTime_ == kNoTransition) cursor_.previousAnimationId = cursor_.animationId;
