@@ -9,9 +9,13 @@
 //   overwrites its id with kDestroyedQualifiedId and clears every link's cached pointer, so a
 //   tracker finds out by reading null and resolves its id again.
 //
-// Threads: records are made and destroyed by the engine on the main thread. LockKeyData and
-// UnlockKeyData take the animation database lock and may be called from the thread that
-// evaluates poses.
+// - Keys: LocateKeys points pose requests at the key blocks of this animation (KeyLocation.h has
+//   the layer-level lookup and single-node sampling); SampleRootCached samples bone 0 from a cache
+//   of one transform per key, made on first use.
+//
+// Threads: records are made and destroyed by the engine on the main thread. LockKeyData,
+// UnlockKeyData and LocateKeys take the animation database lock and may be called from the
+// thread that evaluates poses. SampleRootCached builds the cache: main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +27,12 @@
 namespace qv {
 
 class AnimationSet;
+class AnimationData;
 class BoneRemap;
 class QualifiedAnimation;
 struct AnimationInfo;
+struct KeyRequest;
+struct PoseContext;
 
 inline constexpr uint32_t kDestroyedQualifiedId = 0xdeadbeef;
 
@@ -77,10 +84,30 @@ class QualifiedAnimation {
   size_t UserCount() const { return users_.Count(); }
 
   // Under the database lock: locks the data set's loader handle and answers the key bytes of its
-  // animation data and their count; null when the data set, its handle or its key data is not
-  // there (nothing stays locked then). Each non-null answer is paired with one UnlockKeyData.
-  const uint8_t* LockKeyData(uint32_t* size) const;
+  // animation data and their count (and, when asked, the data object); null when the data set,
+  // its handle or its key data is not there (nothing stays locked then). Each non-null answer is
+  // paired with one UnlockKeyData.
+  const uint8_t* LockKeyData(uint32_t* size, const AnimationData** data = nullptr) const;
   void UnlockKeyData() const;
+
+  // Points count (1 or 2) requests at keys[i] of this animation. First, whatever else happens,
+  // the using and data skeletons' bone records and the remap are registered in the context and
+  // each request's skeleton fields are filled (so an unlocated request still has its bind pose).
+  // Then the key data is locked; when it is not loaded, or this animation's chain is not one the
+  // data validated for the data skeleton's bone count, nothing is located and the answer is
+  // false. Otherwise the chain is walked once in ascending key order (the smaller key first, the
+  // second walk continuing from the first), and each key found gets its block registered, its row,
+  // its last-block mark, has-block 1 and `locked` = this: every located request holds one lock of
+  // the key data, released by the caller through UnlockKeyData. False when a key was not found
+  // or its block did not fit the table (that request keeps has-block 0 and holds no lock).
+  bool LocateKeys(PoseContext& context, KeyRequest* const* requests, const uint32_t* keys, uint32_t count) const;
+
+  // Bone 0 between two keys: with c cached keys, A = cache[min(keyA, c - 1)] and B = cache[min(keyB,
+  // c - 1)]; out = A to B by the fraction (position lerp, rotation Slerp). The cache holds bone
+  // 0's own transform at every key (SampleNodeAtKey with fraction 0) and is made on first use; an
+  // animation of more keys than the 16-bit count holds samples A and B directly each time. False
+  // (out untouched) when the key data cannot be located or the animation has no keys.
+  bool SampleRootCached(uint32_t keyA, uint32_t keyB, float fraction, RigidTransform& out);
 
  private:
   friend class QualifiedAnimationLink;

@@ -8,8 +8,9 @@
 
 namespace qv {
 
-const uint8_t* QualifiedAnimation::LockKeyData(uint32_t* size) const {
+const uint8_t* QualifiedAnimation::LockKeyData(uint32_t* size, const AnimationData** lockedData) const {
   if (size != nullptr) *size = 0;
+  if (lockedData != nullptr) *lockedData = nullptr;
   IAnimationLoaderHandle* handle = dataSet_ != nullptr ? dataSet_->LoaderHandle() : nullptr;
   if (handle == nullptr) return nullptr;
   std::lock_guard<std::mutex> guard(GetAnimationDatabaseLock());
@@ -21,6 +22,7 @@ const uint8_t* QualifiedAnimation::LockKeyData(uint32_t* size) const {
     return nullptr;
   }
   if (size != nullptr) *size = data->KeyDataSize();
+  if (lockedData != nullptr) *lockedData = data;
   return bytes;
 }
 

@@ -1,14 +1,79 @@
 #include "engine/animation/jobs/AnimationJobEngine.h"
 
+#include <algorithm>
+#include <new>
+
+#include "engine/animation/engine/AnimationEngine.h"
+#include "engine/animation/engine/AnimationSet.h"
+#include "engine/animation/engine/KeyLocation.h"
+#include "engine/animation/engine/QualifiedAnimation.h"
+#include "engine/animation/pose/LayerEvaluation.h"
+#include "engine/animation/pose/LayerSelect.h"
+#include "engine/animation/pose/PoseCompose.h"
+#include "engine/animation/pose/PoseContext.h"
+#include "engine/animation/pose/PoseLayer.h"
+#include "engine/animation/skeleton/BoneControllerTable.h"
+#include "engine/animation/tracker/AnimationTracker.h"
+#include "engine/core/console/ConsoleVars.h"
+#include "engine/core/memory/EngineMemory.h"
+
 namespace qv {
 
-AnimationJobEngine::AnimationJobEngine(IAnimationEngine* engine) : engine_(engine) {}
+namespace {
 
-AnimationJobEngine::~AnimationJobEngine() = default;
+constexpr char kCompletionCounterName[] = "Animation";
+// The configured number of batch contexts; a batch binds the smaller of this and the contexts had.
+constexpr uint32_t kConfiguredContextCount = 128;
+constexpr uint32_t kContextCount = kPoseJobBatchContexts + 1;  // the last one is for immediate jobs
+
+// Every batch is prepared on the calling thread, so the compose step always runs inside the batch
+// whatever this says; it stays for the console's sake.
+CConsoleVarBool g_transformDuringJob("Anim.TransformDuringJob", true,
+                                     "if true, execute ApplyTransforms step during Job execution");
+
+bool HasAnyController(const BoneControllerTable* controllers) {
+  if (controllers == nullptr) return false;
+  for (uint32_t bone = 0; bone < controllers->BoneCount(); ++bone) {
+    if (controllers->HasControllers(bone)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AnimationJobEngine::AnimationJobEngine(IAnimationEngine* engine) : engine_(engine) {
+  completion_.Init(kCompletionCounterName);
+  jobs_ = static_cast<PoseJob*>(MemAlloc(sizeof(PoseJob) * 2 * kPoseJobCapacity));
+  if (jobs_ != nullptr) {
+    for (uint32_t i = 0; i < 2 * kPoseJobCapacity; ++i) new (&jobs_[i]) PoseJob();
+    capacity_ = kPoseJobCapacity;
+  }
+  void* block = EngineAllocAligned(sizeof(PoseContext) * kContextCount, alignof(PoseContext));
+  if (block != nullptr) {
+    contexts_ = static_cast<PoseContext*>(block);
+    for (uint32_t i = 0; i < kContextCount; ++i) new (&contexts_[i]) PoseContext();
+    batchSize_ = std::min(kPoseJobBatchContexts, kConfiguredContextCount);
+  }
+}
+
+AnimationJobEngine::~AnimationJobEngine() {
+  if (contexts_ != nullptr) {
+    for (uint32_t i = 0; i < kContextCount; ++i) contexts_[i].~PoseContext();
+    EngineFreeAligned(contexts_);
+    contexts_ = nullptr;
+  }
+  MemFree(jobs_);
+  jobs_ = nullptr;
+  capacity_ = 0;
+}
+
+IAnimationEngine* AnimationJobEngine::Engine() const { return engine_ != nullptr ? engine_ : GetAnimationEngine(); }
 
 int32_t AnimationJobEngine::IssueStatus() {
   ringPosition_ = (ringPosition_ + 1) % kPoseJobStatusCount;
   statuses_[ringPosition_] = kPoseJobQueued;
+  uint32_t& generation = generations_[ringPosition_];
+  if (++generation == 0) generation = 1;
   return static_cast<int32_t>(ringPosition_);
 }
 
@@ -21,27 +86,188 @@ void AnimationJobEngine::SetStatus(int32_t index, uint8_t status) {
   if (index >= 0 && static_cast<uint32_t>(index) < kPoseJobStatusCount) statuses_[index] = status;
 }
 
-uint8_t AnimationJobEngine::Wait(const AnimationJobHandle& handle) { return StatusAt(handle.statusIndex); }
+bool AnimationJobEngine::IsCurrent(const AnimationJobHandle& handle) const {
+  if (handle.statusIndex < 0 || static_cast<uint32_t>(handle.statusIndex) >= kPoseJobStatusCount) return false;
+  return handle.reserved == 0 || handle.reserved == generations_[handle.statusIndex];
+}
 
-// Placeholder until pose evaluation is wired in: every job is issued a status and fails at once
-// (no pose is written, no callback is called).
-void AnimationJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrackerList& /*trackers*/,
-                                RigidTransform* /*pose*/, const BoneControllerTable* /*controllers*/, void* /*user*/,
-                                const uint8_t* /*includeMask*/, int32_t /*jobType*/, IPoseJobCallback* /*callback*/) {
+uint8_t AnimationJobEngine::Wait(const AnimationJobHandle& handle) {
+  // A stale handle's slot now belongs to another job, whose status says nothing of this one.
+  if (!IsCurrent(handle)) return kPoseJobFailed;
+  return StatusAt(handle.statusIndex);
+}
+
+uint16_t AnimationJobEngine::BuildLayers(const AnimationTrackerList& trackers, PoseLayer* layers, uint32_t room) {
+  if (layers == nullptr || trackers.trackers == nullptr) return 0;
+  const uint32_t count = std::min(trackers.count, room);
+  uint16_t taken = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const AnimationTracker* tracker = trackers.trackers[i];
+    if (tracker == nullptr) break;
+    // A layer tracker without a mask would blend nothing; it ends the job's layers.
+    if (tracker->TrackerId() != AnimationTracker::kBaseTrackerId && tracker->BoneMask() == AnimationTracker::kNoBoneMask) {
+      break;
+    }
+    const KeyCursor& cursor = tracker->Cursor();
+    PoseLayer& layer = layers[taken++];
+    layer.previousAnimationId = cursor.previousAnimationId;
+    layer.previousKey = cursor.previousKey;
+    layer.animationId = cursor.animationId;
+    layer.nextKey = cursor.nextKey;
+    layer.fraction = cursor.fraction;
+    layer.boneMask = tracker->BoneMask();
+    layer.rootValue = tracker->RootValue();
+    layer.weight = tracker->Weight();
+  }
+  return taken;
+}
+
+void AnimationJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrackerList& trackers, RigidTransform* pose,
+                                const BoneControllerTable* controllers, void* user, const uint8_t* includeMask,
+                                int32_t jobType, IPoseJobCallback* callback) {
   const int32_t index = IssueStatus();
-  SetStatus(index, kPoseJobFailed);
-  if (handle != nullptr) {
-    handle->reserved = 0;
-    handle->statusIndex = index;
+  AnimationJobHandle issued{generations_[index], index};
+  IAnimationEngine* engine = Engine();
+
+  PoseJob job;
+  job.pose = pose;
+  job.controllers = controllers;
+  job.includeMask = includeMask;
+  job.user = user;
+  job.reserved = issued.reserved;
+  job.statusIndex = index;
+  job.callback = callback;
+
+  if (jobType != kPoseJobImmediate && jobType != kPoseJobImmediateWithRoot) {
+    if (CurrentJobs() == nullptr || count_ + 1 >= capacity_) {
+      issued.statusIndex = -1;
+    } else {
+      const uint32_t wanted = std::min(trackers.count, kPoseJobMaxLayers);
+      // A store too full for the layers leaves the job without any: it fails at EndFrame.
+      job.layers = wanted != 0 && engine != nullptr ? engine->AllocateFrameLayers(wanted) : nullptr;
+      job.layerCount = BuildLayers(trackers, job.layers, wanted);
+      CurrentJobs()[count_++] = job;
+    }
+  } else {
+    job.includeRoot = jobType == kPoseJobImmediateWithRoot ? 1 : 0;
+    job.layers = engine != nullptr ? engine->FixedLayers() : nullptr;
+    job.layerCount = BuildLayers(trackers, job.layers, std::min(kFixedPoseLayerCount, kPoseJobMaxLayers));
+    if (contexts_ == nullptr) {
+      SetStatus(index, kPoseJobFailed);
+      if (callback != nullptr && job.layerCount != 0) callback->OnPoseJobDone(kPoseJobFailed);
+    } else {
+      PoseContext& context = contexts_[kPoseJobBatchContexts];
+      const bool prepared = PrepareAndEvaluate(context, job);
+      Finish(context, job, prepared);
+    }
+  }
+  if (handle != nullptr) *handle = issued;
+}
+
+void AnimationJobEngine::Cancel(const AnimationJobHandle& handle) {
+  if (!IsCurrent(handle)) return;
+  PoseJob* jobs = CurrentJobs();
+  for (uint32_t i = 0; jobs != nullptr && i < count_; ++i) {
+    PoseJob& job = jobs[i];
+    if (job.statusIndex != handle.statusIndex || (handle.reserved != 0 && job.reserved != handle.reserved)) continue;
+    SetStatus(job.statusIndex, kPoseJobCancelled);
+    // The owner may free these once it has cancelled: nothing of the job is read again.
+    job.layerCount = 0;
+    job.callback = nullptr;
+    job.statusIndex = -1;
+    job.pose = nullptr;
+    job.controllers = nullptr;
+    job.includeMask = nullptr;
+    job.user = nullptr;
+    return;
   }
 }
 
-// Placeholder: nothing is ever queued yet, so there is nothing to cancel.
-void AnimationJobEngine::Cancel(const AnimationJobHandle& /*handle*/) {}
+bool AnimationJobEngine::PrepareAndEvaluate(PoseContext& context, const PoseJob& job) {
+  context.Reset();
+  context.job = &job;
+  IAnimationEngine* engine = Engine();
+  const uint32_t layerCount = std::min<uint32_t>(job.layerCount, kPoseMaxLayers);
+  if (engine == nullptr || layerCount == 0 || job.layers == nullptr) return false;
+  QualifiedAnimation* base = engine->FindQualifiedAnimation(job.layers[0].animationId);
+  AnimationSet* set = base != nullptr ? base->UsingSet() : nullptr;
+  const Skeleton* skeleton = set != nullptr ? set->GetSkeleton() : nullptr;
+  if (skeleton == nullptr || skeleton->Bones() == nullptr) return false;
+  context.baseSet = set;
+  context.baseAnimation = base;
+  context.includeRoot = job.includeRoot;
+  context.runControllers = HasAnyController(job.controllers) ? 1 : 0;
 
-// Placeholder: nothing is queued yet; the job arrays switch as they will once jobs are.
+  // The using skeleton first of all, so that every request has its bind pose whatever else fits.
+  const uint8_t usingBones =
+      context.RegisterBlock(skeleton->Bones(), skeleton->BoneCount() * static_cast<uint32_t>(sizeof(BoneRecord)));
+  for (uint32_t n = 0; n < layerCount; ++n) {
+    for (KeyRequest& request : context.requests[n]) {
+      request.usingBones = usingBones;
+      request.usingBoneCount = skeleton->BoneCount();
+    }
+  }
+  if (!context.ComputeOrder(*skeleton, job.controllers, job.includeMask)) return false;
+
+  for (uint32_t n = 1; n < layerCount; ++n) {
+    const int64_t maskHash = set->GetMaskHash(job.layers[n].boneMask);
+    const BoneMaskRecord* mask = maskHash >= 0 ? set->FindMask(static_cast<uint32_t>(maskHash)) : nullptr;
+    if (mask == nullptr || mask->entries == nullptr) continue;
+    context.maskSlot[n] =
+        context.RegisterBlock(mask->entries, mask->entryCount * static_cast<uint32_t>(sizeof(BoneMaskEntry)));
+    context.additive[n] = mask->additive;
+  }
+  BuildOverrideTable(context, job.layers, layerCount);
+
+  for (uint32_t n = 0; n < layerCount; ++n) {
+    // A layer without a registered mask contributes nothing: its keys are not needed.
+    if (n != 0 && context.maskSlot[n] == kNoSlot) continue;
+    LocateLayerKeys(*engine, job.layers[n], context, context.requests[n][kNextKeyRequest],
+                    context.requests[n][kPreviousKeyRequest]);
+  }
+  context.success = 1;
+  EvaluateLayers(context, job.layers, layerCount);
+  return true;
+}
+
+void AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool prepared) {
+  if (prepared && job.pose != nullptr) {
+    const Skeleton* skeleton = context.baseSet->GetSkeleton();
+    const uint32_t boneCount = std::min<uint32_t>(skeleton->BoneCount(), kPoseMaxBones);
+    if (context.runControllers != 0) {
+      ComposePoseWithControllers(context, *job.controllers, *skeleton, job.user, job.pose, boneCount);
+    } else {
+      ComposePose(context, job.pose, boneCount);
+    }
+  }
+  const uint8_t status = prepared ? kPoseJobDone : kPoseJobFailed;
+  SetStatus(job.statusIndex, status);
+  ReleaseKeyRequests(context);
+  context.job = nullptr;
+  if (job.callback != nullptr && job.layerCount != 0) job.callback->OnPoseJobDone(status);
+}
+
 uint32_t AnimationJobEngine::RunBatch() {
+  completion_.Clear();
+  (void)g_transformDuringJob.Get();
+  PoseJob* jobs = CurrentJobs();
+  const uint32_t count = count_;
+  // Switch first: a callback that queues a job queues it for the next frame, not into this batch.
+  count_ = 0;
   ToggleArray();
+  if (jobs == nullptr || contexts_ == nullptr) {
+    for (uint32_t i = 0; jobs != nullptr && i < count; ++i) {
+      SetStatus(jobs[i].statusIndex, kPoseJobFailed);
+      if (jobs[i].callback != nullptr && jobs[i].layerCount != 0) jobs[i].callback->OnPoseJobDone(kPoseJobFailed);
+    }
+    return ArrayIndex();
+  }
+  bool prepared[kPoseJobBatchContexts];
+  for (uint32_t start = 0; start < count; start += batchSize_) {
+    const uint32_t bound = std::min(batchSize_, count - start);
+    for (uint32_t i = 0; i < bound; ++i) prepared[i] = PrepareAndEvaluate(contexts_[i], jobs[start + i]);
+    for (uint32_t i = 0; i < bound; ++i) Finish(contexts_[i], jobs[start + i], prepared[i]);
+  }
   return ArrayIndex();
 }
 

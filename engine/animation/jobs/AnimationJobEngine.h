@@ -1,20 +1,52 @@
 // AnimationJobEngine: turns pose requests (pose jobs) into output poses. The animation engine
 // keeps job engines in a name table, selects one and forwards its WaitForJobs, SubmitJob,
-// CancelJob and EndFrame to it; the engine builds the "Default" one itself. Other job engines
-// derive from this class and override the operations.
+// CancelJob and EndFrame to it; the engine builds the "Default" one itself (this class). Other job
+// engines derive from it and override the operations.
 //
 // A job names a list of trackers (its layers), a pose buffer (one RigidTransform per bone, at
 // most 256), an optional bone controller table with a user value, an optional include mask (one
 // byte per bone) and an optional completion callback. Types 1 and 2 run at once on the caller's
-// thread (2 also writes the root bone's own animated transform); every other type is queued until
-// the frame's EndFrame runs the batch. Callers read a job's outcome through its status byte in a
-// ring of 768 statuses: 0 queued, 1 failed, 5 done, 6 cancelled.
+// thread (2 also writes the root bone's own animated transform to entry 0); every other type is
+// queued until the frame's EndFrame runs the batch (RunBatch). Callers read a job's outcome
+// through its status byte in a ring of 768 statuses: 0 queued, 1 failed, 5 done, 6 cancelled.
 //
-// Threads: every operation runs on the thread that runs the animation update (the main thread).
+// Layers: the tracker list is walked in order, each tracker copied into a PoseLayer (its key
+// cursor, bone mask, root value and weight); the walk stops at the first tracker that is neither
+// the base tracker (id 255) nor masked. A queued job reserves its layers (as many as the list
+// holds, at most 32) from the engine's per-frame layer store; when the store cannot hold them the
+// job has no layers and ends with status 1 at EndFrame, writing nothing. Immediate jobs use the
+// engine's fixed area. A job without layers fails (status 1) and calls no callback.
+//
+// Evaluation: prepare (the base layer's animation resolved, the evaluation order computed with
+// the controllers and include mask, masks registered, the override table built, every layer's
+// keys located and their key data locked), evaluate, compose (with the controllers when the table
+// has any), status 5 (1 when the preparation failed, and then nothing is written), every lock
+// released, the callback called once with the status when the job had layers.
+//
+// Queue: two arrays of 512 job records (the current one receives queued jobs; the other ran
+// last), at most 511 queued per frame: the 512th gets status index -1 (Wait answers 1). Batches
+// of up to 128 jobs run on 128 preallocated contexts; immediate jobs have a context of their own.
+// RunBatch switches arrays before it runs the jobs, so a callback that queues a job queues it for
+// the next frame. Cancel finds a queued job of the current array by its handle: status 6, no
+// layers, no callback, no pose buffer; cancelling after EndFrame changes nothing. An owner that
+// frees a pose buffer, controller table or callback of a queued job must cancel it first.
+//
+// Handles: the status index and, in the reserved word, the generation of that status slot (each
+// issue of a slot moves its generation on, never to 0). Wait and Cancel treat a handle whose
+// generation is not the slot's current one (the ring has wrapped past it) as stale: Wait answers
+// 1 and Cancel does nothing. A handle with reserved word 0 is not checked.
+//
+// Pose jobs of one model instance: at most one at a time; the instance waits for it before it
+// changes the job's inputs.
+//
+// Threads: every operation runs on the thread that runs the animation update (the main thread),
+// and so do the callbacks. Key data is locked through the animation database lock while a job
+// reads it.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/core/job/JobCounter.h"
 #include "engine/core/memory/IntrusiveRing.h"
 #include "engine/core/string/Strings.h"
 
@@ -23,6 +55,8 @@ namespace qv {
 class AnimationTracker;
 class BoneControllerTable;
 class IAnimationEngine;
+struct PoseContext;
+struct PoseLayer;
 struct RigidTransform;
 
 inline constexpr uint32_t kPoseJobStatusCount = 768;
@@ -33,6 +67,15 @@ inline constexpr uint8_t kPoseJobCancelled = 6;
 
 inline constexpr int32_t kPoseJobImmediate = 1;
 inline constexpr int32_t kPoseJobImmediateWithRoot = 2;
+// Any other type is queued; this one names it.
+inline constexpr int32_t kPoseJobQueuedType = 0;
+
+// Records per job array, and the most jobs queued in one frame (one less).
+inline constexpr uint32_t kPoseJobCapacity = 512;
+// Contexts a batch binds at most.
+inline constexpr uint32_t kPoseJobBatchContexts = 128;
+// Layers a job takes from its tracker list at most (a model instance has at most 32 trackers).
+inline constexpr uint32_t kPoseJobMaxLayers = 32;
 
 // What Submit hands back: the status index, -1 when the job got no status slot.
 struct AnimationJobHandle {
@@ -55,14 +98,30 @@ class IPoseJobCallback {
   ~IPoseJobCallback() = default;
 };
 
+// One job as the engine keeps it until it runs.
+struct PoseJob {
+  PoseLayer* layers = nullptr;
+  RigidTransform* pose = nullptr;
+  const BoneControllerTable* controllers = nullptr;
+  const uint8_t* includeMask = nullptr;
+  void* user = nullptr;
+  uint32_t reserved = 0;     // the handle's generation
+  int32_t statusIndex = -1;  // -1: no status slot (or cancelled)
+  uint16_t layerCount = 0;
+  uint8_t includeRoot = 0;
+  IPoseJobCallback* callback = nullptr;
+};
+
 // The link by which the engine's name table holds a job engine.
 struct AnimationJobEngineNameTag;
 
 class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
  public:
-  // engine: the animation engine whose layer store and qualified animations the jobs use.
+  // engine: the animation engine whose layer store and qualified animations the jobs use
+  // (GetAnimationEngine() when null). Allocates the job arrays and the contexts; without them
+  // every job fails.
   explicit AnimationJobEngine(IAnimationEngine* engine = nullptr);
-  // Leaves the engine's name table.
+  // Frees the arrays and contexts and leaves the engine's name table.
   virtual ~AnimationJobEngine();
   AnimationJobEngine(const AnimationJobEngine&) = delete;
   AnimationJobEngine& operator=(const AnimationJobEngine&) = delete;
@@ -79,7 +138,7 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   virtual uint32_t RunBatch();
 
   // The name the engine registered this job engine under, and its hash (set by the engine).
-  IAnimationEngine* Engine() const { return engine_; }
+  IAnimationEngine* Engine() const;
   const char* Name() const { return name_.Get(); }
   uint32_t NameHash() const { return nameHash_; }
   void SetName(const char* name, uint32_t nameHash) {
@@ -94,14 +153,33 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   void SetStatus(int32_t index, uint8_t status);
   uint32_t ArrayIndex() const { return arrayIndex_; }
   void ToggleArray() { arrayIndex_ ^= 1u; }
+  // Queued jobs of the current array.
+  uint32_t QueuedCount() const { return count_; }
 
  private:
+  // Whether the handle's generation is its slot's current one (reserved word 0: unchecked).
+  bool IsCurrent(const AnimationJobHandle& handle) const;
+  PoseJob* CurrentJobs() const { return jobs_ != nullptr ? jobs_ + arrayIndex_ * kPoseJobCapacity : nullptr; }
+  // Copies the tracker list's layers (the walk's stop rule) into at most `room` layers; the count.
+  static uint16_t BuildLayers(const AnimationTrackerList& trackers, PoseLayer* layers, uint32_t room);
+  // Binds the job to the context and prepares and evaluates it; false when the preparation failed.
+  bool PrepareAndEvaluate(PoseContext& context, const PoseJob& job);
+  // Composes a prepared job, sets its status, releases its locks and calls its callback.
+  void Finish(PoseContext& context, const PoseJob& job, bool prepared);
+
   IAnimationEngine* engine_;
   CHeapString name_;
   uint32_t nameHash_ = 0;
+  JobCounter completion_;
   uint8_t statuses_[kPoseJobStatusCount] = {};
+  uint32_t generations_[kPoseJobStatusCount] = {};
   uint32_t ringPosition_ = kPoseJobStatusCount - 1;  // the first job gets index 0
+  PoseJob* jobs_ = nullptr;                          // two arrays of kPoseJobCapacity in one block
   uint32_t arrayIndex_ = 1;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
+  PoseContext* contexts_ = nullptr;  // kPoseJobBatchContexts for batches, then the immediate one
+  uint32_t batchSize_ = 0;
 };
 
 }  // namespace qv

@@ -30,18 +30,11 @@
 // Who calls it, on which thread: the world and model update on the main thread; pose jobs read
 // the layer fields (inline accessors below) at submission.
 //
-// Sampling (SampleRoot, GetRootMotion, SamplePose, SampleNode) decodes keys through the pose
-// module and runs immediate pose jobs through the engine's selected job engine. It relies on:
-//   bool SampleNodeAtKey(const QualifiedAnimation& animation, const uint8_t* keyData,
-//                        uint32_t keyDataSize, uint32_t node, uint32_t key, float fraction,
-//                        RigidTransform& out);
-//     the node's transform (bone 0: the root bone's own animated transform) blended from key
-//     towards key + 1 (the last key stays) of the animation by the fraction; false when the node
-//     or key is outside the animation, or its blocks do not decode;
-//   bool QualifiedAnimation::SampleRootCached(uint32_t keyA, uint32_t keyB, float fraction,
-//                                             RigidTransform& out);
-//     bone 0 from the record's root cache (one transform per key, made on first use); false when
-//     the key data cannot be locked or the animation has no keys.
+// Sampling (SampleRoot, GetRootMotion, SamplePose, SampleNode) decodes keys through
+// SampleNodeAtKey (engine/animation/engine/KeyLocation.h: one node of an animation at a key,
+// towards the next key by the fraction) and QualifiedAnimation::SampleRootCached (bone 0 from the
+// record's cache of one transform per key), and runs immediate pose jobs through the engine's
+// selected job engine.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 #include "engine/animation/engine/AnimationConsoleVars.h"
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/animation/engine/AnimationSet.h"
+#include "engine/animation/engine/KeyLocation.h"
 #include "engine/animation/skeleton/Skeleton.h"
 #include "engine/animation/tracker/AnimationTracker.h"
 
@@ -53,32 +54,22 @@ class KeyDataLock {
   const uint8_t* data_;
 };
 
-// The root cache of the record (see the header for the expected call). Until the cache exists the
-// root is sampled from the key data.
-bool SampleRootFromCache(const QualifiedAnimation& /*record*/, uint32_t /*keyA*/, uint32_t /*keyB*/,
-                         float /*fraction*/, RigidTransform& /*out*/, bool* available) {
-  *available = false;
-  return false;
-}
-
 }  // namespace
 
-// One node decoded from the key data (see the header for the expected call). Until key decoding
-// is wired in, no node decodes: sampling reports failure as for data that is not loaded.
-bool AnimationTracker::SampleNodeAt(const QualifiedAnimation& /*record*/, const uint8_t* /*keyData*/,
-                                    uint32_t /*keyDataSize*/, int32_t /*node*/, uint32_t /*key*/,
-                                    float /*fraction*/, RigidTransform& /*out*/) {
-  return false;
+// One node decoded from the key data. The caller's lock keeps the data loaded; the decoder takes
+// its own lock of it as well.
+bool AnimationTracker::SampleNodeAt(const QualifiedAnimation& record, const uint8_t* /*keyData*/,
+                                    uint32_t /*keyDataSize*/, int32_t node, uint32_t key, float fraction,
+                                    RigidTransform& out) {
+  if (node < 0 || record.Info() == nullptr) return false;
+  return SampleNodeAtKey(*record.Info(), out, static_cast<uint32_t>(node), key, record, fraction);
 }
 
 bool AnimationTracker::SampleRoot(RigidTransform& out, int32_t node) {
-  const QualifiedAnimation* record = ResolveAnimation();
+  QualifiedAnimation* record = ResolveAnimation();
   if (record == nullptr || node < 0) return false;
   if (node == 0 && UseRootCache()) {
-    bool available = false;
-    const bool sampled =
-        SampleRootFromCache(*record, cursor_.previousKey, cursor_.previousKey + 1, cursor_.fraction, out, &available);
-    if (available) return sampled;
+    return record->SampleRootCached(cursor_.previousKey, cursor_.previousKey + 1, cursor_.fraction, out);
   }
   const KeyDataLock lock(*record);
   if (lock.Data() == nullptr) return false;

@@ -83,11 +83,12 @@ TEST(JobEngineRegistryTest, BuiltInJobEngineIssuesStatusesAroundTheRing) {
   EXPECT_EQ(first.statusIndex, 0);
   EXPECT_EQ(engine.WaitForJobs(first), kPoseJobFailed);
   AnimationJobHandle last;
+  // Immediate jobs: a frame queues at most 511.
   for (uint32_t i = 1; i < kPoseJobStatusCount; ++i) {
-    engine.SubmitJob(&last, AnimationTrackerList{}, nullptr, nullptr, nullptr, nullptr, 3, nullptr);
+    engine.SubmitJob(&last, AnimationTrackerList{}, nullptr, nullptr, nullptr, nullptr, 1, nullptr);
   }
   EXPECT_EQ(last.statusIndex, static_cast<int32_t>(kPoseJobStatusCount - 1));
-  engine.SubmitJob(&last, AnimationTrackerList{}, nullptr, nullptr, nullptr, nullptr, 3, nullptr);
+  engine.SubmitJob(&last, AnimationTrackerList{}, nullptr, nullptr, nullptr, nullptr, 1, nullptr);
   EXPECT_EQ(last.statusIndex, 0);
   EXPECT_EQ(engine.WaitForJobs(AnimationJobHandle{0, -1}), kPoseJobFailed);
 }
