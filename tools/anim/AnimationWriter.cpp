@@ -47,7 +47,8 @@ bool MakeLayout(const AnimationFileDesc& desc, Layout* layout, std::string* why)
   facts.boneCount = static_cast<uint32_t>(boneCount);
   layout->strings = layout->skeleton.strings;
 
-  for (const AnimationClipDesc& clip : desc.clips) facts.nameOffsets.push_back(AddString(layout->strings, clip.name));
+  for (const AnimationClipDesc& clip : desc.clips)
+    facts.nameOffsets.push_back(AddString(layout->strings, clip.name));
 
   uint32_t totalKeys = 0;
   for (const AnimationClipDesc& clip : desc.clips) {

@@ -41,8 +41,8 @@
 namespace qv::tools {
 
 struct AnimationKeyDesc {
-  uint32_t time = 0;       // milliseconds, below 2^24
-  std::string keyString;   // empty: none
+  uint32_t time = 0;      // milliseconds, below 2^24
+  std::string keyString;  // empty: none
 };
 
 struct AnimationClipDesc {
@@ -58,7 +58,7 @@ struct AnimationClipDesc {
   std::optional<uint32_t> storedNameOffset;
   std::optional<uint32_t> storedKeyDataOffset;
   std::optional<uint32_t> storedKeyStringBase;
-  std::optional<uint32_t> storedKeyCount;      // the words written stay the real keys
+  std::optional<uint32_t> storedKeyCount;  // the words written stay the real keys
   std::optional<uint32_t> storedDelta;
   std::vector<std::optional<uint32_t>> storedKeyWords;  // by key
   std::function<void(std::vector<KeyBlockLayout>&)> editBlocks;
@@ -92,12 +92,12 @@ struct AnimationFileDesc {
 
 // What the writer laid out, for tests to check the reader against.
 struct AnimationFileFacts {
-  uint32_t keyDataSize = 0;     // K
-  uint32_t keyArrayBytes = 0;   // 4 x all keys
-  uint32_t animationCount = 0;  // A
-  uint32_t boneCount = 0;       // B
-  uint32_t stringCount = 0;     // S
-  uint32_t stringBlockSize = 0; // T
+  uint32_t keyDataSize = 0;              // K
+  uint32_t keyArrayBytes = 0;            // 4 x all keys
+  uint32_t animationCount = 0;           // A
+  uint32_t boneCount = 0;                // B
+  uint32_t stringCount = 0;              // S
+  uint32_t stringBlockSize = 0;          // T
   std::vector<uint32_t> keyDataOffsets;  // per clip
   std::vector<uint32_t> keyStringBases;  // per clip
   std::vector<uint32_t> nameOffsets;     // per clip

@@ -33,7 +33,9 @@ void PutF12(std::vector<uint8_t>& out, const Vec3& v) {
   }
 }
 
-bool Is6(KeyChannelForm form) { return form == KeyChannelForm::kConstant6 || form == KeyChannelForm::kAnimated6; }
+bool Is6(KeyChannelForm form) {
+  return form == KeyChannelForm::kConstant6 || form == KeyChannelForm::kAnimated6;
+}
 bool IsAnimated(KeyChannelForm form) {
   return form == KeyChannelForm::kAnimated6 || form == KeyChannelForm::kAnimated12;
 }
@@ -68,7 +70,8 @@ std::vector<KeyBlockLayout> EncodeKeyChain(const KeyChainDesc& desc, std::string
   const uint32_t n = desc.keyCount;
   if (desc.bones.empty() || desc.bones.size() > 255) return refuse("the bone count is not between 1 and 255");
   if (n == 0) return refuse("an animation needs at least one key");
-  if (desc.rowsPerBlock == 0 || desc.rowsPerBlock > 254) return refuse("rows per block is not between 1 and 254");
+  if (desc.rowsPerBlock == 0 || desc.rowsPerBlock > 254)
+    return refuse("rows per block is not between 1 and 254");
 
   // Channels grouped by kind, numbered in kind order.
   std::vector<ChannelRef> byKind[4];
@@ -100,7 +103,8 @@ std::vector<KeyBlockLayout> EncodeKeyChain(const KeyChainDesc& desc, std::string
     block.slots.assign(2 * desc.bones.size(), kNone);
     uint32_t channel = 0;
     for (const auto& kind : byKind) {
-      for (const ChannelRef& ref : kind) block.slots[2 * ref.bone + ref.which] = static_cast<uint8_t>(channel++);
+      for (const ChannelRef& ref : kind)
+        block.slots[2 * ref.bone + ref.which] = static_cast<uint8_t>(channel++);
     }
     const uint32_t animated = block.a6 + block.a12;
     for (uint32_t row = 0; row <= r; ++row) {
@@ -112,8 +116,10 @@ std::vector<KeyBlockLayout> EncodeKeyChain(const KeyChainDesc& desc, std::string
         std::vector<uint8_t> keys;
         for (uint32_t i = 0; i <= r + 1; ++i) {
           const uint32_t key = first + i < n ? first + i : n - 1;
-          if (k == 0) PutQ6(keys, ref.desc->q6[key]);
-          else PutF12(keys, ref.desc->f12[key]);
+          if (k == 0)
+            PutQ6(keys, ref.desc->q6[key]);
+          else
+            PutF12(keys, ref.desc->f12[key]);
         }
         block.subKeys.push_back(std::move(keys));
       }

@@ -75,14 +75,14 @@ struct KeyBlockLayout {
   uint8_t reserved = 0;
   uint8_t a6 = 0;
   uint8_t a12 = 0;
-  std::vector<uint8_t> slots;                   // 2 per bone
-  std::vector<std::array<uint8_t, 2>> rows;     // (R + 1) x E, row-major
-  std::vector<uint8_t> constants6;              // 6 x C6 bytes
-  std::vector<uint8_t> constants12;             // 12 bytes per constant 12-byte channel
-  std::vector<std::vector<uint8_t>> subKeys;    // per animated channel, its sub-key bytes
+  std::vector<uint8_t> slots;                 // 2 per bone
+  std::vector<std::array<uint8_t, 2>> rows;   // (R + 1) x E, row-major
+  std::vector<uint8_t> constants6;            // 6 x C6 bytes
+  std::vector<uint8_t> constants12;           // 12 bytes per constant 12-byte channel
+  std::vector<std::vector<uint8_t>> subKeys;  // per animated channel, its sub-key bytes
   std::optional<uint16_t> storedBlockSize;
   std::vector<std::optional<uint16_t>> storedChannelOffsets;  // by animated channel, when present
-  uint32_t trailingBytes = 0;                   // zero bytes appended after the sub-keys
+  uint32_t trailingBytes = 0;                                 // zero bytes appended after the sub-keys
 };
 
 // The blocks of one chain, or an empty vector with *why set (bad counts, more than 255 channels,

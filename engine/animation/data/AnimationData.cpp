@@ -73,7 +73,8 @@ bool AnimationData::ReadBody(IStreamIn& stream) {
   if (stream.HasError()) return Refuse("the header is truncated");
 
   // Every count must fit what is left of the stream before anything is sized by it.
-  if (boneCount == 0 || boneCount > kMaxSkeletonBones) return Refuse("the bone count is not between 1 and 255");
+  if (boneCount == 0 || boneCount > kMaxSkeletonBones)
+    return Refuse("the bone count is not between 1 and 255");
   const uint64_t least = uint64_t{stringBlockSize} + kMinBoneBytes * boneCount + 4ull * stringCount +
                          kMinRecordBytes * animationCount + uint64_t{keyDataSize_} + 4 * kMarkerBytes;
   const uint64_t left = BytesLeft(stream);
@@ -148,7 +149,8 @@ bool AnimationData::ValidateChains() {
   chains_ = static_cast<ValidatedChain*>(MemAlloc(size_t{animationCount_} * sizeof(ValidatedChain)));
   if (chains_ == nullptr) return Refuse("no memory for the key chains");
   for (uint32_t i = 0; i < animationCount_; ++i) {
-    if (infos_[i].keyDataOffset >= keyDataSize_) return Refuse("an animation's key data lies outside the key data");
+    if (infos_[i].keyDataOffset >= keyDataSize_)
+      return Refuse("an animation's key data lies outside the key data");
     chains_[i] = {infos_[i].keyDataOffset, 0};
   }
   std::sort(chains_, chains_ + animationCount_,
@@ -166,9 +168,11 @@ bool AnimationData::ValidateChains() {
   const char* why = "";
   for (uint32_t i = 0; i < chainCount_ && valid; ++i) {
     KeyChainCheck check;
-    valid = ValidateKeyChain(KeyBytes(), keyDataSize_, chains_[i].offset, skeleton_.BoneCount(), claimed, &check);
+    valid =
+        ValidateKeyChain(KeyBytes(), keyDataSize_, chains_[i].offset, skeleton_.BoneCount(), claimed, &check);
     why = check.error;
-    chains_[i].coveredKeys = check.coveredKeys > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(check.coveredKeys);
+    chains_[i].coveredKeys =
+        check.coveredKeys > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(check.coveredKeys);
   }
   MemFree(claimed);
   if (!valid) return Refuse(why);

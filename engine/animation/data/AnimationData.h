@@ -54,7 +54,8 @@ class AnimationData {
 
   // Reads a whole animation file. False with Error() set (and the object empty) on any violation.
   bool Load(IStreamIn& stream);
-  // Frees everything Load made; the object is empty and not loaded. The set slot must be clear.
+  // Frees everything Load made; the object is empty and not loaded. The set slot is left as it is:
+  // the engine's handler destroys its set and clears the slot first.
   void FreeContents();
 
   bool IsLoaded() const { return loaded_; }

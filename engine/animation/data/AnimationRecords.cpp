@@ -35,7 +35,8 @@ bool Refuse(const char** why, const char* reason) {
 }
 
 const char* NameAt(const AnimationStrings& strings, uint32_t offset) {
-  if (strings.block == nullptr || offset >= strings.terminatedSize || offset >= strings.blockSize) return nullptr;
+  if (strings.block == nullptr || offset >= strings.terminatedSize || offset >= strings.blockSize)
+    return nullptr;
   return strings.block + offset;
 }
 
@@ -57,9 +58,10 @@ AnimationStrings MakeAnimationStrings(const char* block, uint32_t blockSize, con
   return strings;
 }
 
-bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStrings& strings, uint32_t* keyWords,
-                          uint32_t keyWordCount, AnimationInfo* infos, const char** why) {
-  if (BytesLeft(stream) < count * kStoredRecordBytes) return Refuse(why, "the animation records are truncated");
+bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStrings& strings,
+                          uint32_t* keyWords, uint32_t keyWordCount, AnimationInfo* infos, const char** why) {
+  if (BytesLeft(stream) < count * kStoredRecordBytes)
+    return Refuse(why, "the animation records are truncated");
   uint32_t wordsUsed = 0;
   for (uint32_t i = 0; i < count; ++i) {
     AnimationInfo& info = infos[i];
@@ -80,7 +82,8 @@ bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStri
     const char* name = NameAt(strings, nameOffset);
     if (name == nullptr) return Refuse(why, "an animation's name lies outside the string block");
     if (keyCount == 0) return Refuse(why, "an animation has no keys");
-    if (keyCount > keyWordCount - wordsUsed) return Refuse(why, "the animations hold more keys than the header declares");
+    if (keyCount > keyWordCount - wordsUsed)
+      return Refuse(why, "the animations hold more keys than the header declares");
     if (BytesLeft(stream) < uint64_t{keyCount} * 4) return Refuse(why, "an animation's keys are truncated");
 
     uint32_t* keys = keyWords + wordsUsed;
@@ -110,8 +113,8 @@ bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStri
   return true;
 }
 
-bool ReadBoneMask(IStreamIn& stream, uint32_t boneCount, const AnimationStrings& strings, BoneMaskEntry* entries,
-                  BoneMaskRecord* mask, const char** why) {
+bool ReadBoneMask(IStreamIn& stream, uint32_t boneCount, const AnimationStrings& strings,
+                  BoneMaskEntry* entries, BoneMaskRecord* mask, const char** why) {
   *mask = BoneMaskRecord();
   const uint32_t nameOffset = ReadU32(stream);
   const uint32_t stored = ReadU32(stream);
@@ -128,7 +131,8 @@ bool ReadBoneMask(IStreamIn& stream, uint32_t boneCount, const AnimationStrings&
     entries[i] = MaskEntryFromStored(value);
     if ((entries[i].flags & kMaskAdditive) != 0) additive = 1;
   }
-  for (uint32_t i = kept; i < boneCount; ++i) entries[i] = BoneMaskEntry{kMaskSkipWeighted | kMaskSkipUnweighted, 0.0f};
+  for (uint32_t i = kept; i < boneCount; ++i)
+    entries[i] = BoneMaskEntry{kMaskSkipWeighted | kMaskSkipUnweighted, 0.0f};
   SkipBytes(stream, uint64_t{stored - kept} * 4);
   if (stream.HasError()) return Refuse(why, "a bone mask's entries are truncated");
 

@@ -11,7 +11,8 @@ bool Fail(KeyChainCheck* check, const char* reason) {
 }
 
 uint32_t SubKeyBytes(KeyChannelKind kind) {
-  return kind == KeyChannelKind::kAnimated6 || kind == KeyChannelKind::kConstant6 ? kSubKey6Bytes : kSubKey12Bytes;
+  return kind == KeyChannelKind::kAnimated6 || kind == KeyChannelKind::kConstant6 ? kSubKey6Bytes
+                                                                                  : kSubKey12Bytes;
 }
 
 // Checks one block of `available` bytes (from its start to the end of the key data) against
@@ -118,7 +119,8 @@ bool FindKey(const uint8_t* keyData, uint32_t keyDataSize, uint32_t boneCount, K
 bool ValidateKeyChain(const uint8_t* keyData, uint32_t keyDataSize, uint32_t offset, uint32_t boneCount,
                       uint8_t* claimedStarts, KeyChainCheck* check) {
   *check = KeyChainCheck();
-  if (boneCount == 0 || boneCount > 255) return Fail(check, "a key chain's bone count is not between 1 and 255");
+  if (boneCount == 0 || boneCount > 255)
+    return Fail(check, "a key chain's bone count is not between 1 and 255");
   uint64_t at = offset;
   for (;;) {
     if (at >= keyDataSize) return Fail(check, "a key chain runs past the key data");

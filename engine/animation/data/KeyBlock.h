@@ -124,13 +124,14 @@ bool FindKey(const uint8_t* keyData, uint32_t keyDataSize, uint32_t boneCount, K
 struct KeyChainCheck {
   uint64_t coveredKeys = 0;  // keys the chain covers
   uint32_t blockCount = 0;
-  const char* error = "";    // why the chain was refused
+  const char* error = "";  // why the chain was refused
 };
 
-// Validates the chain starting at offset for a skeleton of boneCount bones (1 to 255). With
-// claimedStarts (one bit per byte of the key data, bit o of byte o / 8), every block start must
-// be unclaimed and is claimed, so chains that merge into another chain are refused and validating
-// many chains stays linear in the key data.
+// Validates the chain starting at offset for a skeleton of boneCount bones (1 to 255) and counts
+// the keys it covers. With claimedStarts (one bit per byte of the key data, bit o in byte o / 8,
+// zeroed by the caller), every block start must be unclaimed and is claimed: validating each
+// distinct chain start once then refuses chains that run into another chain's blocks, which keeps
+// the validation of all chains linear in the key data.
 bool ValidateKeyChain(const uint8_t* keyData, uint32_t keyDataSize, uint32_t offset, uint32_t boneCount,
                       uint8_t* claimedStarts, KeyChainCheck* check);
 

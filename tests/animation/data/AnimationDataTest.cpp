@@ -76,7 +76,8 @@ TEST(AnimationData, LoadsWhatTheWriterWrote) {
       } else {
         ASSERT_NE(info.KeyString(k), nullptr);
         EXPECT_STREQ(info.KeyString(k), clip.keys[k].keyString.c_str());
-        EXPECT_EQ(info.KeyString(k), data.StringTable()[bytes.facts.keyStringBases[a] + KeyStringIndex(info.keys[k])]);
+        EXPECT_EQ(info.KeyString(k),
+                  data.StringTable()[bytes.facts.keyStringBases[a] + KeyStringIndex(info.keys[k])]);
       }
     }
     EXPECT_TRUE(data.HasValidatedChain(info.keyDataOffset, info.keyCount, 3));
@@ -119,6 +120,17 @@ TEST(AnimationData, NoKeyDataStillGetsAnEightByteAllocationHoldingZero) {
   EXPECT_EQ(data.ResourceSize(), HandlerSize(bytes.facts));
 }
 
+// The fuzz seeds: the sample files load, the hostile ones are refused.
+TEST(AnimationData, SeedsLoadOrAreRefusedByDesign) {
+  for (const tools::AnimationSeed& seed : tools::AnimationSeeds()) {
+    SCOPED_TRACE(seed.name);
+    const bool sound =
+        seed.name == "walk_and_wave" || seed.name == "many_blocks" || seed.name == "no_animations";
+    AnimationData data;
+    EXPECT_EQ(LoadBytes(data, seed.bytes), sound) << data.Error();
+  }
+}
+
 TEST(BoneMask, StoredValuesMapToEntries) {
   struct Case {
     float stored;
@@ -126,9 +138,18 @@ TEST(BoneMask, StoredValuesMapToEntries) {
     float weight;
   };
   const Case cases[] = {
-      {0.0f, 6, 0.0f},      {0.00009f, 6, 0.0f},  {-0.00009f, 6, 0.0f}, {0.0002f, 4, 0.0002f},
-      {2.0f, 1, 1.0f},      {3.0f, 56, 1.0f},     {3.2f, 48, 1.0f},     {1.0f, 36, 1.0f},
-      {1.00009f, 36, 1.0f}, {0.99995f, 36, 1.0f}, {0.5f, 4, 0.5f},      {-0.25f, 4, -0.25f},
+      {0.0f, 6, 0.0f},
+      {0.00009f, 6, 0.0f},
+      {-0.00009f, 6, 0.0f},
+      {0.0002f, 4, 0.0002f},
+      {2.0f, 1, 1.0f},
+      {3.0f, 56, 1.0f},
+      {3.2f, 48, 1.0f},
+      {1.0f, 36, 1.0f},
+      {1.00009f, 36, 1.0f},
+      {0.99995f, 36, 1.0f},
+      {0.5f, 4, 0.5f},
+      {-0.25f, 4, -0.25f},
       // The marker values match exactly: the neighbours of 2, 3 and 3.2 (and 3.2 in double
       // precision rounded the other way) blend like any other value.
       {std::nextafter(2.0f, 3.0f), 4, std::nextafter(2.0f, 3.0f)},
@@ -156,8 +177,8 @@ TEST(AnimationSetBlock, ReadsBackInStoredOrder) {
 
   std::vector<const char*> table;
   for (uint32_t offset : set.stringOffsets) table.push_back(set.strings.data() + offset);
-  const AnimationStrings strings =
-      MakeAnimationStrings(set.strings.data(), uint32_t(set.strings.size()), table.data(), uint32_t(table.size()));
+  const AnimationStrings strings = MakeAnimationStrings(set.strings.data(), uint32_t(set.strings.size()),
+                                                        table.data(), uint32_t(table.size()));
   StreamInPtr stream(CreateMemoryStreamIn(set.block.data(), uint32_t(set.block.size())));
   std::vector<uint64_t> block(Skeleton::BoneArenaBytes(3) / 8 + Skeleton::SocketArenaBytes(1) / 8 + 1);
   LinearArena arena(block.data(), block.size() * 8);
@@ -169,7 +190,9 @@ TEST(AnimationSetBlock, ReadsBackInStoredOrder) {
   const char* reason = "";
   std::vector<uint32_t> keys(set.counts[1]);
   std::vector<AnimationInfo> infos(2);
-  ASSERT_TRUE(ReadAnimationRecords(*stream, 2, strings, keys.data(), uint32_t(keys.size()), infos.data(), &reason)) << reason;
+  ASSERT_TRUE(
+      ReadAnimationRecords(*stream, 2, strings, keys.data(), uint32_t(keys.size()), infos.data(), &reason))
+      << reason;
   EXPECT_STREQ(infos[1].name, "wave");
   EXPECT_STREQ(infos[1].KeyString(3), "wave_peak");
   uint32_t maskCount = 0;
@@ -218,19 +241,30 @@ TEST(AnimationData, DamagedAndHostileFilesAreRefused) {
       {"tree smaller than the bone count", [](auto& d) { d.storedBoneCount = 4; }},
       {"string count past the file", [](auto& d) { d.storedStringCount = 0x40000000; }},
       {"string block past the file", [](auto& d) { d.storedStringBlockSize = 0x7FFFFFFF; }},
-      {"key string offset outside", [](auto& d) { d.storedStringOffsets = {std::nullopt, 5000u}; }},
+      {"key string offset outside",
+       [](auto& d) {
+         d.storedStringOffsets = {std::nullopt, 5000u};
+       }},
       {"animation name outside", [](auto& d) { d.clips[1].storedNameOffset = 5000; }},
       {"zero keys", [](auto& d) { d.clips[1].storedKeyCount = 0; }},
-      {"key string index past the table", [](auto& d) { d.clips[0].storedKeyWords = {std::nullopt, 100u | 9u << 24}; }},
+      {"key string index past the table",
+       [](auto& d) {
+         d.clips[0].storedKeyWords = {std::nullopt, 100u | 9u << 24};
+       }},
       {"key string base past the table", [](auto& d) { d.clips[1].storedKeyStringBase = 0xFFFFFFFF; }},
-      {"key times descend", [](auto& d) { d.clips[0].storedKeyWords = {std::nullopt, std::nullopt, 50u | 255u << 24}; }},
+      {"key times descend",
+       [](auto& d) {
+         d.clips[0].storedKeyWords = {std::nullopt, std::nullopt, 50u | 255u << 24};
+       }},
       {"key data offset outside", [](auto& d) { d.clips[1].storedKeyDataOffset = 0xFFFFFF00; }},
       {"more keys than the chain covers",
        [](auto& d) { d.clips[0].editBlocks = [](std::vector<KeyBlockLayout>& b) { b[1].rowInfo = 1; }; }},
       {"non-last block without rows",
        [](auto& d) { d.clips[0].editBlocks = [](std::vector<KeyBlockLayout>& b) { b[0].rowInfo = 0; }; }},
       {"sub-key outside its block",
-       [](auto& d) { d.clips[0].editBlocks = [](std::vector<KeyBlockLayout>& b) { b[1].rows[3][0] = 250; }; }},
+       [](auto& d) {
+         d.clips[0].editBlocks = [](std::vector<KeyBlockLayout>& b) { b[1].rows[3][0] = 250; };
+       }},
       {"bone slot past the channels",
        [](auto& d) { d.clips[1].editBlocks = [](std::vector<KeyBlockLayout>& b) { b[0].slots[2] = 77; }; }},
       {"chain without a last block",

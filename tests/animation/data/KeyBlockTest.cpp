@@ -49,7 +49,9 @@ tools::KeyChainDesc ThreeBones(uint32_t rowsPerBlock) {
   return desc;
 }
 
-std::vector<uint8_t> Chain(const std::vector<KeyBlockLayout>& blocks) { return tools::SerializeKeyChain(blocks); }
+std::vector<uint8_t> Chain(const std::vector<KeyBlockLayout>& blocks) {
+  return tools::SerializeKeyChain(blocks);
+}
 
 std::vector<KeyBlockLayout> Blocks(uint32_t rowsPerBlock) {
   std::string why;
@@ -85,7 +87,8 @@ TEST(KeyChain, WalkFindsEveryKeyAndRowsInterpolateTheSamples) {
     SCOPED_TRACE(rowsPerBlock);
     const std::vector<uint8_t> bytes = Chain(Blocks(rowsPerBlock));
     KeyChainCheck check;
-    ASSERT_TRUE(ValidateKeyChain(bytes.data(), uint32_t(bytes.size()), 0, kBones, nullptr, &check)) << check.error;
+    ASSERT_TRUE(ValidateKeyChain(bytes.data(), uint32_t(bytes.size()), 0, kBones, nullptr, &check))
+        << check.error;
     EXPECT_EQ(check.coveredKeys, kKeys);
     EXPECT_EQ(check.blockCount, (kKeys + rowsPerBlock - 1) / rowsPerBlock);
 
@@ -150,7 +153,11 @@ struct HostileChain {
 TEST(KeyChain, HostileChainsAreRefused) {
   const HostileChain cases[] = {
       {"non-last block with R = 0 (the walk would never end)",
-       [](auto& b) { b[0].rowInfo = 0; b[0].rows.resize(b[0].rows.size() / 4); }, 0},
+       [](auto& b) {
+         b[0].rowInfo = 0;
+         b[0].rows.resize(b[0].rows.size() / 4);
+       },
+       0},
       {"block size below its header", [](auto& b) { b[0].storedBlockSize = 12; }, 0},
       {"block size zero", [](auto& b) { b[1].storedBlockSize = 0; }, 0},
       {"block runs past the key data", [](auto& b) { b.back().storedBlockSize = 0xFFFF; }, 0},
@@ -185,7 +192,8 @@ TEST(KeyChain, HostileChainsAreRefused) {
   KeyChainCheck check;
   ASSERT_TRUE(ValidateKeyChain(bytes.data(), uint32_t(bytes.size()), 0, kBones, claimed.data(), &check));
   const uint32_t second = KeyBlockView(bytes.data(), kBones).BlockSize();
-  EXPECT_FALSE(ValidateKeyChain(bytes.data(), uint32_t(bytes.size()), second, kBones, claimed.data(), &check));
+  EXPECT_FALSE(
+      ValidateKeyChain(bytes.data(), uint32_t(bytes.size()), second, kBones, claimed.data(), &check));
 }
 
 }  // namespace
