@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qv::MakeAnimationStrings(block.data(), blockSize, table.data(), static_cast<uint32_t>(table.size()));
   const qv::AnimationSetBlockCounts counts{c[0], c[1], c[2], c[3], c[4], c[5], c[6]};
 
+  // One engine for the run: its per-frame layer store is half a megabyte, too much to make per input.
   static NullLoader loader;
-  qv::AnimationEngineImpl engine;
+  static qv::AnimationEngineImpl engine;
   engine.SetLoader(&loader);
   qv::StreamInPtr stream(qv::CreateMemoryStreamIn(data + at, static_cast<uint32_t>(size - at)));
   const char* name = "fuzzed";
@@ -88,6 +89,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(engine.DeleteAnimationSet(handle));
   Check(engine.GetSetCount() == 0 && engine.QualifiedAnimations().Count() == 0);
-  engine.SetLoader(nullptr);
   return 0;
 }

@@ -71,7 +71,8 @@ uint32_t AnimationEngineImpl::CreateAnimationSetFromData(IStreamIn& stream, cons
   // Another owner (a model file) may hold this set and its skeleton: never pull it away.
   if (sets_.Contains(handle)) why = "a set of that name exists";
   else if (counts.boneCount > kMaxSkeletonBones) why = "too many bones";
-  else if (counts.nameSize < StrLen(name) + 1) why = "the name is longer than its count";
+  // The name is the caller's, so the stream cannot bound its count: it must match exactly.
+  else if (counts.nameSize != StrLen(name) + 1) why = "the name count disagrees with the name";
 
   // The least the block takes in the stream for these counts.
   const uint64_t left = stream.Size() > stream.Tell() ? stream.Size() - stream.Tell() : 0;

@@ -117,6 +117,7 @@ TEST_F(AnimationSetBlockTest, CountsThatDisagreeWithTheBlockAreRefused) {
       {"fewer bones than stored", [](AnimationSetBlockCounts& c) { c.boneCount -= 1; }},
       {"more animations than stored", [](AnimationSetBlockCounts& c) { c.animationCount += 1; }},
       {"a name longer than its count", [](AnimationSetBlockCounts& c) { c.nameSize = 3; }},
+      {"a name count beyond the name", [](AnimationSetBlockCounts& c) { c.nameSize = 0x70000000u; }},
       {"no bones", [](AnimationSetBlockCounts& c) { c.boneCount = 0; }},
       {"more than 255 bones", [](AnimationSetBlockCounts& c) { c.boneCount = 256; }},
       {"mask entries that overflow", [](AnimationSetBlockCounts& c) { c.maskCount = 0xFFFFFFFFu; }},
