@@ -21,10 +21,11 @@ RigidTransform Relative(const RigidTransform& a, const RigidTransform& b) {
   return RigidTransform(inverse.RotateVector(b.position - a.position), Quaternion::Multiply(inverse, b.rotation));
 }
 
-// lap composed count times onto out: count compositions in turn, or by squaring for many.
+// out followed by count laps, each inside the frame the one before it ends in: count compositions
+// in turn, or by squaring for many (powers of one lap commute).
 RigidTransform ComposeLaps(const RigidTransform& lap, uint32_t count, RigidTransform out) {
   if (count <= kStepwiseLapCompositions) {
-    for (uint32_t i = 0; i < count; ++i) out = RigidTransform::Compose(lap, out);
+    for (uint32_t i = 0; i < count; ++i) out = RigidTransform::Compose(out, lap);
     return out;
   }
   RigidTransform power = lap;
@@ -33,7 +34,7 @@ RigidTransform ComposeLaps(const RigidTransform& lap, uint32_t count, RigidTrans
     if ((rest & 1) != 0) total = RigidTransform::Compose(power, total);
     power = RigidTransform::Compose(power, power);
   }
-  return RigidTransform::Compose(total, out);
+  return RigidTransform::Compose(out, total);
 }
 
 // Holds an animation's key data locked for a scope.
@@ -101,8 +102,11 @@ bool AnimationTracker::GetRootMotion(RigidTransform& out, int32_t node, const Ri
   }
   RigidTransform first, end;
   if (!sample(0, 0.0f, first) || !sample(record->Info()->keyCount - 1, 0.0f, end)) return false;
+  // Each stretch is a movement in the frame where the one before it ended, so the later stretch
+  // goes inside the earlier one: the same sum as one update per stretch gives (and what a root
+  // that turns while it moves needs; for a root that only translates the order makes no odds).
   RigidTransform motion = ComposeLaps(Relative(first, end), wrapCount_ - 1, Relative(start, end));
-  out = RigidTransform::Compose(Relative(first, current), motion);
+  out = RigidTransform::Compose(motion, Relative(first, current));
   return true;
 }
 

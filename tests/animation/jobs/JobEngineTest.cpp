@@ -54,7 +54,7 @@ class JobEngineTest : public ::testing::Test {
 
   IAnimationEngine& engine_;
   // Mask 0 replaces every bone at full weight.
-  LoadedAnimationSet set_{"jobs", false, {{1.0f, 1.0f, 1.0f}}};
+  LoadedAnimationSet set_{"jobs", test::SetSource::kSetBlock, false, {{1.0f, 1.0f, 1.0f}}};
   AnimationTracker walker_;
 };
 

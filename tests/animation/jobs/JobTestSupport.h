@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/animation/data/AnimationData.h"
+#include "engine/animation/data/AnimationRecords.h"
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/engine/QualifiedAnimation.h"
@@ -138,46 +139,51 @@ inline tools::AnimationFileDesc JobTestFile(bool withLongClip) {
   return desc;
 }
 
-// The file loaded and finished into the process engine under a set name; masks given to the set
-// as a model file's set block would. Undone on destruction.
+// The clips in the process engine under a set name, with a loader stand-in that hands out their
+// loaded animation file. The set is made either as the "anim" handler finishes an animation file
+// (no sockets, no masks), or from the set block a model file embeds (with the skeleton's socket
+// and the given masks, named "mask0", "mask1", ...). Undone on destruction.
+enum class SetSource { kAnimationFile, kSetBlock };
+
 class LoadedAnimationSet {
  public:
-  // masks: per mask, its stored values per bone (MaskEntryFromStored maps them).
-  explicit LoadedAnimationSet(const char* name, bool withLongClip = false,
-                              const std::vector<std::vector<float>>& masks = {})
+  // masks: per mask, its stored value per bone (set blocks only).
+  explicit LoadedAnimationSet(const char* name, SetSource source = SetSource::kAnimationFile,
+                              bool withLongClip = false, const std::vector<std::vector<float>>& masks = {})
       : engine_(*GetAnimationEngine()) {
     engine_.SetLoader(&loader);
+    tools::AnimationFileDesc desc = JobTestFile(withLongClip);
+    for (size_t i = 0; i < masks.size(); ++i) desc.masks.push_back({"mask" + std::to_string(i), masks[i], {}, {}});
+    desc.setName = name;
     std::string why;
-    const tools::AnimationFileBytes bytes = tools::WriteAnimationFile(JobTestFile(withLongClip), &why);
+    const tools::AnimationFileBytes bytes = tools::WriteAnimationFile(desc, &why);
     EXPECT_FALSE(bytes.file.empty()) << why;
     auto* data = new AnimationData();
     StreamInPtr stream(CreateMemoryStreamIn(bytes.file.data(), uint32_t(bytes.file.size())));
     EXPECT_TRUE(data->Load(*stream)) << data->Error();
     loader.data[name] = data;
-    data_ = static_cast<AnimationData*>(type_.Finalize(data, name));
-    EXPECT_NE(data_, nullptr);
+    if (source == SetSource::kAnimationFile) {
+      finished_ = static_cast<AnimationData*>(type_.Finalize(data, name));
+      EXPECT_NE(finished_, nullptr);
+    } else {
+      own_.reset(data);
+      block_ = tools::WriteAnimationSetBlock(desc, &why);
+      EXPECT_FALSE(block_.block.empty()) << why;
+      for (uint32_t offset : block_.stringOffsets) table_.push_back(block_.strings.data() + offset);
+      const AnimationStrings strings = MakeAnimationStrings(block_.strings.data(), uint32_t(block_.strings.size()),
+                                                            table_.data(), uint32_t(table_.size()));
+      const std::vector<uint32_t>& c = block_.counts;
+      StreamInPtr blockStream(CreateMemoryStreamIn(block_.block.data(), uint32_t(block_.block.size())));
+      handle_ = engine_.CreateAnimationSetFromData(*blockStream, {c[0], c[1], c[2], c[3], c[4], c[5], c[6]}, strings,
+                                                   name);
+      EXPECT_NE(handle_, 0u);
+    }
     set = engine_.GetAnimationSet(ComputeNameHash(name));
     EXPECT_NE(set, nullptr);
-    for (const auto& values : masks) {
-      auto& entries = maskEntries_.emplace_back();
-      for (float v : values) entries.push_back(MaskEntryFromStored(v));
-    }
-    for (size_t i = 0; i < masks.size(); ++i) {
-      BoneMaskRecord record;
-      record.entries = maskEntries_[i].data();
-      record.entryCount = static_cast<uint32_t>(maskEntries_[i].size());
-      maskNames_.push_back("mask" + std::to_string(i));
-      record.name = maskNames_.back().c_str();
-      record.nameHash = ComputeNameHash(record.name);
-      for (const BoneMaskEntry& e : maskEntries_[i]) record.additive |= (e.flags & kMaskAdditive) != 0 ? 1 : 0;
-      maskRecords_.push_back(record);
-    }
-    if (set != nullptr && !maskRecords_.empty()) {
-      EXPECT_TRUE(set->SetMasks(maskRecords_.data(), static_cast<uint32_t>(maskRecords_.size())));
-    }
   }
   ~LoadedAnimationSet() {
-    if (data_ != nullptr) type_.Destroy(data_);
+    if (finished_ != nullptr) type_.Destroy(finished_);
+    if (handle_ != 0) engine_.DeleteAnimationSet(handle_);
     EXPECT_EQ(loader.locks.load(), 0) << "every key-data lock is released";
     engine_.SetLoader(nullptr);
   }
@@ -188,7 +194,7 @@ class LoadedAnimationSet {
   // The mask index trackers store for mask i.
   int32_t MaskIndex(uint32_t i) const {
     int32_t index = -1;
-    set->GetMaskIndex(ComputeNameHash(("mask" + std::to_string(i)).c_str()), &index);
+    EXPECT_TRUE(set->GetMaskIndex(ComputeNameHash(("mask" + std::to_string(i)).c_str()), &index));
     return index;
   }
   QualifiedAnimation* Record(const char* clip) const { return engine_.FindQualifiedAnimation(Id(clip)); }
@@ -199,10 +205,11 @@ class LoadedAnimationSet {
  private:
   IAnimationEngine& engine_;
   CAnimDataType type_{nullptr};
-  AnimationData* data_ = nullptr;
-  std::vector<std::vector<BoneMaskEntry>> maskEntries_;
-  std::vector<std::string> maskNames_;
-  std::vector<BoneMaskRecord> maskRecords_;
+  AnimationData* finished_ = nullptr;      // finished by the handler, which frees it
+  std::unique_ptr<AnimationData> own_;     // read by a set made from a set block
+  tools::AnimationSetBlockBytes block_;
+  std::vector<const char*> table_;
+  uint32_t handle_ = 0;
 };
 
 // ---- The oracle: plain doubles from the clip description ----

@@ -16,7 +16,7 @@ namespace {
 using test::LoadedAnimationSet;
 
 TEST(KeyLocationTest, RootCacheEqualsDirectDecodingAndTheClip) {
-  LoadedAnimationSet set("rootcache", /*withLongClip=*/true);
+  LoadedAnimationSet set("rootcache", test::SetSource::kAnimationFile, /*withLongClip=*/true);
   struct Case {
     const char* clip;
     uint32_t key;

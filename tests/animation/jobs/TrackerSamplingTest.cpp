@@ -1,0 +1,131 @@
+// A tracker's sampling through the job engine and the key decoder: its pose and nodes (sockets
+// included) by immediate jobs, its root with and without the root cache, and its root motion.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/animation/engine/AnimationConsoleVars.h"
+#include "engine/animation/tracker/AnimationTracker.h"
+#include "modules/console/ConsoleRepository.h"
+#include "tests/animation/jobs/JobTestSupport.h"
+
+namespace qv {
+namespace {
+
+using test::LoadedAnimationSet;
+
+void SetUseRootCache(bool on) {
+  const char* argv[1] = {on ? "1" : "0"};
+  ASSERT_TRUE(GetConsoleRepository().Execute("Anim.UseRootCache", 1, argv));
+  ASSERT_EQ(UseRootCache(), on);
+}
+
+class TrackerSamplingTest : public ::testing::Test {
+ protected:
+  TrackerSamplingTest() { walker_.Init(set_.Id("walk")); }
+  ~TrackerSamplingTest() override { SetUseRootCache(true); }
+
+  LoadedAnimationSet set_{"sampling", test::SetSource::kSetBlock};
+  AnimationTracker walker_;
+};
+
+// Nodes of the pose: bones, with and without the root's own transform, and the socket on the arm.
+TEST_F(TrackerSamplingTest, SampleNodeGivesBonesAndSockets) {
+  struct Case {
+    uint32_t time;
+    uint32_t key;   // the previous key at that time
+    double fraction;
+  } times[] = {{0, 0, 0.0}, {175, 1, 0.5}, {325, 2, 0.5}, {550, 3, 1.0}};
+  for (const Case& c : times) {
+    walker_.SetTime(c.time);
+    for (const bool includeRoot : {true, false}) {
+      std::vector<test::Pose3> expected = test::ModelPose(test::kWalk, test::kWalkKeys, c.key, c.fraction);
+      if (!includeRoot) {  // the root stays where SampleNode puts it: identity
+        expected[0] = test::Make({}, Quaternion());
+        expected[1] = test::Composed(expected[0], test::LocalAt(test::kWalk, test::kWalkKeys, 1, c.key, c.fraction));
+        expected[2] = test::Composed(expected[1], test::LocalAt(test::kWalk, test::kWalkKeys, 2, c.key, c.fraction));
+      }
+      expected.push_back(test::Composed(expected[2], test::Make(test::kSocketOffset, Quaternion())));
+      for (uint32_t node = 0; node < 4; ++node) {
+        RigidTransform out;
+        ASSERT_TRUE(walker_.SampleNode(node, out, includeRoot)) << node;
+        test::ExpectNear(out, expected[node], 2e-3,
+                         "t " + std::to_string(c.time) + " root " + std::to_string(includeRoot) + " node " +
+                             std::to_string(node));
+      }
+    }
+  }
+  RigidTransform out({1, 1, 1}, Quaternion());
+  for (const uint32_t node : {4u, 255u, 256u}) {
+    EXPECT_FALSE(walker_.SampleNode(node, out, true)) << node << ": past the sockets";
+  }
+  AnimationTracker unresolved;
+  unresolved.Init(0x1234567);
+  EXPECT_FALSE(unresolved.SampleNode(0, out, true));
+  EXPECT_EQ(out.position.x, 0.0f) << "identity on failure";
+}
+
+TEST_F(TrackerSamplingTest, SampleRootWithAndWithoutTheRootCache) {
+  for (const bool cached : {true, false}) {
+    SetUseRootCache(cached);
+    for (const uint32_t time : {0u, 60u, 175u, 400u, 500u, 550u}) {
+      walker_.SetTime(time);
+      const KeyCursor& cursor = walker_.Cursor();
+      RigidTransform root;
+      ASSERT_TRUE(walker_.SampleRoot(root, 0)) << time;
+      test::ExpectNear(root, test::LocalAt(test::kWalk, test::kWalkKeys, 0, cursor.previousKey, cursor.fraction), 2e-3,
+                       "cache " + std::to_string(cached) + " t " + std::to_string(time));
+      RigidTransform spine;
+      ASSERT_TRUE(walker_.SampleRoot(spine, 1));
+      test::ExpectNear(spine, test::LocalAt(test::kWalk, test::kWalkKeys, 1, cursor.previousKey, cursor.fraction), 2e-3,
+                       "spine t " + std::to_string(time));
+    }
+  }
+  set_.loader.loaded = false;
+  SetUseRootCache(false);
+  RigidTransform out;
+  EXPECT_FALSE(walker_.SampleRoot(out, 0)) << "data not loaded";
+}
+
+// Root motion is additive over time: many small updates compose to what one update of the same
+// length gives, also when the updates wrap the loop (the walk turns as it moves, so the order of
+// composition shows).
+TEST_F(TrackerSamplingTest, RootMotionOfManySmallUpdatesEqualsOneBigUpdate) {
+  struct Case {
+    uint32_t start;
+    uint32_t step;
+    uint32_t steps;
+  } cases[] = {{0, 10, 50}, {120, 7, 60}, {30, 25, 60}, {0, 1, 1300}};
+  for (const Case& c : cases) {
+    const std::string what = "start " + std::to_string(c.start) + " steps " + std::to_string(c.steps) + " of " +
+                             std::to_string(c.step);
+    const auto run = [&](const std::vector<uint32_t>& updates) {
+      AnimationTracker tracker;
+      tracker.Init(set_.Id("walk"));
+      tracker.SetRootMovement(true);
+      tracker.SetRootBone(0);
+      tracker.SetTime(c.start);
+      test::Pose3 total = test::Make({}, Quaternion());
+      uint32_t wraps = 0;
+      for (const uint32_t ms : updates) {
+        tracker.Update(ms, nullptr);
+        RigidTransform motion;
+        EXPECT_TRUE(tracker.GetRootMotion(motion, 0, tracker.RootTransform())) << what;
+        wraps += tracker.WrapCount();
+        total = test::Composed(total, test::Make(motion.position, motion.rotation));
+      }
+      return std::make_pair(total, wraps);
+    };
+    const auto [small, smallWraps] = run(std::vector<uint32_t>(c.steps, c.step));
+    const auto [big, bigWraps] = run({c.step * c.steps});
+    EXPECT_EQ(smallWraps, bigWraps) << what;
+    RigidTransform got;
+    got.Set({float(big.p[0]), float(big.p[1]), float(big.p[2])},
+            {float(big.q[0]), float(big.q[1]), float(big.q[2]), float(big.q[3])});
+    test::ExpectNear(got, small, 5e-3, what);
+  }
+}
+
+}  // namespace
+}  // namespace qv
