@@ -3,14 +3,29 @@
 // block, a validated key chain the walk finds every key in (fresh and resumed in ascending order),
 // and every value the key decoder reads of the found block (rows b and its successor, sub-keys
 // k[u] and k[u + 1], constants) decodes to finite numbers; a refused file leaves the object empty.
+// A loaded file is then finished as the "anim" handler finishes it (its set made in the process
+// engine, with a loader stand-in in place of the resource manager), and every key of every
+// animation is decoded through the real pose path: the whole pose by an immediate job of a
+// tracker standing on the key, the root by SampleNodeAtKey and the root cache. Every key-data lock
+// taken is released again.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include <memory>
+
 #include "engine/animation/data/AnimationData.h"
 #include "engine/animation/data/KeyBlock.h"
+#include "engine/animation/engine/AnimationEngine.h"
+#include "engine/animation/engine/AnimationLoader.h"
+#include "engine/animation/engine/AnimationSet.h"
+#include "engine/animation/engine/KeyLocation.h"
+#include "engine/animation/engine/QualifiedAnimation.h"
 #include "engine/animation/math/AnimationMath.h"
+#include "engine/animation/resource/AnimResource.h"
+#include "engine/animation/tracker/AnimationTracker.h"
 #include "engine/core/stream/Stream.h"
+#include "engine/core/string/NameHash.h"
 #include "fuzz/common/FuzzCheck.h"
 
 namespace {
@@ -59,12 +74,82 @@ void TouchChannel(const qv::KeyBlockView& block, uint32_t b, uint32_t channel, b
   }
 }
 
+constexpr char kSetName[] = "fuzzed";
+
+// Hands the set the data being fuzzed and counts the locks it holds.
+class StandInLoader final : public qv::IAnimationLoader {
+ public:
+  class Handle final : public qv::IAnimationLoaderHandle {
+   public:
+    explicit Handle(StandInLoader& loader) : loader_(loader) {}
+    qv::AnimationData* Lock() override {
+      if (loader_.data == nullptr) return nullptr;
+      ++loader_.locks;
+      return loader_.data;
+    }
+    void Unlock() override { --loader_.locks; }
+    bool IsLoaded() const override { return loader_.data != nullptr; }
+    void Destroy() override { delete this; }
+
+   private:
+    StandInLoader& loader_;
+  };
+  void AddRef() override {}
+  void Release() override {}
+  qv::IAnimationLoaderHandle* Load(const char* /*name*/) override { return new Handle(*this); }
+  void Destroy(qv::IAnimationLoaderHandle* handle) override {
+    if (handle != nullptr) handle->Destroy();
+  }
+  qv::AnimationData* data = nullptr;
+  int locks = 0;
+};
+
+// Finishes the data into a set and decodes every key of every animation; frees the data.
+void FinishAndDecode(std::unique_ptr<qv::AnimationData> owned) {
+  static StandInLoader loader;
+  qv::IAnimationEngine* engine = qv::GetAnimationEngine();
+  Check(engine != nullptr);
+  engine->SetLoader(&loader);
+  loader.data = owned.get();
+  qv::CAnimDataType type(engine);
+  void* finished = type.Finalize(owned.release(), kSetName);
+  Check(finished != nullptr);
+  auto* data = static_cast<qv::AnimationData*>(finished);
+  qv::AnimationSet* set = engine->GetAnimationSet(qv::ComputeNameHash(kSetName));
+  Check(set != nullptr);
+  const uint32_t bones = data->GetSkeleton().BoneCount();
+  static qv::RigidTransform pose[qv::AnimationTracker::kMaxPoseNodes];
+  for (uint32_t a = 0; a < data->AnimationCount(); ++a) {
+    const qv::AnimationInfo& info = data->Animations()[a];
+    const uint32_t id = set->GetAnimationId(info.nameHash);
+    qv::QualifiedAnimation* record = engine->FindQualifiedAnimation(id);
+    Check(record != nullptr);
+    if (record->Info() != &info) continue;  // a name that hashes like an earlier one
+    qv::AnimationTracker tracker;
+    tracker.Init(id);
+    for (uint32_t k = 0; k < info.keyCount; ++k) {
+      tracker.SetKey(k);
+      Check(tracker.SamplePose(pose, true));
+      qv::RigidTransform root;
+      Check(qv::SampleNodeAtKey(info, root, 0, k, *record, 0.5f));
+      Check(qv::SampleNodeAtKey(info, root, bones - 1, k, *record, 1.0f));
+      Check(record->SampleRootCached(k, k + 1, 0.25f, root));
+    }
+  }
+  Check(loader.locks == 0);
+  type.Destroy(data);
+  Check(engine->GetAnimationSet(qv::ComputeNameHash(kSetName)) == nullptr);
+  loader.data = nullptr;
+  engine->SetLoader(nullptr);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
   qv::StreamInPtr stream(qv::CreateMemoryStreamIn(size > 0 ? data : nullptr, static_cast<uint32_t>(size)));
-  qv::AnimationData anim;
+  auto owned = std::make_unique<qv::AnimationData>();
+  qv::AnimationData& anim = *owned;
   if (!anim.Load(*stream)) {
     Check(!anim.IsLoaded() && anim.AnimationCount() == 0 && anim.KeyAllocation() == nullptr);
     Check(std::strlen(anim.Error()) > 0);
@@ -112,7 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Check(anim.ResourceSize() >= sizeof(qv::AnimationData) + anim.KeyAllocationSize() + anim.ArenaSize());
-  anim.FreeContents();
-  Check(!anim.IsLoaded() && anim.KeyAllocation() == nullptr);
+  FinishAndDecode(std::move(owned));
   return 0;
 }
