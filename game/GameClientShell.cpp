@@ -102,6 +102,7 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   sound_.Start(engine != nullptr ? engine->GetSoundMgr() : nullptr, soundBank_.get(), &SampleObjectPosition);
   world_.SetObserver(&sound_);
   StartMenu();
+  animations_.Start(engine != nullptr ? engine->GetResourceMgr() : nullptr, "client");
   // The arena's volume database lists its sets under the arena's object resource.
   volumes_.Start(engine != nullptr ? engine->GetVolumeBrushMgr() : nullptr, kArenaWorldId);
   bubble_.Start(engine != nullptr ? engine->GetBubbleMgr() : nullptr);
@@ -210,6 +211,7 @@ void CGameClientShell::Update() {
   replay_.Frame(frames_);
   controls_.Frame();
   world_.Frame(frames_);
+  animations_.Frame();
   AreasFrame();
   const CPlayerControls::Stats& player = controls_.GetStats();
   sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
@@ -295,6 +297,7 @@ void CGameClientShell::OnPreTerm() {
 }
 
 void CGameClientShell::OnEngineTerm() {
+  animations_.End();
   mesh_.Stop();
   profile_.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();

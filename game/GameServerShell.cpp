@@ -121,6 +121,7 @@ uint32_t CGameServerShell::OnInit() {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the arena bundle %s could not be requested\n",
                                      kArenaBundle);
   }
+  animations_.Start(engine->GetResourceMgr(), "server");
   return 0;
 }
 
@@ -153,6 +154,7 @@ void CGameServerShell::OnClientRemoved(qv::CClientLink* client) {
 }
 
 void CGameServerShell::OnTerm() {
+  animations_.End();
   const ServerWorldStats stats = world_.Stats();
   qv::GetConsoleRepository().Print(
       kGameColour, 0, "Game: server shell ends after %llu frames (%u objects created, %u removed)\n",
@@ -239,6 +241,7 @@ void CGameServerShell::StartServerObjects() {
 
 void CGameServerShell::Update() {
   ++frames_;
+  animations_.Frame();
   // A server that starts from a save waits for the arena world, so its objects have their world
   // back, and makes its own objects only when the save brought none.
   const bool restoring = IsWorldRestoreAsked();

@@ -19,6 +19,7 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/ArenaWorld.h"
 #include "game/Contraptions.h"
+#include "game/GameAnimation.h"
 #include "game/GameBubble.h"
 #include "game/GameInputHandler.h"
 #include "game/GameMenu.h"
@@ -121,6 +122,8 @@ class CGameClientShell final : public qv::IClientShell {
   // The menu movie over the game (GameMenu.h); the file outlives the menu, which gives it back.
   std::unique_ptr<CGameResourceFile> menuFile_;
   CGameMenu menu_;
+  // The sample animation set, loaded at start-up and reported once it is there (GameAnimation.h).
+  CGameAnimationSet animations_;
   // The client's objects this frame, counted in the arena's volumes and kept in a bubble around
   // the player (GameVolumes.h, GameBubble.h).
   GameObjectSpots spots_;
@@ -212,6 +215,8 @@ class CGameServerShell final : public qv::IServerShell {
   CWalker walker_;
   CTrackVehicle vehicle_;
   CArenaWorld arena_;
+  // The same animation file as the client's, through the same resource handle (GameAnimation.h).
+  CGameAnimationSet animations_;
   bool sceneStarted_ = false;  // the tumblers were dropped into the arena world
   uint64_t frames_ = 0;
   uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined

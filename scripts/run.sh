@@ -15,8 +15,12 @@
 # command ran: StartGame (arena), score field W x H"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
 # packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
-# the runs ("Game: profile: run N (...), M file(s) listed"). Arguments are passed to the engine ("+Game.FailServer 120" takes the
-# error path: game/README.md).
+# the runs ("Game: profile: run N (...), M file(s) listed"). The sample animation file loads on
+# both sides, and each reports the set it made, with its bones and the qualified ids of its clips
+# ("Game: animation set anims\sample.anim on the server: 18 bones (root, ...), 2 animations,
+# qualified ids walk 0x... wave 0x...; the engine holds 1 animation set", and the same "on the
+# client"). Arguments are passed to the engine ("+Game.FailServer 120" takes the error path:
+# game/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

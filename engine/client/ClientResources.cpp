@@ -1,8 +1,10 @@
 #include "engine/client/ClientResources.h"
 
+#include "engine/animation/resource/AnimResource.h"
 #include "engine/resource/bundles/BundleLoader.h"
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceMgr.h"
+#include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/resource/objres/ObjectResources.h"
 #include "engine/server/ServerVars.h"
 #include "engine/world/volume/db/VolumeDb.h"
@@ -21,12 +23,14 @@ void CClientResources::RegisterLoaders() {
 void CClientResources::RegisterResourceTypes() {
   // The UI kit's allocator needs no set-up: the kit allocates through the engine's global
   // operator new, so its memory is already the engine's.
-  // Animations and animation property tracks register here too once they exist.
+  // Animation property tracks ("anix") register here too once they exist.
   CObjResMgr::RegisterType();
   RegisterObjPropsType();
   RegisterObjListType();
   RegisterWorldPhysicsType();
   RegisterVolumeDBType();
+  // Animation files, and the loader through which the animation engine's sets reach their data.
+  RegisterAnimResourceType();
 }
 
 void CClientResources::FinalizePending() {
@@ -49,6 +53,8 @@ void CClientResources::PurgeUnused() {
 }
 
 void CClientResources::UnregisterResourceTypes() {
+  // The animation engine keeps its loader, as it lives as long as the process.
+  GetResourceTypeRegistry().Remove(kAnimResourceTypeName);
   UnregisterVolumeDBType();
   UnregisterWorldPhysicsType();
   UnregisterObjPropsType();

@@ -6,9 +6,10 @@
 // start-up and go at termination; each frame frees the unused object resources, then publishes
 // the finalised ones (the object-resource manager, engine/resource/objres).
 //
-// "bndl" members load through the bundle loader. Not yet here, because their subsystems do not
-// exist yet: the "mdl" (model) loader, the resource types of animations and world data, and the
-// model cache's purge. Each of those operations says where its part goes.
+// "bndl" members load through the bundle loader. Animation files ("anim") register with the
+// animation engine's loader (engine/animation/resource). Not yet here, because their subsystems do
+// not exist yet: the "mdl" (model) loader, the "anix" type and the model cache's purge. Each of
+// those operations says where its part goes.
 //
 // Threads: main thread only, like the client.
 #pragma once

@@ -1,5 +1,6 @@
 #include "engine/server/ServerResourceTypes.h"
 
+#include "engine/animation/resource/AnimResource.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/resource/objres/ObjResContainer.h"
@@ -10,6 +11,9 @@
 namespace qv {
 
 namespace {
+
+bool AddAnimType() { return RegisterAnimResourceType(); }
+bool RemoveAnimType() { return GetResourceTypeRegistry().Remove(kAnimResourceTypeName); }
 
 struct TypeEntry {
   const char* name;
@@ -24,6 +28,8 @@ constexpr TypeEntry kEntries[CServerResourceTypes::kTypes] = {
     {objres::kObjListTypeName, &RegisterObjListType, &UnregisterObjListType},
     {objres::kWorldPhysicsTypeName, &RegisterWorldPhysicsType, &UnregisterWorldPhysicsType},
     {objres::kVolumeDbTypeName, &RegisterVolumeDBType, &UnregisterVolumeDBType},
+    // Animation files, with the animation engine's loader (installed once, kept by the engine).
+    {kAnimResourceTypeName, &AddAnimType, &RemoveAnimType},
 };
 
 }  // namespace

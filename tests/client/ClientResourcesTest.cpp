@@ -1,7 +1,13 @@
 // The client's resource service over the real resource core.
+#include "engine/animation/engine/AnimationEngine.h"
+#include "engine/animation/engine/AnimationSet.h"
+#include "engine/animation/resource/AnimResource.h"
 #include "engine/client/ClientResources.h"
+#include "engine/core/string/NameHash.h"
+#include "engine/server/ServerResourceTypes.h"
 #include "engine/server/ServerVars.h"
 #include "tests/resource/core/ResourceTestSupport.h"
+#include "tools/anim/AnimationWriter.h"
 
 namespace qv::test {
 namespace {
@@ -58,6 +64,37 @@ TEST_F(ClientResources, TerminationStepsGiveBackAutomaticLocks) {
   resources.PurgeUnused();
   EXPECT_EQ(GetResourceMgr().CountAutoLocked(), 0u);
   EXPECT_EQ(handle->GetFlags(), 0);
+}
+
+// Animation files are resources from start-up on: the type is registered, the animation engine has
+// the loader its sets reach their data through, and a file asked for twice loads once into one set.
+TEST_F(ClientResources, AnimationFilesLoadFromStartUpIntoOneSetHowEverOftenAskedFor) {
+  resources.RegisterResourceTypes();
+  EXPECT_TRUE(IsResourceTypeRegistered(kAnimResourceTypeName));
+  IAnimationEngine* engine = GetAnimationEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_FALSE(engine->HasNoLoader());
+
+  std::string why;
+  const tools::AnimationFileBytes file = tools::WriteAnimationFile(tools::SampleAnimationFile(), &why);
+  ASSERT_FALSE(file.file.empty()) << why;
+  folder.WriteFile("figure.anim", std::string(file.file.begin(), file.file.end()));
+  GetResourceMgr().SetAcceptRequests(true);
+  ResourceHandle* first = Lock("figure.anim");
+  ResourceHandle* second = Lock("figure.anim");
+  EXPECT_EQ(first, second) << "one handle for one name";
+  const uint32_t sets = engine->GetSetCount();
+  Serve();
+  Finalise();
+  ASSERT_TRUE(first->IsLoaded());
+  EXPECT_EQ(engine->GetSetCount(), sets + 1);
+  const AnimationSet* set = engine->GetAnimationSet(ComputeNameHash("figure.anim"));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->VisibleAnimations().Count(), file.facts.animationCount);
+  Unlock(second);
+  Unlock(first);
+  resources.UnregisterResourceTypes();
+  EXPECT_FALSE(IsResourceTypeRegistered(kAnimResourceTypeName));
 }
 
 }  // namespace

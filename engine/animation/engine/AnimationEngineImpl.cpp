@@ -154,7 +154,7 @@ bool AnimationEngineImpl::UnregisterAnimationSet(uint32_t handle) {
 
 bool AnimationEngineImpl::IsReachable(uint32_t from, uint32_t target) const {
   if (from == target) return true;
-  SortedKeyArray seen;
+  SortedIdArray seen;
   GrowableArray<uint32_t, 16> pending;
   if (!pending.PushBack(from) || !seen.Insert(from)) return true;  // no memory: assume the worst
   while (!pending.IsEmpty()) {

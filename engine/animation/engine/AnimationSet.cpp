@@ -76,7 +76,7 @@ bool AnimationSet::AddVisible(const AnimationInfo* info) {
 void AnimationSet::DestroyQualifiedIfOwned(uint32_t id) { engine_.DestroyQualifiedAnimation(id, *this); }
 
 void AnimationSet::Rebuild() {
-  SortedKeyArray previous;
+  SortedIdArray previous;
   previous.Swap(qualifiedIds_);
   animationIds_.Clear();
   visibleAnimations_.Clear();

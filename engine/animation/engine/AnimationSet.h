@@ -97,9 +97,9 @@ class AnimationSet {
   void SetBlock(void* block) { block_ = block; }
 
   // Read access for the engine and tests.
-  const SortedKeyArray& QualifiedIds() const { return qualifiedIds_; }
-  const SortedKeyArray& AttachedSets() const { return attachedSets_; }
-  const SortedKeyArray& AttachingSets() const { return attachingSets_; }
+  const SortedIdArray& QualifiedIds() const { return qualifiedIds_; }
+  const SortedIdArray& AttachedSets() const { return attachedSets_; }
+  const SortedIdArray& AttachingSets() const { return attachingSets_; }
   const SortedPairTable<const AnimationInfo*>& OwnAnimations() const { return ownAnimations_; }
   const SortedPairTable<const AnimationInfo*>& VisibleAnimations() const { return visibleAnimations_; }
 
@@ -115,10 +115,10 @@ class AnimationSet {
   Skeleton embeddedSkeleton_;
   BoneMaskRecord* masks_ = nullptr;
   uint32_t maskCount_ = 0;
-  SortedKeyArray qualifiedIds_;
+  SortedIdArray qualifiedIds_;
   SortedPairTable<uint32_t> animationIds_;  // animation name hash → qualified id
-  SortedKeyArray attachedSets_;
-  SortedKeyArray attachingSets_;
+  SortedIdArray attachedSets_;
+  SortedIdArray attachingSets_;
   SortedPairTable<const AnimationInfo*> ownAnimations_;
   SortedPairTable<const AnimationInfo*> visibleAnimations_;
   SortedPairTable<BoneRemap*> boneRemaps_;  // data-set handle → remap

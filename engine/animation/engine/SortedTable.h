@@ -2,7 +2,8 @@
 // animation engine's set and qualified-animation tables and every per-set table.
 //
 // - SortedPairTable<V>: (key, value) pairs in ascending key order, growing 32 entries at a time.
-// - SortedKeyArray: keys alone in ascending order, growing 16 at a time.
+// - SortedIdArray: keys alone in ascending order, growing 16 at a time. (Named apart from the
+//   volume grid's SortedKeyArray: two classes of one name in one program break each other.)
 // Both are searched by binary search; an insertion goes after every equal key, so equal keys keep
 // their order of arrival and Find answers the first of them. Growth goes through IMemory
 // (GrowableArray); a failed allocation answers false and leaves the table as it was. Not
@@ -112,7 +113,7 @@ class SortedPairTable {
   GrowableArray<Entry, 32> entries_;
 };
 
-class SortedKeyArray {
+class SortedIdArray {
  public:
   size_t Find(uint32_t key) const {
     const size_t i = sorted_table_detail::LowerBound(keys_, key, KeyOf);
@@ -138,7 +139,7 @@ class SortedKeyArray {
   const uint32_t* begin() const { return keys_.begin(); }
   const uint32_t* end() const { return keys_.end(); }
   // Swaps contents with another array (no allocation).
-  void Swap(SortedKeyArray& other) {
+  void Swap(SortedIdArray& other) {
     GrowableArray<uint32_t, 16> held(static_cast<GrowableArray<uint32_t, 16>&&>(keys_));
     keys_ = static_cast<GrowableArray<uint32_t, 16>&&>(other.keys_);
     other.keys_ = static_cast<GrowableArray<uint32_t, 16>&&>(held);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/resource/AnimResource.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/resource/objres/ObjResContainer.h"
 #include "engine/resource/objres/managers/ObjResTypes.h"
@@ -331,12 +332,12 @@ TEST_F(ServerTest, ErrorTextIsBounded) {
   EXPECT_EQ(server->GetErrorText().size(), kServerErrorTextSize);
 }
 
-// A server alone finds its worlds' collision data: it registers the object-resource types no one
-// registered before it and gives back only those at its end. A type registered first (as the
-// engine client does at its start-up) is neither registered twice nor taken away.
+// A server alone finds its worlds' collision data and animation files: it registers the resource
+// types no one registered before it and gives back only those at its end. A type registered first
+// (as the engine client does at its start-up) is neither registered twice nor taken away.
 TEST_F(ServerTest, ServerHoldsTheObjectResourceTypesOnlyWhileNoOneElseDoes) {
   const char* const kTypes[] = {objres::kObjResTypeName, objres::kObjListTypeName, objres::kObjPropsTypeName,
-                                objres::kWorldPhysicsTypeName, objres::kVolumeDbTypeName};
+                                objres::kWorldPhysicsTypeName, objres::kVolumeDbTypeName, kAnimResourceTypeName};
   for (const char* name : kTypes) EXPECT_TRUE(IsResourceTypeRegistered(name)) << name;
   EXPECT_FALSE(RegisterWorldPhysicsType()) << "one registration of a type in the process";
   server.reset();
