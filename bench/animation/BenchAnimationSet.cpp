@@ -1,12 +1,10 @@
 #include "bench/animation/BenchAnimationSet.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <set>
 
 #include "engine/animation/data/AnimationData.h"
-#include "engine/animation/engine/AnimationLoader.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/resource/AnimResource.h"
 #include "engine/core/stream/Stream.h"
@@ -72,36 +70,6 @@ tools::AnimationFileDesc Describe(const BenchSetShape& shape) {
 
 }  // namespace
 
-// Hands the loaded data to the set's handle; counted, deleted by its last reference.
-class BenchAnimationSet::Loader final : public IAnimationLoader {
- public:
-  class Handle final : public IAnimationLoaderHandle {
-   public:
-    explicit Handle(AnimationData* data) : data_(data) {}
-    AnimationData* Lock() override { return data_; }
-    void Unlock() override {}
-    bool IsLoaded() const override { return data_ != nullptr; }
-    void Destroy() override { delete this; }
-
-   private:
-    AnimationData* data_;
-  };
-
-  explicit Loader(AnimationData* data) : data_(data) {}
-  void AddRef() override { refs_.fetch_add(1); }
-  void Release() override {
-    if (refs_.fetch_sub(1) == 1) delete this;
-  }
-  IAnimationLoaderHandle* Load(const char*) override { return new Handle(data_); }
-  void Destroy(IAnimationLoaderHandle* handle) override {
-    if (handle != nullptr) handle->Destroy();
-  }
-
- private:
-  AnimationData* data_;
-  std::atomic<int> refs_{1};
-};
-
 BenchAnimationSet::BenchAnimationSet(const char* name, const BenchSetShape& shape) : shape_(shape), name_(name) {
   IAnimationEngine* engine = GetAnimationEngine();
   if (engine == nullptr) {
@@ -132,9 +100,8 @@ BenchAnimationSet::BenchAnimationSet(const char* name, const BenchSetShape& shap
     delete data;
     return;
   }
-  auto* loader = new Loader(data);
-  engine->SetLoader(loader);
-  loader->Release();  // the engine holds it now
+  loader_.Serve(data);
+  loaderSwap_ = std::make_unique<tools::AnimationLoaderSwap>(*engine, &loader_);
   CAnimDataType type;
   finished_ = type.Finalize(data, name);  // frees the data when it fails
   AnimationSet* set = engine->GetAnimationSet(ComputeNameHash(name));

@@ -14,9 +14,9 @@
 // the two (u, f) rows of its key and the next key (4 bytes) and the two 6-byte sub-keys it
 // interpolates (12 bytes). Bind poses, remaps and masks are not key data and are not counted.
 //
-// The data stays with the process engine until the set is destroyed; its loader hands out the
-// loaded data without a resource manager (the resource system's reference counting is not part
-// of what is measured). Main thread only.
+// The data stays with the process engine until the set is destroyed; its loader, installed in the
+// engine while the set lives, hands out the loaded data without a resource manager (the resource
+// system's reference counting is not part of what is measured). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,8 @@
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/animation/jobs/AnimationJobEngine.h"
 #include "engine/animation/tracker/AnimationTracker.h"
+#include "tools/anim/loader/AnimationLoaderSwap.h"
+#include "tools/anim/loader/MemoryAnimationLoader.h"
 
 namespace qv::bench {
 
@@ -61,12 +63,11 @@ class BenchAnimationSet {
   uint64_t KeyBytesPerPose(const AnimationTracker* const* layers, uint32_t layerCount) const;
 
  private:
-  class Loader;
-
   BenchSetShape shape_;
   std::string name_;
   std::string error_;
-  std::unique_ptr<Loader> loader_;
+  tools::MemoryAnimationLoader loader_;
+  std::unique_ptr<tools::AnimationLoaderSwap> loaderSwap_;  // put back before the loader goes
   void* finished_ = nullptr;  // the handler's finished data
   std::vector<std::vector<uint16_t>> rowInfo_;  // per clip, per block
   std::vector<std::vector<float>> maskValues_;

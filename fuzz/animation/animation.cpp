@@ -17,7 +17,6 @@
 #include "engine/animation/data/AnimationData.h"
 #include "engine/animation/data/KeyBlock.h"
 #include "engine/animation/engine/AnimationEngine.h"
-#include "engine/animation/engine/AnimationLoader.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/engine/KeyLocation.h"
 #include "engine/animation/engine/QualifiedAnimation.h"
@@ -27,6 +26,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "fuzz/common/FuzzCheck.h"
+#include "tools/anim/loader/MemoryAnimationLoader.h"
 
 namespace {
 
@@ -76,41 +76,14 @@ void TouchChannel(const qv::KeyBlockView& block, uint32_t b, uint32_t channel, b
 
 constexpr char kSetName[] = "fuzzed";
 
-// Hands the set the data being fuzzed and counts the locks it holds.
-class StandInLoader final : public qv::IAnimationLoader {
- public:
-  class Handle final : public qv::IAnimationLoaderHandle {
-   public:
-    explicit Handle(StandInLoader& loader) : loader_(loader) {}
-    qv::AnimationData* Lock() override {
-      if (loader_.data == nullptr) return nullptr;
-      ++loader_.locks;
-      return loader_.data;
-    }
-    void Unlock() override { --loader_.locks; }
-    bool IsLoaded() const override { return loader_.data != nullptr; }
-    void Destroy() override { delete this; }
-
-   private:
-    StandInLoader& loader_;
-  };
-  void AddRef() override {}
-  void Release() override {}
-  qv::IAnimationLoaderHandle* Load(const char* /*name*/) override { return new Handle(*this); }
-  void Destroy(qv::IAnimationLoaderHandle* handle) override {
-    if (handle != nullptr) handle->Destroy();
-  }
-  qv::AnimationData* data = nullptr;
-  int locks = 0;
-};
-
 // Finishes the data into a set and decodes every key of every animation; frees the data.
 void FinishAndDecode(std::unique_ptr<qv::AnimationData> owned) {
-  static StandInLoader loader;
+  // Hands the set the data being fuzzed and counts the locks it holds.
+  static qv::tools::MemoryAnimationLoader loader;
   qv::IAnimationEngine* engine = qv::GetAnimationEngine();
   Check(engine != nullptr);
   engine->SetLoader(&loader);
-  loader.data = owned.get();
+  loader.Serve(owned.get());
   qv::CAnimDataType type(engine);
   void* finished = type.Finalize(owned.release(), kSetName);
   Check(finished != nullptr);
@@ -136,10 +109,10 @@ void FinishAndDecode(std::unique_ptr<qv::AnimationData> owned) {
       Check(record->SampleRootCached(k, k + 1, 0.25f, root));
     }
   }
-  Check(loader.locks == 0);
+  Check(loader.OutstandingLocks() == 0);
   type.Destroy(data);
   Check(engine->GetAnimationSet(qv::ComputeNameHash(kSetName)) == nullptr);
-  loader.data = nullptr;
+  loader.Serve(nullptr);
   engine->SetLoader(nullptr);
 }
 

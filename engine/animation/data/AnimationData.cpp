@@ -20,18 +20,6 @@ constexpr uint64_t kMinRecordBytes = 36;
 constexpr uint64_t kMarkerBytes = 4;
 constexpr size_t kArenaAlignment = 16;
 
-uint64_t BytesLeft(IStreamIn& stream) {
-  const uint64_t size = stream.Size();
-  const uint64_t position = stream.Tell();
-  return position < size ? size - position : 0;
-}
-
-uint32_t ReadU32(IStreamIn& stream) {
-  uint8_t bytes[4];
-  stream.Read(bytes, sizeof bytes);
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
 // A zeroed block of the engine memory, or null.
 void* AllocZeroed(size_t bytes) {
   void* block = MemAlloc(bytes);
@@ -50,9 +38,9 @@ bool AnimationData::Refuse(const char* reason) {
 bool AnimationData::Load(IStreamIn& stream) {
   FreeContents();
   error_ = "";
-  const uint32_t magic = ReadU32(stream);
-  const uint32_t version = ReadU32(stream);
-  keyDataSize_ = ReadU32(stream);
+  const uint32_t magic = ReadU32LE(stream);
+  const uint32_t version = ReadU32LE(stream);
+  keyDataSize_ = ReadU32LE(stream);
   if (stream.HasError() || magic != kAnimationFileMagic || version != kAnimationFileVersion) {
     return Refuse("not an animation file of version 3");
   }
@@ -63,13 +51,13 @@ bool AnimationData::Load(IStreamIn& stream) {
 }
 
 bool AnimationData::ReadBody(IStreamIn& stream) {
-  const uint32_t keyArrayBytes = ReadU32(stream);
-  const uint32_t animationCount = ReadU32(stream);
-  ReadU32(stream);  // reserved
-  const uint32_t boneCount = ReadU32(stream);
-  const uint32_t stringCount = ReadU32(stream);
-  const uint32_t stringBlockSize = ReadU32(stream);
-  ReadU32(stream);  // marker
+  const uint32_t keyArrayBytes = ReadU32LE(stream);
+  const uint32_t animationCount = ReadU32LE(stream);
+  ReadU32LE(stream);  // reserved
+  const uint32_t boneCount = ReadU32LE(stream);
+  const uint32_t stringCount = ReadU32LE(stream);
+  const uint32_t stringBlockSize = ReadU32LE(stream);
+  ReadU32LE(stream);  // marker
   if (stream.HasError()) return Refuse("the header is truncated");
 
   // Every count must fit what is left of the stream before anything is sized by it.
@@ -77,7 +65,7 @@ bool AnimationData::ReadBody(IStreamIn& stream) {
     return Refuse("the bone count is not between 1 and 255");
   const uint64_t least = uint64_t{stringBlockSize} + kMinBoneBytes * boneCount + 4ull * stringCount +
                          kMinRecordBytes * animationCount + uint64_t{keyDataSize_} + 4 * kMarkerBytes;
-  const uint64_t left = BytesLeft(stream);
+  const uint64_t left = StreamBytesLeft(stream);
   if (least > left) return Refuse("the header's counts exceed the file");
   if (keyArrayBytes > left) return Refuse("the key-array size exceeds the file");
 
@@ -88,7 +76,7 @@ bool AnimationData::ReadBody(IStreamIn& stream) {
     if (strings_ == nullptr) return Refuse("no memory for the string block");
     stream.Read(strings_, stringBlockSize);
   }
-  ReadU32(stream);
+  ReadU32LE(stream);
   if (stream.HasError()) return Refuse("the string block is truncated");
 
   // Arena: the skeleton's bone records, names and hashes, then the key words.
@@ -101,7 +89,7 @@ bool AnimationData::ReadBody(IStreamIn& stream) {
   if (!skeleton_.ReadBones(stream, boneCount, skeletonStrings, arena)) return Refuse(skeleton_.Error());
   uint32_t* keyWords = keyWordCount > 0 ? TakeArenaRecords<uint32_t>(arena, keyWordCount) : nullptr;
   if (keyWordCount > 0 && keyWords == nullptr) return Refuse("the arena has no room for the keys");
-  ReadU32(stream);
+  ReadU32LE(stream);
 
   // Key strings: offsets into the string block, each naming a terminated string.
   stringCount_ = stringCount;
@@ -110,7 +98,7 @@ bool AnimationData::ReadBody(IStreamIn& stream) {
     stringTable_ = static_cast<const char**>(MemAlloc(size_t{stringCount} * sizeof(const char*)));
     if (stringTable_ == nullptr) return Refuse("no memory for the string table");
     for (uint32_t i = 0; i < stringCount; ++i) {
-      const uint32_t offset = ReadU32(stream);
+      const uint32_t offset = ReadU32LE(stream);
       if (stream.HasError()) return Refuse("the string offsets are truncated");
       if (offset >= strings.terminatedSize) return Refuse("a key string lies outside the string block");
       stringTable_[i] = strings_ + offset;
@@ -118,7 +106,7 @@ bool AnimationData::ReadBody(IStreamIn& stream) {
   }
   strings.table = stringTable_;
   strings.tableCount = stringCount;
-  ReadU32(stream);
+  ReadU32LE(stream);
   if (stream.HasError()) return Refuse("the string offsets are truncated");
 
   // Animation records, their keys in the arena.
@@ -132,7 +120,7 @@ bool AnimationData::ReadBody(IStreamIn& stream) {
   if (!ReadAnimationRecords(stream, animationCount, strings, keyWords, keyWordCount, infos_, &why)) {
     return Refuse(why);
   }
-  ReadU32(stream);
+  ReadU32LE(stream);
 
   // Key data: the size word, then the bytes; at least 8 bytes in all.
   keyAllocationSize_ = std::max<size_t>(size_t{keyDataSize_} + 4, 8);

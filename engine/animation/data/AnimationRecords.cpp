@@ -1,7 +1,6 @@
 #include "engine/animation/data/AnimationRecords.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/core/string/NameHash.h"
 
@@ -9,25 +8,6 @@ namespace qv {
 namespace {
 
 constexpr uint64_t kStoredRecordBytes = 36;
-
-uint64_t BytesLeft(IStreamIn& stream) {
-  const uint64_t size = stream.Size();
-  const uint64_t position = stream.Tell();
-  return position < size ? size - position : 0;
-}
-
-uint32_t ReadU32(IStreamIn& stream) {
-  uint8_t bytes[4];
-  stream.Read(bytes, sizeof bytes);
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
-float ReadF32(IStreamIn& stream) {
-  const uint32_t bits = ReadU32(stream);
-  float value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 bool Refuse(const char** why, const char* reason) {
   *why = reason;
@@ -60,21 +40,21 @@ AnimationStrings MakeAnimationStrings(const char* block, uint32_t blockSize, con
 
 bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStrings& strings,
                           uint32_t* keyWords, uint32_t keyWordCount, AnimationInfo* infos, const char** why) {
-  if (BytesLeft(stream) < count * kStoredRecordBytes)
+  if (StreamBytesLeft(stream) < count * kStoredRecordBytes)
     return Refuse(why, "the animation records are truncated");
   uint32_t wordsUsed = 0;
   for (uint32_t i = 0; i < count; ++i) {
     AnimationInfo& info = infos[i];
     info = AnimationInfo();
-    info.extent.x = ReadF32(stream);
-    info.extent.y = ReadF32(stream);
-    info.extent.z = ReadF32(stream);
-    const uint32_t nameOffset = ReadU32(stream);
-    const uint32_t transition = ReadU32(stream);
-    const uint32_t keyDataOffset = ReadU32(stream);
-    const uint32_t keyStringBase = ReadU32(stream);
-    const uint32_t delta = ReadU32(stream);
-    const uint32_t keyCount = ReadU32(stream);
+    info.extent.x = ReadF32LE(stream);
+    info.extent.y = ReadF32LE(stream);
+    info.extent.z = ReadF32LE(stream);
+    const uint32_t nameOffset = ReadU32LE(stream);
+    const uint32_t transition = ReadU32LE(stream);
+    const uint32_t keyDataOffset = ReadU32LE(stream);
+    const uint32_t keyStringBase = ReadU32LE(stream);
+    const uint32_t delta = ReadU32LE(stream);
+    const uint32_t keyCount = ReadU32LE(stream);
     if (stream.HasError()) return Refuse(why, "the animation records are truncated");
     if (!std::isfinite(info.extent.x) || !std::isfinite(info.extent.y) || !std::isfinite(info.extent.z)) {
       return Refuse(why, "an animation's extent is not finite");
@@ -84,12 +64,12 @@ bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStri
     if (keyCount == 0) return Refuse(why, "an animation has no keys");
     if (keyCount > keyWordCount - wordsUsed)
       return Refuse(why, "the animations hold more keys than the header declares");
-    if (BytesLeft(stream) < uint64_t{keyCount} * 4) return Refuse(why, "an animation's keys are truncated");
+    if (StreamBytesLeft(stream) < uint64_t{keyCount} * 4) return Refuse(why, "an animation's keys are truncated");
 
     uint32_t* keys = keyWords + wordsUsed;
     uint32_t previousTime = 0;
     for (uint32_t k = 0; k < keyCount; ++k) {
-      const uint32_t key = ReadU32(stream);
+      const uint32_t key = ReadU32LE(stream);
       if (KeyTime(key) < previousTime) return Refuse(why, "an animation's key times descend");
       previousTime = KeyTime(key);
       if (KeyHasString(key) && uint64_t{keyStringBase} + KeyStringIndex(key) >= strings.tableCount) {
@@ -116,17 +96,17 @@ bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStri
 bool ReadBoneMask(IStreamIn& stream, uint32_t boneCount, const AnimationStrings& strings,
                   BoneMaskEntry* entries, BoneMaskRecord* mask, const char** why) {
   *mask = BoneMaskRecord();
-  const uint32_t nameOffset = ReadU32(stream);
-  const uint32_t stored = ReadU32(stream);
+  const uint32_t nameOffset = ReadU32LE(stream);
+  const uint32_t stored = ReadU32LE(stream);
   if (stream.HasError()) return Refuse(why, "a bone mask is truncated");
   const char* name = NameAt(strings, nameOffset);
   if (name == nullptr) return Refuse(why, "a bone mask's name lies outside the string block");
-  if (BytesLeft(stream) < uint64_t{stored} * 4) return Refuse(why, "a bone mask's entries are truncated");
+  if (StreamBytesLeft(stream) < uint64_t{stored} * 4) return Refuse(why, "a bone mask's entries are truncated");
 
   const uint32_t kept = stored < boneCount ? stored : boneCount;
   uint8_t additive = 0;
   for (uint32_t i = 0; i < kept; ++i) {
-    const float value = ReadF32(stream);
+    const float value = ReadF32LE(stream);
     if (!std::isfinite(value)) return Refuse(why, "a bone mask's value is not finite");
     entries[i] = MaskEntryFromStored(value);
     if ((entries[i].flags & kMaskAdditive) != 0) additive = 1;

@@ -47,14 +47,6 @@ class BlockLayout {
   bool ok_ = true;
 };
 
-bool ReadU32(IStreamIn& stream, uint32_t* value) {
-  uint8_t bytes[4] = {};
-  if (stream.Read(bytes, sizeof(bytes)) != 0) return false;
-  *value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-  return true;
-}
-
 void Refusal(const char* name, const char* why) {
   GetConsoleRepository().Print(kConsoleColourWarning, 0, "animation: set block of \"%s\" refused: %s\n",
                                name != nullptr ? name : "", why);
@@ -75,7 +67,7 @@ uint32_t AnimationEngineImpl::CreateAnimationSetFromData(IStreamIn& stream, cons
   else if (counts.nameSize != StrLen(name) + 1) why = "the name count disagrees with the name";
 
   // The least the block takes in the stream for these counts.
-  const uint64_t left = stream.Size() > stream.Tell() ? stream.Size() - stream.Tell() : 0;
+  const uint64_t left = StreamBytesLeft(stream);
   const uint64_t least = counts.boneCount * kStoredBoneBytes + 4 + uint64_t{counts.animationCount} * kStoredAnimationBytes +
                          uint64_t{counts.keyCount} * 4 + 4 + uint64_t{counts.maskCount} * kStoredMaskBytes + 4 +
                          uint64_t{counts.socketCount} * kStoredSocketBytes;
@@ -128,16 +120,16 @@ uint32_t AnimationEngineImpl::CreateAnimationSetFromData(IStreamIn& stream, cons
   // Bones, the set scalar, the animation records, the masks, the sockets: the first refusal says why.
   auto read = [&]() -> const char* {
     if (!skeleton.ReadBones(stream, counts.boneCount, skeletonStrings, arena)) return skeleton.Error();
-    uint32_t scalarBits = 0;
-    if (!ReadU32(stream, &scalarBits)) return "the block ends in the set scalar";
-    std::memcpy(&scalar, &scalarBits, sizeof(scalar));
+    scalar = ReadF32LE(stream);
+    if (stream.HasError()) return "the block ends in the set scalar";
     if (!std::isfinite(scalar)) return "the set scalar is not a finite number";
     const char* reason = nullptr;
     if (!ReadAnimationRecords(stream, counts.animationCount, strings, reinterpret_cast<uint32_t*>(block + keysAt),
                               counts.keyCount, infos, &reason)) {
       return reason != nullptr ? reason : "an animation record is refused";
     }
-    if (!ReadU32(stream, &storedMasks)) return "the block ends in the mask count";
+    storedMasks = ReadU32LE(stream);
+    if (stream.HasError()) return "the block ends in the mask count";
     if (storedMasks > counts.maskCount) return "more masks than the header counts";
     for (uint32_t i = 0; i < storedMasks; ++i) {
       if (!ReadBoneMask(stream, counts.boneCount, strings, entries + size_t{i} * counts.boneCount, &masks[i],

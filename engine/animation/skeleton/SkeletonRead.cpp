@@ -4,6 +4,7 @@
 
 #include "engine/animation/skeleton/ArenaRecords.h"
 #include "engine/animation/skeleton/Skeleton.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 
 namespace qv {
@@ -12,40 +13,20 @@ namespace {
 // Name offset, flags, 7 floats, child count.
 constexpr uint64_t kStoredBoneBytes = 4 + 1 + 7 * 4 + 4;
 
-uint64_t BytesLeft(IStreamIn& stream) {
-  const uint64_t size = stream.Size();
-  const uint64_t position = stream.Tell();
-  return position < size ? size - position : 0;
-}
-
-uint32_t ReadU32(IStreamIn& stream) {
-  uint8_t bytes[4];
-  stream.Read(bytes, sizeof bytes);
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
-float ReadF32(IStreamIn& stream) {
-  const uint32_t bits = ReadU32(stream);
-  float value;
-  static_assert(sizeof value == sizeof bits);
-  __builtin_memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 Vec3 ReadVec3(IStreamIn& stream) {
   Vec3 v;
-  v.x = ReadF32(stream);
-  v.y = ReadF32(stream);
-  v.z = ReadF32(stream);
+  v.x = ReadF32LE(stream);
+  v.y = ReadF32LE(stream);
+  v.z = ReadF32LE(stream);
   return v;
 }
 
 Quaternion ReadQuaternion(IStreamIn& stream) {
   Quaternion q;
-  q.x = ReadF32(stream);
-  q.y = ReadF32(stream);
-  q.z = ReadF32(stream);
-  q.w = ReadF32(stream);
+  q.x = ReadF32LE(stream);
+  q.y = ReadF32LE(stream);
+  q.z = ReadF32LE(stream);
+  q.w = ReadF32LE(stream);
   return q;
 }
 
@@ -62,7 +43,7 @@ bool Skeleton::ReadBones(IStreamIn& stream, uint32_t boneCount, const SkeletonSt
                          LinearArena& arena) {
   Clear();
   if (boneCount == 0 || boneCount > kMaxSkeletonBones) return Refuse("the bone count is not between 1 and 255");
-  if (BytesLeft(stream) < boneCount * kStoredBoneBytes) return Refuse("the stream is too short for the bone count");
+  if (StreamBytesLeft(stream) < boneCount * kStoredBoneBytes) return Refuse("the stream is too short for the bone count");
   bones_ = TakeArenaRecords<BoneRecord>(arena, boneCount);
   boneNames_ = TakeArenaRecords<const char*>(arena, boneCount);
   boneHashes_ = TakeArenaRecords<uint32_t>(arena, boneCount);
@@ -74,12 +55,12 @@ bool Skeleton::ReadBones(IStreamIn& stream, uint32_t boneCount, const SkeletonSt
   uint32_t nextFree = 1;
   // Reads the record of bone `index` and reserves its children's indexes.
   auto readBone = [&](uint32_t index, uint8_t parent) -> bool {
-    const uint32_t nameOffset = ReadU32(stream);
+    const uint32_t nameOffset = ReadU32LE(stream);
     uint8_t flags = 0;
     stream.Read(&flags, 1);
     const Vec3 position = ReadVec3(stream);
     const Quaternion rotation = ReadQuaternion(stream);
-    const uint32_t childCount = ReadU32(stream);
+    const uint32_t childCount = ReadU32LE(stream);
     if (stream.HasError()) return Refuse("the bone tree is truncated");
     const char* name = NameAt(strings, nameOffset);
     if (name == nullptr) return Refuse(error_);
@@ -138,19 +119,19 @@ bool Skeleton::ReadBones(IStreamIn& stream, uint32_t boneCount, const SkeletonSt
 bool Skeleton::ReadSockets(IStreamIn& stream, uint32_t maxSocketCount, const SkeletonStrings& strings,
                            LinearArena& arena) {
   if (boneCount_ == 0) return Refuse("sockets read before the bones");
-  const uint32_t count = ReadU32(stream);
+  const uint32_t count = ReadU32LE(stream);
   if (stream.HasError()) return Refuse("the socket count is truncated");
   if (count > maxSocketCount) return Refuse("more sockets than declared");
-  if (BytesLeft(stream) < uint64_t{count} * kStoredSocketBytes) return Refuse("the sockets are truncated");
+  if (StreamBytesLeft(stream) < uint64_t{count} * kStoredSocketBytes) return Refuse("the sockets are truncated");
   if (count == 0) return true;
   sockets_ = TakeArenaRecords<SocketRecord>(arena, count);
   if (sockets_ == nullptr) return Refuse("the arena has no room for the sockets");
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t parent = ReadU32(stream);
-    const uint32_t nameOffset = ReadU32(stream);
+    const uint32_t parent = ReadU32LE(stream);
+    const uint32_t nameOffset = ReadU32LE(stream);
     const Quaternion rotation = ReadQuaternion(stream);
     const Vec3 position = ReadVec3(stream);
-    const float scale = ReadF32(stream);
+    const float scale = ReadF32LE(stream);
     if (stream.HasError()) return Refuse("the sockets are truncated");
     if (parent >= boneCount_) return Refuse("a socket's parent bone does not exist");
     const char* name = NameAt(strings, nameOffset);

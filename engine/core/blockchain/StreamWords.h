@@ -16,11 +16,8 @@ inline int WriteU32(IStreamOut& out, uint32_t value) {
 
 // False when the read failed (value 0).
 inline bool ReadU32(IStreamIn& in, uint32_t& value) {
-  uint8_t bytes[4];
-  const bool ok = in.Read(bytes, sizeof bytes) == 0;
-  value = bytes[0] | static_cast<uint32_t>(bytes[1]) << 8 | static_cast<uint32_t>(bytes[2]) << 16 |
-          static_cast<uint32_t>(bytes[3]) << 24;
-  return ok;
+  value = ReadU32LE(in);
+  return !in.HasError();
 }
 
 }  // namespace qv::blockchain_detail

@@ -37,6 +37,7 @@
 // Helpers (any thread, on a stream the caller owns)
 // - SkipBytes, ReadString16/ReadWString16 (truncating), WriteString16/WriteWString16, and
 //   TransferVec3/TransferQuaternion, which read on an input and write on an output.
+// - StreamBytesLeft, and ReadU32LE/ReadF32LE for little-endian fields read one by one.
 // - Counted strings are a u16 character count followed by the characters, without terminator.
 #pragma once
 
@@ -139,6 +140,15 @@ CMemoryStreamOut* CreateMemoryOutStream(void* buffer, uint64_t capacity);
 
 // Reads and discards count bytes in pieces of at most 256.
 int SkipBytes(IStreamIn& stream, uint64_t count);
+
+// The bytes from the position to the end; 0 when the position is at or past the end (and for a
+// stream that answers 0 for its size).
+uint64_t StreamBytesLeft(IStreamIn& stream);
+
+// A little-endian value. A failed read answers the zero fill (0, 0.0f) and leaves the stream's
+// error set, so a reader may read a record's fields one by one and check HasError() once.
+uint32_t ReadU32LE(IStreamIn& stream);
+float ReadF32LE(IStreamIn& stream);
 
 // Read a u16 count n, keep min(n, capacity - 1) characters, terminated, and skip the rest; with
 // capacity 0 (or a null buffer) every character is skipped. Answer the characters kept. These

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/core/stream/Stream.h"
@@ -43,6 +44,20 @@ int SkipBytes(IStreamIn& stream, uint64_t count) {
   }
   return 0;
 }
+
+uint64_t StreamBytesLeft(IStreamIn& stream) {
+  const uint64_t size = stream.Size();
+  const uint64_t position = stream.Tell();
+  return position < size ? size - position : 0;
+}
+
+uint32_t ReadU32LE(IStreamIn& stream) {
+  uint8_t bytes[4];
+  stream.Read(bytes, sizeof bytes);  // a failure leaves the bytes zero
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+float ReadF32LE(IStreamIn& stream) { return std::bit_cast<float>(ReadU32LE(stream)); }
 
 uint32_t ReadString16(IStreamIn& stream, char* buffer, uint32_t capacity) {
   return ReadTruncated(stream, buffer, capacity, sizeof(char));

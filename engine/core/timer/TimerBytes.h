@@ -40,11 +40,10 @@ inline bool WriteU32(IStreamOut& out, uint32_t value) {
   return out.Write(bytes, sizeof bytes) == 0;
 }
 
+// False when the read failed (value 0).
 inline bool ReadU32(IStreamIn& in, uint32_t& value) {
-  uint8_t bytes[4];
-  const bool ok = in.Read(bytes, sizeof bytes) == 0;
-  value = GetU32(bytes);  // zero after a failed read
-  return ok;
+  value = ReadU32LE(in);
+  return !in.HasError();
 }
 
 }  // namespace qv::timer_bytes

@@ -14,9 +14,9 @@ const char* LastShapeError() { return lastError.c_str(); }
 void SetShapeError(const char* reason) { lastError = reason; }
 
 bool ReadU32(IStreamIn& stream, uint32_t& out) {
-  uint8_t bytes[4];
-  if (stream.Read(bytes, 4) != 0) return false;
-  out = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  const uint32_t value = ReadU32LE(stream);
+  if (stream.HasError()) return false;
+  out = value;
   return true;
 }
 
@@ -62,14 +62,8 @@ bool ReadRigidTransform(IStreamIn& stream, RigidTransform& out) {
   return true;
 }
 
-uint64_t BytesLeft(IStreamIn& stream) {
-  const uint64_t size = stream.Size();
-  const uint64_t position = stream.Tell();
-  return position < size ? size - position : 0;
-}
-
 bool CountFits(IStreamIn& stream, uint64_t count, uint64_t bytesEach, const char* what) {
-  if (count <= BytesLeft(stream) / bytesEach) return true;
+  if (count <= StreamBytesLeft(stream) / bytesEach) return true;
   SetShapeError(what);
   return false;
 }

@@ -20,6 +20,7 @@ inline constexpr int kMaxShapeDepth = 16;
 const char* LastShapeError();
 void SetShapeError(const char* reason);
 
+// A little-endian u32; false (out untouched) when the read failed.
 bool ReadU32(IStreamIn& stream, uint32_t& out);
 // False for a failed read and for a NaN or infinity.
 bool ReadFinite(IStreamIn& stream, float& out);
@@ -30,7 +31,6 @@ bool LengthsInRange(std::initializer_list<float> engineUnits);
 // Position then rotation; the rotation must have a length and is normalised.
 bool ReadRigidTransform(IStreamIn& stream, RigidTransform& out);
 
-uint64_t BytesLeft(IStreamIn& stream);
 // A count whose items take at least bytesEach bytes of what is left; false (with the reason set)
 // when they cannot all be there.
 bool CountFits(IStreamIn& stream, uint64_t count, uint64_t bytesEach, const char* what);

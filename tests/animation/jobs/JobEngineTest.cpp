@@ -266,10 +266,10 @@ TEST_F(JobEngineTest, QueuedAndImmediateJobsWriteTheSamePose) {
   for (uint32_t bone = 0; bone < 3; ++bone) test::ExpectNear(pose[bone], expected[bone], 2e-3, "bone " + std::to_string(bone));
 
   // Data not loaded: the job still succeeds, with the bind pose.
-  set_.loader.loaded = false;
+  set_.loader.SetLoaded(false);
   pose.assign(kPoseMaxBones, RigidTransform());
   EXPECT_EQ(engine_.WaitForJobs(Submit({&walker_}, pose.data(), kPoseJobImmediate)), kPoseJobDone);
-  set_.loader.loaded = true;
+  set_.loader.SetLoaded(true);
   test::ExpectNear(pose[2], test::Make(test::kSpineBind + test::kArmBind, Quaternion()), 1e-6, "arm in bind pose");
 }
 

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,46 +20,9 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "tools/anim/AnimationWriter.h"
+#include "tools/anim/loader/MemoryAnimationLoader.h"
 
 namespace qv::test {
-
-// Hands out the loaded data of a name; counts the locks held and can play "not loaded".
-class StandInLoader final : public IAnimationLoader {
- public:
-  class Handle final : public IAnimationLoaderHandle {
-   public:
-    Handle(StandInLoader& loader, AnimationData* data) : loader_(loader), data_(data) {}
-    AnimationData* Lock() override {
-      if (!loader_.loaded.load() || data_ == nullptr) return nullptr;
-      loader_.locks.fetch_add(1);
-      return data_;
-    }
-    void Unlock() override { loader_.locks.fetch_sub(1); }
-    bool IsLoaded() const override { return loader_.loaded.load() && data_ != nullptr; }
-    void Destroy() override { delete this; }
-
-   private:
-    StandInLoader& loader_;
-    AnimationData* data_;
-  };
-
-  void AddRef() override { ++refs_; }
-  void Release() override { --refs_; }  // owned by the fixture
-  IAnimationLoaderHandle* Load(const char* name) override {
-    const auto found = data.find(name != nullptr ? name : "");
-    return new Handle(*this, found != data.end() ? found->second : nullptr);
-  }
-  void Destroy(IAnimationLoaderHandle* handle) override {
-    if (handle != nullptr) handle->Destroy();
-  }
-
-  std::map<std::string, AnimationData*> data;
-  std::atomic<int> locks{0};
-  std::atomic<bool> loaded{true};
-
- private:
-  int refs_ = 0;
-};
 
 inline Quaternion AxisRotation(int axis, double radians) {
   const double s = std::sin(radians / 2);
@@ -161,7 +122,7 @@ class LoadedAnimationSet {
     auto* data = new AnimationData();
     StreamInPtr stream(CreateMemoryStreamIn(bytes.file.data(), uint32_t(bytes.file.size())));
     EXPECT_TRUE(data->Load(*stream)) << data->Error();
-    loader.data[name] = data;
+    loader.Serve(name, data);
     if (source == SetSource::kAnimationFile) {
       finished_ = static_cast<AnimationData*>(type_.Finalize(data, name));
       EXPECT_NE(finished_, nullptr);
@@ -184,7 +145,7 @@ class LoadedAnimationSet {
   ~LoadedAnimationSet() {
     if (finished_ != nullptr) type_.Destroy(finished_);
     if (handle_ != 0) engine_.DeleteAnimationSet(handle_);
-    EXPECT_EQ(loader.locks.load(), 0) << "every key-data lock is released";
+    EXPECT_EQ(loader.OutstandingLocks(), 0) << "every key-data lock is released";
     engine_.SetLoader(nullptr);
   }
   LoadedAnimationSet(const LoadedAnimationSet&) = delete;
@@ -199,7 +160,7 @@ class LoadedAnimationSet {
   }
   QualifiedAnimation* Record(const char* clip) const { return engine_.FindQualifiedAnimation(Id(clip)); }
 
-  StandInLoader loader;
+  tools::MemoryAnimationLoader loader;  // plays "not loaded" with SetLoaded(false)
   AnimationSet* set = nullptr;
 
  private:

@@ -53,13 +53,13 @@ TEST(KeyLocationTest, RootCacheAndNodeSamplingFailWithoutData) {
   LoadedAnimationSet set("nodata");
   QualifiedAnimation* record = set.Record("walk");
   ASSERT_NE(record, nullptr);
-  set.loader.loaded = false;
+  set.loader.SetLoaded(false);
   RigidTransform out({1, 2, 3}, Quaternion());
   EXPECT_FALSE(record->SampleRootCached(0, 1, 0.5f, out));
   EXPECT_EQ(out.position.x, 1.0f) << "out untouched";
   EXPECT_FALSE(SampleNodeAtKey(*record->Info(), out, 1, 0, *record, 0.0f));
   EXPECT_EQ(out.position.x, 0.0f) << "identity";
-  set.loader.loaded = true;
+  set.loader.SetLoaded(true);
   EXPECT_TRUE(record->SampleRootCached(0, 1, 0.5f, out)) << "a later call builds the cache";
   EXPECT_FALSE(SampleNodeAtKey(*record->Info(), out, 3, 0, *record, 0.0f)) << "not a bone";
 }
@@ -129,10 +129,10 @@ TEST(KeyLocationTest, AChainNotValidatedForTheBoneCountIsNotLocated) {
   const uint32_t key = 1;
   EXPECT_FALSE(walk->LocateKeys(context, requests, &key, 1));
   EXPECT_EQ(context.requests[0][0].hasBlock, 0);
-  EXPECT_EQ(set.loader.locks.load(), 0);
+  EXPECT_EQ(set.loader.OutstandingLocks(), 0);
   set.set->SetSkeleton(own);
   EXPECT_TRUE(walk->LocateKeys(context, requests, &key, 1));
-  EXPECT_EQ(set.loader.locks.load(), 1);
+  EXPECT_EQ(set.loader.OutstandingLocks(), 1);
   ReleaseKeyRequests(context);
 }
 

@@ -82,7 +82,7 @@ TEST_F(TrackerSamplingTest, SampleRootWithAndWithoutTheRootCache) {
                        "spine t " + std::to_string(time));
     }
   }
-  set_.loader.loaded = false;
+  set_.loader.SetLoaded(false);
   SetUseRootCache(false);
   RigidTransform out;
   EXPECT_FALSE(walker_.SampleRoot(out, 0)) << "data not loaded";

@@ -7,12 +7,13 @@
 
 #include "engine/animation/data/AnimationData.h"
 #include "engine/animation/engine/AnimationEngine.h"
-#include "engine/animation/engine/AnimationLoader.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/resource/AnimResource.h"
 #include "engine/animation/tracker/AnimationTracker.h"
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
+#include "tools/anim/loader/AnimationLoaderSwap.h"
+#include "tools/anim/loader/MemoryAnimationLoader.h"
 
 namespace qv::tools {
 
@@ -30,53 +31,6 @@ void Append(std::string& to, const char* format, ...) {
   va_end(args);
   to += line;
 }
-
-// Hands every set that opens a handle the one loaded file (the resource manager's part).
-class LoadedFileLoader final : public IAnimationLoader {
- public:
-  class Handle final : public IAnimationLoaderHandle {
-   public:
-    explicit Handle(AnimationData* data) : data_(data) {}
-    AnimationData* Lock() override { return data_; }
-    void Unlock() override {}
-    bool IsLoaded() const override { return data_ != nullptr; }
-    void Destroy() override { delete this; }
-
-   private:
-    AnimationData* data_;
-  };
-
-  void AddRef() override { ++refs_; }
-  void Release() override { --refs_; }  // lives on the player's stack
-  IAnimationLoaderHandle* Load(const char*) override { return new Handle(data); }
-  void Destroy(IAnimationLoaderHandle* handle) override {
-    if (handle != nullptr) handle->Destroy();
-  }
-
-  AnimationData* data = nullptr;
-
- private:
-  int refs_ = 0;
-};
-
-// Installs the loader for the player's lifetime and puts the engine's own back afterwards.
-class LoaderSwap {
- public:
-  LoaderSwap(IAnimationEngine& engine, IAnimationLoader* loader) : engine_(engine), previous_(engine.GetLoader()) {
-    if (previous_ != nullptr) previous_->AddRef();
-    engine_.SetLoader(loader);
-  }
-  ~LoaderSwap() {
-    engine_.SetLoader(previous_);
-    if (previous_ != nullptr) previous_->Release();
-  }
-  LoaderSwap(const LoaderSwap&) = delete;
-  LoaderSwap& operator=(const LoaderSwap&) = delete;
-
- private:
-  IAnimationEngine& engine_;
-  IAnimationLoader* previous_;
-};
 
 // The resource handler and the data it finished; Destroy gives back the set and the data.
 struct FinishedFile {
@@ -204,8 +158,8 @@ int PlayAnimation(const AnimationPlayOptions& options, std::string& out, std::st
     return kPlayFailed;
   }
 
-  LoadedFileLoader loader;
-  const LoaderSwap swap(*engine, &loader);
+  MemoryAnimationLoader loader;  // hands every set that opens a handle the one loaded file
+  const AnimationLoaderSwap swap(*engine, &loader);
   FinishedFile file;
   file.type = new CAnimDataType(engine);
   auto* loaded = new AnimationData();
@@ -216,7 +170,7 @@ int PlayAnimation(const AnimationPlayOptions& options, std::string& out, std::st
     delete loaded;
     return kPlayFailed;
   }
-  loader.data = loaded;
+  loader.Serve(loaded);
   file.data = file.type->Finalize(loaded, setName.c_str());  // disposes of the data itself on failure
   AnimationSet* set = file.data != nullptr ? engine->GetAnimationSet(setHandle) : nullptr;
   if (set == nullptr) {
