@@ -81,7 +81,8 @@ SkeletonBytes WriteSkeleton(const SkeletonDesc& desc) {
   std::vector<uint32_t> nameOffsets;
   for (const SkeletonBoneDesc& bone : desc.bones) nameOffsets.push_back(AddName(out.strings, bone.name));
   std::vector<uint32_t> socketNames;
-  for (const SkeletonSocketDesc& socket : desc.sockets) socketNames.push_back(AddName(out.strings, socket.name));
+  for (const SkeletonSocketDesc& socket : desc.sockets)
+    socketNames.push_back(AddName(out.strings, socket.name));
 
   out.engineIndex.assign(desc.bones.size(), 0);
   TreeWriter writer{desc, children, nameOffsets, out};
@@ -100,7 +101,8 @@ SkeletonBytes WriteSkeleton(const SkeletonDesc& desc) {
   return out;
 }
 
-std::vector<uint8_t> FrameSkeleton(const SkeletonBytes& bytes, uint32_t declaredBones, uint32_t declaredSockets) {
+std::vector<uint8_t> FrameSkeleton(const SkeletonBytes& bytes, uint32_t declaredBones,
+                                   uint32_t declaredSockets) {
   std::vector<uint8_t> framed;
   PutU32(framed, declaredBones);
   PutU32(framed, declaredSockets);
@@ -135,14 +137,16 @@ SkeletonDesc Humanoid() {
 
 SkeletonDesc Chain(int length) {
   SkeletonDesc desc;
-  for (int i = 0; i < length; ++i) desc.bones.push_back(Bone("b" + std::to_string(i), i - 1, At(0, float(i), 0)));
+  for (int i = 0; i < length; ++i)
+    desc.bones.push_back(Bone(std::string("b").append(std::to_string(i)), i - 1, At(0, float(i), 0)));
   return desc;
 }
 
 SkeletonDesc Fan(int leaves) {
   SkeletonDesc desc;
   desc.bones.push_back(Bone("hub", -1));
-  for (int i = 0; i < leaves; ++i) desc.bones.push_back(Bone("leaf" + std::to_string(i), 0, At(float(i), 0, 0)));
+  for (int i = 0; i < leaves; ++i)
+    desc.bones.push_back(Bone(std::string("leaf").append(std::to_string(i)), 0, At(float(i), 0, 0)));
   return desc;
 }
 
