@@ -157,8 +157,10 @@ bool ArchiveWriter::AddFolderTree(const std::string& folder, MemberPacking packi
     if (directory ? link : !it->is_regular_file(entryError)) continue;
     // Archive paths separate folders with '\', so one inside a name would make a folder of it.
     if (relative.filename().string().find('\\') != std::string::npos) {
-      return Fail("\"" + it->path().string() +
-                  "\": a '\\' in a file or folder name would become a folder in the archive");
+      std::string reason = "\"";
+      reason += it->path().string();
+      reason += "\": a '\\' in a file or folder name would become a folder in the archive";
+      return Fail(reason);
     }
     if (directory ? !AddDirectory(relative.generic_string())
                   : !AddFile(relative.generic_string(), it->path().string(), packing)) {

@@ -102,7 +102,10 @@ std::string FormatNumber(const FormatDirective& directive, const ErrorInsert& in
     format += flag;
   }
   if (directive.width != 0) format += std::to_string(directive.width);
-  if (directive.hasPrecision) format += "." + std::to_string(directive.precision);
+  if (directive.hasPrecision) {
+    format += '.';
+    format += std::to_string(directive.precision);
+  }
   char buffer[kMaxFieldSize + 64];
   if (const auto* value = std::get_if<int64_t>(&insert)) {
     format += "ll";
