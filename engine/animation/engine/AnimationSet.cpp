@@ -130,7 +130,7 @@ void AnimationSet::DetachChild(uint32_t childHandle, AnimationSet* child) {
   Rebuild();
 }
 
-void AnimationSet::Unload() {
+void AnimationSet::LeaveAttachments() {
   while (!attachingSets_.IsEmpty()) {
     const uint32_t parentHandle = attachingSets_[0];
     attachingSets_.Remove(parentHandle);
@@ -140,7 +140,10 @@ void AnimationSet::Unload() {
     if (AnimationSet* child = engine_.GetAnimationSet(childHandle)) child->attachingSets_.Remove(handle_);
   }
   attachedSets_.Clear();
+}
 
+void AnimationSet::Unload() {
+  LeaveAttachments();
   if (loaderHandle_ != nullptr) {
     loaderHandle_->Destroy();
     loaderHandle_ = nullptr;

@@ -80,8 +80,11 @@ class AnimationSet {
   bool Attach(AnimationSet& child);
   // Removes a child: the qualified animations it supplied are destroyed, then the set rebuilds.
   void Detach(uint32_t childHandle);
-  // Detaches from every parent, leaves every child, destroys the loader handle, frees the name and
-  // the remaps and unregisters the set from the engine. Called by the destructor; safe to repeat.
+  // Detaches from every parent (each rebuilds without this set's animations) and leaves every
+  // child. Safe to repeat.
+  void LeaveAttachments();
+  // Leaves its attachments, destroys the loader handle, frees the name and the remaps and
+  // unregisters the set from the engine. Called by the destructor; safe to repeat.
   void Unload();
 
   // The cached remap from this set's skeleton to the data set's (made on first request); null

@@ -231,6 +231,40 @@ TEST_F(AnimationSetTablesTest, DeletingAChildRemovesItsAnimationsFromParents) {
   EXPECT_EQ(parent->GetAnimationId(Hash("Run")), 0u);
 }
 
+// A set taken out of the engine's table (its owner destroys it later) must leave the graph at
+// once: no parent keeps showing its animations or naming it as a child, and no child keeps it as
+// a parent, so a later set of the same name starts with no links it never made.
+TEST_F(AnimationSetTablesTest, UnregisteringASetDetachesItFromParentsAndChildren) {
+  AnimationSet* parent = MakeSet("Parent", {"Walk"});
+  AnimationSet* middle = MakeSet("Middle", {"Run"});
+  AnimationSet* child = MakeSet("Child", {"Jump"});
+  ASSERT_TRUE(engine_.AttachAnimationSet(parent->Handle(), middle->Handle()));
+  ASSERT_TRUE(engine_.AttachAnimationSet(middle->Handle(), child->Handle()));
+  ASSERT_TRUE(parent->HasAnimationInfo(Hash("Jump")));
+  const uint32_t middleHandle = middle->Handle();
+
+  ASSERT_TRUE(engine_.UnregisterAnimationSet(middleHandle));
+  EXPECT_FALSE(parent->AttachedSets().Contains(middleHandle));
+  EXPECT_TRUE(middle->AttachingSets().IsEmpty());
+  EXPECT_TRUE(middle->AttachedSets().IsEmpty());
+  EXPECT_FALSE(child->AttachingSets().Contains(middleHandle));
+  for (const char* gone : {"Run", "Jump"}) {
+    EXPECT_FALSE(parent->HasAnimationInfo(Hash(gone))) << gone;
+    EXPECT_EQ(parent->GetAnimationId(Hash(gone)), 0u) << gone;
+  }
+  EXPECT_NE(Record(parent, "Walk"), nullptr);
+
+  // A new set under the same name is nobody's child until attached.
+  AnimationSet* again = MakeSet("Middle", {"Run"});
+  ASSERT_NE(again, nullptr);
+  parent->Rebuild();
+  EXPECT_FALSE(parent->HasAnimationInfo(Hash("Run")));
+  EXPECT_FALSE(parent->AttachedSets().Contains(middleHandle));
+  delete middle;  // unregistered sets belong to their owner
+  EXPECT_NE(Record(parent, "Walk"), nullptr);
+  EXPECT_NE(Record(again, "Run"), nullptr);
+}
+
 TEST_F(AnimationSetTablesTest, CollidingQualifiedIdsShareTheFirstRecord) {
   // "ab" + "c" and "a" + "bc" continue to the same hash.
   AnimationSet* first = MakeSet("ab", {"c"});
