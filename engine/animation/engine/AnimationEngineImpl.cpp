@@ -152,6 +152,10 @@ bool AnimationEngineImpl::UnregisterAnimationSet(uint32_t handle) {
   }
   if (removed) qualified_.Resort();
   sets_.Remove(handle);
+  // Every record made from this set's data is gone, and with them every user of the remaps made
+  // for its skeleton: a set that takes the handle later may have other bones.
+  for (const auto& entry : sets_) entry.value->DropBoneRemaps(handle);
+  set->DropBoneRemaps();
   return true;
 }
 

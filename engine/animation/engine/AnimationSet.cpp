@@ -150,8 +150,7 @@ void AnimationSet::Unload() {
   }
   // The records go before the remaps they point at.
   if (engine_.GetAnimationSet(handle_) == this) engine_.UnregisterAnimationSet(handle_);
-  for (const auto& remap : boneRemaps_) delete remap.value;
-  boneRemaps_.Clear();
+  DropBoneRemaps();
   qualifiedIds_.Clear();
   animationIds_.Clear();
   visibleAnimations_.Clear();
@@ -170,6 +169,18 @@ const BoneRemap* AnimationSet::GetBoneRemap(const AnimationSet& dataSet) {
     return nullptr;
   }
   return remap;
+}
+
+void AnimationSet::DropBoneRemaps(uint32_t dataSetHandle) {
+  const size_t index = boneRemaps_.Find(dataSetHandle);
+  if (index == kSortedNotFound) return;
+  delete boneRemaps_[index].value;
+  boneRemaps_.RemoveAt(index);
+}
+
+void AnimationSet::DropBoneRemaps() {
+  for (const auto& remap : boneRemaps_) delete remap.value;
+  boneRemaps_.Clear();
 }
 
 void AnimationSet::OpenLoaderHandle() {

@@ -90,6 +90,11 @@ class AnimationSet {
   // The cached remap from this set's skeleton to the data set's (made on first request); null
   // when no memory is had.
   const BoneRemap* GetBoneRemap(const AnimationSet& dataSet);
+  // Frees the cached remap onto the data set of the handle (all of them without one). Only once no
+  // qualified animation uses them: the engine calls it when it has destroyed the records made
+  // from that data set (or of this set).
+  void DropBoneRemaps(uint32_t dataSetHandle);
+  void DropBoneRemaps();
 
   // The loader handle on the set's own name, replacing (destroying) any handle held before.
   void OpenLoaderHandle();

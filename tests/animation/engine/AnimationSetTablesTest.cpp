@@ -8,7 +8,9 @@
 #include "engine/animation/engine/AnimationEngineImpl.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/engine/QualifiedAnimation.h"
+#include "engine/animation/skeleton/BoneRemap.h"
 #include "tests/animation/engine/EngineTestSupport.h"
+#include "tests/animation/skeleton/SkeletonTestSupport.h"
 
 namespace qv {
 namespace {
@@ -263,6 +265,49 @@ TEST_F(AnimationSetTablesTest, UnregisteringASetDetachesItFromParentsAndChildren
   delete middle;  // unregistered sets belong to their owner
   EXPECT_NE(Record(parent, "Walk"), nullptr);
   EXPECT_NE(Record(again, "Run"), nullptr);
+}
+
+// A remap belongs to the skeleton pair it was made from. When the data set goes and a set of the
+// same name comes back on another skeleton (its file reloaded after an edit), the parent's
+// records must map onto the new bones, not the old ones.
+TEST_F(AnimationSetTablesTest, BoneRemapsGoWithTheDataSetTheyWereMadeFor) {
+  using tools::Bone;
+  const auto skeleton = [](std::vector<const char*> children) {
+    tools::SkeletonDesc desc;
+    desc.bones.push_back(Bone("root", -1));
+    for (const char* name : children) desc.bones.push_back(Bone(name, 0));
+    return test::Read(desc);
+  };
+  const auto parentBones = skeleton({"a", "b"});
+  const auto swapped = skeleton({"b", "a"});
+  const auto same = skeleton({"a", "b"});
+  const auto fewer = skeleton({"b"});
+  ASSERT_TRUE(parentBones->bonesRead && swapped->bonesRead && same->bonesRead && fewer->bonesRead);
+
+  AnimationSet* parent = MakeSet("Parent", {"Walk"});
+  parent->SetSkeleton(&parentBones->skeleton);
+  struct Case {
+    const test::ReadSkeleton* child;
+    std::vector<uint8_t> remap;  // parent bone -> child bone
+  } cases[] = {
+      {swapped.get(), {0, 2, 1}},
+      {same.get(), {0, 1, 2}},
+      {fewer.get(), {0, kNoBone, 1}},
+      {swapped.get(), {0, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    AnimationSet* child = engine_.CreateAnimationSet("Child");
+    ASSERT_NE(child, nullptr);
+    child->SetSkeleton(&c.child->skeleton);
+    child->AddAnimation(infos_.Make("Run"));
+    child->Rebuild();
+    ASSERT_TRUE(engine_.AttachAnimationSet(parent->Handle(), child->Handle()));
+    const QualifiedAnimation* run = Record(parent, "Run");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(run->Remap(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(run->Remap()->Bytes(), run->Remap()->Bytes() + run->Remap()->Length()), c.remap);
+    ASSERT_TRUE(engine_.DeleteAnimationSet(child->Handle()));
+  }
 }
 
 TEST_F(AnimationSetTablesTest, CollidingQualifiedIdsShareTheFirstRecord) {
