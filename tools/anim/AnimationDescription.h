@@ -15,7 +15,8 @@
 //                   belong to it.
 //   key TIME [STRING]
 //                   a key at TIME milliseconds from the first (0 to 16777215; times ascend), with
-//                   a key string reported to listeners as a tracker passes it.
+//                   a key string reported to listeners as a tracker passes it (at most 255
+//                   distinct strings a clip).
 //   move BONE X,Y,Z [X,Y,Z ...]
 //                   the bone's position relative to its parent at each key (one value per key),
 //                   or one value for the whole clip; stored in steps of 0.05 units (at most

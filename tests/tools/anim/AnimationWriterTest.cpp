@@ -1,0 +1,54 @@
+// The animation writer refuses descriptions the stored form cannot hold, instead of writing a file
+// that loads with other values than described.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/animation/data/AnimationData.h"
+#include "engine/core/stream/Stream.h"
+#include "tools/anim/AnimationWriter.h"
+
+namespace qv::test {
+namespace {
+
+// One bone, one clip of `keys` keys, key k carrying the string "s<k>".
+tools::AnimationFileDesc ClipWithKeyStrings(uint32_t keys) {
+  tools::AnimationFileDesc desc;
+  desc.skeleton.bones = {tools::Bone("root", -1)};
+  tools::AnimationClipDesc clip;
+  clip.name = "talk";
+  for (uint32_t k = 0; k < keys; ++k) clip.keys.push_back({k * 10, "s" + std::to_string(k)});
+  desc.clips.push_back(clip);
+  return desc;
+}
+
+// A key word keeps a key string's index in its high byte, 255 meaning none: a clip can name 255
+// distinct strings, and the 256th would be lost (or read as the first).
+TEST(AnimationWriterTest, AClipNamesAtMost255DistinctKeyStrings) {
+  std::string why;
+  const tools::AnimationFileBytes fits = tools::WriteAnimationFile(ClipWithKeyStrings(255), &why);
+  ASSERT_FALSE(fits.file.empty()) << why;
+  AnimationData data;
+  StreamInPtr stream(CreateMemoryStreamIn(fits.file.data(), static_cast<uint32_t>(fits.file.size())));
+  ASSERT_TRUE(data.Load(*stream)) << data.Error();
+  ASSERT_EQ(data.AnimationCount(), 1u);
+  const AnimationInfo& talk = data.Animations()[0];
+  for (uint32_t k : {0u, 1u, 200u, 254u}) {
+    ASSERT_NE(talk.KeyString(k), nullptr) << k;
+    EXPECT_EQ(std::string(talk.KeyString(k)), "s" + std::to_string(k));
+  }
+
+  // The same strings again on later keys add nothing.
+  tools::AnimationFileDesc repeated = ClipWithKeyStrings(255);
+  for (uint32_t k = 0; k < 300; ++k) repeated.clips[0].keys.push_back({3000 + k, "s" + std::to_string(k % 255)});
+  EXPECT_FALSE(tools::WriteAnimationFile(repeated, &why).file.empty()) << why;
+
+  why.clear();
+  EXPECT_TRUE(tools::WriteAnimationFile(ClipWithKeyStrings(256), &why).file.empty());
+  EXPECT_NE(why.find("\"talk\""), std::string::npos) << why;
+  EXPECT_NE(why.find("255"), std::string::npos) << why;
+}
+
+}  // namespace
+}  // namespace qv::test
