@@ -13,6 +13,7 @@ namespace {
 constexpr uint32_t kMaxKeyTime = 0x00FFFFFF;
 constexpr uint32_t kMaxRowsPerBlock = 254;
 constexpr float kMaxStoredOffset = 1638.0f;  // 16-bit steps of 0.05 units
+constexpr double kMaxBindDistance = 1e30;     // model space, far inside float range
 constexpr double kPi = 3.14159265358979323846;
 
 struct ClipLines {
@@ -111,6 +112,12 @@ bool Reader::Bone(const std::vector<std::string>& words) {
   }
   const RigidTransform local(offset, rotation);
   const RigidTransform model = parent < 0 ? local : RigidTransform::Compose(modelBinds_[size_t(parent)], local);
+  // Offsets add up down the tree; far enough out they overflow to infinity, here or when the
+  // engine inverts and composes the binds, so the model-space bind keeps well inside float range.
+  const Vec3& p = model.position;
+  const double distance = std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
+  if (!(distance <= kMaxBindDistance))
+    return Fail("bone \"" + name + "\" lies more than 1e30 units from the origin");
   boneIndex_[name] = static_cast<int>(desc_.skeleton.bones.size());
   modelBinds_.push_back(model);
   desc_.skeleton.bones.push_back(qv::tools::Bone(name, parent, model));

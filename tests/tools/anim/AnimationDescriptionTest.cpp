@@ -76,6 +76,11 @@ TEST(AnimationDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"bone r - 0 0\n", "line 1: expected bone NAME PARENT X Y Z"},
       {"bone r - 0 0 nan\n", "line 1: the bind offset"},
       {"bone r - 0 0 0 rot=0,0,0,0\n", "line 1: expected rot="},
+      // Binds add up down the tree; past float range they would be stored as infinities.
+      {"bone r - 9e29 0 0\nbone s r 9e29 0 0\nclip c\nkey 0\n", "line 2: bone \"s\" lies more than 1e30 units"},
+      {"bone r - 0 -3e38 0\nclip c\nkey 0\n", "line 1: bone \"r\" lies more than 1e30 units"},
+      {"bone r - 0 0 0 rot=0,0,1,1\nbone s r 0 0 0\nbone t s 5e29 0 0\nbone u t 0 9e29 0\nclip c\nkey 0\n",
+       "line 4: bone \"u\" lies more than 1e30 units"},
       {"clip c\n", "line 1: a clip needs the bones before it"},
       {"bone r - 0 0 0\nkey 0\n", "line 2: a key belongs to a clip"},
       {"bone r - 0 0 0\nclip c\n\nclip d\nkey 0\n", "line 2: clip \"c\" has no keys"},
