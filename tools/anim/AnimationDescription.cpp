@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "engine/core/string/NameHash.h"
 #include "tools/common/DescriptionWords.h"
 
 namespace qv::tools {
@@ -46,6 +47,7 @@ class Reader {
   AnimationFileDesc desc_;
   std::vector<RigidTransform> modelBinds_;
   std::map<std::string, int> boneIndex_;
+  std::map<uint32_t, std::pair<std::string, size_t>> clipHashes_;  // name hash -> name, line
   std::optional<ClipLines> clip_;
   size_t line_ = 0;
   std::string error_;
@@ -131,6 +133,14 @@ bool Reader::Clip(const std::vector<std::string>& words) {
   for (const AnimationClipDesc& clip : desc_.clips) {
     if (clip.name == words[1]) return Fail("a second clip named \"" + words[1] + "\"");
   }
+  // Sets find their animations by name hash and the qualified id continues it, so two names of
+  // one hash (case folds; bytes of 128 and above count for nothing) would play one record.
+  const uint32_t hash = ComputeNameHash(words[1].c_str());
+  if (const auto taken = clipHashes_.find(hash); taken != clipHashes_.end()) {
+    return Fail("clip \"" + words[1] + "\" has the name hash of clip \"" + taken->second.first + "\" (line " +
+                std::to_string(taken->second.second) + ")");
+  }
+  clipHashes_[hash] = {words[1], line_};
   ClipLines lines;
   lines.clip.name = words[1];
   lines.line = line_;

@@ -13,7 +13,7 @@
 //                   starts a clip: its cross-fade length in milliseconds (default 0), whether
 //                   missing channels mean "no change" instead of the bind pose, and the keys a key
 //                   block holds (1 to 254, default 16). The lines below, up to the next clip line,
-//                   belong to it.
+//                   belong to it. Clip names differ in their name hash (so not in case alone).
 //   key TIME [STRING]
 //                   a key at TIME milliseconds from the first (0 to 16777215; times ascend), with
 //                   a key string reported to listeners as a tracker passes it (at most 255

@@ -85,6 +85,12 @@ TEST(AnimationDescriptionTest, MistakesAreReportedWithTheirLine) {
       {"bone r - 0 0 0\nkey 0\n", "line 2: a key belongs to a clip"},
       {"bone r - 0 0 0\nclip c\n\nclip d\nkey 0\n", "line 2: clip \"c\" has no keys"},
       {"bone r - 0 0 0\nclip c\nkey 0\nclip c\n", "line 4: a second clip named \"c\""},
+      // The engine finds clips by a name hash that folds case and skips bytes of 128 and above, so
+      // these pairs would play one record for both names.
+      {"bone r - 0 0 0\nclip Walk\nkey 0\nclip walk\nkey 0\n",
+       "line 4: clip \"walk\" has the name hash of clip \"Walk\" (line 2)"},
+      {"bone r - 0 0 0\nclip run\nkey 0\nclip jog\nkey 0\nclip \xc3\xa9run\nkey 0\n",
+       "line 6: clip \"\xc3\xa9run\" has the name hash of clip \"run\" (line 2)"},
       {"bone r - 0 0 0\nclip c speed=2\n", "line 2: unknown clip option"},
       {"bone r - 0 0 0\nclip c rows=255\n", "line 2: rows= takes 1 to 254"},
       {"bone r - 0 0 0\nclip c transition=65536\n", "line 2: transition= takes"},
