@@ -91,11 +91,14 @@ bool MakeLayout(const AnimationFileDesc& desc, Layout* layout, std::string* why)
       chain.bones[layout->skeleton.engineIndex[b]] = clip.channels[b];
     }
     std::vector<KeyBlockLayout> blocks = EncodeKeyChain(chain, why);
-    if (blocks.empty()) return false;
+    if (blocks.empty()) {
+      *why = "clip \"" + clip.name + "\": " + *why;
+      return false;
+    }
     if (clip.editBlocks) clip.editBlocks(blocks);
     const std::vector<uint8_t> bytes = SerializeKeyChain(blocks);
     if (bytes.empty()) {
-      *why = "a key block does not fit a 16-bit size";
+      *why = "clip \"" + clip.name + "\": a key block does not fit a 16-bit size (give fewer rows a block)";
       return false;
     }
     facts.keyDataOffsets.push_back(static_cast<uint32_t>(layout->keyData.size()));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/animation/data/AnimationData.h"
@@ -48,6 +50,20 @@ TEST(AnimationWriterTest, AClipNamesAtMost255DistinctKeyStrings) {
   EXPECT_TRUE(tools::WriteAnimationFile(ClipWithKeyStrings(256), &why).file.empty());
   EXPECT_NE(why.find("\"talk\""), std::string::npos) << why;
   EXPECT_NE(why.find("255"), std::string::npos) << why;
+}
+
+// The loader refuses non-finite 12-byte values, so the writer does not make such files.
+TEST(AnimationWriterTest, NonFinite12BytePositionsAreRefusedWithTheirClip) {
+  for (const tools::KeyChannelForm form : {tools::KeyChannelForm::kConstant12, tools::KeyChannelForm::kAnimated12}) {
+    tools::AnimationFileDesc desc = ClipWithKeyStrings(2);
+    tools::KeyChannelDesc& position = desc.clips[0].channels.emplace_back().position;
+    position.form = form;
+    position.f12 = {Vec3{0, 1, 2}, Vec3{0, std::numeric_limits<float>::infinity(), 0}};
+    if (form == tools::KeyChannelForm::kConstant12) position.f12 = {Vec3{std::nanf(""), 0, 0}};
+    std::string why;
+    EXPECT_TRUE(tools::WriteAnimationFile(desc, &why).file.empty());
+    EXPECT_NE(why.find("clip \"talk\": a 12-byte position is not finite"), std::string::npos) << why;
+  }
 }
 
 }  // namespace
