@@ -150,6 +150,8 @@ void AnimationSet::Unload() {
   }
   // The records go before the remaps they point at.
   if (engine_.GetAnimationSet(handle_) == this) engine_.UnregisterAnimationSet(handle_);
+  // A set rebuilt after it left the table still made records of its own: they go with it too.
+  for (const uint32_t id : qualifiedIds_) DestroyQualifiedIfOwned(id);
   DropBoneRemaps();
   qualifiedIds_.Clear();
   animationIds_.Clear();

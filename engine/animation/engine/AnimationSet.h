@@ -83,8 +83,9 @@ class AnimationSet {
   // Detaches from every parent (each rebuilds without this set's animations) and leaves every
   // child. Safe to repeat.
   void LeaveAttachments();
-  // Leaves its attachments, destroys the loader handle, frees the name and the remaps and
-  // unregisters the set from the engine. Called by the destructor; safe to repeat.
+  // Leaves its attachments, destroys the loader handle, unregisters the set from the engine,
+  // destroys the records it uses (also ones made after it left the table) and frees the name and
+  // the remaps. Called by the destructor; safe to repeat.
   void Unload();
 
   // The cached remap from this set's skeleton to the data set's (made on first request); null

@@ -310,6 +310,21 @@ TEST_F(AnimationSetTablesTest, BoneRemapsGoWithTheDataSetTheyWereMadeFor) {
   }
 }
 
+// An owner may rebuild a set it has taken out of the table; the records that makes must still go
+// with the set, or the table keeps records whose set (and remaps) are freed.
+TEST_F(AnimationSetTablesTest, RecordsASetMakesAfterUnregisteringGoWithIt) {
+  AnimationSet* set = MakeSet("Loose", {"Walk"});
+  ASSERT_TRUE(engine_.UnregisterAnimationSet(set->Handle()));
+  ASSERT_TRUE(set->AddAnimation(infos_.Make("Run")));
+  set->Rebuild();
+  QualifiedAnimationLink run;
+  run.Set(engine_.FindQualifiedAnimation(ExpectedId("Loose", "Run")));
+  delete set;
+  EXPECT_EQ(run.Get(), nullptr);
+  EXPECT_EQ(engine_.FindQualifiedAnimation(ExpectedId("Loose", "Run")), nullptr);
+  EXPECT_EQ(engine_.FindQualifiedAnimation(ExpectedId("Loose", "Walk")), nullptr);
+}
+
 TEST_F(AnimationSetTablesTest, CollidingQualifiedIdsShareTheFirstRecord) {
   // "ab" + "c" and "a" + "bc" continue to the same hash.
   AnimationSet* first = MakeSet("ab", {"c"});
