@@ -2,7 +2,8 @@
 // reading out of bounds: a loaded file's every animation has keys whose strings lie in the string
 // block, a validated key chain the walk finds every key in (fresh and resumed in ascending order),
 // and every value the key decoder reads of the found block (rows b and its successor, sub-keys
-// k[u] and k[u + 1], constants) decodes to finite numbers; a refused file leaves the object empty.
+// k[u] and k[u + 1], constants) is or decodes to finite numbers; a refused file leaves the object
+// empty.
 // A loaded file is then finished as the "anim" handler finishes it (its set made in the process
 // engine, with a loader stand-in in place of the resource manager), and every key of every
 // animation is decoded through the real pose path: the whole pose by an immediate job of a
@@ -40,7 +41,7 @@ bool Finite(const qv::Quaternion& q) {
 }
 
 // What the decoder reads for one channel of one bone at row b: positions may be 12-byte floats
-// (any bit pattern, so only read), rotations are 6-byte and always decode to finite values.
+// (finite: the loader refuses others), rotations are 6-byte and always decode to finite values.
 void TouchChannel(const qv::KeyBlockView& block, uint32_t b, uint32_t channel, bool rotation) {
   if (channel == qv::kNoKeyChannel) return;
   const qv::KeyChannelKind kind = block.Kind(channel);
@@ -68,8 +69,7 @@ void TouchChannel(const qv::KeyBlockView& block, uint32_t b, uint32_t channel, b
     } else {
       float f[3];
       std::memcpy(f, p, sizeof f);
-      volatile float sink = f[0] + f[1] + f[2];
-      (void)sink;
+      Check(std::isfinite(f[0]) && std::isfinite(f[1]) && std::isfinite(f[2]));
     }
   }
 }

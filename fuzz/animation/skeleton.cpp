@@ -2,8 +2,10 @@
 // count u32, string block size u32, the string block, then the stream the reader takes (bone tree,
 // socket block). Beyond never crashing or reading out of bounds: a read skeleton has exactly the
 // declared bones, every parent read before its children and every child run inside the skeleton,
-// a lookup that finds every bone and socket by its hash, and an evaluation order (with controllers
-// and an include mask taken from the input) that lists each bone at most once after its parent.
+// a lookup that finds every bone and socket by its hash, finite inverse and local binds, and an
+// evaluation order (with controllers and an include mask taken from the input) that lists each
+// bone at most once after its parent.
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,6 +23,12 @@ using qv::fuzz::Check;
 
 // The harness sizes the owner's block; bounding it by the input is the owner's business.
 constexpr uint32_t kMaxDeclaredSockets = 4096;
+
+bool Finite(const qv::RigidTransform& t) {
+  return std::isfinite(t.position.x) && std::isfinite(t.position.y) && std::isfinite(t.position.z) &&
+         std::isfinite(t.rotation.x) && std::isfinite(t.rotation.y) && std::isfinite(t.rotation.z) &&
+         std::isfinite(t.rotation.w);
+}
 
 uint32_t Word(const uint8_t* data) {
   return uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
@@ -86,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qv::BoneRecord& bone = skeleton.Bones()[i];
     Check(bone.index == i);
     Check(i == 0 ? bone.parent == qv::kNoBone : bone.parent < i);
+    Check(Finite(bone.inverseBind) && Finite(bone.localBind));
     Check(bone.childCount == 0 || (i + bone.firstChildOffset > i && i + bone.firstChildOffset + bone.childCount <= boneCount));
     const int found = skeleton.FindBone(skeleton.GetBoneHash(i));
     Check(found >= 0 && skeleton.Lookup()[0].hash <= skeleton.GetBoneHash(i));

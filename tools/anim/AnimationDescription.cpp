@@ -1,9 +1,12 @@
 #include "tools/anim/AnimationDescription.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 
+#include "engine/core/string/NameHash.h"
 #include "tools/common/DescriptionWords.h"
 
 namespace qv::tools {
@@ -12,7 +15,9 @@ namespace {
 
 constexpr uint32_t kMaxKeyTime = 0x00FFFFFF;
 constexpr uint32_t kMaxRowsPerBlock = 254;
+constexpr size_t kMaxKeyStringsPerClip = 255;  // the key word keeps the index in a byte, 255 = none
 constexpr float kMaxStoredOffset = 1638.0f;  // 16-bit steps of 0.05 units
+constexpr double kMaxBindDistance = 1e30;     // model space, far inside float range
 constexpr double kPi = 3.14159265358979323846;
 
 struct ClipLines {
@@ -21,6 +26,7 @@ struct ClipLines {
   // Per bone: the values of its move and turn lines (empty when it has none), and their lines.
   std::map<int, std::pair<std::vector<Vec3>, size_t>> moves;
   std::map<int, std::pair<std::vector<Quaternion>, size_t>> turns;
+  std::set<std::string> keyStrings;  // the distinct ones
 };
 
 class Reader {
@@ -45,6 +51,8 @@ class Reader {
   AnimationFileDesc desc_;
   std::vector<RigidTransform> modelBinds_;
   std::map<std::string, int> boneIndex_;
+  std::map<uint32_t, std::pair<std::string, size_t>> boneHashes_;  // name hash -> name, line
+  std::map<uint32_t, std::pair<std::string, size_t>> clipHashes_;  // name hash -> name, line
   std::optional<ClipLines> clip_;
   size_t line_ = 0;
   std::string error_;
@@ -79,6 +87,12 @@ bool Reader::Bone(const std::vector<std::string>& words) {
   const std::string& name = words[1];
   if (boneIndex_.count(name) != 0) return Fail("a second bone named \"" + name + "\"");
   if (desc_.skeleton.bones.size() >= 255) return Fail("more than 255 bones");
+  // Skeletons find bones by name hash (remaps, sockets, the model's lookups).
+  const uint32_t hash = ComputeNameHash(name.c_str());
+  if (const auto taken = boneHashes_.find(hash); taken != boneHashes_.end()) {
+    return Fail("bone \"" + name + "\" has the name hash of bone \"" + taken->second.first + "\" (line " +
+                std::to_string(taken->second.second) + ")");
+  }
   int parent = -1;
   if (words[2] == "-") {
     for (const SkeletonBoneDesc& bone : desc_.skeleton.bones) {
@@ -111,7 +125,14 @@ bool Reader::Bone(const std::vector<std::string>& words) {
   }
   const RigidTransform local(offset, rotation);
   const RigidTransform model = parent < 0 ? local : RigidTransform::Compose(modelBinds_[size_t(parent)], local);
+  // Offsets add up down the tree; far enough out they overflow to infinity, here or when the
+  // engine inverts and composes the binds, so the model-space bind keeps well inside float range.
+  const Vec3& p = model.position;
+  const double distance = std::sqrt(double(p.x) * p.x + double(p.y) * p.y + double(p.z) * p.z);
+  if (!(distance <= kMaxBindDistance))
+    return Fail("bone \"" + name + "\" lies more than 1e30 units from the origin");
   boneIndex_[name] = static_cast<int>(desc_.skeleton.bones.size());
+  boneHashes_[hash] = {name, line_};
   modelBinds_.push_back(model);
   desc_.skeleton.bones.push_back(qv::tools::Bone(name, parent, model));
   return true;
@@ -124,6 +145,14 @@ bool Reader::Clip(const std::vector<std::string>& words) {
   for (const AnimationClipDesc& clip : desc_.clips) {
     if (clip.name == words[1]) return Fail("a second clip named \"" + words[1] + "\"");
   }
+  // Sets find their animations by name hash and the qualified id continues it, so two names of
+  // one hash (case folds; bytes of 128 and above count for nothing) would play one record.
+  const uint32_t hash = ComputeNameHash(words[1].c_str());
+  if (const auto taken = clipHashes_.find(hash); taken != clipHashes_.end()) {
+    return Fail("clip \"" + words[1] + "\" has the name hash of clip \"" + taken->second.first + "\" (line " +
+                std::to_string(taken->second.second) + ")");
+  }
+  clipHashes_[hash] = {words[1], line_};
   ClipLines lines;
   lines.clip.name = words[1];
   lines.line = line_;
@@ -156,6 +185,10 @@ bool Reader::Key(const std::vector<std::string>& words) {
     return Fail("a key time is 0 to 16777215 milliseconds");
   std::vector<AnimationKeyDesc>& keys = clip_->clip.keys;
   if (!keys.empty() && time <= keys.back().time) return Fail("key times must ascend");
+  if (words.size() == 3 && clip_->keyStrings.insert(words[2]).second &&
+      clip_->keyStrings.size() > kMaxKeyStringsPerClip) {
+    return Fail("clip \"" + clip_->clip.name + "\" names more than 255 distinct key strings");
+  }
   keys.push_back({time, words.size() == 3 ? words[2] : std::string()});
   return true;
 }
@@ -242,6 +275,21 @@ bool Reader::Read(std::string_view text, AnimationFileDesc& out, std::string& er
     const std::vector<std::string>& words = lines[i];
     line_ = i + 1;
     if (words.empty()) continue;
+    // Names and key strings go into the file as zero-terminated text and out to listeners and
+    // consoles: a control byte would cut a name short there or garble what is shown.
+    for (const std::string& word : words) {
+      for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "0x%02x", byte);
+          good = Fail(std::string("a control character (byte ") + hex + ") in a word");
+          break;
+        }
+      }
+      if (!good) break;
+    }
+    if (!good) break;
     const std::string& directive = words[0];
     if (directive == "bone") {
       good = Bone(words);

@@ -140,6 +140,27 @@ std::vector<AnimationSeed> AnimationSeeds() {
   hostile = sample;
   hostile.storedBoneCount = 2;
   add("tree_bigger_than_bone_count", hostile);
+  hostile = sample;
+  hostile.clips[1].editBlocks = [](std::vector<KeyBlockLayout>& blocks) {
+    blocks[0].constants12[7] = 0x7F;  // the y of the constant position: 1.0f becomes a NaN
+    blocks[0].constants12[6] = 0xC0;
+  };
+  add("constant_12_not_finite", hostile);
+  hostile = sample;
+  hostile.clips[0].editBlocks = [](std::vector<KeyBlockLayout>& blocks) {
+    blocks[1].subKeys.back()[3] = 0x7F;  // the x of the first 12-byte sub-key: an infinity
+    blocks[1].subKeys.back()[2] = 0x80;
+    blocks[1].subKeys.back()[1] = 0;
+    blocks[1].subKeys.back()[0] = 0;
+  };
+  add("sub_key_12_not_finite", hostile);
+  hostile = sample;
+  hostile.skeleton.bones[1].bind.position = {3e38f, 0, 0};
+  hostile.skeleton.bones[2].bind.position = {-3e38f, 0, 0};
+  add("binds_overflow", hostile);
+  hostile = sample;
+  hostile.skeleton.bones[2].bind.rotation = {0, 0, 2, 0};
+  add("bind_rotation_not_unit", hostile);
   return seeds;
 }
 

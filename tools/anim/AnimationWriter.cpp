@@ -7,6 +7,7 @@ namespace qv::tools {
 namespace {
 
 constexpr uint32_t kMarker = 0x4B52414D;  // any value: the reader ignores markers
+constexpr size_t kMaxKeyStringsPerClip = 255;
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -63,6 +64,11 @@ bool MakeLayout(const AnimationFileDesc& desc, Layout* layout, std::string* why)
         size_t i = 0;
         while (i < distinct.size() && distinct[i] != key.keyString) ++i;
         if (i == distinct.size()) {
+          // The key word keeps the index in its high byte, and 255 there means "no string".
+          if (distinct.size() == kMaxKeyStringsPerClip) {
+            *why = "clip \"" + clip.name + "\" names more than 255 distinct key strings";
+            return false;
+          }
           distinct.push_back(key.keyString);
           layout->stringOffsets.push_back(AddString(layout->strings, key.keyString));
         }
@@ -85,11 +91,14 @@ bool MakeLayout(const AnimationFileDesc& desc, Layout* layout, std::string* why)
       chain.bones[layout->skeleton.engineIndex[b]] = clip.channels[b];
     }
     std::vector<KeyBlockLayout> blocks = EncodeKeyChain(chain, why);
-    if (blocks.empty()) return false;
+    if (blocks.empty()) {
+      *why = "clip \"" + clip.name + "\": " + *why;
+      return false;
+    }
     if (clip.editBlocks) clip.editBlocks(blocks);
     const std::vector<uint8_t> bytes = SerializeKeyChain(blocks);
     if (bytes.empty()) {
-      *why = "a key block does not fit a 16-bit size";
+      *why = "clip \"" + clip.name + "\": a key block does not fit a 16-bit size (give fewer rows a block)";
       return false;
     }
     facts.keyDataOffsets.push_back(static_cast<uint32_t>(layout->keyData.size()));

@@ -110,7 +110,7 @@ struct AnimationFileBytes {
 };
 
 // Empty file bytes with *why set when the description cannot be written (no single root, a clip
-// without keys, channels the key-block writer refuses).
+// without keys or with more than 255 distinct key strings, channels the key-block writer refuses).
 AnimationFileBytes WriteAnimationFile(const AnimationFileDesc& desc, std::string* why);
 
 struct AnimationSetBlockBytes {

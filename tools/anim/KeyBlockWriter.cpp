@@ -82,6 +82,10 @@ std::vector<KeyBlockLayout> EncodeKeyChain(const KeyChainDesc& desc, std::string
       if (which == 1 && !Is6(ch.form)) return refuse("a rotation must use a 6-byte form");
       const size_t need = IsAnimated(ch.form) ? n : 1;
       if ((Is6(ch.form) ? ch.q6.size() : ch.f12.size()) < need) return refuse("a channel lacks samples");
+      for (size_t i = 0; !Is6(ch.form) && i < need; ++i) {
+        if (!std::isfinite(ch.f12[i].x) || !std::isfinite(ch.f12[i].y) || !std::isfinite(ch.f12[i].z))
+          return refuse("a 12-byte position is not finite");
+      }
       for (int k = 0; k < 4; ++k) {
         if (kKindOrder[k] == ch.form) byKind[k].push_back({&ch, b, which});
       }

@@ -177,6 +177,13 @@ std::vector<SkeletonSeed> SkeletonSeeds() {
   SkeletonDesc manySockets = Humanoid();
   manySockets.storedSocketCount = 0x10000000;
   seeds.push_back(Seed("socket_count_huge", manySockets));
+  SkeletonDesc farApart = Humanoid();
+  farApart.bones[1].bind.position = {3e38f, 0, 0};
+  farApart.bones[4].bind.position = {-3e38f, 0, 0};  // the spine's child
+  seeds.push_back(Seed("binds_overflow", farApart));
+  SkeletonDesc longRotation = Humanoid();
+  longRotation.sockets[0].transform.rotation = {0, 3, 0, 0};
+  seeds.push_back(Seed("socket_rotation_not_unit", longRotation));
   return seeds;
 }
 

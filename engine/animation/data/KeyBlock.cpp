@@ -5,6 +5,17 @@ namespace {
 
 uint16_t Read16At(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
+// Three little-endian floats, all finite: a NaN or infinity would spread through every pose that
+// blends the bone.
+bool Finite12(const uint8_t* value) {
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t bits = static_cast<uint32_t>(value[4 * i]) | static_cast<uint32_t>(value[4 * i + 1]) << 8 |
+                          static_cast<uint32_t>(value[4 * i + 2]) << 16 | static_cast<uint32_t>(value[4 * i + 3]) << 24;
+    if ((bits & 0x7F800000u) == 0x7F800000u) return false;  // exponent all ones
+  }
+  return true;
+}
+
 bool Fail(KeyChainCheck* check, const char* reason) {
   check->error = reason;
   return false;
@@ -36,8 +47,12 @@ bool ValidateBlock(const uint8_t* block, uint64_t available, uint32_t boneCount,
     const uint64_t subKeyBytes = c < view.A6() ? kSubKey6Bytes : kSubKey12Bytes;
     const uint64_t channelOffset = view.ChannelOffset(c);
     for (uint32_t r = 0; r < view.RowCount(); ++r) {
-      const uint64_t end = channelOffset + (uint64_t{view.Row(r, c).u} + 2) * subKeyBytes;
+      const uint32_t u = view.Row(r, c).u;
+      const uint64_t end = channelOffset + (uint64_t{u} + 2) * subKeyBytes;
       if (end > size) return Fail(check, "a key block's sub-key lies outside the block");
+      if (subKeyBytes == kSubKey12Bytes && (!Finite12(view.SubKey(c, u)) || !Finite12(view.SubKey(c, u + 1)))) {
+        return Fail(check, "a key block's 12-byte sub-key is not finite");
+      }
     }
   }
 
@@ -57,6 +72,7 @@ bool ValidateBlock(const uint8_t* block, uint64_t available, uint32_t boneCount,
         if (constants12 + (index + 1) * kSubKey12Bytes > size) {
           return Fail(check, "a key block's channel number is beyond its channels");
         }
+        if (!Finite12(view.Constant(channel))) return Fail(check, "a key block's 12-byte constant is not finite");
       }
     }
   }

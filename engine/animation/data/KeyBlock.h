@@ -28,8 +28,9 @@
 // Safety: KeyBlockView and FindKey read without checks beyond the key data's size, so they may
 // only be used on chains ValidateKeyChain accepted for the same bone count. Validation checks
 // everything the decoder can read: header sizes, channel numbers, channel offsets and every
-// sub-key k[u] and k[u + 1] of every row, all inside the block, the blocks inside the key data,
-// R > 0 on blocks that are not the last, and that the walk ends.
+// sub-key k[u] and k[u + 1] of every row, all inside the block, the 12-byte values among them
+// and the 12-byte constants the bone slots name finite, the blocks inside the key data, R > 0 on
+// blocks that are not the last, and that the walk ends.
 //
 // Threads: plain functions over read-only bytes; any thread.
 #pragma once

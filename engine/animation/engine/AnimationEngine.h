@@ -59,8 +59,9 @@ class IAnimationEngine : public IBaseInterface {
   // Runs the selected job engine's batch, then switches the per-frame layer store to the other
   // array (count 0); answers the new array index.
   virtual uint32_t EndFrame() = 0;
-  // Destroys every qualified animation whose using set or data set has the handle and removes
-  // the set's table entry (the set object stays). False when absent.
+  // Detaches the set from its parents (which rebuild without it) and from its children, destroys
+  // every qualified animation whose using set or data set has the handle and removes the set's
+  // table entry (the set object stays). False when absent.
   virtual bool UnregisterAnimationSet(uint32_t handle) = 0;
   // Attaches child below parent and rebuilds the parent. False when either is absent, when they
   // are the same set, or when the parent is reachable from the child (a cycle).

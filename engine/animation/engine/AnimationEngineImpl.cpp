@@ -133,9 +133,12 @@ bool AnimationEngineImpl::DeleteAnimationSet(uint32_t handle) {
 }
 
 bool AnimationEngineImpl::UnregisterAnimationSet(uint32_t handle) {
-  const size_t index = sets_.Find(handle);
-  if (index == kSortedNotFound) return false;
-  const AnimationSet* set = sets_[index].value;
+  AnimationSet* set = GetAnimationSet(handle);
+  if (set == nullptr) return false;
+  // A set out of the table must not stay linked: its parents would keep showing (and later
+  // rebuild from) whatever set takes its handle next, and its children would name a parent the
+  // engine no longer knows.
+  set->LeaveAttachments();
   bool removed = false;
   for (size_t i = 0; i < qualified_.Count();) {
     QualifiedAnimation* record = qualified_[i].value;
@@ -148,7 +151,11 @@ bool AnimationEngineImpl::UnregisterAnimationSet(uint32_t handle) {
     }
   }
   if (removed) qualified_.Resort();
-  sets_.RemoveAt(index);
+  sets_.Remove(handle);
+  // Every record made from this set's data is gone, and with them every user of the remaps made
+  // for its skeleton: a set that takes the handle later may have other bones.
+  for (const auto& entry : sets_) entry.value->DropBoneRemaps(handle);
+  set->DropBoneRemaps();
   return true;
 }
 

@@ -130,7 +130,7 @@ void AnimationSet::DetachChild(uint32_t childHandle, AnimationSet* child) {
   Rebuild();
 }
 
-void AnimationSet::Unload() {
+void AnimationSet::LeaveAttachments() {
   while (!attachingSets_.IsEmpty()) {
     const uint32_t parentHandle = attachingSets_[0];
     attachingSets_.Remove(parentHandle);
@@ -140,15 +140,19 @@ void AnimationSet::Unload() {
     if (AnimationSet* child = engine_.GetAnimationSet(childHandle)) child->attachingSets_.Remove(handle_);
   }
   attachedSets_.Clear();
+}
 
+void AnimationSet::Unload() {
+  LeaveAttachments();
   if (loaderHandle_ != nullptr) {
     loaderHandle_->Destroy();
     loaderHandle_ = nullptr;
   }
   // The records go before the remaps they point at.
   if (engine_.GetAnimationSet(handle_) == this) engine_.UnregisterAnimationSet(handle_);
-  for (const auto& remap : boneRemaps_) delete remap.value;
-  boneRemaps_.Clear();
+  // A set rebuilt after it left the table still made records of its own: they go with it too.
+  for (const uint32_t id : qualifiedIds_) DestroyQualifiedIfOwned(id);
+  DropBoneRemaps();
   qualifiedIds_.Clear();
   animationIds_.Clear();
   visibleAnimations_.Clear();
@@ -167,6 +171,18 @@ const BoneRemap* AnimationSet::GetBoneRemap(const AnimationSet& dataSet) {
     return nullptr;
   }
   return remap;
+}
+
+void AnimationSet::DropBoneRemaps(uint32_t dataSetHandle) {
+  const size_t index = boneRemaps_.Find(dataSetHandle);
+  if (index == kSortedNotFound) return;
+  delete boneRemaps_[index].value;
+  boneRemaps_.RemoveAt(index);
+}
+
+void AnimationSet::DropBoneRemaps() {
+  for (const auto& remap : boneRemaps_) delete remap.value;
+  boneRemaps_.Clear();
 }
 
 void AnimationSet::OpenLoaderHandle() {

@@ -80,13 +80,22 @@ class AnimationSet {
   bool Attach(AnimationSet& child);
   // Removes a child: the qualified animations it supplied are destroyed, then the set rebuilds.
   void Detach(uint32_t childHandle);
-  // Detaches from every parent, leaves every child, destroys the loader handle, frees the name and
-  // the remaps and unregisters the set from the engine. Called by the destructor; safe to repeat.
+  // Detaches from every parent (each rebuilds without this set's animations) and leaves every
+  // child. Safe to repeat.
+  void LeaveAttachments();
+  // Leaves its attachments, destroys the loader handle, unregisters the set from the engine,
+  // destroys the records it uses (also ones made after it left the table) and frees the name and
+  // the remaps. Called by the destructor; safe to repeat.
   void Unload();
 
   // The cached remap from this set's skeleton to the data set's (made on first request); null
   // when no memory is had.
   const BoneRemap* GetBoneRemap(const AnimationSet& dataSet);
+  // Frees the cached remap onto the data set of the handle (all of them without one). Only once no
+  // qualified animation uses them: the engine calls it when it has destroyed the records made
+  // from that data set (or of this set).
+  void DropBoneRemaps(uint32_t dataSetHandle);
+  void DropBoneRemaps();
 
   // The loader handle on the set's own name, replacing (destroying) any handle held before.
   void OpenLoaderHandle();

@@ -29,9 +29,10 @@
 // Failure
 // - Stored data is outside input. A read that finds a count beyond the declared one, a tree that
 //   does not match the declared bone count, a name offset outside the string block or a name
-//   without its terminator there, a socket on a bone that does not exist, a non-finite value or a
-//   truncated stream is refused: the read answers false, Error() says why, and the skeleton is
-//   left empty. The tree is read without recursion.
+//   without its terminator there, a socket on a bone that does not exist, a non-finite value, a
+//   bind or socket rotation whose squared length is not within 0.01 of 1, binds whose inverse or
+//   local bind overflows, or a truncated stream is refused: the read answers false, Error() says
+//   why, and the skeleton is left empty. The tree is read without recursion.
 #pragma once
 
 #include <cstddef>

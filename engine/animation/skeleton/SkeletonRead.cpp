@@ -12,6 +12,7 @@ namespace {
 
 // Name offset, flags, 7 floats, child count.
 constexpr uint64_t kStoredBoneBytes = 4 + 1 + 7 * 4 + 4;
+constexpr double kUnitRotationTolerance = 0.01;  // on the squared length
 
 Vec3 ReadVec3(IStreamIn& stream) {
   Vec3 v;
@@ -35,6 +36,17 @@ bool AllFinite(std::initializer_list<float> values) {
     if (!std::isfinite(value)) return false;
   }
   return true;
+}
+
+// A rotation whose length is not close to 1 scales what it turns, and down a chain of bones the
+// scale multiplies until poses overflow; written rotations are unit quaternions to float precision.
+bool NearUnit(const Quaternion& q) {
+  const double squared = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+  return squared >= 1.0 - kUnitRotationTolerance && squared <= 1.0 + kUnitRotationTolerance;
+}
+
+bool Finite(const RigidTransform& t) {
+  return AllFinite({t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z, t.rotation.w});
 }
 
 }  // namespace
@@ -67,6 +79,7 @@ bool Skeleton::ReadBones(IStreamIn& stream, uint32_t boneCount, const SkeletonSt
     if (!AllFinite({position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w})) {
       return Refuse("a bone's bind transform is not finite");
     }
+    if (!NearUnit(rotation)) return Refuse("a bone's bind rotation is not a unit quaternion");
     if (childCount > boneCount_ - nextFree) return Refuse("a bone has more children than the declared bone count leaves");
 
     BoneRecord& bone = bones_[index];
@@ -81,6 +94,8 @@ bool Skeleton::ReadBones(IStreamIn& stream, uint32_t boneCount, const SkeletonSt
     bone.inverseBind.Invert();
     const RigidTransform parentInverse = parent == kNoBone ? RigidTransform() : bones_[parent].inverseBind;
     bone.localBind = RigidTransform::Compose(parentInverse, bind);
+    // Finite binds far enough apart still overflow here.
+    if (!Finite(bone.inverseBind) || !Finite(bone.localBind)) return Refuse("a bone's bind transform is out of range");
     boneNames_[index] = name;
     boneHashes_[index] = ComputeNameHash(name);
     if (!InsertLookup(boneHashes_[index], index)) return Refuse("no memory for the bone lookup");
@@ -139,6 +154,7 @@ bool Skeleton::ReadSockets(IStreamIn& stream, uint32_t maxSocketCount, const Ske
     if (!AllFinite({rotation.x, rotation.y, rotation.z, rotation.w, position.x, position.y, position.z, scale})) {
       return Refuse("a socket's transform is not finite");
     }
+    if (!NearUnit(rotation)) return Refuse("a socket's rotation is not a unit quaternion");
     SocketRecord& socket = sockets_[i];
     socket.transform.Set(position, rotation, scale);
     socket.name = name;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,16 @@ TEST(KeyChain, WalkFindsEveryKeyAndRowsInterpolateTheSamples) {
   }
 }
 
+// Writes a float's bytes at `at` (the block's 12-byte values are three little-endian floats).
+void PutFloat(std::vector<uint8_t>& bytes, size_t at, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 struct HostileChain {
   const char* name;
   std::function<void(std::vector<KeyBlockLayout>&)> edit;
@@ -171,6 +182,12 @@ TEST(KeyChain, HostileChainsAreRefused) {
       {"rotation slot naming a 12-byte constant", [](auto& b) { b[0].slots[1] = 4; }, 0},
       {"more constant channels than stored", [](auto& b) { b[2].c6 = 40; }, 0},
       {"more animated channels than stored", [](auto& b) { b[2].a6 = 30; }, 0},
+      // Channel 2 is bone 1's animated 12-byte position; bone 2's position the one 12-byte constant.
+      {"12-byte sub-key not a number", [](auto& b) { PutFloat(b[1].subKeys[2], 12 + 4, kNaN); }, 0},
+      {"12-byte sub-key infinite (the last one, read as the final key's successor)",
+       [](auto& b) { PutFloat(b[2].subKeys[2], b[2].subKeys[2].size() - 4, -kInf); }, 0},
+      {"12-byte constant not a number", [](auto& b) { PutFloat(b[0].constants12, 8, kNaN); }, 0},
+      {"12-byte constant infinite", [](auto& b) { PutFloat(b[2].constants12, 0, kInf); }, 0},
   };
   for (const HostileChain& c : cases) {
     SCOPED_TRACE(c.name);

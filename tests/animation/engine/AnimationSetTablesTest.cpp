@@ -8,7 +8,9 @@
 #include "engine/animation/engine/AnimationEngineImpl.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/engine/QualifiedAnimation.h"
+#include "engine/animation/skeleton/BoneRemap.h"
 #include "tests/animation/engine/EngineTestSupport.h"
+#include "tests/animation/skeleton/SkeletonTestSupport.h"
 
 namespace qv {
 namespace {
@@ -229,6 +231,98 @@ TEST_F(AnimationSetTablesTest, DeletingAChildRemovesItsAnimationsFromParents) {
   EXPECT_FALSE(parent->HasAnimationInfo(Hash("Run")));
   EXPECT_TRUE(parent->AttachedSets().IsEmpty());
   EXPECT_EQ(parent->GetAnimationId(Hash("Run")), 0u);
+}
+
+// A set taken out of the engine's table (its owner destroys it later) must leave the graph at
+// once: no parent keeps showing its animations or naming it as a child, and no child keeps it as
+// a parent, so a later set of the same name starts with no links it never made.
+TEST_F(AnimationSetTablesTest, UnregisteringASetDetachesItFromParentsAndChildren) {
+  AnimationSet* parent = MakeSet("Parent", {"Walk"});
+  AnimationSet* middle = MakeSet("Middle", {"Run"});
+  AnimationSet* child = MakeSet("Child", {"Jump"});
+  ASSERT_TRUE(engine_.AttachAnimationSet(parent->Handle(), middle->Handle()));
+  ASSERT_TRUE(engine_.AttachAnimationSet(middle->Handle(), child->Handle()));
+  ASSERT_TRUE(parent->HasAnimationInfo(Hash("Jump")));
+  const uint32_t middleHandle = middle->Handle();
+
+  ASSERT_TRUE(engine_.UnregisterAnimationSet(middleHandle));
+  EXPECT_FALSE(parent->AttachedSets().Contains(middleHandle));
+  EXPECT_TRUE(middle->AttachingSets().IsEmpty());
+  EXPECT_TRUE(middle->AttachedSets().IsEmpty());
+  EXPECT_FALSE(child->AttachingSets().Contains(middleHandle));
+  for (const char* gone : {"Run", "Jump"}) {
+    EXPECT_FALSE(parent->HasAnimationInfo(Hash(gone))) << gone;
+    EXPECT_EQ(parent->GetAnimationId(Hash(gone)), 0u) << gone;
+  }
+  EXPECT_NE(Record(parent, "Walk"), nullptr);
+
+  // A new set under the same name is nobody's child until attached.
+  AnimationSet* again = MakeSet("Middle", {"Run"});
+  ASSERT_NE(again, nullptr);
+  parent->Rebuild();
+  EXPECT_FALSE(parent->HasAnimationInfo(Hash("Run")));
+  EXPECT_FALSE(parent->AttachedSets().Contains(middleHandle));
+  delete middle;  // unregistered sets belong to their owner
+  EXPECT_NE(Record(parent, "Walk"), nullptr);
+  EXPECT_NE(Record(again, "Run"), nullptr);
+}
+
+// A remap belongs to the skeleton pair it was made from. When the data set goes and a set of the
+// same name comes back on another skeleton (its file reloaded after an edit), the parent's
+// records must map onto the new bones, not the old ones.
+TEST_F(AnimationSetTablesTest, BoneRemapsGoWithTheDataSetTheyWereMadeFor) {
+  using tools::Bone;
+  const auto skeleton = [](std::vector<const char*> children) {
+    tools::SkeletonDesc desc;
+    desc.bones.push_back(Bone("root", -1));
+    for (const char* name : children) desc.bones.push_back(Bone(name, 0));
+    return test::Read(desc);
+  };
+  const auto parentBones = skeleton({"a", "b"});
+  const auto swapped = skeleton({"b", "a"});
+  const auto same = skeleton({"a", "b"});
+  const auto fewer = skeleton({"b"});
+  ASSERT_TRUE(parentBones->bonesRead && swapped->bonesRead && same->bonesRead && fewer->bonesRead);
+
+  AnimationSet* parent = MakeSet("Parent", {"Walk"});
+  parent->SetSkeleton(&parentBones->skeleton);
+  struct Case {
+    const test::ReadSkeleton* child;
+    std::vector<uint8_t> remap;  // parent bone -> child bone
+  } cases[] = {
+      {swapped.get(), {0, 2, 1}},
+      {same.get(), {0, 1, 2}},
+      {fewer.get(), {0, kNoBone, 1}},
+      {swapped.get(), {0, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    AnimationSet* child = engine_.CreateAnimationSet("Child");
+    ASSERT_NE(child, nullptr);
+    child->SetSkeleton(&c.child->skeleton);
+    child->AddAnimation(infos_.Make("Run"));
+    child->Rebuild();
+    ASSERT_TRUE(engine_.AttachAnimationSet(parent->Handle(), child->Handle()));
+    const QualifiedAnimation* run = Record(parent, "Run");
+    ASSERT_NE(run, nullptr);
+    ASSERT_NE(run->Remap(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(run->Remap()->Bytes(), run->Remap()->Bytes() + run->Remap()->Length()), c.remap);
+    ASSERT_TRUE(engine_.DeleteAnimationSet(child->Handle()));
+  }
+}
+
+// An owner may rebuild a set it has taken out of the table; the records that makes must still go
+// with the set, or the table keeps records whose set (and remaps) are freed.
+TEST_F(AnimationSetTablesTest, RecordsASetMakesAfterUnregisteringGoWithIt) {
+  AnimationSet* set = MakeSet("Loose", {"Walk"});
+  ASSERT_TRUE(engine_.UnregisterAnimationSet(set->Handle()));
+  ASSERT_TRUE(set->AddAnimation(infos_.Make("Run")));
+  set->Rebuild();
+  QualifiedAnimationLink run;
+  run.Set(engine_.FindQualifiedAnimation(ExpectedId("Loose", "Run")));
+  delete set;
+  EXPECT_EQ(run.Get(), nullptr);
+  EXPECT_EQ(engine_.FindQualifiedAnimation(ExpectedId("Loose", "Run")), nullptr);
+  EXPECT_EQ(engine_.FindQualifiedAnimation(ExpectedId("Loose", "Walk")), nullptr);
 }
 
 TEST_F(AnimationSetTablesTest, CollidingQualifiedIdsShareTheFirstRecord) {

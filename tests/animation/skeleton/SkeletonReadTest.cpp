@@ -209,6 +209,18 @@ TEST(SkeletonReadTest, HostileInputsAreRefused) {
        {.declaredSockets = 1000}},
       {"bind that is not finite", with([&](SkeletonDesc& d) { d.bones[4].bind.rotation.w = nan; }), {}},
       {"socket scale that is not finite", with([&](SkeletonDesc& d) { d.sockets[1].transform.scale = nan; }), {}},
+      // Finite stored binds whose inverse or local bind overflows: infinities in every pose.
+      {"binds so far apart that the local bind overflows", with([](SkeletonDesc& d) {
+         d.bones[1].bind.position.x = 3e38f;
+         d.bones[2].bind.position.x = -3e38f;
+       }), {}},
+      {"bind rotation far from unit length", with([](SkeletonDesc& d) {
+         d.bones[4].bind = RigidTransform(Vec3{1, 2, 3}, Quaternion{1e20f, 0, 0, 0});
+       }), {}},
+      {"bind rotation of length 0", with([](SkeletonDesc& d) { d.bones[3].bind.rotation = Quaternion{0, 0, 0, 0}; }),
+       {}},
+      {"socket rotation far from unit length",
+       with([](SkeletonDesc& d) { d.sockets[0].transform.rotation = Quaternion{0, 0, 3, 0}; }), {}},
       {"empty stream", plain, {.keepBytes = 0}},
       {"truncated inside the root", plain, {.keepBytes = 20}},
       {"truncated inside the last bone", plain, {.keepBytes = boneBytes - 1}},
