@@ -262,11 +262,13 @@ uint32_t AnimationJobEngine::RunBatch() {
     }
     return ArrayIndex();
   }
-  bool prepared[kPoseJobBatchContexts];
-  for (uint32_t start = 0; start < count; start += batchSize_) {
-    const uint32_t bound = std::min(batchSize_, count - start);
-    for (uint32_t i = 0; i < bound; ++i) prepared[i] = PrepareAndEvaluate(contexts_[i], jobs[start + i]);
-    for (uint32_t i = 0; i < bound; ++i) Finish(contexts_[i], jobs[start + i], prepared[i]);
+  // Each job is finished, its callback included, before the next one is prepared: a callback may
+  // delete a set, and a job prepared before that would go on to read the freed skeleton, blocks
+  // and records. Prepared in turn, a later job of that set finds its animation gone and fails.
+  for (uint32_t i = 0; i < count; ++i) {
+    PoseContext& context = contexts_[i % batchSize_];
+    const bool prepared = PrepareAndEvaluate(context, jobs[i]);
+    Finish(context, jobs[i], prepared);
   }
   return ArrayIndex();
 }

@@ -24,8 +24,10 @@
 // released, the callback called once with the status when the job had layers.
 //
 // Queue: two arrays of 512 job records (the current one receives queued jobs; the other ran
-// last), at most 511 queued per frame: the 512th gets status index -1 (Wait answers 1). Batches
-// of up to 128 jobs run on 128 preallocated contexts; immediate jobs have a context of their own.
+// last), at most 511 queued per frame: the 512th gets status index -1 (Wait answers 1). RunBatch
+// takes the queued jobs in order on 128 preallocated contexts in turn, and finishes each one (its
+// callback included) before it prepares the next, so that what a callback deletes (a set, say) is
+// never read by a job prepared before it; immediate jobs have a context of their own.
 // RunBatch switches arrays before it runs the jobs, so a callback that queues a job queues it for
 // the next frame. Cancel finds a queued job of the current array by its handle: status 6, no
 // layers, no callback, no pose buffer; cancelling after EndFrame changes nothing. An owner that

@@ -1,0 +1,114 @@
+// What the job engine's own callers may do while it runs their jobs: a completion callback or a
+// bone controller that deletes a set, cancels, queues or runs jobs, or ends the frame. Each of
+// these must leave the other jobs of the batch (and the job running) as sound as if it had
+// happened between frames. AddressSanitizer reports any read of freed data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/animation/engine/AnimationEngine.h"
+#include "engine/animation/jobs/AnimationJobEngine.h"
+#include "engine/animation/pose/PoseContext.h"
+#include "engine/animation/skeleton/BoneControllerTable.h"
+#include "engine/animation/tracker/AnimationTracker.h"
+#include "tests/animation/jobs/JobTestSupport.h"
+
+namespace qv {
+namespace {
+
+using test::LoadedAnimationSet;
+
+constexpr int32_t kQueued = kPoseJobQueuedType;
+
+// Records its statuses and then runs what the test gave it.
+struct ActingCallback final : IPoseJobCallback {
+  void OnPoseJobDone(uint8_t status) override {
+    statuses.push_back(status);
+    if (action) action();
+  }
+  std::function<void()> action;
+  std::vector<uint8_t> statuses;
+};
+
+// A pose buffer whose bytes show whether anything wrote to it.
+struct SentinelPose {
+  SentinelPose() { std::memset(static_cast<void*>(entries), 0xA5, sizeof(entries)); }
+  bool Untouched() const {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entries);
+    for (size_t i = 0; i < sizeof(entries); ++i) {
+      if (bytes[i] != 0xA5) return false;
+    }
+    return true;
+  }
+  RigidTransform entries[kPoseMaxBones];
+};
+
+class JobReentryTest : public ::testing::Test {
+ protected:
+  JobReentryTest() : engine_(*GetAnimationEngine()) { walker_.Init(set_.Id("walk")); }
+  ~JobReentryTest() override {
+    engine_.EndFrame();  // nothing queued outlives the test
+    engine_.EndFrame();
+  }
+
+  AnimationJobHandle Submit(AnimationTracker* tracker, RigidTransform* pose, int32_t type,
+                            IPoseJobCallback* callback = nullptr, const BoneControllerTable* controllers = nullptr) {
+    AnimationJobHandle handle;
+    AnimationTracker* const list[1] = {tracker};
+    engine_.SubmitJob(&handle, AnimationTrackerList{list, tracker != nullptr ? 1u : 0u}, pose, controllers, nullptr,
+                      nullptr, type, callback);
+    return handle;
+  }
+
+  // The pose of the tracker alone, from an immediate job outside any other (entry 0 left to the
+  // caller, as a queued job leaves it).
+  std::vector<RigidTransform> PoseOf(AnimationTracker& tracker) {
+    std::vector<RigidTransform> pose(kPoseMaxBones);
+    EXPECT_EQ(engine_.WaitForJobs(Submit(&tracker, pose.data(), kPoseJobImmediate)), kPoseJobDone);
+    return pose;
+  }
+
+  static void ExpectPose(const RigidTransform* got, const std::vector<RigidTransform>& expected, const char* what) {
+    for (uint32_t bone = 0; bone < 3; ++bone) {
+      test::ExpectSame(got[bone], expected[bone], 1e-6, std::string(what) + " bone " + std::to_string(bone));
+    }
+  }
+
+  IAnimationEngine& engine_;
+  LoadedAnimationSet set_{"reentry"};
+  AnimationTracker walker_;
+};
+
+// A callback may drop a set that a later job of the same batch plays: that job then finds its
+// animation gone and fails, writing nothing, instead of reading what the deletion freed.
+TEST_F(JobReentryTest, ACallbackThatDeletesASetFailsTheLaterJobsThatPlayIt) {
+  auto doomed = std::make_unique<LoadedAnimationSet>("reentry.doomed");
+  AnimationTracker doomedWalker;
+  doomedWalker.Init(doomed->Id("walk"));
+  doomedWalker.SetTime(175);
+  walker_.SetTime(175);
+
+  SentinelPose first, orphan;
+  std::vector<RigidTransform> last(kPoseMaxBones);
+  ActingCallback deleter, orphanCallback;
+  deleter.action = [&] { doomed.reset(); };
+  const AnimationJobHandle firstHandle = Submit(&walker_, first.entries, kQueued, &deleter);
+  const AnimationJobHandle orphanHandle = Submit(&doomedWalker, orphan.entries, kQueued, &orphanCallback);
+  const AnimationJobHandle lastHandle = Submit(&walker_, last.data(), kQueued);
+  engine_.EndFrame();
+
+  EXPECT_EQ(doomed, nullptr);
+  EXPECT_EQ(engine_.WaitForJobs(firstHandle), kPoseJobDone);
+  EXPECT_EQ(engine_.WaitForJobs(orphanHandle), kPoseJobFailed);
+  EXPECT_TRUE(orphan.Untouched());
+  EXPECT_EQ(orphanCallback.statuses, std::vector<uint8_t>{kPoseJobFailed});
+  EXPECT_EQ(engine_.WaitForJobs(lastHandle), kPoseJobDone);
+  ExpectPose(last.data(), PoseOf(walker_), "the job after the orphan");
+}
+
+}  // namespace
+}  // namespace qv
