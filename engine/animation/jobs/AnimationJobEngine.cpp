@@ -166,8 +166,13 @@ void AnimationJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrack
 
 void AnimationJobEngine::Cancel(const AnimationJobHandle& handle) {
   if (!IsCurrent(handle)) return;
-  PoseJob* jobs = CurrentJobs();
-  for (uint32_t i = 0; jobs != nullptr && i < count_; ++i) {
+  // A job of the running batch that has not begun is as good as queued: it is cancelled too.
+  if (CancelIn(CurrentJobs(), 0, count_, handle)) return;
+  CancelIn(running_, runningNext_, runningCount_, handle);
+}
+
+bool AnimationJobEngine::CancelIn(PoseJob* jobs, uint32_t begin, uint32_t end, const AnimationJobHandle& handle) {
+  for (uint32_t i = begin; jobs != nullptr && i < end; ++i) {
     PoseJob& job = jobs[i];
     if (job.statusIndex != handle.statusIndex || (handle.reserved != 0 && job.reserved != handle.reserved)) continue;
     SetStatus(job.statusIndex, kPoseJobCancelled);
@@ -179,8 +184,9 @@ void AnimationJobEngine::Cancel(const AnimationJobHandle& handle) {
     job.controllers = nullptr;
     job.includeMask = nullptr;
     job.user = nullptr;
-    return;
+    return true;
   }
+  return false;
 }
 
 bool AnimationJobEngine::PrepareAndEvaluate(PoseContext& context, const PoseJob& job) {
@@ -255,21 +261,25 @@ uint32_t AnimationJobEngine::RunBatch() {
   // Switch first: a callback that queues a job queues it for the next frame, not into this batch.
   count_ = 0;
   ToggleArray();
-  if (jobs == nullptr || contexts_ == nullptr) {
-    for (uint32_t i = 0; jobs != nullptr && i < count; ++i) {
-      SetStatus(jobs[i].statusIndex, kPoseJobFailed);
-      if (jobs[i].callback != nullptr && jobs[i].layerCount != 0) jobs[i].callback->OnPoseJobDone(kPoseJobFailed);
-    }
-    return ArrayIndex();
-  }
+  if (jobs == nullptr) return ArrayIndex();
   // Each job is finished, its callback included, before the next one is prepared: a callback may
   // delete a set, and a job prepared before that would go on to read the freed skeleton, blocks
   // and records. Prepared in turn, a later job of that set finds its animation gone and fails.
+  running_ = jobs;
+  runningCount_ = count;
   for (uint32_t i = 0; i < count; ++i) {
+    runningNext_ = i + 1;  // from here on, Cancel leaves job i alone
+    if (contexts_ == nullptr) {
+      SetStatus(jobs[i].statusIndex, kPoseJobFailed);
+      if (jobs[i].callback != nullptr && jobs[i].layerCount != 0) jobs[i].callback->OnPoseJobDone(kPoseJobFailed);
+      continue;
+    }
     PoseContext& context = contexts_[i % batchSize_];
     const bool prepared = PrepareAndEvaluate(context, jobs[i]);
     Finish(context, jobs[i], prepared);
   }
+  running_ = nullptr;
+  runningCount_ = runningNext_ = 0;
   return ArrayIndex();
 }
 

@@ -29,8 +29,9 @@
 // callback included) before it prepares the next, so that what a callback deletes (a set, say) is
 // never read by a job prepared before it; immediate jobs have a context of their own.
 // RunBatch switches arrays before it runs the jobs, so a callback that queues a job queues it for
-// the next frame. Cancel finds a queued job of the current array by its handle: status 6, no
-// layers, no callback, no pose buffer; cancelling after EndFrame changes nothing. An owner that
+// the next frame. Cancel finds a queued job of the current array, or a job of the running batch
+// that has not begun, by its handle: status 6, no layers, no callback, no pose buffer; cancelling
+// a job that has begun or ended (after EndFrame, say) changes nothing. An owner that
 // frees a pose buffer, controller table or callback of a queued job must cancel it first.
 //
 // Handles: the status index and, in the reserved word, the generation of that status slot (each
@@ -161,6 +162,8 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
  private:
   // Whether the handle's generation is its slot's current one (reserved word 0: unchecked).
   bool IsCurrent(const AnimationJobHandle& handle) const;
+  // Cancels the job of jobs[begin, end) that carries the handle; false when none does.
+  bool CancelIn(PoseJob* jobs, uint32_t begin, uint32_t end, const AnimationJobHandle& handle);
   PoseJob* CurrentJobs() const { return jobs_ != nullptr ? jobs_ + arrayIndex_ * kPoseJobCapacity : nullptr; }
   // Copies the tracker list's layers (the walk's stop rule) into at most `room` layers; the count.
   static uint16_t BuildLayers(const AnimationTrackerList& trackers, PoseLayer* layers, uint32_t room);
@@ -180,6 +183,11 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   uint32_t arrayIndex_ = 1;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
+  // The batch RunBatch is running (null between batches): its jobs from runningNext_ on have not
+  // begun.
+  PoseJob* running_ = nullptr;
+  uint32_t runningCount_ = 0;
+  uint32_t runningNext_ = 0;
   PoseContext* contexts_ = nullptr;  // kPoseJobBatchContexts for batches, then the immediate one
   uint32_t batchSize_ = 0;
 };

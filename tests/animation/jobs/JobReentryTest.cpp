@@ -110,5 +110,34 @@ TEST_F(JobReentryTest, ACallbackThatDeletesASetFailsTheLaterJobsThatPlayIt) {
   ExpectPose(last.data(), PoseOf(walker_), "the job after the orphan");
 }
 
+// A callback may cancel a job of the same batch that has not begun: it is cancelled as a queued
+// job is. A job that has already run (the callback's own included) stays as it ended.
+TEST_F(JobReentryTest, ACallbackCancelsTheBatchJobsThatHaveNotBegun) {
+  SentinelPose ran, cancelled;
+  std::vector<RigidTransform> last(kPoseMaxBones);
+  ActingCallback canceller, cancelledCallback, lastCallback;
+  AnimationJobHandle ranHandle, cancellerHandle, cancelledHandle;
+  ranHandle = Submit(&walker_, ran.entries, kQueued);
+  cancellerHandle = Submit(&walker_, nullptr, kQueued, &canceller);
+  cancelledHandle = Submit(&walker_, cancelled.entries, kQueued, &cancelledCallback);
+  const AnimationJobHandle lastHandle = Submit(&walker_, last.data(), kQueued, &lastCallback);
+  canceller.action = [&] {
+    engine_.CancelJob(ranHandle);
+    engine_.CancelJob(cancellerHandle);
+    engine_.CancelJob(cancelledHandle);
+  };
+  engine_.EndFrame();
+
+  EXPECT_EQ(engine_.WaitForJobs(ranHandle), kPoseJobDone);
+  EXPECT_EQ(engine_.WaitForJobs(cancellerHandle), kPoseJobDone);
+  EXPECT_EQ(canceller.statuses, std::vector<uint8_t>{kPoseJobDone});
+  EXPECT_EQ(engine_.WaitForJobs(cancelledHandle), kPoseJobCancelled);
+  EXPECT_TRUE(cancelled.Untouched());
+  EXPECT_TRUE(cancelledCallback.statuses.empty());
+  EXPECT_EQ(engine_.WaitForJobs(lastHandle), kPoseJobDone);
+  EXPECT_EQ(lastCallback.statuses, std::vector<uint8_t>{kPoseJobDone});
+  ExpectPose(last.data(), PoseOf(walker_), "the job after the cancelled one");
+}
+
 }  // namespace
 }  // namespace qv
