@@ -254,6 +254,9 @@ void AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool p
 }
 
 uint32_t AnimationJobEngine::RunBatch() {
+  // Called again from a callback or controller of the batch (an EndFrame there): the frame ends
+  // once, from the outside, and the jobs queued meanwhile wait for the next one.
+  if (running_ != nullptr) return ArrayIndex();
   completion_.Clear();
   (void)g_transformDuringJob.Get();
   PoseJob* jobs = CurrentJobs();

@@ -137,7 +137,8 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
                       int32_t jobType, IPoseJobCallback* callback);
   // Cancels a queued job of the current frame (status 6, its callback dropped).
   virtual void Cancel(const AnimationJobHandle& handle);
-  // Runs every queued job and switches job arrays; answers the new array index.
+  // Runs every queued job and switches job arrays; answers the new array index. Called again
+  // while it runs (from a callback or controller), it does nothing and answers the current index.
   virtual uint32_t RunBatch();
 
   // The name the engine registered this job engine under, and its hash (set by the engine).

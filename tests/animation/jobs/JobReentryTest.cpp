@@ -139,5 +139,42 @@ TEST_F(JobReentryTest, ACallbackCancelsTheBatchJobsThatHaveNotBegun) {
   ExpectPose(last.data(), PoseOf(walker_), "the job after the cancelled one");
 }
 
+// The frame ends once, from the outside: an EndFrame from a callback does nothing. A job the
+// callback queued waits for the next frame with its layers intact, and the rest of the batch
+// runs once.
+TEST_F(JobReentryTest, EndFrameFromACallbackDoesNothing) {
+  AnimationTracker later, nextFrame;
+  later.Init(set_.Id("walk"));
+  later.SetTime(400);
+  nextFrame.Init(set_.Id("wave"));
+  nextFrame.SetTime(150);
+
+  std::vector<RigidTransform> laterPose(kPoseMaxBones), nextFramePose(kPoseMaxBones);
+  ActingCallback ender, afterCallback;
+  AnimationJobHandle laterHandle;
+  std::vector<uint8_t> seenInside;
+  ender.action = [&] {
+    laterHandle = Submit(&later, laterPose.data(), kQueued);
+    engine_.EndFrame();
+    seenInside.push_back(engine_.WaitForJobs(laterHandle));
+  };
+  Submit(&walker_, nullptr, kQueued, &ender);
+  Submit(&walker_, nullptr, kQueued, &afterCallback);
+  engine_.EndFrame();
+  EXPECT_EQ(ender.statuses, std::vector<uint8_t>{kPoseJobDone});
+  EXPECT_EQ(afterCallback.statuses, std::vector<uint8_t>{kPoseJobDone});
+  EXPECT_EQ(seenInside, std::vector<uint8_t>{kPoseJobQueued});
+  EXPECT_EQ(engine_.WaitForJobs(laterHandle), kPoseJobQueued);
+
+  // Enough jobs to take every layer the callback's job could have been given.
+  std::vector<AnimationJobHandle> nextFrameHandles;
+  for (int i = 0; i < 4; ++i) nextFrameHandles.push_back(Submit(&nextFrame, nextFramePose.data(), kQueued));
+  engine_.EndFrame();
+  EXPECT_EQ(engine_.WaitForJobs(laterHandle), kPoseJobDone);
+  for (const AnimationJobHandle& handle : nextFrameHandles) EXPECT_EQ(engine_.WaitForJobs(handle), kPoseJobDone);
+  ExpectPose(laterPose.data(), PoseOf(later), "the job queued by the callback");
+  ExpectPose(nextFramePose.data(), PoseOf(nextFrame), "the next frame's job");
+}
+
 }  // namespace
 }  // namespace qv
