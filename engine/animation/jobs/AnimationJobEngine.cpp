@@ -24,7 +24,11 @@ namespace {
 constexpr char kCompletionCounterName[] = "Animation";
 // The configured number of batch contexts; a batch binds the smaller of this and the contexts had.
 constexpr uint32_t kConfiguredContextCount = 128;
-constexpr uint32_t kContextCount = kPoseJobBatchContexts + 1;  // the last one is for immediate jobs
+// Immediate jobs nest (one started from a bone controller of another) this deep; each level has a
+// context and kPoseJobMaxLayers of the engine's fixed layers.
+constexpr uint32_t kImmediateLevels = 2;
+static_assert(kImmediateLevels * kPoseJobMaxLayers <= kFixedPoseLayerCount);
+constexpr uint32_t kContextCount = kPoseJobBatchContexts + kImmediateLevels;  // batch contexts first
 
 // Every batch is prepared on the calling thread, so the compose step always runs inside the batch
 // whatever this says; it stays for the console's sake.
@@ -97,6 +101,12 @@ uint8_t AnimationJobEngine::Wait(const AnimationJobHandle& handle) {
   return StatusAt(handle.statusIndex);
 }
 
+bool AnimationJobEngine::TakesAnyLayer(const AnimationTrackerList& trackers) {
+  if (trackers.trackers == nullptr || trackers.count == 0 || trackers.trackers[0] == nullptr) return false;
+  const AnimationTracker& first = *trackers.trackers[0];
+  return first.TrackerId() == AnimationTracker::kBaseTrackerId || first.BoneMask() != AnimationTracker::kNoBoneMask;
+}
+
 uint16_t AnimationJobEngine::BuildLayers(const AnimationTrackerList& trackers, PoseLayer* layers, uint32_t room) {
   if (layers == nullptr || trackers.trackers == nullptr) return 0;
   const uint32_t count = std::min(trackers.count, room);
@@ -150,15 +160,22 @@ void AnimationJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrack
     }
   } else {
     job.includeRoot = jobType == kPoseJobImmediateWithRoot ? 1 : 0;
-    job.layers = engine != nullptr ? engine->FixedLayers() : nullptr;
-    job.layerCount = BuildLayers(trackers, job.layers, std::min(kFixedPoseLayerCount, kPoseJobMaxLayers));
-    if (contexts_ == nullptr) {
+    // A job started from a bone controller of an immediate job runs while that one is still
+    // composing: each level of nesting has its own context and its own part of the fixed layers.
+    const uint32_t level = immediateDepth_;
+    PoseLayer* fixed = engine != nullptr ? engine->FixedLayers() : nullptr;
+    if (contexts_ == nullptr || fixed == nullptr || level >= kImmediateLevels) {
       SetStatus(index, kPoseJobFailed);
-      if (callback != nullptr && job.layerCount != 0) callback->OnPoseJobDone(kPoseJobFailed);
+      if (callback != nullptr && TakesAnyLayer(trackers)) callback->OnPoseJobDone(kPoseJobFailed);
     } else {
-      PoseContext& context = contexts_[kPoseJobBatchContexts];
+      job.layers = fixed + level * kPoseJobMaxLayers;
+      job.layerCount = BuildLayers(trackers, job.layers, kPoseJobMaxLayers);
+      PoseContext& context = contexts_[kPoseJobBatchContexts + level];
+      ++immediateDepth_;
       const bool prepared = PrepareAndEvaluate(context, job);
-      Finish(context, job, prepared);
+      const uint8_t status = Finish(context, job, prepared);
+      --immediateDepth_;
+      Report(job, status);
     }
   }
   if (handle != nullptr) *handle = issued;
@@ -236,7 +253,7 @@ bool AnimationJobEngine::PrepareAndEvaluate(PoseContext& context, const PoseJob&
   return true;
 }
 
-void AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool prepared) {
+uint8_t AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool prepared) {
   if (prepared && job.pose != nullptr) {
     const Skeleton* skeleton = context.baseSet->GetSkeleton();
     const uint32_t boneCount = std::min<uint32_t>(skeleton->BoneCount(), kPoseMaxBones);
@@ -250,6 +267,10 @@ void AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool p
   SetStatus(job.statusIndex, status);
   ReleaseKeyRequests(context);
   context.job = nullptr;
+  return status;
+}
+
+void AnimationJobEngine::Report(const PoseJob& job, uint8_t status) {
   if (job.callback != nullptr && job.layerCount != 0) job.callback->OnPoseJobDone(status);
 }
 
@@ -274,12 +295,12 @@ uint32_t AnimationJobEngine::RunBatch() {
     runningNext_ = i + 1;  // from here on, Cancel leaves job i alone
     if (contexts_ == nullptr) {
       SetStatus(jobs[i].statusIndex, kPoseJobFailed);
-      if (jobs[i].callback != nullptr && jobs[i].layerCount != 0) jobs[i].callback->OnPoseJobDone(kPoseJobFailed);
+      Report(jobs[i], kPoseJobFailed);
       continue;
     }
     PoseContext& context = contexts_[i % batchSize_];
     const bool prepared = PrepareAndEvaluate(context, jobs[i]);
-    Finish(context, jobs[i], prepared);
+    Report(jobs[i], Finish(context, jobs[i], prepared));
   }
   running_ = nullptr;
   runningCount_ = runningNext_ = 0;

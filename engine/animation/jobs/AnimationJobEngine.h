@@ -27,7 +27,12 @@
 // last), at most 511 queued per frame: the 512th gets status index -1 (Wait answers 1). RunBatch
 // takes the queued jobs in order on 128 preallocated contexts in turn, and finishes each one (its
 // callback included) before it prepares the next, so that what a callback deletes (a set, say) is
-// never read by a job prepared before it; immediate jobs have a context of their own.
+// never read by a job prepared before it.
+//
+// Immediate jobs have contexts of their own. A bone controller may start an immediate job while
+// its own job composes; each level of such nesting has its own context and its own half of the
+// engine's fixed layers, so two levels can run one inside the other. A job started a level deeper
+// fails (status 1, its callback told) and writes nothing.
 // RunBatch switches arrays before it runs the jobs, so a callback that queues a job queues it for
 // the next frame. Cancel finds a queued job of the current array, or a job of the running batch
 // that has not begun, by its handle: status 6, no layers, no callback, no pose buffer; cancelling
@@ -170,8 +175,12 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   static uint16_t BuildLayers(const AnimationTrackerList& trackers, PoseLayer* layers, uint32_t room);
   // Binds the job to the context and prepares and evaluates it; false when the preparation failed.
   bool PrepareAndEvaluate(PoseContext& context, const PoseJob& job);
-  // Composes a prepared job, sets its status, releases its locks and calls its callback.
-  void Finish(PoseContext& context, const PoseJob& job, bool prepared);
+  // Composes a prepared job, sets its status and releases its locks; the status.
+  uint8_t Finish(PoseContext& context, const PoseJob& job, bool prepared);
+  // Tells the job's callback its status, when it has one and the job has layers.
+  static void Report(const PoseJob& job, uint8_t status);
+  // Whether the walk of the tracker list takes at least one layer.
+  static bool TakesAnyLayer(const AnimationTrackerList& trackers);
 
   IAnimationEngine* engine_;
   CHeapString name_;
@@ -189,8 +198,9 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   PoseJob* running_ = nullptr;
   uint32_t runningCount_ = 0;
   uint32_t runningNext_ = 0;
-  PoseContext* contexts_ = nullptr;  // kPoseJobBatchContexts for batches, then the immediate one
+  PoseContext* contexts_ = nullptr;  // kPoseJobBatchContexts for batches, then one per immediate level
   uint32_t batchSize_ = 0;
+  uint32_t immediateDepth_ = 0;  // immediate jobs running, one inside the other
 };
 
 }  // namespace qv

@@ -37,9 +37,10 @@ struct ActingCallback final : IPoseJobCallback {
 // A pose buffer whose bytes show whether anything wrote to it.
 struct SentinelPose {
   SentinelPose() { std::memset(static_cast<void*>(entries), 0xA5, sizeof(entries)); }
-  bool Untouched() const {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(entries);
-    for (size_t i = 0; i < sizeof(entries); ++i) {
+  // Entries from `first` on.
+  bool Untouched(size_t first = 0) const {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entries + first);
+    for (size_t i = 0; i < sizeof(entries) - first * sizeof(RigidTransform); ++i) {
       if (bytes[i] != 0xA5) return false;
     }
     return true;
@@ -174,6 +175,79 @@ TEST_F(JobReentryTest, EndFrameFromACallbackDoesNothing) {
   for (const AnimationJobHandle& handle : nextFrameHandles) EXPECT_EQ(engine_.WaitForJobs(handle), kPoseJobDone);
   ExpectPose(laterPose.data(), PoseOf(later), "the job queued by the callback");
   ExpectPose(nextFramePose.data(), PoseOf(nextFrame), "the next frame's job");
+}
+
+// Runs what the test gave it whenever the bone is composed.
+struct ActingController final : BoneController {
+  void Call(const BoneControllerCall&) override {
+    if (action) action();
+  }
+  std::function<void()> action;
+};
+
+// A bone controller may sample another pose with an immediate job. The nested job evaluates on a
+// context of its own and leaves the job around it, its locks and its pose as they were. Immediate
+// jobs nest two deep; a job started deeper fails (status 1, its callback told) without writing.
+TEST_F(JobReentryTest, AnImmediateJobStartedFromABoneControllerLeavesTheOuterJobAlone) {
+  walker_.SetTime(175);
+  AnimationTracker inner;
+  inner.Init(set_.Id("wave"));
+  inner.SetTime(150);
+  const std::vector<RigidTransform> innerAlone = PoseOf(inner);
+  BoneControllerTable table;
+  ASSERT_TRUE(table.Create(3));
+  ActingController controller;
+  ASSERT_TRUE(table.Add(1, controller));
+
+  struct Case {
+    const char* what;
+    int32_t outerType;
+    std::vector<uint8_t> nested;  // the status each nested job should end with, outermost first
+  } cases[] = {
+      {"inside an immediate job", kPoseJobImmediateWithRoot, {kPoseJobDone}},
+      {"inside a queued job", kQueued, {kPoseJobDone}},
+      {"two deep inside a queued job", kQueued, {kPoseJobDone, kPoseJobDone}},
+      {"two deep inside an immediate job", kPoseJobImmediate, {kPoseJobDone, kPoseJobFailed}},
+  };
+  for (const Case& c : cases) {
+    const auto runOuter = [&](RigidTransform* pose) {
+      const AnimationJobHandle handle = Submit(&walker_, pose, c.outerType, nullptr, &table);
+      if (c.outerType == kQueued) engine_.EndFrame();
+      EXPECT_EQ(engine_.WaitForJobs(handle), kPoseJobDone) << c.what;
+    };
+    controller.action = nullptr;
+    std::vector<RigidTransform> reference(kPoseMaxBones), outer(kPoseMaxBones);
+    runOuter(reference.data());
+
+    // Each nested job runs the controller's table too, so it starts the next one down.
+    const size_t depth = c.nested.size();
+    std::vector<SentinelPose> nestedPoses(depth);
+    std::vector<ActingCallback> nestedCallbacks(depth);
+    std::vector<AnimationJobHandle> nestedHandles;
+    controller.action = [&] {
+      const size_t level = nestedHandles.size();
+      if (level >= depth) return;
+      nestedHandles.emplace_back();
+      nestedPoses[level].entries[0] = RigidTransform();  // the caller's root, as PoseOf has it
+      nestedHandles[level] =
+          Submit(&inner, nestedPoses[level].entries, kPoseJobImmediate, &nestedCallbacks[level], &table);
+    };
+    runOuter(outer.data());
+    controller.action = nullptr;
+
+    ExpectPose(outer.data(), reference, c.what);
+    ASSERT_EQ(nestedHandles.size(), depth) << c.what;
+    for (size_t level = 0; level < depth; ++level) {
+      const std::string what = std::string(c.what) + ", nested level " + std::to_string(level);
+      EXPECT_EQ(engine_.WaitForJobs(nestedHandles[level]), c.nested[level]) << what;
+      EXPECT_EQ(nestedCallbacks[level].statuses, std::vector<uint8_t>{c.nested[level]}) << what;
+      if (c.nested[level] == kPoseJobDone) {
+        ExpectPose(nestedPoses[level].entries, innerAlone, what.c_str());
+      } else {
+        EXPECT_TRUE(nestedPoses[level].Untouched(1)) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
