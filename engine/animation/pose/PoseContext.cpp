@@ -16,6 +16,7 @@ void PoseContext::Reset() {
   }
   orderLength = 0;
   std::memset(overrides, 0, sizeof(overrides));
+  std::memset(underlays, 0, sizeof(underlays));
   lists.positionCount = 0;
   lists.rotationCount = 0;
   job = nullptr;

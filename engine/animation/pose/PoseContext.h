@@ -98,6 +98,7 @@ struct alignas(16) PoseContext {
   uint8_t orderPositions[kMaxOrderLength];  // the bone, or kBindPositionValue
   uint32_t orderLength = 0;
   uint8_t overrides[kMaxOrderLength];
+  uint8_t underlays[kMaxOrderLength];  // 1: overridden, yet the base layer decodes it (LayerSelect.h)
 
   BoneLists lists;
 
