@@ -90,6 +90,12 @@ void AnimationJobEngine::SetStatus(int32_t index, uint8_t status) {
   if (index >= 0 && static_cast<uint32_t>(index) < kPoseJobStatusCount) statuses_[index] = status;
 }
 
+void AnimationJobEngine::SetJobStatus(const PoseJob& job, uint8_t status) {
+  // More than a ring of statuses issued while the job waited hands its slot to a later job, whose
+  // status this job must not overwrite.
+  if (IsCurrent(AnimationJobHandle{job.reserved, job.statusIndex})) SetStatus(job.statusIndex, status);
+}
+
 bool AnimationJobEngine::IsCurrent(const AnimationJobHandle& handle) const {
   if (handle.statusIndex < 0 || static_cast<uint32_t>(handle.statusIndex) >= kPoseJobStatusCount) return false;
   return handle.reserved == 0 || handle.reserved == generations_[handle.statusIndex];
@@ -192,6 +198,8 @@ bool AnimationJobEngine::CancelIn(PoseJob* jobs, uint32_t begin, uint32_t end, c
   for (uint32_t i = begin; jobs != nullptr && i < end; ++i) {
     PoseJob& job = jobs[i];
     if (job.statusIndex != handle.statusIndex || (handle.reserved != 0 && job.reserved != handle.reserved)) continue;
+    // An unchecked handle (reserved word 0) names the slot's current job, which this one is not.
+    if (!IsCurrent(AnimationJobHandle{job.reserved, job.statusIndex})) continue;
     SetStatus(job.statusIndex, kPoseJobCancelled);
     // The owner may free these once it has cancelled: nothing of the job is read again.
     job.layerCount = 0;
@@ -264,7 +272,7 @@ uint8_t AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, boo
     }
   }
   const uint8_t status = prepared ? kPoseJobDone : kPoseJobFailed;
-  SetStatus(job.statusIndex, status);
+  SetJobStatus(job, status);
   ReleaseKeyRequests(context);
   context.job = nullptr;
   return status;
@@ -294,7 +302,7 @@ uint32_t AnimationJobEngine::RunBatch() {
   for (uint32_t i = 0; i < count; ++i) {
     runningNext_ = i + 1;  // from here on, Cancel leaves job i alone
     if (contexts_ == nullptr) {
-      SetStatus(jobs[i].statusIndex, kPoseJobFailed);
+      SetJobStatus(jobs[i], kPoseJobFailed);
       Report(jobs[i], kPoseJobFailed);
       continue;
     }

@@ -42,7 +42,8 @@
 // Handles: the status index and, in the reserved word, the generation of that status slot (each
 // issue of a slot moves its generation on, never to 0). Wait and Cancel treat a handle whose
 // generation is not the slot's current one (the ring has wrapped past it) as stale: Wait answers
-// 1 and Cancel does nothing. A handle with reserved word 0 is not checked.
+// 1 and Cancel does nothing. A handle with reserved word 0 is not checked. A job whose slot went
+// to a later job while it waited still runs and calls back, but leaves the slot's status alone.
 //
 // Pose jobs of one model instance: at most one at a time; the instance waits for it before it
 // changes the job's inputs.
@@ -160,6 +161,8 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   int32_t IssueStatus();
   uint8_t StatusAt(int32_t index) const;
   void SetStatus(int32_t index, uint8_t status);
+  // Sets the status of the job's slot while the slot is still the job's.
+  void SetJobStatus(const PoseJob& job, uint8_t status);
   uint32_t ArrayIndex() const { return arrayIndex_; }
   void ToggleArray() { arrayIndex_ ^= 1u; }
   // Queued jobs of the current array.

@@ -79,6 +79,26 @@ TEST_F(JobEngineTest, TheRingWrapsAndAStaleHandleNeitherReadsNorCancelsTheNewJob
   EXPECT_FALSE(queuedPose.Untouched());
 }
 
+// More than a ring of statuses issued in one frame hands a queued job's slot to a later job. The
+// queued job still runs and calls back, but the slot's status is the later job's alone.
+TEST_F(JobEngineTest, AQueuedJobWhoseSlotWasReissuedLeavesTheNewStatusAlone) {
+  SentinelPose pose;
+  CountingCallback callback;
+  const AnimationJobHandle queued = Submit({&walker_}, pose.entries, kQueued, &callback);
+  AnimationJobHandle last;
+  for (uint32_t i = 0; i < kPoseJobStatusCount; ++i) last = Submit({}, nullptr, kPoseJobImmediate);
+  ASSERT_EQ(last.statusIndex, queued.statusIndex);
+  ASSERT_EQ(engine_.WaitForJobs(last), kPoseJobFailed);
+  // An unchecked handle names the slot's current job, which is not the queued one.
+  engine_.CancelJob(AnimationJobHandle{0, last.statusIndex});
+  EXPECT_EQ(engine_.WaitForJobs(last), kPoseJobFailed);
+  engine_.EndFrame();
+  EXPECT_EQ(engine_.WaitForJobs(last), kPoseJobFailed) << "the slot's own job failed";
+  EXPECT_EQ(engine_.WaitForJobs(queued), kPoseJobFailed) << "a stale handle";
+  EXPECT_EQ(callback.statuses, std::vector<uint8_t>{kPoseJobDone});
+  EXPECT_FALSE(pose.Untouched());
+}
+
 TEST_F(JobEngineTest, SubmitOutcomes) {
   AnimationTracker unresolved;
   unresolved.Init(0x1234567);
