@@ -125,6 +125,9 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
 
   // ---- Sampling ----
   bool SampleRoot(RigidTransform& out, int32_t node);
+  // The node's movement over the last update, from previousRoot (from the first key when a
+  // cross-fade ran as the update began) to where the animation now stands; while a cross-fade
+  // still runs, the new animation stands at its first key. Identity and false when unresolved.
   bool GetRootMotion(RigidTransform& out, int32_t node, const RigidTransform& previousRoot);
   // pose: kMaxPoseNodes entries.
   bool SamplePose(RigidTransform* pose, bool includeRoot);
