@@ -191,7 +191,10 @@ void AnimationJobEngine::Cancel(const AnimationJobHandle& handle) {
   if (!IsCurrent(handle)) return;
   // A job of the running batch that has not begun is as good as queued: it is cancelled too.
   if (CancelIn(CurrentJobs(), 0, count_, handle)) return;
-  CancelIn(running_, runningNext_, runningCount_, handle);
+  if (CancelIn(running_, runningNext_, runningCount_, handle)) return;
+  // The batch job composing now, cancelled from one of its bone controllers (its owner going
+  // away, say): it stops composing as the controller returns and calls nobody back.
+  if (composing_ != nullptr && CancelIn(composing_, 0, 1, handle)) composingContext_->cancelled = 1;
 }
 
 bool AnimationJobEngine::CancelIn(PoseJob* jobs, uint32_t begin, uint32_t end, const AnimationJobHandle& handle) {
@@ -271,7 +274,8 @@ uint8_t AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, boo
       ComposePose(context, job.pose, boneCount);
     }
   }
-  const uint8_t status = prepared ? kPoseJobDone : kPoseJobFailed;
+  // A job cancelled while composing has its status (6) already, and no longer owns the slot.
+  const uint8_t status = context.cancelled != 0 ? kPoseJobCancelled : prepared ? kPoseJobDone : kPoseJobFailed;
   SetJobStatus(job, status);
   ReleaseKeyRequests(context);
   context.job = nullptr;
@@ -308,7 +312,12 @@ uint32_t AnimationJobEngine::RunBatch() {
     }
     PoseContext& context = contexts_[i % batchSize_];
     const bool prepared = PrepareAndEvaluate(context, jobs[i]);
-    Report(jobs[i], Finish(context, jobs[i], prepared));
+    composing_ = &jobs[i];
+    composingContext_ = &context;
+    const uint8_t status = Finish(context, jobs[i], prepared);
+    composing_ = nullptr;
+    composingContext_ = nullptr;
+    Report(jobs[i], status);
   }
   running_ = nullptr;
   runningCount_ = runningNext_ = 0;

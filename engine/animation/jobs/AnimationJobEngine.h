@@ -35,9 +35,11 @@
 // fails (status 1, its callback told) and writes nothing.
 // RunBatch switches arrays before it runs the jobs, so a callback that queues a job queues it for
 // the next frame. Cancel finds a queued job of the current array, or a job of the running batch
-// that has not begun, by its handle: status 6, no layers, no callback, no pose buffer; cancelling
-// a job that has begun or ended (after EndFrame, say) changes nothing. An owner that
-// frees a pose buffer, controller table or callback of a queued job must cancel it first.
+// that has not begun, by its handle: status 6, no layers, no callback, no pose buffer. A batch
+// job cancelled from one of its own bone controllers stops composing as that controller returns
+// and calls nobody back. Cancelling a job that has ended (after EndFrame, say, or from its
+// callback) changes nothing. An owner that frees a pose buffer, controller table or callback of a
+// queued job must cancel it first.
 //
 // Handles: the status index and, in the reserved word, the generation of that status slot (each
 // issue of a slot moves its generation on, never to 0). Wait and Cancel treat a handle whose
@@ -201,6 +203,9 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   PoseJob* running_ = nullptr;
   uint32_t runningCount_ = 0;
   uint32_t runningNext_ = 0;
+  // The batch job composing now and its context (null outside composition).
+  PoseJob* composing_ = nullptr;
+  PoseContext* composingContext_ = nullptr;
   PoseContext* contexts_ = nullptr;  // kPoseJobBatchContexts for batches, then one per immediate level
   uint32_t batchSize_ = 0;
   uint32_t immediateDepth_ = 0;  // immediate jobs running, one inside the other

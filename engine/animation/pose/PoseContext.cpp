@@ -25,6 +25,7 @@ void PoseContext::Reset() {
   includeRoot = 0;
   runControllers = 0;
   success = 0;
+  cancelled = 0;
 }
 
 uint8_t PoseContext::RegisterBlock(const void* data, uint32_t size) {

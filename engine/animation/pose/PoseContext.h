@@ -109,6 +109,7 @@ struct alignas(16) PoseContext {
   uint8_t includeRoot = 0;
   uint8_t runControllers = 0;
   uint8_t success = 0;
+  uint8_t cancelled = 0;  // the job was cancelled while composing: composition stops at once
 
   PoseContext() { Reset(); }
   PoseContext(const PoseContext&) = delete;

@@ -250,5 +250,37 @@ TEST_F(JobReentryTest, AnImmediateJobStartedFromABoneControllerLeavesTheOuterJob
   }
 }
 
+// An owner may go away from inside a bone controller of its own queued job, cancelling the job
+// first as it must: the job stops composing there, ends cancelled without calling back, and
+// touches nothing of the owner again. The rest of the batch runs.
+TEST_F(JobReentryTest, AJobCancelledFromItsOwnBoneControllerStopsComposing) {
+  struct Owner {
+    SentinelPose pose;
+    BoneControllerTable table;
+    ActingCallback callback;
+  };
+  auto owner = std::make_unique<Owner>();
+  ASSERT_TRUE(owner->table.Create(3));
+  ActingController controller;  // outlives the owner: it is the code running when the owner goes
+  ASSERT_TRUE(owner->table.Add(1, controller));
+  std::vector<RigidTransform> last(kPoseMaxBones);
+  ActingCallback lastCallback;
+
+  AnimationJobHandle handle;
+  controller.action = [&] {
+    engine_.CancelJob(handle);
+    owner.reset();
+  };
+  handle = Submit(&walker_, owner->pose.entries, kQueued, &owner->callback, &owner->table);
+  const AnimationJobHandle lastHandle = Submit(&walker_, last.data(), kQueued, &lastCallback);
+  engine_.EndFrame();
+
+  EXPECT_EQ(owner, nullptr);
+  EXPECT_EQ(engine_.WaitForJobs(handle), kPoseJobCancelled);
+  EXPECT_EQ(engine_.WaitForJobs(lastHandle), kPoseJobDone);
+  EXPECT_EQ(lastCallback.statuses, std::vector<uint8_t>{kPoseJobDone});
+  ExpectPose(last.data(), PoseOf(walker_), "the job after the cancelled one");
+}
+
 }  // namespace
 }  // namespace qv
