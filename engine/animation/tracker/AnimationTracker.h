@@ -102,6 +102,8 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
   bool IsDone();
 
   // ---- Moving (no-ops while locked) ----
+  // Rewind, SetKey, ToFirstKey, ToLastKey and SetTime make the previous pair the current
+  // animation's, and so end a running cross-fade.
   // False for id 0. Starts the id at time 0, cross-fading from the current pose when asked and the
   // id resolves.
   bool BeginAnimation(uint32_t animationId, bool crossFade);
