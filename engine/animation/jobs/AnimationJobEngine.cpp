@@ -304,7 +304,7 @@ uint32_t AnimationJobEngine::RunBatch() {
   running_ = jobs;
   runningCount_ = count;
   for (uint32_t i = 0; i < count; ++i) {
-    runningNext_ = i + 1;  // from here on, Cancel leaves job i alone
+    runningNext_ = i + 1;  // job i has begun: Cancel reaches it only while it composes
     if (contexts_ == nullptr) {
       SetJobStatus(jobs[i], kPoseJobFailed);
       Report(jobs[i], kPoseJobFailed);
