@@ -57,7 +57,8 @@ class IAnimationEngine : public IBaseInterface {
                          int32_t jobType, IPoseJobCallback* callback) = 0;
   virtual void CancelJob(const AnimationJobHandle& handle) = 0;
   // Runs the selected job engine's batch, then switches the per-frame layer store to the other
-  // array (count 0); answers the new array index.
+  // array (count 0); answers the new array index. Called while it runs (from a job's callback or
+  // controller) it does nothing and answers the current index.
   virtual uint32_t EndFrame() = 0;
   // Detaches the set from its parents (which rebuild without it) and from its children, destroys
   // every qualified animation whose using set or data set has the handle and removes the set's

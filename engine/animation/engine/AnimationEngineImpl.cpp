@@ -66,9 +66,15 @@ void AnimationEngineImpl::CancelJob(const AnimationJobHandle& handle) {
 }
 
 uint32_t AnimationEngineImpl::EndFrame() {
+  // From a callback or controller of the running batch: the frame ends once, from the outside.
+  // Switching the layer store here would hand the layers of the jobs queued meanwhile to the
+  // next frame's jobs before they have run.
+  if (endingFrame_) return frameIndex_;
+  endingFrame_ = true;
   if (selectedJobEngine_ != nullptr) selectedJobEngine_->RunBatch();
   frameIndex_ ^= 1u;
   frameCount_ = 0;
+  endingFrame_ = false;
   return frameIndex_;
 }
 

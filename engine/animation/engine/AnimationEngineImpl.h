@@ -85,6 +85,7 @@ class AnimationEngineImpl final : public IAnimationEngine {
   uint32_t frameIndex_ = 1;
   uint32_t frameCount_ = 0;
   uint32_t frameCapacity_ = kFrameLayerCapacity;
+  bool endingFrame_ = false;  // EndFrame is running the batch
   PoseLayer fixedLayers_[kFixedPoseLayerCount];
   IAnimationLoader* loader_ = nullptr;
   IntrusiveList<AnimationJobEngine, AnimationJobEngineNameTag> jobEngines_[8];

@@ -24,7 +24,11 @@ namespace {
 constexpr char kCompletionCounterName[] = "Animation";
 // The configured number of batch contexts; a batch binds the smaller of this and the contexts had.
 constexpr uint32_t kConfiguredContextCount = 128;
-constexpr uint32_t kContextCount = kPoseJobBatchContexts + 1;  // the last one is for immediate jobs
+// Immediate jobs nest (one started from a bone controller of another) this deep; each level has a
+// context and kPoseJobMaxLayers of the engine's fixed layers.
+constexpr uint32_t kImmediateLevels = 2;
+static_assert(kImmediateLevels * kPoseJobMaxLayers <= kFixedPoseLayerCount);
+constexpr uint32_t kContextCount = kPoseJobBatchContexts + kImmediateLevels;  // batch contexts first
 
 // Every batch is prepared on the calling thread, so the compose step always runs inside the batch
 // whatever this says; it stays for the console's sake.
@@ -86,6 +90,12 @@ void AnimationJobEngine::SetStatus(int32_t index, uint8_t status) {
   if (index >= 0 && static_cast<uint32_t>(index) < kPoseJobStatusCount) statuses_[index] = status;
 }
 
+void AnimationJobEngine::SetJobStatus(const PoseJob& job, uint8_t status) {
+  // More than a ring of statuses issued while the job waited hands its slot to a later job, whose
+  // status this job must not overwrite.
+  if (IsCurrent(AnimationJobHandle{job.reserved, job.statusIndex})) SetStatus(job.statusIndex, status);
+}
+
 bool AnimationJobEngine::IsCurrent(const AnimationJobHandle& handle) const {
   if (handle.statusIndex < 0 || static_cast<uint32_t>(handle.statusIndex) >= kPoseJobStatusCount) return false;
   return handle.reserved == 0 || handle.reserved == generations_[handle.statusIndex];
@@ -95,6 +105,12 @@ uint8_t AnimationJobEngine::Wait(const AnimationJobHandle& handle) {
   // A stale handle's slot now belongs to another job, whose status says nothing of this one.
   if (!IsCurrent(handle)) return kPoseJobFailed;
   return StatusAt(handle.statusIndex);
+}
+
+bool AnimationJobEngine::TakesAnyLayer(const AnimationTrackerList& trackers) {
+  if (trackers.trackers == nullptr || trackers.count == 0 || trackers.trackers[0] == nullptr) return false;
+  const AnimationTracker& first = *trackers.trackers[0];
+  return first.TrackerId() == AnimationTracker::kBaseTrackerId || first.BoneMask() != AnimationTracker::kNoBoneMask;
 }
 
 uint16_t AnimationJobEngine::BuildLayers(const AnimationTrackerList& trackers, PoseLayer* layers, uint32_t room) {
@@ -150,15 +166,22 @@ void AnimationJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrack
     }
   } else {
     job.includeRoot = jobType == kPoseJobImmediateWithRoot ? 1 : 0;
-    job.layers = engine != nullptr ? engine->FixedLayers() : nullptr;
-    job.layerCount = BuildLayers(trackers, job.layers, std::min(kFixedPoseLayerCount, kPoseJobMaxLayers));
-    if (contexts_ == nullptr) {
+    // A job started from a bone controller of an immediate job runs while that one is still
+    // composing: each level of nesting has its own context and its own part of the fixed layers.
+    const uint32_t level = immediateDepth_;
+    PoseLayer* fixed = engine != nullptr ? engine->FixedLayers() : nullptr;
+    if (contexts_ == nullptr || fixed == nullptr || level >= kImmediateLevels) {
       SetStatus(index, kPoseJobFailed);
-      if (callback != nullptr && job.layerCount != 0) callback->OnPoseJobDone(kPoseJobFailed);
+      if (callback != nullptr && TakesAnyLayer(trackers)) callback->OnPoseJobDone(kPoseJobFailed);
     } else {
-      PoseContext& context = contexts_[kPoseJobBatchContexts];
+      job.layers = fixed + level * kPoseJobMaxLayers;
+      job.layerCount = BuildLayers(trackers, job.layers, kPoseJobMaxLayers);
+      PoseContext& context = contexts_[kPoseJobBatchContexts + level];
+      ++immediateDepth_;
       const bool prepared = PrepareAndEvaluate(context, job);
-      Finish(context, job, prepared);
+      const uint8_t status = Finish(context, job, prepared);
+      --immediateDepth_;
+      Report(job, status);
     }
   }
   if (handle != nullptr) *handle = issued;
@@ -166,10 +189,20 @@ void AnimationJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrack
 
 void AnimationJobEngine::Cancel(const AnimationJobHandle& handle) {
   if (!IsCurrent(handle)) return;
-  PoseJob* jobs = CurrentJobs();
-  for (uint32_t i = 0; jobs != nullptr && i < count_; ++i) {
+  // A job of the running batch that has not begun is as good as queued: it is cancelled too.
+  if (CancelIn(CurrentJobs(), 0, count_, handle)) return;
+  if (CancelIn(running_, runningNext_, runningCount_, handle)) return;
+  // The batch job composing now, cancelled from one of its bone controllers (its owner going
+  // away, say): it stops composing as the controller returns and calls nobody back.
+  if (composing_ != nullptr && CancelIn(composing_, 0, 1, handle)) composingContext_->cancelled = 1;
+}
+
+bool AnimationJobEngine::CancelIn(PoseJob* jobs, uint32_t begin, uint32_t end, const AnimationJobHandle& handle) {
+  for (uint32_t i = begin; jobs != nullptr && i < end; ++i) {
     PoseJob& job = jobs[i];
     if (job.statusIndex != handle.statusIndex || (handle.reserved != 0 && job.reserved != handle.reserved)) continue;
+    // An unchecked handle (reserved word 0) names the slot's current job, which this one is not.
+    if (!IsCurrent(AnimationJobHandle{job.reserved, job.statusIndex})) continue;
     SetStatus(job.statusIndex, kPoseJobCancelled);
     // The owner may free these once it has cancelled: nothing of the job is read again.
     job.layerCount = 0;
@@ -179,8 +212,9 @@ void AnimationJobEngine::Cancel(const AnimationJobHandle& handle) {
     job.controllers = nullptr;
     job.includeMask = nullptr;
     job.user = nullptr;
-    return;
+    return true;
   }
+  return false;
 }
 
 bool AnimationJobEngine::PrepareAndEvaluate(PoseContext& context, const PoseJob& job) {
@@ -230,7 +264,7 @@ bool AnimationJobEngine::PrepareAndEvaluate(PoseContext& context, const PoseJob&
   return true;
 }
 
-void AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool prepared) {
+uint8_t AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool prepared) {
   if (prepared && job.pose != nullptr) {
     const Skeleton* skeleton = context.baseSet->GetSkeleton();
     const uint32_t boneCount = std::min<uint32_t>(skeleton->BoneCount(), kPoseMaxBones);
@@ -240,14 +274,22 @@ void AnimationJobEngine::Finish(PoseContext& context, const PoseJob& job, bool p
       ComposePose(context, job.pose, boneCount);
     }
   }
-  const uint8_t status = prepared ? kPoseJobDone : kPoseJobFailed;
-  SetStatus(job.statusIndex, status);
+  // A job cancelled while composing has its status (6) already, and no longer owns the slot.
+  const uint8_t status = context.cancelled != 0 ? kPoseJobCancelled : prepared ? kPoseJobDone : kPoseJobFailed;
+  SetJobStatus(job, status);
   ReleaseKeyRequests(context);
   context.job = nullptr;
+  return status;
+}
+
+void AnimationJobEngine::Report(const PoseJob& job, uint8_t status) {
   if (job.callback != nullptr && job.layerCount != 0) job.callback->OnPoseJobDone(status);
 }
 
 uint32_t AnimationJobEngine::RunBatch() {
+  // Called again from a callback or controller of the batch (an EndFrame there): the frame ends
+  // once, from the outside, and the jobs queued meanwhile wait for the next one.
+  if (running_ != nullptr) return ArrayIndex();
   completion_.Clear();
   (void)g_transformDuringJob.Get();
   PoseJob* jobs = CurrentJobs();
@@ -255,19 +297,30 @@ uint32_t AnimationJobEngine::RunBatch() {
   // Switch first: a callback that queues a job queues it for the next frame, not into this batch.
   count_ = 0;
   ToggleArray();
-  if (jobs == nullptr || contexts_ == nullptr) {
-    for (uint32_t i = 0; jobs != nullptr && i < count; ++i) {
-      SetStatus(jobs[i].statusIndex, kPoseJobFailed);
-      if (jobs[i].callback != nullptr && jobs[i].layerCount != 0) jobs[i].callback->OnPoseJobDone(kPoseJobFailed);
+  if (jobs == nullptr) return ArrayIndex();
+  // Each job is finished, its callback included, before the next one is prepared: a callback may
+  // delete a set, and a job prepared before that would go on to read the freed skeleton, blocks
+  // and records. Prepared in turn, a later job of that set finds its animation gone and fails.
+  running_ = jobs;
+  runningCount_ = count;
+  for (uint32_t i = 0; i < count; ++i) {
+    runningNext_ = i + 1;  // job i has begun: Cancel reaches it only while it composes
+    if (contexts_ == nullptr) {
+      SetJobStatus(jobs[i], kPoseJobFailed);
+      Report(jobs[i], kPoseJobFailed);
+      continue;
     }
-    return ArrayIndex();
+    PoseContext& context = contexts_[i % batchSize_];
+    const bool prepared = PrepareAndEvaluate(context, jobs[i]);
+    composing_ = &jobs[i];
+    composingContext_ = &context;
+    const uint8_t status = Finish(context, jobs[i], prepared);
+    composing_ = nullptr;
+    composingContext_ = nullptr;
+    Report(jobs[i], status);
   }
-  bool prepared[kPoseJobBatchContexts];
-  for (uint32_t start = 0; start < count; start += batchSize_) {
-    const uint32_t bound = std::min(batchSize_, count - start);
-    for (uint32_t i = 0; i < bound; ++i) prepared[i] = PrepareAndEvaluate(contexts_[i], jobs[start + i]);
-    for (uint32_t i = 0; i < bound; ++i) Finish(contexts_[i], jobs[start + i], prepared[i]);
-  }
+  running_ = nullptr;
+  runningCount_ = runningNext_ = 0;
   return ArrayIndex();
 }
 

@@ -24,17 +24,28 @@
 // released, the callback called once with the status when the job had layers.
 //
 // Queue: two arrays of 512 job records (the current one receives queued jobs; the other ran
-// last), at most 511 queued per frame: the 512th gets status index -1 (Wait answers 1). Batches
-// of up to 128 jobs run on 128 preallocated contexts; immediate jobs have a context of their own.
+// last), at most 511 queued per frame: the 512th gets status index -1 (Wait answers 1). RunBatch
+// takes the queued jobs in order on 128 preallocated contexts in turn, and finishes each one (its
+// callback included) before it prepares the next, so that what a callback deletes (a set, say) is
+// never read by a job prepared before it.
+//
+// Immediate jobs have contexts of their own. A bone controller may start an immediate job while
+// its own job composes; each level of such nesting has its own context and its own half of the
+// engine's fixed layers, so two levels can run one inside the other. A job started a level deeper
+// fails (status 1, its callback told) and writes nothing.
 // RunBatch switches arrays before it runs the jobs, so a callback that queues a job queues it for
-// the next frame. Cancel finds a queued job of the current array by its handle: status 6, no
-// layers, no callback, no pose buffer; cancelling after EndFrame changes nothing. An owner that
-// frees a pose buffer, controller table or callback of a queued job must cancel it first.
+// the next frame. Cancel finds a queued job of the current array, or a job of the running batch
+// that has not begun, by its handle: status 6, no layers, no callback, no pose buffer. A batch
+// job cancelled from one of its own bone controllers stops composing as that controller returns
+// and calls nobody back. Cancelling a job that has ended (after EndFrame, say, or from its
+// callback) changes nothing. An owner that frees a pose buffer, controller table or callback of a
+// queued job must cancel it first.
 //
 // Handles: the status index and, in the reserved word, the generation of that status slot (each
 // issue of a slot moves its generation on, never to 0). Wait and Cancel treat a handle whose
 // generation is not the slot's current one (the ring has wrapped past it) as stale: Wait answers
-// 1 and Cancel does nothing. A handle with reserved word 0 is not checked.
+// 1 and Cancel does nothing. A handle with reserved word 0 is not checked. A job whose slot went
+// to a later job while it waited still runs and calls back, but leaves the slot's status alone.
 //
 // Pose jobs of one model instance: at most one at a time; the instance waits for it before it
 // changes the job's inputs.
@@ -134,7 +145,8 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
                       int32_t jobType, IPoseJobCallback* callback);
   // Cancels a queued job of the current frame (status 6, its callback dropped).
   virtual void Cancel(const AnimationJobHandle& handle);
-  // Runs every queued job and switches job arrays; answers the new array index.
+  // Runs every queued job and switches job arrays; answers the new array index. Called again
+  // while it runs (from a callback or controller), it does nothing and answers the current index.
   virtual uint32_t RunBatch();
 
   // The name the engine registered this job engine under, and its hash (set by the engine).
@@ -151,6 +163,8 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   int32_t IssueStatus();
   uint8_t StatusAt(int32_t index) const;
   void SetStatus(int32_t index, uint8_t status);
+  // Sets the status of the job's slot while the slot is still the job's.
+  void SetJobStatus(const PoseJob& job, uint8_t status);
   uint32_t ArrayIndex() const { return arrayIndex_; }
   void ToggleArray() { arrayIndex_ ^= 1u; }
   // Queued jobs of the current array.
@@ -159,13 +173,19 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
  private:
   // Whether the handle's generation is its slot's current one (reserved word 0: unchecked).
   bool IsCurrent(const AnimationJobHandle& handle) const;
+  // Cancels the job of jobs[begin, end) that carries the handle; false when none does.
+  bool CancelIn(PoseJob* jobs, uint32_t begin, uint32_t end, const AnimationJobHandle& handle);
   PoseJob* CurrentJobs() const { return jobs_ != nullptr ? jobs_ + arrayIndex_ * kPoseJobCapacity : nullptr; }
   // Copies the tracker list's layers (the walk's stop rule) into at most `room` layers; the count.
   static uint16_t BuildLayers(const AnimationTrackerList& trackers, PoseLayer* layers, uint32_t room);
   // Binds the job to the context and prepares and evaluates it; false when the preparation failed.
   bool PrepareAndEvaluate(PoseContext& context, const PoseJob& job);
-  // Composes a prepared job, sets its status, releases its locks and calls its callback.
-  void Finish(PoseContext& context, const PoseJob& job, bool prepared);
+  // Composes a prepared job, sets its status and releases its locks; the status.
+  uint8_t Finish(PoseContext& context, const PoseJob& job, bool prepared);
+  // Tells the job's callback its status, when it has one and the job has layers.
+  static void Report(const PoseJob& job, uint8_t status);
+  // Whether the walk of the tracker list takes at least one layer.
+  static bool TakesAnyLayer(const AnimationTrackerList& trackers);
 
   IAnimationEngine* engine_;
   CHeapString name_;
@@ -178,8 +198,17 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   uint32_t arrayIndex_ = 1;
   uint32_t count_ = 0;
   uint32_t capacity_ = 0;
-  PoseContext* contexts_ = nullptr;  // kPoseJobBatchContexts for batches, then the immediate one
+  // The batch RunBatch is running (null between batches): its jobs from runningNext_ on have not
+  // begun.
+  PoseJob* running_ = nullptr;
+  uint32_t runningCount_ = 0;
+  uint32_t runningNext_ = 0;
+  // The batch job composing now and its context (null outside composition).
+  PoseJob* composing_ = nullptr;
+  PoseContext* composingContext_ = nullptr;
+  PoseContext* contexts_ = nullptr;  // kPoseJobBatchContexts for batches, then one per immediate level
   uint32_t batchSize_ = 0;
+  uint32_t immediateDepth_ = 0;  // immediate jobs running, one inside the other
 };
 
 }  // namespace qv

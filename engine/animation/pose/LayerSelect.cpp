@@ -30,6 +30,7 @@ const BoneMaskEntry* LayerMaskEntries(const PoseContext& context, uint32_t layer
 
 void BuildOverrideTable(PoseContext& context, const PoseLayer* layers, uint32_t layerCount) {
   for (uint8_t& value : context.overrides) value = 0;
+  for (uint8_t& value : context.underlays) value = 0;
   if (layerCount > kPoseMaxLayers) layerCount = kPoseMaxLayers;
   for (uint32_t n = 1; n < layerCount; ++n) {
     uint32_t maskCount = 0;
@@ -46,13 +47,24 @@ void BuildOverrideTable(PoseContext& context, const PoseLayer* layers, uint32_t 
     const uint32_t root = static_cast<uint32_t>(layers[n].rootValue);
     if (root < kMaxOrderLength) context.overrides[root] = static_cast<uint8_t>(n);
   }
+  for (uint32_t k = 0; k < context.orderLength; ++k) {
+    const uint32_t n = context.overrides[k];
+    if (n == 0) continue;
+    uint32_t maskCount = 0;
+    const BoneMaskEntry* mask = LayerMaskEntries(context, n, &maskCount);
+    const uint32_t flags = EntryOf(mask, maskCount, context.orderBones[k]).flags;
+    const bool replaced = (flags & (kMaskReplacePosition | kMaskReplaceRotation)) ==
+                              (kMaskReplacePosition | kMaskReplaceRotation) ||
+                          ((flags & kMaskReplaceWhenFull) != 0 && IsFullLayerWeight(layers[n].weight));
+    context.underlays[k] = replaced ? 0 : 1;
+  }
 }
 
 void SelectBaseBones(const PoseContext& context, BoneLists& lists) {
   lists.positionCount = 0;
   lists.rotationCount = 0;
   for (uint32_t k = 0; k < context.orderLength; ++k) {
-    if (k == 0 || context.overrides[k] == 0) Take(context, k, lists);
+    if (k == 0 || context.overrides[k] == 0 || context.underlays[k] != 0) Take(context, k, lists);
   }
 }
 

@@ -3,9 +3,12 @@
 // - BuildOverrideTable: for every order entry, the highest layer that replaces it outright (a
 //   layer at full weight over a bone whose mask entry replaces at full weight, or the layer that
 //   samples its tracker's root movement on that entry); 0 when none. Lower layers then decode
-//   nothing for those bones.
-// - SelectBaseBones: the base layer decodes every entry no higher layer overrides (always entry
-//   0).
+//   nothing for those bones. A root layer whose mask does not replace its root bone's position
+//   and rotation at its weight (a plain or untouched entry, or a layer short of full weight) only
+//   blends onto that bone, or leaves it; such an entry is marked in context.underlays.
+// - SelectBaseBones: the base layer decodes every entry no higher layer overrides, every entry in
+//   context.underlays (something must be under the root layer's blend; left undecoded, the bone
+//   would keep whatever an earlier job left in the context), and always entry 0.
 // - SelectLayerBones: a masked layer decodes the entries its mask lets it touch at its weight.
 // Rotation lists take the entry's bone; position lists take its position value unless that is
 // kBindPositionValue (the bone's position then always comes from the bind pose).
@@ -25,7 +28,7 @@ namespace qv {
 const BoneMaskEntry* LayerMaskEntries(const PoseContext& context, uint32_t layer, uint32_t* count);
 
 // Fills context.overrides for layers 1 .. layerCount - 1 (layers whose mask slot is kNoSlot are
-// passed over). A later layer overwrites an earlier one.
+// passed over; a later layer overwrites an earlier one), and context.underlays.
 void BuildOverrideTable(PoseContext& context, const PoseLayer* layers, uint32_t layerCount);
 
 // Fills lists with the base layer's bones.

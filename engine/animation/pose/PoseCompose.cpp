@@ -62,7 +62,15 @@ void CallBoneControllers(PoseContext& context, uint32_t entry, const BoneControl
                                 parent < outputCount ? output[parent] : kIdentity,
                                 &context,
                                 user};
-  controllers.CallControllers(call);
+  // The table's own walk goes on to the next controller; this one stops as soon as a controller
+  // has cancelled the job, since its owner (and the table with it) may be gone.
+  const IntrusiveList<BoneController>* ring = controllers.Controllers(bone);
+  for (BoneController* controller = ring->First(); controller != nullptr;) {
+    BoneController* next = ring->Next(*controller);  // read first: a controller may unlink itself
+    controller->Call(call);
+    if (context.cancelled != 0) return;
+    controller = next;
+  }
 }
 
 void ComposePose(const PoseContext& context, RigidTransform* output, uint32_t outputCount) {
@@ -76,6 +84,7 @@ void ComposePoseWithControllers(PoseContext& context, const BoneControllerTable&
   for (uint32_t k = 0; k < context.orderLength; ++k) {
     ComposeBone(context, k, output, outputCount);
     CallBoneControllers(context, k, controllers, skeleton, user, output, outputCount);
+    if (context.cancelled != 0) return;  // the output, the table and the user value may be gone
   }
 }
 

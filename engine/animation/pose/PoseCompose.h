@@ -12,7 +12,9 @@
 // - ComposePoseWithControllers: the same, and after each entry whose bone has controllers, those
 //   controllers are called (CallBoneControllers) with the bone, its name hash, its local bind, its
 //   output and its parent's output (identity for the root), the context and the caller's value.
-//   They may change the bone's output before its children are composed.
+//   They may change the bone's output before its children are composed. A controller that
+//   cancels the job (context.cancelled set) ends the composition there: nothing of the output,
+//   the table or the caller's value is touched again.
 //
 // output holds outputCount transforms indexed by bone; entries naming a bone or parent at or past
 // outputCount are passed over.

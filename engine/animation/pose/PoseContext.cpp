@@ -16,6 +16,7 @@ void PoseContext::Reset() {
   }
   orderLength = 0;
   std::memset(overrides, 0, sizeof(overrides));
+  std::memset(underlays, 0, sizeof(underlays));
   lists.positionCount = 0;
   lists.rotationCount = 0;
   job = nullptr;
@@ -24,6 +25,7 @@ void PoseContext::Reset() {
   includeRoot = 0;
   runControllers = 0;
   success = 0;
+  cancelled = 0;
 }
 
 uint8_t PoseContext::RegisterBlock(const void* data, uint32_t size) {

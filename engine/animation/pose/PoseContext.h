@@ -98,6 +98,7 @@ struct alignas(16) PoseContext {
   uint8_t orderPositions[kMaxOrderLength];  // the bone, or kBindPositionValue
   uint32_t orderLength = 0;
   uint8_t overrides[kMaxOrderLength];
+  uint8_t underlays[kMaxOrderLength];  // 1: overridden, yet the base layer decodes it (LayerSelect.h)
 
   BoneLists lists;
 
@@ -108,6 +109,7 @@ struct alignas(16) PoseContext {
   uint8_t includeRoot = 0;
   uint8_t runControllers = 0;
   uint8_t success = 0;
+  uint8_t cancelled = 0;  // the job was cancelled while composing: composition stops at once
 
   PoseContext() { Reset(); }
   PoseContext(const PoseContext&) = delete;

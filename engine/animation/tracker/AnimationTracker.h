@@ -102,6 +102,8 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
   bool IsDone();
 
   // ---- Moving (no-ops while locked) ----
+  // Rewind, SetKey, ToFirstKey, ToLastKey and SetTime make the previous pair the current
+  // animation's, and so end a running cross-fade.
   // False for id 0. Starts the id at time 0, cross-fading from the current pose when asked and the
   // id resolves.
   bool BeginAnimation(uint32_t animationId, bool crossFade);
@@ -125,6 +127,9 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
 
   // ---- Sampling ----
   bool SampleRoot(RigidTransform& out, int32_t node);
+  // The node's movement over the last update, from previousRoot (from the first key when a
+  // cross-fade ran as the update began) to where the animation now stands; while a cross-fade
+  // still runs, the new animation stands at its first key. Identity and false when unresolved.
   bool GetRootMotion(RigidTransform& out, int32_t node, const RigidTransform& previousRoot);
   // pose: kMaxPoseNodes entries.
   bool SamplePose(RigidTransform* pose, bool includeRoot);

@@ -58,6 +58,9 @@ bool AnimationTracker::SetAnimation(uint32_t animationHandle, bool crossFade) {
 
 void AnimationTracker::Rewind() {
   if (IsLocked()) return;
+  // The fade's source goes with the previous pair; a fade left running would, as it ended, send
+  // the tracker back to the start from wherever it had been put since.
+  transitionTime_ = kNoTransition;
   cursor_.previousAnimationId = cursor_.animationId;
   cursor_.previousKey = 0;
   cursor_.nextKey = 0;
@@ -95,6 +98,7 @@ void AnimationTracker::ToLastKey() {
 
 void AnimationTracker::SetTime(uint32_t milliseconds) {
   if (IsLocked()) return;
+  transitionTime_ = kNoTransition;  // as in Rewind
   cursor_.previousAnimationId = cursor_.animationId;
   cursor_.previousKey = 0;
   cursor_.nextKey = 0;

@@ -94,8 +94,11 @@ bool AnimationTracker::GetRootMotion(RigidTransform& out, int32_t node, const Ri
   // After a cross-fade the new animation started from its first key, not from the old root.
   RigidTransform start = previousRoot;
   if (transitionAtUpdate_ != 0 && !sample(0, 0.0f, start)) return false;
+  // While a cross-fade runs the new animation stands at its first key (its time starts when the
+  // fade ends); the cursor's previous key and fraction then belong to the fade, not to it.
+  const bool fading = transitionTime_ != kNoTransition;
   RigidTransform current;
-  if (!sample(cursor_.previousKey, cursor_.fraction, current)) return false;
+  if (!sample(fading ? 0 : cursor_.previousKey, fading ? 0.0f : cursor_.fraction, current)) return false;
   if (wrapCount_ == 0) {
     out = Relative(start, current);
     return true;

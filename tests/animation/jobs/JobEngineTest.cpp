@@ -79,6 +79,26 @@ TEST_F(JobEngineTest, TheRingWrapsAndAStaleHandleNeitherReadsNorCancelsTheNewJob
   EXPECT_FALSE(queuedPose.Untouched());
 }
 
+// More than a ring of statuses issued in one frame hands a queued job's slot to a later job. The
+// queued job still runs and calls back, but the slot's status is the later job's alone.
+TEST_F(JobEngineTest, AQueuedJobWhoseSlotWasReissuedLeavesTheNewStatusAlone) {
+  SentinelPose pose;
+  CountingCallback callback;
+  const AnimationJobHandle queued = Submit({&walker_}, pose.entries, kQueued, &callback);
+  AnimationJobHandle last;
+  for (uint32_t i = 0; i < kPoseJobStatusCount; ++i) last = Submit({}, nullptr, kPoseJobImmediate);
+  ASSERT_EQ(last.statusIndex, queued.statusIndex);
+  ASSERT_EQ(engine_.WaitForJobs(last), kPoseJobFailed);
+  // An unchecked handle names the slot's current job, which is not the queued one.
+  engine_.CancelJob(AnimationJobHandle{0, last.statusIndex});
+  EXPECT_EQ(engine_.WaitForJobs(last), kPoseJobFailed);
+  engine_.EndFrame();
+  EXPECT_EQ(engine_.WaitForJobs(last), kPoseJobFailed) << "the slot's own job failed";
+  EXPECT_EQ(engine_.WaitForJobs(queued), kPoseJobFailed) << "a stale handle";
+  EXPECT_EQ(callback.statuses, std::vector<uint8_t>{kPoseJobDone});
+  EXPECT_FALSE(pose.Untouched());
+}
+
 TEST_F(JobEngineTest, SubmitOutcomes) {
   AnimationTracker unresolved;
   unresolved.Init(0x1234567);
@@ -271,6 +291,54 @@ TEST_F(JobEngineTest, QueuedAndImmediateJobsWriteTheSamePose) {
   EXPECT_EQ(engine_.WaitForJobs(Submit({&walker_}, pose.data(), kPoseJobImmediate)), kPoseJobDone);
   set_.loader.SetLoaded(true);
   test::ExpectNear(pose[2], test::Make(test::kSpineBind + test::kArmBind, Quaternion()), 1e-6, "arm in bind pose");
+}
+
+// A layer with root movement takes its root entry from every lower layer. Where its mask does not
+// replace that bone outright (a plain or untouched mask entry, or a layer of zero weight), the
+// result still stands on the base layer's value: it never depends on what the context held from
+// an earlier job.
+TEST_F(JobEngineTest, ARootLayerThatDoesNotReplaceItsRootBlendsOverTheBase) {
+  LoadedAnimationSet masked{"jobs.root", test::SetSource::kSetBlock, false, {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}};
+  AnimationTracker base, layer, before;
+  base.Init(masked.Id("walk"));
+  base.SetTime(175);
+  layer.Init(masked.Id("wave"));
+  layer.SetTime(250);
+  layer.SetTrackerId(1);
+  layer.SetRootMovement(true);
+  layer.SetRootBone(1);  // the spine's order entry
+  before.Init(masked.Id("wave"));
+
+  const auto pose = [&](const std::vector<AnimationTracker*>& list) {
+    std::vector<RigidTransform> out(kPoseMaxBones);
+    EXPECT_EQ(engine_.WaitForJobs(Submit(list, out.data(), kPoseJobImmediateWithRoot)), kPoseJobDone);
+    return out;
+  };
+  const std::vector<RigidTransform> walkOnly = pose({&base});
+  struct Case {
+    const char* what;
+    uint32_t mask;
+    float weight;
+  } cases[] = {
+      {"untouched mask at half weight", 0, 0.5f},
+      {"untouched mask at full weight", 0, 1.0f},
+      {"replace-when-full mask at zero weight", 1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    layer.SetBoneMask(masked.MaskIndex(c.mask));
+    layer.SetWeight(c.weight);
+    // Two different jobs leave the context's lanes in two different states.
+    for (uint32_t previousTime : {0u, 300u}) {
+      before.SetTime(previousTime);
+      pose({&before});
+      const std::vector<RigidTransform> got = pose({&base, &layer});
+      for (uint32_t bone = 0; bone < 3; ++bone) {
+        test::ExpectSame(got[bone], walkOnly[bone], 1e-6,
+                         std::string(c.what) + " after a job at " + std::to_string(previousTime) + ", bone " +
+                             std::to_string(bone));
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ inline Quaternion AxisRotation(int axis, double radians) {
 }
 
 // The clips: "walk" (5 keys over three blocks: root position and rotation, spine rotation, arm
-// position), "wave" (4 keys: root position and spine rotation; the arm keeps its bind pose) and,
-// when asked, "long" (kLongKeys keys of a root position only).
+// position), "wave" (4 keys: root position and spine rotation; the arm keeps its bind pose; a
+// cross-fade into it takes kWaveFade ms) and, when asked, "long" (kLongKeys keys of a root
+// position only).
 struct ClipValues {
   // Per key: root position and rotation about Y, spine rotation (about `spineAxis`), arm position.
   Vec3 (*root)(uint32_t);
@@ -55,6 +56,7 @@ inline const ClipValues kWave{WaveRoot, 0.0, 0, 0.3, false};
 inline constexpr uint32_t kWalkKeys = 5;
 inline constexpr uint32_t kWaveKeys = 4;
 inline constexpr uint32_t kLongKeys = 65537;
+inline constexpr uint32_t kWaveFade = 120;
 
 inline tools::AnimationFileDesc JobTestFile(bool withLongClip) {
   using namespace tools;
@@ -85,6 +87,7 @@ inline tools::AnimationFileDesc JobTestFile(bool withLongClip) {
   };
   desc.clips.push_back(clip("walk", kWalk, {0, 100, 250, 400, 550}, 2));
   desc.clips.push_back(clip("wave", kWave, {0, 100, 200, 300}, 16));
+  desc.clips.back().transitionLength = kWaveFade;
   if (withLongClip) {
     AnimationClipDesc c;
     c.name = "long";

@@ -127,5 +127,36 @@ TEST_F(TrackerSamplingTest, RootMotionOfManySmallUpdatesEqualsOneBigUpdate) {
   }
 }
 
+// While a cross-fade runs the new animation has not begun to move, so the root stays where it
+// was; once the fade ends the motion is the new animation's from its first key.
+TEST_F(TrackerSamplingTest, RootMotionDuringACrossFadeIsNone) {
+  AnimationTracker tracker;
+  tracker.Init(set_.Id("walk"));
+  tracker.SetRootMovement(true);
+  tracker.SetRootBone(0);
+  tracker.SetTime(175);
+  tracker.Update(10, nullptr);
+  ASSERT_TRUE(tracker.BeginAnimation(set_.Id("wave"), true));
+  const uint32_t step = 50;
+  for (uint32_t elapsed = step; elapsed <= test::kWaveFade; elapsed += step) {
+    tracker.Update(step, nullptr);
+    ASSERT_NE(tracker.TransitionTime(), AnimationTracker::kNoTransition);
+    RigidTransform motion;
+    EXPECT_TRUE(tracker.GetRootMotion(motion, 0, tracker.RootTransform()));
+    test::ExpectNear(motion, test::Make({}, Quaternion()), 1e-6, "fading, " + std::to_string(elapsed) + " ms in");
+  }
+  tracker.Update(step, nullptr);  // the fade ends here and the wave runs on
+  ASSERT_EQ(tracker.TransitionTime(), AnimationTracker::kNoTransition);
+  const uint32_t into = 2 * step + step - test::kWaveFade;
+  RigidTransform motion;
+  EXPECT_TRUE(tracker.GetRootMotion(motion, 0, tracker.RootTransform()));
+  const double x = double(into) / 100.0;
+  const test::Pose3 first = test::LocalAtKey(test::kWave, 0, 0);
+  const test::Pose3 now = test::LocalAt(test::kWave, test::kWaveKeys, 0, 0, x);
+  // first carried onto now: the root only moves up, without turning.
+  test::ExpectNear(motion, test::Make({float(now.p[0] - first.p[0]), float(now.p[1] - first.p[1]),
+                                       float(now.p[2] - first.p[2])}, Quaternion()), 2e-3, "after the fade");
+}
+
 }  // namespace
 }  // namespace qv

@@ -148,8 +148,12 @@ TEST(LayerBlendTest, OverrideTableAndSelection) {
     return std::vector<int>(lists.rotations, lists.rotations + lists.rotationCount);
   };
   BoneLists lists;
+  // Entry 4 is layer 3's root, which that layer's half mask only blends onto: the base decodes it
+  // too, so that the blend has something under it. Entries 1 and 2 are replaced outright.
+  const uint8_t underlays[6] = {0, 0, 0, 0, 1, 0};
+  for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(context.underlays[k], underlays[k]) << "entry " << k;
   SelectBaseBones(context, lists);
-  EXPECT_EQ(bones(lists), (std::vector<int>{0, 3, 5}));
+  EXPECT_EQ(bones(lists), (std::vector<int>{0, 3, 4, 5}));
   // Layer 3 takes its root entry despite a lower override elsewhere and skips entries overridden
   // above it (1 by layer 1 is below it, 2 by layer 5 is above).
   SelectLayerBones(context, 3, layers[3], allHalf, 6, lists);

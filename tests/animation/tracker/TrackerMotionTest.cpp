@@ -216,6 +216,35 @@ TEST_F(TrackerMotionTest, PositioningBySetTimeAndSetKey) {
   }
 }
 
+// Positioning during a cross-fade drops the fade's source (the previous pair becomes the current
+// animation's), so it ends the fade too: the tracker then plays on from where it was put instead
+// of being sent back to the start when the fade would have ended.
+TEST_F(TrackerMotionTest, PositioningDuringACrossFadeEndsIt) {
+  struct Case {
+    const char* what;
+    void (*position)(AnimationTracker&);
+    uint32_t time;  // where the tracker was put
+  } cases[] = {
+      {"SetTime", [](AnimationTracker& t) { t.SetTime(100); }, 100},
+      {"SetKey", [](AnimationTracker& t) { t.SetKey(1); }, 200},
+      {"ToLastKey", [](AnimationTracker& t) { t.ToLastKey(); }, 200},
+      {"Rewind", [](AnimationTracker& t) { t.Rewind(); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto tracker = Play("Walk", false);
+    tracker->Advance(120, nullptr);
+    ASSERT_TRUE(tracker->BeginAnimation(Id("Wave"), true));  // a 50 ms fade
+    tracker->Advance(10, nullptr);
+    c.position(*tracker);
+    EXPECT_EQ(tracker->TransitionTime(), AnimationTracker::kNoTransition);
+    tracker->Advance(30, nullptr);
+    tracker->Advance(30, nullptr);
+    EXPECT_EQ(tracker->Time(), std::min(c.time + 60, 201u));
+    EXPECT_EQ(tracker->Cursor().previousAnimationId, Id("Wave"));
+  }
+}
+
 TEST_F(TrackerMotionTest, IsDone) {
   struct Case {
     const char* animation;

@@ -173,5 +173,43 @@ TEST_F(TrackerStateTest, AShortStateIsRefusedAndChangesNothing) {
   EXPECT_EQ(Save(*tracker), before);
 }
 
+// A replica that takes the source's saved state and then runs the same updates stays on the
+// source's state bit for bit and reports the same key strings, whatever moment it took over at:
+// mid cross-fade, at a wrap, past the end of a one-shot, with a rate remainder pending.
+TEST_F(TrackerStateTest, AReplicaLoadedFromTheSavedStateMovesAsTheSource) {
+  struct Case {
+    const char* name;
+    const char* animation;
+    bool looping;
+    float rate;
+    uint32_t fadeAtTick;  // the tick at which the source cross-fades to Wave (past the end: never)
+  } cases[] = {
+      {"looping walk", "Walk", true, 1.0f, 99},
+      {"slow walk into a cross-fade", "Walk", true, 0.37f, 3},
+      {"fast one-shot past its end", "Walk", false, 2.9f, 99},
+      {"blink wrapping every tick", "Blink", true, 1.3f, 5},
+  };
+  const uint32_t steps[] = {16, 17, 33, 7, 16, 160, 1, 0, 45, 16, 16, 300, 16};
+  for (const Case& c : cases) {
+    auto source = Play(c.animation, c.looping);
+    source->SetRate(c.rate);
+    for (uint32_t tick = 0; tick < std::size(steps); ++tick) {
+      SCOPED_TRACE(testing::Message() << c.name << " tick " << tick);
+      if (tick == c.fadeAtTick) source->BeginAnimation(Id("Wave"), true);
+      AnimationTracker replica;
+      replica.SetTrackerId(source->TrackerId());
+      ASSERT_TRUE(Load(replica, Save(*source)));
+      test::KeyStringLog sourceLog, replicaLog;
+      const bool sourceMoved = source->Update(steps[tick], &sourceLog);
+      const bool replicaMoved = replica.Update(steps[tick], &replicaLog);
+      EXPECT_EQ(replicaMoved, sourceMoved);
+      EXPECT_EQ(Save(replica), Save(*source));
+      EXPECT_EQ(replicaLog.strings, sourceLog.strings);
+      EXPECT_EQ(replica.WrapCount(), source->WrapCount());
+      EXPECT_EQ(replica.TransitionAtUpdate(), source->TransitionAtUpdate());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
