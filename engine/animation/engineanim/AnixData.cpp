@@ -32,6 +32,7 @@ class Bounds {
     return true;
   }
   uint32_t Size() const { return size_; }
+  const uint8_t* Data() const { return data_; }
 
  private:
   const uint8_t* data_;
@@ -96,15 +97,8 @@ const char* CheckChunkNamed(const Bounds& b, uint64_t chunkAt, uint32_t slots, V
   return nullptr;
 }
 
-// The highest value index of `keys` {index, weight} pairs from `at`.
-uint32_t HighestIndex(const Bounds& b, uint64_t at, uint32_t keys) {
-  uint32_t highest = 0;
-  for (uint32_t k = 0; k < keys; ++k) highest = b.U8(at + 2ull * k) > highest ? b.U8(at + 2ull * k) : highest;
-  return highest;
-}
-
 // One slot's data for its type code.
-const char* CheckSlot(const Bounds& b, uint32_t code, uint64_t at, const VorkLayout& vork, uint64_t keyStringsAt) {
+const char* CheckSlot(const uint8_t* data, const Bounds& b, uint32_t code, uint64_t at, const VorkLayout& vork, uint64_t keyStringsAt) {
   const char* outside = "a slot's data leaves the data";
   auto keyed = [&](uint64_t perKey) -> const char* {
     if (!b.Fits(at, 4)) return outside;
@@ -116,7 +110,7 @@ const char* CheckSlot(const Bounds& b, uint32_t code, uint64_t at, const VorkLay
     case kTrackUATR: {
       if (!vork.present) return "a keyed slot in a chunk without key block";
       if (!b.Fits(at, 2ull * vork.keys)) return outside;
-      const uint64_t values = vork.keys == 0 ? 0 : HighestIndex(b, at, vork.keys) + 1ull;
+      const uint64_t values = vork.keys == 0 ? 0 : IndexedValueReach(data + at, vork.keys) + 1ull;
       const uint64_t valuesAt = code == kTrackUATR ? Align4(at + 2ull * vork.keys) : Align2(at + 2ull * vork.keys);
       return b.Fits(valuesAt, values * (code == kTrackUATR ? 12 : 6)) ? nullptr : outside;
     }
@@ -197,7 +191,7 @@ const char* CheckStream(const Bounds& b, uint64_t at, uint32_t trackNames, uint3
     if (const char* why = CheckChunkNamed(b, chunkAt, l.slots, &vork)) return why;
     for (uint32_t s = 0; s < l.slots; ++s) {
       const uint32_t code = b.U32(l.typeCodesAt + 4ull * b.U8(l.slotTypesAt + s));
-      if (const char* why = CheckSlot(b, code, chunkAt + b.U16(chunkAt + 4 + 2ull * s), vork, keyStringsAt)) {
+      if (const char* why = CheckSlot(b.Data(), b, code, chunkAt + b.U16(chunkAt + 4 + 2ull * s), vork, keyStringsAt)) {
         return why;
       }
     }
@@ -238,6 +232,18 @@ const char* Check(const Bounds& b) {
 }
 
 }  // namespace
+
+uint32_t IndexedValueReach(const uint8_t* keys, uint32_t n) {
+  uint32_t reach = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t index = keys[2ull * k];
+    bool moves = keys[2ull * k + 1] != 0;
+    if (k + 1 < n) moves |= keys[2ull * (k + 1)] != index || keys[2ull * (k + 1) + 1] != 0;
+    const uint32_t reached = index + (moves ? 1u : 0u);
+    reach = reached > reach ? reached : reach;
+  }
+  return reach;
+}
 
 bool ValidateAnixData(const uint8_t* data, uint32_t size, const char** why) {
   const char* reason = data == nullptr ? "no data" : Check(Bounds(data, size));

@@ -17,6 +17,12 @@ namespace qv {
 // Answers false with *why set when anything lies outside the block.
 bool ValidateAnixData(const uint8_t* data, uint32_t size, const char** why);
 
+// The highest value index that n keys {value index, weight} of a "CATR", "CART" or "UATR" slot
+// reach with a weight above 0: a key at v[i] + (v[i + 1] - v[i]) x w reaches v[i + 1] when its w
+// can be above 0 (its own weight, or the next key's: that key's weight when it names the same
+// value, else 1). The values up to it must be stored; v[i + 1] past it is only ever read at w = 0.
+uint32_t IndexedValueReach(const uint8_t* keys, uint32_t n);
+
 // One stream block.
 struct AnixStreamView {
   const uint8_t* block = nullptr;

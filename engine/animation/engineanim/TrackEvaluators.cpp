@@ -65,7 +65,7 @@ Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
 // ---- Keyed value-index tracks: CATR, CART, UATR ----
 
 // The weight between v[idx] and v[idx + 1] at the chunk's key interval, and the two indexes (the
-// second held at the last value the keys name).
+// second held at the last value the keys reach).
 struct IndexedSample {
   uint32_t first = 0;
   uint32_t second = 0;
@@ -76,10 +76,11 @@ IndexedSample SampleIndexed(const uint8_t* keys, uint32_t n, const TrackSetView&
   IndexedSample s;
   const Interval iv = FindStoredInterval(view.keyTimes, n, time);
   const uint32_t i = iv.index;
-  uint32_t highest = 0;
-  for (uint32_t k = 0; k < n; ++k) highest = keys[2ull * k] > highest ? keys[2ull * k] : highest;
+  // Past the values the keys reach the next value is not stored: read the last one (its weight is
+  // 0 there).
+  const uint32_t reach = IndexedValueReach(keys, n);
   s.first = keys[2ull * i];
-  s.second = s.first + 1 <= highest ? s.first + 1 : highest;
+  s.second = s.first + 1 <= reach ? s.first + 1 : reach;
   const float w0 = keys[2ull * i + 1] / 255.0f;
   float w1 = w0;
   if (i + 1 < n) w1 = keys[2ull * (i + 1)] == s.first ? keys[2ull * (i + 1) + 1] / 255.0f : 1.0f;
