@@ -147,7 +147,8 @@ class IEngineAnimation : public IBaseInterface {
   virtual int32_t SetPlaybackTime(EngineAnimationPlayback* playback, uint32_t ms) = 0;
   virtual int32_t GetPlaybackTime(EngineAnimationPlayback* playback, uint32_t* ms) = 0;
   // 22: every playback in list order: play-once runs to its clip end (then finished), loop wraps
-  // into its clip range; an empty clip range leaves the playback as it is.
+  // into its clip range; an empty clip range, or a plan whose data is gone, leaves the playback
+  // as it is.
   virtual void AdvancePlaybacks(uint32_t elapsedMs) = 0;
   // 23: a reference on the resource of the name whose load is queued; null when no handle can be
   // made.

@@ -183,7 +183,8 @@ void CEngineAnimationImpl::AdvancePlaybacks(uint32_t elapsedMs) {
     if (playback.mode != kPlaybackOnce && playback.mode != kPlaybackLoop) continue;
     uint32_t start = 0;
     uint32_t end = 0;
-    if (playback.plan != nullptr) GetClipRange(*playback.plan, &start, &end);
+    // Without its data the clip range is unknown: the playback waits as it is.
+    if (playback.plan == nullptr || !GetClipRange(*playback.plan, &start, &end)) continue;
     const uint64_t advanced = uint64_t{playback.currentTime} + elapsedMs;
     if (playback.mode == kPlaybackOnce) {
       playback.previousTime = playback.currentTime;

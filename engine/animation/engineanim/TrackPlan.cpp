@@ -51,6 +51,7 @@ bool CollectEntries(const AnixDataView& data, uint32_t clipId, uint32_t requestC
   const AnixStreamView views[2] = {data.Stream(streams[0]), data.Stream(streams[1])};
   size_t property = 0;
   for (uint32_t r = 0; r < requestCount; ++r) {
+    if (requests[r].propertyCount > 0 && properties == nullptr) return false;
     for (uint32_t p = 0; p < requests[r].propertyCount; ++p, ++property) {
       const PropertyRequest& wanted = properties[property];
       for (uint32_t s = 0; s < 2; ++s) {

@@ -119,6 +119,14 @@ TEST_F(EngineAnimation, ListenersAndStalePlans) {
   out = 0;
   impl.EvaluateRange(fresh, 0, 0, nullptr, &out);
   EXPECT_EQ(out, 0u) << "a plan of released data evaluates nothing";
+  // Its playback waits: without data the clip range is unknown.
+  EngineAnimationPlayback* waiting = impl.CreatePlayback(fresh);
+  impl.SetPlaybackMode(waiting, kPlaybackOnce);
+  impl.SetPlaybackTime(waiting, 50);
+  impl.AdvancePlaybacks(100);
+  EXPECT_EQ(waiting->currentTime, 50u);
+  EXPECT_EQ(waiting->mode, kPlaybackOnce);
+  impl.DestroyPlayback(waiting);
   const std::string id = std::to_string(kTestDataSet);
   EXPECT_EQ(listener.events,
             (std::vector<std::string>{"arrived " + id, "going " + id, "arrived " + id, "going " + id}));
