@@ -3,7 +3,7 @@
 // names the interface without linking its implementation. Null when no implementation is
 // registered (a program without it, or after its exit-time unregistration).
 //
-// Threads: main thread (the holder's cache may be read from any thread).
+// Threads: main thread.
 #pragma once
 
 #include "engine/animation/engineanim/EngineAnimation.h"

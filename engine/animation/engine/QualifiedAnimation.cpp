@@ -40,6 +40,7 @@ QualifiedAnimation::~QualifiedAnimation() {
 }
 
 void QualifiedAnimation::ReleaseBindings() {
+  if (bindings_[0] == nullptr && bindings_[1] == nullptr) return;
   IEngineAnimation* animation = EngineAnimationOfLibrary();
   for (TrackEvaluationPlan*& binding : bindings_) {
     if (binding != nullptr && animation != nullptr) animation->ReleasePlan(binding);
