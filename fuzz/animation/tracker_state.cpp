@@ -11,9 +11,9 @@
 // Properties after the load and after every operation: the tracker is unlocked; the rate is
 // finite and not negative; weight, fraction and remainder are finite, the fraction inside [0, 1];
 // a resolved animation's next key (and, outside a cross-fade, the previous key) lies inside its
-// keys; a saved state loads back to the same bytes. Sampling decodes no keys yet (the pose
-// module's node sampler is not wired in): it is called for its failure path and must answer
-// false until then; once it decodes, check the sampled transforms for finiteness here.
+// keys; a saved state loads back to the same bytes. The rig's sets carry no key data, so
+// sampling takes its failure path and must answer false; decoding hostile key data is the
+// "animation" target's work.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
