@@ -126,6 +126,11 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
   bool Update(uint32_t elapsedMilliseconds, AnimationKeyListener* listener);
 
   // ---- Sampling ----
+  // The node of the current animation between the cursor's previous key and the next by the
+  // fraction (bone 0 from the root cache when "Anim.UseRootCache" is on). While a cross-fade runs
+  // the current animation stands at its first key: the cursor's previous key and fraction then
+  // belong to the fade and name a key of the animation before. False (out untouched) when
+  // unresolved, when the data is not loaded or when the node is not a bone.
   bool SampleRoot(RigidTransform& out, int32_t node);
   // The node's movement over the last update, from previousRoot (from the first key when a
   // cross-fade ran as the update began) to where the animation now stands; while a cross-fade

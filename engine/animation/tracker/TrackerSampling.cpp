@@ -86,15 +86,16 @@ bool AnimationTracker::SampleNodeAt(const QualifiedAnimation& record, const uint
 bool AnimationTracker::SampleRoot(RigidTransform& out, int32_t node) {
   QualifiedAnimation* record = ResolveAnimation();
   if (record == nullptr || node < 0) return false;
-  if (node == 0 && UseRootCache()) {
-    return record->SampleRootCached(cursor_.previousKey, cursor_.previousKey + 1, cursor_.fraction, out);
-  }
+  // A running cross-fade's previous key indexes the animation before, whose key count may be
+  // larger; the current animation has not started yet and stands at its first key.
+  const bool fading = transitionTime_ != kNoTransition;
+  const uint32_t key = fading ? 0 : cursor_.previousKey;
+  const float fraction = fading ? 0.0f : cursor_.fraction;
+  if (node == 0 && UseRootCache()) return record->SampleRootCached(key, key + 1, fraction, out);
   const KeyDataLock lock(*record);
   if (lock.Data() == nullptr) return false;
   RigidTransform sample;
-  if (!SampleNodeAt(*record, lock.Data(), lock.Size(), node, cursor_.previousKey, cursor_.fraction, sample)) {
-    return false;
-  }
+  if (!SampleNodeAt(*record, lock.Data(), lock.Size(), node, key, fraction, sample)) return false;
   out = sample;
   return true;
 }

@@ -89,6 +89,32 @@ TEST_F(TrackerSamplingTest, SampleRootWithAndWithoutTheRootCache) {
   EXPECT_FALSE(walker_.SampleRoot(out, 0)) << "data not loaded";
 }
 
+// While a cross-fade runs the cursor's previous key and fraction belong to the fade and index
+// the animation faded from; the new animation has not started and its root stands at its first
+// key, with or without the root cache. Faded from the walk's last key (4), the previous key lies
+// past the wave's four keys.
+TEST_F(TrackerSamplingTest, SampleRootDuringACrossFadeGivesTheNewAnimationsFirstKey) {
+  for (const bool cached : {true, false}) {
+    SetUseRootCache(cached);
+    for (const uint32_t time : {175u, 550u}) {
+      const std::string what = "cache " + std::to_string(cached) + " faded from t " + std::to_string(time);
+      AnimationTracker tracker;
+      tracker.Init(set_.Id("walk"));
+      tracker.SetTime(time);
+      ASSERT_TRUE(tracker.BeginAnimation(set_.Id("wave"), true));
+      tracker.Update(test::kWaveFade / 2, nullptr);
+      ASSERT_NE(tracker.TransitionTime(), AnimationTracker::kNoTransition) << what;
+      ASSERT_GT(tracker.Cursor().fraction, 0.0f) << what;
+      for (const int32_t node : {0, 1}) {
+        RigidTransform out;
+        ASSERT_TRUE(tracker.SampleRoot(out, node)) << what << " node " << node;
+        test::ExpectNear(out, test::LocalAtKey(test::kWave, uint32_t(node), 0), 2e-3,
+                         what + " node " + std::to_string(node));
+      }
+    }
+  }
+}
+
 // Root motion is additive over time: many small updates compose to what one update of the same
 // length gives, also when the updates wrap the loop (the walk turns as it moves, so the order of
 // composition shows).
