@@ -23,8 +23,10 @@
 // (true) is finite with a unit rotation.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/animation/data/AnimationInfo.h"
@@ -70,7 +72,7 @@ qv::Quaternion About(int axis, float angle) {
   return {axis == 0 ? s : 0.0f, axis == 1 ? s : 0.0f, axis == 2 ? s : 0.0f, std::cos(angle / 2)};
 }
 
-qv::tools::SkeletonDesc Skeleton(bool versionB) {
+qv::tools::SkeletonDesc RigSkeleton(bool versionB) {
   using qv::tools::Bone;
   qv::tools::SkeletonDesc desc;
   if (!versionB) {
@@ -129,7 +131,7 @@ qv::tools::AnimationClipDesc Clip(bool versionB, uint32_t c, uint32_t boneCount)
 
 std::vector<uint8_t> WriteVersion(bool versionB) {
   qv::tools::AnimationFileDesc desc;
-  desc.skeleton = Skeleton(versionB);
+  desc.skeleton = RigSkeleton(versionB);
   const auto bones = static_cast<uint32_t>(desc.skeleton.bones.size());
   for (uint32_t c = 0; c < kAnimationCount; ++c) desc.clips.push_back(Clip(versionB, c, bones));
   std::string why;
