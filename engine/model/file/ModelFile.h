@@ -216,7 +216,9 @@ class CModelFile : private ModelFileRingLink {
 
   bool LoadPhysicsSection(IStreamIn& stream, const ModelFileHeader& header, BlockCursor& block);
   bool LoadChildren(IStreamIn& stream, CModelFileCache& cache);
-  void AddToChildList(CModelFile* file);
+  // Adds the file once (referenced); false when the list cannot grow.
+  bool AddToChildList(CModelFile* file);
+  void ReleaseChildren();
   // The string at a reference, or null when the reference lies outside the string block.
   const char* StringAt(uint32_t reference) const;
 
