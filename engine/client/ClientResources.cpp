@@ -1,5 +1,6 @@
 #include "engine/client/ClientResources.h"
 
+#include "engine/animation/engineanim/AnixResourceType.h"
 #include "engine/animation/resource/AnimResource.h"
 #include "engine/model/file/ModelFileCache.h"
 #include "engine/model/file/ModelResourceLoader.h"
@@ -25,7 +26,6 @@ void CClientResources::RegisterLoaders() {
 void CClientResources::RegisterResourceTypes() {
   // The UI kit's allocator needs no set-up: the kit allocates through the engine's global
   // operator new, so its memory is already the engine's.
-  // Animation property tracks ("anix") register here too once they exist.
   CObjResMgr::RegisterType();
   RegisterObjPropsType();
   RegisterObjListType();
@@ -33,6 +33,8 @@ void CClientResources::RegisterResourceTypes() {
   RegisterVolumeDBType();
   // Animation files, and the loader through which the animation engine's sets reach their data.
   RegisterAnimResourceType();
+  // Property-track animation data, served through the engine animation interface.
+  RegisterAnixResourceType();
 }
 
 void CClientResources::FinalizePending() {
@@ -55,6 +57,7 @@ void CClientResources::PurgeUnused() {
 void CClientResources::UnregisterResourceTypes() {
   // The animation engine keeps its loader, as it lives as long as the process.
   GetResourceTypeRegistry().Remove(kAnimResourceTypeName);
+  UnregisterAnixResourceType();
   UnregisterVolumeDBType();
   UnregisterWorldPhysicsType();
   UnregisterObjPropsType();

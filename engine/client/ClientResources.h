@@ -7,8 +7,9 @@
 // the finalised ones (the object-resource manager, engine/resource/objres).
 //
 // "bndl" members load through the bundle loader. Animation files ("anim") register with the
-// animation engine's loader (engine/animation/resource). Not yet here, because their subsystems do
-// not exist yet: the "mdl" (model) loader, the "anix" type and the model cache's purge. Each of
+// animation engine's loader (engine/animation/resource); property-track data ("anix") with the
+// engine animation interface's table (engine/animation/engineanim). Not yet here, because their
+// subsystem does not exist yet: the "mdl" (model) loader and the model cache's purge. Each of
 // those operations says where its part goes.
 //
 // Threads: main thread only, like the client.

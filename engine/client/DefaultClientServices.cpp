@@ -1,4 +1,5 @@
 #include "engine/app/window/MessagePump.h"
+#include "engine/client/ClientAnimation.h"
 #include "engine/client/ClientArchives.h"
 #include "engine/client/ClientBundles.h"
 #include "engine/client/ClientNet.h"
@@ -12,7 +13,6 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/LocalServer.h"
 #include "engine/client/ServerLink.h"
-#include "engine/client/stubs/AnimationStub.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/input/actions/InputFace.h"
 #include "engine/render/headless/Renderer.h"
@@ -38,7 +38,7 @@ struct StubSet {
   CClientUI ui;
   CClientSound sound{GetClientSoundMgr(), GetSoundBackend()};
   CClientReplication replication{world};
-  CAnimationStub animation;
+  CClientAnimation animation;
   CClientStorage storage{GetStorageRequestMgr()};
 };
 

@@ -1,3 +1,4 @@
+#include "engine/animation/engineanim/EngineAnimation.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClientImpl.h"
 #include "engine/world/bubble/BubbleMgr.h"
@@ -43,8 +44,8 @@ IEngineTimer* CEngineClientInterface::GetTimer() { return timer_.GetInterface();
 // 6: the model service is not built yet.
 IEngineModel* CEngineClientInterface::GetModelInterface() { return nullptr; }
 
-// 7: the animation service is not built yet.
-IEngineAnimation* CEngineClientInterface::GetAnimation() { return nullptr; }
+// 7
+IEngineAnimation* CEngineClientInterface::GetAnimation() { return GetEngineAnimation(); }
 
 // 8
 IVolumeBrushMgr* CEngineClientInterface::GetVolumeBrushMgr() { return volumeBrushMgr_.GetInterface(); }

@@ -1,3 +1,4 @@
+#include "engine/animation/engineanim/EngineAnimation.h"
 #include "engine/core/platform/Platform.h"
 #include "engine/server/EngineServerImpl.h"
 #include "engine/server/ObjectTypeHooks.h"
@@ -52,8 +53,8 @@ IEngineTimer* CEngineServerInterface::GetTimer() { return timer_.GetInterface();
 // 6
 IEngineModel* CEngineServerInterface::GetModelInterface() { return nullptr; }
 
-// 7
-IEngineAnimation* CEngineServerInterface::GetAnimation() { return nullptr; }
+// 7: the one engine animation interface of the process, shared with the client.
+IEngineAnimation* CEngineServerInterface::GetAnimation() { return GetEngineAnimation(); }
 
 // 8
 IVolumeBrushMgr* CEngineServerInterface::GetVolumeBrushMgr() { return volumeBrushMgr_.GetInterface(); }

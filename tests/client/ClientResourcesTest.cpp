@@ -1,6 +1,8 @@
 // The client's resource service over the real resource core.
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/animation/engine/AnimationSet.h"
+#include "engine/animation/engineanim/AnixResourceType.h"
+#include "engine/animation/engineanim/EngineAnimation.h"
 #include "engine/animation/resource/AnimResource.h"
 #include "engine/client/ClientResources.h"
 #include "engine/core/string/NameHash.h"
@@ -8,6 +10,7 @@
 #include "engine/server/ServerVars.h"
 #include "tests/resource/core/ResourceTestSupport.h"
 #include "tools/anim/AnimationWriter.h"
+#include "tools/anix/AnixWriter.h"
 
 namespace qv::test {
 namespace {
@@ -95,6 +98,39 @@ TEST_F(ClientResources, AnimationFilesLoadFromStartUpIntoOneSetHowEverOftenAsked
   Unlock(first);
   resources.UnregisterResourceTypes();
   EXPECT_FALSE(IsResourceTypeRegistered(kAnimResourceTypeName));
+}
+
+// Property-track data is a resource from start-up on: a finished "anix" file is the data of its
+// data set in the engine animation interface, and its listeners hear of it.
+TEST_F(ClientResources, PropertyTrackFilesReachTheEngineAnimationInterface) {
+  resources.RegisterResourceTypes();
+  EXPECT_TRUE(IsResourceTypeRegistered(kAnixResourceTypeName));
+  IEngineAnimation* animation = GetEngineAnimation();
+  ASSERT_NE(animation, nullptr);
+  struct Listener final : IAnimationDataListener {
+    void OnDataArrived(uint32_t) override { ++arrived; }
+    void OnDataGoingAway(uint32_t) override {}
+    int arrived = 0;
+  } listener;
+  const tools::AnixFileDesc desc = tools::SampleAnixFile();
+  EXPECT_EQ(animation->AddDataListener(desc.dataSetId, &listener), 0);
+  EXPECT_EQ(animation->IsDataMissing(desc.dataSetId), 1);
+  std::string why;
+  const std::vector<uint8_t> bytes = tools::WriteAnixFile(desc, &why);
+  ASSERT_FALSE(bytes.empty()) << why;
+  folder.WriteFile("sample.anix", std::string(bytes.begin(), bytes.end()));
+  GetResourceMgr().SetAcceptRequests(true);
+  ResourceHandle* handle = Lock("sample.anix");
+  Serve();
+  Finalise();
+  ASSERT_TRUE(handle->IsLoaded());
+  EXPECT_EQ(handle->GetDataSize(), bytes.size());
+  EXPECT_EQ(animation->IsDataMissing(desc.dataSetId), 0);
+  EXPECT_EQ(listener.arrived, 1);
+  EXPECT_EQ(animation->RemoveDataListener(desc.dataSetId, &listener), 0);
+  Unlock(handle);
+  resources.UnregisterResourceTypes();
+  EXPECT_FALSE(IsResourceTypeRegistered(kAnixResourceTypeName));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/animation/engineanim/EngineAnimation.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/string/NameHash.h"
@@ -80,9 +81,12 @@ TEST(EngineClientObjectsWithoutClient, AnswerAsForAMissingClient) {
   // So are the storage requests, whose worker starts only with the first request.
   EXPECT_EQ(engine->GetFileStorageRequestMgr(), &GetStorageRequestMgr());
   EXPECT_FALSE(GetStorageRequestMgr().IsWorkerRunning());
+  // The engine animation interface is the process's registered one.
+  EXPECT_EQ(engine->GetAnimation(), GetEngineAnimation());
+  ASSERT_NE(engine->GetAnimation(), nullptr);
+  EXPECT_STREQ(engine->GetAnimation()->GetClassName(), "CEngineAnimationImpl");
   // Services nobody registered answer null.
   EXPECT_EQ(engine->GetModelInterface(), nullptr);
-  EXPECT_EQ(engine->GetAnimation(), nullptr);
   EXPECT_EQ(engine->GetRequestObject(), nullptr);
 }
 

@@ -148,6 +148,7 @@ void AnimationSet::Unload() {
     loaderHandle_->Destroy();
     loaderHandle_ = nullptr;
   }
+  while (EngineAnimationImport* import = imports_.First()) UndoImport(import);
   // The records go before the remaps they point at.
   if (engine_.GetAnimationSet(handle_) == this) engine_.UnregisterAnimationSet(handle_);
   // A set rebuilt after it left the table still made records of its own: they go with it too.

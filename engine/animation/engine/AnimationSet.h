@@ -14,6 +14,12 @@
 // - A loader handle on its own name, opened through the engine's animation loader, that keeps the
 //   set's animation data loaded and gives access to its key data.
 //
+// - Engine-animation imports (ImportEngineAnimation): property-track data sets of the engine
+//   animation interface whose clips the set plays. Each import makes a sub-set named "<set>:<data
+//   set>" from the set block the data embeds, attached below this set and playing on its skeleton,
+//   and gives the qualified animations of its clips two plans (bindings): the bones' "Pos" and
+//   "Rotation" at 32 bytes a bone, and the "Null" track's "Key-Strings".
+//
 // Lifetime: made by AnimationEngineImpl (CreateAnimationSet, CreateAnimationSetFromData) and
 // registered in its set table under its handle (the name hash); destroyed by
 // AnimationEngineImpl::DeleteAnimationSet or by its owner after UnregisterAnimationSet. Its
@@ -23,11 +29,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/animation/data/AnimationInfo.h"
 #include "engine/animation/data/BoneMask.h"
 #include "engine/animation/engine/SortedTable.h"
 #include "engine/animation/skeleton/Skeleton.h"
+#include "engine/core/memory/IntrusiveRing.h"
 
 namespace qv {
 
@@ -35,15 +43,39 @@ class AnimationEngineImpl;
 class BoneRemap;
 class IAnimationLoaderHandle;
 class QualifiedAnimation;
+struct EngineAnimationImportTag;
+struct TrackEvaluationPlan;
+
+// One engine-animation import of a set: the data set, the sub-set made from its embedded set
+// block and what that sub-set's records point into, and the bytes of the bindings' plans.
+struct EngineAnimationImport : ListNode<EngineAnimationImportTag> {
+  uint32_t dataSetId = 0;
+  uint32_t subSetHandle = 0;
+  std::vector<char> strings;               // a copy of the data's string block
+  std::vector<const char*> keyStrings;     // into strings
+  std::vector<uint32_t> keys;
+  std::vector<AnimationInfo> infos;        // the sub-set's own animations
+  std::vector<uint8_t> plans;              // the bindings, 4-aligned
+  std::vector<uint32_t> boundIds;          // qualified ids given bindings
+};
 
 class AnimationSet {
  public:
   // A set of the name (copied; or kept in the caller's block when nameInBlock), handle
   // ComputeNameHash(name), not yet in any table.
   AnimationSet(AnimationEngineImpl& engine, const char* name, bool nameInBlock = false);
-  ~AnimationSet();
+  virtual ~AnimationSet();
   AnimationSet(const AnimationSet&) = delete;
   AnimationSet& operator=(const AnimationSet&) = delete;
+
+  // Imports the clips of the engine animation interface's data set `dataSetId` (see above). False
+  // (nothing kept) when the interface is missing, the data is not loaded or has no header block,
+  // the embedded set block is refused, the set is already importing the data, or no memory is had.
+  virtual bool ImportEngineAnimation(uint32_t dataSetId);
+  // Releases the import's bindings, frees its record and deletes its sub-set. Nothing when the set
+  // does not import the data.
+  virtual void RemoveEngineAnimation(uint32_t dataSetId);
+  size_t ImportCount() const { return imports_.Count(); }
 
   const char* Name() const { return name_; }
   uint32_t Handle() const { return handle_; }
@@ -120,6 +152,10 @@ class AnimationSet {
   // Detach with the child object at hand (null when it is not registered any more).
   void DetachChild(uint32_t childHandle, AnimationSet* child);
 
+  EngineAnimationImport* FindImport(uint32_t dataSetId) const;
+  // Releases the bindings that lie in the import's block, deletes its sub-set and frees it.
+  void UndoImport(EngineAnimationImport* import);
+
   AnimationEngineImpl& engine_;
   Skeleton embeddedSkeleton_;
   BoneMaskRecord* masks_ = nullptr;
@@ -139,6 +175,7 @@ class AnimationSet {
   uint32_t handle_ = 0;
   void* block_ = nullptr;
   uint32_t info_ = 0;
+  IntrusiveList<EngineAnimationImport, EngineAnimationImportTag> imports_;
   float scalar_ = 0.0f;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/animation/engine/QualifiedAnimation.h"
 
 #include "engine/animation/data/AnimationInfo.h"
+#include "engine/animation/engine/EngineAnimationAccess.h"
 #include "engine/core/memory/EngineMemory.h"
 
 namespace qv {
@@ -30,13 +31,20 @@ QualifiedAnimation::QualifiedAnimation(uint32_t id, AnimationSet* usingSet, Anim
 QualifiedAnimation::~QualifiedAnimation() {
   // A stale pointer that is still read somewhere shows as this id rather than as a live one.
   id_ = kDestroyedQualifiedId;
-  // Engine-animation bindings come with property-track imports, which no set makes yet.
-  bindings_[0] = bindings_[1] = 0;
+  ReleaseBindings();
   MemFree(rootCache_);
   rootCache_ = nullptr;
   rootCacheBytes_ = 0;
   rootCacheCount_ = 0;
   while (QualifiedAnimationLink* user = users_.First()) user->Reset();
+}
+
+void QualifiedAnimation::ReleaseBindings() {
+  IEngineAnimation* animation = EngineAnimationOfLibrary();
+  for (TrackEvaluationPlan*& binding : bindings_) {
+    if (binding != nullptr && animation != nullptr) animation->ReleasePlan(binding);
+    binding = nullptr;
+  }
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 // - The using set is the set in which the animation is visible; the data set holds its keys (the
 //   set named by the AnimationInfo's set handle, which is the using set or one attached below
 //   it); the remap maps the using set's skeleton onto the data set's.
+// - Bindings: two plans of property-track data (Binding), made by an engine-animation import.
 // - Users: trackers cache the record through QualifiedAnimationLink objects. Destroying a record
 //   overwrites its id with kDestroyedQualifiedId and clears every link's cached pointer, so a
 //   tracker finds out by reading null and resolves its id again.
@@ -31,6 +32,7 @@ class AnimationData;
 class BoneRemap;
 class QualifiedAnimation;
 struct AnimationInfo;
+struct TrackEvaluationPlan;
 struct KeyRequest;
 struct PoseContext;
 
@@ -78,8 +80,14 @@ class QualifiedAnimation {
   uint32_t DataSetHandle() const { return dataSetHandle_; }
   const AnimationInfo* Info() const { return info_; }
   const BoneRemap* Remap() const { return remap_; }
-  // Engine-animation bindings (0 for none); nothing in the engine sets them yet.
-  uint32_t Binding(int which) const { return bindings_[which & 1]; }
+  // Engine-animation bindings (null for none): plans of property-track data that an import
+  // (AnimationSet::ImportEngineAnimation) made for this animation, 0 the bones' positions and
+  // rotations, 1 the key strings. The import owns their bytes; destroying the record releases them
+  // through the engine animation interface.
+  TrackEvaluationPlan* Binding(int which) const { return bindings_[which & 1]; }
+  void SetBinding(int which, TrackEvaluationPlan* plan) { bindings_[which & 1] = plan; }
+  // Releases both bindings through the engine animation interface and clears them.
+  void ReleaseBindings();
   bool HasUsers() const { return !users_.IsEmpty(); }
   size_t UserCount() const { return users_.Count(); }
 
@@ -118,7 +126,7 @@ class QualifiedAnimation {
   uint32_t dataSetHandle_;
   const AnimationInfo* info_;
   const BoneRemap* remap_;
-  uint32_t bindings_[2] = {0, 0};
+  TrackEvaluationPlan* bindings_[2] = {nullptr, nullptr};
   IntrusiveList<QualifiedAnimationLink, QualifiedAnimationUserTag> users_;
   // One transform of bone 0 per key, made on first use.
   RigidTransform* rootCache_ = nullptr;
