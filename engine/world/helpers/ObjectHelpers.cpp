@@ -14,7 +14,7 @@ constexpr uint32_t kAttachToPlacement = 0xFFFFFFFFu;
 // The node of a model instance that an attachment value names, as the base of the attachment.
 // False when the value names neither a bone nor a socket. The instance has no node-name table
 // yet, so the value is the node's index: bones first, then sockets.
-bool GetModelNodeTransform(const CModelInstance& instance, uint32_t value, ScaledTransform& out,
+bool GetModelNodeTransform(CModelInstance& instance, uint32_t value, ScaledTransform& out,
                            bool worldSpace) {
   const uint32_t bones = instance.GetBoneCount();
   if (value < bones) {
@@ -94,7 +94,7 @@ int32_t GetAttachmentTransform(IAttachmentObjectResolver& resolver, const Object
 
   ScaledTransform base;
   if (parent->GetKind() == kObjectKindModelInstance && attachment->value != kAttachToPlacement) {
-    if (!GetModelNodeTransform(static_cast<const CModelInstance&>(*parent), attachment->value, base,
+    if (!GetModelNodeTransform(static_cast<CModelInstance&>(*parent), attachment->value, base,
                                worldSpace)) {
       base = worldSpace ? parent->GetPlacement() : ScaledTransform();
     }
