@@ -1,5 +1,6 @@
 #include "tools/model/ModelDescription.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -123,9 +124,10 @@ bool Reader::Constraint(const std::vector<std::string>& w) {
   if (!ParseFloats(w[5], 3, v)) return Fail("pivot B takes X,Y,Z");
   c.pivotB = {v[0], v[1], v[2]};
   for (size_t i = 6; i < w.size(); ++i) {
-    float f = 0;
-    if (!ParseFloat(w[i], f)) return Fail("\"" + w[i] + "\" is not a number");
-    c.fields.push_back(f);
+    // A word is one number or a comma-separated group (an axis).
+    const size_t count = static_cast<size_t>(std::count(w[i].begin(), w[i].end(), ',')) + 1;
+    if (!ParseFloats(w[i], count, v)) return Fail("\"" + w[i] + "\" is not a number or X,Y,Z");
+    c.fields.insert(c.fields.end(), v.begin(), v.end());
   }
   if (c.fields.size() != ConstraintFieldCount(c.type)) {
     return Fail("a " + w[1] + " constraint takes " + std::to_string(ConstraintFieldCount(c.type)) + " fields");

@@ -21,7 +21,8 @@
 //                    a joint between the bodies of two bones, with its pivots; KIND is ball,
 //                    spring, hinge, limitedhinge, ragdoll, wheel or prismatic, and the fields
 //                    follow in the constraint stream's order (engine/physics/constraint/
-//                    ConstraintStream.cpp): 0, 1, 6, 15, 19, 13 and 15 numbers.
+//                    ConstraintStream.cpp): 0, 1, 6, 15, 19, 13 and 15 numbers, each word one
+//                    number or a comma-separated group such as an axis X,Y,Z.
 //   state NAME [ENABLED,FOLLOW,BLEND ...]
 //                    a named physics state: per body in body order, enabled (0 or 1), follow
 //                    strength and parent blend; bodies left out are enabled, follow 1, blend 0.

@@ -153,7 +153,10 @@ int CModelFile::Load(IStreamIn& stream, const char* name, CModelFileCache& cache
   IAnimationEngine* engine = cache.AnimationEngine();
   Clear();
   if (engine == nullptr || StrIsEmpty(name)) return 1;
+  // The animation engine answers handle 0 for "no set": a name hashing to 0 could not tell its
+  // set from a failure, nor be cleared.
   const uint32_t setHandle = engine->HashName(name);
+  if (setHandle == 0) return 1;
   auto fail = [this]() {
     Clear();
     return 1;

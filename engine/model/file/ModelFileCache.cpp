@@ -58,6 +58,13 @@ bool CModelFileCache::IsLoading(const char* name) const {
   return false;
 }
 
+bool CModelFileCache::HasFailed(const char* name) const {
+  for (const std::string& failed : failed_) {
+    if (StrICompare(failed.c_str(), name) == 0) return true;
+  }
+  return false;
+}
+
 CModelFile* CModelFileCache::Find(const char* name) {
   if (!CheckThread("Find") || StrIsEmpty(name)) return nullptr;
   const uint32_t hash = ComputeNameHash(name);
@@ -80,23 +87,31 @@ CModelFile* CModelFileCache::FindOrLoad(const char* name) {
   if (CModelFile* cached = FindAndAddRef(name)) return cached;
   // A file that names itself, or a ring of files naming each other, would load forever: a name
   // already being loaded, or a chain too deep, loads as a child that is not there.
-  if (IsLoading(name) || loadingDepth_ > kMaxChildDepth) return nullptr;
-  IStreamIn* stream = Open(name);
-  if (stream == nullptr) return nullptr;
-  auto* file = new (std::nothrow) CModelFile;
-  if (file == nullptr) {
+  if (IsLoading(name) || loadingDepth_ > kMaxChildDepth || HasFailed(name)) return nullptr;
+  CModelFile* file = nullptr;
+  if (IStreamIn* stream = Open(name)) {
+    file = new (std::nothrow) CModelFile;
+    if (file != nullptr) {
+      loading_[loadingDepth_++] = name;
+      const int result = file->Load(*stream, name, *this);
+      --loadingDepth_;
+      if (result != 0) {
+        file->Clear();
+        delete file;
+        file = nullptr;
+      }
+    }
     stream->Release();
+  }
+  if (file == nullptr) {
+    if (loadingDepth_ == 0) {
+      failed_.clear();
+    } else {
+      failed_.emplace_back(name);
+    }
     return nullptr;
   }
-  loading_[loadingDepth_++] = name;
-  const int result = file->Load(*stream, name, *this);
-  --loadingDepth_;
-  stream->Release();
-  if (result != 0) {
-    file->Clear();
-    delete file;
-    return nullptr;
-  }
+  if (loadingDepth_ == 0) failed_.clear();
   file->refCount_ = 1;
   Link(file);
   return file;

@@ -18,14 +18,18 @@
 //   reference is a plain decrement; PurgeUnused frees files whose count is 0, pass after pass
 //   until a pass frees nothing (freeing a parent releases its children).
 // - Child models: a name already being loaded further up the chain (a file naming itself, A -> B
-//   -> A), or a chain deeper than kMaxChildDepth, loads as a child that did not load.
+//   -> A), or a chain deeper than kMaxChildDepth, loads as a child that did not load. A name that
+//   failed once is not tried again until the outermost load ends, so files naming each other
+//   cannot make the work grow with every level.
 //
 // Threads: the thread that made the cache only (the animation engine it feeds takes no lock
 // either). A call from another thread is refused (null, nothing changes) with a console warning.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/model/file/ModelFile.h"
 
@@ -70,6 +74,7 @@ class CModelFileCache {
   static void Unlink(CModelFile* file);
   static CModelFile* FileOf(ModelFileRingLink* link) { return static_cast<CModelFile*>(link); }
   bool IsLoading(const char* name) const;
+  bool HasFailed(const char* name) const;
 
   ModelFileRingLink buckets_[kBucketCount];
   IFileMgr* files_;
@@ -78,6 +83,8 @@ class CModelFileCache {
   // The names being loaded, outermost first.
   const char* loading_[kMaxChildDepth + 1] = {};
   uint32_t loadingDepth_ = 0;
+  // Names that failed to load since the outermost load began.
+  std::vector<std::string> failed_;
 };
 
 CModelFileCache& GetModelFileCache();

@@ -135,6 +135,29 @@ TEST_F(ModelFileCacheTest, ChainDeeperThanTheCapStopsLoadingChildren) {
   EXPECT_EQ(cache_->PurgeUnused(), CModelFileCache::kMaxChildDepth + 1);
 }
 
+TEST_F(ModelFileCacheTest, ChildThatFailedIsNotTriedAgainWithinOneLoad) {
+  // Four files naming each other that each fail after their children (the bone table is cut
+  // off): without a memory of failures every level would load every other file again.
+  const std::vector<std::string> names = {"f1.mdl", "f2.mdl", "f3.mdl", "f4.mdl"};
+  std::vector<uint8_t> failing = tools::WriteModelFile(TinyModel("f", names), nullptr).file;
+  failing.pop_back();
+  for (const std::string& name : names) files_.Serve(name, failing);
+  Serve("top.mdl", TinyModel("top", names));
+  CModelFile* top = cache_->FindOrLoad("top.mdl");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->ChildListLength(), 1);
+  for (const std::string& name : names) EXPECT_EQ(files_.OpenCount(name), 1u) << name;
+  top->Release();
+  // A later load tries them afresh.
+  CModelFile* again = cache_->FindOrLoad("top.mdl");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(files_.OpenCount("f1.mdl"), 1u) << "the file was cached: its children were not looked at";
+  again->Release();
+  cache_->PurgeUnused();
+  EXPECT_EQ(cache_->FindOrLoad("f1.mdl"), nullptr);
+  EXPECT_EQ(files_.OpenCount("f1.mdl"), 2u);
+}
+
 TEST_F(ModelFileCacheTest, MissingChildIsSkippedAndItsSetStillAttachedByName) {
   Serve("parent.mdl", TinyModel("p", {"missing.mdl", "late.mdl"}));
   CModelFile* parent = cache_->FindOrLoad("parent.mdl");

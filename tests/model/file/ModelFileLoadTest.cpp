@@ -138,6 +138,24 @@ TEST_F(ModelFileLoadTest, SampleCharacterReadsEveryField) {
   EXPECT_EQ(cache_->PurgeUnused(), 1u);
 }
 
+TEST_F(ModelFileLoadTest, EveryConstraintTypeLoadsWithItsKind) {
+  // The seeds carry one file per constraint type, with fields the physics layer accepts.
+  uint32_t seen = 0;
+  for (const tools::ModelSeed& seed : tools::ModelSeeds()) {
+    if (seed.name.rfind("constraint_type_", 0) != 0) continue;
+    const uint32_t type = static_cast<uint32_t>(std::stoul(seed.name.substr(16)));
+    SCOPED_TRACE(seed.name);
+    files_.Serve(seed.name, seed.bytes);
+    CModelFile* file = cache_->FindOrLoad(seed.name.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->ConstraintCount(), 1u);
+    EXPECT_EQ(static_cast<uint32_t>(file->Constraints()[0].data->Params().kind), type);
+    file->Release();
+    seen |= 1u << type;
+  }
+  EXPECT_EQ(seen, 0x7Fu);
+}
+
 TEST_F(ModelFileLoadTest, ParentBodiesFollowTheNearestAncestorWithABody) {
   // root(0) has children a(1) and b(2); a has c(3); c has d(4). Bodies on b, c and d: b and c
   // have no body above them, d's is c's.

@@ -81,6 +81,21 @@ TEST_F(ModelFileMalformedTest, StringOffsetAtTheBlockSizeIsRefusedAndOneBelowIsT
   file->Release();
 }
 
+TEST_F(ModelFileMalformedTest, NameHashingToZeroIsRefusedAlsoAsAChild) {
+  // Bytes the name hash folds to nothing give hash 0, which the animation engine keeps for "no
+  // set": such a set could neither be told from a failure nor be deleted.
+  const std::string zeroHash = "\x7f\xc3\xa9";
+  Serve(zeroHash, test::TinyModel("z"));
+  EXPECT_EQ(cache_->FindOrLoad(zeroHash.c_str()), nullptr);
+  Serve("parent.mdl", test::TinyModel("p", {zeroHash}));
+  CModelFile* parent = cache_->FindOrLoad("parent.mdl");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->ChildListLength(), 1);
+  parent->Release();
+  EXPECT_EQ(cache_->PurgeUnused(), 1u);
+  EXPECT_EQ(engine_.GetSetCount(), 0u);
+}
+
 TEST_F(ModelFileMalformedTest, FileCutShortAnywhereIsRefused) {
   tools::ModelFileDesc desc = tools::SampleModelFile();
   desc.children = {"child.mdl"};

@@ -38,10 +38,10 @@ IStreamIn* MemoryFileMgr::OpenFile(const char* name) {
   const std::string key = Key(name);
   ++opens_[key];
   const auto found = files_.find(key);
-  if (found == files_.end()) return nullptr;
+  if (found == files_.end() && fallback_.data == nullptr) return nullptr;
   // A stream over no bytes still needs a valid pointer.
   static const uint8_t kNothing = 0;
-  const File& file = found->second;
+  const File& file = found != files_.end() ? found->second : fallback_;
   return CreateMemoryStreamIn(file.size != 0 ? file.data : &kNothing, file.size);
 }
 

@@ -22,6 +22,11 @@ class MemoryFileMgr final : public IFileMgr {
   // Serves the caller's bytes without copying them.
   void ServeView(const std::string& name, const uint8_t* data, uint32_t size);
   void Remove(const std::string& name);
+  // Serves the caller's bytes for every name not served otherwise (null data: none).
+  void ServeFallback(const uint8_t* data, uint32_t size) {
+    fallback_.data = data;
+    fallback_.size = size;
+  }
   // How many times OpenFile was asked for the name (served or not).
   uint32_t OpenCount(const std::string& name) const;
 
@@ -44,6 +49,7 @@ class MemoryFileMgr final : public IFileMgr {
   static std::string Key(const std::string& name);
 
   std::map<std::string, File> files_;
+  File fallback_;
   std::map<std::string, uint32_t> opens_;
 };
 
