@@ -170,6 +170,18 @@ EngineModelResult CZTModelClient::SetTrackerPlaying(CEngineObject* object, uint8
   return kModelOk;
 }
 
+EngineModelResult CZTModelClient::GetTrackerRootTransform(CEngineObject* object, uint8_t tracker,
+                                                          RigidTransform* out) {
+  if (out != nullptr) *out = RigidTransform();
+  const TrackerRef ref = FindTrackerRef(object, tracker);
+  if (ref.tracker == nullptr || out == nullptr) return kModelInvalid;
+  if (!ref.tracker->IsResolved()) return kModelNoData;
+  RigidTransform root;
+  if (!ref.tracker->SampleRoot(root, ref.tracker->RootBone())) return kModelFailed;
+  *out = root;
+  return kModelOk;
+}
+
 EngineModelResult CZTModelClient::GetTrackerKeyEndTime(CEngineObject* object, uint8_t tracker, uint32_t* ms) {
   if (ms != nullptr) *ms = 0;
   const TrackerRef ref = FindTrackerRef(object, tracker);
