@@ -159,6 +159,15 @@ class EngineModelFixture : public ::testing::Test {
     return instance;
   }
 
+  // Make, with the built-in tracker on "base": the pose evaluation takes the skeleton from the
+  // first tracker's animation, so an instance whose built-in tracker plays nothing has no pose.
+  CModelInstance& MakePosed() {
+    CModelInstance& instance = Make(model_);
+    EXPECT_EQ(instance.SetTrackerAnimation(AnimationTracker::kBaseTrackerId, Hash("base"), false), 0);
+    owner_.masks.clear();
+    return instance;
+  }
+
   IEngineModel& Client() { return *client_.GetInterface(); }
   IEngineModel& Server() { return *server_.GetInterface(); }
   static uint32_t Hash(const char* name) { return GetAnimationEngine()->HashName(name); }
