@@ -10,6 +10,7 @@
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/storage/StorageRequestMgr.h"
+#include "engine/model/interface/EngineModel.h"
 #include "engine/world/bubble/BubbleMgr.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectAttachment.h"
@@ -80,8 +81,11 @@ TEST(EngineClientObjectsWithoutClient, AnswerAsForAMissingClient) {
   // So are the storage requests, whose worker starts only with the first request.
   EXPECT_EQ(engine->GetFileStorageRequestMgr(), &GetStorageRequestMgr());
   EXPECT_FALSE(GetStorageRequestMgr().IsWorkerRunning());
+  // So is the client's model interface, slot 148 handing out the same one.
+  ASSERT_NE(engine->GetModelInterface(), nullptr);
+  EXPECT_STREQ(engine->GetModelInterface()->GetClassName(), "CZTModelClient");
+  EXPECT_EQ(engine->GetModelInterfaceAgain(), engine->GetModelInterface());
   // Services nobody registered answer null.
-  EXPECT_EQ(engine->GetModelInterface(), nullptr);
   EXPECT_EQ(engine->GetAnimation(), nullptr);
   EXPECT_EQ(engine->GetRequestObject(), nullptr);
 }

@@ -8,6 +8,8 @@
 
 #include "engine/animation/tracker/AnimationTracker.h"
 #include "engine/render/object/RenderObject.h"
+#include "engine/world/helpers/ObjectHelpers.h"
+#include "engine/world/object/ObjectAttachment.h"
 #include "tests/model/interface/EngineModelTestSupport.h"
 
 namespace qv::test {
@@ -371,6 +373,41 @@ TEST_F(EngineModelQueriesTest, NodeControllersMoveTheBonesBelowThem) {
   EXPECT_EQ(model.RemoveNodeControl(&instance, Hash("arm"), &TurnBone, nullptr), 0);
   ASSERT_EQ(model.GetNodeTransform(&instance, Hash("hand"), &after, false), 0);
   ExpectNear(after.position, before.position, "hand after removal");
+}
+
+class FixedResolver final : public IAttachmentObjectResolver {
+ public:
+  FixedResolver(CEngineObject* parent, CEngineObject* child) : parent_(parent), child_(child) {}
+  int32_t GetAttachmentObjects(const ObjectAttachment*, CEngineObject** parent, CEngineObject** child) override {
+    *parent = parent_;
+    *child = child_;
+    return 0;
+  }
+
+ private:
+  CEngineObject* parent_;
+  CEngineObject* child_;
+};
+
+// An attachment names its parent's node by the handle FindNode answers.
+TEST_F(EngineModelQueriesTest, AttachmentsFollowTheNodeTheirHandleNames) {
+  CModelInstance& parent = MakePosed();
+  CEngineObject child;
+  FixedResolver resolver(&parent, &child);
+  ObjectAttachment attachment;
+  attachment.offset = RigidTransform(Vec3{0, 0, 1}, Quaternion{});
+  const struct {
+    const char* node;
+    Vec3 position;  // model space: the node's, then the offset (scaled by a socket's scale 2)
+  } rows[] = {{"hand", {0, 2, 1}}, {"tip", {1, 2, 2}}, {"arm", {0, 1, 1}}, {"nothing", {0, 0, 1}}};
+  for (const auto& row : rows) {
+    uint32_t handle = kModelNoHandle;
+    Server().FindNode(&parent, row.node, &handle);
+    attachment.value = handle;
+    ScaledTransform out;
+    ASSERT_EQ(GetAttachmentTransform(resolver, &attachment, &out, false), 0) << row.node;
+    ExpectNear(out.position, row.position, row.node);
+  }
 }
 
 class RecordingRenderObject final : public IRenderObject {
