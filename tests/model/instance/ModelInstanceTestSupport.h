@@ -7,7 +7,8 @@
 // child of arm), a socket "tip" on hand at (1, 0, 0) with scale 2, and clips
 //   "turn": arm turned 90 degrees about +Z at both keys (0, 100 ms);
 //   "walk": root moving from (0, 0, 0) at 0 ms to (0, 0, 10) at 100 ms;
-//   "base": nothing animated (the bind pose), keys 0 and 100 ms.
+//   "base": nothing animated (the bind pose), keys 0 and 100 ms; the built-in tracker's clip until
+//   it is given another.
 #pragma once
 
 #include <gtest/gtest.h>
