@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/animation/engine/AnimationEngine.h"
+#include "engine/core/console/ConsoleVars.h"
 #include "engine/model/instance/ModelInstance.h"
 #include "tests/model/instance/ModelInstanceTestSupport.h"
 
@@ -214,6 +215,20 @@ TEST_F(ModelInstanceNodes, AnEvaluationSubmittedBeforeTheLastInvalidationLeavesT
   engine_->EndFrame();
   EXPECT_FALSE(instance.HasPendingPoseJob());
   EXPECT_TRUE(instance.NodeCache().IsStale());
+}
+
+TEST_F(ModelInstanceNodes, EvaluatingDuringThePreUpdateQueuesTheJobThere) {
+  for (bool evaluate : {false, true}) {
+    CConsoleVarBool& var = AnimEvalDuringPreUpdateVar();
+    const bool old = var.Get();
+    var.Set(evaluate);
+    CModelInstance& instance = Turning();
+    instance.PreUpdate(16, nullptr);
+    EXPECT_EQ(instance.HasPendingPoseJob(), evaluate);
+    engine_->EndFrame();
+    EXPECT_EQ(instance.NodeCache().IsStale(), !evaluate);
+    var.Set(old);
+  }
 }
 
 // ---- Pieces and render strings ----
