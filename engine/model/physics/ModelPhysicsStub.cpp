@@ -12,14 +12,14 @@ namespace {
 
 size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
+CConsoleVarBool g_updateCharacterRigidBody(
+    "UpdateCharacterRigidBody", false,
+    "Determines whether the physics of a model should be updated while alive. This should be deprecated and moved "
+    "into game code.");
+
 }  // namespace
 
-CConsoleVarBool& UpdateCharacterRigidBodyVar() {
-  static CConsoleVarBool var("UpdateCharacterRigidBody", false,
-                             "Determines whether the physics of a model should be updated while alive. This should be "
-                             "deprecated and moved into game code.");
-  return var;
-}
+CConsoleVarBool& UpdateCharacterRigidBodyVar() { return g_updateCharacterRigidBody; }
 
 CModelPhysics::~CModelPhysics() { Unbind(); }
 
