@@ -19,7 +19,7 @@ class EngineModelQueriesTest : public EngineModelFixture {};
 
 TEST_F(EngineModelQueriesTest, NodeLookupOfBonesSocketsAndAbsentNames) {
   IEngineModel& model = Client();
-  CModelInstance& instance = MakePosed();
+  CModelInstance& instance = Make(model_);
   const struct {
     const char* name;
     int32_t index;        // node index: bones, then sockets; -1 absent
@@ -322,11 +322,12 @@ TEST_F(EngineModelQueriesTest, SamplingAgreesWithATrackersOwnSampling) {
   EXPECT_EQ(model.GetTrackerRootTransform(&instance, 1, &root), 0);
   ExpectNear(root.position, Vec3{0, 0, 5}, "tracker root");
   EXPECT_EQ(model.GetTrackerRootTransform(&instance, 9, &root), 60);
-  EXPECT_EQ(model.GetTrackerRootTransform(&instance, 255, &root), 73);  // the built-in one plays nothing
+  ASSERT_EQ(model.AddTracker(&instance, 2, true), 0);  // on no animation
+  EXPECT_EQ(model.GetTrackerRootTransform(&instance, 2, &root), 73);
   uint32_t end = 0;
   EXPECT_EQ(model.GetTrackerKeyEndTime(&instance, 1, &end), 0);
   EXPECT_EQ(end, 100u);
-  EXPECT_EQ(model.GetTrackerKeyEndTime(&instance, 255, &end), 73);
+  EXPECT_EQ(model.GetTrackerKeyEndTime(&instance, 2, &end), 73);
 }
 
 TEST_F(EngineModelQueriesTest, AHugeRateStillAdvancesWithinTheClip) {
@@ -355,7 +356,7 @@ void TurnBone(ModelNodeControllerRecord& record, void* user) {
 
 TEST_F(EngineModelQueriesTest, NodeControllersMoveTheBonesBelowThem) {
   IEngineModel& model = Client();
-  CModelInstance& instance = MakePosed();
+  CModelInstance& instance = Make(model_);
   int calls = 0;
   EXPECT_EQ(model.AddNodeControl(&instance, kModelNoHandle, &TurnBone, &calls, -1), 60);
   EXPECT_EQ(model.AddNodeControl(&instance, Hash("arm"), nullptr, &calls, -1), 60);
@@ -391,7 +392,7 @@ class FixedResolver final : public IAttachmentObjectResolver {
 
 // An attachment names its parent's node by the handle FindNode answers.
 TEST_F(EngineModelQueriesTest, AttachmentsFollowTheNodeTheirHandleNames) {
-  CModelInstance& parent = MakePosed();
+  CModelInstance& parent = Make(model_);
   CEngineObject child;
   FixedResolver resolver(&parent, &child);
   ObjectAttachment attachment;

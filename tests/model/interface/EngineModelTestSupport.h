@@ -150,20 +150,12 @@ class EngineModelFixture : public ::testing::Test {
     return cache_->FindOrLoad(name.c_str());
   }
 
-  // A new instance owned by the recording owner, showing the model (none for null).
+  // A new instance owned by the recording owner, showing the model (none for null); its built-in
+  // tracker rests on "base", the bind pose.
   CModelInstance& Make(CModelFile* file) {
     CModelInstance& instance = instances_.emplace_back();
     instance.Init(&owner_, ObjectCreateParams{});
     instance.SetModelFile(file, nullptr);
-    owner_.masks.clear();
-    return instance;
-  }
-
-  // Make, with the built-in tracker on "base": the pose evaluation takes the skeleton from the
-  // first tracker's animation, so an instance whose built-in tracker plays nothing has no pose.
-  CModelInstance& MakePosed() {
-    CModelInstance& instance = Make(model_);
-    EXPECT_EQ(instance.SetTrackerAnimation(AnimationTracker::kBaseTrackerId, Hash("base"), false), 0);
     owner_.masks.clear();
     return instance;
   }
