@@ -67,7 +67,14 @@ void CModelInstance::BindTracker(AnimationTracker& tracker) {
                                                             AnimationTracker::kRootMovementTaken | AnimationTracker::kExpired |
                                                             AnimationTracker::kLocalOnly);
   const uint8_t id = tracker.TrackerId();
-  tracker.InitFromSet(modelFile_ != nullptr ? animationSet_ : 0, tracker.AnimationHandle());
+  const uint32_t set = modelFile_ != nullptr ? animationSet_ : 0;
+  if (id == AnimationTracker::kBaseTrackerId && tracker.AnimationHandle() == 0 && set != 0) {
+    // The pose starts from the built-in tracker: until it is told otherwise it holds the set's
+    // resting animation, so an instance is posed as soon as it has a model.
+    tracker.InitWorldPhysics(set);
+  } else {
+    tracker.InitFromSet(set, tracker.AnimationHandle());
+  }
   tracker.SetTrackerId(id);
   tracker.SetRate(rate);
   tracker.SetWeight(weight);

@@ -57,14 +57,15 @@ bool LowerRagdollLimits(ConstraintParams& p) {
   return changed;
 }
 
+// Registered with the console at start, like every variable.
+CConsoleVarBool g_updateCharacterRigidBody(
+    "UpdateCharacterRigidBody", false,
+    "Determines whether the physics of a model should be updated while alive. This should be deprecated and moved "
+    "into game code.");
+
 }  // namespace
 
-CConsoleVarBool& UpdateCharacterRigidBodyVar() {
-  static CConsoleVarBool var("UpdateCharacterRigidBody", false,
-                             "Determines whether the physics of a model should be updated while alive. This should be "
-                             "deprecated and moved into game code.");
-  return var;
-}
+CConsoleVarBool& UpdateCharacterRigidBodyVar() { return g_updateCharacterRigidBody; }
 
 CModelPhysics::~CModelPhysics() { Unbind(); }
 
