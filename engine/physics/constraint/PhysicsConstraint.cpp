@@ -82,6 +82,8 @@ void CPhysicsConstraint::PollBreak() {
 
 CPhysicsConstraint* AddConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
                                   CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data) {
+  // The interface's rule: nothing is joined in a simulation without its world body.
+  if (simulation == nullptr || simulation->GetWorldBody() == nullptr) return nullptr;
   CPhysicsConstraint* instance = MakeConstraint(simulation, bodyA, bodyB, data);
   if (instance != nullptr) instance->AddToWorld();
   return instance;

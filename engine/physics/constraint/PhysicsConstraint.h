@@ -66,13 +66,14 @@ class CPhysicsConstraint final : public IPhysicsConstraint, public CPhysicsMembe
 std::unique_ptr<btTypedConstraint> MakeKitConstraint(const ConstraintParams& params, btRigidBody& bodyA,
                                                      btRigidBody& bodyB);
 
-// Null without a simulation or data; a null body stands for the simulation's world body (null when
-// there is none); null when a body has no kit body, lives in another simulation, or both are the same.
+// Null without a simulation, data or the simulation's world body; a null body stands for the world
+// body; null when a body has no kit body, lives in another simulation, or both are the same.
 // The joint is added to the world (Bullet has no constraint priorities: the kit's priority 1 is the
 // ordinary solver pass). Breakable data records the new instance.
 CPhysicsConstraint* AddConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
                                   CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data);
-// The same joint, left out of the world (AddToWorld puts it in).
+// The same joint, left out of the world (AddToWorld puts it in); the world body is needed only to
+// stand for a null body.
 CPhysicsConstraint* MakeConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
                                    CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data);
 
