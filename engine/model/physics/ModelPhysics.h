@@ -18,6 +18,27 @@
 // Memory: the three arrays (body pointers, constraint pointers, one pose transform per bone) live
 // in the instance's one block; GetBlockSize says how much of it they need, Bind takes them from it.
 //
+// The physics layer: every body, joint and simulation operation goes through IModelPhysicsLayer
+// (ModelPhysicsLayer.h), the engine's physics layer unless a stand-in was installed.
+//
+// Bodies: body i sits on its bone's model-space bind (placed by the instance transform) composed
+// with its offset; bodies of one instance share a system group per group slot (slot & 0x7f, a new
+// group of the world for each slot the instance uses), so they never collide with each other.
+// They start keyframed, carrying the kinematic flag off bone 0; while active, the physics state
+// decides which are dynamic. Constraints join the bodies of their two bones and are made on the
+// first activation; a ragdoll joint's lower limits are first lowered to their upper ones where they
+// exceed them.
+//
+// Soft keyframing (BlendBodiesToPose), per body with strength s = follow strength x follow scale:
+// nothing below 0.01; a keyframe target (reached after the frame) from 0.99; otherwise the body's
+// velocities move by s towards those that would carry its centre of mass and rotation onto the
+// target within the frame.
+//
+// Saved state: every body's record (with its transform) in body order, the follow scale (f32) and
+// the state index (s32). Restoring reads and checks the whole of it before anything changes: a
+// body record the body refuses, a state index outside -1 .. states - 1 or a follow scale that is
+// not finite fail the restore and leave everything as it was.
+//
 // Console variable "UpdateCharacterRigidBody" (Bool, 0): when 1, new bodies enter the simulation
 // at creation, deactivation leaves them in it, and the instance keeps its pose-driven bodies when
 // the game module clears its started state.
@@ -78,8 +99,9 @@ class CModelPhysics {
   void DestroyBodies();
 
   // Index into the file's physics-state table (-1 none); nothing when unchanged. While active it
-  // sets each body dynamic or keyframed by the state's entries (all dynamic for -1).
-  void SetPhysicsState(int32_t index);
+  // sets each body dynamic or keyframed by the state's entries (all dynamic for -1). An index
+  // outside -1 .. states - 1 changes nothing and answers false.
+  bool SetPhysicsState(int32_t index);
   int32_t GetPhysicsState() const { return state_; }
   // Keyframed (kinematic) flags: bodies off bone 0 get it unless follow; false without bodies made.
   bool SetKinematicFlags(bool follow);
@@ -106,13 +128,15 @@ class CModelPhysics {
   bool DriveBodiesToPose(uint32_t milliseconds, const RigidTransform& instanceTransform, CModelNodeCache& nodes,
                          const AnimationTrackerList& trackers);
   // Pulls active bodies towards the animated pose by the current state's follow strengths x the
-  // follow scale. True when the follow scale disables it; false without a state or evaluation.
+  // follow scale. True when the follow scale disables it; false for 0 ms, without a state, bodies
+  // or evaluation.
   bool BlendBodiesToPose(uint32_t milliseconds, const RigidTransform& instanceTransform, CModelNodeCache& nodes,
                          const AnimationTrackerList& trackers);
 
   // Every body's state in body order, then the follow scale (f32) and the state index (s32).
   bool Save(IStreamOut& stream) const;
-  // Reads what Save wrote; false when a body or the stream fails.
+  // Reads what Save wrote; false (nothing changed) when a body record, the state index, the follow
+  // scale or the stream fails.
   bool Load(IStreamIn& stream);
 
   // ---- Access ----
@@ -130,6 +154,17 @@ class CModelPhysics {
   void SetFollowScale(float scale) { followScale_ = scale; }
 
  private:
+  // Bodies dynamic or keyframed by the current state.
+  void ApplyMotionTypes();
+  bool MakeConstraints();
+  void ReleaseConstraints();
+  // Requests the bodies' bones and evaluates them; false when the evaluation fails.
+  bool EvaluateBodyBones(CModelNodeCache& nodes, const AnimationTrackerList& trackers);
+  // The body of a bone (null for none or not made).
+  CPhysicsRigidBody* BodyOfBone(uint32_t bone) const;
+  // Bodies that exist (all or none).
+  uint32_t MadeBodyCount() const { return world_ != nullptr ? bodyCount_ : 0; }
+
   const CModelFile* file_ = nullptr;
   CPhysicsSimulation* world_ = nullptr;
   CPhysicsRigidBody** bodies_ = nullptr;
