@@ -26,7 +26,11 @@ QualifiedAnimation::QualifiedAnimation(uint32_t id, AnimationSet* usingSet, Anim
       dataSet_(dataSet),
       dataSetHandle_(info != nullptr ? info->setHandle : 0),
       info_(info),
-      remap_(remap) {}
+      remap_(remap) {
+  // Makes the interface holder before any record exists, so exit-time destruction (reverse order
+  // of construction) removes records that still hold bindings while the holder is alive.
+  EngineAnimationOfLibrary();
+}
 
 QualifiedAnimation::~QualifiedAnimation() {
   // A stale pointer that is still read somewhere shows as this id rather than as a live one.
@@ -40,9 +44,9 @@ QualifiedAnimation::~QualifiedAnimation() {
 }
 
 void QualifiedAnimation::ReleaseBindings() {
-  IEngineAnimation* animation = EngineAnimationOfLibrary();
   for (TrackEvaluationPlan*& binding : bindings_) {
-    if (binding != nullptr && animation != nullptr) animation->ReleasePlan(binding);
+    if (binding == nullptr) continue;
+    if (IEngineAnimation* animation = EngineAnimationOfLibrary()) animation->ReleasePlan(binding);
     binding = nullptr;
   }
 }
