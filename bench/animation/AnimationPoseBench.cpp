@@ -151,6 +151,21 @@ bool CheckedOnce(benchmark::State& state, IAnimationEngine& engine, BenchInstanc
   return varies;
 }
 
+// Runs the benchmark loop over every instance and answers the seconds spent evaluating, which is
+// also handed to the framework as manual iteration time.
+double TimeEvaluations(benchmark::State& state, IAnimationEngine& engine, BenchInstances& instances,
+                       JobPath path) {
+  double seconds = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    EvaluateAll(engine, instances, path, nullptr);
+    const double once = Seconds(start, Clock::now());
+    state.SetIterationTime(once);
+    seconds += once;
+  }
+  return seconds;
+}
+
 void BM_Pose(benchmark::State& state, JobPath path) {
   BenchAnimationSet& set = PoseSet();
   if (!set.Ready()) {
@@ -162,14 +177,7 @@ void BM_Pose(benchmark::State& state, JobPath path) {
   BenchInstances instances(set, kPoseInstances, layers);
   if (!CheckedOnce(state, engine, instances, path)) return;
 
-  double seconds = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    EvaluateAll(engine, instances, path, nullptr);
-    const double once = Seconds(start, Clock::now());
-    state.SetIterationTime(once);
-    seconds += once;
-  }
+  const double seconds = TimeEvaluations(state, engine, instances, path);
   const double poses = double(state.iterations()) * instances.Count();
   const double poseNs = seconds * 1e9 / poses;
   const double keyBytes = instances.MeanKeyBytesPerPose();
@@ -200,14 +208,7 @@ void BM_JobOverhead(benchmark::State& state, JobPath path) {
     state.SkipWithError("a job did not end done");
     return;
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    EvaluateAll(engine, instances, path, nullptr);
-    const double once = Seconds(start, Clock::now());
-    state.SetIterationTime(once);
-    seconds += once;
-  }
+  const double seconds = TimeEvaluations(state, engine, instances, path);
   const double jobs = double(state.iterations()) * instances.Count();
   state.SetItemsProcessed(static_cast<int64_t>(jobs));
   state.counters["ns_per_job"] = seconds * 1e9 / jobs;

@@ -2,6 +2,8 @@
 
 #include "engine/animation/engineanim/AnixResourceType.h"
 #include "engine/animation/resource/AnimResource.h"
+#include "engine/model/file/ModelFileCache.h"
+#include "engine/model/file/ModelResourceLoader.h"
 #include "engine/resource/bundles/BundleLoader.h"
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceMgr.h"
@@ -14,7 +16,7 @@ namespace qv {
 
 void CClientResources::RegisterLoaders() {
   CResourceLoaderRegistry& loaders = GetResourceLoaderRegistry();
-  // "mdl" takes the model loader once models exist.
+  loaders.Add("mdl", GetModelResourceLoader());
   for (const char* extension : {"anim", "objres", "anix"}) loaders.Add(extension, GetDefaultResourceLoader());
   loaders.Add("bndl", GetBundleLoader());
   // Nothing can be locked before the loaders exist, so the loader thread starts here.
@@ -43,9 +45,7 @@ void CClientResources::FreeUnusedObjectResources() { GetObjectMgrRegistry().Free
 
 void CClientResources::UpdateObjectResources() { GetObjectMgrRegistry().Update(); }
 
-void CClientResources::PurgeUnusedModels() {
-  // The model cache frees the model files nobody references here.
-}
+void CClientResources::PurgeUnusedModels() { GetModelFileCache().PurgeUnused(); }
 
 void CClientResources::StopAcceptingRequests() { GetResourceMgr().SetAcceptRequests(false); }
 

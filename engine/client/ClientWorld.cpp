@@ -7,6 +7,7 @@
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/EngineClient.h"
 #include "engine/core/timer/Timer.h"
+#include "engine/model/interface/ModelKeyStrings.h"
 #include "engine/resource/objres/managers/ObjList.h"
 #include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -379,7 +380,7 @@ CEngineObject* CClientWorld::FindObjectById(uint16_t id) const {
 }
 
 void CClientWorld::UpdateObjects() {
-  if (objectMgr_) objectMgr_->UpdateObjects(nullptr, nullptr, frameTimer_, false);
+  if (objectMgr_) objectMgr_->UpdateObjects(nullptr, &ForwardModelKeyString, frameTimer_, false);
 }
 
 void CClientWorld::Notify(CEngineObject* object, uint32_t changeMask) {

@@ -15,6 +15,7 @@
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/timer/TimerInterface.h"
+#include "engine/model/interface/EngineModel.h"
 #include "engine/physics/enginephysics/EnginePhysics.h"
 #include "engine/resource/bundles/BundleMgrInterface.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
@@ -173,6 +174,7 @@ class CEngineClientInterface final : public TEngineCommon<IEngineClient> {
   TInterfaceHolder<IEnginePhysics> physics_{kEnginePhysicsClientName};
   TInterfaceHolder<IResourceMgr> resourceMgr_{kResourceMgrInterfaceName};
   TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Client"};
+  TInterfaceHolder<IEngineModel> model_{kEngineModelClientName};
   TInterfaceHolder<IVolumeBrushMgr> volumeBrushMgr_{"IVolumeBrushMgr.Client"};
   TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
   TInterfaceHolder<IFileStorageRequestMgr> storageMgr_{kFileStorageRequestMgrInterfaceName};

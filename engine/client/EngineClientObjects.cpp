@@ -41,8 +41,8 @@ IFileStorageRequestMgr* CEngineClientInterface::GetFileStorageRequestMgr() { ret
 // 5
 IEngineTimer* CEngineClientInterface::GetTimer() { return timer_.GetInterface(); }
 
-// 6: the model service is not built yet.
-IEngineModel* CEngineClientInterface::GetModelInterface() { return nullptr; }
+// 6
+IEngineModel* CEngineClientInterface::GetModelInterface() { return model_.GetInterface(); }
 
 // 7
 IEngineAnimation* CEngineClientInterface::GetAnimation() { return GetEngineAnimation(); }

@@ -6,6 +6,7 @@
 #include "engine/client/EngineClientImpl.h"
 #include "engine/core/string/Strings.h"
 #include "engine/input/cursor/EngineCursor.h"
+#include "engine/model/file/ModelFile.h"
 #include "engine/core/string/TextConvert.h"
 #include "engine/render/headless/RenderServices.h"
 #include "engine/render/headless/Renderer.h"
@@ -147,8 +148,10 @@ int32_t CEngineClientInterface::ApplyVideoSettings() {
 // 128
 void CEngineClientInterface::DebugPrintf(const char* format, ...) {}
 
-// 135: the model cache is not built yet, so no model is in use.
-uint32_t CEngineClientInterface::GetModelUseCount(CModelFile* model) { return 0; }
+// 135: the model file's references (instances, parents, loaders holding it).
+uint32_t CEngineClientInterface::GetModelUseCount(CModelFile* model) {
+  return model != nullptr ? model->RefCount() : 0;
+}
 
 // 148
 IEngineModel* CEngineClientInterface::GetModelInterfaceAgain() { return GetModelInterface(); }

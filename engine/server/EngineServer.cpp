@@ -112,6 +112,8 @@ CZTServer::~CZTServer() {
     }
     timerList_.DetachAll();
     objectMgr_.reset();
+    // The objects are gone, and with them their model references.
+    PurgeUnusedModelsAndResources();
   }
   g_server = nullptr;
   SetObjectLinkAttacher(kSideServer, nullptr);

@@ -13,6 +13,7 @@
 
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/timer/TimerInterface.h"
+#include "engine/model/interface/EngineModel.h"
 #include "engine/physics/enginephysics/EnginePhysics.h"
 #include "engine/resource/bundles/BundleMgrInterface.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
@@ -158,6 +159,7 @@ class CEngineServerInterface final : public TEngineCommon<IEngineServer> {
   TInterfaceHolder<IResourceBundleMgr> bundleMgr_{kResourceBundleMgrInterfaceName};
   TInterfaceHolder<IEnginePhysics> physics_{kEnginePhysicsServerName};
   TInterfaceHolder<IEngineTimer> timer_{"IEngineTimer.Server"};
+  TInterfaceHolder<IEngineModel> model_{kEngineModelServerName};
   TInterfaceHolder<IVolumeBrushMgr> volumeBrushMgr_{"IVolumeBrushMgr.Server"};
   TInterfaceHolder<IFileMgr> fileMgr_{kFileMgrInterfaceName};
   TInterfaceHolder<IFileStorageRequestMgr> storageMgr_{kFileStorageRequestMgrInterfaceName};

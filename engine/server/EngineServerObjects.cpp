@@ -51,7 +51,7 @@ IFileStorageRequestMgr* CEngineServerInterface::GetFileStorageRequestMgr() { ret
 IEngineTimer* CEngineServerInterface::GetTimer() { return timer_.GetInterface(); }
 
 // 6
-IEngineModel* CEngineServerInterface::GetModelInterface() { return nullptr; }
+IEngineModel* CEngineServerInterface::GetModelInterface() { return model_.GetInterface(); }
 
 // 7: the one engine animation interface of the process, shared with the client.
 IEngineAnimation* CEngineServerInterface::GetAnimation() { return GetEngineAnimation(); }
@@ -293,12 +293,16 @@ int32_t CEngineServerInterface::AttachObject(CEngineObject* parent, CEngineObjec
   // A record names its ends by this server's indices: another side's object would name another.
   if (!server->IsServerObject(parent) || !server->IsServerObject(child)) return kHelperNullArgument;
   if (child->HasState(kObjectStateAttached)) return kHelperFailed;
-  // A model instance's node is named through the server's model interface, which does not exist
-  // in this engine yet: a named node cannot be resolved.
-  if (parent->GetKind() == kObjectKindModelInstance && nodeName != nullptr && nodeName[0] != '\0')
-    return kHelperMissing;
+  // A model instance's node is named through the server's model interface: the attachment keeps
+  // the node's handle, and the interface's refusal (61 no such node, 73 no model) is the answer.
+  uint32_t node = kAttachmentToPlacement;
+  if (parent->GetKind() == kObjectKindModelInstance && nodeName != nullptr && nodeName[0] != '\0') {
+    IEngineModel* model = GetModelInterface();
+    if (model == nullptr) return kHelperMissing;
+    if (const int32_t result = model->FindNode(parent, nodeName, &node); result != kModelOk) return result;
+  }
   CServerSideScope scope;
-  return server->AttachObject(parent, child, kAttachmentToPlacement, offset, attachment);
+  return server->AttachObject(parent, child, node, offset, attachment);
 }
 
 // 122

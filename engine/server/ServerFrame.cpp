@@ -1,6 +1,5 @@
 #include "engine/app/gamemodule/ServerShell.h"
-#include "engine/core/console/ConsoleTokenizer.h"
-#include "engine/model/instance/ModelInstance.h"
+#include "engine/model/interface/ModelKeyStrings.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/ServerRuntime.h"
@@ -9,27 +8,6 @@
 #include "engine/world/side/SideServices.h"
 
 namespace qv {
-
-namespace {
-
-// The key strings of a model's animation: each console-style command with at least one token
-// goes to the object's game instance, its tokens joined by blanks.
-void ServerKeyStringCallback(CModelInstance* instance, const char* keyString) {
-  if (instance == nullptr || instance->gameInstance == nullptr || keyString == nullptr) return;
-  ConsoleLineReader reader(keyString);
-  for (bool more = true; more;) {
-    more = SplitConsoleCommand(reader);
-    if (reader.argc < 1) continue;
-    std::string arguments;
-    for (int i = 0; i < reader.argc; ++i) {
-      if (i != 0) arguments += ' ';
-      arguments += reader.argv[i];
-    }
-    instance->gameInstance->OnKeyCommand(arguments.c_str(), 0);
-  }
-}
-
-}  // namespace
 
 bool CZTServer::Frame(bool active, uint32_t stampMs) {
   if (failed_) return false;
@@ -58,7 +36,7 @@ bool CZTServer::Frame(bool active, uint32_t stampMs) {
   } else {
     gameTimer_.Update(stampMs);
     if (shell_ != nullptr) shell_->Update();
-    objectMgr_->UpdateObjects(nullptr, &ServerKeyStringCallback, gameTimerHandle_, true);
+    objectMgr_->UpdateObjects(nullptr, &ForwardModelKeyString, gameTimerHandle_, true);
     StepPhysics();
   }
   EndOfFrame();

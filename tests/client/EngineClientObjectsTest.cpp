@@ -11,6 +11,7 @@
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/storage/StorageRequestMgr.h"
+#include "engine/model/interface/EngineModel.h"
 #include "engine/world/bubble/BubbleMgr.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectAttachment.h"
@@ -85,8 +86,11 @@ TEST(EngineClientObjectsWithoutClient, AnswerAsForAMissingClient) {
   EXPECT_EQ(engine->GetAnimation(), GetEngineAnimation());
   ASSERT_NE(engine->GetAnimation(), nullptr);
   EXPECT_STREQ(engine->GetAnimation()->GetClassName(), "CEngineAnimationImpl");
+  // So is the client's model interface, slot 148 handing out the same one.
+  ASSERT_NE(engine->GetModelInterface(), nullptr);
+  EXPECT_STREQ(engine->GetModelInterface()->GetClassName(), "CZTModelClient");
+  EXPECT_EQ(engine->GetModelInterfaceAgain(), engine->GetModelInterface());
   // Services nobody registered answer null.
-  EXPECT_EQ(engine->GetModelInterface(), nullptr);
   EXPECT_EQ(engine->GetRequestObject(), nullptr);
 }
 

@@ -35,6 +35,7 @@ struct AnimationInfo {
   uint8_t delta = 0;              // 1: missing channels mean no change instead of the bind pose
   uint32_t keyDataOffset = 0;     // first key block, from the start of the key bytes
   const char* const* keyStrings = nullptr;  // entry keyStringBase of the owner's string table
+  uint32_t keyStringCount = 0;               // entries of that table from keyStrings on
   uint32_t nameHash = 0;          // ComputeNameHash(name), seed 0
   uint32_t setHandle = 0;         // the set whose data holds the keys
   const char* name = nullptr;

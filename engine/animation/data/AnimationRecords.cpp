@@ -87,6 +87,7 @@ bool ReadAnimationRecords(IStreamIn& stream, uint32_t count, const AnimationStri
     info.keyDataOffset = keyDataOffset;
     // Only keys with a string read the table, and each of those was checked against its size.
     info.keyStrings = keyStringBase < strings.tableCount ? strings.table + keyStringBase : nullptr;
+    info.keyStringCount = keyStringBase < strings.tableCount ? strings.tableCount - keyStringBase : 0;
     info.name = name;
     info.nameHash = ComputeNameHash(name);
   }

@@ -40,10 +40,9 @@ QualifiedAnimation::~QualifiedAnimation() {
 }
 
 void QualifiedAnimation::ReleaseBindings() {
-  if (bindings_[0] == nullptr && bindings_[1] == nullptr) return;
-  IEngineAnimation* animation = EngineAnimationOfLibrary();
   for (TrackEvaluationPlan*& binding : bindings_) {
-    if (binding != nullptr && animation != nullptr) animation->ReleasePlan(binding);
+    if (binding == nullptr) continue;
+    if (IEngineAnimation* animation = EngineAnimationOfLibrary()) animation->ReleasePlan(binding);
     binding = nullptr;
   }
 }

@@ -150,7 +150,7 @@ void AnimationJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrack
   job.controllers = controllers;
   job.includeMask = includeMask;
   job.user = user;
-  job.reserved = issued.reserved;
+  job.reserved = generations_[index];
   job.statusIndex = index;
   job.callback = callback;
 

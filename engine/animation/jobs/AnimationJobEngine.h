@@ -88,9 +88,11 @@ inline constexpr uint32_t kPoseJobBatchContexts = 128;
 // Layers a job takes from its tracker list at most (a model instance has at most 32 trackers).
 inline constexpr uint32_t kPoseJobMaxLayers = 32;
 
-// What Submit hands back: the status index, -1 when the job got no status slot.
+// What Submit hands back: the status index, -1 when the job got no status slot. The reserved word
+// is pointer-wide so that a job engine may keep a pointer of its own there (this one keeps the
+// status slot's generation).
 struct AnimationJobHandle {
-  uint32_t reserved = 0;
+  uintptr_t reserved = 0;
   int32_t statusIndex = -1;
 };
 

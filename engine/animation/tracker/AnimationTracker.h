@@ -57,9 +57,14 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
   // Flags.
   static constexpr uint8_t kPlaying = 0x01;
   static constexpr uint8_t kLooping = 0x02;
+  // Set by the side that owns the tracker when it is finished with it; its instance deletes it
+  // (unless it is local-only) in its next expiry pass.
+  static constexpr uint8_t kExpired = 0x04;
   static constexpr uint8_t kRootMovement = 0x08;
   static constexpr uint8_t kStartedWithoutFade = 0x10;
   static constexpr uint8_t kLocked = 0x20;
+  // The tracker belongs to this machine alone: replication neither sends nor expires it.
+  static constexpr uint8_t kLocalOnly = 0x40;
   static constexpr uint8_t kRootMovementTaken = 0x80;
 
   static constexpr uint16_t kNoTransition = 0xffff;
@@ -92,6 +97,8 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
   void SetLooping(bool on) { SetFlag(kLooping, on); }
   void SetRootMovement(bool on) { SetFlag(kRootMovement, on); }
   void SetRootMovementTaken(bool on) { SetFlag(kRootMovementTaken, on); }
+  void SetExpired(bool on) { SetFlag(kExpired, on); }
+  void SetLocalOnly(bool on) { SetFlag(kLocalOnly, on); }
 
   // ---- Resolution ----
   QualifiedAnimation* ResolveAnimation();
@@ -126,6 +133,11 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
   bool Update(uint32_t elapsedMilliseconds, AnimationKeyListener* listener);
 
   // ---- Sampling ----
+  // The node of the current animation between the cursor's previous key and the next by the
+  // fraction (bone 0 from the root cache when "Anim.UseRootCache" is on). While a cross-fade runs
+  // the current animation stands at its first key: the cursor's previous key and fraction then
+  // belong to the fade and name a key of the animation before. False (out untouched) when
+  // unresolved, when the data is not loaded or when the node is not a bone.
   bool SampleRoot(RigidTransform& out, int32_t node);
   // The node's movement over the last update, from previousRoot (from the first key when a
   // cross-fade ran as the update began) to where the animation now stands; while a cross-fade

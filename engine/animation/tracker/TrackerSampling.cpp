@@ -1,5 +1,7 @@
 // Sampling a tracker: its root node between two keys, the root movement of its last update, and
 // its whole pose or one node through an immediate pose job.
+#include <cmath>
+
 #include "engine/animation/data/AnimationInfo.h"
 #include "engine/animation/engine/AnimationConsoleVars.h"
 #include "engine/animation/engine/AnimationEngine.h"
@@ -21,20 +23,35 @@ RigidTransform Relative(const RigidTransform& a, const RigidTransform& b) {
   return RigidTransform(inverse.RotateVector(b.position - a.position), Quaternion::Multiply(inverse, b.rotation));
 }
 
+// a then b inside it, with the rotation brought back to unit length. Squaring doubles a rotation's
+// error in length (|q q| = |q|^2), so without this some twenty squarings of float rounding leave
+// a rotation that also scales what it turns.
+RigidTransform ComposeUnit(const RigidTransform& a, const RigidTransform& b) {
+  RigidTransform out = RigidTransform::Compose(a, b);
+  Quaternion& q = out.rotation;
+  const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  if (length > 0.0f && std::isfinite(length)) {
+    q = {q.x / length, q.y / length, q.z / length, q.w / length};
+  } else {
+    q = Quaternion();
+  }
+  return out;
+}
+
 // out followed by count laps, each inside the frame the one before it ends in: count compositions
 // in turn, or by squaring for many (powers of one lap commute).
 RigidTransform ComposeLaps(const RigidTransform& lap, uint32_t count, RigidTransform out) {
   if (count <= kStepwiseLapCompositions) {
-    for (uint32_t i = 0; i < count; ++i) out = RigidTransform::Compose(out, lap);
+    for (uint32_t i = 0; i < count; ++i) out = ComposeUnit(out, lap);
     return out;
   }
   RigidTransform power = lap;
   RigidTransform total;
   for (uint32_t rest = count; rest != 0; rest >>= 1) {
-    if ((rest & 1) != 0) total = RigidTransform::Compose(power, total);
-    power = RigidTransform::Compose(power, power);
+    if ((rest & 1) != 0) total = ComposeUnit(power, total);
+    power = ComposeUnit(power, power);
   }
-  return RigidTransform::Compose(out, total);
+  return ComposeUnit(out, total);
 }
 
 // Holds an animation's key data locked for a scope.
@@ -69,15 +86,16 @@ bool AnimationTracker::SampleNodeAt(const QualifiedAnimation& record, const uint
 bool AnimationTracker::SampleRoot(RigidTransform& out, int32_t node) {
   QualifiedAnimation* record = ResolveAnimation();
   if (record == nullptr || node < 0) return false;
-  if (node == 0 && UseRootCache()) {
-    return record->SampleRootCached(cursor_.previousKey, cursor_.previousKey + 1, cursor_.fraction, out);
-  }
+  // A running cross-fade's previous key indexes the animation before, whose key count may be
+  // larger; the current animation has not started yet and stands at its first key.
+  const bool fading = transitionTime_ != kNoTransition;
+  const uint32_t key = fading ? 0 : cursor_.previousKey;
+  const float fraction = fading ? 0.0f : cursor_.fraction;
+  if (node == 0 && UseRootCache()) return record->SampleRootCached(key, key + 1, fraction, out);
   const KeyDataLock lock(*record);
   if (lock.Data() == nullptr) return false;
   RigidTransform sample;
-  if (!SampleNodeAt(*record, lock.Data(), lock.Size(), node, cursor_.previousKey, cursor_.fraction, sample)) {
-    return false;
-  }
+  if (!SampleNodeAt(*record, lock.Data(), lock.Size(), node, key, fraction, sample)) return false;
   out = sample;
   return true;
 }

@@ -1,8 +1,123 @@
+// Lifecycle, the model file, the engine-object setters and the render hooks of model instances.
 #include "engine/model/instance/ModelInstance.h"
 
+#include <new>
+
+#include "engine/animation/engine/AnimationEngine.h"
+#include "engine/core/console/ConsoleVars.h"
+#include "engine/core/string/Strings.h"
+#include "engine/model/file/ModelFile.h"
+#include "engine/physics/body/RigidBody.h"
 #include "engine/render/object/RenderObject.h"
+#include "engine/world/side/SideServices.h"
 
 namespace qv {
+
+namespace {
+
+CConsoleVarBool g_animPreUpdate("Anim.PreUpdate", true, "Use pre-update step");
+CConsoleVarBool g_animEvalDuringPreUpdate("Anim.EvalDuringPreUpdate", false, "Use pre-update step");
+
+ModelRenderUpdateHook gQueueHook = nullptr;
+ModelRenderUpdateHook gCancelHook = nullptr;
+
+size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+
+}  // namespace
+
+CConsoleVarBool& AnimPreUpdateVar() { return g_animPreUpdate; }
+CConsoleVarBool& AnimEvalDuringPreUpdateVar() { return g_animEvalDuringPreUpdate; }
+
+void SetModelRenderUpdateHooks(ModelRenderUpdateHook queue, ModelRenderUpdateHook cancel) {
+  gQueueHook = queue;
+  gCancelHook = cancel;
+}
+
+void QueueModelRenderUpdate(CModelInstance* instance) {
+  if (gQueueHook != nullptr && instance != nullptr) gQueueHook(instance);
+}
+
+void CancelModelRenderUpdate(CModelInstance* instance) {
+  if (gCancelHook != nullptr && instance != nullptr) gCancelHook(instance);
+}
+
+CModelInstance::CModelInstance() : CEngineObject(kObjectKindModelInstance) {
+  builtInTracker_.InitFromSet(0, 0);
+  builtInTracker_.SetTrackerId(AnimationTracker::kBaseTrackerId);
+  trackers_.PushBack(builtInTracker_);
+  trackerCount_ = 1;
+}
+
+CModelInstance::~CModelInstance() {
+  StopPendingJob();
+  DetachModelFile();
+  DeleteTrackers();
+  CancelModelRenderUpdate(this);
+  physics_.Unbind();
+  nodeCache_.Unbind();
+  builtInTracker_.Unlink();
+}
+
+RigidTransform CModelInstance::InstanceTransform() const {
+  return RigidTransform(placement_.position, placement_.rotation);
+}
+
+void CModelInstance::SetModelFile(CModelFile* file, const ObjectCreateParams* createData) {
+  if (file != nullptr && file == modelFile_ && physics_.HasBodies()) return;
+  DetachModelFile();
+  if (file == nullptr) return;
+
+  const size_t nodeBytes = RoundUp8(CModelNodeCache::GetBlockSize(file));
+  const size_t physicsBytes = RoundUp8(CModelPhysics::GetBlockSize(file));
+  const uint32_t stringCount = file->RenderStringCount();
+  const size_t size = nodeBytes + physicsBytes + sizeof(CHeapString) * stringCount;
+  // The block is aligned for every array in it (transforms, pointers, string objects).
+  auto* block = static_cast<uint8_t*>(::operator new(size == 0 ? 1 : size, std::nothrow));
+  if (block == nullptr) return;
+  if (!nodeCache_.Bind(file, block)) {
+    ::operator delete(block);
+    return;
+  }
+  instanceBlock_ = block;
+  physics_.Bind(file, block + nodeBytes);
+  renderStrings_ = reinterpret_cast<CHeapString*>(block + nodeBytes + physicsBytes);
+  for (uint32_t i = 0; i < stringCount; ++i) new (&renderStrings_[i]) CHeapString();
+  renderStringCount_ = stringCount;
+
+  file->AddRef();
+  modelFile_ = file;
+  animationSet_ = file->AnimationSetHandle();
+  for (AnimationTracker& tracker : trackers_) BindTracker(tracker);
+
+  physics_.CreateBodies(this, InstanceTransform(), createData);
+  UpdatePhysicsMode();
+}
+
+CModelFile* CModelInstance::DetachModelFile() {
+  // A pending job writes into the block about to be freed: it must be gone first.
+  StopPendingJob();
+  if (modelFile_ == nullptr) return nullptr;
+  nodeCache_.Unbind();
+  physics_.Unbind();
+  for (uint32_t i = 0; i < renderStringCount_; ++i) renderStrings_[i].~CHeapString();
+  renderStrings_ = nullptr;
+  renderStringCount_ = 0;
+  ::operator delete(instanceBlock_);
+  instanceBlock_ = nullptr;
+  DeleteTrackers();
+  animationSet_ = 0;
+  BindTracker(builtInTracker_);
+  physicsDriven_ = 0;
+  hiddenPieces_ = 0;
+  CModelFile* old = modelFile_;
+  ReleaseModelRef(modelFile_);
+  return old;
+}
+
+void CModelInstance::QueueRenderUpdate() {
+  ++renderUpdatesQueued_;
+  QueueModelRenderUpdate(this);
+}
 
 void CModelInstance::SetRenderVariant(uint16_t variant) {
   if (variant == renderVariant_) return;
@@ -16,8 +131,7 @@ void CModelInstance::PushColour() {
 }
 
 void CModelInstance::PushPlacement() {
-  if (renderObject != nullptr)
-    renderObject->SetPlacement(RigidTransform(placement_.position, placement_.rotation));
+  if (renderObject != nullptr) renderObject->SetPlacement(InstanceTransform());
 }
 
 void CModelInstance::SetColorRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -58,16 +172,19 @@ void CModelInstance::SetColorA(uint8_t a) {
 void CModelInstance::SetPosition(const Vec3& position) {
   CEngineObject::SetPosition(position);
   PushPlacement();
+  if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
 void CModelInstance::SetRotation(const Quaternion& rotation) {
   CEngineObject::SetRotation(rotation);
   PushPlacement();
+  if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
 void CModelInstance::SetRotationSilent(const Quaternion& rotation) {
   CEngineObject::SetRotationSilent(rotation);
   PushPlacement();
+  if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
 void CModelInstance::SetScale(float scale) {
@@ -78,29 +195,27 @@ void CModelInstance::SetScale(float scale) {
 void CModelInstance::SetRigidTransform(const RigidTransform& transform) {
   CEngineObject::SetRigidTransform(transform);
   PushPlacement();
+  if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
 void CModelInstance::SetFlags(uint32_t engineFlags) {
+  const uint32_t old = engineFlags_;
   CEngineObject::SetFlags(engineFlags);
-  if (renderObject != nullptr) renderObject->SetVisible((engineFlags_ & kEngineFlagVisible) != 0);
-}
-
-void CModelInstance::PreUpdate(uint32_t /*frameMs*/, ModelKeyStringCallback /*keyStringCallback*/) {}
-
-void CModelInstance::Update(uint32_t /*frameMs*/) {}
-
-void CModelInstance::GetBoneTransform(uint32_t /*bone*/, ScaledTransform& out, bool /*worldSpace*/) const {
-  // No model, so every index is out of range.
-  out.position = Vec3{};
-  out.rotation = Quaternion{0.0f, 0.0f, 0.0f, 0.0f};
-  out.scale = 0.0f;
-}
-
-void CModelInstance::GetSocketTransform(uint32_t /*socket*/, ScaledTransform& out,
-                                        bool /*worldSpace*/) const {
-  out.position = Vec3{};
-  out.rotation = Quaternion{0.0f, 0.0f, 0.0f, 0.0f};
-  out.scale = 1.0f;
+  if (renderObject != nullptr) {
+    renderObject->SetVisible((engineFlags_ & kEngineFlagVisible) != 0);
+    renderObject->SetSecondSwitch((engineFlags_ & kEngineFlagSecondSwitchInverted) == 0);
+    uint32_t mode = 1;
+    if ((engineFlags_ & kEngineFlagRenderMode) != 0) mode = (engineFlags_ & kEngineFlagRenderMode2) != 0 ? 2 : 3;
+    renderObject->SetRenderMode(mode);
+  }
+  const uint32_t changed = old ^ engineFlags_;
+  if ((changed & kEngineFlagCollides) != 0) {
+    for (uint32_t i = 0; i < physics_.BodyCount(); ++i) {
+      if (CPhysicsRigidBody* body = physics_.GetBody(i))
+        body->SetCollisionEnabled((engineFlags_ & kEngineFlagCollides) != 0);
+    }
+  }
+  if ((changed & (kEngineFlagServerPhysics | kEngineFlagClientPhysics)) != 0) UpdatePhysicsMode();
 }
 
 }  // namespace qv

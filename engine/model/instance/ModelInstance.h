@@ -1,35 +1,103 @@
-// Model instances: the engine objects of kind 1, a model placed in a world. For now an instance
-// carries no model: it keeps its render object (when one was given) in step with its colour,
-// visibility and placement, has no bones or sockets, and its per-frame updates do nothing.
+// Model instances: the engine objects of kind 1, a model file placed in a world.
 //
-// Every colour setter stores through the base and then hands the whole 0xAARRGGBB word to the
-// render object; SetFlags hands on visibility (engine flag 0x1); the placement setters hand on the
-// placement of the model origin. Without a render object they act as the base does.
+// What it is for
+// - Shows one CModelFile (one reference held), plays up to 32 animation trackers on the model's
+//   animation set (the built-in tracker, id 255, always first and never deleted; the others in
+//   ascending id), caches the resulting bone transforms (CModelNodeCache), owns the model's
+//   physics bodies (CModelPhysics), and keeps per-instance render strings and a 64-bit set of
+//   hidden render pieces. All per-bone, per-body and per-string arrays live in one block per
+//   attached model file.
+// - Keeps its render object (when one was given) in step: the colour setters hand on the whole
+//   0xAARRGGBB word, the placement setters the model origin, SetFlags visibility, render option and
+//   render mode.
 //
-// Threads: main thread only.
+// Who calls it
+// - The object manager of each side constructs, pre-updates (PreUpdate, trackers advance and key
+//   strings fire), updates (Update: root motion, bodies, render update) and destroys instances.
+// - Object set-up attaches the model file (SetModelFile), world save and replication read and
+//   write tracker state (trackers replicate server to client), the engine model interface drives
+//   the rest.
+//
+// Pose evaluation
+// - Reads (GetBoneTransform, GetSocketTransform, GetNodeTransforms) evaluate synchronously when the
+//   cache is stale (an immediate job that must end with status 5). StartPoseJob queues one
+//   asynchronous evaluation; at most one is pending. Its completion may come on a job thread: the
+//   callback then only publishes the status, and the main thread finishes it (cache fresh, bodies,
+//   render update) at its next update or read. A completion on the main thread (the library's
+//   engine runs its batch at EndFrame) is finished at once.
+// - Every operation that frees or changes what a pending job reads (detaching or replacing the
+//   model, destruction, node-controller changes) first cancels the job and waits for it.
+//
+// Outside input: piece indexes of 64 and above are refused (the set holds 64 bits); node lists of
+// more than 256 entries or with an index of 256 and above are refused.
+//
+// Console variables "Anim.PreUpdate" (1) and "Anim.EvalDuringPreUpdate" (0).
+//
+// Threads: main thread only, except OnPoseJobDone (any thread; it only publishes).
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <thread>
 
+#include "engine/animation/jobs/AnimationJobEngine.h"
+#include "engine/animation/tracker/AnimationKeyListener.h"
+#include "engine/animation/tracker/AnimationTracker.h"
 #include "engine/core/math/Math.h"
+#include "engine/core/memory/IntrusiveRing.h"
+#include "engine/model/nodecache/ModelNodeCache.h"
+#include "engine/model/physics/ModelPhysics.h"
 #include "engine/world/object/EngineObject.h"
 
 namespace qv {
 
+class CConsoleVarBool;
+class CHeapString;
+class CModelFile;
 class CModelInstance;
 class CPhysicsRigidBody;
+struct AnimationInfo;
+struct BoneMaskRecord;
+struct ObjectCreateParams;
 
 // The body index of a bone that no physics body drives.
 inline constexpr uint8_t kNoPhysicsBody = 255;
+inline constexpr uint32_t kMaxModelTrackers = 32;
+inline constexpr uint32_t kMaxHiddenPieces = 64;
+inline constexpr uint32_t kMaxNodeTransforms = 256;
+// Change mask: a piece's visibility changed.
+inline constexpr uint32_t kChangePieces = 0x100;
 
 // Called with the instance and the arguments of each key string an animation tracker passes.
 using ModelKeyStringCallback = void (*)(CModelInstance* instance, const char* keyString);
 
-class CModelInstance : public CEngineObject {
- public:
-  CModelInstance() : CEngineObject(kObjectKindModelInstance) {}
-  ~CModelInstance() override = default;
+// "Anim.PreUpdate" and "Anim.EvalDuringPreUpdate".
+CConsoleVarBool& AnimPreUpdateVar();
+CConsoleVarBool& AnimEvalDuringPreUpdateVar();
 
+// The render side's queue of model instances whose node transforms changed. Until a renderer
+// installs its hooks, queuing only marks the instance.
+using ModelRenderUpdateHook = void (*)(CModelInstance* instance);
+void SetModelRenderUpdateHooks(ModelRenderUpdateHook queue, ModelRenderUpdateHook cancel);
+void QueueModelRenderUpdate(CModelInstance* instance);
+void CancelModelRenderUpdate(CModelInstance* instance);
+
+// The process-wide animation-tracker pool (16 per chunk): a constructed tracker, or null.
+AnimationTracker* NewAnimationTracker();
+// Destroys and returns it; null is ignored.
+void DeleteAnimationTracker(AnimationTracker* tracker);
+// Trackers taken and not returned.
+size_t AnimationTrackersOut();
+// Builds the pool again from the current engine memory; no tracker may be out.
+void RecreateAnimationTrackerPool();
+
+class CModelInstance : public CEngineObject, private IPoseJobCallback {
+ public:
+  CModelInstance();
+  ~CModelInstance() override;
+
+  // ---- Engine-object operations ----
   void SetColorRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) override;
   void SetColorRGB(uint8_t r, uint8_t g, uint8_t b) override;
   void SetColor32(uint32_t argb) override;
@@ -43,35 +111,174 @@ class CModelInstance : public CEngineObject {
   void SetScale(float scale) override;
   void SetRigidTransform(const RigidTransform& transform) override;
   void SetFlags(uint32_t engineFlags) override;
+  // The physics hooks: teleport or drive the bodies, a body moved, the simulation stepped.
+  void SnapPhysicsPlacement() override { TeleportBodies(); }
+  void DrivePhysicsPlacement(uint32_t milliseconds) override { DriveBodies(milliseconds); }
+  void OnBodyTeleported(CPhysicsRigidBody* body) override { OnBodyMoved(body); }
+  void OnPhysicsMoved() override { OnPhysicsStepped(); }
+  // Save and restore of the physics (world saves).
+  void SaveState(IStreamOut* stream) override;
+  bool LoadState(IStreamIn* stream) override;
 
-  // Advances the animation trackers before the per-frame update (none yet).
+  // ---- Model file ----
+  // Attaches the file (replacing any; null only detaches). createData: the object's create
+  // parameters for the bodies (null: defaults). Attaching the attached file again while its bodies
+  // exist changes nothing.
+  void SetModelFile(CModelFile* file, const ObjectCreateParams* createData);
+  // Detaches and answers the file (its reference is dropped; the caller must not rely on it).
+  CModelFile* DetachModelFile();
+  CModelFile* GetModelFile() const { return modelFile_; }
+
+  // ---- Per frame ----
   void PreUpdate(uint32_t frameMs, ModelKeyStringCallback keyStringCallback);
-  // The per-frame update (nothing yet).
   void Update(uint32_t frameMs);
 
+  // ---- Trackers ----
+  AnimationTracker* FindTracker(uint32_t id);
+  // The existing tracker of the id, or a new one from the pool, bound and inserted in order.
+  // Limits (id 255, 32 trackers) are the caller's to check; null when the pool is exhausted.
+  AnimationTracker* AddTracker(uint32_t id);
+  // Unlinks and returns a tracker (not the built-in one) to the pool; false when absent.
+  bool RemoveTracker(uint32_t id);
+  void BindTracker(AnimationTracker& tracker);
+  // Deletes every tracker with the expired bit set and the local-only bit clear (not 255).
+  void RemoveExpiredTrackers();
+  // 1 when the tracker is missing or the animation refused, else 0.
+  int32_t SetTrackerAnimation(uint32_t id, uint32_t animationHandle, bool crossFade);
+  bool SeekTracker(uint32_t milliseconds, uint32_t id, ModelKeyStringCallback callback);
+  // Sets bits 0x88 on the tracker with the id (root bone 0); clears bit 0x08 on all others.
+  bool SetMainTracker(uint32_t id);
+  void ResetRootMotion() { rootMotion_ = RigidTransform(); }
+  const RigidTransform& GetRootMotion() const { return rootMotion_; }
+  uint32_t GetTrackerCount() const { return trackerCount_; }
+  AnimationTracker& BuiltInTracker() { return builtInTracker_; }
+  // The trackers in list order (the built-in one first).
+  const IntrusiveList<AnimationTracker, AnimationTrackerListTag>& Trackers() const { return trackers_; }
+  bool TrackersChanged() const { return trackersChanged_ != 0; }
+
+  // ---- Pose and nodes ----
+  void Invalidate();
+  void InvalidateSubtree(uint32_t bone);
+  // Identity (scale 1) and false for a bone out of range or a failed evaluation.
+  bool GetBoneTransform(uint32_t bone, ScaledTransform& out, bool worldSpace);
+  bool GetSocketTransform(uint32_t socket, ScaledTransform& out, bool worldSpace);
+  // Nodes: bones, then sockets. False (nothing written) for more than 256 nodes, a node at or
+  // beyond bones + sockets or 256, or a failed evaluation.
+  bool GetNodeTransforms(const uint32_t* nodes, ScaledTransform* out, uint32_t count, bool worldSpace);
+  bool AddNodeController(uint32_t bone, ModelNodeControllerCallback callback, void* user, int32_t dependencyBone);
+  uint32_t RemoveNodeControllers(uint32_t bone, ModelNodeControllerCallback callback, void* user);
+  void StartPoseJob();
+  bool HasPendingPoseJob() const { return pendingJob_.statusIndex != -1; }
+  const CModelNodeCache& NodeCache() const { return nodeCache_; }
+  // The pose job listener's operation (status 5 = done).
+  void OnPoseJobStatus(uint8_t status);
+
+  // ---- Animation-set queries (0 or null without a set) ----
+  uint32_t GetAnimationSet() const { return animationSet_; }
+  uint32_t GetAnimationCount() const;
+  uint32_t GetAnimationHandle(uint32_t index) const;
+  const AnimationInfo* GetAnimationInfo(uint32_t animationHandle) const;
+  uint32_t GetLastKeyTime(uint32_t animationHandle) const;
+  // Handle 0 names "base"; a zero vector when absent.
+  Vec3 GetAnimationExtents(uint32_t animationHandle) const;
+  uint32_t GetBoneMaskCount() const;
+  const BoneMaskRecord* FindBoneMask(uint32_t maskHash) const;
+  uint32_t GetAnimationId(uint32_t animationHandle) const;
+
+  // ---- Pieces ----
+  // False for a piece index of 64 or more (or beyond the model's pieces).
+  bool SetPieceHidden(uint32_t piece, bool hidden);
+  bool IsPieceHidden(uint32_t piece) const;
+  uint64_t HiddenPieces() const { return hiddenPieces_; }
+
+  // ---- Render ----
+  void SetRenderScalar(float scalar) { renderScalar_ = scalar; }
+  float GetRenderScalar() const { return renderScalar_; }
   // When different: stored, reported (change mask 0x40) and handed to the render object.
   void SetRenderVariant(uint16_t variant);
   uint16_t GetRenderVariant() const { return renderVariant_; }
+  uint32_t GetRenderStringCount() const { return renderStringCount_; }
+  bool GetRenderString(uint32_t index, char* buffer, size_t size) const;
+  bool SetRenderString(uint32_t index, const char* text);
+  // Times QueueModelRenderUpdate was called for this instance since it was made.
+  uint32_t RenderUpdatesQueued() const { return renderUpdatesQueued_; }
 
-  uint32_t GetBoneCount() const { return 0; }
-  uint32_t GetSocketCount() const { return 0; }
-  // The bone's transform in model space, or placed by the instance when worldSpace is set; an
-  // all-zero transform (rotation and scale too) for an index out of range.
-  void GetBoneTransform(uint32_t bone, ScaledTransform& out, bool worldSpace) const;
-  // The socket's transform; zero position and rotation with scale 1 for an index out of range.
-  void GetSocketTransform(uint32_t socket, ScaledTransform& out, bool worldSpace) const;
+  // ---- Physics ----
+  void SetPhysicsState(int32_t index) { physics_.SetPhysicsState(index); }
+  int32_t GetPhysicsState() const { return physics_.GetPhysicsState(); }
+  CModelPhysics& Physics() { return physics_; }
+  bool IsPhysicsDrivenModel() const { return physicsDriven_ != 0; }
+  bool IsPhysicsAuthority() const;
+  void UpdatePhysicsMode();
+  bool TeleportBodies();
+  bool DriveBodies(uint32_t milliseconds);
+  void OnBodyMoved(CPhysicsRigidBody* body);
+  void OnPhysicsStepped();
+  bool PoseDrivenBodies() const { return poseDrivenBodies_ != 0; }
+  void SetPoseDrivenBodies(bool on) { poseDrivenBodies_ = on ? 1 : 0; }
+  bool IsAnimating() const { return animating_ != 0; }
+  void SetAnimating(bool on) { animating_ = on ? 1 : 0; }
 
-  // Model physics: the instance's bodies (none while it has no model), the bone a node name hash
-  // names (-1 for none) and the index of the body that drives a bone (kNoPhysicsBody for none).
-  uint32_t GetPhysicsBodyCount() const { return 0; }
-  CPhysicsRigidBody* GetPhysicsBody(uint32_t) const { return nullptr; }
-  int32_t FindBone(uint32_t) const { return -1; }
-  uint8_t GetPhysicsBodyIndex(int32_t) const { return kNoPhysicsBody; }
+  // ---- Skeleton queries ----
+  uint32_t GetBoneCount() const { return nodeCache_.BoneCount(); }
+  uint32_t GetSocketCount() const;
+  uint32_t GetPhysicsBodyCount() const { return physics_.BodyCount(); }
+  CPhysicsRigidBody* GetPhysicsBody(uint32_t index) const { return physics_.GetBody(index); }
+  // The node (bone or socket) a name hash names; -1 for none.
+  int32_t FindBone(uint32_t nameHash) const;
+  uint8_t GetPhysicsBodyIndex(int32_t bone) const;
 
  private:
-  uint16_t renderVariant_ = 0;
+  class KeyListener;
+
+  void OnPoseJobDone(uint8_t status) override;
+  // The trackers as a pose job's list.
+  AnimationTrackerList TrackerList();
+  // Cancels the pending job, waits for it to end and forgets it (and any published status).
+  void StopPendingJob();
+  // Finishes a completion a job thread published.
+  void TakePublishedCompletion();
+  // The body step shared by Update and a finished job; false when the caller should still queue.
+  void StepBodies(uint32_t milliseconds);
+  void QueueRenderUpdate();
+  bool EvaluateRequested();
+  void DeleteTrackers();
+  RigidTransform InstanceTransform() const;
   void PushColour();
   void PushPlacement();
+  void SendBoundingSphere();
+
+  CModelFile* modelFile_ = nullptr;
+  AnimationTracker builtInTracker_;
+  IntrusiveList<AnimationTracker, AnimationTrackerListTag> trackers_;
+  uint32_t trackerCount_ = 0;
+  uint64_t hiddenPieces_ = 0;
+  CHeapString* renderStrings_ = nullptr;
+  uint32_t renderStringCount_ = 0;
+  CModelNodeCache nodeCache_;
+  CModelPhysics physics_;
+  uint32_t animationSet_ = 0;
+  uint16_t physicsDriven_ = 0;
+  uint8_t poseDrivenBodies_ = 1;
+  uint8_t animating_ = 1;
+  float renderScalar_ = 0.0f;
+  uint8_t* instanceBlock_ = nullptr;
+  uint8_t trackersChanged_ = 0;
+  // The pending evaluation (statusIndex -1: none), and what its completion published from another
+  // thread (0: nothing yet).
+  AnimationJobHandle pendingJob_;
+  std::atomic<uint8_t> publishedStatus_{0};
+  std::thread::id submitThread_;
+  RigidTransform rootMotion_;
+  uint32_t frameMs_ = 0;
+  uint16_t renderVariant_ = 0;
+  uint32_t renderUpdatesQueued_ = 0;
+  // Invalidations so far, and their number when the pending job was submitted: a job submitted
+  // before the last invalidation does not make the cache fresh.
+  uint32_t invalidations_ = 0;
+  uint32_t submittedAtInvalidation_ = 0;
+  // The list handed to pose jobs and the physics (rebuilt on each use).
+  AnimationTracker* trackerPointers_[kMaxModelTrackers] = {};
 };
 
 }  // namespace qv

@@ -42,9 +42,9 @@ CFixedPool& BodyPool() {
 // A dynamic body's diagonal inertia from its shape's tensor (kit units) and its mass: the tensor's
 // diagonal for box inertia, its largest diagonal element on all three axes for sphere inertia; held
 // to the body's range.
-btVector3 DynamicInertia(const ShapeMassProperties& properties, uint8_t motionType, float mass) {
+btVector3 DynamicInertia(const ShapeMassProperties& properties, uint8_t motionType, float mass, float scale) {
   const btMatrix3x3 tensor = properties.InertiaMatrix();
-  btVector3 diagonal(tensor[0][0], tensor[1][1], tensor[2][2]);
+  btVector3 diagonal = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]) * scale;
   if (motionType == kMotionSphereInertia) {
     const float largest = std::max({diagonal.x(), diagonal.y(), diagonal.z()});
     diagonal = btVector3(largest, largest, largest);
@@ -68,6 +68,7 @@ void RigidBodyDesc::Init() {
   simulation = nullptr;
   friction = kBodyDefaultFriction;
   restitution = kBodyDefaultRestitution;
+  mass = -1.0f;
 }
 
 CPhysicsRigidBody* NewRigidBody() {
@@ -110,10 +111,13 @@ bool CPhysicsRigidBody::Create(const RigidBodyDesc& desc, bool addToWorld) {
     comWrapper_->addChildShape(btTransform(btQuaternion::getIdentity(), -centerOfMass_), used);
     used = comWrapper_.get();
   }
-  mass_ = BoundBodyMass(desc.shape->GetMass());
+  const float shapeMass = BoundBodyMass(desc.shape->GetMass());
+  // The shape's tensor is for the shape's mass: a body of another mass has it scaled alike.
+  mass_ = desc.mass < 0.0f ? shapeMass : BoundBodyMass(desc.mass);
+  inertiaScale_ = desc.mass < 0.0f || shapeMass <= 0.0f ? 1.0f : mass_ / shapeMass;
   motionType_ = desc.fixed ? kMotionFixed : desc.shape->GetType() == kShapeSphere ? kMotionSphereInertia : kMotionBoxInertia;
 
-  dynamicInertia_ = DynamicInertia(massProperties, motionType_, mass_);
+  dynamicInertia_ = DynamicInertia(massProperties, motionType_, mass_, inertiaScale_);
 
   const bool dynamic = motionType_ != kMotionFixed;
   btRigidBody::btRigidBodyConstructionInfo info(dynamic ? mass_ : 0.0f, nullptr, used,
@@ -346,7 +350,8 @@ void CPhysicsRigidBody::SetMotionType(uint8_t type) {
       flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
       break;
     default: {
-      dynamicInertia_ = DynamicInertia(shape_ ? shape_->MassProperties() : ShapeMassProperties::Identity(), type, mass_);
+      dynamicInertia_ = DynamicInertia(shape_ ? shape_->MassProperties() : ShapeMassProperties::Identity(), type, mass_,
+                                       inertiaScale_);
       body_->setMassProps(mass_, dynamicInertia_);
       if (mass_ <= 0.0f) flags |= btCollisionObject::CF_STATIC_OBJECT;
       break;

@@ -83,6 +83,9 @@ inline constexpr uint8_t kBodyReplicateTransform = 0x02;
 inline constexpr uint8_t kBodyCollideWithKeyframed = 0x04;
 inline constexpr uint8_t kBodyKeyframeTargetPending = 0x08;
 inline constexpr uint8_t kBodyKeyframed = 0x10;
+// Bytes of a body's save record (Save / Load), with and without its transform.
+inline constexpr uint32_t kBodySaveBytes = 1 + 24 + 8 + 3 + 4;
+inline constexpr uint32_t kBodySaveTransformBytes = 64;
 
 // Change mask bits posted to the server and written in updates.
 inline constexpr uint32_t kBodyChangeTransform = 0x01;
@@ -116,6 +119,9 @@ struct RigidBodyDesc {
   CPhysicsSimulation* simulation;
   float friction;
   float restitution;
+  // Kilograms; below 0 (the default) the shape's mass. A mass other than the shape's scales the
+  // shape's inertia with it.
+  float mass;
 
   void Init();
   RigidBodyDesc() { Init(); }
@@ -198,6 +204,14 @@ class CPhysicsRigidBody final : public IPhysicsRigidBody, public CPhysicsMember 
   // is; the inertia stays the shape's. Vehicles set their chassis's from their description.
   void SetCenterOfMass(const Vec3& center);
   void SetKeyframeTarget(const RigidTransform& target, float inverseSeconds);
+  // The kinematic flag: a body that is moved for its owner (a pose-driven body of a model) and, while
+  // keyframed, keeps out of contact with every other keyframed body (the keyframed-exclusive bit of
+  // its filter info). It is the opposite of SetCollideWithKeyframed and independent of whether the
+  // body is keyframed or dynamic; a new body carries it.
+  void SetKinematicFlag(bool kinematic) { SetCollideWithKeyframed(!kinematic); }
+  bool HasKinematicFlag() const { return (flags_ & kBodyCollideWithKeyframed) == 0; }
+  // The centre of mass in the body's origin frame, engine units.
+  Vec3 GetLocalCenterOfMass() const;
   bool IsAtKeyframeTarget() const override;
   void StopKeyframe() override;
   void SetFilterInfo(uint32_t info);
@@ -267,6 +281,7 @@ class CPhysicsRigidBody final : public IPhysicsRigidBody, public CPhysicsMember 
   btVector3 centerOfMass_{0, 0, 0};             // local, kit units
   btVector3 dynamicInertia_{0, 0, 0};           // diagonal, kit units, of the current dynamic type
   float mass_ = 0;
+  float inertiaScale_ = 1;  // the body's mass over its shape's
   uint8_t motionType_ = kMotionBoxInertia;
   bool deactivationEnabled_ = true;
   RigidTransform keyframeTarget_;

@@ -82,6 +82,8 @@ void CPhysicsRigidBody::GetCenterOfMass(Vec3& out) const {
   out = body_ ? FromKitUnits(body_->getCenterOfMassPosition()) : Vec3();
 }
 
+Vec3 CPhysicsRigidBody::GetLocalCenterOfMass() const { return FromKitUnits(centerOfMass_); }
+
 void CPhysicsRigidBody::GetInertia(Matrix3x4& out) const {
   out = Matrix3x4();
   for (int i = 0; i < 3; ++i)

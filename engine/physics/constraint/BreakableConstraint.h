@@ -35,8 +35,8 @@ class CPhysicsBreakableConstraint final : public IPhysicsBreakableConstraint, pu
 
  private:
   friend class CPhysicsConstraint;
-  friend CPhysicsConstraint* AddConstraint(CPhysicsSimulation*, class CPhysicsRigidBody*, class CPhysicsRigidBody*,
-                                           CPhysicsConstraintData*);
+  friend CPhysicsConstraint* MakeConstraint(CPhysicsSimulation*, class CPhysicsRigidBody*, class CPhysicsRigidBody*,
+                                            CPhysicsConstraintData*);
   // After each substep: Bullet switched the joint off without telling anyone.
   void PollBreak();
   void Report();

@@ -53,10 +53,23 @@ void CPhysicsConstraint::WakeUp() {
   constraint_->getRigidBodyB().activate(true);
 }
 
+void CPhysicsConstraint::AddToWorld() {
+  if (inWorld_ || simulation_ == nullptr || !constraint_) return;
+  simulation_->GetKitWorld().addConstraint(constraint_.get(), false);
+  if (breakWatch_) simulation_->AddAction(*breakWatch_);
+  inWorld_ = true;
+}
+
+void CPhysicsConstraint::RemoveFromWorld() {
+  if (!inWorld_ || simulation_ == nullptr) return;
+  if (breakWatch_) simulation_->RemoveAction(*breakWatch_);
+  simulation_->GetKitWorld().removeConstraint(constraint_.get());
+  inWorld_ = false;
+}
+
 void CPhysicsConstraint::Leave() {
   if (simulation_ == nullptr) return;
-  if (breakWatch_) simulation_->RemoveAction(*breakWatch_);
-  if (constraint_) simulation_->GetKitWorld().removeConstraint(constraint_.get());
+  RemoveFromWorld();
   simulation_->UnregisterMember(*this);
   simulation_ = nullptr;
 }
@@ -69,9 +82,19 @@ void CPhysicsConstraint::PollBreak() {
 
 CPhysicsConstraint* AddConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
                                   CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data) {
+  // The interface's rule: nothing is joined in a simulation without its world body.
+  if (simulation == nullptr || simulation->GetWorldBody() == nullptr) return nullptr;
+  CPhysicsConstraint* instance = MakeConstraint(simulation, bodyA, bodyB, data);
+  if (instance != nullptr) instance->AddToWorld();
+  return instance;
+}
+
+CPhysicsConstraint* MakeConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
+                                   CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data) {
   if (simulation == nullptr || data == nullptr) return nullptr;
+  // The world body is needed only to stand for a missing body.
   auto* world = dynamic_cast<CPhysicsRigidBody*>(simulation->GetWorldBody());
-  if (world == nullptr) return nullptr;
+  if ((bodyA == nullptr || bodyB == nullptr) && world == nullptr) return nullptr;
   CPhysicsRigidBody* a = bodyA != nullptr ? bodyA : world;
   CPhysicsRigidBody* b = bodyB != nullptr ? bodyB : world;
   if (a == b || a->GetKitBody() == nullptr || b->GetKitBody() == nullptr) return nullptr;
@@ -93,7 +116,6 @@ CPhysicsConstraint* AddConstraint(CPhysicsSimulation* simulation, CPhysicsRigidB
   instance->bodyA_ = a;
   instance->bodyB_ = b;
   simulation->RegisterMember(*instance);
-  simulation->GetKitWorld().addConstraint(instance->constraint_.get(), false);
   if (breakable != nullptr) {
     instance->constraint_->setBreakingImpulseThreshold(breakable->GetThreshold());
     // A breakable added again moves to its newest instance.
@@ -107,7 +129,6 @@ CPhysicsConstraint* AddConstraint(CPhysicsSimulation* simulation, CPhysicsRigidB
     breakable->reported_ = false;
     instance->breakable_ = breakable;
     instance->breakWatch_ = std::make_unique<CBreakWatch>(*instance);
-    simulation->AddAction(*instance->breakWatch_);
   }
   return instance;
 }

@@ -1,5 +1,7 @@
-// CPhysicsConstraint: one joint instance between two bodies of a simulation, counted; it stays in
-// the simulation's world until its last reference goes. AddConstraint makes it. See Constraints.h.
+// CPhysicsConstraint: one joint instance between two bodies of a simulation, counted. AddConstraint
+// makes it in the simulation's world, where it stays until its last reference goes; MakeConstraint
+// makes it outside, for an owner that adds it to the world and takes it out again as its bodies
+// come and go (model physics). See Constraints.h.
 #pragma once
 
 #include <atomic>
@@ -28,6 +30,12 @@ class CPhysicsConstraint final : public IPhysicsConstraint, public CPhysicsMembe
   // Activates both bodies.
   void WakeUp() override;
 
+  // Into and out of the simulation's world (nothing when already there, or already out). A joint
+  // whose simulation has gone stays out.
+  void AddToWorld();
+  void RemoveFromWorld();
+  bool IsInWorld() const { return inWorld_; }
+
   void OnSimulationDestroyed() override;
 
   btTypedConstraint* GetKitConstraint() const { return constraint_.get(); }
@@ -35,8 +43,8 @@ class CPhysicsConstraint final : public IPhysicsConstraint, public CPhysicsMembe
   uint32_t RefCount() const { return refCount_.load(std::memory_order_acquire); }
 
  private:
-  friend CPhysicsConstraint* AddConstraint(CPhysicsSimulation*, CPhysicsRigidBody*, CPhysicsRigidBody*,
-                                           CPhysicsConstraintData*);
+  friend CPhysicsConstraint* MakeConstraint(CPhysicsSimulation*, CPhysicsRigidBody*, CPhysicsRigidBody*,
+                                            CPhysicsConstraintData*);
   friend class CBreakWatch;
   CPhysicsConstraint() = default;
   void Leave();
@@ -49,6 +57,7 @@ class CPhysicsConstraint final : public IPhysicsConstraint, public CPhysicsMembe
   CPhysicsMember* bodyB_ = nullptr;
   CPhysicsBreakableConstraint* breakable_ = nullptr;  // counted
   std::atomic<uint32_t> refCount_{1};
+  bool inWorld_ = false;
 };
 
 // The Bullet joint for the data between two kit bodies, pivots already in the kit bodies' frames;
@@ -57,11 +66,15 @@ class CPhysicsConstraint final : public IPhysicsConstraint, public CPhysicsMembe
 std::unique_ptr<btTypedConstraint> MakeKitConstraint(const ConstraintParams& params, btRigidBody& bodyA,
                                                      btRigidBody& bodyB);
 
-// Null without a simulation, data or the simulation's world body; a null body stands for the
-// world body; null when a body has no kit body, lives in another simulation, or both are the same.
+// Null without a simulation, data or the simulation's world body; a null body stands for the world
+// body; null when a body has no kit body, lives in another simulation, or both are the same.
 // The joint is added to the world (Bullet has no constraint priorities: the kit's priority 1 is the
 // ordinary solver pass). Breakable data records the new instance.
 CPhysicsConstraint* AddConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
                                   CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data);
+// The same joint, left out of the world (AddToWorld puts it in); the world body is needed only to
+// stand for a null body.
+CPhysicsConstraint* MakeConstraint(CPhysicsSimulation* simulation, CPhysicsRigidBody* bodyA,
+                                   CPhysicsRigidBody* bodyB, CPhysicsConstraintData* data);
 
 }  // namespace qv

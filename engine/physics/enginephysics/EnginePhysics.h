@@ -20,8 +20,9 @@
 //
 // Constraint data (14-20, 22) is plain data, made with or without a simulation; joints, breakable
 // wrappers, actions, characters and vehicles (11, 21, 23, 24, 27, 42) need the simulation. The model
-// body operations (37-39) answer none (count 0, null bodies) while model instances carry no physics
-// bodies.
+// body operations (37-39) hand out the bodies a model instance's physics made (count, by body index,
+// by the name hash of a node a body drives); none for an instance whose model has no physics
+// section or whose side has no simulation.
 //
 // Threads: the side's thread (the main thread). IsStepping tells a caller (a contact callback,
 // say) that it runs inside a step, where the kit forbids adding or removing world objects.

@@ -29,6 +29,9 @@ class IRenderObject {
   // 1, 2 or 3 (see the side services' render mode).
   virtual void SetRenderMode(uint32_t mode) = 0;
   virtual void SetRenderVariant(uint16_t variant) = 0;
+  // A model's render string (index below the model's render-string count; the text is copied).
+  // Objects without render strings ignore it.
+  virtual void SetRenderString(uint32_t /*index*/, const char* /*text*/) {}
 
  protected:
   // Only Release ends a render object.

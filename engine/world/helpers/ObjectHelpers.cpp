@@ -12,17 +12,19 @@ namespace {
 constexpr uint32_t kAttachToPlacement = 0xFFFFFFFFu;
 
 // The node of a model instance that an attachment value names, as the base of the attachment.
-// False when the value names neither a bone nor a socket. The instance has no node-name table
-// yet, so the value is the node's index: bones first, then sockets.
-bool GetModelNodeTransform(const CModelInstance& instance, uint32_t value, ScaledTransform& out,
+// The value is the node's handle (its name hash, as the engine model interface resolves it); the
+// skeleton's lookup gives its index, bones first, then sockets. False when it names neither.
+bool GetModelNodeTransform(CModelInstance& instance, uint32_t value, ScaledTransform& out,
                            bool worldSpace) {
+  const int32_t node = instance.FindBone(value);
+  if (node < 0) return false;
   const uint32_t bones = instance.GetBoneCount();
-  if (value < bones) {
-    instance.GetBoneTransform(value, out, worldSpace);
+  if (static_cast<uint32_t>(node) < bones) {
+    instance.GetBoneTransform(static_cast<uint32_t>(node), out, worldSpace);
     return true;
   }
-  if (value - bones < instance.GetSocketCount()) {
-    instance.GetSocketTransform(value - bones, out, worldSpace);
+  if (static_cast<uint32_t>(node) - bones < instance.GetSocketCount()) {
+    instance.GetSocketTransform(static_cast<uint32_t>(node) - bones, out, worldSpace);
     return true;
   }
   return false;
@@ -94,7 +96,7 @@ int32_t GetAttachmentTransform(IAttachmentObjectResolver& resolver, const Object
 
   ScaledTransform base;
   if (parent->GetKind() == kObjectKindModelInstance && attachment->value != kAttachToPlacement) {
-    if (!GetModelNodeTransform(static_cast<const CModelInstance&>(*parent), attachment->value, base,
+    if (!GetModelNodeTransform(static_cast<CModelInstance&>(*parent), attachment->value, base,
                                worldSpace)) {
       base = worldSpace ? parent->GetPlacement() : ScaledTransform();
     }

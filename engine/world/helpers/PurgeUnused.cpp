@@ -1,18 +1,18 @@
+#include "engine/model/file/ModelFileCache.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 
 namespace qv {
 
 namespace {
 
-// Neither the model file cache nor the resource manager's unlock queue exists yet: nothing is
-// cached or queued, so there is nothing to drop. The order is kept for when they arrive.
-void PurgeUnusedModelFiles() {}
+// Unlocking the resource manager's queued handles is left to the client's own purge
+// (CClientResources::PurgeUnused); the order here is kept for when the server queues any.
 void UnlockQueuedResources() {}
 
 }  // namespace
 
 void PurgeUnusedModelsAndResources() {
-  PurgeUnusedModelFiles();
+  GetModelFileCache().PurgeUnused();
   UnlockQueuedResources();
 }
 

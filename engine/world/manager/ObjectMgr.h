@@ -59,20 +59,8 @@ class IObjectUpdateHooks {
 // The server's velocity step for a live object with state 0x4 (installed by the server).
 using ServerVelocityHook = void (*)(void* user, CEngineObject* object);
 
-// A model instance's animation tracker record. Only a placeholder until animation exists: the
-// pool hands out zeroed records of this shape.
-struct AnimationTracker {
-  uint32_t animation = 0;
-  uint32_t timeMs = 0;
-  float rate = 1.0f;
-  uint32_t flags = 0;
-  void* owner = nullptr;
-};
-
-// A tracker from the process-wide pool, constructed; null when none can be had.
-AnimationTracker* NewAnimationTracker();
-// Destroys and returns it; null is ignored.
-void DeleteAnimationTracker(AnimationTracker* tracker);
+// NewAnimationTracker and DeleteAnimationTracker (the tracker pool) are the model instance's
+// (engine/model/instance/ModelInstance.h).
 
 // Builds the process-wide pools again from the current engine memory. Start-up only (and tests
 // that swap the engine memory): no node or tracker may be out.

@@ -10,17 +10,12 @@ namespace qv {
 namespace {
 
 constexpr size_t kDeletionNodesPerChunk = 64;
-constexpr size_t kTrackersPerChunk = 16;
 
 CFixedPool& DeletionNodePool() {
   static CFixedPool pool(sizeof(DeletionNode), kDeletionNodesPerChunk);
   return pool;
 }
 
-CFixedPool& TrackerPool() {
-  static CFixedPool pool(sizeof(AnimationTracker), kTrackersPerChunk);
-  return pool;
-}
 
 }  // namespace
 
@@ -43,20 +38,9 @@ void DeleteDeletionNode(DeletionNode* node) {
   DeletionNodePool().Free(node);
 }
 
-AnimationTracker* NewAnimationTracker() {
-  void* storage = TrackerPool().Alloc();
-  return storage != nullptr ? new (storage) AnimationTracker() : nullptr;
-}
-
-void DeleteAnimationTracker(AnimationTracker* tracker) {
-  if (tracker == nullptr) return;
-  tracker->~AnimationTracker();
-  TrackerPool().Free(tracker);
-}
-
 void RecreateSharedObjectPools() {
   DeletionNodePool().Create(sizeof(DeletionNode), kDeletionNodesPerChunk);
-  TrackerPool().Create(sizeof(AnimationTracker), kTrackersPerChunk);
+  RecreateAnimationTrackerPool();
 }
 
 }  // namespace qv

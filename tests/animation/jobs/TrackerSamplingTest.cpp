@@ -2,6 +2,7 @@
 // included) by immediate jobs, its root with and without the root cache, and its root motion.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,32 @@ TEST_F(TrackerSamplingTest, SampleRootWithAndWithoutTheRootCache) {
   EXPECT_FALSE(walker_.SampleRoot(out, 0)) << "data not loaded";
 }
 
+// While a cross-fade runs the cursor's previous key and fraction belong to the fade and index
+// the animation faded from; the new animation has not started and its root stands at its first
+// key, with or without the root cache. Faded from the walk's last key (4), the previous key lies
+// past the wave's four keys.
+TEST_F(TrackerSamplingTest, SampleRootDuringACrossFadeGivesTheNewAnimationsFirstKey) {
+  for (const bool cached : {true, false}) {
+    SetUseRootCache(cached);
+    for (const uint32_t time : {175u, 550u}) {
+      const std::string what = "cache " + std::to_string(cached) + " faded from t " + std::to_string(time);
+      AnimationTracker tracker;
+      tracker.Init(set_.Id("walk"));
+      tracker.SetTime(time);
+      ASSERT_TRUE(tracker.BeginAnimation(set_.Id("wave"), true));
+      tracker.Update(test::kWaveFade / 2, nullptr);
+      ASSERT_NE(tracker.TransitionTime(), AnimationTracker::kNoTransition) << what;
+      ASSERT_GT(tracker.Cursor().fraction, 0.0f) << what;
+      for (const int32_t node : {0, 1}) {
+        RigidTransform out;
+        ASSERT_TRUE(tracker.SampleRoot(out, node)) << what << " node " << node;
+        test::ExpectNear(out, test::LocalAtKey(test::kWave, uint32_t(node), 0), 2e-3,
+                         what + " node " + std::to_string(node));
+      }
+    }
+  }
+}
+
 // Root motion is additive over time: many small updates compose to what one update of the same
 // length gives, also when the updates wrap the loop (the walk turns as it moves, so the order of
 // composition shows).
@@ -124,6 +151,72 @@ TEST_F(TrackerSamplingTest, RootMotionOfManySmallUpdatesEqualsOneBigUpdate) {
     got.Set({float(big.p[0]), float(big.p[1]), float(big.p[2])},
             {float(big.q[0]), float(big.q[1]), float(big.q[2]), float(big.q[3])});
     test::ExpectNear(got, small, 5e-3, what);
+  }
+}
+
+// Root motion over many laps of the walk, which turns as it moves. Past a few dozen laps the
+// tracker counts them by squaring: the result must match the laps composed one by one (in
+// doubles, from the root sampled at the first and last keys and where the tracker stood before
+// and after), and however many laps it counts its rotation must stay of unit length, or it
+// would scale every point it turns.
+TEST_F(TrackerSamplingTest, RootMotionOverManyLapsMatchesLapByLapAndStaysRigid) {
+  SetUseRootCache(false);  // every root below decoded as the root motion decodes it
+  // The decoded rotations are unit only to float rounding; composed a thousand times in doubles
+  // that rounding would grow into the answer, so the oracle takes them unit.
+  const auto unit = [](const RigidTransform& t) {
+    test::Pose3 pose = test::Make(t.position, t.rotation);
+    const double length = std::sqrt(pose.q[0] * pose.q[0] + pose.q[1] * pose.q[1] + pose.q[2] * pose.q[2] +
+                                    pose.q[3] * pose.q[3]);
+    for (double& c : pose.q) c /= length;
+    return pose;
+  };
+  const auto rootAt = [&](uint32_t key) {
+    AnimationTracker probe;
+    probe.Init(set_.Id("walk"));
+    probe.SetKey(key);
+    RigidTransform root;
+    EXPECT_TRUE(probe.SampleRoot(root, 0));
+    return unit(root);
+  };
+  const auto inverse = [](const test::Pose3& a) {  // the conjugate turn, after moving back by -p
+    const test::Pose3 turn{{0, 0, 0}, {-a.q[0], -a.q[1], -a.q[2], a.q[3]}};
+    return test::Composed(turn, test::Pose3{{-a.p[0], -a.p[1], -a.p[2]}, {0, 0, 0, 1}});
+  };
+  const auto relative = [&](const test::Pose3& a, const test::Pose3& b) { return test::Composed(inverse(a), b); };
+  const test::Pose3 first = rootAt(0);
+  const test::Pose3 last = rootAt(test::kWalkKeys - 1);
+  const test::Pose3 lap = relative(first, last);
+
+  struct Case {
+    uint32_t start;
+    uint32_t elapsed;
+    bool laps;  // compared with the laps one by one (too many laps for float rounding otherwise)
+  } cases[] = {{175, 551 * 70 + 120, true}, {30, 551 * 1000 + 400, true}, {0, 0xffffffffu, false},
+               {400, 0xfffffff0u, false}};
+  for (const Case& c : cases) {
+    const std::string what = "start " + std::to_string(c.start) + " elapsed " + std::to_string(c.elapsed);
+    AnimationTracker tracker;
+    tracker.Init(set_.Id("walk"));
+    tracker.SetRootMovement(true);
+    tracker.SetRootBone(0);
+    tracker.SetTime(c.start);
+    tracker.Update(c.elapsed, nullptr);
+    ASSERT_GT(tracker.WrapCount(), 64u) << what;
+    RigidTransform motion;
+    ASSERT_TRUE(tracker.GetRootMotion(motion, 0, tracker.RootTransform())) << what;
+    const Quaternion& q = motion.rotation;
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0, 1e-4) << what;
+    EXPECT_TRUE(std::isfinite(motion.position.x) && std::isfinite(motion.position.y) &&
+                std::isfinite(motion.position.z))
+        << what;
+    if (!c.laps) continue;
+    RigidTransform now;
+    ASSERT_TRUE(tracker.SampleRoot(now, 0));
+    const RigidTransform& before = tracker.RootTransform();
+    test::Pose3 expected = relative(unit(before), last);
+    for (uint32_t i = 1; i < tracker.WrapCount(); ++i) expected = test::Composed(expected, lap);
+    expected = test::Composed(expected, relative(first, unit(now)));
+    test::ExpectNear(motion, expected, 2e-3, what);
   }
 }
 

@@ -160,5 +160,34 @@ TEST(RigidBodyMassBounds, HeavyBodiesLandOnTheGround) {
   }
 }
 
+// A mass given in the description replaces the shape's, and the inertia grows with it: the body
+// turns as a body of its shape and mass turns, keyframed or not (a change of motion type
+// recomputes it); the shape's mass stays the default.
+TEST(BodyMass, ADescriptionsMassScalesTheShapesInertia) {
+  CPhysicsSimulation simulation;
+  ShapeRef cube = BoxShape({50, 50, 50}, 2.0f);
+  struct Case {
+    float mass;
+    float expected;
+  };
+  for (const Case c : {Case{-1.0f, 2.0f}, Case{8.0f, 8.0f}}) {
+    SCOPED_TRACE(c.mass);
+    RigidBodyDesc desc = DescOf(simulation, cube.get());
+    desc.mass = c.mass;
+    test::BodyPtr body = MakeBody(desc);
+    Matrix3x4 inertia;
+    body->GetInertia(inertia);
+    const float expectedInertia = c.expected * (100.0f * 100.0f + 100.0f * 100.0f) / 12.0f;  // engine units
+    EXPECT_NEAR(body->GetKitBody()->getInvMass(), 1.0f / c.expected, 1e-5f);
+    EXPECT_NEAR(inertia.m[0][0], expectedInertia, expectedInertia * 1e-3f);
+    body->SetKeyframed(true);
+    body->SetKeyframed(false);
+    Matrix3x4 again;
+    body->GetInertia(again);
+    EXPECT_NEAR(again.m[1][1], expectedInertia, expectedInertia * 1e-3f);
+    EXPECT_NEAR(body->GetKitBody()->getInvMass(), 1.0f / c.expected, 1e-5f);
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -269,3 +269,38 @@ TEST(ConstraintSimulation, WheelHoldsTheAxleWhileTheSuspensionTravelsWithinLimit
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// A joint made outside the world takes no part in the step until it is added, and leaves it again
+// when removed; two bodies need no world body.
+TEST(ConstraintRules, AJointMadeOutsideTheWorldJoinsAndLeavesOnRequest) {
+  CPhysicsSimulation simulation;
+  ShapeRef shape = test::SphereShape(10);
+  test::BodyPtr a = test::MakeBody(test::DescOf(simulation, shape.get(), {0, 100, 0}));
+  test::BodyPtr b = test::MakeBody(test::DescOf(simulation, shape.get(), {0, 300, 0}));
+  a->SetKeyframed(true);  // holds b up while joined
+  test::DataPtr data(MakeBallAndSocketConstraint({0, 100, 0}, {0, -100, 0}));
+  ConstraintPtr joint(MakeConstraint(&simulation, a.get(), b.get(), data.get()));
+  ASSERT_TRUE(joint);
+  EXPECT_FALSE(joint->IsInWorld());
+  EXPECT_EQ(simulation.GetKitWorld().getNumConstraints(), 0);
+
+  joint->AddToWorld();
+  joint->AddToWorld();
+  EXPECT_EQ(simulation.GetKitWorld().getNumConstraints(), 1);
+  for (int i = 0; i < 60; ++i) simulation.Step(1.0f / 60, 1.0f / 60, 1);
+  EXPECT_NEAR(test::PositionOf(*b).y, 300.0f, 2.0f) << "held by the joint";
+
+  joint->RemoveFromWorld();
+  EXPECT_FALSE(joint->IsInWorld());
+  EXPECT_EQ(simulation.GetKitWorld().getNumConstraints(), 0);
+  for (int i = 0; i < 30; ++i) simulation.Step(1.0f / 60, 1.0f / 60, 1);
+  EXPECT_LT(test::PositionOf(*b).y, 250.0f) << "falls once the joint is out";
+  joint.reset();
+  EXPECT_EQ(simulation.GetKitWorld().getNumConstraints(), 0);
+}
+
+}  // namespace
+}  // namespace qv

@@ -197,8 +197,9 @@ TEST(EnginePhysics, BadLayersAndWrongKindsOfObjectAreInvalid) {
   EXPECT_EQ(body, nullptr);
 }
 
-// Model instances carry no physics bodies yet: every body query answers none, and only model
-// instances and world models take a collision layer.
+// Objects without model bodies (plain objects, and model instances without a model): every body
+// query answers none, and only model instances and world models take a collision layer. Models with
+// bodies are checked with model physics (tests/model/physics).
 TEST(EnginePhysics, ModelBodySlotsAnswerNoneWithoutModelPhysics) {
   CPhysicsSimulation simulation;
   TestSidePhysics physics;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/memory/EngineMemory.h"
+#include "engine/model/interface/EngineModel.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/server/EngineServer.h"
 #include "engine/server/EngineServerInterface.h"
@@ -96,7 +97,11 @@ TEST(EngineServerObjectsWithoutServer, AnswerAsForAMissingServer) {
   EXPECT_EQ(engine->CreateGameObject(nullptr), nullptr);
   EXPECT_TRUE(engine->IsInsideWorldBounds(Vec3{500000.0f, 0, 0}));
   EXPECT_FALSE(engine->IsInsideWorldBounds(Vec3{500000.5f, 0, 0}));
-  EXPECT_EQ(engine->GetModelInterface(), nullptr);
+  // The server's model interface is registered whether or not a server runs; slot 136 hands out
+  // the same one.
+  ASSERT_NE(engine->GetModelInterface(), nullptr);
+  EXPECT_STREQ(engine->GetModelInterface()->GetClassName(), "CZTModelServer");
+  EXPECT_EQ(engine->GetModelInterfaceAgain(), engine->GetModelInterface());
 }
 
 struct Notice {
@@ -252,7 +257,7 @@ TEST_F(EngineServerObjectsTest, AttachTable) {
       {"null child", parent, nullptr, nullptr, 60},
       {"already attached", parent, attached, nullptr, 1},
       {"to itself", parent, parent, nullptr, 1},
-      {"named node without a model service", model, child, "hand", 73},
+      {"named node of an instance without a model", model, child, "hand", 73},
   };
   for (const auto& c : refusals) {
     notices_.clear();

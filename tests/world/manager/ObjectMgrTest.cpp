@@ -684,14 +684,19 @@ TEST_F(ObjectMgrTest, SaveIndicesAndClientMasksReachEveryObject) {
 TEST(AnimationTrackerPoolTest, TrackersAreFreshAndNullIsIgnored) {
   AnimationTracker* tracker = NewAnimationTracker();
   ASSERT_NE(tracker, nullptr);
-  EXPECT_EQ(tracker->timeMs, 0u);
-  EXPECT_EQ(tracker->rate, 1.0f);
-  tracker->timeMs = 7;
+  EXPECT_EQ(tracker->Time(), 0u);
+  EXPECT_EQ(tracker->Rate(), 1.0f);
+  EXPECT_EQ(tracker->TrackerId(), AnimationTracker::kBaseTrackerId);
+  tracker->SetRate(3.0f);
+  tracker->SetTrackerId(7);
+  const size_t out = AnimationTrackersOut();
   DeleteAnimationTracker(tracker);
   DeleteAnimationTracker(nullptr);
+  EXPECT_EQ(AnimationTrackersOut(), out - 1);
   AnimationTracker* again = NewAnimationTracker();
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->timeMs, 0u);
+  EXPECT_EQ(again->Rate(), 1.0f);
+  EXPECT_EQ(again->TrackerId(), AnimationTracker::kBaseTrackerId);
   DeleteAnimationTracker(again);
 }
 

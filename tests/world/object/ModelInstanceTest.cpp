@@ -109,16 +109,17 @@ TEST(ModelInstanceTest, WithoutAModelEveryNodeIsOutOfRange) {
   EXPECT_EQ(instance.GetBoneCount(), 0u);
   EXPECT_EQ(instance.GetSocketCount(), 0u);
   for (bool world : {false, true}) {
-    ScaledTransform bone({1, 1, 1}, Quaternion{}, 7.0f);
-    instance.GetBoneTransform(0, bone, world);
+    // Out of range: the identity with scale 1, and false.
+    ScaledTransform bone({1, 1, 1}, Quaternion{0, 0, 1, 0}, 7.0f);
+    EXPECT_FALSE(instance.GetBoneTransform(0, bone, world));
     EXPECT_EQ(bone.position, Vec3{});
-    EXPECT_EQ(bone.rotation.w, 0.0f);
-    EXPECT_EQ(bone.scale, 0.0f);
+    EXPECT_EQ(bone.rotation.w, 1.0f);
+    EXPECT_EQ(bone.scale, 1.0f);
 
-    ScaledTransform socket({1, 1, 1}, Quaternion{}, 7.0f);
-    instance.GetSocketTransform(3, socket, world);
+    ScaledTransform socket({1, 1, 1}, Quaternion{0, 0, 1, 0}, 7.0f);
+    EXPECT_FALSE(instance.GetSocketTransform(3, socket, world));
     EXPECT_EQ(socket.position, Vec3{});
-    EXPECT_EQ(socket.rotation.w, 0.0f);
+    EXPECT_EQ(socket.rotation.w, 1.0f);
     EXPECT_EQ(socket.scale, 1.0f);
   }
   instance.PreUpdate(16, nullptr);
