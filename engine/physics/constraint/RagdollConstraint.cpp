@@ -14,7 +14,7 @@ constexpr btTypedConstraintType kRagdollType = static_cast<btTypedConstraintType
 // A unit vector perpendicular to `v` when `candidate` is parallel to it.
 btVector3 SafeNormal(const btVector3& candidate, const btVector3& v) {
   if (candidate.length2() > 1e-12f) return candidate.normalized();
-  btVector3 p, q;
+  btVector3 p(0, 0, 0), q(0, 0, 0);  // btPlaneSpace1 writes three lanes of four
   btPlaneSpace1(v, p, q);
   return p;
 }
