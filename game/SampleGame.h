@@ -4,7 +4,9 @@
 // IEngineClient, the player's object moves by the actions bound to keys, mouse and pad
 // (PlayerControls.h; "Game.Input.Replay" plays them from a script, InputReplay.h), and with
 // "Game.Mesh.*" values the client shell joins processes into a session mesh (GameMesh.h); its
-// sounds play through the engine's sound manager (GameSound.h). Later it grows into the arena game.
+// sounds play through the engine's sound manager (GameSound.h). The server's characters are model
+// instances that walk or idle by speed (Characters.h), posed by the job engine the client shell
+// picks (CharacterAnimation.h). Later it grows into the arena game.
 //
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
