@@ -155,7 +155,7 @@ TEST_F(SampleCharacter, ItsTracksGiveTheDescribedPoses) {
       {"idle", 1000, "head", {0, 28, 0}, Turn('y', 10)},
       {"idle", 1000, "pelvis", {0, 94, 0}, {}},
       {"idle", 500, "upperarm_l", {-18, 14, 0}, Turn('z', -7)},
-      // Half way between two keys: the position half way, the rotation between.
+      // Half way between two keys: the position half way.
       {"walk", 125 + 62, "pelvis", {0, 96, 0}, {}},
   };
   for (const auto& row : rows) {
@@ -176,7 +176,7 @@ TEST_F(SampleCharacter, ItsTracksGiveTheDescribedPoses) {
     EXPECT_NEAR(got.position.z, row.position.z, 0.06f);
     const float dot = got.rotation.x * row.rotation.x + got.rotation.y * row.rotation.y +
                       got.rotation.z * row.rotation.z + got.rotation.w * row.rotation.w;
-    if (row.time != 125 + 62) EXPECT_GT(std::fabs(dot), 0.9999f);
+    EXPECT_GT(std::fabs(dot), 0.9999f);
   }
 }
 
