@@ -31,8 +31,9 @@ constexpr float kSpeedSmoothing = 0.25f;
 constexpr float kRateStep = 0.25f;
 constexpr float kLowestRate = 0.5f;
 constexpr float kHighestRate = 3.0f;
-// The pelvis is at rest once it stayed within this of one height for kRestFrames frames.
-constexpr float kRestBand = 0.05f;
+// The pelvis is at rest once it stayed within this of one height for kRagdollRestFrames frames.
+constexpr float kRestBand = 0.25f;
+constexpr float kRagdollTilt = 1.2f;  // radians about x
 constexpr uint32_t kRagdollRestFrames = 30;
 
 // The corners the walkers go round, and where the second walker starts on them.
@@ -56,7 +57,7 @@ CCharacters::Character* CCharacters::Make(qv::IEngineServer& engine, const qv::V
   params.objectClass = engine.FindClass("Character");
   if (params.objectClass == nullptr) return nullptr;
   char name[32];
-  std::snprintf(name, sizeof name, "character_%u", made_);
+  std::snprintf(name, sizeof name, "%s%u", kCharacterNamePrefix, made_);
   params.objectName = name;
   params.position = position;
   qv::CEngineObject* object = engine.CreateGameObject(&params);
@@ -102,7 +103,7 @@ void CCharacters::AddPlayer(qv::PlayerEntry* player) {
   for (const Character& c : characters_) {
     if (c.player == player) return;
   }
-  if (Make(*engine, qv::Vec3{0.0f, 0.0f, 0.0f}, player) == nullptr && !modelMissingTold_) {
+  if (Make(*engine, qv::Vec3{0.0f, kPelvisHeight, 0.0f}, player) == nullptr && !modelMissingTold_) {
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: no character could be made for a player\n");
   }
 }
@@ -122,7 +123,7 @@ void CCharacters::RemovePlayer(qv::PlayerEntry* player) {
 void CCharacters::MovePlayer(qv::PlayerEntry* player, const qv::Vec3& position) {
   if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
   for (Character& c : characters_) {
-    if (c.player == player) c.target = position;
+    if (c.player == player) c.target = qv::Vec3{position.x, position.y + kPelvisHeight, position.z};
   }
 }
 
@@ -132,7 +133,7 @@ qv::Vec3 CCharacters::WalkerPosition(uint32_t walker, uint64_t frame) const {
   const float t = static_cast<float>(std::min(frame % cycle, kSideFrames)) / static_cast<float>(kSideFrames);
   const qv::Vec3& from = kCorners[side];
   const qv::Vec3& to = kCorners[(side + 1) % 4];
-  return from + t * (to - from);
+  return from + t * (to - from) + qv::Vec3{0.0f, kPelvisHeight, 0.0f};
 }
 
 void CCharacters::Move(qv::IEngineServer& engine, Character& character, const qv::Vec3& position) {
@@ -156,7 +157,9 @@ void CCharacters::Animate(qv::IEngineModel& model, Character& character) {
     uint32_t clip = qv::kModelNoHandle;
     // Without a model (or a clip of the name) there is nothing to play yet; the next frame asks again.
     if (model.FindAnimation(object, character.walking ? "walk" : "idle", &clip) != qv::kModelOk) return;
-    if (model.SetTrackerAnimation(object, kCharacterTracker, clip, true) != qv::kModelOk) return;
+    // The first clip has no pose to blend from.
+    if (model.SetTrackerAnimation(object, kCharacterTracker, clip, character.played) != qv::kModelOk) return;
+    character.played = true;
     model.SetTrackerLooping(object, kCharacterTracker, true);
     model.SetTrackerPlaying(object, kCharacterTracker, true);
     character.animated = true;
@@ -186,6 +189,12 @@ void CCharacters::MakeRagdoll(qv::IEngineServer& engine, qv::IEngineModel& model
   engine.GetObjectPosition(object, &position);
   position.y += kRagdollLift;
   engine.SetObjectPosition(object, position);
+  // Tipped forward, so it falls over rather than landing on its feet.
+  engine.SetObjectRotation(object, qv::Quaternion{std::sin(kRagdollTilt * 0.5f), 0.0f, 0.0f,
+                                                  std::cos(kRagdollTilt * 0.5f)});
+  // The bodies stay where they were made until they follow the pose: they start here, in the
+  // character's pose at its lifted place.
+  Answered("StartAnimating", model.StartAnimating(object, 0));
   Answered("SetPhysicsState", model.SetPhysicsState(object, state));
   Answered("SetObjectFlags", engine.SetObjectFlags(object, kEngineSet, kServerPhysics | kCollides,
                                                    kServerPhysics | kCollides));

@@ -6,14 +6,15 @@
 //
 // Movement
 // - A player's character goes where its client says the player is (the client shell sends the
-//   position of its player object; OnClientMessage hands it here).
+//   position of its player object; OnClientMessage hands it here). A character's origin is its
+//   pelvis, kPelvisHeight above the ground.
 // - A walker goes round a square, a side in kSideFrames, and stands kRestFrames at each corner.
 // - Speed is smoothed over a few frames (a client's positions arrive in steps); a character walks
 //   from kWalkSpeed on and idles again below kIdleSpeed.
 //
 // Ragdoll: "Game.Ragdoll <frame>" (a "+" console value, 0 = never) turns the last walker into a
 // ragdoll at that server frame, once the arena's world models are there to land on: it is lifted
-// kRagdollLift units, takes the model's physics state "Ragdoll" and the engine flags for physics
+// kRagdollLift units and tipped forward, takes the model's physics state "Ragdoll" and the engine flags for physics
 // the server simulates (0x800) and collision (0x20), so its bodies fall and the instance follows
 // the pelvis's body. Report (when the characters end): "Game: ragdoll character_N dropped from
 // (x, y, z), pelvis at rest H units above the ground" (or "still moving").
@@ -41,6 +42,8 @@ struct PlayerEntry;
 namespace game {
 
 inline constexpr char kCharacterModel[] = "models\\character.mdl";
+// Characters are named this and a number ("character_0").
+inline constexpr char kCharacterNamePrefix[] = "character_";
 
 class CCharacters {
  public:
@@ -53,6 +56,8 @@ class CCharacters {
   static constexpr uint64_t kRestFrames = 120;
   static constexpr float kSquareSide = 300.0f;
   static constexpr float kRagdollLift = 100.0f;
+  // The character's origin is its pelvis, this high above the ground it stands on.
+  static constexpr float kPelvisHeight = 95.0f;
 
   // Makes the walkers; false when the engine has no "Character" class or cannot create them (a
   // model that does not load is told by its own line).
@@ -84,7 +89,8 @@ class CCharacters {
     qv::Vec3 last{0.0f, 0.0f, 0.0f};
     float speed = 0.0f;
     bool walking = false;
-    bool animated = false;  // its clip was set once
+    bool animated = false;  // its current clip is set
+    bool played = false;    // a clip was set before
     float rate = 1.0f;
     bool ragdoll = false;
   };

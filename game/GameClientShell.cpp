@@ -190,16 +190,19 @@ namespace {
 
 struct MirroredCharacters {
   qv::IEngineClient* engine = nullptr;
-  qv::GameObjectClass* characterClass = nullptr;
   std::vector<std::string> states;
 };
 
+// A mirrored object has no class on the client (only the arena's object list gives one), so the
+// server's characters are known by their names.
 void CollectCharacter(qv::CEngineObject* object, void* user) {
   auto* found = static_cast<MirroredCharacters*>(user);
-  if (!found->engine->IsObjectFlag0x800(object) || found->engine->GetObjectClass(object) != found->characterClass)
+  const char* name = found->engine->GetObjectName(object);
+  if (!found->engine->IsObjectFlag0x800(object) || name == nullptr ||
+      std::strncmp(name, kCharacterNamePrefix, sizeof(kCharacterNamePrefix) - 1) != 0) {
     return;
-  found->states.push_back(
-      DescribeCharacterTracker(found->engine->GetModelInterface(), object, found->engine->GetObjectName(object)));
+  }
+  found->states.push_back(DescribeCharacterTracker(found->engine->GetModelInterface(), object, name));
 }
 
 }  // namespace
@@ -209,12 +212,9 @@ void CGameClientShell::ReportTrackers() {
   if (engine == nullptr) return;
   MirroredCharacters mirrored;
   mirrored.engine = engine;
-  mirrored.characterClass = engine->FindClass("Character");
-  if (mirrored.characterClass != nullptr) {
-    const qv::Vec3 centre{0.0f, 0.0f, 0.0f};
-    const qv::Vec3 halfSize{10000.0f, 10000.0f, 10000.0f};
-    engine->FindObjectsInBox(centre, halfSize, &CollectCharacter, &mirrored);
-  }
+  const qv::Vec3 centre{0.0f, 0.0f, 0.0f};
+  const qv::Vec3 halfSize{10000.0f, 10000.0f, 10000.0f};
+  engine->FindObjectsInBox(centre, halfSize, &CollectCharacter, &mirrored);
   std::sort(mirrored.states.begin(), mirrored.states.end());
   const CGameServerShell* server = GetServerShell();
   if (server != nullptr) {

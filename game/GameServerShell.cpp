@@ -68,15 +68,20 @@ void CGameServerShell::OnClientExitWorld(qv::PlayerEntry* player) {
                  players_.end());
 }
 
-void CGameServerShell::OnClientMessage(qv::CClientLink* client, qv::PlayerEntry* player,
+void CGameServerShell::OnClientMessage(qv::CClientLink* client, qv::PlayerEntry*,
                                        qv::CNetMessageRead* message) {
   switch (ReadGameMark(message)) {
-    case kPlayerMark:
+    case kPlayerMark: {
       // The sequence number, then the player's position (a short message reads as zeros, which
-      // leaves the character near the arena's centre).
+      // leaves the character near the arena's centre). The message names its client; the
+      // client's player is the one this shell gave it.
       message->ReadBits(32);
-      characters_.MovePlayer(player, message->ReadVector());
+      const qv::Vec3 position = message->ReadVector();
+      for (const auto& [link, player] : clientPlayers_) {
+        if (link == client) characters_.MovePlayer(player, position);
+      }
       break;
+    }
     case kToServerMark:
       ++reach_.messagesReceived;
       break;

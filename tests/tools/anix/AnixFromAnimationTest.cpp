@@ -145,7 +145,7 @@ TEST_F(SampleCharacter, ItsTracksGiveTheDescribedPoses) {
     Vec3 position;
     Quaternion rotation;
   } rows[] = {
-      {"walk", 0, "pelvis", {0, 93, 0}, {}},
+      {"walk", 0, "pelvis", {0, -2, 0}, {}},
       {"walk", 0, "thigh_l", {-10, -4, 0}, Turn('x', -25)},
       {"walk", 500, "shin_l", {0, -44, 0}, Turn('x', 20)},
       {"walk", 625, "shin_l", {0, -44, 0}, Turn('x', 45)},
@@ -153,10 +153,10 @@ TEST_F(SampleCharacter, ItsTracksGiveTheDescribedPoses) {
       {"walk", 875, "forearm_r", {0, -28, 0}, Turn('x', -15)},
       {"walk", 375, "chest", {0, 20, 0}, {}},
       {"idle", 1000, "head", {0, 28, 0}, Turn('y', 10)},
-      {"idle", 1000, "pelvis", {0, 94, 0}, {}},
+      {"idle", 1000, "pelvis", {0, -1, 0}, {}},
       {"idle", 500, "upperarm_l", {-18, 14, 0}, Turn('z', -7)},
       // Half way between two keys: the position half way.
-      {"walk", 125 + 62, "pelvis", {0, 96, 0}, {}},
+      {"walk", 125 + 62, "pelvis", {0, 1, 0}, {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.clip) + " " + row.bone + " at " + std::to_string(row.time));
