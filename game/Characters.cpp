@@ -8,6 +8,7 @@
 #include "engine/model/interface/EngineModel.h"
 #include "engine/server/EngineServerInterface.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "game/CharacterGait.h"
 #include "game/GameReach.h"
 #include "game/GameServerWorld.h"
 #include "game/ObjectReport.h"
@@ -27,10 +28,6 @@ constexpr uint32_t kServerPhysics = 0x800;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 // Each frame the smoothed speed moves this far towards the frame's own.
 constexpr float kSpeedSmoothing = 0.25f;
-// A walk's rate goes in quarter steps, so small changes of speed send nothing to clients.
-constexpr float kRateStep = 0.25f;
-constexpr float kLowestRate = 0.5f;
-constexpr float kHighestRate = 3.0f;
 // The pelvis is at rest once it stayed within this of one height for kRagdollRestFrames frames.
 constexpr float kRestBand = 0.25f;
 constexpr float kRagdollTilt = 1.2f;  // radians about x
@@ -148,8 +145,9 @@ void CCharacters::Move(qv::IEngineServer& engine, Character& character, const qv
 }
 
 void CCharacters::Animate(qv::IEngineModel& model, Character& character) {
-  if (character.walking ? character.speed < kIdleSpeed : character.speed >= kWalkSpeed) {
-    character.walking = !character.walking;
+  const Gait gait = NextGait(character.walking, character.speed);
+  if (gait.walking != character.walking) {
+    character.walking = gait.walking;
     character.animated = false;
   }
   qv::CEngineObject* object = character.object;
@@ -165,13 +163,8 @@ void CCharacters::Animate(qv::IEngineModel& model, Character& character) {
     character.animated = true;
     character.rate = -1.0f;  // a new clip takes its rate again
   }
-  float rate = 1.0f;
-  if (character.walking) {
-    rate = std::round(character.speed / kWalkClipSpeed / kRateStep) * kRateStep;
-    rate = std::clamp(rate, kLowestRate, kHighestRate);
-  }
-  if (rate != character.rate) {
-    if (model.SetTrackerRate(object, kCharacterTracker, rate) == qv::kModelOk) character.rate = rate;
+  if (gait.rate != character.rate) {
+    if (model.SetTrackerRate(object, kCharacterTracker, gait.rate) == qv::kModelOk) character.rate = gait.rate;
   }
 }
 

@@ -9,8 +9,8 @@
 //   position of its player object; OnClientMessage hands it here). A character's origin is its
 //   pelvis, kPelvisHeight above the ground.
 // - A walker goes round a square, a side in kSideFrames, and stands kRestFrames at each corner.
-// - Speed is smoothed over a few frames (a client's positions arrive in steps); a character walks
-//   from kWalkSpeed on and idles again below kIdleSpeed.
+// - Speed is smoothed over a few frames (a client's positions arrive in steps); the smoothed speed
+//   picks the clip and the walk's rate (CharacterGait.h).
 //
 // Ragdoll: "Game.Ragdoll <frame>" (a "+" console value, 0 = never) turns the last walker into a
 // ragdoll at that server frame, once the arena's world models are there to land on: it is lifted
@@ -48,10 +48,6 @@ inline constexpr char kCharacterNamePrefix[] = "character_";
 class CCharacters {
  public:
   static constexpr uint32_t kWalkers = 2;
-  static constexpr float kWalkSpeed = 40.0f;  // units a second
-  static constexpr float kIdleSpeed = 20.0f;
-  // The walk clip's steps cover this many units a second at rate 1.
-  static constexpr float kWalkClipSpeed = 150.0f;
   static constexpr uint64_t kSideFrames = 120;
   static constexpr uint64_t kRestFrames = 120;
   static constexpr float kSquareSide = 300.0f;
