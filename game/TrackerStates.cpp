@@ -22,17 +22,12 @@ std::string DescribeCharacterTracker(qv::IEngineModel* model, qv::CEngineObject*
     std::snprintf(animation, sizeof animation, "0x%08x", handle);
   }
   float rate = 0.0f;
-  float weight = 0.0f;
   model->GetTrackerRate(object, kCharacterTracker, &rate);
-  // The built-in tracker has no weight of its own to ask for: it plays at full weight.
-  if (kCharacterTracker == 255 || model->GetTrackerWeight(object, kCharacterTracker, &weight) != qv::kModelOk) {
-    weight = 1.0f;
-  }
   const bool playing = model->IsTrackerPlaying(object, kCharacterTracker) == qv::kModelYes;
   const bool looping = model->IsTrackerLooping(object, kCharacterTracker) == qv::kModelYes;
   char state[128];
-  std::snprintf(state, sizeof state, " %s (%s, %s, rate %.2f, weight %.2f)", animation,
-                playing ? "playing" : "stopped", looping ? "looping" : "once", rate, weight);
+  std::snprintf(state, sizeof state, " %s (%s, %s, rate %.2f)", animation, playing ? "playing" : "stopped",
+                looping ? "looping" : "once", rate);
   return text + state;
 }
 

@@ -2,9 +2,9 @@
 // interface ("IEngineModel.Server" or ".Client"): one text per character, so that the server's
 // characters and a client's mirror of them can be printed side by side and compared.
 //
-// A character's text: "<name> <animation> (<playing|stopped>, <looping|once>, rate R, weight W)" for
-// the tracker the game plays (the built-in one, 255), or "<name> (<why not>)" when the object has
-// no model or no animation. The tracker's time is left out: a client's copy runs a little behind
+// A character's text: "<name> <animation> (<playing|stopped>, <looping|once>, rate R)" for the
+// tracker the game plays (the built-in one, 255, always at full weight), or "<name> (<why not>)"
+// when the object has no model or no animation. The tracker's time is left out: a client's copy runs a little behind
 // the server's, while the fields named here replicate exactly.
 //
 // Threads: main thread only.
