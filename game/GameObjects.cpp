@@ -142,14 +142,15 @@ class CPlayer final : public CSampleObject {};
 
 // The sample's characters (Characters.h): model instances of the character model. Their type byte
 // is their bodies' collision layer: 0, so that a ragdoll meets the arena's world models (layer 1
-// collides with layers 0 and 7 only). A copy mirrored from a server keeps the model its creation
-// record names.
+// collides with layers 0 and 7 only); their trackers replicate. A copy mirrored from a server
+// keeps the model its creation record names.
 class CCharacter final : public CSampleObject {
  public:
   bool ReadCreateRecord(qv::ObjectCreateParams* params, uint32_t value) override {
     if (!CSampleObject::ReadCreateRecord(params, value)) return false;
     params->kind = kModelInstanceKind;
     params->type = kCharacterLayer;
+    params->replicationFlags |= kReplicateTrackers;
     if (params->modelFile[0] == '\0') {
       static_assert(sizeof(kCharacterModel) <= sizeof(params->modelFile));
       std::memcpy(params->modelFile, kCharacterModel, sizeof(kCharacterModel));
@@ -159,6 +160,8 @@ class CCharacter final : public CSampleObject {
 
  private:
   static constexpr uint8_t kModelInstanceKind = 1;
+  // Replication flag 0x1: the object's animation trackers go to clients.
+  static constexpr uint32_t kReplicateTrackers = 0x1;
   static constexpr uint8_t kCharacterLayer = 0;
 };
 
