@@ -31,6 +31,8 @@ constexpr float kSpeedSmoothing = 0.25f;
 // The pelvis is at rest once it stayed within this of one height for kRagdollRestFrames frames.
 constexpr float kRestBand = 0.25f;
 constexpr float kRagdollTilt = 1.2f;  // radians about x
+// A player's character stays within this many units of the origin on each axis.
+constexpr float kPlayerReach = 5000.0f;
 constexpr uint32_t kRagdollRestFrames = 30;
 
 // The corners the walkers go round, and where the second walker starts on them.
@@ -118,9 +120,12 @@ void CCharacters::RemovePlayer(qv::PlayerEntry* player) {
 }
 
 void CCharacters::MovePlayer(qv::PlayerEntry* player, const qv::Vec3& position) {
+  // The position comes from a client: one that is not a number is dropped, one far out is held
+  // at the edge of the space the game plays in.
   if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return;
+  const auto hold = [](float v) { return std::clamp(v, -kPlayerReach, kPlayerReach); };
   for (Character& c : characters_) {
-    if (c.player == player) c.target = qv::Vec3{position.x, position.y + kPelvisHeight, position.z};
+    if (c.player == player) c.target = qv::Vec3{hold(position.x), hold(position.y) + kPelvisHeight, hold(position.z)};
   }
 }
 
