@@ -7,7 +7,11 @@
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/EngineClient.h"
 #include "engine/core/timer/Timer.h"
+#include "engine/model/file/ModelFileCache.h"
+#include "engine/model/instance/ModelInstance.h"
+#include "engine/model/instance/ModelInstanceSetup.h"
 #include "engine/model/interface/ModelKeyStrings.h"
+#include "engine/model/interface/ModelObjectDims.h"
 #include "engine/resource/objres/managers/ObjList.h"
 #include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -26,6 +30,7 @@ constexpr float kMinMoveSquared = 0.001f;
 constexpr float kMinScaleChange = 0.01f;
 constexpr uint16_t kNoObjectIndex = 0xFFFF;
 constexpr int32_t kClientCreatedWorldKind = 2;
+constexpr int32_t kClientModelSetupFailed = 1;
 // Attachment chains are not followed deeper than this (each object is placed once per update
 // anyway; this bounds the recursion).
 constexpr uint32_t kMaxAttachmentDepth = 64;
@@ -35,12 +40,20 @@ IClientShell* CurrentClientShell() {
   return client != nullptr ? client->GetClientShell() : nullptr;
 }
 
-// The kinds' client init and term hooks. Model instances carry no models yet. A world model
-// binds its collision element and body (1 when that fails); `addOffset` (an object the client
-// makes itself, whose record names the model origin) moves the record's position on to the
-// centre of the element's box, which the creation then applies. A replicated world model's
-// position comes from its server, already at that centre.
+// The kinds' client init and term hooks. A model instance binds the named model unless it shows
+// that model already, falling back to the engine's default model (1 when even that fails); its
+// physical size then follows the model. A world model binds its collision element and body (1
+// when that fails); `addOffset` (an object the client makes itself, whose record names the model
+// origin) moves the record's position on to the centre of the element's box, which the creation
+// then applies. A replicated world model's position comes from its server, already at that centre.
 int32_t RunKindInitHook(CEngineObject* object, ObjectCreateParams& params, bool addOffset) {
+  if (object->GetKind() == kObjectKindModelInstance) {
+    auto* instance = static_cast<CModelInstance*>(object);
+    if (!SetUpModelInstance(*instance, params, ModelSetupRule::kKeepShownModel, GetModelFileCache()))
+      return kClientModelSetupFailed;
+    UpdateModelObjectDims(instance);
+    return 0;
+  }
   if (object->GetKind() != kObjectKindWorldModel) return 0;
   auto* model = static_cast<CWorldModel*>(object);
   if (!InitWorldModelPhysics(*model, params)) return 1;
@@ -48,7 +61,11 @@ int32_t RunKindInitHook(CEngineObject* object, ObjectCreateParams& params, bool 
   return 0;
 }
 void RunKindTermHook(CEngineObject* object) {
-  if (object->GetKind() == kObjectKindWorldModel) static_cast<CWorldModel*>(object)->DestroyBody();
+  if (object->GetKind() == kObjectKindModelInstance) {
+    TearDownModelInstance(*static_cast<CModelInstance*>(object));
+  } else if (object->GetKind() == kObjectKindWorldModel) {
+    static_cast<CWorldModel*>(object)->DestroyBody();
+  }
 }
 
 float DistanceSquared(const Vec3& a, const Vec3& b) {
