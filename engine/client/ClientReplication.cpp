@@ -93,7 +93,7 @@ void CClientReplWorld::SetObjectRotation(CEngineObject* object, const Quaternion
 }
 
 void CClientReplWorld::SetObjectScale(CEngineObject* object, float scale) {
-  if (object != nullptr) object->SetScale(scale);
+  world_.SetObjectScale(object, scale);
 }
 
 bool CClientReplWorld::SetModelFile(CEngineObject* object, const char* fileName) {

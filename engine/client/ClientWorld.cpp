@@ -31,6 +31,8 @@ constexpr float kMinScaleChange = 0.01f;
 constexpr uint16_t kNoObjectIndex = 0xFFFF;
 constexpr int32_t kClientCreatedWorldKind = 2;
 constexpr int32_t kClientModelSetupFailed = 1;
+// Engine flags with which a model instance keeps its physical size when its scale changes.
+constexpr uint32_t kEngineFlagsKeepingSize = 0x2 | 0x400;
 // Attachment chains are not followed deeper than this (each object is placed once per update
 // anyway; this bounds the recursion).
 constexpr uint32_t kMaxAttachmentDepth = 64;
@@ -66,6 +68,12 @@ void RunKindTermHook(CEngineObject* object) {
   } else if (object->GetKind() == kObjectKindWorldModel) {
     static_cast<CWorldModel*>(object)->DestroyBody();
   }
+}
+
+// After a scale change: a model instance's physical size is its model's times the scale, unless
+// its flags keep the size the game gave it.
+void FollowModelSize(CEngineObject* object) {
+  if ((object->GetEngineFlags() & kEngineFlagsKeepingSize) == 0) UpdateModelObjectDims(object);
 }
 
 float DistanceSquared(const Vec3& a, const Vec3& b) {
@@ -223,7 +231,10 @@ int32_t CClientWorld::CreateObject(IGameInstance* instance, GameObjectClass* obj
   // The record's placement, forced: it also computes the bounds and enters the tree.
   object->SetRigidTransform(RigidTransform(params.position, params.rotation));
   RefreshPlacement(object, true);
-  if (params.scale != 1.0f) object->SetScale(params.scale);
+  if (params.scale != 1.0f) {
+    object->SetScale(params.scale);
+    FollowModelSize(object);
+  }
   if (object->GetKind() == kObjectKindWorldModel) static_cast<CWorldModel*>(object)->ActivateBody();
 
   object->AddState(kObjectStateLive);
@@ -281,6 +292,14 @@ void CClientWorld::MoveObjectTo(CEngineObject* object, const Vec3& position, uin
   MoveObject({this, object}, position, snap ? kMoveSnap : 0u);
   NoteMoved(object);
   UpdateAttachments(object);
+}
+
+void CClientWorld::SetObjectScale(CEngineObject* object, float scale) {
+  if (object == nullptr) return;
+  const float change = scale - object->GetScale();
+  if (!(change > kMinScaleChange || change < -kMinScaleChange)) return;
+  object->SetScale(scale);
+  FollowModelSize(object);
 }
 
 void CClientWorld::SetObjectRotation(CEngineObject* object, const Quaternion& rotation) {
@@ -375,8 +394,7 @@ void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth, Pl
       child->SetRigidTransform(RigidTransform(placement.position, placement.rotation));
       RefreshPlacement(child, true);
     }
-    const float scaleChange = child->GetScale() - placement.scale;
-    if (scaleChange > kMinScaleChange || scaleChange < -kMinScaleChange) child->SetScale(placement.scale);
+    SetObjectScale(child, placement.scale);
     UpdateAttachmentsOf(child, depth + 1, placed);
   }
 }

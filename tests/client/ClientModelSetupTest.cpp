@@ -135,5 +135,33 @@ TEST_F(ClientModelSetupTest, WithoutTheFallbackSetUpAnswers1) {
   EXPECT_FALSE(replicated.SetModelFile(bare, "props\\missing.mdl"));
 }
 
+// The physical size follows the scale: at creation, on a later change above 0.01, through a
+// server's scale and an attachment; engine flag 0x2 or 0x400 keeps the size the game gave.
+TEST_F(ClientModelSetupTest, ThePhysicalSizeFollowsTheScale) {
+  ObjectCreateParams record = Record("props\\crate.mdl");
+  record.world = world_.GetMainWorld();
+  record.scale = 2.0f;
+  CEngineObject* object = nullptr;
+  ASSERT_EQ(world_.CreateObject(nullptr, nullptr, record, &object), 0);
+  EXPECT_EQ(object->GetHalfExtents(), (Vec3{2, 4, 6}));
+
+  world_.SetObjectScale(object, 2.005f);  // within 0.01: nothing changes
+  EXPECT_EQ(object->GetScale(), 2.0f);
+  EXPECT_EQ(object->GetHalfExtents(), (Vec3{2, 4, 6}));
+  world_.SetObjectScale(object, 0.5f);
+  EXPECT_EQ(object->GetHalfExtents(), (Vec3{0.5f, 1, 1.5f}));
+  CClientReplWorld replicated(world_);
+  replicated.SetObjectScale(object, 3.0f);
+  EXPECT_EQ(object->GetHalfExtents(), (Vec3{3, 6, 9}));
+
+  for (const uint32_t keep : {0x2u, 0x400u}) {
+    object->SetFlags(keep);
+    const Vec3 given{7, 7, 7};
+    object->SetExtents(given);
+    world_.SetObjectScale(object, object->GetScale() + 1.0f);
+    EXPECT_EQ(object->GetHalfExtents(), given) << keep;
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
