@@ -2,28 +2,32 @@
 // "Sync" evaluates them one after the other on the calling thread, "Async" hands every one to the
 // five job threads and waits for all of them.
 //
-//   PoseJobs/instances:N   N poses of a 40-bone model, each of four trackers (a full clip, a
-//                          full-weight masked layer, a half-weight masked layer and an additive
-//                          one) over property-track clips with a position and a rotation track per
-//                          bone
+//   PoseJobs/instances:N/bones:B   N poses of a B-bone model, each of four trackers (a full clip,
+//                                  a full-weight masked layer, a half-weight masked layer and an
+//                                  additive one) over property-track clips with a position and a
+//                                  rotation track per bone
 //
 // Counters: sync_ns and async_ns = one evaluation of all N poses by each engine;
-// async_speedup = sync_ns / async_ns (the benchmark's own time is the asynchronous one).
+// async_submit_ns = the part of async_ns the calling thread spends submitting; async_speedup =
+// sync_ns / async_ns (the benchmark's own time is the asynchronous one).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/animation/data/AnimationData.h"
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/engineanim/EngineAnimationImpl.h"
 #include "engine/animation/tracker/AnimationTracker.h"
 #include "engine/core/job/JobSystem.h"
 #include "engine/core/memory/EngineMemory.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/file/ModelFileCache.h"
 #include "tools/anim/loader/AnimationLoaderSwap.h"
@@ -36,7 +40,6 @@ namespace qv::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr uint32_t kBones = 40;
 constexpr uint32_t kDataSet = 0xBE7C4u;
 
 Quaternion Turn(std::mt19937& rng) {
@@ -46,13 +49,16 @@ Quaternion Turn(std::mt19937& rng) {
   return Quaternion{q.x / l, q.y / l, q.z / l, q.w / l};
 }
 
-tools::ModelFileDesc Model() {
+tools::ModelFileDesc Model(uint32_t kBones) {
   tools::ModelFileDesc desc;
   for (uint32_t i = 0; i < kBones; ++i) {
     desc.animation.skeleton.bones.push_back(tools::Bone("bone" + std::to_string(i), i == 0 ? -1 : static_cast<int>((i - 1) / 2),
                                                         RigidTransform({0, 5, 0}, Quaternion())));
   }
-  tools::BoneMaskDesc upper{"upper", {}}, half{"half", {}}, add{"add", {}};
+  tools::BoneMaskDesc upper, half, add;
+  upper.name = "upper";
+  half.name = "half";
+  add.name = "add";
   for (uint32_t i = 0; i < kBones; ++i) {
     upper.values.push_back(i < kBones / 2 ? 1.0f : 0.0f);
     half.values.push_back(0.6f);
@@ -67,7 +73,7 @@ tools::ModelFileDesc Model() {
   return desc;
 }
 
-tools::AnixFileDesc Clips() {
+tools::AnixFileDesc Clips(uint32_t kBones) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-2.0f, 2.0f);
   tools::AnixFileDesc desc;
@@ -98,7 +104,7 @@ tools::AnixFileDesc Clips() {
 struct Pose {
   std::unique_ptr<AnimationTracker> trackers[4];
   AnimationTracker* list[4];
-  std::vector<RigidTransform> out = std::vector<RigidTransform>(kBones);
+  std::vector<RigidTransform> out;
 };
 
 void PoseJobs(benchmark::State& state) {
@@ -113,14 +119,15 @@ void PoseJobs(benchmark::State& state) {
   tools::MemoryAnimationLoader loader;
   tools::AnimationLoaderSwap swap(*engine, &loader);
   tools::MemoryFileMgr files;
-  const tools::ModelFileDesc desc = Model();
+  const uint32_t bones = static_cast<uint32_t>(state.range(1));
+  const tools::ModelFileDesc desc = Model(bones);
   files.Serve("bench.mdl", tools::WriteModelFile(desc, nullptr).file);
   const tools::AnimationFileBytes keys = tools::WriteAnimationFile(desc.animation, nullptr);
   AnimationData data;
   StreamInPtr in(CreateMemoryStreamIn(keys.file.data(), static_cast<uint32_t>(keys.file.size())));
   data.Load(*in);
   loader.Serve("bench.mdl", &data);
-  const std::vector<uint8_t> anix = tools::WriteAnixFile(Clips(), nullptr);
+  const std::vector<uint8_t> anix = tools::WriteAnixFile(Clips(bones), nullptr);
   auto* block = static_cast<uint8_t*>(MemAlloc(anix.size()));
   std::memcpy(block, anix.data(), anix.size());
   CAnimationData* entry = animation.Table().Accept(block, static_cast<uint32_t>(anix.size()));
@@ -135,6 +142,7 @@ void PoseJobs(benchmark::State& state) {
       std::vector<Pose> poses(n);
       const float weights[4] = {1.0f, 1.0f, 0.5f, 1.0f};
       for (uint32_t i = 0; i < n; ++i) {
+        poses[i].out.resize(bones);
         for (uint32_t t = 0; t < 4; ++t) {
           auto& tracker = poses[i].trackers[t] = std::make_unique<AnimationTracker>();
           tracker->InitFromSet(set->Handle(), engine->HashName(("clip" + std::to_string(t)).c_str()));
@@ -146,7 +154,7 @@ void PoseJobs(benchmark::State& state) {
       }
       EngineJobEngineSet& engines = animation.JobEngines();
       std::vector<AnimationJobHandle> handles(n);
-      double syncSeconds = 0, asyncSeconds = 0;
+      double syncSeconds = 0, asyncSeconds = 0, submitSeconds = 0;
       for (auto _ : state) {
         const Clock::time_point a = Clock::now();
         for (Pose& pose : poses) {
@@ -158,8 +166,10 @@ void PoseJobs(benchmark::State& state) {
           engines.AsyncEngine().Submit(&handles[i], AnimationTrackerList{poses[i].list, 4}, poses[i].out.data(), nullptr,
                                        nullptr, nullptr, kPoseJobQueuedType, nullptr);
         }
+        const Clock::time_point submitted = Clock::now();
         for (const AnimationJobHandle& handle : handles) engines.AsyncEngine().Wait(handle);
         const Clock::time_point c = Clock::now();
+        submitSeconds += std::chrono::duration<double>(submitted - b).count();
         benchmark::DoNotOptimize(poses.data());
         syncSeconds += std::chrono::duration<double>(b - a).count();
         const double async = std::chrono::duration<double>(c - b).count();
@@ -169,6 +179,7 @@ void PoseJobs(benchmark::State& state) {
       const double iterations = static_cast<double>(state.iterations());
       state.counters["sync_ns"] = syncSeconds / iterations * 1e9;
       state.counters["async_ns"] = asyncSeconds / iterations * 1e9;
+      state.counters["async_submit_ns"] = submitSeconds / iterations * 1e9;
       state.counters["async_speedup"] = asyncSeconds > 0 ? syncSeconds / asyncSeconds : 0;
     }
     if (set != nullptr) set->RemoveEngineAnimation(kDataSet);
@@ -179,7 +190,15 @@ void PoseJobs(benchmark::State& state) {
   jobs.Stop();
 }
 
-BENCHMARK(PoseJobs)->ArgName("instances")->Arg(1)->Arg(16)->Arg(64)->Arg(256)->UseManualTime();
+BENCHMARK(PoseJobs)
+    ->ArgNames({"instances", "bones"})
+    ->Args({1, 40})
+    ->Args({16, 40})
+    ->Args({64, 40})
+    ->Args({256, 40})
+    ->Args({64, 160})
+    ->Args({256, 160})
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace qv::bench

@@ -25,13 +25,41 @@ void FreeScratch(PoseBlendScratch* scratch) {
 
 }  // namespace
 
+PoseBlendScratch* EngineAsyncJobEngine::TakeScratch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!pool_.empty()) {
+      PoseBlendScratch* scratch = pool_.back();
+      pool_.pop_back();
+      return scratch;
+    }
+  }
+  void* block = EngineAllocAligned(sizeof(PoseBlendScratch), alignof(PoseBlendScratch));
+  return block != nullptr ? new (block) PoseBlendScratch : nullptr;
+}
+
+void EngineAsyncJobEngine::ReturnScratch(PoseBlendScratch* scratch) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (pool_.size() < kPooledScratch) {
+      pool_.push_back(scratch);
+      return;
+    }
+  }
+  FreeScratch(scratch);
+}
+
 EngineAsyncJobEngine::EngineAsyncJobEngine(IEngineAnimation* animation, IAnimationEngine* engine)
     : AnimationJobEngine(OperationsOnly{}, engine), animation_(animation) {
   InstallDecodeBlendWork(&DecodeBlendJob);
   InstallApplyTransformWork(&ApplyTransformJob);
 }
 
-EngineAsyncJobEngine::~EngineAsyncJobEngine() { WaitForAll(); }
+EngineAsyncJobEngine::~EngineAsyncJobEngine() {
+  WaitForAll();
+  for (PoseBlendScratch* scratch : pool_) FreeScratch(scratch);
+  pool_.clear();
+}
 
 IEngineAnimation* EngineAsyncJobEngine::Animation() const {
   return animation_ != nullptr ? animation_ : GetEngineAnimation();
@@ -57,9 +85,9 @@ AnimationJobHandle EngineAsyncJobEngine::BuildPoseBlendJobs(const AnimationTrack
   if (GatherPoseBlendInputs(*engine, trackers, &inputs) != PoseBlendRefusal::kNone) return Refused();
   const uint32_t bones = inputs.boneCount;
 
-  void* block = EngineAllocAligned(sizeof(PoseBlendScratch), alignof(PoseBlendScratch));
-  if (block == nullptr) return Refused();
-  auto* scratch = new (block) PoseBlendScratch;
+  PoseBlendScratch* scratch = TakeScratch();
+  if (scratch == nullptr) return Refused();
+  scratch->cancelled.store(false, std::memory_order_relaxed);
   scratch->arena.Init(scratch->arenaBytes, sizeof scratch->arenaBytes);
   scratch->boneCount = bones;
   CopyBindPose(*inputs.skeleton, bones, scratch->pose);
@@ -87,7 +115,7 @@ AnimationJobHandle EngineAsyncJobEngine::BuildPoseBlendJobs(const AnimationTrack
   auto* apply = built ? static_cast<ApplyTransformRecord*>(scratch->arena.Alloc(sizeof(ApplyTransformRecord))) : nullptr;
   if (apply == nullptr) {
     // The arena holds 32 trackers' records many times over; this is only for safety's sake.
-    FreeScratch(scratch);
+    ReturnScratch(scratch);
     return Refused();
   }
 
@@ -96,15 +124,14 @@ AnimationJobHandle EngineAsyncJobEngine::BuildPoseBlendJobs(const AnimationTrack
     std::lock_guard<std::mutex> lock(mutex_);
     if (++lastSerial_ == 0) lastSerial_ = 1;
     issued = AnimationJobHandle{reinterpret_cast<uintptr_t>(scratch), static_cast<int32_t>(kAsyncJobMarker), lastSerial_};
-    inFlight_[lastSerial_] = InFlight{issued.reserved, false};
+    inFlight_.push_back(InFlight{lastSerial_, issued.reserved});
   }
   new (apply) ApplyTransformRecord{inputs.skeleton, controllers, user, includeMask != nullptr ? scratch->requested : nullptr,
                                     scratch->pose, pose, bones, callback, scratch, this, issued.serial,
                                     jobType == kPoseJobImmediateWithRoot};
   chain[length] = MakeApplyTransformJob(scratch->arena, nullptr, apply);
   if (chain[length] == nullptr) {
-    OnJobEnded(issued.serial);
-    FreeScratch(scratch);
+    OnJobEnded(issued.serial, scratch);
     return Refused();
   }
 
@@ -117,20 +144,28 @@ AnimationJobHandle EngineAsyncJobEngine::BuildPoseBlendJobs(const AnimationTrack
   return issued;
 }
 
+std::vector<EngineAsyncJobEngine::InFlight>::iterator EngineAsyncJobEngine::FindInFlight(
+    const AnimationJobHandle& handle) {
+  for (auto it = inFlight_.begin(); it != inFlight_.end(); ++it) {
+    if (it->serial == handle.serial) return it->scratch == handle.reserved ? it : inFlight_.end();
+  }
+  return inFlight_.end();
+}
+
 uint8_t EngineAsyncJobEngine::Wait(const AnimationJobHandle& handle) {
   if (handle.statusIndex == -1) return kPoseJobFailed;
   std::unique_lock<std::mutex> lock(mutex_);
-  ended_.wait(lock, [&] {
-    const auto found = inFlight_.find(handle.serial);
-    return found == inFlight_.end() || found->second.scratch != handle.reserved;
-  });
+  ended_.wait(lock, [&] { return FindInFlight(handle) == inFlight_.end(); });
   return kPoseJobDone;
 }
 
 void EngineAsyncJobEngine::Cancel(const AnimationJobHandle& handle) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = inFlight_.find(handle.serial);
-  if (found != inFlight_.end() && found->second.scratch == handle.reserved) found->second.cancelled = true;
+  // The job's scratch stays its own while its entry is listed (the entry goes under this lock).
+  const auto found = FindInFlight(handle);
+  if (found != inFlight_.end()) {
+    reinterpret_cast<PoseBlendScratch*>(found->scratch)->cancelled.store(true, std::memory_order_release);
+  }
 }
 
 void EngineAsyncJobEngine::WaitForAll() {
@@ -143,17 +178,25 @@ uint32_t EngineAsyncJobEngine::JobsInFlight() const {
   return static_cast<uint32_t>(inFlight_.size());
 }
 
-bool EngineAsyncJobEngine::IsCancelled(uint32_t serial) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = inFlight_.find(serial);
-  return found == inFlight_.end() || found->second.cancelled;
-}
-
-void EngineAsyncJobEngine::OnJobEnded(uint32_t serial) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  inFlight_.erase(serial);
-  // Under the lock: a waiter that then destroys the engine cannot do so while this still uses it.
-  ended_.notify_all();
+void EngineAsyncJobEngine::OnJobEnded(uint32_t serial, PoseBlendScratch* scratch) {
+  bool pooled = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (InFlight& entry : inFlight_) {
+      if (entry.serial != serial) continue;
+      entry = inFlight_.back();
+      inFlight_.pop_back();
+      break;
+    }
+    if (pool_.size() < kPooledScratch) {
+      pool_.push_back(scratch);
+      pooled = true;
+    }
+    // Under the lock: a waiter that then destroys the engine cannot do so while this still uses
+    // it. The block is pooled or freed before the job counts as ended.
+    if (!pooled) FreeScratch(scratch);
+    ended_.notify_all();
+  }
 }
 
 }  // namespace qv

@@ -27,7 +27,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "engine/animation/jobs/AnimationJobEngine.h"
 
@@ -35,8 +35,12 @@ namespace qv {
 
 class IEngineAnimation;
 
+struct PoseBlendScratch;
+
 class EngineAsyncJobEngine final : public AnimationJobEngine {
  public:
+  static constexpr uint32_t kPooledScratch = 32;
+
   explicit EngineAsyncJobEngine(IEngineAnimation* animation = nullptr, IAnimationEngine* engine = nullptr);
   ~EngineAsyncJobEngine() override;
 
@@ -59,23 +63,29 @@ class EngineAsyncJobEngine final : public AnimationJobEngine {
   using AnimationJobEngine::SetEngine;
 
   // ---- For the apply-transform job ----
-  bool IsCancelled(uint32_t serial) const;
-  // The job has ended: waiters wake.
-  void OnJobEnded(uint32_t serial);
+  // The job has ended (its scratch comes back): waiters wake.
+  void OnJobEnded(uint32_t serial, PoseBlendScratch* scratch);
 
  private:
   struct InFlight {
+    uint32_t serial = 0;
     uintptr_t scratch = 0;
-    bool cancelled = false;
   };
 
   IEngineAnimation* Animation() const;
+  // A scratch block from the pool or the allocator (null when none is had), and back.
+  PoseBlendScratch* TakeScratch();
+  void ReturnScratch(PoseBlendScratch* scratch);
 
   IEngineAnimation* animation_;
   mutable std::mutex mutex_;
   std::condition_variable ended_;
-  std::unordered_map<uint32_t, InFlight> inFlight_;  // by serial
+  // The jobs in flight, in no order (a few hundred at most: searched by walking).
+  std::vector<InFlight> inFlight_;
+  // The entry of the handle's job, or inFlight_.end(); under the lock.
+  std::vector<InFlight>::iterator FindInFlight(const AnimationJobHandle& handle);
   uint32_t lastSerial_ = 0;
+  std::vector<PoseBlendScratch*> pool_;
 };
 
 }  // namespace qv

@@ -5,7 +5,6 @@
 #include "engine/animation/engineanim/jobs/PoseApply.h"
 #include "engine/animation/engineanim/jobs/PoseBlendRules.h"
 #include "engine/animation/skeleton/Skeleton.h"
-#include "engine/core/memory/EngineMemory.h"
 
 namespace qv {
 
@@ -56,7 +55,8 @@ void ApplyTransformJob(void* argument) {
   InJobScope scope;
   // The record lives in the scratch this job frees.
   const ApplyTransformRecord job = *static_cast<const ApplyTransformRecord*>(argument);
-  if (!job.engine->IsCancelled(job.serial)) {
+  const auto cancelled = [&] { return job.scratch->cancelled.load(std::memory_order_acquire); };
+  if (!cancelled()) {
     PoseApplyJob apply;
     apply.skeleton = job.skeleton;
     apply.boneCount = job.boneCount;
@@ -68,11 +68,9 @@ void ApplyTransformJob(void* argument) {
     apply.output = job.output;
     apply.rootFromPose = job.rootFromPose;
     ApplyPose(apply);
-    if (job.listener != nullptr && !job.engine->IsCancelled(job.serial)) job.listener->OnPoseJobDone(kPoseJobDone);
+    if (job.listener != nullptr && !cancelled()) job.listener->OnPoseJobDone(kPoseJobDone);
   }
-  job.scratch->~PoseBlendScratch();
-  EngineFreeAligned(job.scratch);
-  job.engine->OnJobEnded(job.serial);
+  job.engine->OnJobEnded(job.serial, job.scratch);
 }
 
 }  // namespace qv

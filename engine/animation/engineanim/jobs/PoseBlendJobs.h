@@ -7,7 +7,7 @@
 // which the decode-blend records (one per contributing tracker), the apply-transform record and
 // their job records are taken. The decode-blend jobs run one after the other (each names the next
 // as its follow-up, the last names the apply-transform job), so only one thread touches the block
-// at a time. The apply-transform job frees the block.
+// at a time. The apply-transform job hands the block back.
 //
 // - DecodeBlendJob: selects the tracker's bones again and evaluates its plan at its time for them
 //   through the engine animation interface (under the data table's lock; a plan whose data was
@@ -15,8 +15,8 @@
 //   the plan writes straight into the pose; with a mask it writes into a bind-pose copy whose
 //   selected bones are then blended in (PoseBlendRules.h).
 // - ApplyTransformJob: unless the job was cancelled, the apply step (PoseApply.h) writes the output
-//   transforms and, unless cancelled meanwhile, the listener is told status 5; then the scratch is
-//   freed and the engine hears that the job has ended (EngineAsyncJobEngine::OnJobEnded).
+//   transforms and, unless cancelled meanwhile, the listener is told status 5; then the scratch goes
+//   back to the engine, which hears that the job has ended (EngineAsyncJobEngine::OnJobEnded).
 //
 // A pose job submitted while one of these bodies runs on this thread (a node controller sampling a
 // tracker) must run at once: InPoseBlendJob says so.
@@ -25,6 +25,7 @@
 // job ring or it is full).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/animation/engineanim/jobs/PoseBlendTypes.h"
@@ -49,6 +50,7 @@ struct PoseBlendScratch {
   alignas(16) uint8_t arenaBytes[kPoseBlendArenaBytes];
   JobArena arena;
   uint32_t boneCount;
+  std::atomic<bool> cancelled;  // set by the engine's Cancel
 };
 
 struct DecodeBlendRecord {
