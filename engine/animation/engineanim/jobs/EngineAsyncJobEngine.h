@@ -8,13 +8,16 @@
 // Handles: {scratch, 0xfee1dead, serial}. A job that cannot run (no skeleton, more than 255 bones,
 // no memory) writes nothing, calls nobody and gets {0, -1}; wait answers it with 1.
 // - Wait blocks until the job has ended (its output written, its listener told, its scratch
-//   freed), then answers 5; a handle of a job that has ended answers 5 at once.
+//   handed back), then answers 5; a handle of a job that has ended answers 5 at once.
 // - Cancel marks a job that has not ended: its apply step then writes nothing and tells nobody.
 //   The caller still waits before it frees what the job reads (the output, the requested bytes
 //   the job copied at submit aside, the controller table, the listener).
 // - The serial tells a job from a later one that got the same scratch address.
-// - WaitForAll blocks until no job is in flight: whoever frees data that jobs may read (plans, the
-//   animation data) calls it first.
+// - WaitForAll blocks until no job is in flight: whoever frees data that jobs may read (plans)
+//   calls it first. Animation data needs no wait: jobs read it under the data table's lock, and a
+//   plan of replaced data evaluates nothing.
+// - Scratch blocks come back to the engine when their job ends; it keeps up to kPooledScratch of
+//   them for the next jobs (sparing the allocator a 74 KB block per job) and frees the rest.
 // - Job type 2 takes the root bone from the pose; any other type leaves the root's transform as
 //   the caller had it.
 // - A job submitted from inside a job of this engine (a node controller), or when there is no job
