@@ -2,7 +2,8 @@
 // tracker touches, and how one sampled bone is blended into the pose.
 //
 // Owners (ComputeBoneOwners): every bone starts with owner 0. The trackers after the first are
-// walked in list order, r being the walked tracker's list position (1, 2, ...): a tracker of
+// walked in list order, r being the walked tracker's list position (1, 2, ...; it moves on with
+// every tracker, so that it compares with the positions selection tests it against): a tracker of
 // weight 1 (within 0.0001) gives owner r to every bone whose mask entry has flag 0x20 and, when it
 // is a main tracker (flag 0x08) whose root bone lies in 0..255, to that bone. With requested bytes,
 // every bone not requested gets owner 255.
@@ -20,6 +21,10 @@
 //   w > 0.01 P = slerp(P, S, t).
 // The slerp takes -S when the dot product is negative, interpolates by sines while the cosine is
 // below 0.99999 and by the plain weights (1 - t, t) from there up.
+//
+// Unlike the library's "Default" engine, which ends a job's layers at the first tracker after the
+// built-in one that has no mask, these rules take a tracker without a mask as a full replacement of
+// every bone it selects.
 //
 // Threads: pure functions.
 #pragma once
