@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/animation/engineanim/EngineAnimation.h"
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/core/platform/Platform.h"
 #include "engine/physics/system/PhysicsSystem.h"
@@ -129,6 +130,9 @@ int32_t CZTServer::AddObjectListener(CEngineObject* object, CObjectLink* link) {
 bool CZTServer::Start(void* createData) {
   shell_ = shells_ != nullptr ? shells_->CreateServerShell(createData) : nullptr;
   if (shell_ == nullptr) return false;
+  // A server without a client in the process registers the engine's pose job engines itself, so
+  // that the game module can select them from its start-up (registration happens once).
+  if (IEngineAnimation* animation = GetEngineAnimation()) animation->RegisterJobEngines();
   SetServerSideShell(shell_);
   const GameObjectClassDescriptor* descriptors = nullptr;
   uint32_t count = 0;

@@ -129,7 +129,8 @@ class IEngineAnimation : public IBaseInterface {
   virtual TrackEvaluationPlan* BuildPlan(uint32_t dataSetId, uint32_t clipId, uint32_t requestCount,
                                          const TrackRequest* requests, const PropertyRequest* properties,
                                          PlanBlockAllocator* allocator) = 0;
-  // 13: drops the plan's reference on its data set; 1 for null.
+  // 13: drops the plan's reference on its data set, once no pose job of the engine is in flight
+  // (its owner frees the plan's bytes next); 1 for null.
   virtual int32_t ReleasePlan(TrackEvaluationPlan* plan) = 0;
   // 14: the playback's plan at its previous and current time, no node mask; 1 for a null playback
   // or one without a plan.

@@ -106,6 +106,8 @@ TrackEvaluationPlan* CEngineAnimationImpl::BuildPlan(uint32_t dataSetId, uint32_
 
 int32_t CEngineAnimationImpl::ReleasePlan(TrackEvaluationPlan* plan) {
   if (plan == nullptr) return 1;
+  // Its owner frees the plan's bytes once it is released: no pose job may still be reading them.
+  jobEngines_.WaitForJobs();
   table_.Release(table_.Find(plan->dataSetId));
   return 0;
 }

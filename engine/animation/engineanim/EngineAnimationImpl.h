@@ -29,7 +29,7 @@ struct EngineAnimationPlayback : ListNode<EngineAnimationPlaybackTag> {
 
 class CEngineAnimationImpl final : public IEngineAnimation {
  public:
-  CEngineAnimationImpl() = default;
+  CEngineAnimationImpl() : jobEngines_(this) {}
   // Frees the playbacks still listed; the table frees its entries.
   ~CEngineAnimationImpl() override;
   CEngineAnimationImpl(const CEngineAnimationImpl&) = delete;
@@ -76,8 +76,9 @@ class CEngineAnimationImpl final : public IEngineAnimation {
   const CAnimationData* Loaded(uint32_t dataSetId) const;
 
   CAnimationDataTable table_;
-  EngineJobEngineSet jobEngines_;
   IntrusiveList<EngineAnimationPlayback, EngineAnimationPlaybackTag> playbacks_;
+  // Last: destroyed first, once its jobs in flight have ended, while the table is still there.
+  EngineJobEngineSet jobEngines_;
 };
 
 // The registered instance.

@@ -60,6 +60,10 @@ AnimationJobEngine::AnimationJobEngine(IAnimationEngine* engine) : engine_(engin
   }
 }
 
+AnimationJobEngine::AnimationJobEngine(OperationsOnly, IAnimationEngine* engine) : engine_(engine) {
+  completion_.Init(kCompletionCounterName);
+}
+
 AnimationJobEngine::~AnimationJobEngine() {
   if (contexts_ != nullptr) {
     for (uint32_t i = 0; i < kContextCount; ++i) contexts_[i].~PoseContext();

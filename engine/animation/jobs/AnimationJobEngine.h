@@ -91,9 +91,14 @@ inline constexpr uint32_t kPoseJobMaxLayers = 32;
 // What Submit hands back: the status index, -1 when the job got no status slot. The reserved word
 // is pointer-wide so that a job engine may keep a pointer of its own there (this one keeps the
 // status slot's generation).
+//
+// The serial is a further check word for engines whose reserved word is an address that a later
+// job may reuse (the engine's "Async" pose engine numbers its jobs there); the "Default" engine
+// leaves it 0.
 struct AnimationJobHandle {
   uintptr_t reserved = 0;
   int32_t statusIndex = -1;
+  uint32_t serial = 0;
 };
 
 // The trackers of a job in the caller's order (a model instance has at most 32).
@@ -134,6 +139,10 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   // (GetAnimationEngine() when null). Allocates the job arrays and the contexts; without them
   // every job fails.
   explicit AnimationJobEngine(IAnimationEngine* engine = nullptr);
+  // For job engines that override every operation and keep nothing of this one: no job arrays
+  // or contexts are made.
+  struct OperationsOnly {};
+  AnimationJobEngine(OperationsOnly, IAnimationEngine* engine);
   // Frees the arrays and contexts and leaves the engine's name table.
   virtual ~AnimationJobEngine();
   AnimationJobEngine(const AnimationJobEngine&) = delete;
@@ -161,6 +170,8 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   }
 
  protected:
+  // Points the job engine at another animation engine (null: the registered one).
+  void SetEngine(IAnimationEngine* engine) { engine_ = engine; }
   // The status slot after the last one issued becomes the next job's (the ring wraps at 768).
   int32_t IssueStatus();
   uint8_t StatusAt(int32_t index) const;

@@ -25,14 +25,26 @@ void NoteJobWithoutWork(Placeholder& placeholder, const char* name) {
   }
 }
 
-void ApplyTransformWithoutWork(void* argument) {
+std::atomic<void (*)(void*)> gApplyTransformWork{nullptr};
+std::atomic<void (*)(void*)> gDecodeBlendWork{nullptr};
+std::atomic<void (*)(void*)> gIntersectLineWork{nullptr};
+
+void RunApplyTransform(void* argument) {
+  if (auto* work = gApplyTransformWork.load(std::memory_order_acquire); work != nullptr) {
+    work(argument);
+    return;
+  }
   NoteJobWithoutWork(gApplyTransform, "EngineAnimationApplyTransform");
   MemFree(argument);
 }
 
-void DecodeBlendWithoutWork(void*) { NoteJobWithoutWork(gDecodeBlend, "EngineAnimationDecodeBlendJob"); }
-
-std::atomic<void (*)(void*)> gIntersectLineWork{nullptr};
+void RunDecodeBlend(void* argument) {
+  if (auto* work = gDecodeBlendWork.load(std::memory_order_acquire); work != nullptr) {
+    work(argument);
+    return;
+  }
+  NoteJobWithoutWork(gDecodeBlend, "EngineAnimationDecodeBlendJob");
+}
 
 void RunIntersectLine(void* argument) {
   if (auto* work = gIntersectLineWork.load(std::memory_order_acquire); work != nullptr) {
@@ -44,13 +56,18 @@ void RunIntersectLine(void* argument) {
 
 }  // namespace
 
-const JobDescriptor EngineAnimationApplyTransform{"EngineAnimationApplyTransform",
-                                                  &ApplyTransformWithoutWork};
-const JobDescriptor EngineAnimationDecodeBlendJob{"EngineAnimationDecodeBlendJob", &DecodeBlendWithoutWork};
+const JobDescriptor EngineAnimationApplyTransform{"EngineAnimationApplyTransform", &RunApplyTransform};
+const JobDescriptor EngineAnimationDecodeBlendJob{"EngineAnimationDecodeBlendJob", &RunDecodeBlend};
 const JobDescriptor IntersectLine{"IntersectLine", &RunIntersectLine};
 
 void InstallIntersectLineWork(void (*work)(void* argument)) {
   gIntersectLineWork.store(work, std::memory_order_release);
+}
+
+void InstallDecodeBlendWork(void (*work)(void* argument)) { gDecodeBlendWork.store(work, std::memory_order_release); }
+
+void InstallApplyTransformWork(void (*work)(void* argument)) {
+  gApplyTransformWork.store(work, std::memory_order_release);
 }
 
 JobRecord* MakeApplyTransformJob(JobArena& arena, JobCounter* counter, void* argument) {

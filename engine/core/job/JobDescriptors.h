@@ -1,9 +1,9 @@
 // The job kinds of the engine and their record builders.
 //
-// Their work functions come with the code that owns the work (animation blending, segment
-// queries). Until then each descriptor runs a placeholder that counts the job, prints one
-// console warning per descriptor, and disposes of the argument as the real function would, so
-// no job is dropped without a word and no argument leaks.
+// Their work functions come with the code that owns the work (the animation engine's pose-blend
+// jobs, segment queries), which installs them when it is linked. Until then each descriptor runs a
+// placeholder that counts the job, prints one console warning per descriptor, and disposes of the
+// argument as the real function would, so no job is dropped without a word and no argument leaks.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,8 @@
 
 namespace qv {
 
-// Applies a computed pose to its target; frees its argument record (one IMemory block) itself.
+// Applies a computed pose to its target; its work (or, without one, the placeholder: the argument
+// as one IMemory block) frees what the argument holds.
 extern const JobDescriptor EngineAnimationApplyTransform;
 // Decodes and blends animation samples into the argument's output.
 extern const JobDescriptor EngineAnimationDecodeBlendJob;
@@ -22,6 +23,10 @@ extern const JobDescriptor IntersectLine;
 // Gives "IntersectLine" its work function (the segment-query code installs it when it is linked);
 // until then its jobs run the placeholder. Any thread; jobs already running keep what they read.
 void InstallIntersectLineWork(void (*work)(void* argument));
+// Likewise for "EngineAnimationDecodeBlendJob" and "EngineAnimationApplyTransform" (the animation
+// engine's pose-blend jobs install theirs).
+void InstallDecodeBlendWork(void (*work)(void* argument));
+void InstallApplyTransformWork(void (*work)(void* argument));
 
 // Arena forms: the record is built in `arena` (null when it is full). Stack forms: the record is
 // pushed at once into the global queue, waking one job thread (false when there is no global

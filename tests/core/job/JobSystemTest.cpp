@@ -246,6 +246,31 @@ TEST(JobDescriptors, EachReportsThatItHasNoWorkYetAndDisposesOfItsArgument) {
   }
 }
 
+std::atomic<int> gInstalledRuns{0};
+void CountInstalledRun(void* argument) { gInstalledRuns.fetch_add(*static_cast<int*>(argument)); }
+
+// Installed work replaces the placeholder (no count, no warning); installing null restores it.
+TEST(JobDescriptors, InstalledWorkRunsInsteadOfThePlaceholder) {
+  struct Case {
+    const JobDescriptor* descriptor;
+    void (*install)(void (*)(void*));
+  };
+  const Case cases[] = {{&EngineAnimationApplyTransform, &InstallApplyTransformWork},
+                        {&EngineAnimationDecodeBlendJob, &InstallDecodeBlendWork},
+                        {&IntersectLine, &InstallIntersectLineWork}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.descriptor->name);
+    const uint32_t before = GetJobsRunWithoutWork(*c.descriptor);
+    gInstalledRuns = 0;
+    c.install(&CountInstalledRun);
+    int argument = 3;
+    c.descriptor->function(&argument);
+    c.install(nullptr);
+    EXPECT_EQ(gInstalledRuns.load(), 3);
+    EXPECT_EQ(GetJobsRunWithoutWork(*c.descriptor), before);
+  }
+}
+
 TEST(JobDescriptors, ArenaBuildersFillTheRecordAndRefuseWhenFull) {
   alignas(16) uint8_t block[2 * 64];  // records take whole 16-byte steps
   JobArena arena;
