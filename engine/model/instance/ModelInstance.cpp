@@ -52,6 +52,7 @@ CModelInstance::~CModelInstance() {
   StopPendingJob();
   DetachModelFile();
   DeleteTrackers();
+  FreeDroppedTrackers(true);
   CancelModelRenderUpdate(this);
   physics_.Unbind();
   nodeCache_.Unbind();

@@ -243,6 +243,11 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   void QueueRenderUpdate();
   bool EvaluateRequested();
   void DeleteTrackers();
+  // Unlinks a tracker (not the built-in one) and gives it back to the pool, or, while it is still
+  // reporting a key string from inside its own update or seek, keeps it aside until that ends.
+  void DropTracker(AnimationTracker& tracker);
+  // Gives back the trackers kept aside whose report has ended (all of them when `all`).
+  void FreeDroppedTrackers(bool all);
   RigidTransform InstanceTransform() const;
   void PushColour();
   void PushPlacement();
@@ -252,6 +257,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   AnimationTracker builtInTracker_;
   IntrusiveList<AnimationTracker, AnimationTrackerListTag> trackers_;
   uint32_t trackerCount_ = 0;
+  // Trackers removed by a key-string callback of their own: off the list, not yet freed.
+  IntrusiveList<AnimationTracker, AnimationTrackerListTag> droppedTrackers_;
   uint64_t hiddenPieces_ = 0;
   CHeapString* renderStrings_ = nullptr;
   uint32_t renderStringCount_ = 0;
