@@ -123,9 +123,11 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // ---- Model file ----
   // Attaches the file (replacing any; null only detaches). createData: the object's create
   // parameters for the bodies (null: defaults). Attaching the attached file again while its bodies
-  // exist changes nothing.
+  // exist changes nothing. Inside one of the instance's node controllers (the pose being composed
+  // still uses the model) both are refused with a console warning and change nothing.
   void SetModelFile(CModelFile* file, const ObjectCreateParams* createData);
-  // Detaches and answers the file (its reference is dropped; the caller must not rely on it).
+  // Detaches and answers the file (its reference is dropped; the caller must not rely on it); null
+  // when nothing was detached.
   CModelFile* DetachModelFile();
   CModelFile* GetModelFile() const { return modelFile_; }
 
@@ -241,8 +243,16 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // The body step shared by Update and a finished job; false when the caller should still queue.
   void StepBodies(uint32_t milliseconds);
   void QueueRenderUpdate();
+  // True (with a console warning naming the operation) while a node controller of the instance
+  // runs.
+  bool RefuseModelChangeInControllerCall(const char* operation) const;
   bool EvaluateRequested();
   void DeleteTrackers();
+  // Unlinks a tracker (not the built-in one) and gives it back to the pool, or, while it is still
+  // reporting a key string from inside its own update or seek, keeps it aside until that ends.
+  void DropTracker(AnimationTracker& tracker);
+  // Gives back the trackers kept aside whose report has ended (all of them when `all`).
+  void FreeDroppedTrackers(bool all);
   RigidTransform InstanceTransform() const;
   void PushColour();
   void PushPlacement();
@@ -252,6 +262,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   AnimationTracker builtInTracker_;
   IntrusiveList<AnimationTracker, AnimationTrackerListTag> trackers_;
   uint32_t trackerCount_ = 0;
+  // Trackers removed by a key-string callback of their own: off the list, not yet freed.
+  IntrusiveList<AnimationTracker, AnimationTrackerListTag> droppedTrackers_;
   uint64_t hiddenPieces_ = 0;
   CHeapString* renderStrings_ = nullptr;
   uint32_t renderStringCount_ = 0;
