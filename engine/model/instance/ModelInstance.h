@@ -138,7 +138,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // ---- Trackers ----
   AnimationTracker* FindTracker(uint32_t id);
   // The existing tracker of the id, or a new one from the pool, bound and inserted in order.
-  // Limits (id 255, 32 trackers) are the caller's to check; null when the pool is exhausted.
+  // Limits (id 255, 32 trackers) are the caller's to check with its own answers; null when the pool
+  // is exhausted or 32 trackers (the built-in one counted) exist already.
   AnimationTracker* AddTracker(uint32_t id);
   // Unlinks and returns a tracker (not the built-in one) to the pool; false when absent.
   bool RemoveTracker(uint32_t id);

@@ -13,6 +13,9 @@ AnimationTracker* CModelInstance::FindTracker(uint32_t id) {
 
 AnimationTracker* CModelInstance::AddTracker(uint32_t id) {
   if (AnimationTracker* existing = FindTracker(id)) return existing;
+  // Callers check the limit with their own answers; the instance still never holds more than its
+  // pose jobs and pre-update walk can carry.
+  if (trackerCount_ >= kMaxModelTrackers) return nullptr;
   AnimationTracker* tracker = NewAnimationTracker();
   if (tracker == nullptr) return nullptr;
   tracker->SetTrackerId(static_cast<uint8_t>(id & 0xFF));

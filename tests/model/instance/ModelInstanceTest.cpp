@@ -49,6 +49,17 @@ TEST_F(ModelInstanceTrackers, TheListKeepsTheBuiltInTrackerFirstAndTheRestInAsce
   }
 }
 
+// Pose jobs and the pre-update walk carry 32 trackers; the instance itself never holds more, even
+// for a caller that skips the interface's limit.
+TEST_F(ModelInstanceTrackers, TheInstanceHoldsAtMost32TrackersWithTheBuiltInOne) {
+  CModelInstance& instance = Attach(Load("chain.mdl"));
+  for (uint32_t id = 0; id < 31; ++id) ASSERT_NE(instance.AddTracker(id), nullptr) << id;
+  EXPECT_EQ(instance.GetTrackerCount(), 32u);
+  EXPECT_EQ(instance.AddTracker(40), nullptr);
+  EXPECT_EQ(instance.AddTracker(30), instance.FindTracker(30));  // an existing id is still answered
+  EXPECT_EQ(instance.GetTrackerCount(), 32u);
+}
+
 TEST_F(ModelInstanceTrackers, ExpiredTrackersGoUnlessLocalOnlyAndTheBuiltInOneStays) {
   CModelInstance& instance = Attach(Load("chain.mdl"));
   const size_t out = AnimationTrackersOut();
