@@ -1,6 +1,8 @@
 #include "engine/client/ClientReplication.h"
 
+#include "engine/client/ClientReplTrackers.h"
 #include "engine/client/ClientWorld.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/resource/objres/ObjectResources.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -80,6 +82,13 @@ void CClientReplWorld::RemoveObject(CEngineObject* object) { world_.RemoveObject
 CPhysicsRigidBody* CClientReplWorld::GetObjectBody(CEngineObject* owner, uint16_t /*bodyIndex*/) {
   if (owner == nullptr || owner->GetKind() != kObjectKindWorldModel) return nullptr;
   return static_cast<CWorldModel*>(owner)->GetBody();
+}
+
+const char* CClientReplWorld::ApplyTrackers(CEngineObject* object, const ReplTrackerState* trackers, uint32_t count,
+                                           bool initial) {
+  if (object == nullptr || object->GetKind() != kObjectKindModelInstance)
+    return "tracker list: the object is not a model instance";
+  return ApplyReplTrackers(static_cast<CModelInstance&>(*object), trackers, count, initial);
 }
 
 void CClientReplWorld::SetObjectPosition(CEngineObject* object, const Vec3& position, bool placement) {

@@ -54,6 +54,9 @@ class CClientReplWorld final : public IReplClientWorld {
   void CompleteGameInstance(CEngineObject* object, CNetMessageRead* classData, bool hadGameData) override;
   // A world model's body; model instances have no bodies yet.
   CPhysicsRigidBody* GetObjectBody(CEngineObject* owner, uint16_t bodyIndex) override;
+  // A model instance's trackers (ClientReplTrackers.h); other kinds carry none and are refused.
+  const char* ApplyTrackers(CEngineObject* object, const ReplTrackerState* trackers, uint32_t count,
+                            bool initial) override;
 
  private:
   CClientWorld& world_;
