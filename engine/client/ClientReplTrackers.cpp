@@ -2,7 +2,9 @@
 
 #include <bitset>
 #include <cmath>
+#include <cstdint>
 
+#include "engine/animation/data/AnimationInfo.h"
 #include "engine/animation/tracker/AnimationTracker.h"
 #include "engine/model/instance/ModelInstance.h"
 #include "engine/model/interface/ModelObjectDims.h"
@@ -33,7 +35,13 @@ const char* CheckList(const ReplTrackerState* trackers, uint32_t count) {
 // Whether the instance's own copy of the model can play the tracker as the server describes it.
 bool Playable(const CModelInstance& instance, const ReplTrackerState& t) {
   if (instance.GetAnimationId(t.animation) == 0) return false;
-  return t.blendSlot == kWholeSkeletonSlot || t.blendSlot < instance.GetBoneMaskCount();
+  return t.id == kMainTracker || t.blendSlot == kWholeSkeletonSlot || t.blendSlot < instance.GetBoneMaskCount();
+}
+
+uint32_t LastKeyTime(AnimationTracker& tracker) {
+  const AnimationInfo* info = tracker.GetAnimationInfo();
+  return info != nullptr && info->keys != nullptr && info->keyCount != 0 ? KeyTime(info->keys[info->keyCount - 1])
+                                                                         : UINT32_MAX;
 }
 
 void ApplyOne(CModelInstance& instance, const ReplTrackerState& t, bool initial) {
@@ -52,11 +60,18 @@ void ApplyOne(CModelInstance& instance, const ReplTrackerState& t, bool initial)
   }
   if (t.looping) {
     tracker->Reset(t.timeMs, t.restartBlend);
+  } else if (t.timeMs > LastKeyTime(*tracker)) {
+    // A finished clip stands one millisecond past its last key on the server, which is what makes
+    // it done; moving there keeps the mirror done too (moving to a time clamps to the last key).
+    tracker->SeekTo(t.timeMs, nullptr);
   } else {
     tracker->SetTime(t.timeMs);
   }
-  tracker->SetBoneMask(t.blendSlot == kWholeSkeletonSlot ? AnimationTracker::kNoBoneMask
-                                                          : static_cast<int32_t>(t.blendSlot));
+  // The main tracker's record carries no blend slot: its mask stays the client's.
+  if (t.id != kMainTracker) {
+    tracker->SetBoneMask(t.blendSlot == kWholeSkeletonSlot ? AnimationTracker::kNoBoneMask
+                                                            : static_cast<int32_t>(t.blendSlot));
+  }
 }
 
 }  // namespace

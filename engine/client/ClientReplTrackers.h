@@ -13,7 +13,9 @@
 //   server asks and the record is not the initial one) only when it is new or its clip changed, so
 //   resending an unchanged tracker does not restart it; the object's dimensions follow the model;
 //   a looping tracker is reset to the server's time (keeping its previous key when the server
-//   asks), any other is moved to it; the blend slot becomes the bone mask (255: whole skeleton).
+//   asks), any other is moved to it (past its last key when the server's has finished, so the
+//   mirror is done too); the blend slot becomes the bone mask (255: whole skeleton) of
+//   every tracker but the main one, whose record carries no slot.
 //   Afterwards the trackers still marked expired are removed (the main and local-only ones stay
 //   and lose the mark) and the pose is invalidated.
 //
