@@ -328,6 +328,25 @@ ObjectCreateParams CreateParamsOf(const SavedObjectHeader& h) {
   return params;
 }
 
+bool LoadState(AnimationTracker& tracker, const world_save::SavedTracker& saved) {
+  StreamInPtr state(CreateMemoryStreamIn(saved.state, sizeof(saved.state)));
+  return state && tracker.Load(*state);
+}
+
+// The saved state names the clip by its animation id only: the tracker is named by the clip's
+// handle in the instance's set again (the game module and the replication know clips by handle),
+// then the state is loaded over what naming it started.
+void LoadTrackerState(CModelInstance& instance, AnimationTracker& tracker, const world_save::SavedTracker& saved) {
+  if (!LoadState(tracker, saved)) return;
+  const uint32_t id = tracker.Cursor().animationId;
+  for (uint32_t i = 0; id != 0 && i < instance.GetAnimationCount(); ++i) {
+    const uint32_t handle = instance.GetAnimationHandle(i);
+    if (instance.GetAnimationId(handle) != id) continue;
+    if (tracker.SetAnimation(handle, false)) LoadState(tracker, saved);
+    return;
+  }
+}
+
 // The root motion, the trackers (each id but the built-in one added through the server's model
 // interface first, whose answer does not matter: the saved state is then loaded into whatever
 // tracker has the id), render scalar and variant. The parse checked the record.
@@ -342,8 +361,7 @@ void RestoreModelInstance(CModelInstance& instance, const SavedObjectHeader& h) 
     if (saved.id != AnimationTracker::kBaseTrackerId) GetServerModelInterface().AddTracker(&instance, saved.id, true);
     AnimationTracker* tracker = instance.FindTracker(saved.id);
     if (tracker == nullptr) continue;
-    StreamInPtr state(CreateMemoryStreamIn(saved.state, sizeof(saved.state)));
-    if (state) tracker->Load(*state);
+    LoadTrackerState(instance, *tracker, saved);
   }
   instance.Invalidate();
   instance.SetRenderScalar(h.renderScalar);

@@ -59,9 +59,10 @@ const char* ParseModelInstance(FieldReader& in, SavedObjectHeader& h) {
   h.rootOffset.position = in.Vector();
   h.rootOffset.rotation = in.Rotation();
   h.trackerCount = in.U8();
-  if (!in.Ok() || static_cast<uint64_t>(h.trackerCount) * (1 + kTrackerStateBytes) > in.Remaining())
-    return "a model instance's trackers run past the save";
+  if (!in.Ok()) return "a model instance's record runs past the save";
   if (h.trackerCount > kMaxSavedTrackers) return "a model instance with more than 32 trackers";
+  if (static_cast<uint64_t>(h.trackerCount) * (1 + kTrackerStateBytes) > in.Remaining())
+    return "a model instance's trackers run past the save";
   std::bitset<256> seen;
   h.trackers.resize(h.trackerCount);
   for (SavedTracker& t : h.trackers) {
