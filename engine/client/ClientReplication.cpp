@@ -8,6 +8,7 @@
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
+#include "engine/core/string/Strings.h"
 #include "engine/world/side/SideServices.h"
 #include "engine/world/worldmodel/WorldModel.h"
 #include "modules/console/ConsoleRepository.h"
@@ -101,7 +102,16 @@ void CClientReplWorld::SetObjectRotation(CEngineObject* object, const Quaternion
 }
 
 void CClientReplWorld::SetObjectScale(CEngineObject* object, float scale) {
-  if (object != nullptr) object->SetScale(scale);
+  world_.SetObjectScale(object, scale);
+}
+
+bool CClientReplWorld::SetModelFile(CEngineObject* object, const char* fileName) {
+  if (object == nullptr || object->GetKind() != kObjectKindModelInstance) return true;
+  // The new model's bodies collide as the object's flags say.
+  ObjectCreateParams record;
+  record.engineFlags = object->GetEngineFlags();
+  StrCopy(record.modelFile, fileName, sizeof(record.modelFile));
+  return world_.InitObjectFromCreateRecord(object, record) == 0;
 }
 
 IGameInstance* CClientReplWorld::CreateGameInstance(GameObjectClass* objectClass,

@@ -50,6 +50,9 @@ class CClientReplWorld final : public IReplClientWorld {
   void SetObjectPosition(CEngineObject* object, const Vec3& position, bool placement) override;
   void SetObjectRotation(CEngineObject* object, const Quaternion& rotation, bool placement) override;
   void SetObjectScale(CEngineObject* object, float scale) override;
+  // A server's new model for a model instance: the kind's init hook with that name (the model
+  // shown already is kept; "default.mdl" when it cannot be loaded); false when even that fails.
+  bool SetModelFile(CEngineObject* object, const char* fileName) override;
   IGameInstance* CreateGameInstance(GameObjectClass* objectClass, CNetMessageRead* gameData) override;
   void CompleteGameInstance(CEngineObject* object, CNetMessageRead* classData, bool hadGameData) override;
   // A world model's body; model instances have no bodies yet.

@@ -7,7 +7,11 @@
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/EngineClient.h"
 #include "engine/core/timer/Timer.h"
+#include "engine/model/file/ModelFileCache.h"
+#include "engine/model/instance/ModelInstance.h"
+#include "engine/model/instance/ModelInstanceSetup.h"
 #include "engine/model/interface/ModelKeyStrings.h"
+#include "engine/model/interface/ModelObjectDims.h"
 #include "engine/resource/objres/managers/ObjList.h"
 #include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -26,6 +30,9 @@ constexpr float kMinMoveSquared = 0.001f;
 constexpr float kMinScaleChange = 0.01f;
 constexpr uint16_t kNoObjectIndex = 0xFFFF;
 constexpr int32_t kClientCreatedWorldKind = 2;
+constexpr int32_t kClientModelSetupFailed = 1;
+// Engine flags with which a model instance keeps its physical size when its scale changes.
+constexpr uint32_t kEngineFlagsKeepingSize = 0x2 | 0x400;
 // Attachment chains are not followed deeper than this (each object is placed once per update
 // anyway; this bounds the recursion).
 constexpr uint32_t kMaxAttachmentDepth = 64;
@@ -35,12 +42,20 @@ IClientShell* CurrentClientShell() {
   return client != nullptr ? client->GetClientShell() : nullptr;
 }
 
-// The kinds' client init and term hooks. Model instances carry no models yet. A world model
-// binds its collision element and body (1 when that fails); `addOffset` (an object the client
-// makes itself, whose record names the model origin) moves the record's position on to the
-// centre of the element's box, which the creation then applies. A replicated world model's
-// position comes from its server, already at that centre.
+// The kinds' client init and term hooks. A model instance binds the named model unless it shows
+// that model already, falling back to the engine's default model (1 when even that fails); its
+// physical size then follows the model. A world model binds its collision element and body (1
+// when that fails); `addOffset` (an object the client makes itself, whose record names the model
+// origin) moves the record's position on to the centre of the element's box, which the creation
+// then applies. A replicated world model's position comes from its server, already at that centre.
 int32_t RunKindInitHook(CEngineObject* object, ObjectCreateParams& params, bool addOffset) {
+  if (object->GetKind() == kObjectKindModelInstance) {
+    auto* instance = static_cast<CModelInstance*>(object);
+    if (!SetUpModelInstance(*instance, params, ModelSetupRule::kKeepShownModel, GetModelFileCache()))
+      return kClientModelSetupFailed;
+    UpdateModelObjectDims(instance);
+    return 0;
+  }
   if (object->GetKind() != kObjectKindWorldModel) return 0;
   auto* model = static_cast<CWorldModel*>(object);
   if (!InitWorldModelPhysics(*model, params)) return 1;
@@ -48,7 +63,17 @@ int32_t RunKindInitHook(CEngineObject* object, ObjectCreateParams& params, bool 
   return 0;
 }
 void RunKindTermHook(CEngineObject* object) {
-  if (object->GetKind() == kObjectKindWorldModel) static_cast<CWorldModel*>(object)->DestroyBody();
+  if (object->GetKind() == kObjectKindModelInstance) {
+    TearDownModelInstance(*static_cast<CModelInstance*>(object));
+  } else if (object->GetKind() == kObjectKindWorldModel) {
+    static_cast<CWorldModel*>(object)->DestroyBody();
+  }
+}
+
+// After a scale change: a model instance's physical size is its model's times the scale, unless
+// its flags keep the size the game gave it.
+void FollowModelSize(CEngineObject* object) {
+  if ((object->GetEngineFlags() & kEngineFlagsKeepingSize) == 0) UpdateModelObjectDims(object);
 }
 
 float DistanceSquared(const Vec3& a, const Vec3& b) {
@@ -206,7 +231,10 @@ int32_t CClientWorld::CreateObject(IGameInstance* instance, GameObjectClass* obj
   // The record's placement, forced: it also computes the bounds and enters the tree.
   object->SetRigidTransform(RigidTransform(params.position, params.rotation));
   RefreshPlacement(object, true);
-  if (params.scale != 1.0f) object->SetScale(params.scale);
+  if (params.scale != 1.0f) {
+    object->SetScale(params.scale);
+    FollowModelSize(object);
+  }
   if (object->GetKind() == kObjectKindWorldModel) static_cast<CWorldModel*>(object)->ActivateBody();
 
   object->AddState(kObjectStateLive);
@@ -264,6 +292,14 @@ void CClientWorld::MoveObjectTo(CEngineObject* object, const Vec3& position, uin
   MoveObject({this, object}, position, snap ? kMoveSnap : 0u);
   NoteMoved(object);
   UpdateAttachments(object);
+}
+
+void CClientWorld::SetObjectScale(CEngineObject* object, float scale) {
+  if (object == nullptr) return;
+  const float change = scale - object->GetScale();
+  if (!(change > kMinScaleChange || change < -kMinScaleChange)) return;
+  object->SetScale(scale);
+  FollowModelSize(object);
 }
 
 void CClientWorld::SetObjectRotation(CEngineObject* object, const Quaternion& rotation) {
@@ -358,8 +394,7 @@ void CClientWorld::UpdateAttachmentsOf(CEngineObject* object, uint32_t depth, Pl
       child->SetRigidTransform(RigidTransform(placement.position, placement.rotation));
       RefreshPlacement(child, true);
     }
-    const float scaleChange = child->GetScale() - placement.scale;
-    if (scaleChange > kMinScaleChange || scaleChange < -kMinScaleChange) child->SetScale(placement.scale);
+    SetObjectScale(child, placement.scale);
     UpdateAttachmentsOf(child, depth + 1, placed);
   }
 }

@@ -98,6 +98,10 @@ class CClientWorld final : public IClientWorld, public IAttachmentObjectResolver
   // MoveObject through the client's mover: skipped when equal, and without flags bit 0 (which
   // snaps the bodies) also under 0.001 squared distance; the attachments follow.
   void MoveObjectTo(CEngineObject* object, const Vec3& position, uint32_t flags);
+  // A scale change: skipped unless it differs by more than 0.01. A model instance's physical
+  // size then follows its model times the scale, unless engine flag 0x2 or 0x400 keeps the size
+  // the game gave it.
+  void SetObjectScale(CEngineObject* object, float scale);
   // Forced rotation: skipped when unchanged; the placement snapped, the attachments updated.
   void SetObjectRotation(CEngineObject* object, const Quaternion& rotation);
   // Position and rotation as one forced placement, when either differs.

@@ -139,7 +139,8 @@ int32_t CEngineClientInterface::SetObjectTransform(CEngineObject* object, const 
   CClientWorld* world = nullptr;
   if (const int32_t result = CheckClientObject(object, &world); result != kHelperOk) return result;
   world->SetObjectPlacement(object, RigidTransform(transform.position, transform.rotation));
-  return common::SetObjectScale(object, Vec3{transform.scale, transform.scale, transform.scale});
+  world->SetObjectScale(object, transform.scale);
+  return kHelperOk;
 }
 
 // 40
@@ -158,6 +159,12 @@ int32_t CEngineClientInterface::GetObjectScale(CEngineObject* object, Vec3* scal
 
 // 42: model instances carry no model dimensions yet, so their physical size is left as it is.
 int32_t CEngineClientInterface::SetObjectScale(CEngineObject* object, const Vec3& scale) {
+  // The client's own objects go through its world, where a model instance's size follows.
+  CClientWorld* world = nullptr;
+  if (object != nullptr && CheckClientObject(object, &world) == kHelperOk) {
+    world->SetObjectScale(object, scale.x);
+    return kHelperOk;
+  }
   return common::SetObjectScale(object, scale);
 }
 

@@ -2,6 +2,9 @@
 
 #include <iterator>
 
+#include "engine/model/file/ModelFileCache.h"
+#include "engine/model/instance/ModelInstance.h"
+#include "engine/model/instance/ModelInstanceSetup.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/worldmodel/WorldModel.h"
@@ -9,6 +12,8 @@
 namespace qv {
 
 namespace {
+
+constexpr int32_t kServerModelSetupFailed = 22;
 
 using InitHook = int32_t (*)(CEngineObject* object, const ObjectCreateParams& params);
 using TermHook = void (*)(CEngineObject* object);
@@ -18,9 +23,15 @@ struct KindHooks {
   TermHook term = nullptr;
 };
 
-// Model files do not load yet: the model binding has nothing to bind and cannot fail.
-int32_t InitModelInstance(CEngineObject*, const ObjectCreateParams&) { return 0; }
-void TermModelInstance(CEngineObject*) {}
+// Binds the record's model (or keeps the shown one when the record names none), falling back to
+// the engine's default model (ModelInstanceSetup.h).
+int32_t InitModelInstance(CEngineObject* object, const ObjectCreateParams& params) {
+  return SetUpModelInstance(*static_cast<CModelInstance*>(object), params, ModelSetupRule::kBindNamedModel,
+                            GetModelFileCache())
+             ? 0
+             : kServerModelSetupFailed;
+}
+void TermModelInstance(CEngineObject* object) { TearDownModelInstance(*static_cast<CModelInstance*>(object)); }
 // Binds the element; the record's position is the model origin, so the object moves on to the
 // centre of its element's box.
 int32_t InitWorldModel(CEngineObject* object, const ObjectCreateParams& params) {

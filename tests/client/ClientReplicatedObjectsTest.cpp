@@ -13,6 +13,7 @@
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "tests/common/DefaultModelMount.h"
 #include "tests/net/replication/client/StubReplWorld.h"
 
 namespace qv::test {
@@ -53,6 +54,8 @@ class ClientWorldObjectsTest : public ::testing::Test {
     ASSERT_NE(AddObjectAttachment(parent, child, 0xFFFFFFFF, RigidTransform(offset, Quaternion{})), nullptr);
   }
 
+  // Model instances show the engine's fallback model.
+  DefaultModelMount defaultModel_;
   CClientWorld world_;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/core/string/Strings.h"
+#include "engine/resource/core/ResourceMgr.h"
 #include "engine/resource/files/FileMgr.h"
 #include "engine/resource/files/FileMgrInterface.h"
 #include "modules/console/ConsoleRepository.h"
@@ -162,9 +163,11 @@ uint32_t CModelFileCache::Count() const {
 }
 
 CModelFileCache& GetModelFileCache() {
-  // The file manager and the animation engine are made first, so they outlive the cache, whose
-  // destruction at exit clears every file left.
+  // The file manager, the resource manager (with the handle table the sets' key-data handles live
+  // in) and the animation engine are made first, so they outlive the cache, whose destruction at
+  // exit clears every file left and so releases those handles.
   GetFileMgr();
+  GetResourceMgr();
   static CModelFileCache cache;
   return cache;
 }

@@ -3,6 +3,7 @@
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/animation/engine/AnimationSet.h"
 #include "engine/animation/skeleton/Skeleton.h"
+#include "engine/model/file/ModelFile.h"
 #include "engine/world/side/SideServices.h"
 
 namespace qv::model_access {
@@ -31,6 +32,38 @@ uint32_t NodeHandle(const Skeleton& skeleton, uint32_t node) {
   if (node < skeleton.BoneCount()) return skeleton.GetBoneHash(node);
   const uint32_t socket = node - skeleton.BoneCount();
   return socket < skeleton.SocketCount() ? skeleton.Sockets()[socket].nameHash : kModelNoHandle;
+}
+
+ModelReach ReachModel(CEngineObject* object, bool argumentsGiven) {
+  ModelReach reach;
+  reach.instance = AsInstance(object);
+  if (reach.instance == nullptr || !argumentsGiven) {
+    reach.refusal = kModelInvalid;
+    return reach;
+  }
+  reach.file = reach.instance->GetModelFile();
+  if (reach.file == nullptr) reach.refusal = kModelNoData;
+  return reach;
+}
+
+ModelReach ReachSkeleton(CEngineObject* object, bool argumentsGiven) {
+  ModelReach reach = ReachModel(object, argumentsGiven);
+  if (reach.Refused()) return reach;
+  reach.skeleton = SkeletonOf(*reach.instance);
+  if (reach.skeleton == nullptr) reach.refusal = kModelNoData;
+  return reach;
+}
+
+ModelReach CarryToNode(ModelReach reach, uint32_t handle, NodeKind kind, EngineModelResult missing) {
+  if (reach.Refused()) return reach;
+  reach.node = ResolveNode(*reach.instance, handle);
+  if (!reach.node.IsKind(kind)) reach.refusal = missing;
+  return reach;
+}
+
+ModelReach ReachNode(CEngineObject* object, bool argumentsGiven, uint32_t handle, NodeKind kind,
+                     EngineModelResult missing) {
+  return CarryToNode(ReachSkeleton(object, argumentsGiven), handle, kind, missing);
 }
 
 const AnimationSet* FindSet(uint32_t handle) {

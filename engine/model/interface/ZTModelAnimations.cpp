@@ -12,8 +12,10 @@
 namespace qv {
 
 using model_access::AsInstance;
-using model_access::NodeRef;
-using model_access::ResolveNode;
+using model_access::CarryToNode;
+using model_access::ModelReach;
+using model_access::NodeKind;
+using model_access::ReachModel;
 using model_access::SetOf;
 
 namespace {
@@ -66,18 +68,17 @@ EngineModelResult CZTModelClient::Update(CEngineObject* object, float seconds) {
 
 EngineModelResult CZTModelClient::GetAnimationCount(CEngineObject* object, uint32_t* count) {
   if (count != nullptr) *count = 0;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || count == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  *count = instance->GetAnimationCount();
+  const ModelReach reach = ReachModel(object, count != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *count = reach.instance->GetAnimationCount();
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetAnimation(CEngineObject* object, uint32_t index, uint32_t* handle) {
   if (handle != nullptr) *handle = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || handle == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
+  const ModelReach reach = ReachModel(object, handle != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  CModelInstance* instance = reach.instance;
   if (index >= instance->GetAnimationCount()) return kModelNotFound;
   *handle = instance->GetAnimationHandle(index);
   return kModelOk;
@@ -86,46 +87,41 @@ EngineModelResult CZTModelClient::GetAnimation(CEngineObject* object, uint32_t i
 EngineModelResult CZTModelClient::GetAnimationTransitionLength(CEngineObject* object, uint32_t handle,
                                                                uint32_t* ms) {
   if (ms != nullptr) *ms = 0;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || ms == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  if (const AnimationInfo* info = instance->GetAnimationInfo(handle)) *ms = info->transitionLength;
+  const ModelReach reach = ReachModel(object, ms != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  if (const AnimationInfo* info = reach.instance->GetAnimationInfo(handle)) *ms = info->transitionLength;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetAnimationDims(CEngineObject* object, uint32_t handle, Vec3* out) {
   if (out != nullptr) *out = Vec3{0.0f, 0.0f, 0.0f};
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  *out = instance->GetAnimationExtents(handle);
+  const ModelReach reach = ReachModel(object, out != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *out = reach.instance->GetAnimationExtents(handle);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetAnimationEndTime(CEngineObject* object, uint32_t handle, uint32_t* ms) {
   if (ms != nullptr) *ms = 0;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || ms == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  *ms = instance->GetLastKeyTime(handle);
+  const ModelReach reach = ReachModel(object, ms != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *ms = reach.instance->GetLastKeyTime(handle);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetAnimationKeyCount(CEngineObject* object, uint32_t handle, uint32_t* count) {
   if (count != nullptr) *count = 0;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || count == nullptr || handle == kModelNoHandle) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  if (const AnimationInfo* info = instance->GetAnimationInfo(handle)) *count = info->keyCount;
+  const ModelReach reach = ReachModel(object, count != nullptr && handle != kModelNoHandle);
+  if (reach.Refused()) return reach.refusal;
+  if (const AnimationInfo* info = reach.instance->GetAnimationInfo(handle)) *count = info->keyCount;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetAnimationId(CEngineObject* object, uint32_t handle, uint32_t* id) {
   if (id != nullptr) *id = 0;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || id == nullptr || handle == kModelNoHandle) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  const AnimationSet* set = SetOf(*instance);
+  const ModelReach reach = ReachModel(object, id != nullptr && handle != kModelNoHandle);
+  if (reach.Refused()) return reach.refusal;
+  const AnimationSet* set = SetOf(*reach.instance);
   if (set == nullptr) return kModelFailed;
   *id = set->GetAnimationId(handle);
   return kModelOk;
@@ -133,11 +129,10 @@ EngineModelResult CZTModelClient::GetAnimationId(CEngineObject* object, uint32_t
 
 EngineModelResult CZTModelClient::FindAnimation(CEngineObject* object, const char* name, uint32_t* handle) {
   if (handle != nullptr) *handle = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || name == nullptr || handle == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
+  const ModelReach reach = ReachModel(object, name != nullptr && handle != nullptr);
+  if (reach.Refused()) return reach.refusal;
   const uint32_t hash = ComputeNameHash(name);
-  if (instance->GetAnimationInfo(hash) == nullptr) return kModelInvalid;
+  if (reach.instance->GetAnimationInfo(hash) == nullptr) return kModelInvalid;
   *handle = hash;
   return kModelOk;
 }
@@ -199,24 +194,20 @@ EngineModelResult CZTModelClient::SampleNodeStartEnd(uint32_t set, uint32_t anim
 EngineModelResult CZTModelClient::SampleNodeAtKeyByHandle(CEngineObject* object, uint32_t animation, uint32_t node,
                                                           uint32_t key, RigidTransform* out, bool includeRoot) {
   if (out != nullptr) *out = RigidTransform();
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, node);
-  if (!ref.IsNode()) return kModelInvalid;
-  return SampleNodeAtKey(instance->GetAnimationSet(), animation, static_cast<uint32_t>(ref.node), key, out,
+  const ModelReach reach =
+      CarryToNode(ReachModel(object, out != nullptr), node, NodeKind::kAnyNode, kModelInvalid);
+  if (reach.Refused()) return reach.refusal;
+  return SampleNodeAtKey(reach.instance->GetAnimationSet(), animation, reach.NodeIndex(), key, out,
                          includeRoot);
 }
 
 EngineModelResult CZTModelClient::SampleNodeAtTimeByHandle(CEngineObject* object, uint32_t animation, uint32_t node,
                                                            uint32_t ms, RigidTransform* out, bool includeRoot) {
   if (out != nullptr) *out = RigidTransform();
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, node);
-  if (!ref.IsNode()) return kModelInvalid;
-  return SampleNodeAtTime(instance->GetAnimationSet(), animation, static_cast<uint32_t>(ref.node), ms, out,
+  const ModelReach reach =
+      CarryToNode(ReachModel(object, out != nullptr), node, NodeKind::kAnyNode, kModelInvalid);
+  if (reach.Refused()) return reach.refusal;
+  return SampleNodeAtTime(reach.instance->GetAnimationSet(), animation, reach.NodeIndex(), ms, out,
                           includeRoot);
 }
 
@@ -225,41 +216,36 @@ EngineModelResult CZTModelClient::SampleNodeStartEndByHandle(CEngineObject* obje
                                                              RigidTransform* last, bool includeRoot) {
   if (first != nullptr) *first = RigidTransform();
   if (last != nullptr) *last = RigidTransform();
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || first == nullptr || last == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, node);
-  if (!ref.IsBone()) return kModelInvalid;
-  return SampleNodeStartEnd(instance->GetAnimationSet(), animation, static_cast<uint32_t>(ref.node), first, last,
+  const ModelReach reach = CarryToNode(ReachModel(object, first != nullptr && last != nullptr), node,
+                                       NodeKind::kBone, kModelInvalid);
+  if (reach.Refused()) return reach.refusal;
+  return SampleNodeStartEnd(reach.instance->GetAnimationSet(), animation, reach.NodeIndex(), first, last,
                             includeRoot);
 }
 
 EngineModelResult CZTModelClient::SampleRootAtKey(CEngineObject* object, uint32_t animation, uint32_t key,
                                                   RigidTransform* out) {
   if (out != nullptr) *out = RigidTransform();
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  return SampleNodeAtKey(instance->GetAnimationSet(), animation, 0, key, out, true);
+  const ModelReach reach = ReachModel(object, out != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  return SampleNodeAtKey(reach.instance->GetAnimationSet(), animation, 0, key, out, true);
 }
 
 EngineModelResult CZTModelClient::SampleRootAtTime(CEngineObject* object, uint32_t animation, uint32_t ms,
                                                    RigidTransform* out) {
   if (out != nullptr) *out = RigidTransform();
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  return SampleNodeAtTime(instance->GetAnimationSet(), animation, 0, ms, out, true);
+  const ModelReach reach = ReachModel(object, out != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  return SampleNodeAtTime(reach.instance->GetAnimationSet(), animation, 0, ms, out, true);
 }
 
 EngineModelResult CZTModelClient::SampleRootStartEnd(CEngineObject* object, uint32_t animation,
                                                      RigidTransform* first, RigidTransform* last) {
   if (first != nullptr) *first = RigidTransform();
   if (last != nullptr) *last = RigidTransform();
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || first == nullptr || last == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  return SampleNodeStartEnd(instance->GetAnimationSet(), animation, 0, first, last, true);
+  const ModelReach reach = ReachModel(object, first != nullptr && last != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  return SampleNodeStartEnd(reach.instance->GetAnimationSet(), animation, 0, first, last, true);
 }
 
 // ---- Keys ----

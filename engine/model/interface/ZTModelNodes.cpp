@@ -9,8 +9,12 @@
 namespace qv {
 
 using model_access::AsInstance;
+using model_access::ModelReach;
 using model_access::NodeHandle;
+using model_access::NodeKind;
 using model_access::NodeRef;
+using model_access::ReachNode;
+using model_access::ReachSkeleton;
 using model_access::ResolveNode;
 using model_access::SkeletonOf;
 
@@ -36,59 +40,46 @@ bool ReadNodeTransform(CModelInstance& instance, uint32_t handle, ScaledTransfor
 
 EngineModelResult CZTModelClient::GetNode(CEngineObject* object, uint32_t node, uint32_t* handle) {
   if (handle != nullptr) *handle = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || handle == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  *handle = NodeHandle(*skeleton, node);
+  const ModelReach reach = ReachSkeleton(object, handle != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *handle = NodeHandle(*reach.skeleton, node);
   return *handle != kModelNoHandle ? kModelOk : kModelFailed;
 }
 
 EngineModelResult CZTModelClient::FindNode(CEngineObject* object, const char* name, uint32_t* handle) {
   if (handle != nullptr) *handle = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || name == nullptr || handle == nullptr) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
+  const ModelReach reach = ReachSkeleton(object, name != nullptr && handle != nullptr);
+  if (reach.Refused()) return reach.refusal;
   const uint32_t hash = ComputeNameHash(name);
-  if (!ResolveNode(*instance, hash).IsNode()) return kModelNotFound;
+  if (!ResolveNode(*reach.instance, hash).IsNode()) return kModelNotFound;
   *handle = hash;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetNodeRemap(CEngineObject* object, uint32_t handle, uint32_t* remapped) {
   if (remapped != nullptr) *remapped = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || remapped == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelNotFound;
+  const ModelReach reach = ReachNode(object, remapped != nullptr, handle, NodeKind::kBone, kModelNotFound);
+  if (reach.Refused()) return reach.refusal;
   // The table comes from the file: a value that names no bone is refused, not followed.
-  const int32_t target = instance->GetModelFile()->GetBoneRemap(static_cast<uint32_t>(ref.node));
-  if (target < 0 || static_cast<uint32_t>(target) >= skeleton->BoneCount()) return kModelNotFound;
-  *remapped = skeleton->GetBoneHash(static_cast<uint32_t>(target));
+  const int32_t target = reach.file->GetBoneRemap(reach.NodeIndex());
+  if (target < 0 || static_cast<uint32_t>(target) >= reach.skeleton->BoneCount()) return kModelNotFound;
+  *remapped = reach.skeleton->GetBoneHash(static_cast<uint32_t>(target));
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetNodeName(CEngineObject* object, uint32_t handle, char* buffer, uint32_t size) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || buffer == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsNode()) return kModelFailed;
-  const char* name = ref.IsBone() ? skeleton->BoneName(static_cast<uint32_t>(ref.node))
-                                  : skeleton->Sockets()[ref.Socket()].name;
+  const ModelReach reach = ReachNode(object, buffer != nullptr, handle, NodeKind::kAnyNode, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  const char* name = reach.node.IsBone() ? reach.skeleton->BoneName(reach.NodeIndex())
+                                         : reach.skeleton->Sockets()[reach.node.Socket()].name;
   StrCopy(buffer, name, size);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::CheckNode(CEngineObject* object, uint32_t handle, uint32_t* out) {
   if (out != nullptr) *out = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
-  if (!ResolveNode(*instance, handle).IsNode()) return kModelFailed;
+  const ModelReach reach = ReachNode(object, out != nullptr, handle, NodeKind::kAnyNode, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
   *out = handle;
   return kModelOk;
 }
@@ -96,17 +87,16 @@ EngineModelResult CZTModelClient::CheckNode(CEngineObject* object, uint32_t hand
 EngineModelResult CZTModelClient::GetNodeTransform(CEngineObject* object, uint32_t handle, ScaledTransform* out,
                                                    bool worldSpace) {
   if (out != nullptr) out->SetIdentity();
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
-  return ReadNodeTransform(*instance, handle, *out, worldSpace) ? kModelOk : kModelFailed;
+  const ModelReach reach = ReachSkeleton(object, out != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  return ReadNodeTransform(*reach.instance, handle, *out, worldSpace) ? kModelOk : kModelFailed;
 }
 
 EngineModelResult CZTModelClient::GetNodeTransforms(CEngineObject* object, const uint32_t* handles,
                                                     ScaledTransform* out, uint32_t count, bool worldSpace) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || (count != 0 && (handles == nullptr || out == nullptr))) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
+  const ModelReach reach = ReachSkeleton(object, count == 0 || (handles != nullptr && out != nullptr));
+  if (reach.Refused()) return reach.refusal;
+  CModelInstance* instance = reach.instance;
   if (count > kMaxNodeTransforms) return kModelFailed;
   if (instance->IsPhysicsDrivenModel()) {
     // The bodies give each node on its own.
@@ -126,79 +116,60 @@ EngineModelResult CZTModelClient::GetNodeTransforms(CEngineObject* object, const
 
 EngineModelResult CZTModelClient::GetNodeInverseBindTransform(CEngineObject* object, uint32_t handle,
                                                               RigidTransform* out) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelFailed;
-  *out = skeleton->Bones()[ref.node].inverseBind;
+  const ModelReach reach = ReachNode(object, out != nullptr, handle, NodeKind::kBone, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  *out = reach.skeleton->Bones()[reach.NodeIndex()].inverseBind;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetNodePhysicsTransform(CEngineObject* object, uint32_t handle,
                                                           RigidTransform* out) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelFailed;
-  const CModelFile* file = instance->GetModelFile();
-  const uint8_t body = file->GetPhysicsBodyIndex(static_cast<uint32_t>(ref.node));
-  if (body == kModelNoBody || body >= file->BodyCount()) return kModelFailed;
-  *out = file->Bodies()[body].offset;
+  const ModelReach reach = ReachNode(object, out != nullptr, handle, NodeKind::kBone, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  const uint8_t body = reach.file->GetPhysicsBodyIndex(reach.NodeIndex());
+  if (body == kModelNoBody || body >= reach.file->BodyCount()) return kModelFailed;
+  *out = reach.file->Bodies()[body].offset;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetRootNode(CEngineObject* object, uint32_t* handle) {
   if (handle != nullptr) *handle = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || handle == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  *handle = skeleton->GetBoneHash(0);
+  const ModelReach reach = ReachSkeleton(object, handle != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *handle = reach.skeleton->GetBoneHash(0);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetNodeChildCount(CEngineObject* object, uint32_t handle, uint32_t* count) {
   if (count != nullptr) *count = 0;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || count == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (ref.IsBone()) *count = skeleton->Bones()[ref.node].childCount;
+  const ModelReach reach = ReachSkeleton(object, count != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  const NodeRef ref = ResolveNode(*reach.instance, handle);
+  if (ref.IsBone()) *count = reach.skeleton->Bones()[ref.node].childCount;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetNodeChild(CEngineObject* object, uint32_t handle, uint32_t i, uint32_t* child) {
   if (child != nullptr) *child = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || child == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelFailed;
-  const BoneRecord& bone = skeleton->Bones()[ref.node];
+  const ModelReach reach = ReachNode(object, child != nullptr, handle, NodeKind::kBone, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  const BoneRecord& bone = reach.skeleton->Bones()[reach.NodeIndex()];
   // Children are consecutive from the first child's index; i beyond them would name a bone of
   // another branch (or none).
   if (i >= bone.childCount) return kModelNotFound;
-  *child = skeleton->GetBoneHash(static_cast<uint32_t>(ref.node) + bone.firstChildOffset + i);
+  *child = reach.skeleton->GetBoneHash(reach.NodeIndex() + bone.firstChildOffset + i);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetNodeParent(CEngineObject* object, uint32_t handle, uint32_t* parent) {
   if (parent != nullptr) *parent = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || parent == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsNode()) return kModelFailed;
-  const uint32_t parentBone =
-      ref.IsBone() ? skeleton->Bones()[ref.node].parent : skeleton->Sockets()[ref.Socket()].parentBone;
+  const ModelReach reach = ReachNode(object, parent != nullptr, handle, NodeKind::kAnyNode, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  const Skeleton& skeleton = *reach.skeleton;
+  const uint32_t parentBone = reach.node.IsBone() ? skeleton.Bones()[reach.NodeIndex()].parent
+                                                  : skeleton.Sockets()[reach.node.Socket()].parentBone;
   // The root's parent is no bone: its hash is "none".
-  *parent = skeleton->GetBoneHash(parentBone);
+  *parent = skeleton.GetBoneHash(parentBone);
   return kModelOk;
 }
 
@@ -213,37 +184,28 @@ EngineModelResult CZTModelClient::GetNodeCount(CEngineObject* object, uint32_t* 
 }
 
 EngineModelResult CZTModelClient::GetNodeBindTransform(CEngineObject* object, uint32_t handle, RigidTransform* out) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || out == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelFailed;
-  *out = Inverse(skeleton->Bones()[ref.node].inverseBind);
+  const ModelReach reach = ReachNode(object, out != nullptr, handle, NodeKind::kBone, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  *out = Inverse(reach.skeleton->Bones()[reach.NodeIndex()].inverseBind);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::AddNodeControl(CEngineObject* object, uint32_t handle,
                                                  ModelNodeControllerCallback callback, void* user,
                                                  int32_t dependencyBone) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || handle == kModelNoHandle || callback == nullptr) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelFailed;
-  return instance->AddNodeController(static_cast<uint32_t>(ref.node), callback, user, dependencyBone) ? kModelOk
-                                                                                                     : kModelFailed;
+  const ModelReach reach = ReachNode(object, handle != kModelNoHandle && callback != nullptr, handle,
+                                     NodeKind::kBone, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  return reach.instance->AddNodeController(reach.NodeIndex(), callback, user, dependencyBone) ? kModelOk
+                                                                                              : kModelFailed;
 }
 
 EngineModelResult CZTModelClient::RemoveNodeControl(CEngineObject* object, uint32_t handle,
                                                     ModelNodeControllerCallback callback, void* user) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || handle == kModelNoHandle) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelFailed;
-  instance->RemoveNodeControllers(static_cast<uint32_t>(ref.node), callback, user);
-  instance->Invalidate();
+  const ModelReach reach = ReachNode(object, handle != kModelNoHandle, handle, NodeKind::kBone, kModelFailed);
+  if (reach.Refused()) return reach.refusal;
+  reach.instance->RemoveNodeControllers(reach.NodeIndex(), callback, user);
+  reach.instance->Invalidate();
   return kModelOk;
 }
 
@@ -255,12 +217,9 @@ EngineModelResult CZTModelClient::InvalidateNodes(CEngineObject* object) {
 }
 
 EngineModelResult CZTModelClient::InvalidateNode(CEngineObject* object, uint32_t handle) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr) return kModelInvalid;
-  if (SkeletonOf(*instance) == nullptr) return kModelNoData;
-  const NodeRef ref = ResolveNode(*instance, handle);
-  if (!ref.IsBone()) return kModelInvalid;
-  instance->InvalidateSubtree(static_cast<uint32_t>(ref.node));
+  const ModelReach reach = ReachNode(object, true, handle, NodeKind::kBone, kModelInvalid);
+  if (reach.Refused()) return reach.refusal;
+  reach.instance->InvalidateSubtree(reach.NodeIndex());
   return kModelOk;
 }
 

@@ -8,56 +8,49 @@
 namespace qv {
 
 using model_access::AsInstance;
+using model_access::ModelReach;
+using model_access::ReachModel;
 
 EngineModelResult CZTModelClient::GetPieceCount(CEngineObject* object, uint32_t* count) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || count == nullptr) return kModelInvalid;
-  const CModelFile* file = instance->GetModelFile();
-  if (file == nullptr) return kModelNoData;
-  *count = file->PieceCount();
+  const ModelReach reach = ReachModel(object, count != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *count = reach.file->PieceCount();
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetPiece(CEngineObject* object, uint32_t index, int32_t* piece) {
   if (piece != nullptr) *piece = -1;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || piece == nullptr) return kModelInvalid;
-  const CModelFile* file = instance->GetModelFile();
-  if (file == nullptr) return kModelNoData;
-  if (index >= file->PieceCount()) return kModelNotFound;
+  const ModelReach reach = ReachModel(object, piece != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  if (index >= reach.file->PieceCount()) return kModelNotFound;
   *piece = static_cast<int32_t>(index);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::FindPiece(CEngineObject* object, const char* name, int32_t* piece) {
   if (piece != nullptr) *piece = -1;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || name == nullptr || piece == nullptr) return kModelInvalid;
-  const CModelFile* file = instance->GetModelFile();
-  if (file == nullptr) return kModelNoData;
+  const ModelReach reach = ReachModel(object, name != nullptr && piece != nullptr);
+  if (reach.Refused()) return reach.refusal;
   int32_t index = -1;
-  if (file->FindPiece(name, &index) == nullptr) return kModelNotFound;
+  if (reach.file->FindPiece(name, &index) == nullptr) return kModelNotFound;
   *piece = index;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::GetPieceName(CEngineObject* object, uint32_t index, char* buffer, uint32_t size) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || buffer == nullptr) return kModelInvalid;
-  const CModelFile* file = instance->GetModelFile();
-  if (file == nullptr) return kModelNoData;
-  if (index >= file->PieceCount()) return kModelNotFound;
-  StrCopy(buffer, file->PieceNames()[index], size);
+  const ModelReach reach = ReachModel(object, buffer != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  if (index >= reach.file->PieceCount()) return kModelNotFound;
+  StrCopy(buffer, reach.file->PieceNames()[index], size);
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::SetPieceHidden(CEngineObject* object, int32_t piece, bool hidden) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr) return kModelInvalid;
-  const CModelFile* file = instance->GetModelFile();
-  if (file == nullptr) return kModelNoData;
+  const ModelReach reach = ReachModel(object);
+  if (reach.Refused()) return reach.refusal;
+  CModelInstance* instance = reach.instance;
   // The hidden set has 64 bits: a piece beyond them could never be shown or hidden.
-  if (piece < 0 || static_cast<uint32_t>(piece) >= file->PieceCount() ||
+  if (piece < 0 || static_cast<uint32_t>(piece) >= reach.file->PieceCount() ||
       static_cast<uint32_t>(piece) >= kMaxHiddenPieces) {
     return kModelNotFound;
   }

@@ -11,28 +11,27 @@
 namespace qv {
 
 using model_access::AsInstance;
+using model_access::ModelReach;
 using model_access::NotifyChange;
-using model_access::SkeletonOf;
+using model_access::ReachModel;
+using model_access::ReachSkeleton;
 
 EngineModelResult CZTModelClient::FindPhysicsState(CEngineObject* object, const char* name, int32_t* index) {
   if (index != nullptr) *index = -1;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || name == nullptr || index == nullptr) return kModelInvalid;
-  const CModelFile* file = instance->GetModelFile();
-  if (file == nullptr) return kModelNoData;
+  const ModelReach reach = ReachModel(object, name != nullptr && index != nullptr);
+  if (reach.Refused()) return reach.refusal;
   int32_t found = -1;
-  if (file->FindPhysicsState(name, &found) == nullptr) return kModelNotFound;
+  if (reach.file->FindPhysicsState(name, &found) == nullptr) return kModelNotFound;
   *index = found;
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::SetPhysicsState(CEngineObject* object, int32_t index) {
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr) return kModelInvalid;
-  const CModelFile* file = instance->GetModelFile();
-  if (file == nullptr) return kModelNoData;
+  const ModelReach reach = ReachModel(object);
+  if (reach.Refused()) return reach.refusal;
+  CModelInstance* instance = reach.instance;
   // The physics indexes its state table with it: -1 (no state) or one of the model's states.
-  if (index < -1 || index >= static_cast<int64_t>(file->PhysicsStateCount())) return kModelNotFound;
+  if (index < -1 || index >= static_cast<int64_t>(reach.file->PhysicsStateCount())) return kModelNotFound;
   instance->SetPhysicsState(index);
   NotifyChange(*instance, kChangeTrackers);
   return kModelOk;
@@ -48,11 +47,9 @@ EngineModelResult CZTModelClient::GetPhysicsState(CEngineObject* object, int32_t
 
 EngineModelResult CZTModelClient::GetPhysicsRootNode(CEngineObject* object, uint32_t* handle) {
   if (handle != nullptr) *handle = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || handle == nullptr) return kModelInvalid;
-  const Skeleton* skeleton = SkeletonOf(*instance);
-  if (skeleton == nullptr) return kModelNoData;
-  *handle = skeleton->GetBoneHash(instance->GetModelFile()->PhysicsRootBone());
+  const ModelReach reach = ReachSkeleton(object, handle != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *handle = reach.skeleton->GetBoneHash(reach.file->PhysicsRootBone());
   return kModelOk;
 }
 

@@ -12,7 +12,9 @@
 namespace qv {
 
 using model_access::AsInstance;
+using model_access::ModelReach;
 using model_access::NotifyChange;
+using model_access::ReachModel;
 using model_access::SetOf;
 
 namespace {
@@ -39,6 +41,43 @@ TrackerRef FindTrackerRef(CEngineObject* object, uint8_t id) {
 void TrackerChanged(CModelInstance& instance) {
   instance.Invalidate();
   NotifyChange(instance, kChangeTrackers);
+}
+
+// What a tracker change touches: how it plays on (the owner learns of it), or also where it stands
+// (the pose goes stale as well).
+enum class TrackerChange { kPlayback, kPose };
+
+// Makes the change to the tracker of the id; 60 without one.
+template <typename Change>
+EngineModelResult ChangeTracker(CEngineObject* object, uint8_t id, TrackerChange touches, Change change) {
+  const TrackerRef ref = FindTrackerRef(object, id);
+  if (ref.tracker == nullptr) return kModelInvalid;
+  change(*ref.tracker);
+  if (touches == TrackerChange::kPose) {
+    TrackerChanged(*ref.instance);
+  } else {
+    NotifyChange(*ref.instance, kChangeTrackers);
+  }
+  return kModelOk;
+}
+
+// A yes/no question about the tracker of the id; 60 without one.
+template <typename Question>
+EngineModelResult AskTracker(CEngineObject* object, uint8_t id, Question question) {
+  const TrackerRef ref = FindTrackerRef(object, id);
+  if (ref.tracker == nullptr) return kModelInvalid;
+  return YesNo(question(*ref.tracker));
+}
+
+// Writes `neutral`, then what `read` takes from the tracker of the id; 60 without the tracker or
+// the output.
+template <typename Value, typename Read>
+EngineModelResult ReadTracker(CEngineObject* object, uint8_t id, Value* out, Value neutral, Read read) {
+  if (out != nullptr) *out = neutral;
+  const TrackerRef ref = FindTrackerRef(object, id);
+  if (ref.tracker == nullptr || out == nullptr) return kModelInvalid;
+  *out = read(*ref.tracker);
+  return kModelOk;
 }
 
 }  // namespace
@@ -105,11 +144,8 @@ EngineModelResult CZTModelClient::CopyTracker(CEngineObject* object, uint8_t sou
 }
 
 EngineModelResult CZTModelClient::GetTrackerAnimation(CEngineObject* object, uint8_t tracker, uint32_t* handle) {
-  if (handle != nullptr) *handle = kModelNoHandle;
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr || handle == nullptr) return kModelInvalid;
-  *handle = ref.tracker->AnimationHandle();
-  return kModelOk;
+  return ReadTracker(object, tracker, handle, kModelNoHandle,
+                     [](const AnimationTracker& t) { return t.AnimationHandle(); });
 }
 
 EngineModelResult CZTModelClient::ApplyTrackerAnimation(CModelInstance& instance, uint8_t tracker, uint32_t handle,
@@ -129,45 +165,31 @@ EngineModelResult CZTModelClient::SetTrackerAnimation(CEngineObject* object, uin
 }
 
 EngineModelResult CZTModelClient::IsTrackerAnimationPending(CEngineObject* object, uint8_t tracker) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr) return kModelInvalid;
-  return YesNo(ref.tracker->TransitionTime() != AnimationTracker::kNoTransition);
+  return AskTracker(object, tracker, [](const AnimationTracker& t) {
+    return t.TransitionTime() != AnimationTracker::kNoTransition;
+  });
 }
 
 EngineModelResult CZTModelClient::RestartTracker(CEngineObject* object, uint8_t tracker) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr) return kModelInvalid;
-  ref.tracker->Rewind();
-  TrackerChanged(*ref.instance);
-  return kModelOk;
+  return ChangeTracker(object, tracker, TrackerChange::kPose, [](AnimationTracker& t) { t.Rewind(); });
 }
 
 EngineModelResult CZTModelClient::IsTrackerLooping(CEngineObject* object, uint8_t tracker) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr) return kModelInvalid;
-  return YesNo(ref.tracker->IsLooping());
+  return AskTracker(object, tracker, [](const AnimationTracker& t) { return t.IsLooping(); });
 }
 
 EngineModelResult CZTModelClient::SetTrackerLooping(CEngineObject* object, uint8_t tracker, bool on) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr) return kModelInvalid;
-  ref.tracker->SetLooping(on);
-  NotifyChange(*ref.instance, kChangeTrackers);
-  return kModelOk;
+  return ChangeTracker(object, tracker, TrackerChange::kPlayback,
+                       [on](AnimationTracker& t) { t.SetLooping(on); });
 }
 
 EngineModelResult CZTModelClient::IsTrackerPlaying(CEngineObject* object, uint8_t tracker) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr) return kModelInvalid;
-  return YesNo(ref.tracker->IsPlaying());
+  return AskTracker(object, tracker, [](const AnimationTracker& t) { return t.IsPlaying(); });
 }
 
 EngineModelResult CZTModelClient::SetTrackerPlaying(CEngineObject* object, uint8_t tracker, bool on) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr) return kModelInvalid;
-  ref.tracker->SetPlaying(on);
-  NotifyChange(*ref.instance, kChangeTrackers);
-  return kModelOk;
+  return ChangeTracker(object, tracker, TrackerChange::kPlayback,
+                       [on](AnimationTracker& t) { t.SetPlaying(on); });
 }
 
 EngineModelResult CZTModelClient::GetTrackerRootTransform(CEngineObject* object, uint8_t tracker,
@@ -193,19 +215,11 @@ EngineModelResult CZTModelClient::GetTrackerKeyEndTime(CEngineObject* object, ui
 }
 
 EngineModelResult CZTModelClient::GetTrackerTime(CEngineObject* object, uint8_t tracker, uint32_t* ms) {
-  if (ms != nullptr) *ms = 0;
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr || ms == nullptr) return kModelInvalid;
-  *ms = ref.tracker->Time();
-  return kModelOk;
+  return ReadTracker(object, tracker, ms, 0u, [](const AnimationTracker& t) { return t.Time(); });
 }
 
 EngineModelResult CZTModelClient::SetTrackerTime(CEngineObject* object, uint8_t tracker, uint32_t ms) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr) return kModelInvalid;
-  ref.tracker->SetTime(ms);
-  TrackerChanged(*ref.instance);
-  return kModelOk;
+  return ChangeTracker(object, tracker, TrackerChange::kPose, [ms](AnimationTracker& t) { t.SetTime(ms); });
 }
 
 EngineModelResult CZTModelClient::SeekTracker(CEngineObject* object, uint8_t tracker, uint32_t ms) {
@@ -216,39 +230,31 @@ EngineModelResult CZTModelClient::SeekTracker(CEngineObject* object, uint8_t tra
 }
 
 EngineModelResult CZTModelClient::SetTrackerRate(CEngineObject* object, uint8_t tracker, float rate) {
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr || !std::isfinite(rate)) return kModelInvalid;
+  if (!std::isfinite(rate)) return kModelInvalid;
   // Stored as given (a negative rate as 0); however large, the tracker's update bounds the scaled
   // time before it becomes whole milliseconds.
-  ref.tracker->SetRate(rate);
-  NotifyChange(*ref.instance, kChangeTrackers);
-  return kModelOk;
+  return ChangeTracker(object, tracker, TrackerChange::kPlayback,
+                       [rate](AnimationTracker& t) { t.SetRate(rate); });
 }
 
 EngineModelResult CZTModelClient::GetTrackerRate(CEngineObject* object, uint8_t tracker, float* rate) {
-  if (rate != nullptr) *rate = 0.0f;
-  const TrackerRef ref = FindTrackerRef(object, tracker);
-  if (ref.tracker == nullptr || rate == nullptr) return kModelInvalid;
-  *rate = ref.tracker->Rate();
-  return kModelOk;
+  return ReadTracker(object, tracker, rate, 0.0f, [](const AnimationTracker& t) { return t.Rate(); });
 }
 
 EngineModelResult CZTModelClient::GetMaskCount(CEngineObject* object, uint32_t* count) {
   if (count != nullptr) *count = 0;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || count == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
-  *count = instance->GetBoneMaskCount();
+  const ModelReach reach = ReachModel(object, count != nullptr);
+  if (reach.Refused()) return reach.refusal;
+  *count = reach.instance->GetBoneMaskCount();
   return kModelOk;
 }
 
 EngineModelResult CZTModelClient::FindMask(CEngineObject* object, const char* name, uint32_t* handle) {
   if (handle != nullptr) *handle = kModelNoHandle;
-  CModelInstance* instance = AsInstance(object);
-  if (instance == nullptr || name == nullptr || handle == nullptr) return kModelInvalid;
-  if (instance->GetModelFile() == nullptr) return kModelNoData;
+  const ModelReach reach = ReachModel(object, name != nullptr && handle != nullptr);
+  if (reach.Refused()) return reach.refusal;
   const uint32_t hash = ComputeNameHash(name);
-  if (instance->FindBoneMask(hash) == nullptr) return kModelNotFound;
+  if (reach.instance->FindBoneMask(hash) == nullptr) return kModelNotFound;
   *handle = hash;
   return kModelOk;
 }

@@ -179,7 +179,7 @@ class IEnginePhysics : public IBaseInterface {
   virtual void GetModelBody(IPhysicsRigidBody** out, CEngineObject* object, uint32_t index) = 0;  // 38
   virtual void GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject* object, uint32_t nodeNameHash) = 0;  // 39
   // 40: the layer of a world model's body (when it has one) or of every body of a model instance
-  // with physics: 0; 60 for null and other kinds of object.
+  // with physics: 0; 60 for null, other kinds of object and layers above 31 (nothing changes).
   virtual int32_t SetObjectCollisionLayer(CEngineObject* object, uint32_t layer) = 0;
 
   // 41: the world's gravity, engine units per second squared.

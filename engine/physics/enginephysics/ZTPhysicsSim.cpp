@@ -13,6 +13,7 @@
 #include "engine/physics/shapes/Shapes.h"
 #include "engine/physics/system/PhysicsUnits.h"
 #include "engine/physics/vehicle/Vehicle.h"
+#include "engine/physics/world/EngineCollisionFilter.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/worldmodel/WorldModel.h"
@@ -377,7 +378,9 @@ void CZTPhysicsSim::GetModelBodyForNode(IPhysicsRigidBody** out, CEngineObject* 
 }
 
 int32_t CZTPhysicsSim::SetObjectCollisionLayer(CEngineObject* object, uint32_t layer) {
-  if (object == nullptr) return kPhysicsInvalid;
+  // The collision filter knows 32 layers; a body stores its layer in a byte, so a larger one
+  // would wrap to some other layer.
+  if (object == nullptr || layer >= CEngineCollisionFilter::kLayerCount) return kPhysicsInvalid;
   if (CModelInstance* instance = AsModelInstance(object)) {
     for (uint32_t i = 0; i < instance->GetPhysicsBodyCount(); ++i) {
       CPhysicsRigidBody* body = instance->GetPhysicsBody(i);

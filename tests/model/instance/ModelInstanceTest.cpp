@@ -25,17 +25,6 @@ AnimationTracker* Play(CModelInstance& instance, uint32_t id, uint32_t clip) {
   return tracker;
 }
 
-// Restores a console variable when the test ends.
-class BoolVarScope {
- public:
-  BoolVarScope(CConsoleVarBool& var, bool value) : var_(var), old_(var.Get()) { var.Set(value); }
-  ~BoolVarScope() { var_.Set(old_); }
-
- private:
-  CConsoleVarBool& var_;
-  bool old_;
-};
-
 using ModelInstanceTrackers = ModelInstanceFixture;
 
 TEST_F(ModelInstanceTrackers, TheListKeepsTheBuiltInTrackerFirstAndTheRestInAscendingIds) {

@@ -1,7 +1,4 @@
-// The model-instance tests' world: the process's animation engine with an in-memory animation
-// loader, an in-memory file manager and a model cache over both. A model is written by the model
-// writer; the key data its set plays is the animation file written from the same description,
-// served to the set under the model's name, as the resource loader serves a model's ".anim".
+// The model-instance tests' world (ModelTestWorld) and their model.
 //
 // The chain model: bones root (origin), arm (bind (0, 1, 0), child of root), hand (bind (0, 2, 0),
 // child of arm), a socket "tip" on hand at (1, 0, 0) with scale 2, and clips
@@ -13,24 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <deque>
-#include <memory>
 #include <string>
 
-#include "engine/animation/data/AnimationData.h"
-#include "engine/animation/engine/AnimationEngine.h"
-#include "engine/core/stream/Stream.h"
-#include "engine/model/file/ModelFileCache.h"
 #include "engine/model/instance/ModelInstance.h"
-#include "tools/anim/loader/AnimationLoaderSwap.h"
-#include "tools/anim/loader/MemoryAnimationLoader.h"
+#include "tests/model/support/ModelTestWorld.h"
 #include "tools/model/ModelWriter.h"
-#include "tools/model/files/MemoryFileMgr.h"
 
 namespace qv::test {
-
-inline constexpr float kHalfSqrt2 = 0.70710678f;
 
 inline tools::ModelFileDesc ChainModel() {
   tools::ModelFileDesc desc;
@@ -39,13 +25,6 @@ inline tools::ModelFileDesc ChainModel() {
                     tools::Bone("hand", 1, RigidTransform({0, 2, 0}, {}))};
   skeleton.sockets = {tools::Socket("tip", 2, ScaledTransform({1, 0, 0}, {}, 2.0f))};
 
-  tools::AnimationClipDesc turn;
-  turn.name = "turn";
-  turn.keys = {{0, ""}, {100, ""}};
-  turn.channels.resize(3);
-  turn.channels[1].rotation.form = tools::KeyChannelForm::kConstant6;
-  turn.channels[1].rotation.q6 = {tools::QuantiseRotation6(Quaternion{0, 0, kHalfSqrt2, kHalfSqrt2})};
-
   tools::AnimationClipDesc walk;
   walk.name = "walk";
   walk.keys = {{0, ""}, {100, "step"}};
@@ -53,46 +32,17 @@ inline tools::ModelFileDesc ChainModel() {
   walk.channels[0].position.form = tools::KeyChannelForm::kAnimated6;
   walk.channels[0].position.q6 = {tools::QuantisePosition6({0, 0, 0}), tools::QuantisePosition6({0, 0, 10})};
 
-  tools::AnimationClipDesc base;
-  base.name = "base";
-  base.extent = {1, 2, 3};
-  base.keys = {{0, ""}, {100, ""}};
-  base.channels.resize(3);
-
-  desc.animation.clips = {turn, walk, base};
+  desc.animation.clips = {ArmTurnClip(3), walk, BindPoseClip(3)};
   desc.renderStringCount = 2;
   desc.pieces = {"body", "head"};
   return desc;
 }
 
-class ModelInstanceFixture : public ::testing::Test {
+class ModelInstanceFixture : public ModelTestWorld {
  protected:
-  void SetUp() override {
-    engine_ = GetAnimationEngine();
-    ASSERT_NE(engine_, nullptr);
-    swap_ = std::make_unique<tools::AnimationLoaderSwap>(*engine_, &loader_);
-    cache_ = std::make_unique<CModelFileCache>(&files_, engine_);
-  }
-  void TearDown() override {
-    instances_.clear();
-    cache_.reset();
-    swap_.reset();
-    EXPECT_EQ(loader_.OutstandingLocks(), 0);
-  }
-
   // Writes the model and its key data under the name and loads it through the cache.
   CModelFile* Load(const std::string& name, const tools::ModelFileDesc& desc = ChainModel()) {
-    std::string why;
-    const tools::ModelFileBytes model = tools::WriteModelFile(desc, &why);
-    EXPECT_FALSE(model.file.empty()) << why;
-    const tools::AnimationFileBytes keys = tools::WriteAnimationFile(desc.animation, &why);
-    EXPECT_FALSE(keys.file.empty()) << why;
-    AnimationData& data = data_.emplace_back();
-    StreamInPtr in(CreateMemoryStreamIn(keys.file.data(), static_cast<uint32_t>(keys.file.size())));
-    EXPECT_TRUE(data.Load(*in)) << data.Error();
-    loader_.Serve(name.c_str(), &data);
-    files_.Serve(name, model.file);
-    CModelFile* file = cache_->FindOrLoad(name.c_str());
+    CModelFile* file = ModelTestWorld::Load(name, desc);
     EXPECT_NE(file, nullptr);
     return file;
   }
@@ -103,28 +53,6 @@ class ModelInstanceFixture : public ::testing::Test {
     instance.SetModelFile(file, nullptr);
     return instance;
   }
-
-  uint32_t Hash(const char* name) const { return engine_->HashName(name); }
-
-  IAnimationEngine* engine_ = nullptr;
-  tools::MemoryAnimationLoader loader_;
-  std::unique_ptr<tools::AnimationLoaderSwap> swap_;
-  tools::MemoryFileMgr files_;
-  std::deque<AnimationData> data_;  // outlives the cache's sets (declared before it)
-  std::unique_ptr<CModelFileCache> cache_;
-  std::deque<CModelInstance> instances_;  // released before the cache
 };
-
-inline void ExpectNear(const Vec3& actual, const Vec3& expected, float tolerance = 2e-3f) {
-  EXPECT_NEAR(actual.x, expected.x, tolerance);
-  EXPECT_NEAR(actual.y, expected.y, tolerance);
-  EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
-
-// Rotations q and -q are the same turn.
-inline void ExpectSameTurn(const Quaternion& actual, const Quaternion& expected, float tolerance = 2e-3f) {
-  const float dot = actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w;
-  EXPECT_NEAR(std::fabs(dot), 1.0f, tolerance);
-}
 
 }  // namespace qv::test

@@ -27,17 +27,6 @@
 
 namespace qv::test {
 
-// Restores a console variable when the test ends.
-class BoolVarScope {
- public:
-  BoolVarScope(CConsoleVarBool& var, bool value) : var_(var), old_(var.Get()) { var.Set(value); }
-  ~BoolVarScope() { var_.Set(old_); }
-
- private:
-  CConsoleVarBool& var_;
-  bool old_;
-};
-
 struct RecordedBody {
   RigidBodyDesc desc;
   bool addNow = false;

@@ -15,6 +15,7 @@
 #include "engine/world/worldmodel/WorldModel.h"
 #include "engine/core/stream/MemoryStreamOut.h"
 #include "engine/server/save/WorldSaveParse.h"
+#include "tests/common/DefaultModelMount.h"
 #include "tests/server/save/SaveScene.h"
 
 namespace qv::test::save {
@@ -90,6 +91,8 @@ class WorldSaveTest : public ::testing::Test {
   } physics_;
   ObjResTypesRegistered types_;
   SaveWorldContent content_;
+  // The model instance shows the engine's fallback model.
+  DefaultModelMount defaultModel_;
 };
 
 TEST_F(WorldSaveTest, SceneRestoredIntoAFreshServerSavesTheSameBytes) {

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/core/memory/EngineMemory.h"
+#include "engine/model/file/ModelFile.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/model/interface/EngineModel.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/server/EngineServer.h"
@@ -17,6 +21,7 @@
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "tests/common/DefaultModelMount.h"
 #include "tests/server/server/ServerFakes.h"
 #include "tests/world/manager/WorldFakes.h"
 
@@ -146,6 +151,8 @@ class EngineServerObjectsTest : public ::testing::Test {
     return std::find(masks.begin(), masks.end(), mask) != masks.end();
   }
 
+  // Model instances show the engine's fallback model.
+  DefaultModelMount defaultModel_;
   ShellSource source_;
   std::unique_ptr<CZTServer> server_;
   IEngineServer* engine_ = nullptr;
@@ -242,7 +249,10 @@ TEST_F(EngineServerObjectsTest, AttachTable) {
   CEngineObject* child = Create(Vec3{});
   CEngineObject* attached = Create(Vec3{});
   CEngineObject* model = Create(Vec3{}, kObjectKindModelInstance);
-  ASSERT_TRUE(parent && child && attached && model);
+  CEngineObject* bare = Create(Vec3{}, kObjectKindModelInstance);
+  ASSERT_TRUE(parent && child && attached && model && bare);
+  // An instance left without a model, as after a block it could not allocate.
+  static_cast<CModelInstance*>(bare)->DetachModelFile();
   attached->AddState(kObjectStateAttached);
   const RigidTransform offset(Vec3{0, 5, 0}, Quaternion{});
 
@@ -257,7 +267,8 @@ TEST_F(EngineServerObjectsTest, AttachTable) {
       {"null child", parent, nullptr, nullptr, 60},
       {"already attached", parent, attached, nullptr, 1},
       {"to itself", parent, parent, nullptr, 1},
-      {"named node of an instance without a model", model, child, "hand", 73},
+      {"node the instance's model does not have", model, child, "hand", 61},
+      {"named node of an instance without a model", bare, child, "hand", 73},
   };
   for (const auto& c : refusals) {
     notices_.clear();
@@ -531,6 +542,62 @@ TEST_F(EngineServerObjectsTest, RemovalUserValueAndCreateRecords) {
   EXPECT_EQ(engine_->FindObject("gate", 0), named);
   EXPECT_EQ(engine_->GetMainWorld(), server_->GetMainWorld());
   EXPECT_EQ(engine_->FindObjectInWorld("GATE", engine_->GetMainWorld(), 0), named);
+}
+
+// A model instance's set-up: the record's model, or the engine's fallback when the record names
+// none or one that cannot be loaded; with no fallback either, creation is refused and slot 90
+// answers 22. Removal gives the model's reference back.
+TEST_F(EngineServerObjectsTest, ModelInstancesBindTheRecordsModelOrTheFallback) {
+  ASSERT_EQ(server_->LoadWorld("w.wld", 0), 0);
+  tools::ModelFileDesc crate;
+  crate.animation.skeleton.bones = {tools::Bone("root", -1)};
+  tools::AnimationClipDesc base;
+  base.name = "base";
+  base.keys = {{0, ""}};
+  base.channels.resize(1);
+  crate.animation.clips = {base};
+  defaultModel_.WriteModel("props/crate.mdl", crate);
+
+  const auto create = [&](const char* model) -> CModelInstance* {
+    ObjectCreateParams params;
+    params.objectClass = engine_->FindClass("thing");
+    params.kind = kObjectKindModelInstance;
+    std::strncpy(params.modelFile, model, sizeof(params.modelFile) - 1);
+    return static_cast<CModelInstance*>(engine_->CreateGameObject(&params));
+  };
+  const auto shown = [](const CModelInstance* instance) -> std::string {
+    return instance->GetModelFile() != nullptr ? instance->GetModelFile()->Name() : "(none)";
+  };
+  const struct {
+    const char* record;
+    const char* shown;
+  } cases[] = {
+      {"props\\crate.mdl", "props\\crate.mdl"},
+      {"props\\missing.mdl", "internal\\engine\\default.mdl"},
+      {"", "internal\\engine\\default.mdl"},
+  };
+  for (const auto& c : cases) {
+    CModelInstance* instance = create(c.record);
+    ASSERT_NE(instance, nullptr) << c.record;
+    EXPECT_EQ(shown(instance), c.shown) << c.record;
+    const CModelFile* file = instance->GetModelFile();
+    EXPECT_EQ(file->RefCount(), 1u) << c.record;
+    EXPECT_EQ(server_->RemoveObject(instance), 0);
+    EXPECT_EQ(file->RefCount(), 0u) << "removal detaches the model: " << c.record;
+  }
+
+  // Without the fallback: an instance showing no model cannot get one, a new one is not made.
+  CModelInstance* bare = create("");
+  ASSERT_NE(bare, nullptr);
+  bare->DetachModelFile();
+  defaultModel_.Withdraw();
+  const size_t objects = server_->GetObjectCount();
+  EXPECT_EQ(create("props\\missing.mdl"), nullptr);
+  EXPECT_EQ(server_->GetObjectCount(), objects);
+  ObjectCreateParams record;
+  std::strncpy(record.modelFile, "props\\missing.mdl", sizeof(record.modelFile) - 1);
+  EXPECT_EQ(engine_->InitObjectFromCreateRecord(bare, &record), 22);
+  EXPECT_EQ(bare->GetModelFile(), nullptr);
 }
 
 }  // namespace

@@ -530,6 +530,15 @@ TEST_F(WorldModelTest, PhysicsInterfaceHandsOutTheModelsBodyAndSetsItsLayer) {
 
   EXPECT_EQ(physics.SetObjectCollisionLayer(model, 5), kPhysicsOk);
   EXPECT_EQ(body->GetLayer(), 5u);
+  // The filter has 32 layers: 31 is the last, 32 and above are refused and change nothing (a
+  // stored byte would turn 261 into layer 5).
+  EXPECT_EQ(physics.SetObjectCollisionLayer(model, 31), kPhysicsOk);
+  EXPECT_EQ(body->GetLayer(), 31u);
+  for (const uint32_t layer : {32u, 261u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(physics.SetObjectCollisionLayer(model, layer), kPhysicsInvalid) << layer;
+    EXPECT_EQ(body->GetLayer(), 31u) << layer;
+  }
+  EXPECT_EQ(physics.SetObjectCollisionLayer(model, 5), kPhysicsOk);
 
   // Once the model has lost its body it answers null, and a layer changes nothing.
   model->DestroyBody();
