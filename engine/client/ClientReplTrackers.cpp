@@ -27,7 +27,8 @@ const char* CheckList(const ReplTrackerState* trackers, uint32_t count) {
     const ReplTrackerState& t = trackers[i];
     if (seen.test(t.id)) return "tracker list: a tracker id named twice";
     seen.set(t.id);
-    if (!std::isfinite(t.rate) || !std::isfinite(t.weight)) return "tracker list: a rate or weight not finite";
+    if (!std::isfinite(t.rate) || !std::isfinite(t.weight))
+      return "tracker list: a rate or weight not finite";
   }
   return nullptr;
 }
@@ -35,13 +36,15 @@ const char* CheckList(const ReplTrackerState* trackers, uint32_t count) {
 // Whether the instance's own copy of the model can play the tracker as the server describes it.
 bool Playable(const CModelInstance& instance, const ReplTrackerState& t) {
   if (instance.GetAnimationId(t.animation) == 0) return false;
-  return t.id == kMainTracker || t.blendSlot == kWholeSkeletonSlot || t.blendSlot < instance.GetBoneMaskCount();
+  return t.id == kMainTracker || t.blendSlot == kWholeSkeletonSlot ||
+         t.blendSlot < instance.GetBoneMaskCount();
 }
 
 uint32_t LastKeyTime(AnimationTracker& tracker) {
   const AnimationInfo* info = tracker.GetAnimationInfo();
-  return info != nullptr && info->keys != nullptr && info->keyCount != 0 ? KeyTime(info->keys[info->keyCount - 1])
-                                                                         : UINT32_MAX;
+  return info != nullptr && info->keys != nullptr && info->keyCount != 0
+             ? KeyTime(info->keys[info->keyCount - 1])
+             : UINT32_MAX;
 }
 
 void ApplyOne(CModelInstance& instance, const ReplTrackerState& t, bool initial) {
@@ -70,7 +73,7 @@ void ApplyOne(CModelInstance& instance, const ReplTrackerState& t, bool initial)
   // The main tracker's record carries no blend slot: its mask stays the client's.
   if (t.id != kMainTracker) {
     tracker->SetBoneMask(t.blendSlot == kWholeSkeletonSlot ? AnimationTracker::kNoBoneMask
-                                                            : static_cast<int32_t>(t.blendSlot));
+                                                           : static_cast<int32_t>(t.blendSlot));
   }
 }
 

@@ -19,7 +19,8 @@ uint32_t WireFlags(const AnimationTracker& tracker) {
 
 uint8_t BlendSlot(const AnimationTracker& tracker) {
   const int32_t mask = tracker.BoneMask();
-  return mask < 0 || mask >= kTrackerSlotWholeSkeleton ? kTrackerSlotWholeSkeleton : static_cast<uint8_t>(mask);
+  return mask < 0 || mask >= kTrackerSlotWholeSkeleton ? kTrackerSlotWholeSkeleton
+                                                       : static_cast<uint8_t>(mask);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include "engine/model/instance/ModelInstance.h"
 #include "engine/net/netmessage/NetReferenceTables.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
-#include "engine/physics/body/RigidBody.h"
 #include "engine/net/replication/server/ReplicationNode.h"
+#include "engine/physics/body/RigidBody.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
-#include "engine/server/ServerModelTrackers.h"
 #include "engine/resource/objres/managers/ObjRes.h"
+#include "engine/server/ServerModelTrackers.h"
 #include "engine/world/manager/World.h"
 #include "engine/world/worldmodel/WorldModel.h"
 
@@ -41,8 +41,9 @@ uint16_t CServerReplHooks::GetWorldModelIndex(CEngineObject* object) {
 
 namespace {
 CModelInstance* AsModelInstance(CEngineObject* object) {
-  return object != nullptr && object->GetKind() == kObjectKindModelInstance ? static_cast<CModelInstance*>(object)
-                                                                            : nullptr;
+  return object != nullptr && object->GetKind() == kObjectKindModelInstance
+             ? static_cast<CModelInstance*>(object)
+             : nullptr;
 }
 }  // namespace
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/app/gamemodule/ServerShell.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/core/timer/EngineTimer.h"
 #include "engine/core/timer/TimerList.h"
-#include "engine/core/stream/Stream.h"
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/instance/ModelInstance.h"
 #include "engine/model/interface/ZTModelClient.h"
@@ -336,7 +336,8 @@ bool LoadState(AnimationTracker& tracker, const world_save::SavedTracker& saved)
 // The saved state names the clip by its animation id only: the tracker is named by the clip's
 // handle in the instance's set again (the game module and the replication know clips by handle),
 // then the state is loaded over what naming it started.
-void LoadTrackerState(CModelInstance& instance, AnimationTracker& tracker, const world_save::SavedTracker& saved) {
+void LoadTrackerState(CModelInstance& instance, AnimationTracker& tracker,
+                      const world_save::SavedTracker& saved) {
   if (!LoadState(tracker, saved)) return;
   const uint32_t id = tracker.Cursor().animationId;
   for (uint32_t i = 0; id != 0 && i < instance.GetAnimationCount(); ++i) {
@@ -358,7 +359,8 @@ void RestoreModelInstance(CModelInstance& instance, const SavedObjectHeader& h) 
   q = Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};
   instance.SetRootMotion(root);
   for (const world_save::SavedTracker& saved : h.trackers) {
-    if (saved.id != AnimationTracker::kBaseTrackerId) GetServerModelInterface().AddTracker(&instance, saved.id, true);
+    if (saved.id != AnimationTracker::kBaseTrackerId)
+      GetServerModelInterface().AddTracker(&instance, saved.id, true);
     AnimationTracker* tracker = instance.FindTracker(saved.id);
     if (tracker == nullptr) continue;
     LoadTrackerState(instance, *tracker, saved);

@@ -79,7 +79,8 @@ TEST_F(ClientReplTrackers, ListsNoInstanceCanHoldAreRefusedAndChangeNothing) {
   }
   // 32 trackers, the main one among them, is what an instance holds.
   tooMany.pop_back();
-  EXPECT_EQ(ApplyReplTrackers(instance, tooMany.data(), static_cast<uint32_t>(tooMany.size()), false), nullptr);
+  EXPECT_EQ(ApplyReplTrackers(instance, tooMany.data(), static_cast<uint32_t>(tooMany.size()), false),
+            nullptr);
   EXPECT_EQ(instance.GetTrackerCount(), 32u);
 }
 
@@ -87,7 +88,8 @@ TEST_F(ClientReplTrackers, TheListAddsUpdatesAndExpiresTrackers) {
   CModelInstance& instance = Attach(Load("walker.mdl", TrackerModel()));
   ASSERT_EQ(instance.GetBoneMaskCount(), 1u);
   instance.AddTracker(9)->SetLocalOnly(true);  // the client's own: the server never lists it
-  std::vector<ReplTrackerState> first = {State(255, "walk", 300), State(3, "wave", 200), State(5, "lean", 100)};
+  std::vector<ReplTrackerState> first = {State(255, "walk", 300), State(3, "wave", 200),
+                                         State(5, "lean", 100)};
   ASSERT_EQ(ApplyReplTrackers(instance, first.data(), 3, true), nullptr);
   ASSERT_EQ(instance.GetTrackerCount(), 4u);
 

@@ -2,17 +2,18 @@
 // transport, once on a clean network and once with 20-50 ms of delay on every datagram. The game
 // time is a fake clock, 16 ms a frame; between frames the network is given time with frames of
 // 0 ms (no animation moves) until everything in flight has landed. After every frame the client's
-// trackers (clip, time, flags, rate, weight, mask) and the bone transforms they give equal the
-// server's, while the server changes clips, removes a tracker and adds another along the way.
+// model and trackers (clip, time, flags, rate, weight, mask) and the bone transforms they give
+// equal the server's, while the server changes clips, removes a tracker and adds another along the
+// way, and while it gives the instance another model.
 //
-// Until object set-up gives replicated instances their model, the test attaches the model to the
-// server instance and to its mirror itself (the creation record carries the model's name).
+// Both sides bind the model the creation record names through object set-up, from model files
+// mounted on the process's file manager.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
-#include <cmath>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -20,12 +21,15 @@
 
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/platform/Platform.h"
+#include "engine/model/file/ModelFile.h"
 #include "engine/model/interface/ZTModelClient.h"
 #include "engine/net/environment/ImpairedDatagramSocket.h"
 #include "engine/net/environment/PosixDatagramSocket.h"
+#include "engine/server/EngineServerInterface.h"
 #include "engine/server/ServerRuntime.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/side/SideServices.h"
+#include "tests/common/DefaultModelMount.h"
 #include "tests/common/UdpTestPorts.h"
 #include "tests/model/instance/TrackerTestModel.h"
 #include "tests/server/integration/MirrorCheck.h"
@@ -40,6 +44,16 @@ void SleepNothing(uint32_t) {}
 
 constexpr uint32_t kFrameMs = 16;
 constexpr char kModelName[] = "models\\walker.mdl";
+constexpr char kCrateName[] = "models\\crate.mdl";
+
+// The walker's bones with clips of their own ("turn", a short "walk", "base") and a larger box.
+tools::ModelFileDesc CrateModel() {
+  tools::ModelFileDesc desc = ChainModel();
+  for (tools::AnimationClipDesc& clip : desc.animation.clips) {
+    if (clip.name == "base") clip.extent = {4, 5, 6};
+  }
+  return desc;
+}
 
 struct Network {
   const char* what;
@@ -87,10 +101,8 @@ class ModelTrackerMirror : public DelayedNetwork,
       TInterfaceHolder<IEngineClient> engine(kEngineClientInterfaceName);
       if (engine) engine->UpdateObjects();
     };
-    engine_ = GetAnimationEngine();
-    swap_ = std::make_unique<tools::AnimationLoaderSwap>(*engine_, &loader_);
-    cache_ = std::make_unique<CModelFileCache>(&files_, engine_);
-    model_ = LoadModel();
+    models_.WriteModel("models/walker.mdl", TrackerModel());
+    models_.WriteModel("models/crate.mdl", CrateModel());
 
     const uint16_t port = FreeUdpPort();
     EXPECT_TRUE(client_->StartHostedServer(nullptr, port, "127.0.0.1", 4));
@@ -106,25 +118,8 @@ class ModelTrackerMirror : public DelayedNetwork,
     })) << "the server never took the client";
   }
   ~ModelTrackerMirror() override {
-    // Every instance showing the model goes with the client before the model does.
+    // Every instance showing a model goes with the client before the models' folder does.
     TerminateClient();
-    if (model_ != nullptr) model_->Release();
-    cache_.reset();
-    swap_.reset();
-  }
-
-  CModelFile* LoadModel() {
-    const tools::ModelFileDesc desc = TrackerModel();
-    std::string why;
-    const tools::ModelFileBytes model = tools::WriteModelFile(desc, &why);
-    EXPECT_FALSE(model.file.empty()) << why;
-    const tools::AnimationFileBytes keys = tools::WriteAnimationFile(desc.animation, &why);
-    EXPECT_FALSE(keys.file.empty()) << why;
-    StreamInPtr in(CreateMemoryStreamIn(keys.file.data(), static_cast<uint32_t>(keys.file.size())));
-    EXPECT_TRUE(keyData_.Load(*in)) << keyData_.Error();
-    loader_.Serve(kModelName, &keyData_);
-    files_.Serve(kModelName, model.file);
-    return cache_->FindOrLoad(kModelName);
   }
 
   // Frames of 0 ms (real time passing for the network) until the condition holds and everything
@@ -152,13 +147,47 @@ class ModelTrackerMirror : public DelayedNetwork,
   }
 
   IEngineModel& Model() { return GetServerModelInterface(); }
+  static uint32_t Hash(const char* name) { return GetAnimationEngine()->HashName(name); }
+
+  // A model instance made by the server's game from a record naming the model, as a game does.
+  CModelInstance* CreateWalker() {
+    CServerSideScope scope;
+    ObjectCreateParams params;
+    params.kind = kObjectKindModelInstance;
+    std::snprintf(params.name, sizeof params.name, "walker");
+    std::snprintf(params.modelFile, sizeof params.modelFile, "%s", kModelName);
+    params.position = Vec3{3.0f, 0.0f, 4.0f};
+    params.engineFlags = 0x1;
+    params.replicationFlags = 0x1 | 0x2;  // trackers and position
+    CEngineObject* object = nullptr;
+    EXPECT_TRUE(server_->CreateObject(nullptr, nullptr, params, 0, &object));
+    if (object == nullptr) return nullptr;
+    EXPECT_EQ(object->GetKind(), kObjectKindModelInstance);
+    live_.push_back(object);
+    return static_cast<CModelInstance*>(object);
+  }
+
+  // The game gives the instance another model (slot 90 of the engine server).
+  void ChangeModel(CModelInstance& served, const char* model) {
+    ObjectCreateParams record;
+    std::snprintf(record.modelFile, sizeof record.modelFile, "%s", model);
+    TInterfaceHolder<IEngineServer> engine(kEngineServerInterfaceName);
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->InitObjectFromCreateRecord(&served, &record), 0);
+    ASSERT_EQ(ModelName(served), model);
+  }
+
+  static std::string ModelName(const CModelInstance& instance) {
+    return instance.GetModelFile() != nullptr ? instance.GetModelFile()->Name() : "(none)";
+  }
 
   static std::string Trackers(CModelInstance& instance) {
     std::ostringstream out;
+    out << ModelName(instance) << "\n";
     for (const AnimationTracker& t : instance.Trackers()) {
       out << int(t.TrackerId()) << ": clip " << t.AnimationHandle() << " at " << t.Time() << " ms, "
-          << (t.IsPlaying() ? "playing" : "stopped") << (t.IsLooping() ? " looping" : "") << ", rate " << t.Rate()
-          << ", weight " << t.Weight() << ", mask " << t.BoneMask() << "\n";
+          << (t.IsPlaying() ? "playing" : "stopped") << (t.IsLooping() ? " looping" : "") << ", rate "
+          << t.Rate() << ", weight " << t.Weight() << ", mask " << t.BoneMask() << "\n";
     }
     return out.str();
   }
@@ -175,7 +204,8 @@ class ModelTrackerMirror : public DelayedNetwork,
       if (!gotX || !gotY || moved > 1e-4f || std::fabs(turn - 1.0f) > 1e-5f) {
         std::ostringstream out;
         out << "bone " << bone << ": server (" << x.position.x << ", " << x.position.y << ", " << x.position.z
-            << ") client (" << y.position.x << ", " << y.position.y << ", " << y.position.z << "), |dot| " << turn;
+            << ") client (" << y.position.x << ", " << y.position.y << ", " << y.position.z << "), |dot| "
+            << turn;
         *difference = out.str();
         return false;
       }
@@ -197,44 +227,24 @@ class ModelTrackerMirror : public DelayedNetwork,
     EXPECT_TRUE(SamePose(served, *mirror, &difference)) << difference << "\n" << Trackers(served);
   }
 
-  IAnimationEngine* engine_ = nullptr;
-  tools::MemoryAnimationLoader loader_;
-  std::unique_ptr<tools::AnimationLoaderSwap> swap_;
-  tools::MemoryFileMgr files_;
-  AnimationData keyData_;  // outlives the cache's set
-  std::unique_ptr<CModelFileCache> cache_;
-  CModelFile* model_ = nullptr;
+  // The engine's fallback model and the test's models, on the process's file manager.
+  DefaultModelMount models_;
 };
 
 TEST_P(ModelTrackerMirror, ThreeTrackersAnimateAlikeOnServerAndClient) {
   ASSERT_NE(server_, nullptr);
-  ASSERT_NE(model_, nullptr);
-  const uint32_t walk = engine_->HashName("walk");
-  const uint32_t wave = engine_->HashName("wave");
-  const uint32_t lean = engine_->HashName("lean");
-  const uint32_t upper = engine_->HashName("upper");
+  const uint32_t walk = Hash("walk");
+  const uint32_t wave = Hash("wave");
+  const uint32_t lean = Hash("lean");
+  const uint32_t upper = Hash("upper");
 
-  CModelInstance* served = nullptr;
-  {
-    CServerSideScope scope;
-    ObjectCreateParams params;
-    params.kind = kObjectKindModelInstance;
-    std::snprintf(params.name, sizeof params.name, "walker");
-    std::snprintf(params.modelFile, sizeof params.modelFile, "%s", kModelName);
-    params.position = Vec3{3.0f, 0.0f, 4.0f};
-    params.engineFlags = 0x1;
-    params.replicationFlags = 0x1 | 0x2;  // trackers and position
-    CEngineObject* object = nullptr;
-    ASSERT_TRUE(server_->CreateObject(nullptr, nullptr, params, 0, &object));
-    ASSERT_EQ(object->GetKind(), kObjectKindModelInstance);
-    served = static_cast<CModelInstance*>(object);
-    if (served->GetModelFile() == nullptr) served->SetModelFile(model_, nullptr);
-    live_.push_back(object);
-  }
+  CModelInstance* served = CreateWalker();
+  ASSERT_NE(served, nullptr);
+  ASSERT_EQ(ModelName(*served), kModelName);
   ASSERT_TRUE(Settle([&] { return world_.FindObjectById(served->objectId) != nullptr; }));
   auto* mirror = static_cast<CModelInstance*>(world_.FindObjectById(served->objectId));
   ASSERT_EQ(mirror->GetKind(), kObjectKindModelInstance);
-  if (mirror->GetModelFile() == nullptr) mirror->SetModelFile(model_, nullptr);
+  EXPECT_EQ(ModelName(*mirror), kModelName) << "the client binds the model the creation record names";
 
   {
     CServerSideScope scope;
@@ -278,9 +288,65 @@ TEST_P(ModelTrackerMirror, ThreeTrackersAnimateAlikeOnServerAndClient) {
   EXPECT_GT(served->FindTracker(255)->Time(), 0u);
 }
 
+// The server's game gives the instance another model: the client binds it too, its physical size
+// follows, and its trackers are the server's again: the ones the old model played go with it on
+// both sides, and the ones the game starts on the new model come along. The same model named again
+// binds it anew on the server (it has no bodies to keep it), which starts its trackers over; the
+// client, which keeps a model it shows, follows through the tracker states the server sends after
+// a model change.
+TEST_P(ModelTrackerMirror, AModelChangeIsFollowedWithTheTrackersOfTheNewModel) {
+  ASSERT_NE(server_, nullptr);
+  CModelInstance* served = CreateWalker();
+  ASSERT_NE(served, nullptr);
+  {
+    CServerSideScope scope;
+    ASSERT_EQ(Model().SetTrackerAnimation(served, 255, Hash("walk"), false), kModelOk);
+    ASSERT_EQ(Model().AddTracker(served, 3, true), kModelOk);
+    ASSERT_EQ(Model().SetTrackerAnimation(served, 3, Hash("wave"), false), kModelOk);
+    ASSERT_EQ(Model().SetTrackerPlaying(served, 3, true), kModelOk);
+    ASSERT_EQ(Model().SetTrackerMask(served, 3, Hash("upper")), kModelOk);
+  }
+  ExpectMirrored(*served, "the walker");
+  auto* mirror = static_cast<CModelInstance*>(world_.FindObjectById(served->objectId));
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_EQ(mirror->GetHalfExtents(), (Vec3{1, 2, 3}));
+  for (int frame = 0; frame < 5; ++frame) ASSERT_NO_FATAL_FAILURE(Step());
+
+  struct Change {
+    const char* what;
+    const char* model;
+    bool addsTracker;  // the game starts tracker 2 on "turn" in the same frame
+  };
+  const Change changes[] = {
+      {"another model", kCrateName, true},
+      {"the same model named again", kCrateName, false},
+      {"the first model back", kModelName, false},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(ChangeModel(*served, c.model));
+    if (c.addsTracker) {
+      CServerSideScope scope;
+      ASSERT_EQ(Model().AddTracker(served, 2, true), kModelOk);
+      ASSERT_EQ(Model().SetTrackerAnimation(served, 2, Hash("turn"), false), kModelOk);
+      ASSERT_EQ(Model().SetTrackerPlaying(served, 2, true), kModelOk);
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectMirrored(*served, "after the change"));
+    EXPECT_EQ(served->FindTracker(3), nullptr);
+    EXPECT_EQ(served->FindTracker(2) != nullptr, c.addsTracker);
+    EXPECT_EQ(mirror->GetHalfExtents(), c.model == kCrateName ? (Vec3{4, 5, 6}) : (Vec3{1, 2, 3}));
+    for (int frame = 0; frame < 5; ++frame) {
+      ASSERT_NO_FATAL_FAILURE(Step());
+      ASSERT_NO_FATAL_FAILURE(ExpectMirrored(*served, "a frame after the change"));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Networks, ModelTrackerMirror,
                          ::testing::Values(Network{"clean", 0, 0}, Network{"delayed", 20, 30}),
-                         [](const ::testing::TestParamInfo<Network>& info) { return std::string(info.param.what); });
+                         [](const ::testing::TestParamInfo<Network>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace
 }  // namespace qv::test

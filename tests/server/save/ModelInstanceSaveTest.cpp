@@ -1,9 +1,7 @@
 // A model instance's part of the world save: its trackers (with their ids and whole state), root
 // motion and render scalar come back from a restore, and records that no instance could hold are
-// refused before the server changes.
-//
-// Until object set-up gives restored instances their model, the test attaches the model to the
-// restored instance itself after the restore.
+// refused before the server changes. The instances bind their model through object set-up, at
+// creation and at the restore, from model files mounted on the process's file manager.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,27 +11,33 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/file/ModelFile.h"
 #include "engine/model/interface/ZTModelClient.h"
 #include "engine/server/save/WorldSaveParse.h"
+#include "tests/common/DefaultModelMount.h"
 #include "tests/model/instance/TrackerTestModel.h"
 #include "tests/server/save/SaveScene.h"
 
 namespace qv::test::save {
 namespace {
 
-class ModelInstanceSaveTest : public ModelInstanceFixture {
+constexpr char kWalkerName[] = "walker.mdl";
+
+class ModelInstanceSaveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ModelInstanceFixture::SetUp();
-    model_ = Load("walker.mdl", TrackerModel());
-  }
+  ModelInstanceSaveTest() { models_.WriteModel(kWalkerName, TrackerModel()); }
+
+  static uint32_t Hash(const char* name) { return GetAnimationEngine()->HashName(name); }
 
   // A model instance with three trackers a few frames in, root motion and a render scalar.
   CModelInstance* MakeWalker(SaveServer& server) {
-    CEngineObject* object = server.Create("Thing", kObjectKindModelInstance, Vec3{7, 8, 9});
+    CEngineObject* object =
+        server.Create("Thing", kObjectKindModelInstance, Vec3{7, 8, 9}, nullptr, nullptr, kWalkerName);
     if (object == nullptr) return nullptr;
     auto* walker = static_cast<CModelInstance*>(object);
-    walker->SetModelFile(model_, nullptr);
+    EXPECT_NE(walker->GetModelFile(), nullptr);
+    if (walker->GetModelFile() == nullptr) return nullptr;
+    EXPECT_STREQ(walker->GetModelFile()->Name(), kWalkerName);
     CServerSideScope scope;
     IEngineModel& model = GetServerModelInterface();
     EXPECT_EQ(model.SetTrackerAnimation(walker, 255, Hash("walk"), false), kModelOk);
@@ -75,10 +79,10 @@ class ModelInstanceSaveTest : public ModelInstanceFixture {
   static std::string Trackers(const CModelInstance& instance) {
     std::ostringstream out;
     for (const AnimationTracker& t : instance.Trackers()) {
-      out << int(t.TrackerId()) << ": clip id " << t.Cursor().animationId << " keys " << t.Cursor().previousKey
-          << "/" << t.Cursor().nextKey << " at " << t.Time() << " ms + " << t.Remainder() << ", flags "
-          << int(t.Flags()) << ", fade " << t.TransitionTime() << ", rate " << t.Rate() << ", weight "
-          << t.Weight() << ", mask " << t.BoneMask() << "\n";
+      out << int(t.TrackerId()) << ": clip id " << t.Cursor().animationId << " keys "
+          << t.Cursor().previousKey << "/" << t.Cursor().nextKey << " at " << t.Time() << " ms + "
+          << t.Remainder() << ", flags " << int(t.Flags()) << ", fade " << t.TransitionTime() << ", rate "
+          << t.Rate() << ", weight " << t.Weight() << ", mask " << t.BoneMask() << "\n";
     }
     return out.str();
   }
@@ -95,7 +99,9 @@ class ModelInstanceSaveTest : public ModelInstanceFixture {
   } physics_;
   ObjResTypesRegistered types_;
   SaveWorldContent content_;
-  CModelFile* model_ = nullptr;
+  // The walker's model and the engine's fallback, on the process's file manager (made before the
+  // servers, which the tests make, and gone after them).
+  DefaultModelMount models_;
 };
 
 TEST_F(ModelInstanceSaveTest, TrackersRootMotionAndRenderScalarComeBack) {
@@ -120,19 +126,11 @@ TEST_F(ModelInstanceSaveTest, TrackersRootMotionAndRenderScalarComeBack) {
 
   SaveServer b(&content_);
   RemovedAtEnd cleanB(b);
-  // Stands in for object set-up: the instance shows its model from its first change on, before
-  // the restore gives it its trackers.
-  b.Server().SetObjectChangeTap(
-      [](void* model, CEngineObject* object, uint32_t) {
-        auto* instance = static_cast<CModelInstance*>(object);
-        if (object->GetKind() == kObjectKindModelInstance && instance->GetModelFile() == nullptr)
-          instance->SetModelFile(static_cast<CModelFile*>(model), nullptr);
-      },
-      model_);
   ASSERT_EQ(b.Restore(bytes), 0);
-  b.Server().SetObjectChangeTap(nullptr, nullptr);
   CModelInstance* restored = OnlyInstance(b);
   ASSERT_NE(restored, nullptr);
+  ASSERT_NE(restored->GetModelFile(), nullptr);
+  EXPECT_EQ(restored->GetModelFile(), walker->GetModelFile()) << "the restore binds the saved model";
   EXPECT_EQ(Trackers(*restored), trackers);
   EXPECT_EQ(restored->GetRootMotion().position, (Vec3{1, 2, 3}));
   EXPECT_NEAR(restored->GetRootMotion().rotation.y, 0.6f, 1e-6f);
@@ -181,8 +179,8 @@ TEST_F(ModelInstanceSaveTest, ModelInstanceRecordsNoInstanceCanHoldAreRefusedBef
   const Case cases[] = {
       {"33 trackers", [](std::vector<uint8_t>& b, size_t at) { b[at + s_count] = 33; },
        "more than 32 trackers"},
-      {"a tracker id twice",
-       [](std::vector<uint8_t>& b, size_t at) { b[at + s_first + 2 * s_record] = 3; }, "twice"},
+      {"a tracker id twice", [](std::vector<uint8_t>& b, size_t at) { b[at + s_first + 2 * s_record] = 3; },
+       "twice"},
       {"a root offset at infinity",
        [](std::vector<uint8_t>& b, size_t at) {
          const float inf = std::numeric_limits<float>::infinity();

@@ -387,8 +387,8 @@ bool CObjectReplClient::ApplyObjectUpdate(CEngineObject* object, CMessageReader&
     CMessageReader bits(record.trackerBits);
     bits.Seek(0);
     if (!ReadReplTrackerStates(bits, trackers)) return ReplClientAccess::Fail(*this, "bad tracker list");
-    if (const char* refused = world_.ApplyTrackers(object, trackers.data(), static_cast<uint32_t>(trackers.size()),
-                                                   (flags & kReplInitial) != 0)) {
+    if (const char* refused = world_.ApplyTrackers(
+            object, trackers.data(), static_cast<uint32_t>(trackers.size()), (flags & kReplInitial) != 0)) {
       return ReplClientAccess::Fail(*this, refused);
     }
   }
