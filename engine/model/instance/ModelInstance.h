@@ -152,6 +152,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // Sets bits 0x88 on the tracker with the id (root bone 0); clears bit 0x08 on all others.
   bool SetMainTracker(uint32_t id);
   void ResetRootMotion() { rootMotion_ = RigidTransform(); }
+  // World restores give back the saved root motion.
+  void SetRootMotion(const RigidTransform& motion) { rootMotion_ = motion; }
   const RigidTransform& GetRootMotion() const { return rootMotion_; }
   uint32_t GetTrackerCount() const { return trackerCount_; }
   AnimationTracker& BuiltInTracker() { return builtInTracker_; }
