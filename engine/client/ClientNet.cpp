@@ -5,7 +5,8 @@
 
 namespace qv {
 
-CClientNet::CClientNet() : netMgr_(NetMgrRole::kClient), probe_(netMgr_, this) {}
+CClientNet::CClientNet(const NetEnvironment& environment)
+    : netMgr_(NetMgrRole::kClient, environment), probe_(netMgr_, this) {}
 
 CClientNet::~CClientNet() { netMgr_.Shutdown(); }
 

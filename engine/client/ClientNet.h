@@ -22,7 +22,8 @@ INetOnlineService& ClientOnlineService();
 
 class CClientNet final : public IClientNet, private INetConnectionListener {
  public:
-  CClientNet();
+  // `environment`: the machine the transport runs on (tests give one with delayed sockets).
+  explicit CClientNet(const NetEnvironment& environment = GetSystemNetEnvironment());
   ~CClientNet() override;
 
   void StartSockets() override;

@@ -1,12 +1,15 @@
 #include "engine/client/ClientReplication.h"
 
+#include "engine/client/ClientReplTrackers.h"
 #include "engine/client/ClientWorld.h"
+#include "engine/core/string/Strings.h"
+#include "engine/model/instance/ModelInstance.h"
+#include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/resource/objres/ObjectResources.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
-#include "engine/resource/bundles/ZTBundleMgr.h"
-#include "engine/core/string/Strings.h"
 #include "engine/world/side/SideServices.h"
 #include "engine/world/worldmodel/WorldModel.h"
 #include "modules/console/ConsoleRepository.h"
@@ -83,6 +86,13 @@ CPhysicsRigidBody* CClientReplWorld::GetObjectBody(CEngineObject* owner, uint16_
   return static_cast<CWorldModel*>(owner)->GetBody();
 }
 
+const char* CClientReplWorld::ApplyTrackers(CEngineObject* object, const ReplTrackerState* trackers,
+                                            uint32_t count, bool initial) {
+  if (object == nullptr || object->GetKind() != kObjectKindModelInstance)
+    return "tracker list: the object is not a model instance";
+  return ApplyReplTrackers(static_cast<CModelInstance&>(*object), trackers, count, initial);
+}
+
 void CClientReplWorld::SetObjectPosition(CEngineObject* object, const Vec3& position, bool placement) {
   world_.SetObjectPosition(object, position, placement);
 }
@@ -98,6 +108,10 @@ void CClientReplWorld::SetObjectScale(CEngineObject* object, float scale) {
 
 bool CClientReplWorld::SetModelFile(CEngineObject* object, const char* fileName) {
   if (object == nullptr || object->GetKind() != kObjectKindModelInstance) return true;
+  // The name is the server's: it must stay inside the game's mounts, and it must fit the record
+  // whole, since a cut name could name another model than the server's.
+  if (!IsSafeResourceName(fileName) || StrLen(fileName) >= sizeof(ObjectCreateParams::modelFile))
+    return false;
   // The new model's bodies collide as the object's flags say.
   ObjectCreateParams record;
   record.engineFlags = object->GetEngineFlags();

@@ -51,12 +51,19 @@ class CClientReplWorld final : public IReplClientWorld {
   void SetObjectRotation(CEngineObject* object, const Quaternion& rotation, bool placement) override;
   void SetObjectScale(CEngineObject* object, float scale) override;
   // A server's new model for a model instance: the kind's init hook with that name (the model
-  // shown already is kept; "default.mdl" when it cannot be loaded); false when even that fails.
+  // shown already is kept; "default.mdl" when it cannot be loaded; the physical size follows the
+  // model). A model that replaces another drops every tracker but the main one, as on the
+  // server, which sends its tracker states after a model change. False, with the object
+  // unchanged, for a name that is empty, leaves the mounts (absolute, a drive, a ".." part) or is
+  // longer than a create record holds; false too when even the fallback cannot be bound.
   bool SetModelFile(CEngineObject* object, const char* fileName) override;
   IGameInstance* CreateGameInstance(GameObjectClass* objectClass, CNetMessageRead* gameData) override;
   void CompleteGameInstance(CEngineObject* object, CNetMessageRead* classData, bool hadGameData) override;
   // A world model's body; model instances have no bodies yet.
   CPhysicsRigidBody* GetObjectBody(CEngineObject* owner, uint16_t bodyIndex) override;
+  // A model instance's trackers (ClientReplTrackers.h); other kinds carry none and are refused.
+  const char* ApplyTrackers(CEngineObject* object, const ReplTrackerState* trackers, uint32_t count,
+                            bool initial) override;
 
  private:
   CClientWorld& world_;

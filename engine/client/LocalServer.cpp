@@ -20,15 +20,15 @@ class CClientLocalServer::LinkHost final : public ILocalServerHost {
   CClientLocalServer& owner_;
 };
 
-CClientLocalServer::CClientLocalServer(CClientServerLink& link)
-    : link_(link), host_(std::make_unique<LinkHost>(*this)) {}
+CClientLocalServer::CClientLocalServer(CClientServerLink& link, const NetEnvironment& environment)
+    : link_(link), host_(std::make_unique<LinkHost>(*this)), environment_(environment) {}
 
 CClientLocalServer::~CClientLocalServer() { Destroy(); }
 
 int32_t CClientLocalServer::Create(IServerShellSource* shells, ILocalServerOwner* owner, void* createData,
                                    const DriverSettings& settings) {
   owner_ = owner;
-  server_ = std::make_unique<CZTServer>(shells);
+  server_ = std::make_unique<CZTServer>(shells, environment_);
   server_->GetNetMgr().SetDriverSettings(settings);
   link_.SetLocalServer(host_.get());
   CServerSideScope scope;

@@ -25,6 +25,7 @@
 
 #include "engine/net/driver/DriverSettings.h"
 #include "engine/net/driver/NetDriver.h"
+#include "engine/net/environment/NetEnvironment.h"
 
 namespace qv {
 
@@ -64,7 +65,10 @@ class IClientLocalServer {
 
 class CClientLocalServer final : public IClientLocalServer {
  public:
-  explicit CClientLocalServer(CClientServerLink& link);
+  // `environment`: the machine the server's transport runs on (tests give one with delayed
+  // sockets); it must outlive the server.
+  explicit CClientLocalServer(CClientServerLink& link,
+                              const NetEnvironment& environment = GetSystemNetEnvironment());
   ~CClientLocalServer() override;
   CClientLocalServer(const CClientLocalServer&) = delete;
   CClientLocalServer& operator=(const CClientLocalServer&) = delete;
@@ -90,6 +94,7 @@ class CClientLocalServer final : public IClientLocalServer {
   std::unique_ptr<LinkHost> host_;
   std::unique_ptr<CZTServer> server_;
   ILocalServerOwner* owner_ = nullptr;
+  const NetEnvironment& environment_;
 };
 
 }  // namespace qv

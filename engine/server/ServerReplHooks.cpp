@@ -1,12 +1,15 @@
 #include "engine/server/ServerReplHooks.h"
 
 #include "engine/core/string/Strings.h"
+#include "engine/model/file/ModelFile.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/net/netmessage/NetReferenceTables.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
-#include "engine/physics/body/RigidBody.h"
 #include "engine/net/replication/server/ReplicationNode.h"
+#include "engine/physics/body/RigidBody.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/resource/objres/managers/ObjRes.h"
+#include "engine/server/ServerModelTrackers.h"
 #include "engine/world/manager/World.h"
 #include "engine/world/worldmodel/WorldModel.h"
 
@@ -34,6 +37,35 @@ uint16_t CServerReplHooks::GetWorldModelIndex(CEngineObject* object) {
   return object != nullptr && object->GetKind() == kObjectKindWorldModel
              ? static_cast<CWorldModel*>(object)->GetElementIndex()
              : kNoElementIndex;
+}
+
+namespace {
+CModelInstance* AsModelInstance(CEngineObject* object) {
+  return object != nullptr && object->GetKind() == kObjectKindModelInstance
+             ? static_cast<CModelInstance*>(object)
+             : nullptr;
+}
+}  // namespace
+
+const char* CServerReplHooks::GetModelFile(CEngineObject* object) {
+  const CModelInstance* instance = AsModelInstance(object);
+  const CModelFile* file = instance != nullptr ? instance->GetModelFile() : nullptr;
+  return file != nullptr && file->Name() != nullptr ? file->Name() : "";
+}
+
+void CServerReplHooks::WriteTrackers(CEngineObject* object, CMessageWriter& writer) {
+  WriteModelTrackerList(object, writer);
+}
+
+uint8_t CServerReplHooks::GetRenderVariant(CEngineObject* object) {
+  const CModelInstance* instance = AsModelInstance(object);
+  return instance != nullptr ? static_cast<uint8_t>(instance->GetRenderVariant() & 3) : 0;
+}
+
+uint16_t CServerReplHooks::GetPhysicsState(CEngineObject* object) {
+  const CModelInstance* instance = AsModelInstance(object);
+  const int32_t state = instance != nullptr ? instance->GetPhysicsState() : -1;
+  return state < 0 || state > 0xFFFE ? 0xFFFF : static_cast<uint16_t>(state);
 }
 
 CEngineObject* CServerReplHooks::GetRigidBodyOwner(void* body) {

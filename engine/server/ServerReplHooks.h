@@ -7,6 +7,10 @@
 // of this engine have no operation that writes replication game data or asks to wait for other
 // objects: those answers are the replication's defaults (nothing written, never wait).
 //
+// Model instances: the model file is the attached file's name ("" without one), the tracker list
+// is ServerModelTrackers.h's, the render variant its low two bits and the physics state the
+// instance's (0xFFFF for none).
+//
 // Rigid bodies (handle kind 1) write their own records: a creation is the owner as a server
 // object reference (its state handle and serial), the body index for a model instance's body
 // other than 0, then the body's whole state (CPhysicsRigidBody::WriteUpdate with every mask bit);
@@ -27,6 +31,10 @@ class CServerReplHooks final : public IReplServerHooks {
   bool GetBundleName(uint32_t key, char* buffer, uint32_t size) override;
   uint32_t GetWorldVersionId(CWorld* world) override;
   uint16_t GetWorldModelIndex(CEngineObject* object) override;
+  const char* GetModelFile(CEngineObject* object) override;
+  void WriteTrackers(CEngineObject* object, CMessageWriter& writer) override;
+  uint8_t GetRenderVariant(CEngineObject* object) override;
+  uint16_t GetPhysicsState(CEngineObject* object) override;
   CEngineObject* GetRigidBodyOwner(void* body) override;
   void WriteRigidBodyCreation(void* body, CMessageWriter& writer) override;
   void WriteRigidBodyUpdate(void* body, uint32_t flags, CMessageWriter& writer) override;

@@ -32,6 +32,7 @@
 #include "engine/net/replication/server/ReplicationServer.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/server/ServerBodyReplication.h"
+#include "engine/server/ServerModelTrackers.h"
 #include "engine/server/ServerReplHooks.h"
 #include "engine/server/clients/ServerClients.h"
 #include "engine/world/manager/World.h"
@@ -126,8 +127,10 @@ class CServerRuntime final : private INetConnectionListener,
   CEngineObject* FindObjectById(uint16_t objectId) override;
   uint32_t GetClientPendingFlags(CClientLink& client, CEngineObject& object) override;
   void SetClientPendingFlags(CClientLink& client, CEngineObject& object, uint32_t flags) override;
-  // Model instances carry no trackers yet.
-  void GetObjectTrackers(CEngineObject&, std::vector<TrackerState>&) override {}
+  // A model instance's trackers in list order (ServerModelTrackers.h).
+  void GetObjectTrackers(CEngineObject& object, std::vector<TrackerState>& out) override {
+    CollectModelTrackerStates(&object, out);
+  }
 
   // IServerMessageSink
   int32_t OnObjectMessage(const ServerMessageSource& source, CEngineObject* object,

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "engine/app/gamemodule/ServerShell.h"
+#include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/core/timer/EngineTimer.h"
 #include "engine/core/timer/TimerList.h"
+#include "engine/model/file/ModelFile.h"
 #include "engine/model/instance/ModelInstance.h"
+#include "engine/model/interface/ZTModelClient.h"
 #include "engine/net/message/Message.h"
 #include "engine/net/netmessage/NetMessageKinds.h"
 #include "engine/net/netmessage/NetMessageRead.h"
@@ -151,6 +154,18 @@ uint8_t HeaderFlags(const CEngineObject& object) {
   return flags;
 }
 
+// The tracker count, then each tracker's id and saved state, in list order (the built-in one
+// first). An instance holds at most 32, so the count fits its byte.
+void SaveTrackers(FieldWriter& out, const CModelInstance& instance) {
+  out.U8(static_cast<uint8_t>(std::min<uint32_t>(instance.GetTrackerCount(), world_save::kMaxSavedTrackers)));
+  uint32_t written = 0;
+  for (const AnimationTracker& tracker : instance.Trackers()) {
+    if (written++ == world_save::kMaxSavedTrackers) break;
+    out.U8(tracker.TrackerId());
+    if (!tracker.Save(out.Stream())) out.Stream().SetError();
+  }
+}
+
 void SaveObjectHeader(FieldWriter& out, CEngineObject& object) {
   IStreamOut& stream = out.Stream();
   const uint64_t start = stream.Tell();
@@ -174,15 +189,15 @@ void SaveObjectHeader(FieldWriter& out, CEngineObject& object) {
     out.U8(static_cast<uint8_t>(model.GetRenderSetting()));
   } else if (object.GetKind() == kObjectKindModelInstance) {
     const auto& instance = static_cast<const CModelInstance&>(object);
-    // Model instances hold no model file, root offset, trackers or instance values yet: the
-    // record carries their neutral values so the layout stays whole.
-    out.String("");
-    out.Vector(Vec3{0.0f, 0.0f, 0.0f});
-    out.Rotation(Quaternion{0.0f, 0.0f, 0.0f, 1.0f});
-    out.U8(0);
+    const CModelFile* file = instance.GetModelFile();
+    out.String(file != nullptr && file->Name() != nullptr ? file->Name() : "");
+    out.Vector(instance.GetRootMotion().position);
+    out.Rotation(instance.GetRootMotion().rotation);
+    SaveTrackers(out, instance);
+    // The instance keeps no values of its own: the two words stay 0.
     out.U32(0);
     out.U32(0);
-    out.F32(1.0f);
+    out.F32(instance.GetRenderScalar());
     out.U8(static_cast<uint8_t>(instance.GetRenderVariant()));
   }
   if ((flags & kSaveHeaderColour) != 0) {
@@ -313,12 +328,54 @@ ObjectCreateParams CreateParamsOf(const SavedObjectHeader& h) {
   return params;
 }
 
+bool LoadState(AnimationTracker& tracker, const world_save::SavedTracker& saved) {
+  StreamInPtr state(CreateMemoryStreamIn(saved.state, sizeof(saved.state)));
+  return state && tracker.Load(*state);
+}
+
+// The saved state names the clip by its animation id only: the tracker is named by the clip's
+// handle in the instance's set again (the game module and the replication know clips by handle),
+// then the state is loaded over what naming it started.
+void LoadTrackerState(CModelInstance& instance, AnimationTracker& tracker,
+                      const world_save::SavedTracker& saved) {
+  if (!LoadState(tracker, saved)) return;
+  const uint32_t id = tracker.Cursor().animationId;
+  for (uint32_t i = 0; id != 0 && i < instance.GetAnimationCount(); ++i) {
+    const uint32_t handle = instance.GetAnimationHandle(i);
+    if (instance.GetAnimationId(handle) != id) continue;
+    if (tracker.SetAnimation(handle, false)) LoadState(tracker, saved);
+    return;
+  }
+}
+
+// The root motion, the trackers (each id but the built-in one added through the server's model
+// interface first, whose answer does not matter: the saved state is then loaded into whatever
+// tracker has the id), render scalar and variant. The parse checked the record.
+void RestoreModelInstance(CModelInstance& instance, const SavedObjectHeader& h) {
+  // The parse refused a rotation of (near) zero length; a saved one is made unit again.
+  RigidTransform root = h.rootOffset;
+  Quaternion& q = root.rotation;
+  const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  q = Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};
+  instance.SetRootMotion(root);
+  for (const world_save::SavedTracker& saved : h.trackers) {
+    if (saved.id != AnimationTracker::kBaseTrackerId)
+      GetServerModelInterface().AddTracker(&instance, saved.id, true);
+    AnimationTracker* tracker = instance.FindTracker(saved.id);
+    if (tracker == nullptr) continue;
+    LoadTrackerState(instance, *tracker, saved);
+  }
+  instance.Invalidate();
+  instance.SetRenderScalar(h.renderScalar);
+  instance.SetRenderVariant(h.renderVariant);
+}
+
 // The parts of a made object the creation does not set, its kind's own state (read from the
 // stream where the header kept it), then its place, activity and state. False when that state
 // does not fit its header.
 bool ApplyHeader(CZTServer& server, CEngineObject& object, const SavedObjectHeader& h, IStreamIn& stream) {
   if (object.GetKind() == kObjectKindModelInstance) {
-    static_cast<CModelInstance&>(object).SetRenderVariant(h.renderVariant);
+    RestoreModelInstance(static_cast<CModelInstance&>(object), h);
   } else if (object.GetKind() == kObjectKindWorldModel) {
     static_cast<CWorldModel&>(object).SetRenderSetting(h.renderSetting);
   }

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     impl.ReleasePlan(plan);
   }
-  impl.Table().ReleaseAccepted(entry, entry->Data());
+  impl.Table().ReleaseAccepted(entry, entry->Generation());
   Check(impl.Table().EntryCount() == 0);
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fakes of every client service that write one shared trace of calls, so tests can pin orders.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,12 @@ struct FakeShell final : IClientShell, FakeBase {
   int32_t initResult = 0;
   uint32_t lastDisconnectCode = 0;
   std::u16string lastDisconnectText;
-  void Update() override { Add("shell.Update"); }
+  // What a game's shell does each frame besides (the tests that need it set it).
+  std::function<void()> onUpdate;
+  void Update() override {
+    Add("shell.Update");
+    if (onUpdate) onUpdate();
+  }
   int32_t OnEngineInitialized(DriverSettings*, const DeviceSettings*) override {
     Add("shell.OnEngineInitialized");
     return initResult;

@@ -104,9 +104,9 @@ CAnimationData* CAnimationDataTable::Accept(uint8_t* block, uint32_t size, const
   return entry;
 }
 
-void CAnimationDataTable::ReleaseAccepted(CAnimationData* entry, const uint8_t* block) {
+void CAnimationDataTable::ReleaseAccepted(CAnimationData* entry, uint32_t generation) {
   if (entry == nullptr) return;
-  if (entry->data_ != nullptr && entry->data_ == block) {
+  if (entry->data_ != nullptr && entry->generation_ == generation) {
     Notify(*entry, Notice::kGoingAway);
     DropData(*entry);
   }

@@ -76,9 +76,11 @@ class CAnimationDataTable {
   // id's data (the old block freed), the entry gains one reference, listeners hear of it, and the
   // entry is answered. Otherwise the block is freed, *why says what was wrong and null is answered.
   CAnimationData* Accept(uint8_t* block, uint32_t size, const char** why = nullptr);
-  // Tells the listeners the data goes away and frees the block (when it is still `block`; another
-  // file of the same id may have replaced it), then drops the reference the accept took.
-  void ReleaseAccepted(CAnimationData* entry, const uint8_t* block);
+  // Tells the listeners the data goes away and frees the block (when the entry still holds the
+  // data of `generation`, the generation the accept left; another file of the same id may have
+  // replaced it since), then drops the reference the accept took. The generation, not the block's
+  // address, tells them apart: a later file's block may lie where a freed one did.
+  void ReleaseAccepted(CAnimationData* entry, uint32_t generation);
 
   // Listener entries; AddListener takes a reference, RemoveListener (false when not listening)
   // drops one.

@@ -12,13 +12,13 @@ namespace qv {
 
 namespace {
 
-// One resource's data: the loaded block until it is accepted, then the entry and the block it
-// accepted.
+// One resource's data: the loaded block until it is accepted, then the entry and the generation
+// its accept gave the entry's data (the data is this resource's while the entry keeps it).
 struct AnixResource {
   uint8_t* pending = nullptr;
   uint32_t size = 0;
   CAnimationData* entry = nullptr;
-  const uint8_t* accepted = nullptr;
+  uint32_t generation = 0;
 };
 
 // Larger files are refused rather than read.
@@ -57,7 +57,7 @@ void* CAnixResourceType::Finalize(void* data, const char* name) {
     delete resource;
     return nullptr;
   }
-  resource->accepted = resource->entry->Data();
+  resource->generation = resource->entry->Generation();
   return resource;
 }
 
@@ -71,15 +71,17 @@ void CAnixResourceType::Discard(void* data) {
 void CAnixResourceType::Destroy(void* data) {
   auto* resource = static_cast<AnixResource*>(data);
   if (resource == nullptr) return;
-  Impl().Table().ReleaseAccepted(resource->entry, resource->accepted);
+  Impl().Table().ReleaseAccepted(resource->entry, resource->generation);
   delete resource;
 }
 
 uint32_t CAnixResourceType::GetSize(void* data) {
   const auto* resource = static_cast<const AnixResource*>(data);
   if (resource == nullptr) return 0;
-  return resource->entry != nullptr && resource->entry->Data() == resource->accepted ? resource->entry->DataSize()
-                                                                                    : resource->size;
+  return resource->entry != nullptr && resource->entry->HasData() &&
+                 resource->entry->Generation() == resource->generation
+             ? resource->entry->DataSize()
+             : resource->size;
 }
 
 bool RegisterAnixResourceType(CEngineAnimationImpl* impl) {

@@ -136,15 +136,17 @@ bool CModelFile::LoadChildren(IStreamIn& stream, CModelFileCache& cache) {
     if (stream.HasError()) return false;
     // A zero byte inside the name ends it.
     CModelFile* child = cache.FindOrLoad(name);
-    if (child != nullptr) {
-      bool added = true;
-      for (const ModelChildNode* node = &child->self_; node != nullptr && added; node = node->next) {
-        added = AddToChildList(node->file);
-      }
-      child->Release();
-      if (!added) return false;
+    if (child == nullptr) continue;
+    bool added = true;
+    for (const ModelChildNode* node = &child->self_; node != nullptr && added; node = node->next) {
+      added = AddToChildList(node->file);
     }
-    engine_->AttachAnimationSet(animationSet_, engine_->HashName(name));
+    // Only a child that loaded lends its set. A name refused as a repeat up the chain names a set
+    // that exists already (the file being loaded there): attached here, it would close the loop
+    // the other way and keep that file from ever attaching this one.
+    engine_->AttachAnimationSet(animationSet_, child->AnimationSetHandle());
+    child->Release();
+    if (!added) return false;
   }
   return true;
 }

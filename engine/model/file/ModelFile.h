@@ -37,9 +37,9 @@
 //   arithmetic, and every count must fit in the bytes the stream has left before anything is
 //   allocated. Section counts may not exceed the header's (bodies, constraints per type, states);
 //   every string reference lies inside the string block, which must end in a zero byte; body,
-//   root and constraint bones lie below the bone count and both bones of a constraint carry
-//   bodies; a shape or constraint record that cannot be made fails the load. A failed load leaves
-//   the file cleared.
+//   root and constraint bones lie below the bone count, a bone carries at most one body, and the
+//   two bones of a constraint differ and carry bodies; a shape or constraint record that cannot be
+//   made fails the load. A failed load leaves the file cleared.
 // - The bone table's values are kept as stored: GetBoneRemap answers -1 for a value that names no
 //   bone, so callers can refuse it.
 #pragma once

@@ -18,7 +18,8 @@
 //   reference is a plain decrement; PurgeUnused frees files whose count is 0, pass after pass
 //   until a pass frees nothing (freeing a parent releases its children).
 // - Child models: a name already being loaded further up the chain (a file naming itself, A -> B
-//   -> A), or a chain deeper than kMaxChildDepth, loads as a child that did not load. A name that
+//   -> A), or a chain deeper than kMaxChildDepth, loads as a child that did not load. Only the
+//   children that loaded have their sets attached below the parent's. A name that
 //   failed once is not tried again until the outermost load ends, so files naming each other
 //   cannot make the work grow with every level.
 //

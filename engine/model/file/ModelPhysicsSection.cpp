@@ -68,8 +68,10 @@ bool CModelFile::LoadPhysicsSection(IStreamIn& stream, const ModelFileHeader& he
     const float friction = ReadF32LE(stream);
     const float mass = ReadF32LE(stream);
     const uint16_t groupSlot = static_cast<uint16_t>(ReadU32LE(stream));
-    if (stream.HasError() || bone >= boneCount || !IsFinite(offset) || !std::isfinite(friction) ||
-        !std::isfinite(mass)) {
+    // A bone carries one body at most: the bone-to-body table holds one, and with at most 255
+    // bones no body index reaches the table's 255 for "no body".
+    if (stream.HasError() || bone >= boneCount || boneToBody_[bone] != kModelNoBody || !IsFinite(offset) ||
+        !std::isfinite(friction) || !std::isfinite(mass)) {
       return false;
     }
     body.shape = CreateShapeFromStream(stream);
@@ -98,8 +100,8 @@ bool CModelFile::LoadPhysicsSection(IStreamIn& stream, const ModelFileHeader& he
     if (boneToBody_[bone] != kModelNoBody) bodies_[boneToBody_[bone]].parentBody = inherited;
   }
 
-  // Constraints: no more of a type than the header counts, both bones inside the skeleton and
-  // carrying bodies (model physics joins those bodies).
+  // Constraints: no more of a type than the header counts, two different bones inside the skeleton
+  // and carrying bodies (model physics joins those bodies).
   const uint32_t constraintCount = ReadU32LE(stream);
   if (stream.HasError() || constraintCount > ModelConstraintTotal(header)) return false;
   constraints_ = block.TakeArray<ModelPhysicsConstraint>(constraintCount);
@@ -115,7 +117,8 @@ bool CModelFile::LoadPhysicsSection(IStreamIn& stream, const ModelFileHeader& he
     if (stream.HasError() || type >= kModelConstraintTypeCount) return false;
     if (++perType[type] > header[kModelFirstConstraintCount + type]) return false;
     if (boneA >= boneCount || boneB >= boneCount) return false;
-    if (boneToBody_[boneA] == kModelNoBody || boneToBody_[boneB] == kModelNoBody) return false;
+    // A joint holds two different bodies together; the physics kit makes none of a body and itself.
+    if (boneA == boneB || boneToBody_[boneA] == kModelNoBody || boneToBody_[boneB] == kModelNoBody) return false;
     CPhysicsConstraintData* data = ReadConstraintData(stream, type, pivotA, pivotB);
     if (data == nullptr) return false;
     constraints_[i].boneA = static_cast<uint16_t>(boneA);

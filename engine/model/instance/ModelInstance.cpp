@@ -6,6 +6,7 @@
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/string/Strings.h"
+#include "modules/console/ConsoleRepository.h"
 #include "engine/model/file/ModelFile.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/render/object/RenderObject.h"
@@ -52,6 +53,7 @@ CModelInstance::~CModelInstance() {
   StopPendingJob();
   DetachModelFile();
   DeleteTrackers();
+  FreeDroppedTrackers(true);
   CancelModelRenderUpdate(this);
   physics_.Unbind();
   nodeCache_.Unbind();
@@ -62,8 +64,18 @@ RigidTransform CModelInstance::InstanceTransform() const {
   return RigidTransform(placement_.position, placement_.rotation);
 }
 
+bool CModelInstance::RefuseModelChangeInControllerCall(const char* operation) const {
+  if (!nodeCache_.InControllerCall()) return false;
+  GetConsoleRepository().Print(kConsoleColourWarning, 0,
+                               "model instance: %s refused inside a node controller: the pose being composed "
+                               "still uses the model\n",
+                               operation);
+  return true;
+}
+
 void CModelInstance::SetModelFile(CModelFile* file, const ObjectCreateParams* createData) {
   if (file != nullptr && file == modelFile_ && physics_.HasBodies()) return;
+  if (RefuseModelChangeInControllerCall("SetModelFile")) return;
   DetachModelFile();
   if (file == nullptr) return;
 
@@ -94,6 +106,9 @@ void CModelInstance::SetModelFile(CModelFile* file, const ObjectCreateParams* cr
 }
 
 CModelFile* CModelInstance::DetachModelFile() {
+  // The composition that called a controller goes on writing the block and walking the controller
+  // rings once the controller returns.
+  if (RefuseModelChangeInControllerCall("DetachModelFile")) return nullptr;
   // A pending job writes into the block about to be freed: it must be gone first.
   StopPendingJob();
   if (modelFile_ == nullptr) return nullptr;

@@ -123,9 +123,11 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // ---- Model file ----
   // Attaches the file (replacing any; null only detaches). createData: the object's create
   // parameters for the bodies (null: defaults). Attaching the attached file again while its bodies
-  // exist changes nothing.
+  // exist changes nothing. Inside one of the instance's node controllers (the pose being composed
+  // still uses the model) both are refused with a console warning and change nothing.
   void SetModelFile(CModelFile* file, const ObjectCreateParams* createData);
-  // Detaches and answers the file (its reference is dropped; the caller must not rely on it).
+  // Detaches and answers the file (its reference is dropped; the caller must not rely on it); null
+  // when nothing was detached.
   CModelFile* DetachModelFile();
   CModelFile* GetModelFile() const { return modelFile_; }
 
@@ -136,7 +138,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // ---- Trackers ----
   AnimationTracker* FindTracker(uint32_t id);
   // The existing tracker of the id, or a new one from the pool, bound and inserted in order.
-  // Limits (id 255, 32 trackers) are the caller's to check; null when the pool is exhausted.
+  // Limits (id 255, 32 trackers) are the caller's to check with its own answers; null when the pool
+  // is exhausted or 32 trackers (the built-in one counted) exist already.
   AnimationTracker* AddTracker(uint32_t id);
   // Unlinks and returns a tracker (not the built-in one) to the pool; false when absent.
   bool RemoveTracker(uint32_t id);
@@ -149,6 +152,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // Sets bits 0x88 on the tracker with the id (root bone 0); clears bit 0x08 on all others.
   bool SetMainTracker(uint32_t id);
   void ResetRootMotion() { rootMotion_ = RigidTransform(); }
+  // World restores give back the saved root motion.
+  void SetRootMotion(const RigidTransform& motion) { rootMotion_ = motion; }
   const RigidTransform& GetRootMotion() const { return rootMotion_; }
   uint32_t GetTrackerCount() const { return trackerCount_; }
   AnimationTracker& BuiltInTracker() { return builtInTracker_; }
@@ -241,8 +246,16 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // The body step shared by Update and a finished job; false when the caller should still queue.
   void StepBodies(uint32_t milliseconds);
   void QueueRenderUpdate();
+  // True (with a console warning naming the operation) while a node controller of the instance
+  // runs.
+  bool RefuseModelChangeInControllerCall(const char* operation) const;
   bool EvaluateRequested();
   void DeleteTrackers();
+  // Unlinks a tracker (not the built-in one) and gives it back to the pool, or, while it is still
+  // reporting a key string from inside its own update or seek, keeps it aside until that ends.
+  void DropTracker(AnimationTracker& tracker);
+  // Gives back the trackers kept aside whose report has ended (all of them when `all`).
+  void FreeDroppedTrackers(bool all);
   RigidTransform InstanceTransform() const;
   void PushColour();
   void PushPlacement();
@@ -252,6 +265,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   AnimationTracker builtInTracker_;
   IntrusiveList<AnimationTracker, AnimationTrackerListTag> trackers_;
   uint32_t trackerCount_ = 0;
+  // Trackers removed by a key-string callback of their own: off the list, not yet freed.
+  IntrusiveList<AnimationTracker, AnimationTrackerListTag> droppedTrackers_;
   uint64_t hiddenPieces_ = 0;
   CHeapString* renderStrings_ = nullptr;
   uint32_t renderStringCount_ = 0;

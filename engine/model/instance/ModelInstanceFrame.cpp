@@ -41,6 +41,7 @@ void CModelInstance::PreUpdate(uint32_t frameMs, ModelKeyStringCallback keyStrin
   for (uint32_t i = 0; i < count; ++i) {
     AnimationTracker* tracker = FindTracker(ids[i]);
     if (tracker != nullptr && tracker->Update(frameMs, &listener)) changed = true;
+    FreeDroppedTrackers(false);
   }
   trackersChanged_ = changed ? 1 : 0;
   if (changed || physicsDriven_ != 0) {

@@ -13,6 +13,9 @@ AnimationTracker* CModelInstance::FindTracker(uint32_t id) {
 
 AnimationTracker* CModelInstance::AddTracker(uint32_t id) {
   if (AnimationTracker* existing = FindTracker(id)) return existing;
+  // Callers check the limit with their own answers; the instance still never holds more than its
+  // pose jobs and pre-update walk can carry.
+  if (trackerCount_ >= kMaxModelTrackers) return nullptr;
   AnimationTracker* tracker = NewAnimationTracker();
   if (tracker == nullptr) return nullptr;
   tracker->SetTrackerId(static_cast<uint8_t>(id & 0xFF));
@@ -37,21 +40,39 @@ AnimationTracker* CModelInstance::AddTracker(uint32_t id) {
 bool CModelInstance::RemoveTracker(uint32_t id) {
   AnimationTracker* tracker = FindTracker(id);
   if (tracker == nullptr || tracker == &builtInTracker_) return false;
-  tracker->Unlink();
-  DeleteAnimationTracker(tracker);
-  --trackerCount_;
+  DropTracker(*tracker);
   Invalidate();
   return true;
+}
+
+void CModelInstance::DropTracker(AnimationTracker& tracker) {
+  tracker.Unlink();
+  --trackerCount_;
+  // A tracker reporting a key string is inside its own update (or seek), which goes on with it
+  // once the callback returns: its storage must outlive that, or the next tracker the pool hands
+  // out would take the rest of the update.
+  if (tracker.IsLocked()) {
+    droppedTrackers_.PushBack(tracker);
+  } else {
+    DeleteAnimationTracker(&tracker);
+  }
+}
+
+void CModelInstance::FreeDroppedTrackers(bool all) {
+  for (AnimationTracker* t = droppedTrackers_.First(); t != nullptr;) {
+    AnimationTracker* next = droppedTrackers_.Next(*t);
+    if (all || !t->IsLocked()) {
+      t->Unlink();
+      DeleteAnimationTracker(t);
+    }
+    t = next;
+  }
 }
 
 void CModelInstance::DeleteTrackers() {
   for (AnimationTracker* t = trackers_.First(); t != nullptr;) {
     AnimationTracker* next = trackers_.Next(*t);
-    if (t != &builtInTracker_) {
-      t->Unlink();
-      DeleteAnimationTracker(t);
-      --trackerCount_;
-    }
+    if (t != &builtInTracker_) DropTracker(*t);
     t = next;
   }
 }
@@ -92,9 +113,7 @@ void CModelInstance::RemoveExpiredTrackers() {
     const uint8_t flags = t->Flags();
     if (t != &builtInTracker_ && t->TrackerId() != AnimationTracker::kBaseTrackerId &&
         (flags & AnimationTracker::kExpired) != 0 && (flags & AnimationTracker::kLocalOnly) == 0) {
-      t->Unlink();
-      DeleteAnimationTracker(t);
-      --trackerCount_;
+      DropTracker(*t);
     }
     t = next;
   }
@@ -117,6 +136,7 @@ bool CModelInstance::SeekTracker(uint32_t milliseconds, uint32_t id, ModelKeyStr
   if (main) tracker->SampleRoot(before, tracker->RootBone());
   KeyListener listener(this, callback);
   tracker->SeekTo(milliseconds, &listener);
+  FreeDroppedTrackers(false);
   // The tracker may have been removed by a key-string callback.
   tracker = FindTracker(id);
   if (main && tracker != nullptr) {

@@ -12,25 +12,32 @@ namespace qv {
 // A controller as the table holds it: the callback, its user data, and the record handed over.
 class CModelNodeCache::Controller final : public BoneController {
  public:
-  Controller(ModelNodeControllerCallback callback, void* user, int32_t dependencyBone)
-      : BoneController(dependencyBone), callback_(callback), user_(user) {}
+  Controller(CModelNodeCache& cache, ModelNodeControllerCallback callback, void* user, int32_t dependencyBone)
+      : BoneController(dependencyBone), cache_(cache), callback_(callback), user_(user) {}
 
   void Call(const BoneControllerCall& call) override {
+    if (removed_) return;
     ScaledTransform transform(call.output.position, call.output.rotation, 1.0f);
     ModelNodeControllerRecord record{&transform, call.bone, call.boneHash, &call.localBind, &call.parentOutput,
                                      call.context};
+    cache_.calling_.fetch_add(1, std::memory_order_acq_rel);
     callback_(record, user_);
+    cache_.calling_.fetch_sub(1, std::memory_order_acq_rel);
     call.output.Set(transform.position, transform.rotation);
   }
   void Release() override { delete this; }
 
   bool Matches(ModelNodeControllerCallback callback, void* user) const {
-    return callback_ == callback && (user == nullptr || user_ == user);
+    return !removed_ && callback_ == callback && (user == nullptr || user_ == user);
   }
+  bool IsRemoved() const { return removed_; }
+  void MarkRemoved() { removed_ = true; }
 
  private:
+  CModelNodeCache& cache_;
   ModelNodeControllerCallback callback_;
   void* user_;
+  bool removed_ = false;
 };
 
 namespace {
@@ -99,18 +106,38 @@ bool CModelNodeCache::HasAnyController() const {
 bool CModelNodeCache::Evaluate(const AnimationTrackerList& trackers) {
   IAnimationEngine* engine = GetAnimationEngine();
   if (engine == nullptr || boneCount_ == 0) return false;
+  FreeRemovedControllers();
   AnimationJobHandle handle;
   engine->SubmitJob(&handle, trackers, transforms_, Controllers(), this, requested_, kPoseJobImmediate, nullptr);
-  if (engine->WaitForJobs(handle) != kPoseJobDone) return false;
+  const bool done = engine->WaitForJobs(handle) == kPoseJobDone;
+  FreeRemovedControllers();
+  if (!done) return false;
   stale_ = 0;
   return true;
+}
+
+void CModelNodeCache::FreeRemovedControllers() {
+  if (InControllerCall()) return;
+  for (uint32_t bone = 0; bone < controllers_.BoneCount(); ++bone) {
+    const IntrusiveList<BoneController>* ring = controllers_.Controllers(bone);
+    for (BoneController* controller = ring->First(); controller != nullptr;) {
+      BoneController* next = ring->Next(*controller);
+      auto* own = static_cast<Controller*>(controller);
+      if (own->IsRemoved()) {
+        own->Unlink();
+        delete own;
+      }
+      controller = next;
+    }
+  }
 }
 
 bool CModelNodeCache::AddController(uint32_t bone, ModelNodeControllerCallback callback, void* user,
                                     int32_t dependencyBone) {
   if (bone >= boneCount_ || callback == nullptr) return false;
   if (dependencyBone < -1 || dependencyBone >= static_cast<int32_t>(boneCount_)) return false;
-  auto* controller = new (std::nothrow) Controller(callback, user, dependencyBone);
+  FreeRemovedControllers();
+  auto* controller = new (std::nothrow) Controller(*this, callback, user, dependencyBone);
   if (controller == nullptr) return false;
   if (!controllers_.Add(bone, *controller)) {
     delete controller;
@@ -127,13 +154,20 @@ bool CModelNodeCache::AddController(uint32_t bone, ModelNodeControllerCallback c
 uint32_t CModelNodeCache::RemoveControllers(uint32_t bone, ModelNodeControllerCallback callback, void* user) {
   const IntrusiveList<BoneController>* ring = controllers_.Controllers(bone);
   if (ring == nullptr) return 0;
+  FreeRemovedControllers();
+  // Inside a call the composition still walks the rings: the controllers only stop being called.
+  const bool keepLinked = InControllerCall();
   uint32_t removed = 0;
   for (BoneController* controller = ring->First(); controller != nullptr;) {
     BoneController* next = ring->Next(*controller);
     auto* own = static_cast<Controller*>(controller);
     if (own->Matches(callback, user)) {
-      own->Unlink();
-      delete own;
+      if (keepLinked) {
+        own->MarkRemoved();
+      } else {
+        own->Unlink();
+        delete own;
+      }
       ++removed;
     }
     controller = next;

@@ -22,11 +22,15 @@
 // - When the evaluation reaches the bone, the callback gets a record holding the bone's current
 //   transform as a ScaledTransform (scale 1) and the values of the composition step, and may change
 //   the transform; the children are composed from the changed one.
+// - A callback may remove controllers (its own included): the composition goes on walking the
+//   bone's ring once the callback returns, so controllers removed during a call stay linked but
+//   are called no more, and are freed at the next change or evaluation outside any call.
 //
 // Memory: transforms and requested bytes live in the instance's one block (GetBlockSize, Bind);
 // the controller rings are the BoneControllerTable's.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -99,9 +103,14 @@ class CModelNodeCache {
   // Removes every controller of the bone with that callback and, unless user is null, that user
   // data; answers how many went.
   uint32_t RemoveControllers(uint32_t bone, ModelNodeControllerCallback callback, void* user);
+  // Whether a controller callback of this cache is running (the composition that called it goes on
+  // over the rings and the transforms after it returns).
+  bool InControllerCall() const { return calling_.load(std::memory_order_acquire) != 0; }
 
  private:
   class Controller;
+  // Frees the controllers removed during calls, unless a call is running.
+  void FreeRemovedControllers();
 
   const CModelFile* file_ = nullptr;
   const Skeleton* skeleton_ = nullptr;
@@ -110,6 +119,8 @@ class CModelNodeCache {
   uint8_t* requested_ = nullptr;
   uint8_t stale_ = 1;
   BoneControllerTable controllers_;
+  // Controller callbacks running now (pose jobs may run them on a job thread).
+  std::atomic<uint32_t> calling_{0};
 };
 
 }  // namespace qv

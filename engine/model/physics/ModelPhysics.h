@@ -32,7 +32,8 @@
 // Soft keyframing (BlendBodiesToPose), per body with strength s = follow strength x follow scale:
 // nothing below 0.01; a keyframe target (reached after the frame) from 0.99; otherwise the body's
 // velocities move by s towards those that would carry its centre of mass and rotation onto the
-// target within the frame.
+// target within the frame. A parent blend (from 0.01; above 1 taken as 1) moves the target towards
+// where the animated offset to the simulated parent body puts it.
 //
 // Saved state: every body's record (with its transform) in body order, the follow scale (f32) and
 // the state index (s32). Restoring reads and checks the whole of it before anything changes: a

@@ -168,7 +168,9 @@ bool CModelPhysics::BlendBodiesToPose(uint32_t milliseconds, const RigidTransfor
           RigidTransform::Compose(layer.GetTransform(*bodies_[record.parentBody]), parent.inverseOffset);
       const RigidTransform relative =
           RigidTransform::Compose(RigidTransform::Compose(parentWorld, Inverse(node[parent.bone])), node[record.bone]);
-      target = Interpolate(target, relative, entry.parentBlend);
+      // The file's blend is any finite value; past 1 the target would run on beyond the parent's
+      // side (and the rotation weights would leave the unit sphere).
+      target = Interpolate(target, relative, std::fmin(entry.parentBlend, 1.0f));
     }
     target = RigidTransform::Compose(target, record.offset);
 

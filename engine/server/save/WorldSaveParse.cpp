@@ -1,5 +1,8 @@
 #include "engine/server/save/WorldSaveParse.h"
 
+#include <bitset>
+#include <cmath>
+
 #include "engine/core/stream/Stream.h"
 #include "engine/core/timer/TimerList.h"
 #include "engine/server/WorldSave.h"
@@ -48,7 +51,39 @@ bool ParseTimers(FieldReader& in, ParsedWorldSave& out) {
   return ok;
 }
 
-bool ParseHeader(FieldReader& in, SavedObjectHeader& h) {
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A model instance's own part of its header; null when it holds, else what is wrong with it.
+const char* ParseModelInstance(FieldReader& in, SavedObjectHeader& h) {
+  in.String(h.modelFile, sizeof(h.modelFile));
+  h.rootOffset.position = in.Vector();
+  h.rootOffset.rotation = in.Rotation();
+  h.trackerCount = in.U8();
+  if (!in.Ok()) return "a model instance's record runs past the save";
+  if (h.trackerCount > kMaxSavedTrackers) return "a model instance with more than 32 trackers";
+  if (static_cast<uint64_t>(h.trackerCount) * (1 + kTrackerStateBytes) > in.Remaining())
+    return "a model instance's trackers run past the save";
+  std::bitset<256> seen;
+  h.trackers.resize(h.trackerCount);
+  for (SavedTracker& t : h.trackers) {
+    t.id = in.U8();
+    in.Bytes(t.state, sizeof(t.state));
+    if (seen.test(t.id)) return "a model instance naming a tracker twice";
+    seen.set(t.id);
+  }
+  h.values[0] = in.U32();
+  h.values[1] = in.U32();
+  h.renderScalar = in.F32();
+  h.renderVariant = in.U8();
+  const Quaternion& q = h.rootOffset.rotation;
+  const float length = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  if (!IsFinite(h.rootOffset.position) || !std::isfinite(length) || length < 1e-6f)
+    return "a model instance whose root offset is not a placement";
+  if (!std::isfinite(h.renderScalar)) return "a model instance whose render scalar is not finite";
+  return nullptr;
+}
+
+bool ParseHeader(FieldReader& in, SavedObjectHeader& h, const char** error) {
   h.start = in.Tell();
   h.endOffset = in.U32();
   if (!in.Ok() || h.endOffset < h.start + 4 || h.endOffset > h.start + 4 + in.Remaining()) return false;
@@ -66,22 +101,10 @@ bool ParseHeader(FieldReader& in, SavedObjectHeader& h) {
     h.elementIndex = in.U16();
     h.renderSetting = in.U8();
   } else if (h.kind == kKindModelInstance) {
-    in.String(h.modelFile, sizeof(h.modelFile));
-    h.rootOffset.position = in.Vector();
-    h.rootOffset.rotation = in.Rotation();
-    h.trackerCount = in.U8();
-    if (static_cast<uint64_t>(h.trackerCount) * (1 + kTrackerStateBytes) > in.Remaining()) return false;
-    // Each tracker record (its id, then its state) is passed over: instances have no trackers to
-    // give a saved state to.
-    uint8_t skipped[kTrackerStateBytes];
-    for (uint8_t t = 0; t < h.trackerCount; ++t) {
-      in.U8();
-      in.Bytes(skipped, sizeof(skipped));
+    if (const char* fault = ParseModelInstance(in, h)) {
+      *error = fault;
+      return false;
     }
-    h.values[0] = in.U32();
-    h.values[1] = in.U32();
-    h.renderScalar = in.F32();
-    h.renderVariant = in.U8();
   } else if (h.kind != kKindPlain) {
     return false;
   }
@@ -148,7 +171,7 @@ int32_t ParseWorldSave(IStreamIn& stream, ParsedWorldSave& out) {
   }
   out.headers.resize(count);
   for (SavedObjectHeader& header : out.headers) {
-    if (!ParseHeader(in, header)) return kRestoreMalformed;
+    if (!ParseHeader(in, header, &out.error)) return kRestoreMalformed;
   }
   out.data.resize(count);
   for (SavedObjectData& data : out.data) {

@@ -13,6 +13,11 @@
 // - Names keep at most 31 characters and model file names 254, as object creation holds them;
 //   the whole length is read either way.
 // - Links are kept as written: indices are checked against the object count by whoever uses them.
+// - Model instances are checked whole before a restore makes anything: at most 32 trackers, no
+//   tracker id twice, a finite root offset with a rotation of non-zero length and a finite render
+//   scalar. A refused record makes the parse answer kRestoreMalformed with `error` naming the
+//   fault. Each tracker's saved state is kept as its bytes (the tracker's own Load brings its values
+//   into range when the restore gives them to it).
 //
 // Threads: whichever thread owns the stream (the server's main thread for a restore).
 #pragma once
@@ -33,6 +38,13 @@ inline constexpr uint32_t kSavedModelFileSize = 255;
 inline constexpr uint32_t kTrackerStateBytes = 43;
 inline constexpr uint32_t kFilterStateBytes = 132;
 inline constexpr uint32_t kNoTimerId = 0xFFFFFFFFu;
+// The trackers a model instance holds, its built-in one included.
+inline constexpr uint32_t kMaxSavedTrackers = 32;
+
+struct SavedTracker {
+  uint8_t id = 0;
+  uint8_t state[kTrackerStateBytes] = {};
+};
 
 struct SavedObjectHeader {
   uint64_t start = 0;      // stream offset of the record
@@ -54,6 +66,7 @@ struct SavedObjectHeader {
   char modelFile[kSavedModelFileSize] = {};
   RigidTransform rootOffset;
   uint8_t trackerCount = 0;
+  std::vector<SavedTracker> trackers;  // in saved order
   uint32_t values[2] = {};
   float renderScalar = 1.0f;
   uint8_t renderVariant = 0;
@@ -98,6 +111,7 @@ struct ParsedWorldSave {
   std::vector<SavedObjectData> data;
   std::vector<SavedLinkRecord> links;
   uint64_t end = 0;  // offset just past the link end
+  const char* error = nullptr;  // why the parse refused the save (a static text), when it did
 };
 
 int32_t ParseWorldSave(IStreamIn& stream, ParsedWorldSave& out);

@@ -1,5 +1,11 @@
 // The engine animation interface: data-set entries and listeners, stale plans, clip names and
 // playbacks.
+#include <map>
+#include <utility>
+
+#include "engine/animation/engineanim/AnixResourceType.h"
+#include "engine/core/memory/EngineMemory.h"
+#include "engine/core/stream/Stream.h"
 #include "tests/animation/engineanim/AnixTestSupport.h"
 
 namespace qv::test {
@@ -91,6 +97,7 @@ TEST_F(EngineAnimation, ListenersAndStalePlans) {
   CAnimationData* entry = Accept(RangeFile(0, 100, 1));
   ASSERT_NE(entry, nullptr);
   const uint8_t* firstBlock = entry->Data();
+  const uint32_t firstGeneration = entry->Generation();
   TrackEvaluationPlan* plan = Plan();
   ASSERT_NE(plan, nullptr);
   uint32_t out = 0;
@@ -112,9 +119,9 @@ TEST_F(EngineAnimation, ListenersAndStalePlans) {
   EXPECT_EQ(out, 2u);
 
   // The first file's release does not free the second file's data.
-  impl.Table().ReleaseAccepted(entry, firstBlock);
+  impl.Table().ReleaseAccepted(entry, firstGeneration);
   EXPECT_TRUE(entry->HasData());
-  impl.Table().ReleaseAccepted(entry, entry->Data());
+  impl.Table().ReleaseAccepted(entry, entry->Generation());
   EXPECT_FALSE(entry->HasData());
   out = 0;
   impl.EvaluateRange(fresh, 0, 0, nullptr, &out);
@@ -146,9 +153,72 @@ TEST_F(EngineAnimation, ListenerMayRemoveItselfWhileTold) {
   impl.AddDataListener(kTestDataSet, &listener);
   CAnimationData* entry = Accept(RangeFile(0, 100));
   listener.onGoing = [&] { impl.RemoveDataListener(kTestDataSet, &listener); };
-  impl.Table().ReleaseAccepted(entry, entry->Data());
+  impl.Table().ReleaseAccepted(entry, entry->Generation());
   EXPECT_EQ(impl.Table().Find(kTestDataSet), nullptr);
   EXPECT_EQ(listener.events.size(), 2u);
+}
+
+// Hands the block freed last straight back to the next request of its size, as size-class
+// allocators do.
+class ReusingMemory final : public IMemory {
+ public:
+  ~ReusingMemory() { real_->Free(freed_); }
+  void* AllocTagged(size_t size, const MemTag& tag) override {
+    if (freed_ != nullptr && sizes_[freed_] == size) return std::exchange(freed_, nullptr);
+    void* block = real_->AllocTagged(size, tag);
+    sizes_[block] = size;
+    return block;
+  }
+  void* Alloc(size_t size) override { return AllocTagged(size, MemTag{}); }
+  void* AllocAligned(size_t size, size_t alignment) override { return real_->AllocAligned(size, alignment); }
+  void Free(void* block) override {
+    if (sizes_.count(block) == 0) return real_->Free(block);
+    real_->Free(std::exchange(freed_, block));
+  }
+  void* AllocBlock(int sizeClass, const MemTag& tag) override { return real_->AllocBlock(sizeClass, tag); }
+  void FreeBlock(int sizeClass, void* block) override { real_->FreeBlock(sizeClass, block); }
+  IMemoryPool* CreatePool(size_t elementSize, size_t elementsPerChunk, int flags) override {
+    return real_->CreatePool(elementSize, elementsPerChunk, flags);
+  }
+  void SetOutOfMemoryHandler(OutOfMemoryHandler, void*) override {}
+
+ private:
+  IMemory* real_ = MemGetIMemoryFromModule();
+  void* freed_ = nullptr;
+  std::map<void*, size_t> sizes_;
+};
+
+// The same file loaded again (a reload): each resource accepts an equal-sized block, the later
+// one replacing the earlier. Releasing an earlier resource must leave the data of whichever file
+// holds the id now, even when the allocator hands the later file the block address the earlier
+// one had, so the release cannot go by the block's address.
+TEST_F(EngineAnimation, ReleasingAReplacedFileLeavesTheDataOfTheFileThatReplacedIt) {
+  ReusingMemory memory;
+  ScopedEngineMemoryOverride use(&memory);
+  CAnixResourceType type(&impl);
+  const std::vector<uint8_t> bytes = RangeFile(0, 100, 7);
+  const auto load = [&] {
+    StreamInPtr in(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    void* finalized = type.Finalize(type.Load(*in), "clip.anix");
+    EXPECT_NE(finalized, nullptr);
+    return finalized;
+  };
+  void* first = load();
+  void* second = load();  // replaces the first file's block (freed)
+  void* third = load();   // reads into the first file's freed block, then replaces the second's
+  type.Destroy(first);    // the first file's data went long ago: nothing of the third's goes with it
+  type.Destroy(second);
+  const CAnimationData* entry = impl.Table().Find(kTestDataSet);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_TRUE(entry->HasData());
+  TrackEvaluationPlan* plan = Plan();
+  ASSERT_NE(plan, nullptr);
+  uint32_t out = 0;
+  impl.EvaluateRange(plan, 0, 0, nullptr, &out);
+  EXPECT_EQ(out, 7u);
+  impl.ReleasePlan(plan);
+  type.Destroy(third);
+  EXPECT_EQ(impl.Table().Find(kTestDataSet), nullptr);
 }
 
 struct PlaybackRow {

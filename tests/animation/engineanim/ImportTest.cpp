@@ -30,7 +30,7 @@ class EngineAnimationImport : public ::testing::Test {
     if (set != nullptr) GetAnimationEngine()->DeleteAnimationSet(set->Handle());
     if (entry != nullptr) {
       EXPECT_EQ(entry->RefCount(), 1u) << "only the data's own reference is left";
-      GetEngineAnimationImpl().Table().ReleaseAccepted(entry, entry->Data());
+      GetEngineAnimationImpl().Table().ReleaseAccepted(entry, entry->Generation());
     }
     EXPECT_EQ(GetEngineAnimationImpl().Table().Find(dataSet), nullptr);
   }
@@ -114,7 +114,7 @@ TEST_F(EngineAnimationImport, RefusedImportsKeepNothing) {
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(set->ImportEngineAnimation(0xB0B));
   EXPECT_EQ(set->ImportCount(), 0u);
-  GetEngineAnimationImpl().Table().ReleaseAccepted(other, other->Data());
+  GetEngineAnimationImpl().Table().ReleaseAccepted(other, other->Generation());
   set->RemoveEngineAnimation(0xB0B);  // nothing to undo
 }
 

@@ -113,6 +113,14 @@ TEST_F(ModelFileCacheTest, FilesNamingThemselvesOrEachOtherLoadWithoutThatChild)
     std::vector<std::string> expected;
     for (const std::string& name : c.expectedList) expected.push_back(prefix + name);
     EXPECT_EQ(ChildNames(*file), expected);
+    // The first file plays its children's animations; a child naming it back, which loaded as a
+    // child that is not there, does not take the first file's (and so cannot block the way down).
+    for (const ModelChildNode* node = file->ChildList()->next; node != nullptr; node = node->next) {
+      EXPECT_TRUE(engine_.IsReachable(file->AnimationSetHandle(), node->file->AnimationSetHandle()))
+          << node->file->Name();
+      EXPECT_FALSE(engine_.IsReachable(node->file->AnimationSetHandle(), file->AnimationSetHandle()))
+          << node->file->Name();
+    }
     EXPECT_EQ(files_.OpenCount(prefix + c.files[0].first), 1u);
     file->Release();
     EXPECT_EQ(cache_->PurgeUnused(), c.files.size());

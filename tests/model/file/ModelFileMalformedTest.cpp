@@ -31,12 +31,21 @@ TEST_F(ModelFileMalformedTest, RefusedFilesLeaveNothing) {
       {"shape type without a shape", [](auto& d) { d.bodies[0].shape = {9, 0, 0, 0}; }},
       {"more bodies than the header", [](auto& d) { d.storedCounts[kModelBodyCount] = 1; }},
       {"body count over the header", [](auto& d) { d.storedBodyCount = 3; }},
+      // One body per bone: the bone-to-body table keeps one, and body 255 would read as none.
+      {"two bodies on one bone",
+       [](auto& d) {
+         d.bodies[1].bone = 0;
+         d.constraints.clear();
+       }},
       {"constraint type 7", [](auto& d) { d.storedConstraintType = 7; }},
       {"more constraints of a type than the header",
        [](auto& d) { d.storedCounts[kModelFirstConstraintCount] = 0; }},
       {"constraint bone past the bones", [](auto& d) { d.constraints[0].storedBoneA = 3; }},
       {"constraint bone over 65535", [](auto& d) { d.constraints[0].storedBoneB = 0x10002; }},
       {"constraint on a bone without body", [](auto& d) { d.constraints[0].boneB = 1; }},
+      // The physics kit joins two bodies; a joint of a body to itself is made by none, and then
+      // the ragdoll got no joints at all.
+      {"constraint joining a bone to itself", [](auto& d) { d.constraints[0].boneB = 0; }},
       {"constraint data refused (zero hinge axis)",
        [](auto& d) {
          d.constraints[0].type = 2;
@@ -60,7 +69,14 @@ TEST_F(ModelFileMalformedTest, RefusedFilesLeaveNothing) {
     tools::ModelFileDesc desc = tools::SampleModelFile();
     row.edit(desc);
     Serve("bad.mdl", desc);
-    EXPECT_EQ(cache_->FindOrLoad("bad.mdl"), nullptr);
+    CModelFile* file = cache_->FindOrLoad("bad.mdl");
+    EXPECT_EQ(file, nullptr);
+    if (file != nullptr) {
+      // Taken by mistake: gone again, so the rows after it are not served from the cache.
+      file->Release();
+      cache_->PurgeUnused();
+      continue;
+    }
     EXPECT_EQ(cache_->Count(), 0u);
     EXPECT_EQ(engine_.GetSetCount(), 0u);
   }

@@ -2,6 +2,7 @@
 // (ModelInstanceTestSupport.h) playing "turn": arm turned 90 degrees about +Z.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/animation/engine/AnimationEngine.h"
@@ -150,6 +151,74 @@ TEST_F(ModelInstanceNodes, AControllerWhoseDependencyCannotBeOrderedIsRefused) {
   ScaledTransform hand;
   ASSERT_TRUE(instance.GetBoneTransform(2, hand, false));
   ExpectTransform(hand, kHand);
+}
+
+// What a controller's callback does to its own instance while the pose is being composed. The
+// composition goes on over the controller rings and the output once the callback returns, so
+// none of them may be freed under it: controllers removed meanwhile stop being called and go
+// once nothing walks them, and the model stays until the composition ends.
+struct Meddling {
+  CModelInstance* instance = nullptr;
+  CModelFile* other = nullptr;
+  int calls = 0;
+  void (*act)(Meddling&) = nullptr;
+};
+
+void Meddle(ModelNodeControllerRecord& record, void* user) {
+  auto& m = *static_cast<Meddling*>(user);
+  ++m.calls;
+  record.transform->rotation = Product(record.transform->rotation, kTurnZ);
+  if (m.act != nullptr) m.act(m);
+}
+
+// A second controller on the same bone, so that the ring walk has one after the meddling one.
+void SecondOnTheArm(ModelNodeControllerRecord&, void* user) { ++static_cast<Meddling*>(user)->calls; }
+
+TEST_F(ModelInstanceNodes, AControllerMayChangeItsInstanceWhileThePoseIsComposed) {
+  struct Case {
+    const char* what;
+    void (*act)(Meddling&);
+    int secondCalls;  // of the controller after the meddling one in the arm's ring
+  };
+  const Case cases[] = {
+      {"removes every controller of the arm",
+       [](Meddling& m) {
+         m.instance->RemoveNodeControllers(1, Meddle, nullptr);
+         m.instance->RemoveNodeControllers(1, SecondOnTheArm, nullptr);
+       },
+       0},
+      // Refused (with a warning): the composition still writes the model's block.
+      {"detaches the model", [](Meddling& m) { m.instance->DetachModelFile(); }, 1},
+      {"replaces the model", [](Meddling& m) { m.instance->SetModelFile(m.other, nullptr); }, 1},
+  };
+  CModelFile* other = Load("other.mdl");
+  for (const bool queued : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (queued ? " (queued evaluation)" : " (immediate evaluation)"));
+      CModelInstance& instance = Turning();
+      CModelFile* chain = instance.GetModelFile();
+      Meddling meddling{&instance, other, 0, c.act};
+      Meddling second;
+      ASSERT_TRUE(instance.AddNodeController(1, Meddle, &meddling, -1));
+      ASSERT_TRUE(instance.AddNodeController(1, SecondOnTheArm, &second, -1));
+      if (queued) {
+        instance.StartPoseJob();
+        ASSERT_TRUE(instance.HasPendingPoseJob());
+        engine_->EndFrame();
+      } else {
+        ScaledTransform hand;
+        instance.GetBoneTransform(2, hand, false);
+      }
+      EXPECT_EQ(meddling.calls, 1);
+      EXPECT_EQ(second.calls, c.secondCalls) << "a controller removed in the walk is not called";
+      EXPECT_EQ(instance.GetModelFile(), chain);
+      // Whatever stands now evaluates cleanly on its own.
+      meddling.act = nullptr;
+      engine_->EndFrame();
+      ScaledTransform hand;
+      EXPECT_TRUE(instance.GetBoneTransform(2, hand, false));
+    }
+  }
 }
 
 // ---- Pending asynchronous evaluations ----

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/core/console/ConsoleVars.h"
@@ -46,6 +47,17 @@ TEST_F(ModelInstanceTrackers, TheListKeepsTheBuiltInTrackerFirstAndTheRestInAsce
     EXPECT_EQ(instance.GetTrackerCount(), c.order.size());
     EXPECT_EQ(instance.AddTracker(c.order.back()), instance.FindTracker(c.order.back()));
   }
+}
+
+// Pose jobs and the pre-update walk carry 32 trackers; the instance itself never holds more, even
+// for a caller that skips the interface's limit.
+TEST_F(ModelInstanceTrackers, TheInstanceHoldsAtMost32TrackersWithTheBuiltInOne) {
+  CModelInstance& instance = Attach(Load("chain.mdl"));
+  for (uint32_t id = 0; id < 31; ++id) ASSERT_NE(instance.AddTracker(id), nullptr) << id;
+  EXPECT_EQ(instance.GetTrackerCount(), 32u);
+  EXPECT_EQ(instance.AddTracker(40), nullptr);
+  EXPECT_EQ(instance.AddTracker(30), instance.FindTracker(30));  // an existing id is still answered
+  EXPECT_EQ(instance.GetTrackerCount(), 32u);
 }
 
 TEST_F(ModelInstanceTrackers, ExpiredTrackersGoUnlessLocalOnlyAndTheBuiltInOneStays) {
@@ -138,6 +150,58 @@ TEST_F(ModelInstanceTrackers, AKeyStringCallbackMayRemoveTrackersDuringThePreUpd
     who->RemoveTracker(2);
   });
   EXPECT_EQ(IdsOf(instance), std::vector<uint32_t>{255});
+}
+
+// The tracker that reports a key string is still running its own update (or seek) when the
+// callback removes it: its storage must not go back to the pool (and to the next tracker added)
+// before that update ends. Rows: each way of removing it, from a pre-update and from a seek. A
+// tracker added in the callback takes freed storage first, so a write the finishing update makes
+// lands in it.
+TEST_F(ModelInstanceTrackers, AKeyStringCallbackMayRemoveTheTrackerReportingIt) {
+  using Removal = void (*)(CModelInstance*);
+  struct Removing {
+    const char* what;
+    Removal remove;
+  };
+  const Removing removals[] = {
+      {"RemoveTracker", [](CModelInstance* who) { who->RemoveTracker(1); }},
+      {"RemoveExpiredTrackers",
+       [](CModelInstance* who) {
+         who->FindTracker(1)->SetExpired(true);
+         who->RemoveExpiredTrackers();
+       }},
+      {"DetachModelFile", [](CModelInstance* who) { who->DetachModelFile(); }},
+  };
+  static Removal removal;
+  const ModelKeyStringCallback callback = [](CModelInstance* who, const char*) {
+    removal(who);
+    AnimationTracker* added = who->AddTracker(7);
+    ASSERT_NE(added, nullptr);
+    who->SetTrackerAnimation(7, Hash("walk"), false);
+    added->SetPlaying(true);
+  };
+  CModelFile* file = Load("chain.mdl");
+  for (const bool seek : {false, true}) {
+    for (const Removing& r : removals) {
+      SCOPED_TRACE(std::string(r.what) + (seek ? " in a seek" : " in a pre-update"));
+      CModelInstance& instance = Attach(file);
+      Play(instance, 1, Hash("walk"));
+      removal = r.remove;
+      if (seek) {
+        instance.SeekTracker(150, 1, callback);
+      } else {
+        instance.PreUpdate(150, callback);
+      }
+      AnimationTracker* added = instance.FindTracker(7);
+      ASSERT_NE(added, nullptr);
+      EXPECT_EQ(instance.FindTracker(1), nullptr);
+      EXPECT_EQ(added->Time(), 0u);
+      EXPECT_FALSE(added->IsLocked());
+    }
+  }
+  // Every tracker goes back to the pool with its instance.
+  instances_.clear();
+  EXPECT_EQ(AnimationTrackersOut(), 0u);
 }
 
 }  // namespace

@@ -301,27 +301,31 @@ TEST_F(ModelPhysicsPose, TheBlendStepAnswersForScaleStateAndFrameTime) {
 }
 
 // A blend of 1 towards the parent: the target keeps the animated offset to the simulated parent
-// body, so moving the parent body moves the target with it.
+// body, so moving the parent body moves the target with it. A file's blend above 1 is taken as 1:
+// the target never runs on past the parent's side (to three times the parent's move, say).
 TEST_F(ModelPhysicsPose, ParentBlendTakesTheTargetFromTheSimulatedParent) {
-  tools::ModelFileDesc desc = RagdollModel();
-  desc.states[1].entries[1] = {true, 0.995f, 1.0f};
-  desc.states[1].entries[2] = {true, 0.995f, 0.5f};
-  CModelInstance& instance = Ragdoll(RigidTransform(), desc);
-  CModelPhysics& physics = instance.Physics();
-  ASSERT_TRUE(physics.Activate(false));
-  ASSERT_TRUE(physics.SetPhysicsState(1));
-  layer_.Body(0).transform = RigidTransform({0, 0, 30}, {});
-  // mid's bone at (0, 10, 0) turned 90 about z: its body (offset (0, 5, 0)) at (-5, 10, 0).
-  layer_.Body(1).transform = Turn(1.5707964f, {0, 0, 1}, {-5, 10, 0});
-  ASSERT_TRUE(physics.BlendBodiesToPose(100, RigidTransform(), Nodes(instance),
-                                        Trackers(instance)));
-  // mid: parent (root) moved 30 along z: bone at (0, 10, 30), body 5 above it.
-  ExpectNear(layer_.Body(1).keyframeTargets.at(0).first.position, {0, 15, 30});
-  // end: half way between the animated bone (0, 20, 0) and mid's bone plus (0, 10, 0) turned 90
-  // about z, (-10, 10, 0): (-5, 15, 0) turned 45 about z; then the offset (1, 0, 0) turned 45.
-  const RigidTransform& target = layer_.Body(2).keyframeTargets.at(0).first;
-  ExpectNear(target.position, Vec3{-5 + kHalfSqrt2, 15 + kHalfSqrt2, 0});
-  ExpectSameTurn(target.rotation, Turn(2.3561945f, {0, 0, 1}).rotation);
+  for (const float midBlend : {1.0f, 3.0f}) {
+    SCOPED_TRACE(midBlend);
+    tools::ModelFileDesc desc = RagdollModel();
+    desc.states[1].entries[1] = {true, 0.995f, midBlend};
+    desc.states[1].entries[2] = {true, 0.995f, 0.5f};
+    CModelInstance& instance = Ragdoll(RigidTransform(), desc, "blend" + std::to_string(midBlend) + ".mdl");
+    CModelPhysics& physics = instance.Physics();
+    ASSERT_TRUE(physics.Activate(false));
+    ASSERT_TRUE(physics.SetPhysicsState(1));
+    layer_.Body(0).transform = RigidTransform({0, 0, 30}, {});
+    // mid's bone at (0, 10, 0) turned 90 about z: its body (offset (0, 5, 0)) at (-5, 10, 0).
+    layer_.Body(1).transform = Turn(1.5707964f, {0, 0, 1}, {-5, 10, 0});
+    ASSERT_TRUE(physics.BlendBodiesToPose(100, RigidTransform(), Nodes(instance),
+                                          Trackers(instance)));
+    // mid: parent (root) moved 30 along z: bone at (0, 10, 30), body 5 above it.
+    ExpectNear(layer_.Body(1).keyframeTargets.at(0).first.position, {0, 15, 30});
+    // end: half way between the animated bone (0, 20, 0) and mid's bone plus (0, 10, 0) turned 90
+    // about z, (-10, 10, 0): (-5, 15, 0) turned 45 about z; then the offset (1, 0, 0) turned 45.
+    const RigidTransform& target = layer_.Body(2).keyframeTargets.at(0).first;
+    ExpectNear(target.position, Vec3{-5 + kHalfSqrt2, 15 + kHalfSqrt2, 0});
+    ExpectSameTurn(target.rotation, Turn(2.3561945f, {0, 0, 1}).rotation);
+  }
 }
 
 using ModelPhysicsSaves = ModelPhysicsFixture;

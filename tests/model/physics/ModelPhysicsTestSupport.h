@@ -14,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/core/console/ConsoleVars.h"
@@ -241,8 +242,10 @@ class ModelPhysicsFixture : public ModelInstanceFixture {
   }
 
   // An instance of the ragdoll placed at `placement`, bodies made.
-  CModelInstance& Ragdoll(const RigidTransform& placement = {}, const tools::ModelFileDesc& desc = RagdollModel()) {
-    CModelFile* file = Load("ragdoll.mdl", desc);
+  // An instance of the model loaded under the name (a name loaded before keeps its first model).
+  CModelInstance& Ragdoll(const RigidTransform& placement = {}, const tools::ModelFileDesc& desc = RagdollModel(),
+                          const std::string& name = "ragdoll.mdl") {
+    CModelFile* file = Load(name, desc);
     CModelInstance& instance = instances_.emplace_back();
     ObjectCreateParams params;
     params.position = placement.position;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/animation/engine/AnimationEngine.h"
@@ -105,7 +106,7 @@ class PoseJobsFixture : public ModelInstanceFixture {
     GetAnimationEngine()->SelectJobEngine("Default");
     trackers_.clear();
     ModelInstanceFixture::TearDown();
-    for (CAnimationData* entry : accepted_) GetEngineAnimationImpl().Table().ReleaseAccepted(entry, entry->Data());
+    for (const auto& [entry, generation] : accepted_) GetEngineAnimationImpl().Table().ReleaseAccepted(entry, generation);
     accepted_.clear();
   }
 
@@ -123,7 +124,7 @@ class PoseJobsFixture : public ModelInstanceFixture {
     std::memcpy(block, bytes.data(), bytes.size());
     CAnimationData* entry = GetEngineAnimationImpl().Table().Accept(block, static_cast<uint32_t>(bytes.size()));
     EXPECT_NE(entry, nullptr);
-    if (entry != nullptr) accepted_.push_back(entry);
+    if (entry != nullptr) accepted_.emplace_back(entry, entry->Generation());
     set_ = engine_->GetAnimationSet(file->AnimationSetHandle());
     EXPECT_NE(set_, nullptr);
     if (set_ != nullptr) {
@@ -145,7 +146,8 @@ class PoseJobsFixture : public ModelInstanceFixture {
 
   AnimationSet* set_ = nullptr;
   uint32_t dataSetId_ = 0;
-  std::vector<CAnimationData*> accepted_;
+  // Each accepted entry with the generation its accept left, which its release names.
+  std::vector<std::pair<CAnimationData*, uint32_t>> accepted_;
   std::vector<std::unique_ptr<AnimationTracker>> trackers_;
 };
 

@@ -65,9 +65,12 @@ template <typename ServerShell>
 class MirrorFixture : public ::testing::Test {
  protected:
   // `clock`: what the client (and the server it runs) reads for time; tests that need simulated
-  // time to pass at their own pace give a fake one.
-  explicit MirrorFixture(const ClientClock& clock = DefaultClientClock())
-      : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE) {
+  // time to pass at their own pace give a fake one. `net`: the machine both transports run on
+  // (tests of a delayed network give one whose sockets hold datagrams back); it must outlive the
+  // fixture.
+  explicit MirrorFixture(const ClientClock& clock = DefaultClientClock(),
+                         const NetEnvironment& net = GetSystemNetEnvironment())
+      : messages_(QV_INTEGRATION_TEST_MESSAGE_FILE), netEnvironment_(net) {
     fakes_.module.serverShell = &shell_;
     // The client's shell enters and leaves the server's world as a game's shell does.
     fakes_.module.shell.followsServerWorld = true;
@@ -101,9 +104,10 @@ class MirrorFixture : public ::testing::Test {
   ServerShell shell_;
   FakeServices fakes_;
   ICommandLineArgsCommonImp args_;
-  CClientNet net_;
+  const NetEnvironment& netEnvironment_;
+  CClientNet net_{netEnvironment_};
   CClientServerLink link_{net_.GetNetMgr(), net_.GetClientListener()};
-  CClientLocalServer local_{link_};
+  CClientLocalServer local_{link_, netEnvironment_};
   CClientWorld world_;
   CClientReplication replication_{world_};
   CClientPhysics clientPhysics_;

@@ -145,13 +145,15 @@ class SaveServer {
     server_.reset();
   }
 
-  // Named like its class unless `name` is given.
+  // Named like its class unless `name` is given; a model instance shows `model` (object set-up's
+  // fallback when null or not to be had).
   CEngineObject* Create(const char* className, uint8_t kind = kObjectKindPlain, const Vec3& position = {},
-                        CWorld* world = nullptr, const char* name = nullptr) {
+                        CWorld* world = nullptr, const char* name = nullptr, const char* model = nullptr) {
     CServerSideScope scope;
     ObjectCreateParams params;
     params.objectClass = server_->GetClassTable().FindByName(className);
     std::snprintf(params.name, sizeof(params.name), "%s", name != nullptr ? name : className);
+    if (model != nullptr) std::snprintf(params.modelFile, sizeof(params.modelFile), "%s", model);
     params.kind = kind;
     params.position = position;
     params.world = world;

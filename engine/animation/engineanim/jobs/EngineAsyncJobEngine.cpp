@@ -62,7 +62,7 @@ EngineAsyncJobEngine::~EngineAsyncJobEngine() {
 }
 
 IEngineAnimation* EngineAsyncJobEngine::Animation() const {
-  return animation_ != nullptr ? animation_ : GetEngineAnimation();
+  return animation_;
 }
 
 void EngineAsyncJobEngine::Submit(AnimationJobHandle* handle, const AnimationTrackerList& trackers,

@@ -11,7 +11,7 @@ EngineSyncJobEngine::EngineSyncJobEngine(IEngineAnimation* animation, IAnimation
     : AnimationJobEngine(OperationsOnly{}, engine), animation_(animation) {}
 
 IEngineAnimation* EngineSyncJobEngine::Animation() const {
-  return animation_ != nullptr ? animation_ : GetEngineAnimation();
+  return animation_;
 }
 
 uint8_t EngineSyncJobEngine::Wait(const AnimationJobHandle& handle) {

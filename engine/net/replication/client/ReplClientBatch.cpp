@@ -387,8 +387,10 @@ bool CObjectReplClient::ApplyObjectUpdate(CEngineObject* object, CMessageReader&
     CMessageReader bits(record.trackerBits);
     bits.Seek(0);
     if (!ReadReplTrackerStates(bits, trackers)) return ReplClientAccess::Fail(*this, "bad tracker list");
-    world_.ApplyTrackers(object, trackers.data(), static_cast<uint32_t>(trackers.size()),
-                         (flags & kReplInitial) != 0);
+    if (const char* refused = world_.ApplyTrackers(
+            object, trackers.data(), static_cast<uint32_t>(trackers.size()), (flags & kReplInitial) != 0)) {
+      return ReplClientAccess::Fail(*this, refused);
+    }
   }
   if ((flags & kReplFlagWords) != 0) {
     object->SetFlags((record.engineFlags & kReplEngineFlagMask) |

@@ -52,7 +52,10 @@ class CMovementApplier final : public IMovementStreamSink {
     }
     if ((record.fields & kUpdateFieldAnimation) != 0) {
       ToTrackerStates(record.trackers, trackers_);
-      world_.ApplyTrackers(object, trackers_.data(), static_cast<uint32_t>(trackers_.size()), false);
+      if (const char* refused = world_.ApplyTrackers(object, trackers_.data(),
+                                                     static_cast<uint32_t>(trackers_.size()), false)) {
+        return ReplClientAccess::Fail(client_, refused);
+      }
     }
     if ((record.fields & kUpdateFieldExtra) != 0) object->SetUserFlag(record.userValue);
     ++ReplClientAccess::MovementCounts(client_).updates;

@@ -1,8 +1,8 @@
 // What client-side replication needs of the engine client: its world service (worlds, objects,
 // game instances, the client shell) and the bundle manager. The engine client implements these
-// over its CClientWorld; tests and fuzz targets use stubs. The model,
-// animation and physics hooks have empty defaults until those layers exist: the stream's fields
-// are read in full either way.
+// over its CClientWorld; tests and fuzz targets use stubs. The model, animation and physics hooks
+// have empty defaults for worlds without those layers: the stream's fields are read in full either
+// way.
 //
 // Threads: main thread only, like CObjectReplClient.
 #pragma once
@@ -93,9 +93,13 @@ class IReplClientWorld {
   // model instance's body of that index; null when the object has none (the record's data are
   // then read and dropped).
   virtual CPhysicsRigidBody* GetObjectBody(CEngineObject* /*owner*/, uint16_t /*bodyIndex*/) { return nullptr; }
-  // The trackers of one update (count 0: none); `initial` for a creation's record.
-  virtual void ApplyTrackers(CEngineObject* /*object*/, const ReplTrackerState* /*trackers*/,
-                             uint32_t /*count*/, bool /*initial*/) {}
+  // The tracker list of one update of a model instance (count 0: the server lists none);
+  // `initial` for a creation's record. Null when applied, else why the list was refused (a static
+  // text; the object is then unchanged and the message counts as broken).
+  virtual const char* ApplyTrackers(CEngineObject* /*object*/, const ReplTrackerState* /*trackers*/,
+                                    uint32_t /*count*/, bool /*initial*/) {
+    return nullptr;
+  }
 
   // Game module. Creates the class's instance from the creation's game data (null when the
   // record had none); the message's read position shows what the class consumed. Null: no

@@ -83,10 +83,11 @@ class StubReplWorld final : public IReplClientWorld {
     modelFiles.emplace_back(fileName);
     return true;
   }
-  void ApplyTrackers(CEngineObject* /*object*/, const ReplTrackerState* trackers, uint32_t count,
-                     bool /*initial*/) override {
+  const char* ApplyTrackers(CEngineObject* /*object*/, const ReplTrackerState* trackers, uint32_t count,
+                            bool /*initial*/) override {
     lastTrackers.assign(trackers, trackers + count);
     ++trackerUpdates;
+    return nullptr;
   }
   void OnServerTime(uint32_t milliseconds) override { serverTime = milliseconds; }
   // Every object owns `body` (none by default) as its body 0.
