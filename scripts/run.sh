@@ -18,7 +18,7 @@
 # the runs ("Game: profile: run N (...), M file(s) listed"). The sample animation file loads on
 # both sides, and each reports the set it made, with its bones and the qualified ids of its clips
 # ("Game: animation set anims\sample.anim on the server: 18 bones (root, ...), 2 animations,
-# qualified ids walk 0x... wave 0x...; the engine holds 1 animation set", and the same "on the
+# qualified ids walk 0x... wave 0x...; the engine holds N animation sets", and the same "on the
 # client"). The players and two walkers are characters, model instances that walk or idle by
 # their speed; the game picks the "Async" job engine and gives the character's animation set its
 # property tracks ("Game: pose jobs run on the job engine Async", "Game: property tracks
