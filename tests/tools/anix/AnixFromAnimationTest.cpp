@@ -75,7 +75,7 @@ class SampleCharacter : public ::testing::Test {
   }
   void TearDown() override {
     if (set_ != nullptr) set_->RemoveEngineAnimation(dataSet_);
-    if (entry_ != nullptr) GetEngineAnimationImpl().Table().ReleaseAccepted(entry_, entry_->Data());
+    if (entry_ != nullptr) GetEngineAnimationImpl().Table().ReleaseAccepted(entry_, entry_->Generation());
     if (file_ != nullptr) file_->Release();
     cache_.reset();
     engine_.SetLoader(nullptr);
