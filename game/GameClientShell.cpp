@@ -1,6 +1,9 @@
 #include <SDL2/SDL_video.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/app/window/VirtualKeyCodes.h"
 #include "engine/client/EngineClientInterface.h"
@@ -15,6 +18,7 @@
 #include "game/GameReach.h"
 #include "game/SampleContent.h"
 #include "game/SampleGame.h"
+#include "game/TrackerStates.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace game {
@@ -103,6 +107,8 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   world_.SetObserver(&sound_);
   StartMenu();
   animations_.Start(engine != nullptr ? engine->GetResourceMgr() : nullptr, "client");
+  characterAnimation_.Start(engine != nullptr ? engine->GetResourceMgr() : nullptr,
+                            engine != nullptr ? engine->GetAnimation() : nullptr);
   // The arena's volume database lists its sets under the arena's object resource.
   volumes_.Start(engine != nullptr ? engine->GetVolumeBrushMgr() : nullptr, kArenaWorldId);
   bubble_.Start(engine != nullptr ? engine->GetBubbleMgr() : nullptr);
@@ -158,6 +164,13 @@ void CGameClientShell::ReachFrame() {
       ready->Release();
     }
   }
+  if (frames_ % kPlayerFrames == 0 && engine->IsConnected()) {
+    if (qv::CNetMessageWrite* where = MakeGameMessage(*engine, "client", kPlayerMark, playerMessages_)) {
+      where->WriteVector(controls_.GetStats().position);
+      if (Answered("SendToServer", engine->SendToServer(where, 0))) ++playerMessages_;
+      where->Release();
+    }
+  }
   if (qv::CEngineObject* parent = engine->FindObject(kRiderParent, 0)) {
     if (Answered("UpdateAttachments", engine->UpdateAttachments(parent))) ++reach_.attachmentUpdates;
   }
@@ -173,10 +186,54 @@ void CGameClientShell::OnMessage(qv::CNetMessageRead* message) {
   if (ReadGameMark(message) == kToClientMark) ++reach_.messagesReceived;
 }
 
+namespace {
+
+struct MirroredCharacters {
+  qv::IEngineClient* engine = nullptr;
+  std::vector<std::string> states;
+};
+
+// A mirrored object has no class on the client (only the arena's object list gives one), so the
+// server's characters are known by their names.
+void CollectCharacter(qv::CEngineObject* object, void* user) {
+  auto* found = static_cast<MirroredCharacters*>(user);
+  const char* name = found->engine->GetObjectName(object);
+  if (!found->engine->IsObjectFlag0x800(object) || name == nullptr ||
+      std::strncmp(name, kCharacterNamePrefix, sizeof(kCharacterNamePrefix) - 1) != 0) {
+    return;
+  }
+  found->states.push_back(DescribeCharacterTracker(found->engine->GetModelInterface(), object, name));
+}
+
+}  // namespace
+
+void CGameClientShell::ReportTrackers() {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr) return;
+  MirroredCharacters mirrored;
+  mirrored.engine = engine;
+  const qv::Vec3 centre{0.0f, 0.0f, 0.0f};
+  const qv::Vec3 halfSize{10000.0f, 10000.0f, 10000.0f};
+  engine->FindObjectsInBox(centre, halfSize, &CollectCharacter, &mirrored);
+  std::sort(mirrored.states.begin(), mirrored.states.end());
+  const CGameServerShell* server = GetServerShell();
+  if (server != nullptr) {
+    std::vector<std::string> own = server->GetCharacterTrackers();
+    std::sort(own.begin(), own.end());
+    qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", TrackerStatesLine("server", own).c_str());
+    qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", TrackerStatesLine("client", mirrored.states).c_str());
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: tracker states on server and client: %s (%zu characters)\n",
+                                     own == mirrored.states ? "equal" : "different", own.size());
+    return;
+  }
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", TrackerStatesLine("client", mirrored.states).c_str());
+}
+
 void CGameClientShell::PrintReport() {
   PrintWorldReport(world_.Stats());
   ReportContentPackages();
   world_.ReportMirror();
+  ReportTrackers();
   const bool connected = g_engineClient && g_engineClient->IsConnected();
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: connected to a server: %s\n",
                                    connected ? "yes" : "no");
@@ -212,6 +269,7 @@ void CGameClientShell::Update() {
   controls_.Frame();
   world_.Frame(frames_);
   animations_.Frame();
+  characterAnimation_.Frame();
   AreasFrame();
   const CPlayerControls::Stats& player = controls_.GetStats();
   sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
@@ -298,6 +356,7 @@ void CGameClientShell::OnPreTerm() {
 
 void CGameClientShell::OnEngineTerm() {
   animations_.End();
+  characterAnimation_.End();
   mesh_.Stop();
   profile_.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();

@@ -8,6 +8,7 @@
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/server/WorldSave.h"
 #include "engine/world/object/ObjectCreateParams.h"
+#include "game/Characters.h"
 #include "game/ObjectReport.h"
 #include "game/PhysicsScene.h"
 
@@ -139,6 +140,31 @@ class CRover final : public CSampleObject {};
 // The player's object, moved by the player's controls (PlayerControls.h).
 class CPlayer final : public CSampleObject {};
 
+// The sample's characters (Characters.h): model instances of the character model. Their type byte
+// is their bodies' collision layer: 0, so that a ragdoll meets the arena's world models (layer 1
+// collides with layers 0 and 7 only); their trackers replicate. A copy mirrored from a server
+// keeps the model its creation record names.
+class CCharacter final : public CSampleObject {
+ public:
+  bool ReadCreateRecord(qv::ObjectCreateParams* params, uint32_t value) override {
+    if (!CSampleObject::ReadCreateRecord(params, value)) return false;
+    params->kind = kModelInstanceKind;
+    params->type = kCharacterLayer;
+    params->replicationFlags |= kReplicateTrackers;
+    if (params->modelFile[0] == '\0') {
+      static_assert(sizeof(kCharacterModel) <= sizeof(params->modelFile));
+      std::memcpy(params->modelFile, kCharacterModel, sizeof(kCharacterModel));
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint8_t kModelInstanceKind = 1;
+  // Replication flag 0x1: the object's animation trackers go to clients.
+  static constexpr uint32_t kReplicateTrackers = 0x1;
+  static constexpr uint8_t kCharacterLayer = 0;
+};
+
 // The arena's world models: spawned from its object list and bound by name to the geometry of its
 // world collision data, which gives them their box and their body.
 class CWorldGeometry final : public CSampleObject {
@@ -190,6 +216,10 @@ const qv::GameObjectClassDescriptor g_classes[] = {
     // Drifters that ride on another object; a class of their own so a restore finds it by name.
     MakeDescriptor("Rider", &g_classes[0], &Construct<CDrifter>, &Destruct<CDrifter>, sizeof(CDrifter)),
     MakeDescriptor("Player", nullptr, &Construct<CPlayer>, &Destruct<CPlayer>, sizeof(CPlayer)),
+    // The game makes its characters again (for the players that join, and its walkers), so a world
+    // save leaves them out.
+    MakeDescriptor("Character", nullptr, &Construct<CCharacter>, &Destruct<CCharacter>, sizeof(CCharacter),
+                   qv::kClassFlagNotSaved),
 };
 
 qv::Vec3 OrbitPosition(uint32_t index, uint64_t frame) {

@@ -1,7 +1,8 @@
 // The sample game's world objects: the object classes ("Drifter"; "Orbiter", which derives from
 // it and sends its position to remote clients in the movement stream; "Pillar", spawned from the
 // arena's object list; "Tumbler", moved by its body in the server's physics; "Rover", moved by the
-// server's segment casts; "WorldModel", the arena's ground and walls), the game instances
+// server's segment casts; "WorldModel", the arena's ground and walls; "Character", a model instance
+// of the sample character, Characters.h), the game instances
 // the engine creates for them, and CSampleWorld, which the client shell drives: it creates a few
 // objects when the engine is ready, moves them every frame, now and then removes the oldest
 // drifter and makes a new one, and reports what exists.

@@ -26,6 +26,10 @@ inline constexpr uint32_t kToServerMark = 0x51564D43;  // "QVMC"
 // A client in the server's world tells the server shell it has entered: only then does the
 // server put its players into the world (SetClientReady).
 inline constexpr uint32_t kReadyMark = 0x51564D52;  // "QVMR"
+// Where the client's player is: the mark, a sequence number, then the position (a vector). The
+// server's character of that player goes there.
+inline constexpr uint32_t kPlayerMark = 0x51564D50;  // "QVMP"
+inline constexpr uint64_t kPlayerFrames = 3;
 // Each side sends this many, one every kMessageFrames frames once the link stands.
 inline constexpr uint32_t kMessagesEachWay = 12;
 inline constexpr uint64_t kMessageFrames = 10;

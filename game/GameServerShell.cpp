@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/net/netmessage/NetMessageRead.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "game/GameReach.h"
 #include "game/SampleGame.h"
@@ -57,9 +58,11 @@ void CGameServerShell::OnClientEnterWorld(qv::PlayerEntry* player) {
   if (player == nullptr) return;
   players_.push_back(Player{player, 0});
   if (qv::IEngineServer* engine = EngineServer()) PlacePlayer(*engine, player);
+  characters_.AddPlayer(player);
 }
 
 void CGameServerShell::OnClientExitWorld(qv::PlayerEntry* player) {
+  characters_.RemovePlayer(player);
   players_.erase(std::remove_if(players_.begin(), players_.end(),
                                 [player](const Player& p) { return p.entry == player; }),
                  players_.end());
@@ -68,6 +71,17 @@ void CGameServerShell::OnClientExitWorld(qv::PlayerEntry* player) {
 void CGameServerShell::OnClientMessage(qv::CClientLink* client, qv::PlayerEntry*,
                                        qv::CNetMessageRead* message) {
   switch (ReadGameMark(message)) {
+    case kPlayerMark: {
+      // The sequence number, then the player's position (a short message reads as zeros, which
+      // leaves the character near the arena's centre). The message names its client; the
+      // client's player is the one this shell gave it.
+      message->ReadBits(32);
+      const qv::Vec3 position = message->ReadVector();
+      for (const auto& [link, player] : clientPlayers_) {
+        if (link == client) characters_.MovePlayer(player, position);
+      }
+      break;
+    }
     case kToServerMark:
       ++reach_.messagesReceived;
       break;
@@ -137,6 +151,7 @@ void CGameServerShell::OnClientAdded(qv::CClientLink* client) {
   lastJoinFrame_ = frames_;
   if (world_.IsFrozen()) {
     world_.Thaw();
+    characters_.Freeze(false);
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world moving again\n");
   }
 }
@@ -149,6 +164,7 @@ void CGameServerShell::OnClientRemoved(qv::CClientLink* client) {
     }
     qv::PlayerEntry* player = it->second;
     std::erase_if(players_, [player](const Player& p) { return p.entry == player; });
+    characters_.RemovePlayer(player);
     it = clientPlayers_.erase(it);
   }
 }
@@ -170,6 +186,7 @@ void CGameServerShell::OnTerm() {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: rovers landed %u/%u, wall turns %u\n", rovers.landed,
                                    rovers.rovers, rovers.wallTurns);
   rovers_.Stop();
+  characters_.Stop();
   EndPhysicsScene();
   world_.Stop();
   arena_.Stop();
@@ -246,6 +263,10 @@ void CGameServerShell::Update() {
   // back, and makes its own objects only when the save brought none.
   const bool restoring = IsWorldRestoreAsked();
   if (frames_ == 1 && !restoring) StartServerObjects();
+  // The characters are never saved: a restored server makes them too.
+  if (frames_ == 1 && !characters_.Start()) {
+    qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the characters could not be made\n");
+  }
   // The tumblers land on the arena's world models, so they wait for the arena world.
   if (!sceneStarted_ && arena_.HasWorld()) {
     sceneStarted_ = true;
@@ -270,6 +291,7 @@ void CGameServerShell::Update() {
   walker_.Frame();
   vehicle_.Frame();
   if (!world_.IsFrozen()) rovers_.Frame();
+  characters_.Frame(frames_, arena_.HasWorld());
   if (qv::IEngineServer* engine = EngineServer()) {
     ReachFrame(*engine);
     SaveWorldAtFrame(*engine, frames_);
@@ -282,10 +304,12 @@ void CGameServerShell::Update() {
       ((sceneStarted_ && scene_.AtRest()) || sinceJoin >= freezeAfter + kRestGraceFrames)) {
     scene_.Hold();
     world_.Freeze();
+    characters_.Freeze(true);
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world frozen after %llu frames\n",
                                      static_cast<unsigned long long>(frames_));
     world_.Report();
     scene_.Report();
+    characters_.Report();
   }
 }
 

@@ -4,7 +4,9 @@
 // IEngineClient, the player's object moves by the actions bound to keys, mouse and pad
 // (PlayerControls.h; "Game.Input.Replay" plays them from a script, InputReplay.h), and with
 // "Game.Mesh.*" values the client shell joins processes into a session mesh (GameMesh.h); its
-// sounds play through the engine's sound manager (GameSound.h). Later it grows into the arena game.
+// sounds play through the engine's sound manager (GameSound.h). The server's characters are model
+// instances that walk or idle by speed (Characters.h), posed by the job engine the client shell
+// picks (CharacterAnimation.h). Later it grows into the arena game.
 //
 // Threads: the engine calls every shell and handler operation on the main thread.
 #pragma once
@@ -12,12 +14,15 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/app/gamemodule/ServerShell.h"
 #include "game/ArenaWorld.h"
+#include "game/CharacterAnimation.h"
+#include "game/Characters.h"
 #include "game/Contraptions.h"
 #include "game/GameAnimation.h"
 #include "game/GameBubble.h"
@@ -101,6 +106,9 @@ class CGameClientShell final : public qv::IClientShell {
   // This frame's key poll, message to the server, attachment update and console values.
   void ReachFrame();
   void PrintReport();
+  // The characters' tracker states as this client mirrors them and, when the server runs in this
+  // process, as the server has them, with whether they agree.
+  void ReportTrackers();
   void StartMenu();
   // This frame's volume counts and bubble, over the objects the client's world holds.
   void AreasFrame();
@@ -124,6 +132,10 @@ class CGameClientShell final : public qv::IClientShell {
   CGameMenu menu_;
   // The sample animation set, loaded at start-up and reported once it is there (GameAnimation.h).
   CGameAnimationSet animations_;
+  // The characters' job engine and property tracks (CharacterAnimation.h).
+  CCharacterAnimation characterAnimation_;
+  // The player's position goes to the server every kPlayerFrames frames (its character follows it).
+  uint32_t playerMessages_ = 0;
   // The client's objects this frame, counted in the arena's volumes and kept in a bubble around
   // the player (GameVolumes.h, GameBubble.h).
   GameObjectSpots spots_;
@@ -174,6 +186,8 @@ class CGameServerShell final : public qv::IServerShell {
 
   ServerWorldStats GetWorldStats() const { return world_.Stats(); }
   PhysicsSceneStats GetPhysicsStats() const { return scene_.Stats(); }
+  // Each character's tracker state (Characters.h, TrackerStates.h).
+  std::vector<std::string> GetCharacterTrackers() const { return characters_.TrackerStates(); }
 
   // What the server asked of the engine beyond its objects (GameReach.h).
   struct ReachStats {
@@ -210,6 +224,8 @@ class CGameServerShell final : public qv::IServerShell {
 
   CServerWorld world_;
   CRovers rovers_;
+  // The players' characters and the server's walking ones (Characters.h).
+  CCharacters characters_;
   CPhysicsScene scene_;
   CContraptions contraptions_;
   CWalker walker_;

@@ -18,9 +18,17 @@
 # the runs ("Game: profile: run N (...), M file(s) listed"). The sample animation file loads on
 # both sides, and each reports the set it made, with its bones and the qualified ids of its clips
 # ("Game: animation set anims\sample.anim on the server: 18 bones (root, ...), 2 animations,
-# qualified ids walk 0x... wave 0x...; the engine holds 1 animation set", and the same "on the
-# client"). Arguments are passed to the engine ("+Game.FailServer 120" takes the error path:
-# game/README.md).
+# qualified ids walk 0x... wave 0x...; the engine holds N animation sets", and the same "on the
+# client"). The players and two walkers are characters, model instances that walk or idle by
+# their speed; the game picks the "Async" job engine and gives the character's animation set its
+# property tracks ("Game: pose jobs run on the job engine Async", "Game: property tracks
+# models\character.anix imported into models\character.mdl: walk, idle bound"). The client prints
+# the characters' tracker states on the server and as it mirrors them ("Game: trackers on the
+# server: ...", "Game: trackers on the client: ...", "Game: tracker states on server and client:
+# equal (N characters)"), and the run turns one walker into a ragdoll at server frame 60, whose rest
+# height the server reports ("Game: ragdoll character_1 dropped from (...), pelvis at rest H units
+# above the ground"). Arguments are passed to the engine ("+Game.FailServer 120" takes the error
+# path: game/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,8 +51,9 @@ if [[ -d "$documents" ]]; then
 fi
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # Frames are paced to a 60 Hz refresh (vsync is on by default).
-  echo "No display: running headless for 300 frames at 60 frames per second, playing the input script."
+  echo "No display: running headless for 300 frames at 60 frames per second, playing the input script" \
+    "and dropping a ragdoll at frame 60."
   exec ./quorvane +Game.Headless.QuitAfterFrames 300 +Game.Input.ReplayFile 'input\demo.script' \
-    +Game.UI.Click start "$@"
+    +Game.UI.Click start +Game.Ragdoll 60 "$@"
 fi
 exec ./quorvane "$@"
