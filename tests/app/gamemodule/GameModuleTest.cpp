@@ -203,7 +203,7 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   const GameObjectClassDescriptor* classes = nullptr;
   uint32_t count = 99;
   shell->GetObjectClasses(&classes, &count);
-  ASSERT_EQ(count, 8u);
+  ASSERT_EQ(count, 9u);
   EXPECT_STREQ(classes[0].name, "Drifter");
   EXPECT_STREQ(classes[1].name, "Orbiter");
   EXPECT_EQ(classes[1].parent, &classes[0]);
@@ -213,10 +213,13 @@ TEST(SampleGame, RunsItsFramesAndAsksToQuitAfterTheConsoleVariablesCount) {
   EXPECT_STREQ(classes[5].name, "WorldModel");
   EXPECT_STREQ(classes[6].name, "Rider");
   EXPECT_EQ(classes[6].parent, &classes[0]);
-  // What the arena's object list makes again is left out of world saves.
+  EXPECT_STREQ(classes[7].name, "Player");
+  EXPECT_STREQ(classes[8].name, "Character");
+  // What the arena's object list makes again, and the characters the game makes again, are left
+  // out of world saves.
   for (uint32_t i = 0; i < count; ++i) {
-    const bool listMade = i == 2 || i == 5;
-    EXPECT_EQ((classes[i].flags & kClassFlagNotSaved) != 0, listMade) << classes[i].name;
+    const bool madeAgain = i == 2 || i == 5 || i == 8;
+    EXPECT_EQ((classes[i].flags & kClassFlagNotSaved) != 0, madeAgain) << classes[i].name;
   }
 
   shell->Update();
