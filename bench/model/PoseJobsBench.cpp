@@ -131,6 +131,7 @@ void PoseJobs(benchmark::State& state) {
   auto* block = static_cast<uint8_t*>(MemAlloc(anix.size()));
   std::memcpy(block, anix.data(), anix.size());
   CAnimationData* entry = animation.Table().Accept(block, static_cast<uint32_t>(anix.size()));
+  const uint32_t generation = entry != nullptr ? entry->Generation() : 0;
   {
     CModelFileCache cache(&files, engine);
     CModelFile* file = cache.FindOrLoad("bench.mdl");
@@ -186,7 +187,7 @@ void PoseJobs(benchmark::State& state) {
     if (file != nullptr) file->Release();
     cache.PurgeUnused();
   }
-  if (entry != nullptr) animation.Table().ReleaseAccepted(entry, entry->Data());
+  if (entry != nullptr) animation.Table().ReleaseAccepted(entry, generation);
   jobs.Stop();
 }
 
