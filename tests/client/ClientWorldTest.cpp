@@ -58,8 +58,8 @@ TEST(ClientWorld, SampleGameObjectsAreCreatedMovedRemovedAndGoneAtTermination) {
     EXPECT_EQ(world.GetQuadTree().GetNodeCount(), 1365u);
     EXPECT_EQ(world.GetQuadTree().GetHalfSize(), 50000.0f);
     ASSERT_NE(world.GetMainWorld(), nullptr);
-    // Drifter, Orbiter, Pillar, Tumbler, Rover, WorldModel, Rider, Player
-    ASSERT_EQ(world.GetClassTable().GetCount(), 8u);
+    // Drifter, Orbiter, Pillar, Tumbler, Rover, WorldModel, Rider, Player, Character
+    ASSERT_EQ(world.GetClassTable().GetCount(), 9u);
     GameObjectClass* orbiter = world.GetClassTable().FindByName("ORBITER");
     GameObjectClass* drifter = world.GetClassTable().FindByName("drifter");
     ASSERT_TRUE(orbiter != nullptr && drifter != nullptr);
