@@ -3,10 +3,12 @@
 #include "engine/client/ClientReplTrackers.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/core/string/Strings.h"
+#include "engine/model/file/ModelFile.h"
 #include "engine/model/instance/ModelInstance.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/resource/bundles/ZTBundleMgr.h"
 #include "engine/resource/objres/ObjectResources.h"
+#include "engine/server/ServerModelTrackers.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
@@ -71,6 +73,16 @@ bool CClientReplWorld::FindListEntry(CWorld* world, uint32_t nameHash, ReplListE
   return true;
 }
 
+CWorld* CClientReplWorld::FindWorldById(uint32_t worldId) {
+  CObjectMgr* objects = world_.GetObjectMgr();
+  if (objects == nullptr) return nullptr;
+  for (CWorld* world = objects->FirstWorld(); world != nullptr; world = objects->NextWorld(*world)) {
+    if (world->GetWorldId() == worldId && world->GetKind() == kMirrorWorldKind && !objects->IsReleaseQueued(*world))
+      return world;
+  }
+  return nullptr;
+}
+
 CEngineObject* CClientReplWorld::CreateObject(ObjectCreateParams& params, IGameInstance* instance,
                                               uint16_t objectId, bool /*noPosition*/, bool /*noRotation*/) {
   params.objectIndex = objectId;
@@ -117,6 +129,41 @@ bool CClientReplWorld::SetModelFile(CEngineObject* object, const char* fileName)
   record.engineFlags = object->GetEngineFlags();
   StrCopy(record.modelFile, fileName, sizeof(record.modelFile));
   return world_.InitObjectFromCreateRecord(object, record) == 0;
+}
+
+void CClientReplWorld::SetRenderVariant(CEngineObject* object, uint32_t variant) {
+  if (object == nullptr) return;
+  if (object->GetKind() == kObjectKindModelInstance) {
+    static_cast<CModelInstance*>(object)->SetRenderVariant(static_cast<uint16_t>(variant));
+  } else if (object->GetKind() == kObjectKindWorldModel) {
+    static_cast<CWorldModel*>(object)->SetRenderSetting(static_cast<uint16_t>(variant));
+  }
+}
+
+void CClientReplWorld::SetPhysicsState(CEngineObject* object, int32_t state) {
+  if (object == nullptr || object->GetKind() != kObjectKindModelInstance) return;
+  auto* instance = static_cast<CModelInstance*>(object);
+  const CModelFile* file = instance->GetModelFile();
+  const int64_t count = file != nullptr ? file->PhysicsStateCount() : 0;
+  // The physics indexes its state table with it.
+  if (state < -1 || state >= count) return;
+  instance->SetPhysicsState(state);
+}
+
+bool CClientReplWorld::ReadServerModel(CEngineObject* serverObject, bool withTrackers, ReplServerModelState* out) {
+  if (serverObject == nullptr || out == nullptr) return false;
+  if (serverObject->GetKind() == kObjectKindWorldModel) {
+    out->renderVariant = static_cast<CWorldModel*>(serverObject)->GetRenderSetting();
+    return true;
+  }
+  if (serverObject->GetKind() != kObjectKindModelInstance) return false;
+  auto* instance = static_cast<CModelInstance*>(serverObject);
+  const CModelFile* file = instance->GetModelFile();
+  out->modelFile = file != nullptr ? file->Name() : nullptr;
+  out->renderVariant = instance->GetRenderVariant();
+  out->physicsState = instance->GetPhysicsState();
+  if (withTrackers) CollectModelTrackerStates(instance, out->trackers);
+  return true;
 }
 
 IGameInstance* CClientReplWorld::CreateGameInstance(GameObjectClass* objectClass,

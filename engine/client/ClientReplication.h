@@ -44,6 +44,8 @@ class CClientReplWorld final : public IReplClientWorld {
   // The entry of the world's object list with that object-name hash; its class from the client's
   // class table.
   bool FindListEntry(CWorld* world, uint32_t nameHash, ReplListEntry* entry) override;
+  // The mirror world (made by CreateWorld) with that id that is not being released.
+  CWorld* FindWorldById(uint32_t worldId) override;
   CEngineObject* CreateObject(ObjectCreateParams& params, IGameInstance* instance, uint16_t objectId,
                               bool noPosition, bool noRotation) override;
   void RemoveObject(CEngineObject* object) override;
@@ -57,6 +59,11 @@ class CClientReplWorld final : public IReplClientWorld {
   // unchanged, for a name that is empty, leaves the mounts (absolute, a drive, a ".." part) or is
   // longer than a create record holds; false too when even the fallback cannot be bound.
   bool SetModelFile(CEngineObject* object, const char* fileName) override;
+  // A model instance's render variant, a world model's render setting; other kinds have none.
+  void SetRenderVariant(CEngineObject* object, uint32_t variant) override;
+  // A model instance's physics state: -1 or one of its model's states; any other index names a
+  // state the client's copy of the model does not have and is ignored.
+  void SetPhysicsState(CEngineObject* object, int32_t state) override;
   IGameInstance* CreateGameInstance(GameObjectClass* objectClass, CNetMessageRead* gameData) override;
   void CompleteGameInstance(CEngineObject* object, CNetMessageRead* classData, bool hadGameData) override;
   // A world model's body; model instances have no bodies yet.
@@ -64,6 +71,9 @@ class CClientReplWorld final : public IReplClientWorld {
   // A model instance's trackers (ClientReplTrackers.h); other kinds carry none and are refused.
   const char* ApplyTrackers(CEngineObject* object, const ReplTrackerState* trackers, uint32_t count,
                             bool initial) override;
+  // A local server's model instance or world model as the mirror copies it; its trackers as the
+  // server's replication gathers them (ServerModelTrackers.h).
+  bool ReadServerModel(CEngineObject* serverObject, bool withTrackers, ReplServerModelState* out) override;
 
  private:
   CClientWorld& world_;

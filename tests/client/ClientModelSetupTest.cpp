@@ -4,6 +4,7 @@
 // the model.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -124,6 +125,21 @@ TEST_F(ClientModelSetupTest, ALaterRecordKeepsTheShownModelOrReplacesIt) {
   EXPECT_EQ(instance->GetModelFile(), crate);
   EXPECT_EQ(instance->GetHalfExtents(), (Vec3{1, 2, 3}));
   EXPECT_EQ(crate->RefCount(), 1u);
+}
+
+// A server's render variant and physics state for a mirrored model instance: the variant is taken
+// as sent; a physics state the client's copy of the model does not have is left alone (the model's
+// physics would index its state table with it).
+TEST_F(ClientModelSetupTest, AServersRenderVariantIsTakenAndAnUnknownPhysicsStateIgnored) {
+  CModelInstance* instance = Create("props\\crate.mdl");
+  ASSERT_NE(instance, nullptr);
+  CClientReplWorld replicated(world_);
+  replicated.SetRenderVariant(instance, 3);
+  EXPECT_EQ(instance->GetRenderVariant(), 3u);
+  for (const int32_t state : {0, 1, 7, -2, INT32_MIN}) {
+    replicated.SetPhysicsState(instance, state);
+    EXPECT_EQ(instance->GetPhysicsState(), -1) << state;
+  }
 }
 
 // With no fallback to be had the client's set-up answers 1: creation leaves nothing, and an

@@ -111,8 +111,9 @@ class AnimationTracker : public ListNode<AnimationTrackerListTag> {
   // ---- Moving (no-ops while locked) ----
   // Rewind, SetKey, ToFirstKey, ToLastKey and SetTime make the previous pair the current
   // animation's, and so end a running cross-fade.
-  // False for id 0. Starts the id at time 0, cross-fading from the current pose when asked and the
-  // id resolves.
+  // False for id 0. Starts the id at time 0, cross-fading from the current pose when asked and both
+  // the id and the animation played so far resolve; else it starts without a fade (flag
+  // kStartedWithoutFade).
   bool BeginAnimation(uint32_t animationId, bool crossFade);
   // BeginAnimation with the id the tracker's set maps the handle to; false without a set.
   bool SetAnimation(uint32_t animationHandle, bool crossFade);

@@ -35,7 +35,9 @@ bool AnimationTracker::BeginAnimation(uint32_t animationId, bool crossFade) {
   cursor_.BeginAnimation(animationId);
   time_ = 0;
   remainder_ = 0.0f;
-  if (crossFade && ResolveAnimation() != nullptr) {
+  // A fade needs something to fade from: a tracker that played nothing (or a clip whose set went
+  // away) starts the new clip at once, rather than blending from a clip no one can find.
+  if (crossFade && ResolveAnimation() != nullptr && ResolvePreviousAnimation() != nullptr) {
     flags_ &= static_cast<uint8_t>(~kStartedWithoutFade);
     transitionTime_ = 0;
   } else {

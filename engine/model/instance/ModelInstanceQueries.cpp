@@ -171,8 +171,9 @@ void CModelInstance::OnBodyMoved(CPhysicsRigidBody* body) {
   const ModelPhysicsBody& record = modelFile_->Bodies()[index];
   if (record.bone == 0) {
     RigidTransform world;
+    RigidTransform placed;
     body->GetTransform(world);
-    SetRigidTransform(RigidTransform::Compose(world, record.inverseOffset));
+    if (physics_.InstanceFromRootBody(world, placed)) SetRigidTransform(placed);
   }
   if (record.bone == modelFile_->PhysicsRootBone()) SendBoundingSphere();
 }
@@ -183,8 +184,9 @@ void CModelInstance::OnPhysicsStepped() {
   const uint8_t rootBody = modelFile_ != nullptr ? modelFile_->GetPhysicsBodyIndex(0) : kModelNoBody;
   if (CPhysicsRigidBody* body = rootBody != kModelNoBody ? physics_.GetBody(rootBody) : nullptr) {
     RigidTransform world;
+    RigidTransform placed;
     body->GetTransform(world);
-    SetRigidTransform(RigidTransform::Compose(world, modelFile_->Bodies()[rootBody].inverseOffset));
+    if (physics_.InstanceFromRootBody(world, placed)) SetRigidTransform(placed);
   } else if (physicsDriven_ != 0 && renderObject != nullptr && modelFile_ != nullptr &&
              modelFile_->PhysicsRootBone() != 0) {
     SendBoundingSphere();

@@ -119,9 +119,13 @@ class CModelPhysics {
   bool UpdatePose(CModelNodeCache& nodes, const AnimationTrackerList& trackers,
                   const RigidTransform& instanceTransform);
 
-  // Moves (teleport) or keyframes (over ms) the body of bone 0 to the instance transform.
+  // Moves (teleport) or keyframes (over ms) the body of bone 0 to where the instance transform puts
+  // it: instance ∘ bone 0's model-space bind ∘ the body's offset, as the bodies are made.
   bool TeleportRootBody(const RigidTransform& instanceTransform);
   bool DriveRootBody(uint32_t milliseconds, const RigidTransform& instanceTransform);
+  // The other way: the instance transform that puts bone 0's body at `bodyWorld` (the body's world
+  // transform undone by its offset and by bone 0's bind). False when bone 0 has no body.
+  bool InstanceFromRootBody(const RigidTransform& bodyWorld, RigidTransform& instanceTransform) const;
   // Evaluates the bodies' bones and teleports or keyframes (over ms; false for 0) every body to
   // the animated pose.
   bool TeleportBodiesToPose(const RigidTransform& instanceTransform, CModelNodeCache& nodes,
@@ -157,6 +161,8 @@ class CModelPhysics {
  private:
   // Bodies dynamic or keyframed by the current state.
   void ApplyMotionTypes();
+  // Bone 0's model-space bind composed with its body's offset (bone 0 has a body).
+  RigidTransform RootBodyPlacement() const;
   bool MakeConstraints();
   void ReleaseConstraints();
   // Requests the bodies' bones and evaluates them; false when the evaluation fails.

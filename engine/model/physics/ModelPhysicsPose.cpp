@@ -100,20 +100,31 @@ bool CModelPhysics::UpdatePose(CModelNodeCache& nodes, const AnimationTrackerLis
   return true;
 }
 
+RigidTransform CModelPhysics::RootBodyPlacement() const {
+  const ModelPhysicsBody& record = file_->Bodies()[file_->GetPhysicsBodyIndex(0)];
+  const Skeleton* skeleton = file_->GetSkeleton();
+  const RigidTransform bind = skeleton != nullptr ? Inverse(skeleton->Bones()[0].inverseBind) : RigidTransform();
+  return RigidTransform::Compose(bind, record.offset);
+}
+
 bool CModelPhysics::TeleportRootBody(const RigidTransform& instanceTransform) {
   CPhysicsRigidBody* body = BodyOfBone(0);
   if (body == nullptr) return false;
-  const ModelPhysicsBody& record = file_->Bodies()[file_->GetPhysicsBodyIndex(0)];
-  GetModelPhysicsLayer().SetTransform(*body, RigidTransform::Compose(instanceTransform, record.offset));
+  GetModelPhysicsLayer().SetTransform(*body, RigidTransform::Compose(instanceTransform, RootBodyPlacement()));
   return true;
 }
 
 bool CModelPhysics::DriveRootBody(uint32_t milliseconds, const RigidTransform& instanceTransform) {
   CPhysicsRigidBody* body = BodyOfBone(0);
   if (body == nullptr || milliseconds == 0) return false;
-  const ModelPhysicsBody& record = file_->Bodies()[file_->GetPhysicsBodyIndex(0)];
-  GetModelPhysicsLayer().SetKeyframeTarget(*body, RigidTransform::Compose(instanceTransform, record.offset),
+  GetModelPhysicsLayer().SetKeyframeTarget(*body, RigidTransform::Compose(instanceTransform, RootBodyPlacement()),
                                            1000.0f / static_cast<float>(milliseconds));
+  return true;
+}
+
+bool CModelPhysics::InstanceFromRootBody(const RigidTransform& bodyWorld, RigidTransform& instanceTransform) const {
+  if (file_ == nullptr || file_->GetPhysicsBodyIndex(0) == kModelNoBody) return false;
+  instanceTransform = RigidTransform::Compose(bodyWorld, Inverse(RootBodyPlacement()));
   return true;
 }
 

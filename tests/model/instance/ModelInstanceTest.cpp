@@ -7,6 +7,7 @@
 
 #include "engine/core/console/ConsoleVars.h"
 #include "tests/model/instance/ModelInstanceTestSupport.h"
+#include "tests/model/instance/TrackerTestModel.h"
 
 namespace qv::test {
 namespace {
@@ -87,6 +88,37 @@ TEST_F(ModelInstanceTrackers, TheMainTrackerGetsBits88AddedAndTheOthersLoseTheMa
   EXPECT_EQ(first->Flags() & 0x08, 0);
   EXPECT_EQ(instance.SetTrackerAnimation(9, Hash("walk"), false), 1);
   EXPECT_EQ(instance.SetTrackerAnimation(1, Hash("missing"), false), 1);
+}
+
+// A tracker that plays nothing has nothing to cross-fade from: a clip given to it with a cross-fade
+// starts at once, and evaluating the pose on the way finds every clip it names (the library's
+// engine prints a line for each clip it cannot find). "lean" asks for a fade of a second.
+TEST_F(ModelInstanceTrackers, AClipCrossFadedIntoATrackerWithoutOneStartsAtOnce) {
+  CModelInstance& instance = Attach(Load("walker.mdl", TrackerModel()));
+  AnimationTracker* layer = instance.AddTracker(3);
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->Cursor().animationId, 0u) << "a new tracker plays nothing";
+  layer->SetBoneMask(0);  // "upper": arm and hand
+  layer->SetPlaying(true);
+  ASSERT_EQ(instance.SetTrackerAnimation(3, Hash("lean"), true), 0);
+  EXPECT_EQ(layer->TransitionTime(), AnimationTracker::kNoTransition);
+  EXPECT_NE(layer->Flags() & AnimationTracker::kStartedWithoutFade, 0);
+
+  testing::internal::CaptureStdout();
+  ScaledTransform hand;
+  for (int frame = 0; frame < 5; ++frame) {
+    instance.PreUpdate(50, nullptr);
+    instance.Update(50);
+    ASSERT_TRUE(instance.GetBoneTransform(2, hand, false));
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(layer->Time(), 250u);
+  ExpectSameTurn(hand.rotation, TurnAbout({1, 0, 0}, 0.8f), "lean's second key, unblended");
+
+  // A tracker that plays a clip still fades from it.
+  ASSERT_EQ(instance.SetTrackerAnimation(3, Hash("wave"), true), 0);
+  EXPECT_EQ(layer->TransitionTime(), 0);
+  EXPECT_EQ(layer->Cursor().previousAnimationId, instance.GetAnimationId(Hash("lean")));
 }
 
 TEST_F(ModelInstanceTrackers, DetachReturnsEveryTrackerButTheBuiltInOne) {

@@ -94,8 +94,9 @@ class ModelRagdoll : public ModelInstanceFixture {
     SetObjectLinkAttacher(kSideServer, nullptr);
   }
 
-  CModelInstance& Drop() {
-    CModelFile* file = Load("chain.mdl", ChainRagdoll());
+  CModelInstance& Drop() { return Place(Load("chain.mdl", ChainRagdoll())); }
+
+  CModelInstance& Place(CModelFile* file) {
     CModelInstance& instance = instances_.emplace_back();
     ObjectCreateParams params;
     params.position = {0, kDropHeight, 0};
@@ -154,6 +155,61 @@ TEST_F(ModelRagdoll, DroppedOnTheGroundTheInstanceAndItsBonesFollowTheBodies) {
   ScaledTransform tip;
   ASSERT_TRUE(instance.GetBoneTransform(3, tip, true));
   ExpectNear(tip.position, end.TransformPoint({20, 0, 0}), 1e-2f);
+}
+
+// A model whose root bone is not at the model's origin: bone 0's body sits on the instance placed
+// by that bone's bind (and the body's offset), both when the instance places the body and when the
+// body places the instance, so the instance does not jump by the bind when it becomes a ragdoll,
+// nor its body when the instance is moved.
+TEST_F(ModelRagdoll, ARootBoneOffTheOriginKeepsInstanceAndBodyApartByItsBind) {
+  const RigidTransform rootBind = Turn(0.7f, {0, 1, 0}, {15, 30, -10});
+  const RigidTransform offset = Turn(0.4f, {1, 0, 0}, {0, 5, 0});
+  tools::ModelFileDesc desc;
+  desc.animation.skeleton.bones = {tools::Bone("root", -1, rootBind),
+                                   tools::Bone("top", 0, RigidTransform::Compose(rootBind, RigidTransform({0, 20, 0}, {})))};
+  tools::AnimationClipDesc base;
+  base.name = "base";
+  base.keys = {{0, ""}, {100, ""}};
+  base.channels.resize(2);
+  desc.animation.clips = {base};
+  tools::ModelBodyDesc body;
+  body.bone = 0;
+  body.shape = tools::SphereShapeBytes(kRadius, 5.0f);
+  body.mass = 5.0f;
+  body.offset = offset;
+  desc.bodies = {body};
+  desc.states = {{"Limp", {{true, 0, 0}}}};
+  CModelInstance& instance = Place(Load("offset.mdl", desc));
+  ASSERT_TRUE(instance.IsPhysicsDrivenModel());
+  const auto bodyFor = [&](const RigidTransform& placed) {
+    return RigidTransform::Compose(RigidTransform::Compose(placed, rootBind), offset);
+  };
+  const auto expectBodyFor = [&](const RigidTransform& placed, float tolerance, const char* what) {
+    SCOPED_TRACE(what);
+    const RigidTransform expected = bodyFor(placed);
+    const RigidTransform got = BodyAt(instance, 0);
+    ExpectNear(got.position, expected.position, tolerance);
+    ExpectSameTurn(got.rotation, expected.rotation, 1e-3f);
+  };
+  const RigidTransform created(instance.GetPosition(), instance.GetRotation());
+  expectBodyFor(created, 1e-3f, "as made");
+
+  // One step of the fall moves the body a fraction of a unit; the instance goes with it.
+  simulation_.Step(1.0f / 60, 1.0f / 60, 1);
+  ExpectNear(instance.GetPosition(), created.position, 1.0f);
+  ExpectSameTurn(instance.GetRotation(), created.rotation, 1e-3f);
+  expectBodyFor(RigidTransform(instance.GetPosition(), instance.GetRotation()), 1e-3f, "after a step");
+
+  // The game moves the ragdoll: teleported, then keyframed over a frame.
+  const RigidTransform moved = Turn(-0.5f, {0, 1, 0}, {100, kDropHeight, 40});
+  instance.SetRigidTransform(moved);
+  ASSERT_TRUE(instance.TeleportBodies());
+  expectBodyFor(moved, 1e-3f, "teleported");
+  const RigidTransform driven = Turn(-0.4f, {0, 1, 0}, {103, kDropHeight, 40});
+  instance.SetRigidTransform(driven);
+  ASSERT_TRUE(instance.DriveBodies(16));
+  simulation_.Step(1.0f / 60, 1.0f / 60, 1);
+  expectBodyFor(driven, 1.0f, "driven over a frame");
 }
 
 TEST_F(ModelRagdoll, TheEngineInterfaceHandsOutTheModelsBodies) {

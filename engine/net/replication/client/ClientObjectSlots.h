@@ -18,8 +18,9 @@ namespace qv {
 class CEngineObject;
 
 inline constexpr uint16_t kNoClientSlot = 0xFFFF;
-// Flags a slot keeps (AddFlags masks with it).
-inline constexpr uint32_t kClientSlotFlagMask = 0xFFF06E5F;
+// Flags a slot keeps (AddFlags masks with it). 0x20 is how a server tells a model instance's
+// tracker or physics-state change: without it a mirror would never follow them.
+inline constexpr uint32_t kClientSlotFlagMask = 0xFFF06E7F;
 
 class ClientObjectSlots final : public IClientObjectSlots {
  public:

@@ -17,6 +17,8 @@ struct MovementStreamCounts;
 
 // Decodes one tracker list into the states handed to the model layer; false when malformed.
 bool ReadReplTrackerStates(CMessageReader& reader, std::vector<ReplTrackerState>& out);
+// The states of a tracker list as the wire carries it (clears `out` first).
+void ToReplTrackerStates(const std::vector<TrackerRecord>& records, std::vector<ReplTrackerState>& out);
 // The rotation an 8-bit heading stands for (as message objects read it).
 Quaternion HeadingToRotation(int8_t heading);
 

@@ -11,8 +11,6 @@ namespace qv {
 
 namespace {
 
-void ToTrackerStates(const std::vector<TrackerRecord>& records, std::vector<ReplTrackerState>& out);
-
 // Applies the movement stream's records to the mirrored objects (positions and rotations as moves).
 class CMovementApplier final : public IMovementStreamSink {
  public:
@@ -51,7 +49,7 @@ class CMovementApplier final : public IMovementStreamSink {
       world_.SetObjectRotation(object, rotation, false);
     }
     if ((record.fields & kUpdateFieldAnimation) != 0) {
-      ToTrackerStates(record.trackers, trackers_);
+      ToReplTrackerStates(record.trackers, trackers_);
       if (const char* refused = world_.ApplyTrackers(object, trackers_.data(),
                                                      static_cast<uint32_t>(trackers_.size()), false)) {
         return ReplClientAccess::Fail(client_, refused);
@@ -85,8 +83,7 @@ bool CObjectReplClient::ReadObjectUpdates(CMessageReader& reader) {
   return false;
 }
 
-namespace {
-void ToTrackerStates(const std::vector<TrackerRecord>& records, std::vector<ReplTrackerState>& out) {
+void ToReplTrackerStates(const std::vector<TrackerRecord>& records, std::vector<ReplTrackerState>& out) {
   out.clear();
   out.reserve(records.size());
   for (const TrackerRecord& record : records) {
@@ -103,12 +100,11 @@ void ToTrackerStates(const std::vector<TrackerRecord>& records, std::vector<Repl
     out.push_back(state);
   }
 }
-}  // namespace
 
 bool ReadReplTrackerStates(CMessageReader& reader, std::vector<ReplTrackerState>& out) {
   std::vector<TrackerRecord> trackers;
   if (ReadTrackerList(reader, trackers) != MovementReadStatus::Ok) return false;
-  ToTrackerStates(trackers, out);
+  ToReplTrackerStates(trackers, out);
   return true;
 }
 

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math/Math.h"
+#include "engine/net/replication/movement/ObjectUpdates.h"
 #include "engine/world/object/ObjectCreateParams.h"
 
 namespace qv {
@@ -52,6 +54,15 @@ struct ReplTrackerState {
   float weight = 1.0f;
 };
 
+// What the local-server mirror copies of a server object's model layer.
+struct ReplServerModelState {
+  const char* modelFile = nullptr;  // model instance: its model's name (null: none); the server's string
+  uint16_t renderVariant = 0;       // model instance: its render variant; world model: its render setting
+  int32_t physicsState = -1;        // model instance
+  // Model instance, when asked for: its trackers as the server's replication gathers them.
+  std::vector<TrackerState> trackers;
+};
+
 class IReplClientWorld {
  public:
   virtual ~IReplClientWorld() = default;
@@ -84,7 +95,8 @@ class IReplClientWorld {
   // Tells the object's owner of a change (colour, attachments, ...).
   virtual void NotifyChanged(CEngineObject* /*object*/, uint32_t /*changeMask*/) {}
 
-  // Model and physics stand-ins.
+  // Models and their physics. The render variant is a model instance's, the render setting a
+  // world model's; the physics state (-1: none) a model instance's.
   virtual bool SetModelFile(CEngineObject* /*object*/, const char* /*fileName*/) { return true; }
   virtual void SetRenderVariant(CEngineObject* /*object*/, uint32_t /*variant*/) {}
   virtual void SetPhysicsState(CEngineObject* /*object*/, int32_t /*state*/) {}
@@ -130,6 +142,12 @@ class IReplClientWorld {
   virtual IGameInstance* CreateMirrorInstance(CEngineObject* /*serverObject*/) { return nullptr; }
   // The server instance's game data passed on to the mirror's instance.
   virtual void CopyGameData(CEngineObject* /*serverObject*/, CEngineObject* /*clientObject*/) {}
+  // The server object's model state (its trackers only `withTrackers`); false when it has none to
+  // copy (not a model instance or world model, or a world without a model layer).
+  virtual bool ReadServerModel(CEngineObject* /*serverObject*/, bool /*withTrackers*/,
+                               ReplServerModelState* /*out*/) {
+    return false;
+  }
 };
 
 }  // namespace qv
