@@ -261,8 +261,13 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
-  // 65 reported objects, 8 pillars and 4 rovers.
-  EXPECT_NE(clientLog.find("Game: 77 of them mirrored from the server"), std::string::npos) << clientLog;
+  // 69 reported objects (4 of them characters: the two players' and two walkers), 8 pillars and 4
+  // rovers.
+  EXPECT_NE(clientLog.find("Game: 81 of them mirrored from the server"), std::string::npos) << clientLog;
+  // The characters' trackers reach the joining process (its own report has no server to compare with).
+  const size_t trackers = clientLog.find("Game: trackers on the client: character_0 ");
+  EXPECT_NE(trackers, std::string::npos) << clientLog;
+  EXPECT_NE(clientLog.find(", character_3 ", trackers), std::string::npos) << clientLog;
   EXPECT_NE(hostLog.find("Game: server runs worlds\\arena.wld"), std::string::npos) << hostLog;
   // The rovers found the arena's ground and walls by segment casts against its world models.
   unsigned landed = 0, rovers = 0, turns = 0;
@@ -280,7 +285,8 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
 
   const auto server = ObjectLines(hostLog, "server", "Game: server world frozen");
   const auto mirror = ObjectLines(clientLog, "mirror", "");
-  ASSERT_EQ(server.size(), 65u) << hostLog;  // 16 orbiters, 16 drifters, 3 riders, 30 tumblers
+  // 16 orbiters, 16 drifters, 3 riders, 30 tumblers and 4 characters
+  ASSERT_EQ(server.size(), 69u) << hostLog;
   constexpr size_t kRovers = 4;  // mirrored, but not in the server world's list
   ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size() + kRovers) << clientLog;
   for (const auto& [name, s] : server) {
