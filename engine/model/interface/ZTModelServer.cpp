@@ -56,7 +56,11 @@ EngineModelResult CZTModelServer::SetTrackerMask(CEngineObject* object, uint8_t 
 EngineModelResult CZTModelServer::SetPhysicsState(CEngineObject* object, int32_t index) {
   int32_t current = -1;
   if (GetPhysicsState(object, &current) == kModelOk && current == index) return kModelOk;
-  return CZTModelClient::SetPhysicsState(object, index);
+  const EngineModelResult result = CZTModelClient::SetPhysicsState(object, index);
+  // A remote client reads the physics state from the scale record: without the scale's change bit
+  // too, a new state (a ragdoll, say) reaches it only with the next change of scale.
+  if (result == kModelOk) model_access::NotifyChange(*object, kChangeScale);
+  return result;
 }
 
 EngineModelResult CZTModelServer::GetRenderString(CEngineObject* object, uint32_t /*index*/, char* /*buffer*/,

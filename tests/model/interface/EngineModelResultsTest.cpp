@@ -200,8 +200,9 @@ TEST_F(EngineModelResultsTest, CodesAndNotificationsOnBothSides) {
        {}},
       {"same physics state", [](CModelInstance& i) { i.SetPhysicsState(0); },
        [](IEngineModel& m, CModelInstance& i) { return m.SetPhysicsState(&i, 0); }, 0, 0, 1, 0, {}},
+      // The server also reports the scale's bit, whose record carries the state to remote clients.
       {"physics state changed", {}, [](IEngineModel& m, CModelInstance& i) { return m.SetPhysicsState(&i, 1); }, 0, 0,
-       1, 1, [](CModelInstance& i) { EXPECT_EQ(i.GetPhysicsState(), 1); }},
+       1, 2, [](CModelInstance& i) { EXPECT_EQ(i.GetPhysicsState(), 1); }},
       {"physics state -2", {}, [](IEngineModel& m, CModelInstance& i) { return m.SetPhysicsState(&i, -2); }, 61, 61, 0,
        0, {}},
       {"physics state past the states", {},

@@ -55,6 +55,13 @@ tools::ModelFileDesc CrateModel() {
   return desc;
 }
 
+// The tracker model with two physics states (no bodies: the state index is what travels).
+tools::ModelFileDesc StatefulWalker() {
+  tools::ModelFileDesc desc = TrackerModel();
+  desc.states = {{"Ragdoll", {}}, {"Animated", {}}};
+  return desc;
+}
+
 struct Network {
   const char* what;
   uint32_t delayMs;
@@ -101,7 +108,7 @@ class ModelTrackerMirror : public DelayedNetwork,
       TInterfaceHolder<IEngineClient> engine(kEngineClientInterfaceName);
       if (engine) engine->UpdateObjects();
     };
-    models_.WriteModel("models/walker.mdl", TrackerModel());
+    models_.WriteModel("models/walker.mdl", StatefulWalker());
     models_.WriteModel("models/crate.mdl", CrateModel());
 
     const uint16_t port = FreeUdpPort();
@@ -339,6 +346,25 @@ TEST_P(ModelTrackerMirror, AModelChangeIsFollowedWithTheTrackersOfTheNewModel) {
       ASSERT_NO_FATAL_FAILURE(Step());
       ASSERT_NO_FATAL_FAILURE(ExpectMirrored(*served, "a frame after the change"));
     }
+  }
+}
+
+// The state travels in the scale's record, so the server's state change alone must bring it.
+TEST_P(ModelTrackerMirror, APhysicsStateChangeReachesTheClientWithoutAScaleChange) {
+  ASSERT_NE(server_, nullptr);
+  CModelInstance* served = CreateWalker();
+  ASSERT_NE(served, nullptr);
+  ASSERT_TRUE(Settle([&] { return world_.FindObjectById(served->objectId) != nullptr; }));
+  auto* mirror = static_cast<CModelInstance*>(world_.FindObjectById(served->objectId));
+  ASSERT_EQ(mirror->GetPhysicsState(), -1);
+  for (const int32_t state : {0, 1, -1}) {
+    SCOPED_TRACE(state);
+    {
+      CServerSideScope scope;
+      ASSERT_EQ(Model().SetPhysicsState(served, state), kModelOk);
+    }
+    EXPECT_TRUE(Settle([&] { return mirror->GetPhysicsState() == state; }))
+        << "the client stays at state " << mirror->GetPhysicsState();
   }
 }
 
