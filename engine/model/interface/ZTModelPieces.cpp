@@ -12,6 +12,7 @@ using model_access::ModelReach;
 using model_access::ReachModel;
 
 EngineModelResult CZTModelClient::GetPieceCount(CEngineObject* object, uint32_t* count) {
+  if (count != nullptr) *count = 0;
   const ModelReach reach = ReachModel(object, count != nullptr);
   if (reach.Refused()) return reach.refusal;
   *count = reach.file->PieceCount();

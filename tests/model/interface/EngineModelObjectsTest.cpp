@@ -25,7 +25,14 @@ std::vector<Op> Operations() {
   static const uint32_t root = ComputeNameHash("root");
   static const uint32_t walk = ComputeNameHash("walk");
   return {
-      {"GetPieceCount", [](IEngineModel& m, CEngineObject* o) { uint32_t c; return m.GetPieceCount(o, &c); }, kNoModel},
+      {"GetPieceCount",
+       [](IEngineModel& m, CEngineObject* o) {
+         uint32_t c = 77;
+         const int32_t result = m.GetPieceCount(o, &c);
+         EXPECT_EQ(c, 0u) << "a refusal clears the count";
+         return result;
+       },
+       kNoModel},
       {"GetPiece", [](IEngineModel& m, CEngineObject* o) { int32_t p; return m.GetPiece(o, 0, &p); }, kNoModel},
       {"FindPiece", [](IEngineModel& m, CEngineObject* o) { int32_t p; return m.FindPiece(o, "body", &p); }, kNoModel},
       {"GetPieceName", [](IEngineModel& m, CEngineObject* o) { char b[8]; return m.GetPieceName(o, 0, b, 8); },
