@@ -129,5 +129,45 @@ TEST_F(PoseJobLifecycle, DestroyingTheInstanceWaitsForTheJob) {
   EXPECT_EQ(Async().JobsInFlight(), 0u);
 }
 
+// The owner of a job waits for it and cancels it through whichever engine is selected then, which
+// knows nothing of another engine's handles: selecting another engine first ends the outgoing
+// engine's jobs. Async to Default with the job held in the ring: the instance destroyed after the
+// switch must not be written by the job later (ASan). Default to Async with a queued job: the job
+// runs at the switch instead of never, and the instance poses again.
+TEST_F(PoseJobLifecycle, SelectingAnotherEngineEndsTheJobsOfTheOneLeft) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(engine_->SelectJobEngine("Async"));
+    auto instance = std::make_unique<CModelInstance>();
+    instance->SetModelFile(file_, nullptr);
+    Pose(*instance);
+    auto blockers = std::make_unique<JobThreadBlockers>();
+    instance->StartPoseJob();
+    ASSERT_TRUE(instance->HasPendingPoseJob());
+    std::thread releaser([&] { blockers->Release(); });
+    ASSERT_TRUE(engine_->SelectJobEngine("Default"));
+    EXPECT_EQ(Async().JobsInFlight(), 0u);
+    instance.reset();
+    releaser.join();
+    blockers.reset();
+  }
+
+  CModelInstance& instance = Attach(file_);
+  Pose(instance);
+  instance.StartPoseJob();
+  ASSERT_TRUE(instance.HasPendingPoseJob()) << "queued until the frame ends";
+  ASSERT_TRUE(engine_->SelectJobEngine("Async"));
+  engine_->EndFrame();
+  instance.Update(16);
+  EXPECT_FALSE(instance.HasPendingPoseJob());
+  instance.Invalidate();
+  instance.StartPoseJob();
+  Async().WaitForAll();
+  instance.Update(16);
+  EXPECT_FALSE(instance.HasPendingPoseJob());
+  EXPECT_FALSE(instance.NodeCache().IsStale());
+  const std::vector<RigidTransform> expected = SyncPose(instance);
+  EXPECT_LT(MaxDifference(instance.NodeCache().Transforms(), expected.data(), kBones), 1e-6f);
+}
+
 }  // namespace
 }  // namespace qv::test
