@@ -3,7 +3,9 @@
 // destroying the instance while a job is queued or running leave nothing dangling (ASan).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -167,6 +169,47 @@ TEST_F(PoseJobLifecycle, SelectingAnotherEngineEndsTheJobsOfTheOneLeft) {
   EXPECT_FALSE(instance.NodeCache().IsStale());
   const std::vector<RigidTransform> expected = SyncPose(instance);
   EXPECT_LT(MaxDifference(instance.NodeCache().Transforms(), expected.data(), kBones), 1e-6f);
+}
+
+// A node controller that reads its own instance's bones starts an evaluation of that instance
+// from inside the one that calls it, which calls the controller again. Like the library's engine,
+// the pose-blend engines run two evaluations one inside the other and refuse a third: the
+// outermost finishes instead of the thread's stack running out. (Queued under "Async" the
+// controller runs on a job thread, where reading its instance would wait for the very job that
+// calls it: controllers there read what the call hands them.)
+TEST_F(PoseJobLifecycle, AControllerReadingItsOwnInstanceNestsTwoLevelsDeep) {
+  struct Reader {
+    CModelInstance* instance = nullptr;
+    std::atomic<int> calls{0};
+    static void Read(ModelNodeControllerRecord&, void* user) {
+      auto* self = static_cast<Reader*>(user);
+      if (self->calls.fetch_add(1) > 100) return;  // without a limit: stop well before the stack does
+      ScaledTransform hand;
+      self->instance->GetBoneTransform(kBones - 1, hand, false);
+    }
+  };
+  for (const char* engine : {"Sync", "Async"}) {
+    for (const bool queued : {false, true}) {
+      if (queued && std::string(engine) == "Async") continue;
+      SCOPED_TRACE(std::string(engine) + (queued ? " queued" : " immediate"));
+      ASSERT_TRUE(engine_->SelectJobEngine(engine));
+      CModelInstance& instance = Attach(file_);
+      Pose(instance);
+      Reader reader;
+      reader.instance = &instance;
+      ASSERT_TRUE(instance.AddNodeController(0, &Reader::Read, &reader, -1));
+      if (queued) {
+        instance.StartPoseJob();
+        EXPECT_FALSE(instance.HasPendingPoseJob()) << "the synchronous engine ends it inside the submit";
+      } else {
+        ScaledTransform hand;
+        EXPECT_TRUE(instance.GetBoneTransform(kBones - 1, hand, false));
+      }
+      EXPECT_GE(reader.calls.load(), 2);
+      EXPECT_LE(reader.calls.load(), 3);
+      instance.RemoveNodeControllers(0, &Reader::Read, &reader);
+    }
+  }
 }
 
 }  // namespace
