@@ -398,10 +398,11 @@ bool ApplyHeader(CZTServer& server, CEngineObject& object, const SavedObjectHead
     auto& instance = static_cast<CModelInstance&>(object);
     if (h.endOffset - h.kindStateOffset != instance.Physics().SavedStateBytes() ||
         stream.Seek(h.kindStateOffset) != 0 || !object.LoadState(&stream) || stream.HasError()) {
-      GetConsoleRepository().Print(kConsoleColourWarning, 0,
-                                   "world restore: the saved physics state of model instance \"%s\" does not fit "
-                                   "its model; it keeps the state its creation gave it\n",
-                                   object.name);
+      GetConsoleRepository().Print(
+          kConsoleColourWarning, 0,
+          "world restore: the saved physics state of model instance \"%s\" does not fit "
+          "its model; it keeps the state its creation gave it\n",
+          object.name);
     }
     stateFits = true;
   } else if (!stateFits) {
