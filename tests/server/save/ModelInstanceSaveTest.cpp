@@ -270,5 +270,51 @@ TEST_F(ModelInstanceSaveTest, AModelInstancesOwnStateIsCheckedBeforeAnythingChan
   }
 }
 
+// An instance holds its built-in tracker (255) whatever a save lists, and 31 others at most: a
+// record of 32 trackers that does not name the built-in one lists one more than any instance can
+// take back, and is refused before the server changes instead of losing a tracker at the restore.
+TEST_F(ModelInstanceSaveTest, ThirtyTwoTrackersBesidesTheBuiltInOneAreRefused) {
+  SaveServer a(&content_);
+  RemovedAtEnd cleanA(a);
+  CModelInstance* walker = MakeWalker(a);
+  ASSERT_NE(walker, nullptr);
+  {
+    CServerSideScope scope;
+    for (uint8_t id = 10; walker->GetTrackerCount() < kMaxModelTrackers; ++id) {
+      ASSERT_EQ(GetServerModelInterface().AddTracker(walker, id, true), kModelOk);
+    }
+  }
+  const std::vector<uint8_t> full = a.Save();
+  const world_save::ParsedWorldSave parsed = Parse(full);
+  ASSERT_EQ(parsed.headers.size(), 1u);
+  ASSERT_EQ(parsed.headers[0].trackers.size(), 32u);
+  ASSERT_EQ(parsed.headers[0].trackers[0].id, 255);
+
+  // The built-in tracker's record renamed to an id nothing else has.
+  const size_t firstTracker = parsed.headers[0].start + 4 + 4 + 1 + 1 + 4 + 12 + 16 + 2 + 2 +
+                              std::strlen("Thing") + 2 + std::strlen("walker.mdl") + 12 + 16 + 1;
+  ASSERT_EQ(full[firstTracker], 255);
+  std::vector<uint8_t> bytes = full;
+  bytes[firstTracker] = 200;
+  world_save::ParsedWorldSave refused;
+  {
+    StreamInPtr in(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_EQ(world_save::ParseWorldSave(*in, refused), kRestoreMalformed);
+  }
+  ASSERT_NE(refused.error, nullptr);
+  EXPECT_NE(std::string(refused.error).find("trackers"), std::string::npos) << refused.error;
+  SaveServer b(&content_);
+  RemovedAtEnd cleanB(b);
+  EXPECT_EQ(b.Restore(bytes), kRestoreMalformed);
+  EXPECT_TRUE(SaveServer::ObjectsOf(b.MainWorld()).empty());
+
+  // The save as written comes back whole.
+  SaveServer c(&content_);
+  RemovedAtEnd cleanC(c);
+  ASSERT_EQ(c.Restore(full), kRestoreOk);
+  ASSERT_NE(OnlyInstance(c), nullptr);
+  EXPECT_EQ(OnlyInstance(c)->GetTrackerCount(), 32u);
+}
+
 }  // namespace
 }  // namespace qv::test::save
