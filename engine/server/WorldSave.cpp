@@ -16,6 +16,7 @@
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/instance/ModelInstance.h"
 #include "engine/model/interface/ZTModelClient.h"
+#include "engine/model/physics/ModelPhysics.h"
 #include "engine/net/message/Message.h"
 #include "engine/net/netmessage/NetMessageKinds.h"
 #include "engine/net/netmessage/NetMessageRead.h"
@@ -36,6 +37,7 @@
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/worldmodel/WorldModel.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 
@@ -388,9 +390,25 @@ bool ApplyHeader(CZTServer& server, CEngineObject& object, const SavedObjectHead
     object.timer.Assign(server.GetTimerList().FindById(static_cast<int32_t>(h.timerId)));
   }
   // A record that saved no state of its kind leaves the state as creation made it.
-  const bool stateFits = h.kindStateOffset == h.endOffset ||
-                         (stream.Seek(h.kindStateOffset) == 0 && object.LoadState(&stream) && !stream.HasError() &&
-                          stream.Tell() <= h.endOffset);
+  bool stateFits = h.kindStateOffset == h.endOffset;
+  if (!stateFits && object.GetKind() == kObjectKindModelInstance) {
+    // The pre-check found the record sound; whether it fits the model bound now (its bodies and
+    // states: the file may have changed since the save) shows only here. A state that does not fit
+    // is left out as if none had been saved, so the rest of the save still comes back.
+    auto& instance = static_cast<CModelInstance&>(object);
+    if (h.endOffset - h.kindStateOffset != instance.Physics().SavedStateBytes() ||
+        stream.Seek(h.kindStateOffset) != 0 || !object.LoadState(&stream) || stream.HasError()) {
+      GetConsoleRepository().Print(
+          kConsoleColourWarning, 0,
+          "world restore: the saved physics state of model instance \"%s\" does not fit "
+          "its model; it keeps the state its creation gave it\n",
+          object.name);
+    }
+    stateFits = true;
+  } else if (!stateFits) {
+    stateFits = stream.Seek(h.kindStateOffset) == 0 && object.LoadState(&stream) && !stream.HasError() &&
+                stream.Tell() <= h.endOffset;
+  }
   SetObjectActive(&object, (h.state & kObjectStateInactive) == 0);
   if ((h.state & kObjectStateQueued) != 0) server.GetObjectMgr()->QueueObjectDelete(&object);
   if ((h.state & kStateFromFile) != 0) {
@@ -406,10 +424,17 @@ bool ApplyHeader(CZTServer& server, CEngineObject& object, const SavedObjectHead
 // refused save leaves the server as it was.
 bool KindStatesLoad(IStreamIn& stream, const ParsedWorldSave& save) {
   for (const SavedObjectHeader& h : save.headers) {
-    if (h.kind != kObjectKindWorldModel || h.kindStateOffset == h.endOffset) continue;
-    if (stream.Seek(h.kindStateOffset) != 0 || !CWorldModel::CheckSavedState(stream) || stream.HasError() ||
-        stream.Tell() > h.endOffset) {
-      return false;
+    if (h.kindStateOffset == h.endOffset) continue;
+    if (h.kind == kObjectKindWorldModel) {
+      if (stream.Seek(h.kindStateOffset) != 0 || !CWorldModel::CheckSavedState(stream) || stream.HasError() ||
+          stream.Tell() > h.endOffset) {
+        return false;
+      }
+    } else if (h.kind == kObjectKindModelInstance) {
+      if (stream.Seek(h.kindStateOffset) != 0 ||
+          !CModelPhysics::CheckSavedState(stream, h.endOffset - h.kindStateOffset)) {
+        return false;
+      }
     }
   }
   return true;

@@ -22,8 +22,11 @@
 //   An object whose world is missing, whose game class cannot be found or refuses it, or that the
 //   server cannot make, is passed over with its data record and the attachments that name it.
 //   Everything but a failed creation is found before the server changes: every other refusal
-//   leaves it as it was (each world model's saved body record is checked before any object is
-//   made; a record that saved no state of its kind leaves that state as creation made it).
+//   leaves it as it was (each world model's saved body record, and each model instance's saved
+//   bodies, follow scale and state index, are checked before any object is made; a record that
+//   saved no state of its kind leaves that state as creation made it, and so does a model
+//   instance's state that is sound but does not fit the model bound at the restore: its body
+//   count or state index, with a console warning).
 // - Object references in the game's save data (save-kind messages) are save indices while the
 //   call runs: an object's position in the saved order, 0xFFFF for none or an object the save
 //   leaves out. A restore resolves them through the objects it made (null for an index whose

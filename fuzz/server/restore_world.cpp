@@ -4,6 +4,10 @@
 // save makes no object; every attachment a restore made joins two live objects and its child
 // carries the attached bit, and an object carrying that bit is the child of exactly one
 // attachment; a restored world saves again without a stream error, and that save restores with 0.
+// Model instances bind "walker.mdl" or the engine's fallback (fuzz/common/FuzzModelMount.h), so
+// their saved trackers are restored: each holds at most 32 trackers, the built-in one (255) first,
+// with a finite rate and weight, and its pose evaluates.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/core/stream/MemoryStreamOut.h"
 #include "engine/core/stream/Stream.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/net/netmessage/NetMessageRead.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/server/EngineServer.h"
@@ -23,6 +28,7 @@
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/side/SideServices.h"
 #include "fuzz/common/FuzzCheck.h"
+#include "fuzz/common/FuzzModelMount.h"
 
 using namespace qv;
 
@@ -96,6 +102,7 @@ CZTServer& Server() {
   static Source source;
   static CZTServer* server = [] {
     CPhysicsSystem::Get().Init();
+    qv::fuzz::MountFuzzModels();
     auto* made = new CZTServer(&source);
     Check(made->Start(nullptr));
     Check(made->LoadWorld("fuzz.wld", 0) == 0);
@@ -136,6 +143,23 @@ void CheckAttachments(CZTServer& server) {
   }
 }
 
+void CheckModelInstances(CZTServer& server) {
+  CWorld* world = server.GetMainWorld();
+  for (CEngineObject* o = world->NextObject(nullptr); o != nullptr; o = world->NextObject(o)) {
+    if (o->GetKind() != kObjectKindModelInstance) continue;
+    auto& instance = static_cast<CModelInstance&>(*o);
+    Check(instance.GetTrackerCount() <= kMaxModelTrackers);
+    const AnimationTracker* first = instance.Trackers().First();
+    Check(first != nullptr && first->TrackerId() == AnimationTracker::kBaseTrackerId);
+    for (const AnimationTracker& tracker : instance.Trackers()) {
+      Check(std::isfinite(tracker.Rate()) && std::isfinite(tracker.Weight()));
+    }
+    ScaledTransform bone;
+    CServerSideScope scope;
+    for (uint32_t i = 0; i < instance.GetBoneCount(); ++i) instance.GetBoneTransform(i, bone, false);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -145,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(result == kRestoreOk || result == kRestoreTimersUnreadable || result == kRestoreWrongTag ||
         result == kRestoreMalformed);
   CheckAttachments(server);
+  CheckModelInstances(server);
   // Whatever the timer section held, the server keeps a game timer for its frames.
   Check(server.GetGameTimer() != nullptr);
   // A refused save changes nothing (the server's world was empty before it). An object the server

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -221,8 +223,24 @@ class ClientModelChangeTest : public ClientModelSetupTest {
     return replication_.GetMirror().ReadServerBatch(reader);
   }
 
+  // When QV_WRITE_FUZZ_SEEDS names a folder, the batch is written there as a seed of the client
+  // world's batch fuzz target (fuzz/net/replication/client/corpus/read_server_batch_world): its
+  // first byte 0 (a local link, one batch), then the batch's bits.
+  static void WriteBatchSeed(const char* name, CMessageReader batch) {
+    const char* folder = std::getenv("QV_WRITE_FUZZ_SEEDS");
+    if (folder == nullptr) return;
+    std::vector<uint8_t> bytes = {0};
+    while (batch.GetBitsLeft() >= 8) bytes.push_back(static_cast<uint8_t>(batch.ReadBits(8)));
+    if (batch.GetBitsLeft() != 0) bytes.push_back(static_cast<uint8_t>(batch.ReadBits(batch.GetBitsLeft())));
+    if (FILE* file = std::fopen((std::string(folder) + "/" + name).c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), file);
+      std::fclose(file);
+    }
+  }
+
   // The world and, on handle 0, a model instance showing `model` with the trackers listed.
-  CModelInstance* Mirror(const char* model, std::span<const TrackerState> trackers) {
+  CModelInstance* Mirror(const char* model, std::span<const TrackerState> trackers,
+                         const char* seed = nullptr) {
     BatchWriter batch;
     batch.Begin(ReplSection::kWorldAdditions);
     EncodeWorldAddition(batch.Raw(), WorldAdditionRecord{0, kWorldId, 1, {}});
@@ -238,7 +256,9 @@ class ClientModelChangeTest : public ClientModelSetupTest {
     update.flags = kReplInitial | kReplInitialPosition | kReplTrackersComplete;
     update.trackerBits = TrackerBits(trackers);
     EncodeObjectUpdate(batch.Raw(), ObjectUpdateEncodeContext{kObjectKindModelInstance, 0, false}, update);
-    EXPECT_TRUE(Read(batch)) << replication_.GetMirror().GetLastError();
+    CMessageReader reader = batch.Finish();
+    if (seed != nullptr) WriteBatchSeed(seed, reader);
+    EXPECT_TRUE(replication_.GetMirror().ReadServerBatch(reader)) << replication_.GetMirror().GetLastError();
     return static_cast<CModelInstance*>(world_.FindObjectById(kObjectId));
   }
 
@@ -278,7 +298,7 @@ class ClientModelChangeTest : public ClientModelSetupTest {
 // client cannot load shows the fallback.
 TEST_F(ClientModelChangeTest, ANewModelIsBoundBeforeItsTrackersAndTheSizeFollows) {
   const TrackerState onCrate[] = {Playing(255, "base"), Playing(3, "open")};
-  CModelInstance* instance = Mirror("props\\crate.mdl", onCrate);
+  CModelInstance* instance = Mirror("props\\crate.mdl", onCrate, "model_instance_trackers");
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(Shown(instance), "props\\crate.mdl");
   EXPECT_EQ(TrackerClips(*instance), "255:base 3:open ");

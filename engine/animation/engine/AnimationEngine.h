@@ -99,6 +99,7 @@ class IAnimationEngine : public IBaseInterface {
   // Names the job engine (name and hash) and appends it to the name table.
   virtual void RegisterJobEngine(const char* name, AnimationJobEngine* jobEngine) = 0;
   // Selects the job engine registered under the name (compared ignoring case); false when none.
+  // The engine selected until then first ends the jobs it holds (AnimationJobEngine::FinishPendingJobs).
   virtual bool SelectJobEngine(const char* name) = 0;
 
   // ---- Further operations the library's trackers and job engines use ----

@@ -105,6 +105,10 @@ AnimationJobEngine* AnimationEngineImpl::FindJobEngine(const char* name) const {
 bool AnimationEngineImpl::SelectJobEngine(const char* name) {
   AnimationJobEngine* found = FindJobEngine(name);
   if (found == nullptr) return false;
+  // The owners of the outgoing engine's jobs will wait for and cancel them through the new one,
+  // which knows nothing of their handles: a queued job would never run (its owner pending for
+  // ever) and a running one would write into an owner that believed it ended and went.
+  if (selectedJobEngine_ != nullptr && selectedJobEngine_ != found) selectedJobEngine_->FinishPendingJobs();
   selectedJobEngine_ = found;
   return true;
 }

@@ -42,6 +42,8 @@ class EngineJobEngineSet final : public AnimationJobEngine {
               IPoseJobCallback* callback) override;
   void Cancel(const AnimationJobHandle& handle) override;
   uint32_t RunBatch() override;
+  // Waits for every asynchronous job in flight (synchronous ones have ended at their submit).
+  void FinishPendingJobs() override { async_.WaitForAll(); }
   // Only while registration is pending (and the engine is not null): registers the dispatcher as
   // "Async" and the synchronous engine as "Sync" with the engine, whose tables the jobs then read.
   void Register(IAnimationEngine* engine);

@@ -159,6 +159,10 @@ class AnimationJobEngine : public ListNode<AnimationJobEngineNameTag> {
   // Runs every queued job and switches job arrays; answers the new array index. Called again
   // while it runs (from a callback or controller), it does nothing and answers the current index.
   virtual uint32_t RunBatch();
+  // Ends every job this engine holds that has not ended (queued or running), callbacks told:
+  // the animation engine calls it before it selects another job engine, whose Wait and Cancel
+  // would not know this one's handles. Here: the queued jobs run now (RunBatch).
+  virtual void FinishPendingJobs() { RunBatch(); }
 
   // The name the engine registered this job engine under, and its hash (set by the engine).
   IAnimationEngine* Engine() const;

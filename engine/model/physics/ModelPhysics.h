@@ -143,6 +143,12 @@ class CModelPhysics {
   // Reads what Save wrote; false (nothing changed) when a body record, the state index, the follow
   // scale or the stream fails.
   bool Load(IStreamIn& stream);
+  // The bytes Save writes, and Load reads, for the bodies made now.
+  uint32_t SavedStateBytes() const;
+  // Whether the next `bytes` bytes of the stream can be a saved state of some model: whole body
+  // records the physics layer accepts, a finite follow scale and a state index of none or above.
+  // Whether they fit a given model (its bodies and states) shows only at Load.
+  static bool CheckSavedState(IStreamIn& stream, uint64_t bytes);
 
   // ---- Access ----
   const CModelFile* File() const { return file_; }

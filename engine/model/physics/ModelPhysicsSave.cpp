@@ -61,4 +61,20 @@ bool CModelPhysics::Load(IStreamIn& stream) {
   return !apply->HasError();
 }
 
+uint32_t CModelPhysics::SavedStateBytes() const {
+  return MadeBodyCount() * GetModelPhysicsLayer().SavedBodyBytes() + kTailBytes;
+}
+
+bool CModelPhysics::CheckSavedState(IStreamIn& stream, uint64_t bytes) {
+  IModelPhysicsLayer& layer = GetModelPhysicsLayer();
+  const uint32_t bodyBytes = layer.SavedBodyBytes();
+  if (bytes < kTailBytes || bodyBytes == 0 || (bytes - kTailBytes) % bodyBytes != 0) return false;
+  for (uint64_t body = 0; body < (bytes - kTailBytes) / bodyBytes; ++body) {
+    if (!layer.CheckSavedBody(stream)) return false;
+  }
+  const float scale = ReadF32LE(stream);
+  const int32_t state = static_cast<int32_t>(ReadU32LE(stream));
+  return !stream.HasError() && std::isfinite(scale) && state >= kNoPhysicsState;
+}
+
 }  // namespace qv

@@ -71,6 +71,9 @@ const char* ParseModelInstance(FieldReader& in, SavedObjectHeader& h) {
     if (seen.test(t.id)) return "a model instance naming a tracker twice";
     seen.set(t.id);
   }
+  // The instance holds its built-in tracker whatever the record lists: the others fill the rest.
+  if (h.trackerCount == kMaxSavedTrackers && !seen.test(kBuiltInTrackerId))
+    return "a model instance with more than 31 trackers besides the built-in one";
   h.values[0] = in.U32();
   h.values[1] = in.U32();
   h.renderScalar = in.F32();

@@ -13,8 +13,9 @@
 // - Names keep at most 31 characters and model file names 254, as object creation holds them;
 //   the whole length is read either way.
 // - Links are kept as written: indices are checked against the object count by whoever uses them.
-// - Model instances are checked whole before a restore makes anything: at most 32 trackers, no
-//   tracker id twice, a finite root offset with a rotation of non-zero length and a finite render
+// - Model instances are checked whole before a restore makes anything: at most 32 trackers (31
+//   when the built-in one, which every instance holds, is not among them), no tracker id twice, a
+//   finite root offset with a rotation of non-zero length and a finite render
 //   scalar. A refused record makes the parse answer kRestoreMalformed with `error` naming the
 //   fault. Each tracker's saved state is kept as its bytes (the tracker's own Load brings its values
 //   into range when the restore gives them to it).
@@ -40,6 +41,8 @@ inline constexpr uint32_t kFilterStateBytes = 132;
 inline constexpr uint32_t kNoTimerId = 0xFFFFFFFFu;
 // The trackers a model instance holds, its built-in one included.
 inline constexpr uint32_t kMaxSavedTrackers = 32;
+// The built-in tracker's id (every instance holds it, listed or not).
+inline constexpr uint8_t kBuiltInTrackerId = 255;
 
 struct SavedTracker {
   uint8_t id = 0;

@@ -3,7 +3,9 @@
 // destroying the instance while a job is queued or running leave nothing dangling (ASan).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -127,6 +129,87 @@ TEST_F(PoseJobLifecycle, DestroyingTheInstanceWaitsForTheJob) {
     releaser.join();
   }
   EXPECT_EQ(Async().JobsInFlight(), 0u);
+}
+
+// The owner of a job waits for it and cancels it through whichever engine is selected then, which
+// knows nothing of another engine's handles: selecting another engine first ends the outgoing
+// engine's jobs. Async to Default with the job held in the ring: the instance destroyed after the
+// switch must not be written by the job later (ASan). Default to Async with a queued job: the job
+// runs at the switch instead of never, and the instance poses again.
+TEST_F(PoseJobLifecycle, SelectingAnotherEngineEndsTheJobsOfTheOneLeft) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(engine_->SelectJobEngine("Async"));
+    auto instance = std::make_unique<CModelInstance>();
+    instance->SetModelFile(file_, nullptr);
+    Pose(*instance);
+    auto blockers = std::make_unique<JobThreadBlockers>();
+    instance->StartPoseJob();
+    ASSERT_TRUE(instance->HasPendingPoseJob());
+    std::thread releaser([&] { blockers->Release(); });
+    ASSERT_TRUE(engine_->SelectJobEngine("Default"));
+    EXPECT_EQ(Async().JobsInFlight(), 0u);
+    instance.reset();
+    releaser.join();
+    blockers.reset();
+  }
+
+  CModelInstance& instance = Attach(file_);
+  Pose(instance);
+  instance.StartPoseJob();
+  ASSERT_TRUE(instance.HasPendingPoseJob()) << "queued until the frame ends";
+  ASSERT_TRUE(engine_->SelectJobEngine("Async"));
+  engine_->EndFrame();
+  instance.Update(16);
+  EXPECT_FALSE(instance.HasPendingPoseJob());
+  instance.Invalidate();
+  instance.StartPoseJob();
+  Async().WaitForAll();
+  instance.Update(16);
+  EXPECT_FALSE(instance.HasPendingPoseJob());
+  EXPECT_FALSE(instance.NodeCache().IsStale());
+  const std::vector<RigidTransform> expected = SyncPose(instance);
+  EXPECT_LT(MaxDifference(instance.NodeCache().Transforms(), expected.data(), kBones), 1e-6f);
+}
+
+// A node controller that reads its own instance's bones starts an evaluation of that instance
+// from inside the one that calls it, which calls the controller again. Like the library's engine,
+// the pose-blend engines run two evaluations one inside the other and refuse a third: the
+// outermost finishes instead of the thread's stack running out. (Queued under "Async" the
+// controller runs on a job thread, where reading its instance would wait for the very job that
+// calls it: controllers there read what the call hands them.)
+TEST_F(PoseJobLifecycle, AControllerReadingItsOwnInstanceNestsTwoLevelsDeep) {
+  struct Reader {
+    CModelInstance* instance = nullptr;
+    std::atomic<int> calls{0};
+    static void Read(ModelNodeControllerRecord&, void* user) {
+      auto* self = static_cast<Reader*>(user);
+      if (self->calls.fetch_add(1) > 100) return;  // without a limit: stop well before the stack does
+      ScaledTransform hand;
+      self->instance->GetBoneTransform(kBones - 1, hand, false);
+    }
+  };
+  for (const char* engine : {"Sync", "Async"}) {
+    for (const bool queued : {false, true}) {
+      if (queued && std::string(engine) == "Async") continue;
+      SCOPED_TRACE(std::string(engine) + (queued ? " queued" : " immediate"));
+      ASSERT_TRUE(engine_->SelectJobEngine(engine));
+      CModelInstance& instance = Attach(file_);
+      Pose(instance);
+      Reader reader;
+      reader.instance = &instance;
+      ASSERT_TRUE(instance.AddNodeController(0, &Reader::Read, &reader, -1));
+      if (queued) {
+        instance.StartPoseJob();
+        EXPECT_FALSE(instance.HasPendingPoseJob()) << "the synchronous engine ends it inside the submit";
+      } else {
+        ScaledTransform hand;
+        EXPECT_TRUE(instance.GetBoneTransform(kBones - 1, hand, false));
+      }
+      EXPECT_GE(reader.calls.load(), 2);
+      EXPECT_LE(reader.calls.load(), 3);
+      instance.RemoveNodeControllers(0, &Reader::Read, &reader);
+    }
+  }
 }
 
 }  // namespace

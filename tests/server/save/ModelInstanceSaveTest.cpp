@@ -218,5 +218,103 @@ TEST_F(ModelInstanceSaveTest, ModelInstanceRecordsNoInstanceCanHoldAreRefusedBef
   }
 }
 
+// A model instance's own state (its bodies' records, follow scale and physics state index) sits at
+// the end of its header. What the record alone shows is checked before the server changes: a follow
+// scale that is not a number refuses the save and leaves the server as it was. What only the model
+// bound at the restore can tell (a state index it lacks) leaves the instance as creation made it
+// while the rest of the save comes back.
+TEST_F(ModelInstanceSaveTest, AModelInstancesOwnStateIsCheckedBeforeAnythingChanges) {
+  SaveServer a(&content_);
+  RemovedAtEnd cleanA(a);
+  ASSERT_NE(MakeWalker(a), nullptr);
+  const std::vector<uint8_t> good = a.Save();
+  const world_save::ParsedWorldSave parsed = Parse(good);
+  ASSERT_EQ(parsed.headers.size(), 1u);
+  const world_save::SavedObjectHeader& h = parsed.headers[0];
+  // The walker has no bodies: its state is the follow scale and the state index.
+  ASSERT_EQ(h.endOffset - h.kindStateOffset, 8u);
+  const size_t scale = h.kindStateOffset;
+  const size_t state = h.kindStateOffset + 4;
+
+  struct Case {
+    const char* what;
+    size_t at;
+    uint32_t value;
+    int32_t answer;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  uint32_t nanBits;
+  std::memcpy(&nanBits, &nan, sizeof nanBits);
+  const Case cases[] = {
+      {"a follow scale that is not a number", scale, nanBits, kRestoreMalformed},
+      {"a state index below none", state, 0xFFFFFFF0u, kRestoreMalformed},
+      {"a state index the model lacks", state, 7, kRestoreOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(&bytes[c.at], &c.value, sizeof c.value);
+    SaveServer b(&content_);
+    RemovedAtEnd cleanB(b);
+    CEngineObject* resident = b.Create("Thing", kObjectKindPlain, Vec3{5, 5, 5});
+    ASSERT_NE(resident, nullptr);
+    ASSERT_EQ(b.Restore(bytes), c.answer);
+    if (c.answer != kRestoreOk) {
+      EXPECT_EQ(SaveServer::ObjectsOf(b.MainWorld()), std::vector<CEngineObject*>{resident});
+      continue;
+    }
+    CModelInstance* restored = OnlyInstance(b);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->GetTrackerCount(), 3u);
+    EXPECT_EQ(restored->GetPhysicsState(), kNoPhysicsState);
+  }
+}
+
+// An instance holds its built-in tracker (255) whatever a save lists, and 31 others at most: a
+// record of 32 trackers that does not name the built-in one lists one more than any instance can
+// take back, and is refused before the server changes instead of losing a tracker at the restore.
+TEST_F(ModelInstanceSaveTest, ThirtyTwoTrackersBesidesTheBuiltInOneAreRefused) {
+  SaveServer a(&content_);
+  RemovedAtEnd cleanA(a);
+  CModelInstance* walker = MakeWalker(a);
+  ASSERT_NE(walker, nullptr);
+  {
+    CServerSideScope scope;
+    for (uint8_t id = 10; walker->GetTrackerCount() < kMaxModelTrackers; ++id) {
+      ASSERT_EQ(GetServerModelInterface().AddTracker(walker, id, true), kModelOk);
+    }
+  }
+  const std::vector<uint8_t> full = a.Save();
+  const world_save::ParsedWorldSave parsed = Parse(full);
+  ASSERT_EQ(parsed.headers.size(), 1u);
+  ASSERT_EQ(parsed.headers[0].trackers.size(), 32u);
+  ASSERT_EQ(parsed.headers[0].trackers[0].id, 255);
+
+  // The built-in tracker's record renamed to an id nothing else has.
+  const size_t firstTracker = parsed.headers[0].start + 4 + 4 + 1 + 1 + 4 + 12 + 16 + 2 + 2 +
+                              std::strlen("Thing") + 2 + std::strlen("walker.mdl") + 12 + 16 + 1;
+  ASSERT_EQ(full[firstTracker], 255);
+  std::vector<uint8_t> bytes = full;
+  bytes[firstTracker] = 200;
+  world_save::ParsedWorldSave refused;
+  {
+    StreamInPtr in(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_EQ(world_save::ParseWorldSave(*in, refused), kRestoreMalformed);
+  }
+  ASSERT_NE(refused.error, nullptr);
+  EXPECT_NE(std::string(refused.error).find("trackers"), std::string::npos) << refused.error;
+  SaveServer b(&content_);
+  RemovedAtEnd cleanB(b);
+  EXPECT_EQ(b.Restore(bytes), kRestoreMalformed);
+  EXPECT_TRUE(SaveServer::ObjectsOf(b.MainWorld()).empty());
+
+  // The save as written comes back whole.
+  SaveServer c(&content_);
+  RemovedAtEnd cleanC(c);
+  ASSERT_EQ(c.Restore(full), kRestoreOk);
+  ASSERT_NE(OnlyInstance(c), nullptr);
+  EXPECT_EQ(OnlyInstance(c)->GetTrackerCount(), 32u);
+}
+
 }  // namespace
 }  // namespace qv::test::save

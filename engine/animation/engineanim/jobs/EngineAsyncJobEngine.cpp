@@ -80,7 +80,8 @@ AnimationJobHandle EngineAsyncJobEngine::BuildPoseBlendJobs(const AnimationTrack
                                                             IPoseJobCallback* callback) {
   IAnimationEngine* engine = Engine();
   IEngineAnimation* animation = Animation();
-  if (engine == nullptr || animation == nullptr || pose == nullptr) return Refused();
+  if (engine == nullptr || animation == nullptr || pose == nullptr || PoseBlendNestingFull())
+    return Refused();
   PoseBlendInputs inputs;
   if (GatherPoseBlendInputs(*engine, trackers, &inputs) != PoseBlendRefusal::kNone) return Refused();
   const uint32_t bones = inputs.boneCount;

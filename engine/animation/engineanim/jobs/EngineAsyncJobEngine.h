@@ -21,7 +21,9 @@
 // - Job type 2 takes the root bone from the pose; any other type leaves the root's transform as
 //   the caller had it.
 // - A job submitted from inside a job of this engine (a node controller), or when there is no job
-//   queue or it is full, runs at once on the submitting thread.
+//   queue or it is full, runs at once on the submitting thread. One submitted while two
+//   evaluations of these engines run one inside the other on this thread is refused
+//   (PoseBlendJobs.h, kPoseBlendMaxNesting).
 //
 // Threads: Submit, Cancel, Wait and WaitForAll on the main thread (Wait also from any thread that
 // is not a job thread); the jobs on the job threads. Destruction waits for every job in flight.

@@ -3,6 +3,7 @@
 #include "engine/animation/engineanim/EngineAnimation.h"
 #include "engine/animation/engineanim/jobs/PoseApply.h"
 #include "engine/animation/engineanim/jobs/PoseBlendInputs.h"
+#include "engine/animation/engineanim/jobs/PoseBlendJobs.h"
 #include "engine/animation/engineanim/jobs/PoseBlendRules.h"
 
 namespace qv {
@@ -35,7 +36,8 @@ bool EngineSyncJobEngine::EvaluatePoseSync(const AnimationTrackerList& trackers,
                                            IPoseJobCallback* callback) {
   IAnimationEngine* engine = Engine();
   IEngineAnimation* animation = Animation();
-  if (engine == nullptr || animation == nullptr || pose == nullptr) return false;
+  if (engine == nullptr || animation == nullptr || pose == nullptr || PoseBlendNestingFull()) return false;
+  const PoseBlendNestingScope nesting;
   PoseBlendInputs inputs;
   if (GatherPoseBlendInputs(*engine, trackers, &inputs) != PoseBlendRefusal::kNone) return false;
   const uint32_t bones = inputs.boneCount;

@@ -5,8 +5,9 @@
 // and the listener, when there is one, is told status 5.
 //
 // Handles: {0, 0xbaadd00d}; wait answers 5 at once, cancel and run batch do nothing. A job that
-// cannot run (no skeleton, more than 255 bones) writes nothing, calls nobody and gets the handle
-// {0, -1}, which wait answers with 1. Job type 2 takes the root bone from the pose; any other type
+// cannot run (no skeleton, more than 255 bones, two evaluations of these engines already running
+// one inside the other on this thread) writes nothing, calls nobody and gets the handle {0, -1},
+// which wait answers with 1. Job type 2 takes the root bone from the pose; any other type
 // leaves the root's transform as the caller had it.
 //
 // Threads: the caller's (the main thread, or a job thread for a job started from a controller).

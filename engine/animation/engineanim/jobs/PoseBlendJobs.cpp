@@ -11,6 +11,7 @@ namespace qv {
 namespace {
 
 thread_local uint32_t tPoseBlendDepth = 0;
+thread_local uint32_t tPoseBlendNesting = 0;
 
 struct InJobScope {
   InJobScope() { ++tPoseBlendDepth; }
@@ -26,6 +27,10 @@ void SetBind(PoseBlendEntry& entry, const BoneRecord& bone) {
 }  // namespace
 
 bool InPoseBlendJob() { return tPoseBlendDepth != 0; }
+
+bool PoseBlendNestingFull() { return tPoseBlendNesting >= kPoseBlendMaxNesting; }
+PoseBlendNestingScope::PoseBlendNestingScope() { ++tPoseBlendNesting; }
+PoseBlendNestingScope::~PoseBlendNestingScope() { --tPoseBlendNesting; }
 
 void DecodeBlendJob(void* argument) {
   InJobScope scope;
@@ -57,6 +62,7 @@ void ApplyTransformJob(void* argument) {
   const ApplyTransformRecord job = *static_cast<const ApplyTransformRecord*>(argument);
   const auto cancelled = [&] { return job.scratch->cancelled.load(std::memory_order_acquire); };
   if (!cancelled()) {
+    PoseBlendNestingScope nesting;
     PoseApplyJob apply;
     apply.skeleton = job.skeleton;
     apply.boneCount = job.boneCount;

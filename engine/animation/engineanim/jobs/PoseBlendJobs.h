@@ -83,4 +83,19 @@ void ApplyTransformJob(void* record);
 // Whether this thread is running one of the bodies above.
 bool InPoseBlendJob();
 
+// Pose evaluations of these engines running one inside the other on this thread (a node
+// controller of one reading its instance starts the next, which calls the controller again). A
+// submit that would run more than kPoseBlendMaxNesting of them at once is refused, as the library
+// engine refuses a third level: otherwise such a controller recurses until the stack runs out.
+inline constexpr uint32_t kPoseBlendMaxNesting = 2;
+bool PoseBlendNestingFull();
+// Counts one evaluation for its lifetime (the apply step of "Async", the whole of "Sync").
+class PoseBlendNestingScope {
+ public:
+  PoseBlendNestingScope();
+  ~PoseBlendNestingScope();
+  PoseBlendNestingScope(const PoseBlendNestingScope&) = delete;
+  PoseBlendNestingScope& operator=(const PoseBlendNestingScope&) = delete;
+};
+
 }  // namespace qv

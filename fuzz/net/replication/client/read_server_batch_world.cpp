@@ -7,6 +7,9 @@
 // attachment to a parent); no world the mirror let go of lingers unless an object is still in it
 // (a batch may drop worlds by the thousand); emptying the mirror leaves no replicated object
 // behind.
+// Model instances bind the engine's fallback model (fuzz/common/FuzzModelMount.h), so tracker lists
+// reach the client's application of them: every model instance holds at most 32 trackers, the
+// main one (255) first, each with a finite rate and weight, and its pose evaluates.
 // The first input byte, laid out as for read_server_batch so that its seeds mean the same here:
 // bit 0 the link is remote, bit 3 the rest is split in two, bit 4 the second part is read as a
 // movement stream (message 8) rather than a second batch.
@@ -16,12 +19,14 @@
 
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientWorld.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/client/ReplClientBounds.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/EngineObject.h"
 #include "fuzz/common/FuzzCheck.h"
+#include "fuzz/common/FuzzModelMount.h"
 
 namespace {
 
@@ -36,12 +41,26 @@ void CheckPlacement(const CEngineObject& object) {
   Check(object.GetScale() >= 0.0f && object.GetScale() <= kReplMaxScale);
 }
 
+void CheckTrackers(CEngineObject& object) {
+  if (object.GetKind() != kObjectKindModelInstance) return;
+  auto& instance = static_cast<CModelInstance&>(object);
+  Check(instance.GetTrackerCount() <= kMaxModelTrackers);
+  const AnimationTracker* first = instance.Trackers().First();
+  Check(first != nullptr && first->TrackerId() == AnimationTracker::kBaseTrackerId);
+  for (const AnimationTracker& tracker : instance.Trackers()) {
+    Check(std::isfinite(tracker.Rate()) && std::isfinite(tracker.Weight()));
+  }
+  ScaledTransform bone;
+  for (uint32_t i = 0; i < instance.GetBoneCount(); ++i) instance.GetBoneTransform(i, bone, false);
+}
+
 size_t CheckEveryObject(const CObjectMgr& objects) {
   size_t replicated = 0;
   for (CWorld* world = objects.FirstWorld(); world != nullptr; world = objects.NextWorld(*world)) {
     for (CEngineObject* object = world->FirstObject(); object != nullptr;
          object = world->NextObject(object)) {
       CheckPlacement(*object);
+      CheckTrackers(*object);
       if (object->HasState(kObjectStateReplicated)) ++replicated;
     }
   }
@@ -63,6 +82,7 @@ void CheckNoDroppedWorldLingers(const CObjectMgr& objects, const CWorld* mainWor
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
+  qv::fuzz::MountFuzzModels();
   CClientWorld world;
   world.ResetWorldLists();
   world.BuildQuadTree(50000.0f, 6);
