@@ -26,6 +26,7 @@
 
 #include "engine/animation/resource/AnimResource.h"
 #include "engine/core/platform/Platform.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/resource/files/FileMgr.h"
 #include "fuzz/common/FuzzCheck.h"
 #include "tools/anim/AnimationWriter.h"
@@ -120,6 +121,20 @@ inline void MountFuzzModels() {
     return true;
   }();
   (void)mounted;
+}
+
+// What a model instance made from outside input must still be: at most 32 trackers, the main one
+// first, finite rates and weights, and a pose that evaluates. The caller provides the side (a
+// server-side scope on the server).
+inline void CheckModelInstance(CModelInstance& instance) {
+  Check(instance.GetTrackerCount() <= kMaxModelTrackers);
+  const AnimationTracker* first = instance.Trackers().First();
+  Check(first != nullptr && first->TrackerId() == AnimationTracker::kBaseTrackerId);
+  for (const AnimationTracker& tracker : instance.Trackers()) {
+    Check(std::isfinite(tracker.Rate()) && std::isfinite(tracker.Weight()));
+  }
+  ScaledTransform bone;
+  for (uint32_t i = 0; i < instance.GetBoneCount(); ++i) instance.GetBoneTransform(i, bone, false);
 }
 
 }  // namespace qv::fuzz

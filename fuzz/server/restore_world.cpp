@@ -147,16 +147,8 @@ void CheckModelInstances(CZTServer& server) {
   CWorld* world = server.GetMainWorld();
   for (CEngineObject* o = world->NextObject(nullptr); o != nullptr; o = world->NextObject(o)) {
     if (o->GetKind() != kObjectKindModelInstance) continue;
-    auto& instance = static_cast<CModelInstance&>(*o);
-    Check(instance.GetTrackerCount() <= kMaxModelTrackers);
-    const AnimationTracker* first = instance.Trackers().First();
-    Check(first != nullptr && first->TrackerId() == AnimationTracker::kBaseTrackerId);
-    for (const AnimationTracker& tracker : instance.Trackers()) {
-      Check(std::isfinite(tracker.Rate()) && std::isfinite(tracker.Weight()));
-    }
-    ScaledTransform bone;
     CServerSideScope scope;
-    for (uint32_t i = 0; i < instance.GetBoneCount(); ++i) instance.GetBoneTransform(i, bone, false);
+    fuzz::CheckModelInstance(static_cast<CModelInstance&>(*o));
   }
 }
 

@@ -42,16 +42,7 @@ void CheckPlacement(const CEngineObject& object) {
 }
 
 void CheckTrackers(CEngineObject& object) {
-  if (object.GetKind() != kObjectKindModelInstance) return;
-  auto& instance = static_cast<CModelInstance&>(object);
-  Check(instance.GetTrackerCount() <= kMaxModelTrackers);
-  const AnimationTracker* first = instance.Trackers().First();
-  Check(first != nullptr && first->TrackerId() == AnimationTracker::kBaseTrackerId);
-  for (const AnimationTracker& tracker : instance.Trackers()) {
-    Check(std::isfinite(tracker.Rate()) && std::isfinite(tracker.Weight()));
-  }
-  ScaledTransform bone;
-  for (uint32_t i = 0; i < instance.GetBoneCount(); ++i) instance.GetBoneTransform(i, bone, false);
+  if (object.GetKind() == kObjectKindModelInstance) fuzz::CheckModelInstance(static_cast<CModelInstance&>(object));
 }
 
 size_t CheckEveryObject(const CObjectMgr& objects) {
