@@ -102,18 +102,7 @@ class LocalModelMirror : public MirrorFixture<AdmittingServerShell> {
   IEngineModel& Model() { return GetServerModelInterface(); }
   static uint32_t Hash(const char* name) { return GetAnimationEngine()->HashName(name); }
 
-  CModelInstance* CreateWalker() {
-    CServerSideScope scope;
-    ObjectCreateParams params;
-    params.kind = kObjectKindModelInstance;
-    std::snprintf(params.name, sizeof params.name, "walker");
-    std::snprintf(params.modelFile, sizeof params.modelFile, "%s", kWalkerName);
-    params.position = Vec3{3.0f, 0.0f, 4.0f};
-    params.engineFlags = 0x1;
-    CEngineObject* object = nullptr;
-    EXPECT_TRUE(server_->CreateObject(nullptr, nullptr, params, 0, &object));
-    return static_cast<CModelInstance*>(object);
-  }
+  CModelInstance* CreateWalker() { return CreateServerWalker(kWalkerName); }
 
   static std::string Shown(CModelInstance& instance) {
     std::ostringstream out;

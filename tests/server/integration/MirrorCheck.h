@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,7 +24,10 @@
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/server/EngineServer.h"
+#include "engine/model/instance/ModelInstance.h"
 #include "engine/world/object/EngineObject.h"
+#include "engine/world/object/ObjectCreateParams.h"
+#include "engine/world/side/SideServices.h"
 #include "tests/client/ClientFakes.h"
 #include "tests/server/StubServerShell.h"
 
@@ -99,6 +103,24 @@ class MirrorFixture : public ::testing::Test {
   }
 
   void ExpectMirrorEqualsServer() { ExpectMirrorEquals(world_, live_, removed_, kReplEngineFlagMask); }
+
+  // A model instance "walker" made by the server's game from a record naming `model`, as a game
+  // does (object set-up binds the model); null when the server refuses it.
+  CModelInstance* CreateServerWalker(const char* model, uint32_t replicationFlags = 0) {
+    CServerSideScope scope;
+    ObjectCreateParams params;
+    params.kind = kObjectKindModelInstance;
+    std::snprintf(params.name, sizeof params.name, "walker");
+    std::snprintf(params.modelFile, sizeof params.modelFile, "%s", model);
+    params.position = Vec3{3.0f, 0.0f, 4.0f};
+    params.engineFlags = 0x1;
+    params.replicationFlags = replicationFlags;
+    CEngineObject* object = nullptr;
+    EXPECT_TRUE(server_ != nullptr && server_->CreateObject(nullptr, nullptr, params, 0, &object));
+    if (object == nullptr) return nullptr;
+    EXPECT_EQ(object->GetKind(), kObjectKindModelInstance);
+    return static_cast<CModelInstance*>(object);
+  }
 
   ScopedEngineMessageFile messages_;
   ServerShell shell_;

@@ -156,22 +156,11 @@ class ModelTrackerMirror : public DelayedNetwork,
   IEngineModel& Model() { return GetServerModelInterface(); }
   static uint32_t Hash(const char* name) { return GetAnimationEngine()->HashName(name); }
 
-  // A model instance made by the server's game from a record naming the model, as a game does.
+  // The walker, replicating its trackers (0x1) and position (0x2), among the objects to mirror.
   CModelInstance* CreateWalker() {
-    CServerSideScope scope;
-    ObjectCreateParams params;
-    params.kind = kObjectKindModelInstance;
-    std::snprintf(params.name, sizeof params.name, "walker");
-    std::snprintf(params.modelFile, sizeof params.modelFile, "%s", kModelName);
-    params.position = Vec3{3.0f, 0.0f, 4.0f};
-    params.engineFlags = 0x1;
-    params.replicationFlags = 0x1 | 0x2;  // trackers and position
-    CEngineObject* object = nullptr;
-    EXPECT_TRUE(server_->CreateObject(nullptr, nullptr, params, 0, &object));
-    if (object == nullptr) return nullptr;
-    EXPECT_EQ(object->GetKind(), kObjectKindModelInstance);
-    live_.push_back(object);
-    return static_cast<CModelInstance*>(object);
+    CModelInstance* walker = CreateServerWalker(kModelName, 0x1 | 0x2);
+    if (walker != nullptr) live_.push_back(walker);
+    return walker;
   }
 
   // The game gives the instance another model (slot 90 of the engine server).
