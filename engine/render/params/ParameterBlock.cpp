@@ -10,12 +10,6 @@
 namespace qv {
 namespace {
 
-uint32_t ReadWord(const uint8_t* at) {
-  uint32_t word = 0;
-  std::memcpy(&word, at, sizeof(word));
-  return word;
-}
-
 void WriteWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, sizeof(word)); }
 
 void CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
@@ -30,10 +24,6 @@ bool IsTextureEntry(const uint8_t* entry) {
 void DestroyBlock(CParameterBlock* block) { delete block; }
 
 }  // namespace
-
-uint32_t CParameterBlock::GetEntryKey(const uint8_t* entry) { return ReadWord(entry); }
-
-uint32_t CParameterBlock::GetEntryValueSize(const uint8_t* entry) { return ReadWord(entry + 4); }
 
 CParameterBlock::~CParameterBlock() { Destroy(); }
 

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/math/Vec.h"
 #include "engine/render/params/ParameterKey.h"
@@ -101,8 +102,16 @@ class CParameterBlock {
   // e = CParameterBlock::NextEntry(e)).
   const uint8_t* BeginEntries() const { return buffer_; }
   const uint8_t* EndEntries() const { return buffer_ + byteSize_; }
-  static uint32_t GetEntryKey(const uint8_t* entry);
-  static uint32_t GetEntryValueSize(const uint8_t* entry);
+  static uint32_t GetEntryKey(const uint8_t* entry) {
+    uint32_t key = 0;
+    std::memcpy(&key, entry, sizeof(key));
+    return key;
+  }
+  static uint32_t GetEntryValueSize(const uint8_t* entry) {
+    uint32_t size = 0;
+    std::memcpy(&size, entry + 4, sizeof(size));
+    return size;
+  }
   static const uint8_t* GetEntryValue(const uint8_t* entry) { return entry + kEntryHeaderSize; }
   static const uint8_t* NextEntry(const uint8_t* entry) {
     return entry + kEntryHeaderSize + GetEntryValueSize(entry);
