@@ -21,6 +21,10 @@
 namespace qv {
 
 class CTextureRef {
+ protected:
+  // Only through Release.
+  virtual ~CTextureRef();
+
  public:
   // Takes over the reference that `handle` carries (it may be empty).
   CTextureRef(ResourceHandleRef&& handle, bool animated);
@@ -33,10 +37,6 @@ class CTextureRef {
   ResourceHandle* GetHandle() const { return handle_.Get(); }
   bool IsAnimated() const { return animated_; }
   int32_t GetRefCount() const { return refs_.load(std::memory_order_acquire); }
-
- protected:
-  // Only through Release.
-  virtual ~CTextureRef();
 
  private:
   static void Destroy(CTextureRef* texture);
