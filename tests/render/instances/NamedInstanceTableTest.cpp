@@ -87,7 +87,9 @@ TEST(NamedInstanceTableTest, KeyRefusesObjectsPastItsLastIndex) {
 // The engine allocator with a switch that makes every allocation fail.
 class SwitchableMemory final : public IMemory {
  public:
-  void* AllocTagged(size_t size, const MemTag& tag) override { return fail ? nullptr : real_->AllocTagged(size, tag); }
+  void* AllocTagged(size_t size, const MemTag& tag) override {
+    return fail ? nullptr : real_->AllocTagged(size, tag);
+  }
   void* Alloc(size_t size) override { return fail ? nullptr : real_->Alloc(size); }
   void* AllocAligned(size_t size, size_t alignment) override {
     return fail ? nullptr : real_->AllocAligned(size, alignment);
