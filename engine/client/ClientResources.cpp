@@ -4,6 +4,7 @@
 #include "engine/animation/resource/AnimResource.h"
 #include "engine/model/file/ModelFileCache.h"
 #include "engine/model/file/ModelResourceLoader.h"
+#include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/resource/bundles/BundleLoader.h"
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceMgr.h"
@@ -29,6 +30,9 @@ void CClientResources::RegisterResourceTypes() {
   CObjResMgr::RegisterType();
   RegisterObjPropsType();
   RegisterObjListType();
+  // World collision loads number their element names in the renderer's table, so a world model
+  // and its render instance agree on the index.
+  SetWorldPhysicsNameRegistry(&GetNamedInstanceTable());
   RegisterWorldPhysicsType();
   RegisterVolumeDBType();
   // Animation files, and the loader through which the animation engine's sets reach their data.
@@ -60,6 +64,7 @@ void CClientResources::UnregisterResourceTypes() {
   UnregisterAnixResourceType();
   UnregisterVolumeDBType();
   UnregisterWorldPhysicsType();
+  SetWorldPhysicsNameRegistry(nullptr);
   UnregisterObjPropsType();
   UnregisterObjListType();
   CObjResMgr::UnregisterType();

@@ -6,11 +6,14 @@
 #include "engine/animation/resource/AnimResource.h"
 #include "engine/client/ClientResources.h"
 #include "engine/core/string/NameHash.h"
+#include "engine/render/instances/NamedInstanceTable.h"
+#include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/server/ServerResourceTypes.h"
 #include "engine/server/ServerVars.h"
 #include "tests/resource/core/ResourceTestSupport.h"
 #include "tools/anim/AnimationWriter.h"
 #include "tools/anix/AnixWriter.h"
+#include "tools/worldgeo/WorldPhysicsWriter.h"
 
 namespace qv::test {
 namespace {
@@ -131,6 +134,42 @@ TEST_F(ClientResources, PropertyTrackFilesReachTheEngineAnimationInterface) {
   Unlock(handle);
   resources.UnregisterResourceTypes();
   EXPECT_FALSE(IsResourceTypeRegistered(kAnixResourceTypeName));
+}
+
+// World collision data loaded under the client's types numbers its element names in the
+// renderer's table, so a world model and the render instance of the same name and value share
+// one index.
+TEST_F(ClientResources, WorldCollisionNamesTakeTheirRenderIndicesFromTheRendererTable) {
+  resources.RegisterResourceTypes();
+  const uint32_t lantern = ComputeNameHash("crt_lantern", 0);
+  ASSERT_EQ(GetNamedInstanceTable().Register(lantern, 500), 0) << "numbered by the render side first";
+
+  tools::WorldPhysicsDesc desc;
+  tools::WorldModelDesc model;
+  model.name = "crt_lantern";
+  model.polygons = tools::BoxPolygons({0, 0, 0}, {1, 1, 1});
+  model.shape = tools::BoxShape({0.5f, 0.5f, 0.5f});
+  model.editElement = [](tools::ElementRecord& record) {
+    record.name = "crt_lantern";
+    record.nameValue = 7;
+  };
+  desc.models.push_back(model);
+  const std::vector<uint8_t> bytes = tools::WriteWorldPhysicsObjRes(desc);
+  folder.WriteFile("lanterns.objres", std::string(bytes.begin(), bytes.end()));
+  GetResourceMgr().SetAcceptRequests(true);
+  ResourceHandle* handle = Lock("lanterns.objres");
+  Serve();
+  Finalise();
+  ASSERT_TRUE(handle->IsLoaded());
+  resources.UpdateObjectResources();  // publishes the object resource, finalising its parts
+  const CWorldPhysicsData* data = FindWorldPhysicsData(ComputeNameHash("lanterns.objres", 0));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->GetElement(0)->renderIndex, 1);
+  EXPECT_EQ(GetNamedInstanceTable().Register(lantern, 7), 1);
+  Unlock(handle);
+  Finalise();  // the unload
+  resources.FreeUnusedObjectResources();
+  resources.UnregisterResourceTypes();
 }
 
 }  // namespace

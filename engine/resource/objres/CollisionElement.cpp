@@ -236,7 +236,11 @@ bool CollisionElement::Read(CollisionElement& element, IStreamIn& stream, const 
 
   if (nameLength > 0) {
     GetResourceHandle(name, element.resource);
-    if (registry != nullptr) element.renderIndex = registry->Register(ComputeNameHash(name, 0), nameValue);
+    if (registry != nullptr) {
+      const int32_t index = registry->Register(ComputeNameHash(name, 0), nameValue);
+      element.renderIndex = index >= 0 && index < kCollisionNoRenderIndex ? static_cast<uint16_t>(index)
+                                                                            : kCollisionNoRenderIndex;
+    }
     if (nameDistance > 0.0f) element.distanceSquared = nameDistance * nameDistance;
     element.nameValue = nameValue;
     element.nameDistance = nameDistance;

@@ -40,6 +40,8 @@ inline constexpr uint32_t kCollisionLinkNoBack = 1u << 30;
 inline constexpr uint32_t kCollisionElementNameCapacity = 260;
 // Added to the largest centre-to-vertex distance of each polygon's bounding sphere.
 inline constexpr float kCollisionSphereMargin = 0.1f;
+// The render index of an element whose name the registry refused: no index names it.
+inline constexpr uint16_t kCollisionNoRenderIndex = 0xFFFF;
 
 struct CollisionPolygon {
   uint16_t id;
@@ -74,7 +76,9 @@ struct CollisionBlock {
 // loader thread.
 class ICollisionNameRegistry {
  public:
-  virtual uint16_t Register(uint32_t nameHash, uint32_t value) = 0;
+  // The value's index among the values registered under the name hash, or -1 when the registry
+  // refuses it (out of memory, or the name has run out of indices).
+  virtual int32_t Register(uint32_t nameHash, uint32_t value) = 0;
 
  protected:
   ~ICollisionNameRegistry() = default;
@@ -85,6 +89,8 @@ struct CollisionElement {
   Vec3 halfExtents{0.0f, 0.0f, 0.0f};
   Vec3 boxCenter{0.0f, 0.0f, 0.0f};
   ResourceHandleRef resource;  // the element's name; none without one
+  // 0 without a name or a registry; kCollisionNoRenderIndex when the registry refused the name, as
+  // 0 would claim the index of another instance of that name.
   uint16_t renderIndex = 0;
   float distanceSquared = FLT_MAX;
   // The name's value and distance as the file gives them (0 without a name): the value goes to the

@@ -18,15 +18,25 @@ using tools::ElementRecord;
 // The renderer's named-instance table as a locked map.
 class FakeNameRegistry final : public ICollisionNameRegistry {
  public:
-  uint16_t Register(uint32_t nameHash, uint32_t value) override {
+  int32_t Register(uint32_t nameHash, uint32_t value) override {
     std::lock_guard lock(mutex_);
-    auto [at, added] = indices_.try_emplace({nameHash, value}, static_cast<uint16_t>(indices_.size() + 1));
+    auto [at, added] = indices_.try_emplace({nameHash, value}, static_cast<int32_t>(indices_.size() + 1));
     return at->second;
   }
 
  private:
   std::mutex mutex_;
-  std::map<std::pair<uint32_t, uint32_t>, uint16_t> indices_;
+  std::map<std::pair<uint32_t, uint32_t>, int32_t> indices_;
+};
+
+// A registry that gives every name the same answer.
+class FixedNameRegistry final : public ICollisionNameRegistry {
+ public:
+  explicit FixedNameRegistry(int32_t answer) : answer_(answer) {}
+  int32_t Register(uint32_t, uint32_t) override { return answer_; }
+
+ private:
+  int32_t answer_;
 };
 
 ElementRecord TwoBoxRecord(std::vector<Vec3>& normals) {
@@ -70,6 +80,29 @@ TEST(CollisionElementReadTest, GoodElementFillsTheBlocksAndNamesItself) {
   CollisionElement second;
   EXPECT_FALSE(ReadElementBytes(bytes, second, normals, blocks));  // no room left
   EXPECT_EQ(second.root, nullptr);
+}
+
+// A refused name must not borrow index 0, which belongs to another instance of that name; an
+// answer that a 16-bit index cannot carry is a refusal too.
+TEST(CollisionElementReadTest, RefusedRegistrationLeavesNoRenderIndex) {
+  const struct {
+    int32_t answer;
+    uint16_t renderIndex;
+  } cases[] = {
+      {0, 0}, {0xFFFE, 0xFFFE}, {-1, kCollisionNoRenderIndex}, {0xFFFF, kCollisionNoRenderIndex},
+      {0x10000, kCollisionNoRenderIndex},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::vector<Vec3> normals;
+    ElementRecord record = TwoBoxRecord(normals);
+    record.name = "crate_b";
+    ElementBlocks blocks = ElementBlocks::For(record);
+    FixedNameRegistry registry(c.answer);
+    CollisionElement element;
+    ASSERT_TRUE(ReadElementBytes(tools::WriteElementStream(record), element, normals, blocks, &registry));
+    EXPECT_EQ(element.renderIndex, c.renderIndex);
+  }
 }
 
 TEST(CollisionElementReadTest, NoNameKeepsDefaults) {

@@ -1,4 +1,6 @@
 // The "ObjRes.WorldPhysics" resource type: world collision data (WorldPhysicsData.h).
+#include <atomic>
+
 #include "engine/core/string/NameHash.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/resource/objres/ObjResContainer.h"
@@ -9,9 +11,13 @@ namespace qv {
 
 namespace {
 
+std::atomic<ICollisionNameRegistry*> g_nameRegistry{nullptr};
+
 class CWorldPhysicsType final : public CResourceType {
  public:
-  void* Load(IStreamIn& stream) override { return CWorldPhysicsData::Load(stream); }
+  void* Load(IStreamIn& stream) override {
+    return CWorldPhysicsData::Load(stream, nullptr, g_nameRegistry.load(std::memory_order_acquire));
+  }
 
   void* Finalize(void* data, const char* name) override {
     auto* physics = static_cast<CWorldPhysicsData*>(data);
@@ -31,6 +37,12 @@ class CWorldPhysicsType final : public CResourceType {
 };
 
 }  // namespace
+
+void SetWorldPhysicsNameRegistry(ICollisionNameRegistry* registry) {
+  g_nameRegistry.store(registry, std::memory_order_release);
+}
+
+ICollisionNameRegistry* GetWorldPhysicsNameRegistry() { return g_nameRegistry.load(std::memory_order_acquire); }
 
 bool RegisterWorldPhysicsType() {
   auto* type = new CWorldPhysicsType();
