@@ -26,42 +26,28 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/render/params/ParameterKey.h"
+
 namespace qv {
 
+// The parameter type codes that a constant may have. Sizes follow the parameter types except for
+// textures: a constant holds the device texture pointer itself, a parameter a counted value.
 enum class GlobalConstantType : uint8_t {
-  kTexture = 1,
-  kFloat3 = 2,
-  kFloat4 = 3,
-  kInt = 4,
-  kFloat = 5,
-  kBool = 6,
-  kFloat4x4 = 9,
-  kFloat4x3 = 10,
-  kFloat2 = 11,
+  kTexture = kParameterTypeTexture,
+  kFloat3 = kParameterTypeFloat3,
+  kFloat4 = kParameterTypeFloat4,
+  kInt = kParameterTypeInt,
+  kFloat = kParameterTypeFloat,
+  kBool = kParameterTypeBool,
+  kFloat4x4 = kParameterTypeFloat4x4,
+  kFloat4x3 = kParameterTypeFloat4x3,
+  kFloat2 = kParameterTypeFloat2,
 };
 
 // Bytes of one value of the type code; 0 for codes no constant may have.
 constexpr uint32_t GlobalConstantValueSize(uint32_t typeCode) {
-  switch (typeCode) {
-    case 1:
-      return sizeof(void*);
-    case 2:
-      return 12;
-    case 3:
-      return 16;
-    case 4:
-    case 5:
-    case 6:
-      return 4;
-    case 9:
-      return 64;
-    case 10:
-      return 48;
-    case 11:
-      return 8;
-    default:
-      return 0;
-  }
+  if (typeCode == kParameterTypeTexture) return sizeof(void*);
+  return GetParameterValueSize(typeCode);
 }
 constexpr uint32_t GlobalConstantValueSize(GlobalConstantType type) {
   return GlobalConstantValueSize(static_cast<uint32_t>(type));
