@@ -14,9 +14,9 @@
 //   mode (the initial mode, and again after Stop) each Kick runs its command at once on the
 //   publishing thread; a routine running so may post and kick in turn, which runs the inner
 //   command at once, nested. Inner posts that would have to wait for the running outer command's
-//   space are refused: nobody else could make room. ExecuteOne and the argument readers (AlignReadCursor, ReadString,
-//   ReadFloat, ReadBytes, ReadArray) are for the consumer, i.e. for executors and for routines
-//   that read inline data while they run.
+//   space are refused: nobody else could make room. ExecuteOne and the argument readers
+//   (AlignReadCursor, ReadString, ReadFloat, ReadBytes, ReadArray) are for the consumer, i.e. for
+//   executors and for routines that read inline data while they run.
 // - Oversize posts are refused, never waited for: one allocation may take at most a quarter of
 //   the ring (MaxAllocation) and one command at most half of it. A refused Allocate answers null;
 //   a builder answers false; the Kick that follows discards the whole unpublished command and
