@@ -138,12 +138,18 @@ bool CRenderCommandQueue::Place(size_t n, uint64_t* start, uint64_t* end) const 
 bool CRenderCommandQueue::WouldWait(size_t n) const {
   uint64_t start = 0;
   uint64_t end = 0;
-  if (!Place(AlignUp(n, kAlignment), &start, &end)) return false;
-  return end >= publishedRead_.load(std::memory_order_acquire) + size_;
+  if (n > maxAllocation_ || !Place(AlignUp(n, kAlignment), &start, &end)) return false;
+  return end >= publishedRead_.load(std::memory_order_acquire) + size_ &&
+         !singleThread_.load(std::memory_order_acquire);
 }
 
 void* CRenderCommandQueue::Allocate(size_t n) {
   if (refused_) return nullptr;
+  // Checked before rounding up: a size near the top of the range would round to a small one.
+  if (n > maxAllocation_) {
+    Refuse();
+    return nullptr;
+  }
   n = AlignUp(n, kAlignment);
   uint64_t start = 0;
   uint64_t end = 0;
@@ -152,7 +158,15 @@ void* CRenderCommandQueue::Allocate(size_t n) {
     return nullptr;
   }
   // The piece must end below the reader's position one lap ahead.
-  if (end >= publishedRead_.load(std::memory_order_acquire) + size_) WaitForSpace(end);
+  if (end >= publishedRead_.load(std::memory_order_acquire) + size_) {
+    // In single-thread mode this thread is the only reader: the space is held by a command it is
+    // running inline, which cannot give it up before this post returns. Waiting would be for good.
+    if (singleThread_.load(std::memory_order_acquire)) {
+      Refuse();
+      return nullptr;
+    }
+    WaitForSpace(end);
+  }
   // The reader has passed the previous mark by now (it released more than a lap behind `end`).
   if (start != write_) wrapMark_.store(write_, std::memory_order_release);
   write_ = end;
@@ -165,8 +179,10 @@ void CRenderCommandQueue::WaitForSpace(uint64_t end) {
 }
 
 bool CRenderCommandQueue::Kick() {
+  const uint64_t commandStart = lastKick_;
   if (!PublishWritten()) return false;
-  RunInlineInSingleThreadMode();
+  // An empty Kick has nothing to run, even inside a command that runs inline.
+  if (lastKick_ != commandStart) RunInlineInSingleThreadMode(commandStart);
   return true;
 }
 
@@ -184,15 +200,28 @@ bool CRenderCommandQueue::PublishWritten() {
   return true;
 }
 
-void CRenderCommandQueue::RunInlineInSingleThreadMode() {
-  if (singleThread_.load(std::memory_order_acquire) &&
-      publishedRead_.load(std::memory_order_acquire) != write_) {
-    // A routine that kicks again runs its command nested on this same thread: put back what
-    // was there.
-    const uint64_t outer = inlineThread_.exchange(CurrentThreadToken(), std::memory_order_relaxed);
-    ExecuteOne();
-    inlineThread_.store(outer, std::memory_order_relaxed);
+void CRenderCommandQueue::RunInlineInSingleThreadMode(uint64_t commandStart) {
+  if (!singleThread_.load(std::memory_order_acquire)) return;
+  // A routine that kicks again runs its command nested on this same thread, while the outer
+  // routine still uses its record and inline pieces and may read further pieces afterwards. The
+  // inner command is read where it was written, the outer reading goes on where it stood, and
+  // the read position stays published at the outermost command's start until that one returns,
+  // so that no inner post is placed over it.
+  const uint64_t outerThread = inlineThread_.exchange(CurrentThreadToken(), std::memory_order_relaxed);
+  const uint64_t outerRead = read_;
+  ++inlineDepth_;
+  read_ = commandStart;
+  AlignReadCursor();
+  RunCommandAtCursor();
+  --inlineDepth_;
+  if (inlineDepth_ == 0) {
+    // This command and every command posted inside it have run.
+    read_ = lastKick_;
+    Publish(publishedRead_, read_, producerSleeping_);
+  } else {
+    read_ = outerRead;
   }
+  inlineThread_.store(outerThread, std::memory_order_relaxed);
 }
 
 void CRenderCommandQueue::Sync(bool keepOwnership) {
@@ -284,13 +313,17 @@ void CRenderCommandQueue::WaitForCommand() {
 
 bool CRenderCommandQueue::ExecuteOne() {
   WaitForCommand();
+  RunCommandAtCursor();
+  Publish(publishedRead_, read_, producerSleeping_);
+  return !singleThread_.load(std::memory_order_acquire);
+}
+
+void CRenderCommandQueue::RunCommandAtCursor() {
   void* record = At(read_);
   void (*executor)(CRenderCommandQueue&, void*) = nullptr;
   std::memcpy(&executor, record, sizeof(executor));
   executor(*this, record);
   read_ = AlignUp(read_, kAlignment);
-  Publish(publishedRead_, read_, producerSleeping_);
-  return !singleThread_.load(std::memory_order_acquire);
 }
 
 bool CRenderCommandQueue::IsDrained() const {

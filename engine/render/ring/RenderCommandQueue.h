@@ -12,9 +12,11 @@
 //   Kick, which publishes it. Nothing is visible to the reader before its Kick.
 // - One consumer: the render thread loops on ExecuteOne while it answers true. In single-thread
 //   mode (the initial mode, and again after Stop) each Kick runs its command at once on the
-//   publishing thread. ExecuteOne and the argument readers (AlignReadCursor, ReadString,
-//   ReadFloat, ReadBytes, ReadArray) are for the consumer, i.e. for executors and for routines
-//   that read inline data while they run.
+//   publishing thread; a routine running so may post and kick in turn, which runs the inner
+//   command at once, nested. Inner posts that would have to wait for the running outer command's
+//   space are refused: nobody else could make room. ExecuteOne and the argument readers
+//   (AlignReadCursor, ReadString, ReadFloat, ReadBytes, ReadArray) are for the consumer, i.e. for
+//   executors and for routines that read inline data while they run.
 // - Oversize posts are refused, never waited for: one allocation may take at most a quarter of
 //   the ring (MaxAllocation) and one command at most half of it. A refused Allocate answers null;
 //   a builder answers false; the Kick that follows discards the whole unpublished command and
@@ -198,7 +200,9 @@ class CRenderCommandQueue {
   // Kick's halves: publishing what was written (false when the command was discarded), and
   // running it at once in single-thread mode.
   bool PublishWritten();
-  void RunInlineInSingleThreadMode();
+  void RunInlineInSingleThreadMode(uint64_t commandStart);
+  // Runs the record at the read cursor and leaves the cursor aligned after what it read.
+  void RunCommandAtCursor();
   void WaitForCommand();
   void WaitForSpace(uint64_t end);
   void PublishRead();
@@ -218,6 +222,8 @@ class CRenderCommandQueue {
   uint64_t lastKick_ = 0;
   uint64_t markAtKick_ = 0;
   bool refused_ = false;
+  // Commands running inline in single-thread mode, nested in each other.
+  int inlineDepth_ = 0;
   // Consumer side.
   uint64_t read_ = 0;
 

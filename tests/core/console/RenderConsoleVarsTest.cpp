@@ -145,10 +145,25 @@ void Gate() {
   while (!g_gateRelease) std::this_thread::yield();
 }
 
+// The handler of a render-thread command, seen from the test thread.
+std::atomic<int> g_handlerCalls{0};
+std::atomic<bool> g_handlerOnRenderThread{false};
+std::string g_handlerArgs;  // written by the handler, read after the render thread was synced
+bool RecordOnRenderThread(int argc, const char* const* argv) {
+  g_handlerOnRenderThread = CRenderCommandQueue::GetThreadKind() == kThreadKindRender;
+  g_handlerArgs.clear();
+  for (int i = 0; i < argc; ++i) g_handlerArgs += argv[i];
+  ++g_handlerCalls;
+  return true;
+}
+
 TEST(RenderConsoleVarsOnRenderThread, RenderCopyChangesOnlyOnceTheRingDrains) {
   CRenderCommandQueue& ring = GetRenderCommandQueue();
+  CRenderConsoleVarBool flag("Test.RenderFlag", false, "");
   CRenderConsoleVarUInt count("Test.RenderCount", 3u, "");
+  CRenderConsoleVarFloat scale("Test.RenderScale", 1.0f, "");
   CRenderConsoleVarString name("Test.RenderName", "old", "");
+  CRenderConsoleCommand command("Test.RenderCommand", &RecordOnRenderThread, "");
   ring.ClaimProducer();
   ring.SetSingleThreadMode(false);
   std::thread render([&] {
@@ -161,14 +176,28 @@ TEST(RenderConsoleVarsOnRenderThread, RenderCopyChangesOnlyOnceTheRingDrains) {
   ASSERT_TRUE(ring.Kick());
   while (!g_gateReached) std::this_thread::yield();
   const char* args[] = {"7"};
+  const char* one[] = {"1"};
+  const char* words[] = {"draw", "now"};
+  EXPECT_TRUE(flag.Execute(1, one));
   EXPECT_TRUE(count.Execute(1, args));
+  EXPECT_TRUE(scale.Execute(1, args));
   EXPECT_TRUE(name.Execute(1, args));
+  EXPECT_TRUE(command.Execute(2, words));
+  EXPECT_TRUE(flag.Get());
+  EXPECT_FALSE(flag.GetRender());
   EXPECT_EQ(count.GetRender(), 3u);
+  EXPECT_EQ(scale.GetRender(), 1.0f);
+  EXPECT_EQ(g_handlerCalls, 0);
   EXPECT_FALSE(ring.IsDrained());
   g_gateRelease = true;
   ring.Sync(true);
+  EXPECT_TRUE(flag.GetRender());
   EXPECT_EQ(count.GetRender(), 7u);
+  EXPECT_EQ(scale.GetRender(), 7.0f);
   EXPECT_STREQ(name.GetRender(), "7");
+  EXPECT_EQ(g_handlerCalls, 1);
+  EXPECT_TRUE(g_handlerOnRenderThread);
+  EXPECT_EQ(g_handlerArgs, "drawnow");
   ring.Stop();
   render.join();
   ring.ReleaseProducer();

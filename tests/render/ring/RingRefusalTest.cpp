@@ -56,6 +56,21 @@ TEST_F(RingRefusalTest, OversizePostsAreRefusedAndDiscardedWhole) {
   EXPECT_EQ(g_texts, std::vector<std::string>{std::string(20, 'x')});
 }
 
+// Rounding a size up to the record alignment must not carry it round to a small number: a size
+// near the top of the address range is refused like any other oversize piece.
+TEST_F(RingRefusalTest, SizesNearTheTopOfTheRangeAreRefused) {
+  const uint8_t byte = 0;
+  for (size_t size : {SIZE_MAX, SIZE_MAX - 6, SIZE_MAX / 2 + 1}) {
+    SCOPED_TRACE(size);
+    EXPECT_FALSE(ring_.WouldWait(size));
+    EXPECT_EQ(ring_.Allocate(size), nullptr);
+    EXPECT_FALSE(ring_.Kick());
+    EXPECT_EQ(ring_.AppendBytes(&byte, size), nullptr);
+    EXPECT_FALSE(ring_.Kick());
+  }
+  EXPECT_TRUE(ring_.IsDrained());
+}
+
 TEST_F(RingRefusalTest, ADiscardedCommandThatWrappedLeavesTheReaderOnTrack) {
   // Fill to 200 bytes and let the reader catch up.
   for (int i = 0; i < 5; ++i) {

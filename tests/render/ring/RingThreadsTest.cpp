@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,69 +44,109 @@ class RenderThread {
   bool stopped_ = false;
 };
 
-uint32_t Checksum(std::span<const uint8_t> bytes) {
-  uint32_t sum = 2166136261u;
-  for (uint8_t b : bytes) sum = (sum ^ b) * 16777619u;
+// Word at a time: a million payloads go through here on both sides, under ThreadSanitizer too.
+uint64_t Checksum(std::span<const uint8_t> bytes) {
+  constexpr uint64_t kPrime = 1099511628211u;
+  uint64_t sum = 14695981039346656037u ^ bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    sum = (sum ^ word) * kPrime;
+  }
+  for (; i < bytes.size(); ++i) sum = (sum ^ bytes[i]) * kPrime;
   return sum;
 }
+
+// The sequence number as decimal text, without allocating.
+struct SequenceText {
+  explicit SequenceText(uint32_t sequence) { *std::to_chars(text, text + sizeof(text) - 1, sequence).ptr = '\0'; }
+  char text[16] = {};
+};
 
 // Consumer-side state: touched only by the render thread until it is joined.
 struct StressLog {
   uint32_t next[2] = {0, 0};
   int errors = 0;
   int executed = 0;
-  void Check(int producer, uint32_t sequence, uint32_t checksum, std::span<const uint8_t> payload,
+  void Check(int producer, uint32_t sequence, uint64_t checksum, std::span<const uint8_t> payload,
              const char* text) {
     ++executed;
     if (sequence != next[producer]++) ++errors;
     if (Checksum(payload) != checksum) ++errors;
-    if (std::string(text) != std::to_string(sequence)) ++errors;
+    if (std::strcmp(text, SequenceText(sequence).text) != 0) ++errors;
   }
 };
 
 struct Producer {
-  Producer(int producerId, uint32_t seed) : id(producerId), random(seed) {}
+  Producer(int producerId, uint64_t seed) : id(producerId), state(seed) {}
 
   int id;
-  std::mt19937 random;
+  uint64_t state;  // xorshift: cheap enough for a million payloads
   uint32_t sequence = 0;
-  std::vector<uint8_t> payload;
+  uint8_t payload[1024] = {};
+
+  uint64_t Next() {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  }
+  // Mostly small payloads, now and then one near the largest piece of a 4 KB ring, so that
+  // records and pieces land at every offset and pieces wrap on their own.
+  uint32_t NextSize() {
+    const uint64_t r = Next();
+    return static_cast<uint32_t>(r % 16 == 0 ? (r >> 8) % 1000 : (r >> 8) % 64);
+  }
 
   void Post(CRenderCommandQueue& ring, StressLog& log) {
-    payload.resize(random() % 300);
-    for (uint8_t& b : payload) b = static_cast<uint8_t>(random());
-    const std::string text = std::to_string(sequence);
-    ASSERT_TRUE(ring.PostCall(&log, &StressLog::Check, id, sequence, Checksum(payload),
-                              RingArray<uint8_t>{payload.data(), static_cast<uint32_t>(payload.size())},
-                              RingText{text.c_str()}));
+    const uint32_t size = NextSize();
+    for (uint32_t i = 0; i < size; i += 8) {
+      const uint64_t word = Next();
+      std::memcpy(payload + i, &word, 8);
+    }
+    const std::span<const uint8_t> bytes(payload, size);
+    ASSERT_TRUE(ring.PostCall(&log, &StressLog::Check, id, sequence, Checksum(bytes),
+                              RingArray<uint8_t>{payload, size}, RingText{SequenceText(sequence).text}));
     ASSERT_TRUE(ring.Kick());
     ++sequence;
   }
+  // 1 to 64 posts, fewer at the end.
+  void PostBurst(CRenderCommandQueue& ring, StressLog& log, uint32_t total) {
+    for (uint64_t n = 1 + Next() % 64; n != 0 && sequence < total; --n) {
+      ASSERT_NO_FATAL_FAILURE(Post(ring, log));
+    }
+  }
 };
 
+// A million commands from two producers through a 4 KB ring: the main thread owns the ring and
+// lets the other producer in at each Sync without ownership, as the engine's frame start does for
+// loader threads; bursts of up to 64 commands fill the ring, so both producers also wait for room.
 TEST(RingThreadsTest, TwoProducersKeepOrderAndPayloadsThroughManyWraps) {
   CRenderCommandQueue ring(4096);
   StressLog log;
-  constexpr uint32_t kMainPosts = 6000;
-  constexpr uint32_t kSidePosts = 3000;
+  constexpr uint32_t kMainPosts = 500000;
+  constexpr uint32_t kSidePosts = 500000;
   RenderThread render(ring);
   ring.ClaimProducer();
 
   std::thread side([&] {
-    Producer producer(1, 7);
+    Producer producer(1, 0x9E3779B97F4A7C15u);
     while (producer.sequence < kSidePosts) {
       ring.ClaimProducer();
-      for (int i = 0; i < 10 && producer.sequence < kSidePosts; ++i) producer.Post(ring, log);
+      producer.PostBurst(ring, log, kSidePosts);
       ring.ReleaseProducer();
     }
   });
-  Producer main(0, 3);
+  Producer main(0, 0xD1B54A32D192ED03u);
   while (main.sequence < kMainPosts) {
-    main.Post(ring, log);
-    if (main.sequence % 100 == 0) ring.Sync(false);  // lets the side producer in
+    main.PostBurst(ring, log, kMainPosts);
+    ring.Sync(false);  // lets the side producer in
   }
+  ring.ReleaseProducer();
   side.join();
-  ring.Sync(false);
+  ring.ClaimProducer();
+  ring.Sync(true);
   render.StopAndJoin();
 
   EXPECT_EQ(log.errors, 0);
