@@ -169,7 +169,7 @@ TEST(RenderConsoleVarsOnRenderThread, RenderCopyChangesOnlyOnceTheRingDrains) {
   ring.Sync(true);
   EXPECT_EQ(count.GetRender(), 7u);
   EXPECT_STREQ(name.GetRender(), "7");
-  ring.Stop();
+  ring.PostStop();
   render.join();
   ring.ReleaseProducer();
 }
