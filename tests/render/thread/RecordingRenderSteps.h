@@ -44,6 +44,16 @@ class RecordingRenderSteps final : public IRenderServiceSteps {
     steps_.push_back({name, GetCurrentThreadName()});
   }
 
+  // A handler that refuses every load (for registrations made by others).
+  class Refusing final : public CResourceType {
+   public:
+    void* Load(IStreamIn&) override { return nullptr; }
+    void* Finalize(void*, const char*) override { return nullptr; }
+    void Discard(void*) override {}
+    void Destroy(void*) override {}
+    uint32_t GetSize(void*) override { return 0; }
+  };
+
   bool AllocateCustomDrawMemory() override { return Step("custom-draw memory"); }
   bool CreateDevice(const RendererRequest& /*request*/, bool windowed, DeviceSettings& /*out*/) override {
     lastWindowed = windowed;

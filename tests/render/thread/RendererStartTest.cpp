@@ -3,6 +3,7 @@
 // defaults.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,41 @@ TEST_F(RendererStartTest, FailedServiceStepIsLoggedAndStartGoesOn) {
   ASSERT_TRUE(Start(false));
   EXPECT_FALSE(HasType("mesh"));
   EXPECT_TRUE(HasType("wldmsh"));
+}
+
+// A kind or loader that another owner registered first stays registered, and stays theirs, when the
+// renderer stops.
+TEST_F(RendererStartTest, StopLeavesWhatOthersRegisteredFirst) {
+  class OtherLoader final : public IResourceLoader {
+   public:
+    void* Load(const char*) override { return nullptr; }
+    void Release(void*) override {}
+    bool IsLoaded(void*) override { return false; }
+    bool GetSize(void*, uint32_t*) override { return false; }
+  } otherLoader;
+  CResourceType* otherType = new RecordingRenderSteps::Refusing();
+  ASSERT_TRUE(GetResourceTypeRegistry().Add("tex", otherType, kFinalizeQueueMain));
+  ASSERT_TRUE(GetResourceLoaderRegistry().Add("mat", &otherLoader));
+
+  CConsoleOutputCapture capture;
+  ASSERT_TRUE(Start(true));
+  bool toldOfTheClash = false;
+  for (const CConsoleOutputCapture::Line& line : capture.Lines()) {
+    toldOfTheClash |= line.text.find("\"tex\" resource type is registered already") != std::string::npos;
+  }
+  EXPECT_TRUE(toldOfTheClash);
+  StopRenderer();
+
+  ResourceTypeRef tex;
+  ASSERT_TRUE(GetResourceTypeRegistry().FindForName("probe.tex", tex));
+  EXPECT_EQ(tex.Get(), otherType);
+  EXPECT_EQ(GetResourceLoaderRegistry().Find("mat"), &otherLoader);
+  EXPECT_FALSE(HasType("mesh"));
+  EXPECT_EQ(GetResourceLoaderRegistry().Find("mesh"), nullptr);
+  tex.Reset();
+  GetResourceTypeRegistry().Remove("tex");
+  GetResourceLoaderRegistry().Remove("mat");
+  otherType->Release();
 }
 
 TEST_F(RendererStartTest, WindowedChoiceFollowsFullscreenElseTheWindowedVariable) {
