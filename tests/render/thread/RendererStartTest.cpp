@@ -122,7 +122,7 @@ TEST_P(RendererStartModeTest, StartAndStopRunTheirStepsInOrderOnTheirThreads) {
 
   // Commands posted now run on the render thread (inline, as the render thread, when single).
   CRenderCommandQueue& ring = GetRenderCommandQueue();
-  EXPECT_EQ(ring.IsSingleThreadMode(), !threaded);
+  ASSERT_EQ(ring.IsSingleThreadMode(), !threaded);
   if (threaded) {
     EXPECT_EQ(CRenderCommandQueue::GetThreadKind(), kThreadKindMain);
   }
@@ -159,7 +159,7 @@ TEST_P(RendererStartModeTest, StartAndStopRunTheirStepsInOrderOnTheirThreads) {
     EXPECT_FALSE(HasType(kind)) << kind;
   }
   // After the stop, commands run at once on the posting thread again.
-  EXPECT_TRUE(ring.IsSingleThreadMode());
+  ASSERT_TRUE(ring.IsSingleThreadMode());
   PostAndSync();
   EXPECT_EQ(g_ranOn, mainThread);
 
@@ -184,7 +184,7 @@ TEST_F(RendererStartTest, RefusedDeviceMakesNoThreadAndLeavesTheLoaders) {
     EXPECT_FALSE(HasType(kind)) << kind;
   }
   // No render thread will ever consume the ring: posts run at once instead of waiting for good.
-  EXPECT_TRUE(GetRenderCommandQueue().IsSingleThreadMode());
+  ASSERT_TRUE(GetRenderCommandQueue().IsSingleThreadMode());
   PostAndSync();
   EXPECT_EQ(g_ranOn, mainThread);
 
@@ -294,6 +294,38 @@ TEST_F(RendererStartTest, WindowedChoiceFollowsFullscreenElseTheWindowedVariable
     EXPECT_EQ(steps.lastWindowed, c.windowed) << "reset";
     StopRenderer();
   }
+}
+
+// Holds the render thread inside a command until the test lets it go.
+CEvent g_renderHeld;
+CEvent g_renderRelease;
+void HoldRenderThread() {
+  g_renderHeld.Set();
+  g_renderRelease.Wait(CEvent::kInfinite);
+}
+
+// Setting "Windowed" changes at once the value the console shows, but the copy the device creation
+// reads only once the render thread has run the posted update.
+TEST_F(RendererStartTest, WindowedReachesItsLiveValueOnlyThroughTheRenderThread) {
+  ASSERT_TRUE(Start(true));
+  CRenderConsoleVarBool& windowed = GetWindowedConsoleVar();
+  g_renderHeld.Reset();
+  g_renderRelease.Reset();
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  ring.PostCall(&HoldRenderThread);
+  ring.Kick();
+  ASSERT_EQ(g_renderHeld.Wait(CEvent::kInfinite), CEvent::kSignalled);
+
+  const char* const argument[] = {"1"};
+  EXPECT_TRUE(windowed.Execute(1, argument));
+  EXPECT_TRUE(windowed.Get());
+  EXPECT_FALSE(windowed.GetRender());
+  EXPECT_FALSE(ChooseWindowed());
+
+  g_renderRelease.Set();
+  ring.Sync(false);
+  EXPECT_TRUE(windowed.GetRender());
+  EXPECT_TRUE(ChooseWindowed());
 }
 
 TEST_F(RendererStartTest, SettingsGetTheirDefaultsOnlyWhereMissing) {
