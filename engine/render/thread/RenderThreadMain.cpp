@@ -38,7 +38,8 @@ bool StartRenderServices(bool threaded) {
       ReportFailedRenderStep(step);
     }
   }
-  if (!steps.BeginStateMachineDevice(threaded)) ReportFailedRenderStep("the render state machine's device state");
+  if (!steps.BeginStateMachineDevice(threaded))
+    ReportFailedRenderStep("the render state machine's device state");
   return true;
 }
 

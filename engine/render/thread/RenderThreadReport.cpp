@@ -74,12 +74,13 @@ void BeginRenderThreadRun(CRenderCommandQueue& ring) {
 void EndRenderThreadRun(CRenderCommandQueue& ring, bool threaded) {
   if (!threaded) return;
   const CRenderCommandQueue::Statistics statistics = ring.GetStatistics();
-  const double lifeNs =
-      static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_runStart).count());
+  const double lifeNs = static_cast<double>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - g_runStart).count());
   double idlePercent = lifeNs > 0 ? 100.0 * static_cast<double>(statistics.idleNanoseconds) / lifeNs : 0.0;
   if (idlePercent > 100.0) idlePercent = 100.0;
-  const std::string line = FormatRenderRunReport(statistics.executed, g_frames.load(std::memory_order_relaxed),
-                                                 statistics.peakFill, ring.GetRingSize(), idlePercent);
+  const std::string line =
+      FormatRenderRunReport(statistics.executed, g_frames.load(std::memory_order_relaxed),
+                            statistics.peakFill, ring.GetRingSize(), idlePercent);
   GetConsoleRepository().Print(kRenderReportColour, 0, "%s\n", line.c_str());
 }
 

@@ -39,10 +39,9 @@ void AddRendererType(const char* name, CResourceType* type) {
   const bool added = GetResourceTypeRegistry().Add(name, type, kFinalizeQueueRender);
   type->Release();  // the registry holds its own reference
   if (!added) {
-    GetConsoleRepository().Print(kConsoleColourWarning, 0,
-                                 "[render] the \"%s\" resource type is registered already; the renderer's is not "
-                                 "used\n",
-                                 name);
+    GetConsoleRepository().Print(
+        kConsoleColourWarning, 0,
+        "[render] the \"%s\" resource type is registered already; keeping that one\n", name);
     return;
   }
   if (index < g_typeAdded.size()) g_typeAdded[index] = true;
@@ -59,7 +58,8 @@ void RemoveRendererTypes(std::span<const char* const> names) {
 
 void AddRendererLoaders() {
   for (size_t i = 0; i < kRendererLoaderOrder.size(); ++i) {
-    if (GetResourceLoaderRegistry().Add(kRendererLoaderOrder[i], GetDefaultResourceLoader())) g_loaderAdded[i] = true;
+    if (GetResourceLoaderRegistry().Add(kRendererLoaderOrder[i], GetDefaultResourceLoader()))
+      g_loaderAdded[i] = true;
   }
 }
 

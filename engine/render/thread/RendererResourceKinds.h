@@ -12,11 +12,11 @@ inline constexpr std::array<const char*, 9> kRendererLoaderOrder = {
 // Registered with the device, on the main thread.
 inline constexpr std::array<const char*, 2> kRendererDeviceTypeOrder = {"tex", "fxo"};
 // Registered by the render thread's start-up, in this order.
-inline constexpr std::array<const char*, 7> kRenderThreadTypeOrder = {"mesh", "wldmsh", "vid", "inst",
-                                                                      "wldclnt", "txanm", "mat"};
+inline constexpr std::array<const char*, 7> kRenderThreadTypeOrder = {"mesh",    "wldmsh", "vid", "inst",
+                                                                      "wldclnt", "txanm",  "mat"};
 // Stop removes the render thread's kinds, then the loaders, then the device's kinds, in these orders.
-inline constexpr std::array<const char*, 7> kRenderThreadTypeRemovalOrder = {"mesh", "wldmsh", "inst", "txanm",
-                                                                             "vid",  "mat",    "wldclnt"};
+inline constexpr std::array<const char*, 7> kRenderThreadTypeRemovalOrder = {
+    "mesh", "wldmsh", "inst", "txanm", "vid", "mat", "wldclnt"};
 inline constexpr std::array<const char*, 9> kRendererLoaderRemovalOrder = {
     "tex", "fxo", "mesh", "wldmsh", "mat", "txanm", "inst", "vid", "wldclnt"};
 

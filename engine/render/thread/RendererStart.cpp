@@ -70,8 +70,9 @@ bool StartRenderThread(const RendererRequest& request) {
   start.started.Reset();
   RenderThreadHolder& holder = Holder();
   if (!holder.thread.Start(&RenderThreadMain, &start, kRenderThreadName)) {
-    GetConsoleRepository().Print(kConsoleColourWarning, 0,
-                                 "[render] the render thread could not be made; the renderer does not start\n");
+    GetConsoleRepository().Print(
+        kConsoleColourWarning, 0,
+        "[render] the render thread could not be made; the renderer does not start\n");
     return false;
   }
   start.started.Wait(CEvent::kInfinite);

@@ -43,7 +43,9 @@ class HeadlessRenderThreadTest : public ResourceCoreTest {
 };
 
 TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThread) {
-  render->onFinalize = [this](const std::string&, const char*) { finalisedOn.push_back(GetCurrentThreadName()); };
+  render->onFinalize = [this](const std::string&, const char*) {
+    finalisedOn.push_back(GetCurrentThreadName());
+  };
   folder.WriteFile("wall.rtx", "v1");
   ResourceHandle* handle = Lock("wall.rtx");
   Serve();

@@ -31,7 +31,9 @@ bool HasType(const char* kind, int* queue = nullptr) {
   return true;
 }
 
-bool HasDefaultLoader(const char* kind) { return GetResourceLoaderRegistry().Find(kind) == GetDefaultResourceLoader(); }
+bool HasDefaultLoader(const char* kind) {
+  return GetResourceLoaderRegistry().Find(kind) == GetDefaultResourceLoader();
+}
 
 // Where a posted command ran.
 std::string g_ranOn;
@@ -206,8 +208,14 @@ TEST_F(RendererStartTest, SecondStartIsRefusedWhileOneRuns) {
 
 TEST_F(RendererStartTest, FailedServiceStepIsLoggedAndStartGoesOn) {
   const char* const failingSteps[] = {
-      "custom-draw memory", "type tex",           "movie manager", "type mesh",
-      "system resources",   "draw primitives",    "ui renderer",   "block velocity pass",
+      "custom-draw memory",
+      "type tex",
+      "movie manager",
+      "type mesh",
+      "system resources",
+      "draw primitives",
+      "ui renderer",
+      "block velocity pass",
       "state machine begin threaded",
   };
   for (const char* failing : failingSteps) {
@@ -359,8 +367,8 @@ TEST_F(RendererStartTest, ResetReleasesResetsAndRestoresOnlyWhenTheDeviceTakesIt
   DeviceSettings out;
   steps.Clear();
   EXPECT_TRUE(ResetRenderer(request, out));
-  EXPECT_EQ(steps.Names(),
-            (std::vector<std::string>{"device release for reset", "device reset", "device restore after reset"}));
+  EXPECT_EQ(steps.Names(), (std::vector<std::string>{"device release for reset", "device reset",
+                                                     "device restore after reset"}));
   steps.Clear();
   steps.failing = {"device reset"};
   EXPECT_FALSE(ResetRenderer(request, out));
