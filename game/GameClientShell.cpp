@@ -93,6 +93,9 @@ qv::IEngineClient* EngineClient() { return g_engineClient ? g_engineClient.GetIn
 
 int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::DeviceSettings*) {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: client shell initialised\n");
+  // The video mode first, as the client's settings ask for it: the renderer starts here, with its
+  // resource kinds and its render thread, before anything is loaded or drawn.
+  if (qv::IEngineClient* engine = EngineClient()) Answered("ApplyVideoSettings", engine->ApplyVideoSettings());
   ReportSampleContent();
   // Packages dropped into the content location since start-up are mounted by this scan's frames.
   if (qv::IEngineClient* engine = EngineClient()) Answered("StartContentScan", engine->StartContentScan(1, false));

@@ -11,8 +11,10 @@
 # ("Game: player moved from (...) to (...), ..."), what the game's sound played ("Game: sound
 # events played N (ambience A, spawn S, remove R, dash D, pulse P), beat markers M, ends E") and
 # the engine's measure of it, rendered on OpenAL's loopback device ("[sound] peak level N of 32767
-# on the loopback device") and the menu's line, after the run clicks its "start" button ("Game: UI
-# command ran: StartGame (arena), score field W x H"). The sample content package is dropped into
+# on the loopback device"), what the renderer's own thread ran ("[render] render thread ran N
+# commands in F frames (X per frame), ring peak fill P of 1048576 bytes, idle I%") and the menu's
+# line, after the run clicks its "start" button ("Game: UI command ran: StartGame (arena), score
+# field W x H"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
 # packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
 # the runs ("Game: profile: run N (...), M file(s) listed"). The sample animation file loads on

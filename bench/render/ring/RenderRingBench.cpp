@@ -123,7 +123,7 @@ void BM_Ring(benchmark::State& state) {
     }
     for (std::thread& feeder : feeders) feeder.join();
     ring->ClaimProducer();
-    ring->Stop();
+    ring->PostStop();
     render.join();
     if (!Check(state, target)) break;
   }

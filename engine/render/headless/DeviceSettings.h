@@ -14,6 +14,9 @@ struct DeviceSettings {
   uint32_t height = 720;
   void* window = nullptr;  // opaque window handle; null when none
   uint32_t vsync = 1;
+
+  // Empty device name, 1280 x 720, no window, vertical sync 1 (what a new record holds).
+  void SetDefaults() { *this = DeviceSettings(); }
 };
 
 }  // namespace qv

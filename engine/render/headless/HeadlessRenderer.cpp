@@ -2,10 +2,31 @@
 
 #include "engine/render/object/RenderObjectHandle.h"
 #include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/thread/RenderThreadReport.h"
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/ui/UIMovie.h"
 
 namespace qv {
+
+namespace {
+
+// The render thread's frame: renderer kinds of resources are finalised there without a time
+// limit.
+void RunHeadlessFrame() {
+  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
+  CountRenderFrame();
+}
+
+}  // namespace
+
+CHeadlessRenderer::CHeadlessRenderer(PresentClock clock) : pacer_(clock) { RendererHookTable(hooks_); }
+
+CHeadlessRenderer::~CHeadlessRenderer() {
+  // A renderer dropped without ShutdownVideo must not leave its render thread running.
+  if (created_) hooks_.destroy();
+}
+
+void CHeadlessRenderer::Sync() { GetRenderCommandQueue().Sync(false); }
 
 void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
   frameMs_ = frameMs;
@@ -13,9 +34,9 @@ void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
 }
 
 bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
-  // Renderer kinds of resources are finalised by the render thread's frame, without a time
-  // limit. Until a render thread exists, the headless renderer's present is that frame.
-  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  ring.PostCall(&RunHeadlessFrame);
+  ring.Kick();
   if (created_ && !active_) return false;  // released: nothing to show, nothing to pace
   if (settings_.vsync == 0) {
     // Unpaced presents: a later switch back to vsync starts from its own first present.
@@ -27,6 +48,21 @@ bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
 }
 
 int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
+  RendererRequest request;
+  request.settings = settings;
+  request.window = settings.window;
+  DeviceSettings result;
+  result.SetDefaults();
+  if (created_) {
+    // The device is reset only while the render thread is idle.
+    GetRenderCommandQueue().Flush();
+    if (!hooks_.reset(request, result)) {
+      active_ = false;
+      return kVideoRestoreFailed;
+    }
+  } else if (!hooks_.create(request, result)) {
+    return kVideoCreateFailed;
+  }
   settings_ = settings;
   settings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';
   created_ = true;
@@ -54,6 +90,7 @@ int32_t CHeadlessRenderer::RestoreVideo() {
 }
 
 void CHeadlessRenderer::ShutdownVideo() {
+  if (created_) hooks_.destroy();
   active_ = false;
   created_ = false;
   if (uiTexturesAvailable_) {

@@ -4,14 +4,24 @@
 // Contract
 // - Registered as "IRenderer.Default" (class "CHeadlessRenderer"); a device renderer registered
 //   later under the same name takes over.
+// - It is the video glue of the renderer's start-up (engine/render/thread/RendererStart.h): the
+//   first SetVideoMode calls the create hook (StartRenderer: the device, the renderer's resource
+//   kinds and, threaded, "Render Thread"; refused: kVideoCreateFailed), later ones drain the ring
+//   and call the reset hook (refused: kVideoRestoreFailed, rendering stays suspended);
+//   ShutdownVideo calls the destroy hook (StopRenderer), and so does the destructor of a renderer
+//   that started one. Only one renderer runs at a time: a second one's first SetVideoMode is
+//   refused while another is started.
 // - SetVideoMode stores the settings and makes rendering active; ReleaseVideo (while active) tells
 //   the listener and makes it inactive; RestoreVideo makes it active again and tells the
-//   listener; ShutdownVideo makes it inactive without telling anyone. The device is never lost,
-//   Sync has nothing to wait for, SetTime keeps the last values for the program's report.
+//   listener; ShutdownVideo makes it inactive without telling anyone. The device is never lost;
+//   Sync waits until the render thread has run every posted command (giving the ring's producer
+//   side up meanwhile to any thread waiting for it); SetTime keeps the last values for the
+//   program's report.
 // - World-model render objects post their commands through the process render command ring
 //   (GetRenderCommandQueue), whose commands keep each scene object's state; nothing is drawn.
-// - Present finalises the resources of the render thread's queue (queue 1), standing in for the
-//   render thread's frame until one exists.
+// - Present posts the frame: on the render thread it finalises the resources of queue 1 without
+//   time limit and counts the frame (RenderThreadReport.h). While the ring is single-threaded
+//   (before the first SetVideoMode, after ShutdownVideo) the frame runs at once.
 // - Present draws nothing, but with vsync requested (the default settings ask for it) it waits
 //   for the refresh interval of a 60 Hz display since the previous present (PresentPacer.h), as
 //   a device's vsync would: without it a game presenting every frame would spin a core. Vsync
@@ -20,7 +30,7 @@
 //   ShutdownVideo and again after the next SetVideoMode; the stored UI hook is told each change.
 //   DrawUIMovie records the frames the movie and its text layers captured (the last 64 draws).
 //
-// Threads: main thread only.
+// Threads: main thread only (it owns the ring's producer side).
 #pragma once
 
 #include <vector>
@@ -28,17 +38,19 @@
 #include "engine/render/headless/HeadlessUITextures.h"
 #include "engine/render/headless/PresentPacer.h"
 #include "engine/render/headless/Renderer.h"
+#include "engine/render/thread/RendererStart.h"
 
 namespace qv {
 
 class CHeadlessRenderer final : public IRenderer {
  public:
   // clock: what the present's pacing waits with (tests give a fake one).
-  explicit CHeadlessRenderer(PresentClock clock = DefaultPresentClock()) : pacer_(clock) {}
+  explicit CHeadlessRenderer(PresentClock clock = DefaultPresentClock());
+  ~CHeadlessRenderer() override;
 
   const char* GetClassName() const override { return "CHeadlessRenderer"; }
 
-  void Sync() override {}
+  void Sync() override;
   bool IsDeviceLost() const override { return false; }
   void SetTime(uint32_t frameMs, double gameSeconds) override;
   bool Present(uint8_t flags) override;
@@ -71,6 +83,7 @@ class CHeadlessRenderer final : public IRenderer {
   bool uiTexturesAvailable_ = true;
   std::vector<HeadlessUIDrawRecord> uiDraws_;
   CPresentPacer pacer_;
+  RendererHooks hooks_;
   IVideoStateListener* listener_ = nullptr;
   bool active_ = false;
   bool created_ = false;

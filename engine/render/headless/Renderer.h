@@ -27,7 +27,10 @@ struct SceneObjectDesc;
 using UIRenderCallback = void (*)(uikit::ITextureManager* textures, void* userValue);
 
 inline constexpr char kRendererInterfaceName[] = "IRenderer.Default";
-// RestoreVideo's answer when the device cannot be restored.
+// SetVideoMode's answer when the renderer could not be created.
+inline constexpr int32_t kVideoCreateFailed = 1;
+// RestoreVideo's answer when the device cannot be restored (and SetVideoMode's when the device
+// refused the new mode).
 inline constexpr int32_t kVideoRestoreFailed = 48;
 
 // Told when rendering is suspended or resumed (the engine client forwards it to the client shell

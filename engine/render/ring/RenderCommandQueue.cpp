@@ -1,6 +1,7 @@
 #include "engine/render/ring/RenderCommandQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -196,6 +197,9 @@ bool CRenderCommandQueue::PublishWritten() {
   }
   lastKick_ = write_;
   markAtKick_ = wrapMark_.load(std::memory_order_relaxed);
+  // Only the producer writes the peak.
+  const uint64_t fill = write_ - publishedRead_.load(std::memory_order_relaxed);
+  if (fill > peakFill_.load(std::memory_order_relaxed)) peakFill_.store(fill, std::memory_order_relaxed);
   Publish(publishedWrite_, write_, consumerSleeping_);
   return true;
 }
@@ -259,7 +263,7 @@ static_assert(sizeof(ring_detail::CommandRecord<void (*)(CRenderCommandQueue&), 
                   ((CRenderCommandQueue::kMinRingSize / 4) & ~(CRenderCommandQueue::kAlignment - 1)),
               "the smallest ring holds the stop command");
 
-void CRenderCommandQueue::Stop() {
+void CRenderCommandQueue::PostStop() {
   if (singleThread_.load(std::memory_order_acquire)) return;  // no render thread to stop
   // A refused post makes every allocation fail until its Kick: the stop command too.
   if (refused_) PublishWritten();
@@ -302,11 +306,17 @@ void* CRenderCommandQueue::AppendBytes(const void* source, size_t size) {
 
 void CRenderCommandQueue::WaitForCommand() {
   if (publishedWrite_.load(std::memory_order_acquire) == read_) {
+    // The clock is read only around a wait, never per command.
+    const auto idleFrom = std::chrono::steady_clock::now();
     WaitOn(
         publishedWrite_, consumerSleeping_, [&](uint64_t written) { return written != read_; },
         [&] {
           if (RenderIdleHook hook = idleHook_.load(std::memory_order_acquire)) hook();
         });
+    const auto idle = std::chrono::steady_clock::now() - idleFrom;
+    idleNanoseconds_.fetch_add(
+        static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(idle).count()),
+        std::memory_order_relaxed);
   }
   AlignReadCursor();
 }
@@ -323,7 +333,22 @@ void CRenderCommandQueue::RunCommandAtCursor() {
   void (*executor)(CRenderCommandQueue&, void*) = nullptr;
   std::memcpy(&executor, record, sizeof(executor));
   executor(*this, record);
+  executedCount_.fetch_add(1, std::memory_order_relaxed);
   read_ = AlignUp(read_, kAlignment);
+}
+
+CRenderCommandQueue::Statistics CRenderCommandQueue::GetStatistics() const {
+  Statistics statistics;
+  statistics.executed = executedCount_.load(std::memory_order_relaxed);
+  statistics.peakFill = peakFill_.load(std::memory_order_relaxed);
+  statistics.idleNanoseconds = idleNanoseconds_.load(std::memory_order_relaxed);
+  return statistics;
+}
+
+void CRenderCommandQueue::ResetStatistics() {
+  executedCount_.store(0, std::memory_order_relaxed);
+  peakFill_.store(0, std::memory_order_relaxed);
+  idleNanoseconds_.store(0, std::memory_order_relaxed);
 }
 
 bool CRenderCommandQueue::IsDrained() const {

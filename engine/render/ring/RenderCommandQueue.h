@@ -7,11 +7,11 @@
 //   client start-up (GetRenderCommandQueue().ClaimProducer()); any other thread that posts
 //   brackets its posts with ClaimProducer / ReleaseProducer. Allocate, the builders (PostCall,
 //   PushCall), the inline writers (QueueString, AppendArray, AppendBytes), Kick, Sync, Flush,
-//   PostEmpty and Stop are for the owner only.
+//   PostEmpty and PostStop are for the owner only.
 // - Every command is one builder call (plus optional inline writers) followed by exactly one
 //   Kick, which publishes it. Nothing is visible to the reader before its Kick.
 // - One consumer: the render thread loops on ExecuteOne while it answers true. In single-thread
-//   mode (the initial mode, and again after Stop) each Kick runs its command at once on the
+//   mode (the initial mode, and again after PostStop) each Kick runs its command at once on the
 //   publishing thread; a routine running so may post and kick in turn, which runs the inner
 //   command at once, nested. Inner posts that would have to wait for the running outer command's
 //   space are refused: nobody else could make room. ExecuteOne and the argument readers
@@ -55,8 +55,8 @@ class CRenderCommandQueue {
   // Records and inline pieces start on multiples of this.
   static constexpr size_t kAlignment = ring_detail::kRecordAlignment;
 
-  // The smallest ring: its largest allocation must still hold the stop command's record, or Stop
-  // could never reach the render thread.
+  // The smallest ring: its largest allocation must still hold the stop command's record, or
+  // PostStop could never reach the render thread.
   static constexpr size_t kMinRingSize = 128;
 
   // ringSize is rounded down to a multiple of 8; at least kMinRingSize. Starts in single-thread
@@ -104,7 +104,7 @@ class CRenderCommandQueue {
   // ownership: the render thread's ExecuteOne answers false after it; later kicks run inline.
   // The stop command itself never runs on the calling thread. A refused post still waiting for
   // its Kick is discarded first, as that Kick would have. Does nothing in single-thread mode.
-  void Stop();
+  void PostStop();
 
   // Builders: one record calling routine(args...) or (target->*routine)(args...) on the render
   // thread. Arguments are copied by value into the record (counted references keep their
@@ -166,11 +166,24 @@ class CRenderCommandQueue {
   // Posts refused since construction.
   uint64_t GetRefusedCount() const { return refusedCount_.load(std::memory_order_relaxed); }
 
-  // Test seam around Stop; none in the engine. Tests hold either side at its point to reach the
+  // What the renderer's run report tells of the ring. Counted with relaxed atomics (no lock, no
+  // system call per command), so a reading taken while the render thread runs is a close
+  // snapshot rather than an exact cut.
+  struct Statistics {
+    uint64_t executed = 0;         // commands run by the consumer (inline runs included)
+    uint64_t peakFill = 0;         // most bytes published and not yet released, seen at a Kick
+    uint64_t idleNanoseconds = 0;  // time the consumer spent waiting for a command
+  };
+  // Any thread.
+  Statistics GetStatistics() const;
+  // Owner, while no consumer runs a command: starts every count from zero.
+  void ResetStatistics();
+
+  // Test seam around PostStop; none in the engine. Tests hold either side at its point to reach the
   // moment where the stopping thread and the render thread meet.
   class IStopObserver {
    public:
-    // On the thread calling Stop, right after the stop command is published.
+    // On the thread calling PostStop, right after the stop command is published.
     virtual void StopPublished() = 0;
     // On the thread running the stop command, right after the ring went back to single-thread
     // mode and before that thread publishes its read position.
@@ -179,7 +192,7 @@ class CRenderCommandQueue {
    protected:
     ~IStopObserver() = default;
   };
-  // Null for none. Only while no Stop runs.
+  // Null for none. Only while no PostStop runs.
   void SetStopObserver(IStopObserver* observer) { stopObserver_.store(observer, std::memory_order_release); }
 
  private:
@@ -240,6 +253,10 @@ class CRenderCommandQueue {
   std::atomic<uint64_t> inlineThread_{0};
   std::atomic<RenderIdleHook> idleHook_{nullptr};
   std::atomic<uint64_t> refusedCount_{0};
+  // Statistics: executed and idle time written by the consumer, the peak by the producer.
+  std::atomic<uint64_t> executedCount_{0};
+  std::atomic<uint64_t> peakFill_{0};
+  std::atomic<uint64_t> idleNanoseconds_{0};
   std::atomic<IStopObserver*> stopObserver_{nullptr};
 };
 

@@ -188,6 +188,30 @@ TEST_F(SampleGameReport, TheGamesSoundsPlayAndReachTheLoopbackOutput) {
   EXPECT_LT(peak, 32767) << log;
 }
 
+// The renderer ran its own thread for the whole run: every frame the game presented was a command
+// on it, and the ring it read from never filled up.
+TEST_F(SampleGameReport, TheRenderThreadRanEveryPresentedFrame) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t line = log.find("[render] render thread ran ");
+  ASSERT_NE(line, std::string::npos) << log;
+  unsigned long long commands = 0, frames = 0, peak = 0, ringSize = 0;
+  double perFrame = 0.0, idle = -1.0;
+  ASSERT_EQ(std::sscanf(log.c_str() + line,
+                        "[render] render thread ran %llu commands in %llu frames (%lf per frame), ring peak fill "
+                        "%llu of %llu bytes, idle %lf%%",
+                        &commands, &frames, &perFrame, &peak, &ringSize, &idle),
+            6)
+      << log;
+  EXPECT_GE(frames, 300u) << log;
+  EXPECT_GE(commands, frames) << log;
+  EXPECT_GT(peak, 0u) << log;
+  EXPECT_EQ(ringSize, 1048576u) << log;
+  EXPECT_LT(peak, ringSize) << log;
+  EXPECT_GE(idle, 0.0) << log;
+  EXPECT_LE(idle, 100.0) << log;
+}
+
 // The menu movie loads from the archive, the click at the "start" button's centre reaches the
 // movie as mouse events and runs its command, and the score field over the menu has a size.
 TEST_F(SampleGameReport, TheMenuClickRunsStartGameAndTheScoreFieldHasAnExtent) {

@@ -198,7 +198,7 @@ TEST(RenderConsoleVarsOnRenderThread, RenderCopyChangesOnlyOnceTheRingDrains) {
   EXPECT_EQ(g_handlerCalls, 1);
   EXPECT_TRUE(g_handlerOnRenderThread);
   EXPECT_EQ(g_handlerArgs, "drawnow");
-  ring.Stop();
+  ring.PostStop();
   render.join();
   ring.ReleaseProducer();
 }

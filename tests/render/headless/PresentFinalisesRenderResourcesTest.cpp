@@ -1,5 +1,5 @@
-// Until a render thread exists, the headless renderer's present is where renderer kinds of
-// resources (finalisation queue 1) are attached to their handles.
+// The headless renderer's present posts the frame in which renderer kinds of resources
+// (finalisation queue 1) are attached to their handles; a sync waits for that frame.
 #include "engine/render/headless/HeadlessRenderer.h"
 #include "tests/resource/core/ResourceTestSupport.h"
 
@@ -18,8 +18,10 @@ TEST_F(ResourceCoreTest, PresentFinalisesTheRenderQueue) {
   settings.vsync = 0;
   ASSERT_EQ(renderer.SetVideoMode(settings), 0);
   EXPECT_TRUE(renderer.Present(0));
+  renderer.Sync();
   EXPECT_EQ(handle->GetFlags(), ResourceHandle::kLoaded);
   EXPECT_EQ(AttachedText(handle), "v1");
+  renderer.ShutdownVideo();
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class ProcessRenderThread {
     if (!thread_.joinable()) return;
     const bool owned = ring_.IsProducer();
     ring_.ClaimProducer();
-    ring_.Stop();
+    ring_.PostStop();
     thread_.join();
     if (!owned) ring_.ReleaseProducer();
   }

@@ -56,7 +56,7 @@ class Consumer {
   }
   ~Consumer() {
     if (thread_.joinable()) {
-      ring_.Stop();
+      ring_.PostStop();
       thread_.join();
     }
     ring_.ReleaseProducer();

@@ -1,4 +1,4 @@
-// Stop meeting the render thread: the stopping thread never consumes commands itself, not even
+// PostStop meeting the render thread: the stopping thread never consumes commands itself, not even
 // when it looks at the ring while the render thread is still inside the stop command (the ring is
 // back in single-thread mode, its read position not yet published).
 
@@ -93,7 +93,7 @@ TEST(RingStopTest, TheStoppingThreadWaitsForTheRenderThreadInsideTheStopCommand)
   ring.ClaimProducer();
 
   std::thread release([&] { rendezvous.ReleaseOnceTheStoppingThreadSleeps(); });
-  ring.Stop();
+  ring.PostStop();
   release.join();
   render.join();
 
@@ -117,7 +117,7 @@ TEST(RingStopTest, StopInSingleThreadModePostsNothing) {
   ring.SetStopObserver(&counter);
   ring.ClaimProducer();
   ASSERT_TRUE(ring.IsSingleThreadMode());
-  ring.Stop();
+  ring.PostStop();
   EXPECT_EQ(counter.published, 0);
   EXPECT_EQ(counter.running, 0);
   EXPECT_TRUE(ring.IsSingleThreadMode());
@@ -127,8 +127,8 @@ TEST(RingStopTest, StopInSingleThreadModePostsNothing) {
 
 void Remember(const char*) {}
 
-// Stop always reaches the render thread: on the smallest ring a caller can build, and right after
-// a post that was refused and never kicked (Stop discards it as that Kick would have). A stop
+// PostStop always reaches the render thread: on the smallest ring a caller can build, and right after
+// a post that was refused and never kicked (PostStop discards it as that Kick would have). A stop
 // command that is refused as well leaves the render thread running and its join waiting for good.
 TEST(RingStopTest, StopEndsTheRenderThreadWhateverTheRingAndThePendingPost) {
   struct Case {
@@ -156,7 +156,7 @@ TEST(RingStopTest, StopEndsTheRenderThreadWhateverTheRingAndThePendingPost) {
       const std::string big(ring->MaxAllocation() + 1, 'x');
       ASSERT_FALSE(ring->PostCall(&Remember, RingText{big.c_str()}));
     }
-    ring->Stop();
+    ring->PostStop();
     EXPECT_TRUE(ring->IsSingleThreadMode());
     if (!ring->IsSingleThreadMode()) {
       // The render thread waits for a command that never comes: leave it, and its ring, behind.

@@ -33,7 +33,7 @@ class RenderThread {
   void StopAndJoin() {
     if (!thread_.joinable()) return;
     ring_.ClaimProducer();
-    ring_.Stop();
+    ring_.PostStop();
     thread_.join();
   }
   bool Stopped() const { return stopped_; }

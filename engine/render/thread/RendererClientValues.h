@@ -1,0 +1,28 @@
+// The engine client's console values as the renderer's start-up reads and writes them
+// ("Fullscreen", "TextureLOD", "ShadowMapSize", "DrawShadows"). By default they are the current
+// client's (FindConsoleVar, GetConsoleVarBool and SetConsoleVarString of "IEngineClient.Default");
+// tests install their own values.
+//
+// Threads: main thread (start-up and reset run there).
+#pragma once
+
+namespace qv {
+
+class IRendererClientValues {
+ public:
+  virtual ~IRendererClientValues() = default;
+  // Whether the client has a value of that name.
+  virtual bool HasValue(const char* name) = 0;
+  // True only when the value exists and its text is exactly "True".
+  virtual bool IsValueTrue(const char* name) = 0;
+  // Sets or creates the value.
+  virtual void SetValueString(const char* name, const char* text) = 0;
+};
+
+// Never null: the installed values, else the current engine client's (none while no client runs:
+// no value exists and setting one does nothing).
+IRendererClientValues& GetRendererClientValues();
+// Null puts the engine client's back.
+void SetRendererClientValues(IRendererClientValues* values);
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+// The client's console values as a plain map, for the renderer's start-up tests. A value counts as
+// true only when its text is exactly "True", as the engine client's boolean reading has it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/render/thread/RendererClientValues.h"
+
+namespace qv::test {
+
+class FakeClientValues final : public IRendererClientValues {
+ public:
+  std::map<std::string, std::string> values;
+  std::vector<std::string> written;  // names, in the order they were set
+
+  bool HasValue(const char* name) override { return values.count(name) != 0; }
+  bool IsValueTrue(const char* name) override {
+    auto found = values.find(name);
+    return found != values.end() && found->second == "True";
+  }
+  void SetValueString(const char* name, const char* text) override {
+    values[name] = text;
+    written.push_back(name);
+  }
+};
+
+}  // namespace qv::test

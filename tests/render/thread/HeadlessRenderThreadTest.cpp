@@ -1,0 +1,135 @@
+// The headless renderer as the renderer's video glue: its video mode starts the render thread,
+// everything it posts runs there (queue-1 finalisation included), refusals give their codes, and
+// the shutdown stops the thread and reports the run.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/render/headless/HeadlessRenderer.h"
+#include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/thread/RenderThreadReport.h"
+#include "engine/render/thread/RendererStart.h"
+#include "modules/console/ConsoleOutputCapture.h"
+#include "tests/render/thread/RecordingRenderSteps.h"
+#include "tests/resource/core/ResourceTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+PresentClock StillClock() {
+  return PresentClock{[] { return 0.0; }, [](uint32_t) {}};
+}
+
+DeviceSettings Unpaced() {
+  DeviceSettings settings;
+  settings.vsync = 0;
+  return settings;
+}
+
+std::string g_ranOn;
+void RecordThread() { g_ranOn = GetCurrentThreadName(); }
+
+class HeadlessRenderThreadTest : public ResourceCoreTest {
+ protected:
+  void TearDown() override {
+    StopRenderer();
+    SetRenderServiceSteps(nullptr);
+    ResourceCoreTest::TearDown();
+  }
+
+  std::vector<std::string> finalisedOn;
+};
+
+TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThread) {
+  render->onFinalize = [this](const std::string&, const char*) {
+    finalisedOn.push_back(GetCurrentThreadName());
+  };
+  folder.WriteFile("wall.rtx", "v1");
+  ResourceHandle* handle = Lock("wall.rtx");
+  Serve();
+
+  CHeadlessRenderer renderer(StillClock());
+  ASSERT_EQ(renderer.SetVideoMode(Unpaced()), 0);
+  ASSERT_TRUE(IsRendererStarted());
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  ring.PostCall(&RecordThread);
+  ring.Kick();
+  EXPECT_TRUE(renderer.Present(0));
+  renderer.Sync();
+  EXPECT_EQ(g_ranOn, "Render Thread");
+  EXPECT_EQ(finalisedOn, std::vector<std::string>{"Render Thread"});
+  EXPECT_EQ(handle->GetFlags(), ResourceHandle::kLoaded);
+  EXPECT_EQ(AttachedText(handle), "v1");
+  EXPECT_EQ(GetRenderFrameCount(), 1u);
+
+  CConsoleOutputCapture capture;
+  renderer.ShutdownVideo();
+  EXPECT_FALSE(IsRendererStarted());
+  // The recording command, the frame and the stop command.
+  const std::regex report(
+      R"(\[render\] render thread ran 3 commands in 1 frames \(3\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
+  int reports = 0;
+  for (const CConsoleOutputCapture::Line& line : capture.Lines()) {
+    if (line.text.rfind("[render] render thread ran", 0) == 0) {
+      ++reports;
+      EXPECT_TRUE(std::regex_match(line.text, report)) << line.text;
+    }
+  }
+  EXPECT_EQ(reports, 1);
+}
+
+TEST_F(HeadlessRenderThreadTest, StopFinalisesWhatQueueOneStillHoldsBetweenItsSteps) {
+  RecordingRenderSteps steps;
+  SetRenderServiceSteps(&steps);
+  render->onFinalize = [&](const std::string&, const char*) { steps.Record("finalise"); };
+  CHeadlessRenderer renderer(StillClock());
+  ASSERT_EQ(renderer.SetVideoMode(Unpaced()), 0);
+  folder.WriteFile("wall.rtx", "v1");
+  ResourceHandle* handle = Lock("wall.rtx");
+  Serve();  // loaded, but no frame has finalised it
+  steps.Clear();
+  renderer.ShutdownVideo();
+  EXPECT_EQ(handle->GetFlags(), ResourceHandle::kLoaded);
+  const std::vector<std::string> names = steps.Names();
+  ASSERT_GE(names.size(), 3u);
+  EXPECT_EQ((std::vector<std::string>(names.begin(), names.begin() + 3)),
+            (std::vector<std::string>{"system resources release", "finalise", "draw primitives release"}));
+  EXPECT_EQ(steps.Steps()[1].thread, GetCurrentThreadName());
+}
+
+TEST_F(HeadlessRenderThreadTest, RefusedCreateAndResetAnswerTheirCodes) {
+  RecordingRenderSteps steps;
+  SetRenderServiceSteps(&steps);
+  {
+    CHeadlessRenderer renderer(StillClock());
+    steps.failing = {"device create"};
+    EXPECT_EQ(renderer.SetVideoMode(Unpaced()), kVideoCreateFailed);
+    EXPECT_FALSE(renderer.IsRenderingActive());
+    EXPECT_FALSE(IsRendererStarted());
+
+    steps.failing.clear();
+    ASSERT_EQ(renderer.SetVideoMode(Unpaced()), 0);
+    EXPECT_TRUE(IsRendererStarted());
+    steps.failing = {"device reset"};
+    EXPECT_EQ(renderer.SetVideoMode(Unpaced()), kVideoRestoreFailed);
+    EXPECT_FALSE(renderer.IsRenderingActive());
+    steps.failing.clear();
+    EXPECT_EQ(renderer.SetVideoMode(Unpaced()), 0);
+    EXPECT_TRUE(renderer.IsRenderingActive());
+
+    // A second renderer cannot start a second render thread on the one ring.
+    CHeadlessRenderer second(StillClock());
+    EXPECT_EQ(second.SetVideoMode(Unpaced()), kVideoCreateFailed);
+    steps.Clear();
+  }
+  // The renderer that started the thread stopped it when it went, without a ShutdownVideo.
+  EXPECT_FALSE(IsRendererStarted());
+  const std::vector<std::string> names = steps.Names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "ui renderer forget"), names.end());
+  EXPECT_TRUE(GetRenderCommandQueue().IsSingleThreadMode());
+}
+
+}  // namespace
+}  // namespace qv::test
