@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/resource/core/ResourceType.h"
 
 namespace qv {
@@ -63,5 +64,7 @@ CStandInRenderServiceSteps& GetStandInRenderServiceSteps() {
   static CStandInRenderServiceSteps steps;
   return steps;
 }
+
+void CStandInRenderServiceSteps::ClearNamedInstances() { GetNamedInstanceTable().Clear(); }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 //   (answers null), so a load of such a file fails cleanly instead of handing out data nobody
 //   can draw.
 // - Effect creation refuses (answers null): an "fxo" resource then fails at finalisation.
+// - Clearing the named instances is real: it clears the process's named-instance table.
 // - Every other step does nothing and succeeds.
 //
 // Threads: as the seam says for each step; the device record is read by the main thread.
@@ -58,7 +59,8 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void ReleasePostEffectBlock(PostEffectBlock /*block*/) override {}
   bool BeginStateMachineDevice(bool /*threaded*/) override { return true; }
   void EndStateMachineDevice() override {}
-  void ClearNamedInstances() override {}
+  // Not a stand-in: the process's named-instance table exists.
+  void ClearNamedInstances() override;
 
   const StandInDeviceRecord& GetDeviceRecord() const { return device_; }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/thread/RenderConsoleSettings.h"
 #include "engine/render/thread/RenderThreadSetting.h"
@@ -373,6 +374,19 @@ TEST_F(RendererStartTest, ResetReleasesResetsAndRestoresOnlyWhenTheDeviceTakesIt
   steps.failing = {"device reset"};
   EXPECT_FALSE(ResetRenderer(request, out));
   EXPECT_EQ(steps.Names(), (std::vector<std::string>{"device release for reset", "device reset"}));
+}
+
+// The default services clear the process's named-instance table at stop, so a restarted renderer
+// numbers every key from 0 again.
+TEST_F(RendererStartTest, StopWithTheDefaultServicesRestartsNamedInstanceNumbering) {
+  SetRenderServiceSteps(nullptr);
+  constexpr uint32_t kKey = 0x5A17u;
+  ASSERT_TRUE(Start(true));
+  EXPECT_EQ(GetNamedInstanceTable().Register(kKey, 10), 0);
+  EXPECT_EQ(GetNamedInstanceTable().Register(kKey, 11), 1);
+  StopRenderer();
+  EXPECT_EQ(GetNamedInstanceTable().Register(kKey, 11), 0);
+  GetNamedInstanceTable().Clear();
 }
 
 }  // namespace
