@@ -81,7 +81,7 @@ void CRenderCommandQueue::ClaimProducer() {
   const uint64_t self = CurrentThreadToken();
   if (owner_.load(std::memory_order_acquire) == self) return;
   waiters_.fetch_add(1, std::memory_order_seq_cst);
-  for (;;) {
+  for (int turn = 0;; ++turn) {
     uint64_t current = owner_.load(std::memory_order_seq_cst);
     if (current == 0) {
       std::lock_guard<std::mutex> lock(ownerMutex_);
@@ -93,7 +93,14 @@ void CRenderCommandQueue::ClaimProducer() {
       }
       continue;
     }
-    owner_.wait(current, std::memory_order_acquire);
+    // Owners often post only a few commands: look again for a while before sleeping.
+    if (turn < kSpinTurns) {
+      CpuRelax();
+    } else if (turn < kSpinTurns + kYieldTurns) {
+      std::this_thread::yield();
+    } else {
+      owner_.wait(current, std::memory_order_acquire);
+    }
   }
 }
 
@@ -159,7 +166,8 @@ void* CRenderCommandQueue::Allocate(size_t n) {
     return nullptr;
   }
   // The piece must end below the reader's position one lap ahead.
-  if (end >= publishedRead_.load(std::memory_order_acquire) + size_) {
+  if (end >= knownRead_ + size_) knownRead_ = publishedRead_.load(std::memory_order_acquire);
+  if (end >= knownRead_ + size_) {
     // In single-thread mode this thread is the only reader: the space is held by a command it is
     // running inline, which cannot give it up before this post returns. Waiting would be for good.
     if (singleThread_.load(std::memory_order_acquire)) {
@@ -167,6 +175,7 @@ void* CRenderCommandQueue::Allocate(size_t n) {
       return nullptr;
     }
     WaitForSpace(end);
+    knownRead_ = publishedRead_.load(std::memory_order_acquire);
   }
   // The reader has passed the previous mark by now (it released more than a lap behind `end`).
   if (start != write_) wrapMark_.store(write_, std::memory_order_release);
@@ -197,9 +206,6 @@ bool CRenderCommandQueue::PublishWritten() {
   }
   lastKick_ = write_;
   markAtKick_ = wrapMark_.load(std::memory_order_relaxed);
-  // Only the producer writes the peak.
-  const uint64_t fill = write_ - publishedRead_.load(std::memory_order_relaxed);
-  if (fill > peakFill_.load(std::memory_order_relaxed)) peakFill_.store(fill, std::memory_order_relaxed);
   Publish(publishedWrite_, write_, consumerSleeping_);
   return true;
 }
@@ -214,6 +220,8 @@ void CRenderCommandQueue::RunInlineInSingleThreadMode(uint64_t commandStart) {
   const uint64_t outerThread = inlineThread_.exchange(CurrentThreadToken(), std::memory_order_relaxed);
   const uint64_t outerRead = read_;
   ++inlineDepth_;
+  // This thread is the reader: what waits is everything kicked and not yet released.
+  NotePeakFill(lastKick_ - publishedRead_.load(std::memory_order_relaxed));
   read_ = commandStart;
   AlignReadCursor();
   RunCommandAtCursor();
@@ -304,8 +312,14 @@ void* CRenderCommandQueue::AppendBytes(const void* source, size_t size) {
 
 // --- Consumer ---
 
+void CRenderCommandQueue::NotePeakFill(uint64_t fill) {
+  // Only the thread running commands writes the peak.
+  if (fill > peakFill_.load(std::memory_order_relaxed)) peakFill_.store(fill, std::memory_order_relaxed);
+}
+
 void CRenderCommandQueue::WaitForCommand() {
-  if (publishedWrite_.load(std::memory_order_acquire) == read_) {
+  uint64_t written = publishedWrite_.load(std::memory_order_acquire);
+  if (written == read_) {
     // The clock is read only around a wait, never per command.
     const auto idleFrom = std::chrono::steady_clock::now();
     WaitOn(
@@ -317,7 +331,10 @@ void CRenderCommandQueue::WaitForCommand() {
     idleNanoseconds_.fetch_add(
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(idle).count()),
         std::memory_order_relaxed);
+    written = publishedWrite_.load(std::memory_order_acquire);
   }
+  // The reader releases each command as it ends, so its cursor is the released position here.
+  NotePeakFill(written - read_);
   AlignReadCursor();
 }
 

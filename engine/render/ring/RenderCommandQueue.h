@@ -171,7 +171,7 @@ class CRenderCommandQueue {
   // snapshot rather than an exact cut.
   struct Statistics {
     uint64_t executed = 0;         // commands run by the consumer (inline runs included)
-    uint64_t peakFill = 0;         // most bytes published and not yet released, seen at a Kick
+    uint64_t peakFill = 0;         // most bytes published and not yet released, seen as a command starts
     uint64_t idleNanoseconds = 0;  // time the consumer spent waiting for a command
   };
   // Any thread.
@@ -217,6 +217,7 @@ class CRenderCommandQueue {
   // Runs the record at the read cursor and leaves the cursor aligned after what it read.
   void RunCommandAtCursor();
   void WaitForCommand();
+  void NotePeakFill(uint64_t fill);
   void WaitForSpace(uint64_t end);
   void PublishRead();
 
@@ -229,23 +230,34 @@ class CRenderCommandQueue {
   std::atomic<uint64_t> owner_{0};  // thread token of the owner; 0 when none
   std::atomic<int> waiters_{0};
 
-  // Positions are monotonic byte counters; the ring index is the counter modulo the size.
+  // Positions are monotonic byte counters; the ring index is the counter modulo the size. Each
+  // side's private fields, its published position and the sleep counters sit on cache lines of
+  // their own, so that one side's writes do not keep pulling the other side's lines away.
   // Producer side (touched by the owner only; ownership changes hand them over under the lock).
-  uint64_t write_ = 0;
+  alignas(64) uint64_t write_ = 0;
   uint64_t lastKick_ = 0;
   uint64_t markAtKick_ = 0;
+  // The reader's published position as last seen; it only lags, so the producer reads the shared
+  // one again only when this says the ring is full.
+  uint64_t knownRead_ = 0;
   bool refused_ = false;
   // Commands running inline in single-thread mode, nested in each other.
   int inlineDepth_ = 0;
-  // Consumer side.
-  uint64_t read_ = 0;
 
-  std::atomic<uint64_t> publishedWrite_{0};
-  std::atomic<uint64_t> publishedRead_{0};
+  alignas(64) std::atomic<uint64_t> publishedWrite_{0};
   // Where the data of the lap that the reader may be in ends early: the reader reaching it moves
   // to the next lap. Only set after the reader has passed the previous mark.
   std::atomic<uint64_t> wrapMark_{0};
-  std::atomic<int> consumerSleeping_{0};
+
+  // Consumer side, with the statistics it writes.
+  alignas(64) uint64_t read_ = 0;
+  std::atomic<uint64_t> executedCount_{0};
+  std::atomic<uint64_t> peakFill_{0};
+  std::atomic<uint64_t> idleNanoseconds_{0};
+
+  alignas(64) std::atomic<uint64_t> publishedRead_{0};
+
+  alignas(64) std::atomic<int> consumerSleeping_{0};
   std::atomic<int> producerSleeping_{0};
 
   std::atomic<bool> singleThread_{true};
@@ -253,10 +265,6 @@ class CRenderCommandQueue {
   std::atomic<uint64_t> inlineThread_{0};
   std::atomic<RenderIdleHook> idleHook_{nullptr};
   std::atomic<uint64_t> refusedCount_{0};
-  // Statistics: executed and idle time written by the consumer, the peak by the producer.
-  std::atomic<uint64_t> executedCount_{0};
-  std::atomic<uint64_t> peakFill_{0};
-  std::atomic<uint64_t> idleNanoseconds_{0};
   std::atomic<IStopObserver*> stopObserver_{nullptr};
 };
 

@@ -44,13 +44,13 @@ TEST(RingStatisticsTest, CountsCommandsPeakFillAndIdleTime) {
   EXPECT_EQ(ring.GetStatistics().executed, 0u);
   EXPECT_EQ(ring.GetStatistics().peakFill, 0u);
 
-  // Threaded, with no consumer yet: three records of the same shape wait together.
+  // Threaded, with no consumer yet: three records of the same shape wait together, which the
+  // consumer sees as it starts the first of them.
   ring.SetSingleThreadMode(false);
   for (int i = 0; i < 3; ++i) {
     ring.PostCall(&Nothing);
     ring.Kick();
   }
-  EXPECT_EQ(ring.GetStatistics().peakFill, 3 * single.peakFill);
   EXPECT_EQ(ring.GetStatistics().executed, 0u);
 
   g_consumerIdle.Reset();
@@ -59,6 +59,7 @@ TEST(RingStatisticsTest, CountsCommandsPeakFillAndIdleTime) {
   ASSERT_TRUE(consumer.Start(&Consume, &ring, "Test Consumer"));
   ring.Sync(true);
   EXPECT_EQ(ring.GetStatistics().executed, 3u);
+  EXPECT_EQ(ring.GetStatistics().peakFill, 3 * single.peakFill);
   // Only once the consumer waits for a command is the stop posted: that wait counts as idle.
   ASSERT_EQ(g_consumerIdle.Wait(CEvent::kInfinite), CEvent::kSignalled);
   ring.PostStop();
