@@ -8,14 +8,17 @@
 namespace qv {
 namespace {
 
-enum class PostResult { kNoRing, kPosted, kRefused };
+// kRunHere: no render thread to post to, or the caller is the render thread; apply at once.
+enum class PostResult { kRunHere, kPosted, kRefused };
 
 // Writes one command on the process ring and kicks it. A thread that does not own the ring
 // claims it for this one post.
 template <typename Write>
 PostResult PostToRing(Write write) {
   CRenderCommandQueue* ring = FindRenderCommandQueue();
-  if (ring == nullptr) return PostResult::kNoRing;
+  // The render thread applies its own updates: claiming the ring from there would wait for the
+  // main thread, which may be waiting for the render thread (a sync, the renderer's stop).
+  if (ring == nullptr || ring->IsRenderThread()) return PostResult::kRunHere;
   const bool borrowed = !ring->IsProducer();
   if (borrowed) ring->ClaimProducer();
   write(*ring);
@@ -33,7 +36,7 @@ template <typename T>
 void PostCopy(std::atomic<T>& target, T value) {
   const PostResult result =
       PostToRing([&](CRenderCommandQueue& ring) { ring.PostCall(&CopyRenderValue<T>, &target, value); });
-  if (result == PostResult::kNoRing) target.store(value, std::memory_order_relaxed);
+  if (result == PostResult::kRunHere) target.store(value, std::memory_order_relaxed);
 }
 
 // Length of an argument's copy: at most the limit, never ending inside a UTF-8 sequence.
@@ -105,7 +108,7 @@ void CRenderConsoleVarString::PostRender() {
   const PostResult result = PostToRing([&](CRenderCommandQueue& ring) {
     ring.PostCall(this, &CRenderConsoleVarString::CopyRender, Snapshot());
   });
-  if (result == PostResult::kNoRing) render_ = Snapshot();
+  if (result == PostResult::kRunHere) render_ = Snapshot();
 }
 
 bool CRenderConsoleCommand::Execute(int argc, const char* const* argv) {
@@ -128,7 +131,7 @@ bool CRenderConsoleCommand::Execute(int argc, const char* const* argv) {
                                  "Warning: %s could not be posted to the render thread.", GetName());
     return false;
   }
-  if (result == PostResult::kNoRing) {
+  if (result == PostResult::kRunHere) {
     const char* copied[kRenderCommandMaxArguments + 1];
     for (int i = 0; i < count; ++i) copied[i] = argv[i];
     copied[count] = nullptr;

@@ -12,8 +12,9 @@
 // (engine/render/ring/RenderCommandQueue.h), posted and kicked at once; a thread that does not
 // own the ring claims it for the post. While no process ring has been created (before the engine
 // client starts it, and in tests without one) there is no render thread and the update is applied
-// at once on the calling thread instead. In the ring's single-thread mode a kick runs the update
-// at once as well.
+// at once on the calling thread instead; so it is when the render thread itself sets a variable
+// (it must never wait to claim the ring the main thread owns). In the ring's single-thread mode a
+// kick runs the update at once as well.
 #pragma once
 
 #include <atomic>

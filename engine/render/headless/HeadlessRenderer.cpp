@@ -35,6 +35,11 @@ void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
 
 bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
   CRenderCommandQueue& ring = GetRenderCommandQueue();
+  // The frame starts as a device renderer's does: the render thread finishes the previous frame,
+  // and meanwhile the ring goes to every thread waiting to post (loader and game-module threads).
+  // The main thread owns the ring from the client's start-up on; without this turn those threads
+  // would wait until shutdown.
+  if (ring.IsProducer()) ring.Sync(false);
   ring.PostCall(&RunHeadlessFrame);
   ring.Kick();
   if (created_ && !active_) return false;  // released: nothing to show, nothing to pace

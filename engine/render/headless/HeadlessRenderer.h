@@ -19,8 +19,11 @@
 //   program's report.
 // - World-model render objects post their commands through the process render command ring
 //   (GetRenderCommandQueue), whose commands keep each scene object's state; nothing is drawn.
-// - Present posts the frame: on the render thread it finalises the resources of queue 1 without
-//   time limit and counts the frame (RenderThreadReport.h). While the ring is single-threaded
+// - Present first syncs as a frame start does (when the calling thread owns the ring): it waits
+//   until the render thread has run everything posted before, so the game runs at most one frame
+//   ahead, and gives the ring's producer side meanwhile to every thread waiting to post. Then it
+//   posts the frame: on the render thread it finalises the resources of queue 1 without time
+//   limit and counts the frame (RenderThreadReport.h). While the ring is single-threaded
 //   (before the first SetVideoMode, after ShutdownVideo) the frame runs at once.
 // - Present draws nothing, but with vsync requested (the default settings ask for it) it waits
 //   for the refresh interval of a 60 Hz display since the previous present (PresentPacer.h), as

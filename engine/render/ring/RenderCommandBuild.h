@@ -46,6 +46,13 @@ void CommandRecord<Fn, Target, kQueue, Slots...>::Execute(CRenderCommandQueue& q
   record->~CommandRecord();
 }
 
+template <typename Fn, typename Target, bool kQueue, typename... Slots>
+void CommandRecord<Fn, Target, kQueue, Slots...>::Discard(void* raw) {
+  CommandRecord* record = std::launder(static_cast<CommandRecord*>(raw));
+  std::tuple<Slots...> args(std::move(record->args));
+  record->~CommandRecord();
+}
+
 }  // namespace ring_detail
 
 template <typename A>
@@ -80,6 +87,12 @@ bool CRenderCommandQueue::Build(ring_detail::TypeList<Params...>, Fn routine, Ta
              target,
              routine,
              {ring_detail::MakeSlot<ring_detail::SlotType<Params, Args>>(std::forward<Args>(args))...}};
+  // Inline pieces written after the builder may still be refused; the Kick that drops the command
+  // then destroys the record, so that its counted arguments give their references back.
+  if constexpr (!std::is_trivially_destructible_v<Record>) {
+    unpublishedRecord_ = memory;
+    discardUnpublished_ = &Record::Discard;
+  }
   return true;
 }
 

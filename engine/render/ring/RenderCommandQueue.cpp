@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -197,11 +198,15 @@ bool CRenderCommandQueue::Kick() {
 }
 
 bool CRenderCommandQueue::PublishWritten() {
+  void* const record = std::exchange(unpublishedRecord_, nullptr);
+  void (*const discard)(void*) = std::exchange(discardUnpublished_, nullptr);
   if (refused_) {
     // Nothing of the command was published: forget it whole.
     write_ = lastKick_;
     wrapMark_.store(markAtKick_, std::memory_order_release);
     refused_ = false;
+    // Last: what the record's arguments release may post in turn, on the ring as it is now.
+    if (discard != nullptr) discard(record);
     return false;
   }
   lastKick_ = write_;

@@ -20,7 +20,8 @@
 // - Oversize posts are refused, never waited for: one allocation may take at most a quarter of
 //   the ring (MaxAllocation) and one command at most half of it. A refused Allocate answers null;
 //   a builder answers false; the Kick that follows discards the whole unpublished command and
-//   answers false, so a half-written command is never executed.
+//   answers false, so a half-written command is never executed. The discarded record's argument
+//   copies are destroyed then, so counted arguments get their references back.
 // - Waits: a full ring makes the producer wait, an empty ring the consumer, Sync waits for a full
 //   drain. Each wait spins briefly and then sleeps on the atomic it waits for; the idle consumer
 //   runs the idle hook (the renderer's deferred releases) before each sleep and after each
@@ -241,6 +242,9 @@ class CRenderCommandQueue {
   // one again only when this says the ring is full.
   uint64_t knownRead_ = 0;
   bool refused_ = false;
+  // The record of the command being written, when its arguments hold something to give back.
+  void* unpublishedRecord_ = nullptr;
+  void (*discardUnpublished_)(void*) = nullptr;
   // Commands running inline in single-thread mode, nested in each other.
   int inlineDepth_ = 0;
 

@@ -132,6 +132,9 @@ struct CommandRecord {
   std::tuple<Slots...> args;
 
   static void Execute(CRenderCommandQueue& queue, void* raw);
+  // Destroys a record whose command was dropped unpublished: the argument copies leave the ring
+  // first, so the references they give back may post again over the dropped bytes.
+  static void Discard(void* raw);
 };
 
 }  // namespace ring_detail

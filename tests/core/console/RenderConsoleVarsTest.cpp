@@ -203,6 +203,74 @@ TEST(RenderConsoleVarsOnRenderThread, RenderCopyChangesOnlyOnceTheRingDrains) {
   ring.ReleaseProducer();
 }
 
+// A variable set on the render thread itself (by a render-thread command's handler, say) takes
+// effect there at once. Posting it instead makes the render thread claim the ring that the main
+// thread owns from the client's start-up on: while the main thread waits for the render thread
+// (any sync, the renderer's stop included) the two then wait for each other for good. Here the
+// main thread lets the ring go while the command runs, so a wrong outcome shows as stale copies
+// rather than a hang.
+struct SeenOnRenderThread {
+  bool flag = false;
+  uint32_t count = 0;
+  float scale = 0.0f;
+  std::string name;
+  int handlerCalls = 0;
+};
+
+TEST(RenderConsoleVarsOnRenderThread, SetOnTheRenderThreadTheyApplyAtOnce) {
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  CRenderConsoleVarBool flag("Test.RenderFlag", false, "");
+  CRenderConsoleVarUInt count("Test.RenderCount", 3u, "");
+  CRenderConsoleVarFloat scale("Test.RenderScale", 1.0f, "");
+  CRenderConsoleVarString name("Test.RenderName", "old", "");
+  CRenderConsoleCommand command("Test.RenderCommand", &RecordOnRenderThread, "");
+  struct Setter {
+    CRenderConsoleVarBool* flag;
+    CRenderConsoleVarUInt* count;
+    CRenderConsoleVarFloat* scale;
+    CRenderConsoleVarString* name;
+    CRenderConsoleCommand* command;
+    SeenOnRenderThread seen;
+    std::atomic<bool> done{false};
+    void Run() {
+      const char* seven[] = {"7"};
+      const char* words[] = {"at", "once"};
+      flag->Set(true);
+      count->Execute(1, seven);
+      scale->Set(2.5f);
+      name->Execute(1, seven);
+      const int callsBefore = g_handlerCalls;
+      command->Execute(2, words);
+      seen = {flag->GetRender(), count->GetRender(), scale->GetRender(), name->GetRender(),
+              g_handlerCalls - callsBefore};
+      done = true;
+    }
+  } setter{&flag, &count, &scale, &name, &command, {}};
+
+  ring.ClaimProducer();
+  ring.SetSingleThreadMode(false);
+  std::thread render([&] {
+    CRenderCommandQueue::SetThreadKind(kThreadKindRender);
+    while (ring.ExecuteOne()) {
+    }
+  });
+  ASSERT_TRUE(ring.PostCall(&setter, &Setter::Run));
+  ASSERT_TRUE(ring.Kick());
+  ring.ReleaseProducer();
+  while (!setter.done) std::this_thread::yield();
+  ring.ClaimProducer();
+  ring.PostStop();
+  render.join();
+  ring.ReleaseProducer();
+
+  EXPECT_TRUE(setter.seen.flag);
+  EXPECT_EQ(setter.seen.count, 7u);
+  EXPECT_EQ(setter.seen.scale, 2.5f);
+  EXPECT_EQ(setter.seen.name, "7");
+  EXPECT_EQ(setter.seen.handlerCalls, 1);
+  EXPECT_EQ(g_handlerArgs, "atonce");
+}
+
 TEST(RenderConsoleVarsWithoutRing, UpdatesApplyAtOnce) {
   // Each test runs in its own process under ctest; run alone, an earlier test made the ring.
   if (FindRenderCommandQueue() != nullptr) GTEST_SKIP() << "the process ring exists already";

@@ -98,5 +98,42 @@ TEST_F(RingRefusalTest, ADiscardedCommandThatWrappedLeavesTheReaderOnTrack) {
   EXPECT_EQ(g_texts, (std::vector<std::string>{"after+the", "refusal"}));
 }
 
+// A counted argument: copies hold a reference of their own on the count.
+struct CountedArg {
+  explicit CountedArg(int* count) : refs(count) { ++*refs; }
+  CountedArg(const CountedArg& other) : refs(other.refs) { ++*refs; }
+  CountedArg& operator=(const CountedArg&) = delete;
+  ~CountedArg() { --*refs; }
+  int* refs;
+};
+void TakeCountedAndText(CRenderCommandQueue& queue, const CountedArg&) { g_texts.push_back(queue.ReadString()); }
+
+// The record of a hand-written command holds its counted arguments from the builder on; when a
+// later piece is refused and the Kick drops the command, those references must go back too, or
+// the object they count never dies.
+TEST_F(RingRefusalTest, ADroppedCommandGivesBackTheReferencesItsRecordHeld) {
+  const std::string big(100, 'x');  // over a quarter of the ring
+  int refs = 0;
+  {
+    CountedArg held(&refs);
+    ASSERT_TRUE(ring_.PostCall(&TakeCountedAndText, held));
+    EXPECT_EQ(refs, 2);
+    EXPECT_EQ(ring_.QueueString(big.c_str()), nullptr);
+    EXPECT_FALSE(ring_.Kick());
+    EXPECT_EQ(refs, 1) << "the dropped record kept its reference";
+
+    // The ring goes on as before, and a command that is published gives its reference back
+    // after its routine.
+    ASSERT_TRUE(ring_.PostCall(&TakeCountedAndText, held));
+    ASSERT_NE(ring_.QueueString("kept"), nullptr);
+    ASSERT_TRUE(ring_.Kick());
+    EXPECT_EQ(refs, 2);
+    Drain();
+    EXPECT_EQ(refs, 1);
+  }
+  EXPECT_EQ(refs, 0);
+  EXPECT_EQ(g_texts, std::vector<std::string>{"kept"});
+}
+
 }  // namespace
 }  // namespace qv

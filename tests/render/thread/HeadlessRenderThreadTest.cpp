@@ -5,10 +5,12 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/render/headless/HeadlessRenderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/thread/RenderConsoleSettings.h"
 #include "engine/render/thread/RenderThreadReport.h"
 #include "engine/render/thread/RendererStart.h"
 #include "modules/console/ConsoleOutputCapture.h"
@@ -129,6 +131,47 @@ TEST_F(HeadlessRenderThreadTest, RefusedCreateAndResetAnswerTheirCodes) {
   const std::vector<std::string> names = steps.Names();
   EXPECT_NE(std::find(names.begin(), names.end(), "ui renderer forget"), names.end());
   EXPECT_TRUE(GetRenderCommandQueue().IsSingleThreadMode());
+}
+
+// The main thread owns the ring from the client's start-up on; a loader or game-module thread
+// that posts (a render-thread console variable, a last release) waits in ClaimProducer until the
+// main thread gives the ring up. The renderer's frame is where it does, whether or not a render
+// thread runs: otherwise such a thread waits until shutdown.
+TEST_F(HeadlessRenderThreadTest, APresentGivesAThreadWaitingToPostItsTurn) {
+  enum class Video { kNotSet, kRunning, kShutDown };
+  struct Row {
+    const char* label;
+    Video video;
+  };
+  const Row rows[] = {
+      {"before the first video mode", Video::kNotSet},
+      {"with the render thread running", Video::kRunning},
+      {"after the video shut down", Video::kShutDown},
+  };
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  CRenderConsoleVarBool& windowed = GetWindowedConsoleVar();
+  const bool original = windowed.Get();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    CHeadlessRenderer renderer(StillClock());
+    if (row.video != Video::kNotSet) {
+      ASSERT_EQ(renderer.SetVideoMode(Unpaced()), 0);
+    }
+    if (row.video == Video::kShutDown) renderer.ShutdownVideo();
+    ring.ClaimProducer();  // as the client's start-up does
+
+    const bool wanted = !windowed.Get();
+    std::thread setter([&] { windowed.Set(wanted); });
+    while (ring.GetWaiterCount() == 0) std::this_thread::yield();
+    renderer.Present(0);
+    EXPECT_EQ(ring.GetWaiterCount(), 0) << "the frame went by without giving the ring up";
+    EXPECT_TRUE(ring.IsProducer());
+    renderer.Sync();  // lets a setter still waiting through, so the test ends either way
+    setter.join();
+    renderer.Sync();
+    EXPECT_EQ(windowed.GetRender(), wanted);
+  }
+  windowed.Set(original);
 }
 
 }  // namespace
