@@ -6,6 +6,7 @@
 
 #include "engine/core/memory/EngineMemory.h"
 #include "engine/render/instances/NamedInstanceTable.h"
+#include "tests/core/memory/FailingMemory.h"
 
 namespace qv {
 namespace {
@@ -84,45 +85,21 @@ TEST(NamedInstanceTableTest, KeyRefusesObjectsPastItsLastIndex) {
   EXPECT_EQ(table.Register(kKey + 32, kMaxNamedInstances), 0);
 }
 
-// The engine allocator with a switch that makes every allocation fail.
-class SwitchableMemory final : public IMemory {
- public:
-  void* AllocTagged(size_t size, const MemTag& tag) override {
-    return fail ? nullptr : real_->AllocTagged(size, tag);
-  }
-  void* Alloc(size_t size) override { return fail ? nullptr : real_->Alloc(size); }
-  void* AllocAligned(size_t size, size_t alignment) override {
-    return fail ? nullptr : real_->AllocAligned(size, alignment);
-  }
-  void Free(void* block) override { real_->Free(block); }
-  void* AllocBlock(int sizeClass, const MemTag& tag) override { return real_->AllocBlock(sizeClass, tag); }
-  void FreeBlock(int sizeClass, void* block) override { real_->FreeBlock(sizeClass, block); }
-  IMemoryPool* CreatePool(size_t elementSize, size_t elementsPerChunk, int flags) override {
-    return real_->CreatePool(elementSize, elementsPerChunk, flags);
-  }
-  void SetOutOfMemoryHandler(OutOfMemoryHandler, void*) override {}
-
-  bool fail = false;
-
- private:
-  IMemory* real_ = MemGetIMemoryFromModule();
-};
-
 // A refusal for want of memory leaves nothing behind: the next registration with memory gets the
 // index the refused one would have had, and objects already numbered still answer.
 TEST(NamedInstanceTableTest, OutOfMemoryRefusesWithoutLosingPlace) {
-  SwitchableMemory memory;
+  test::FailingMemory memory;
   ScopedEngineMemoryOverride use(&memory);
   {
     CNamedInstanceTable table;
     for (uint32_t object : {1u, 2u, 3u}) table.Register(40, object);
 
-    memory.fail = true;
+    memory.FailAll(true);
     EXPECT_EQ(table.Register(41, 1), -1) << "a new key";
     EXPECT_EQ(table.Register(40, 4), -1) << "a new chunk";
     EXPECT_EQ(table.Register(40, 2), 1) << "a known object needs no memory";
 
-    memory.fail = false;
+    memory.FailAll(false);
     EXPECT_EQ(table.Register(40, 5), 3);
     EXPECT_EQ(table.Register(40, 4), 4);
     EXPECT_EQ(table.Register(41, 1), 0);
