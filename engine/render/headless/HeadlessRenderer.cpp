@@ -40,9 +40,9 @@ bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
   // The main thread owns the ring from the client's start-up on; without this turn those threads
   // would wait until shutdown.
   if (ring.IsProducer()) ring.Sync(false);
+  if (created_ && !active_) return false;  // released: no frame to run, nothing to show or pace
   ring.PostCall(&RunHeadlessFrame);
   ring.Kick();
-  if (created_ && !active_) return false;  // released: nothing to show, nothing to pace
   if (settings_.vsync == 0) {
     // Unpaced presents: a later switch back to vsync starts from its own first present.
     pacer_.Restart();

@@ -28,7 +28,8 @@
 // - Present draws nothing, but with vsync requested (the default settings ask for it) it waits
 //   for the refresh interval of a 60 Hz display since the previous present (PresentPacer.h), as
 //   a device's vsync would: without it a game presenting every frame would spin a core. Vsync
-//   off: no wait. While the video is released it answers false and waits for nothing.
+//   off: no wait. While the video is released it answers false, posts no frame and waits for
+//   nothing.
 // - User interface: its texture manager (HeadlessUITextures.h) exists from construction until
 //   ShutdownVideo and again after the next SetVideoMode; the stored UI hook is told each change.
 //   DrawUIMovie records the frames the movie and its text layers captured (the last 64 draws).

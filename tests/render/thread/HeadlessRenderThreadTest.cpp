@@ -66,6 +66,13 @@ TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThrea
   EXPECT_EQ(AttachedText(handle), "v1");
   EXPECT_EQ(GetRenderFrameCount(), 1u);
 
+  // While the video is released a present shows nothing and runs no frame.
+  renderer.ReleaseVideo();
+  EXPECT_FALSE(renderer.Present(0));
+  renderer.Sync();
+  EXPECT_EQ(GetRenderFrameCount(), 1u);
+  ASSERT_EQ(renderer.RestoreVideo(), 0);
+
   CConsoleOutputCapture capture;
   renderer.ShutdownVideo();
   EXPECT_FALSE(IsRendererStarted());
