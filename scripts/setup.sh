@@ -9,6 +9,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libtbb-dev
   libsdl2-dev libx11-dev xvfb
+  libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libenet-dev
   libbullet-dev
   libpng-dev
