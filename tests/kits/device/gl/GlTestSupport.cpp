@@ -83,13 +83,13 @@ void GlDeviceTest::TearDown() {
     device_->SetVertexDeclaration(nullptr);
     device_->SetStreamSource(0, nullptr, 0, 0);
     for (IObject* object : std::initializer_list<IObject*>{solid_, textured_, quadDeclaration_, quadBuffer_}) {
-      if (object != nullptr) {
-        object->Release();
-      }
+      if (object != nullptr) object->Release();
     }
     EXPECT_EQ(device_->Release(), 0u);
   }
-  if (factory_ != nullptr) EXPECT_EQ(factory_->Release(), 0u);
+  if (factory_ != nullptr) {
+    EXPECT_EQ(factory_->Release(), 0u);
+  }
 }
 
 IShaderProgram* GlDeviceTest::MakeProgram(const char* vertexSource, const char* fragmentSource,
