@@ -71,12 +71,10 @@ bool CGlPresentPass::Init(bool srgbDecode) {
     std::fprintf(stderr, "device: the present program does not link\n");
     return false;
   }
-  GLint previous = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "backBuffer"), 0);
   glUniform1i(glGetUniformLocation(program_, "lookup"), 1);
-  glUseProgram(static_cast<GLuint>(previous));
+  glUseProgram(0);
   glGenVertexArrays(1, &vertexArray_);
   glGenTextures(1, &lookup_);
   BindForSetup(GL_TEXTURE_2D, lookup_);

@@ -126,8 +126,7 @@ void CGlShaderProgram::ReadUniforms(const ShaderProgramDesc& desc) {
   GLint maxLength = 0;
   glGetProgramiv(program_, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
   std::string buffer(static_cast<size_t>(maxLength > 0 ? maxLength : 1) + 1, '\0');
-  GLint previous = 0;
-  glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+  // The program stays current: the device binds its own at the next draw.
   glUseProgram(program_);
   for (GLint i = 0; i < count; ++i) {
     GLint size = 0;
@@ -182,7 +181,6 @@ void CGlShaderProgram::ReadUniforms(const ShaderProgramDesc& desc) {
     }
     uniforms_.push_back(std::move(uniform));
   }
-  glUseProgram(static_cast<GLuint>(previous));
 }
 
 int32_t CGlShaderProgram::FindUniform(const char* name) const {
