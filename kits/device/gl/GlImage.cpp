@@ -122,8 +122,8 @@ void CGlImage::Allocate() {
   glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
   glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(glLevels_ - 1));
   glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, gl_->swizzle);
-  // Reads that bypass the sampler objects (texel fetches) see the stored bytes, as Direct3D
-  // reads an sRGB-capable texture without the sampler's sRGB state.
+  // Reads without a sampler object see the stored bytes, as Direct3D reads an sRGB-capable
+  // texture without the sampler's sRGB state.
   if (gl_->srgbInternalFormat != 0 && internalFormat_ == gl_->srgbInternalFormat) {
     glTexParameteri(target, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
   }

@@ -14,14 +14,15 @@ void main() {
 }
 )";
 
-// Texel for texel: the front image's row r is the back buffer's row r. Each channel's 8-bit value
-// indexes its column of the lookup.
+// Texel for texel: the front image's row r is the back buffer's row r (sampled at texel centres
+// through a nearest, non-decoding sampler: texel fetches of an sRGB texture decode on some
+// drivers whatever the texture says). Each channel's 8-bit value indexes its column of the lookup.
 constexpr const char* kFragmentSource = R"(#version 330 core
 uniform sampler2D backBuffer;
 uniform sampler2D lookup;
 out vec4 color;
 void main() {
-  vec3 c = texelFetch(backBuffer, ivec2(gl_FragCoord.xy), 0).rgb;
+  vec3 c = texture(backBuffer, gl_FragCoord.xy / vec2(textureSize(backBuffer, 0))).rgb;
   ivec3 index = ivec3(floor(clamp(c, 0.0, 1.0) * 255.0 + 0.5));
   color = vec4(texelFetch(lookup, ivec2(index.r, 0), 0).r, texelFetch(lookup, ivec2(index.g, 0), 0).g,
                texelFetch(lookup, ivec2(index.b, 0), 0).b, 1.0);
@@ -75,6 +76,12 @@ bool CGlPresentPass::Init(bool srgbDecode) {
   glUniform1i(glGetUniformLocation(program_, "backBuffer"), 0);
   glUniform1i(glGetUniformLocation(program_, "lookup"), 1);
   glUseProgram(0);
+  glGenSamplers(1, &sampler_);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (srgbDecode) glSamplerParameteri(sampler_, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
   glGenVertexArrays(1, &vertexArray_);
   glGenTextures(1, &lookup_);
   BindForSetup(GL_TEXTURE_2D, lookup_);
@@ -134,7 +141,7 @@ void CGlPresentPass::Resolve(GLuint backBuffer, uint32_t width, uint32_t height,
   glUseProgram(program_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, backBuffer);
-  glBindSampler(0, 0);
+  glBindSampler(0, sampler_);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, lookup_);
   glBindSampler(1, 0);
@@ -159,7 +166,8 @@ void CGlPresentPass::Retire() {
   holder_.Delete(GlObjectKind::Texture, lookup_);
   holder_.Delete(GlObjectKind::VertexArray, vertexArray_);
   holder_.Delete(GlObjectKind::Program, program_);
-  frontFramebuffer_ = front_ = lookup_ = vertexArray_ = program_ = 0;
+  holder_.Delete(GlObjectKind::Sampler, sampler_);
+  frontFramebuffer_ = front_ = lookup_ = vertexArray_ = program_ = sampler_ = 0;
 }
 
 }  // namespace devicekit::gl

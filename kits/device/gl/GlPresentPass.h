@@ -43,6 +43,7 @@ class CGlPresentPass {
   GLuint program_ = 0;
   GLuint vertexArray_ = 0;
   GLuint lookup_ = 0;
+  GLuint sampler_ = 0;
   GLuint front_ = 0;
   GLuint frontFramebuffer_ = 0;
   uint32_t width_ = 0;
