@@ -21,6 +21,8 @@ constexpr uint64_t kTextureMemoryBudget = uint64_t{1} << 30;
 #ifndef NDEBUG
 void APIENTRY OnDebugMessage(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
                                const GLchar* message, const void* user) {
+  // The compiler's and linker's complaints reach the caller through the program's log.
+  if (source == GL_DEBUG_SOURCE_SHADER_COMPILER) return;
   auto* device = static_cast<CGlDevice*>(const_cast<void*>(user));
   if (type == GL_DEBUG_TYPE_ERROR) device->CountGlError();
   if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) {

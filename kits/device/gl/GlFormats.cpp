@@ -46,8 +46,9 @@ constexpr Entry kEntries[] = {
   {Format::A2R10G10B10, GL_RGB10_A2, 0, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, kRgba, GlConversion::None, true, true, false, 0, false},
   {Format::G16R16, GL_RG16, 0, GL_RG, GL_UNSIGNED_SHORT, kRg11, GlConversion::None, true, true, false, 0, false},
   {Format::A16B16G16R16, GL_RGBA16, 0, GL_RGBA, GL_UNSIGNED_SHORT, kRgba, GlConversion::None, true, true, false, 0, false},
-  // Luminance and alpha formats live in red (and green) with swizzles.
-  {Format::A8, GL_R8, 0, GL_RED, GL_UNSIGNED_BYTE, k000A, GlConversion::None, true, true, false, 0, false},
+  // Luminance and alpha formats live in red (and green) with swizzles. A8 is no target: a shader's
+  // alpha would land in the red channel GL stores.
+  {Format::A8, GL_R8, 0, GL_RED, GL_UNSIGNED_BYTE, k000A, GlConversion::None, false, true, false, 0, false},
   {Format::L8, GL_R8, 0, GL_RED, GL_UNSIGNED_BYTE, kLll1, GlConversion::None, true, true, false, 0, false},
   {Format::A8L8, GL_RG8, 0, GL_RG, GL_UNSIGNED_BYTE, kLllA, GlConversion::None, false, true, false, 0, false},
   {Format::L16, GL_R16, 0, GL_RED, GL_UNSIGNED_SHORT, kLll1, GlConversion::None, false, true, false, 0, false},
