@@ -56,6 +56,8 @@ class CountedBase {
 template <class Interface>
 class CountedObject : public Interface, public CountedBase {
  public:
+  using InterfaceType = Interface;
+
   uint32_t AddRef() override { return AddExternalRef(); }
   uint32_t Release() override { return ReleaseExternalRef(); }
 
