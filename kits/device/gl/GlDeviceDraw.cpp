@@ -95,7 +95,7 @@ bool CGlDevice::ApplyFramebuffer() {
   }
   if (CGlSurface* depth = DepthSurface()) {
     key.depthStencil = depth->Image().Materialize();
-    key.depthHasStencil = depth->Image().Gl().internalFormat == GL_DEPTH24_STENCIL8;
+    key.depthHasStencil = HasStencilStorage(depth->Image().Gl());
   }
   const GLuint framebuffer = framebuffers_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "kits/device/Device.h"
 #include "kits/device/core/CountedObject.h"
@@ -42,11 +43,13 @@ class CGlPresentPass;
 
 class CGlDevice final : public CountedObject<IDevice> {
  public:
-  // The context is current on the calling thread. Check Init's answer before use.
-  CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps);
+  // The context is current on the calling thread. Check Init's answer before use. `desktop` and
+  // `modes` are the adapter's (full-screen parameters must name one of them).
+  CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps,
+            const DisplayMode& desktop, const std::vector<DisplayMode>& modes);
   // Makes the back buffer and depth surface and the GL objects of the device's own, then lets go
-  // of the context so another thread may take it. kErrInvalidCall for unusable parameters
-  // (completed in place: size 0 takes the window's size, format Unknown takes A8R8G8B8).
+  // of the context so another thread may take it. kErrInvalidCall for unusable parameters, which
+  // are completed in place (GlPresentParameters.h).
   HResult Init(PresentParameters& parameters);
 
   // ---- Life
@@ -205,6 +208,8 @@ class CGlDevice final : public CountedObject<IDevice> {
   std::unique_ptr<CContextHolder> holder_;
   GlFeatures features_;
   DeviceCaps caps_;
+  DisplayMode desktop_;
+  std::vector<DisplayMode> modes_;
   ResetBlockers blockers_;
   DeviceStateRecord record_;
   PresentParameters parameters_;

@@ -5,6 +5,7 @@
 
 #include "kits/device/gl/GlDeviceImpl.h"
 #include "kits/device/gl/GlPresentPass.h"
+#include "kits/device/gl/GlPresentParameters.h"
 #include "kits/device/gl/GlResources.h"
 
 namespace devicekit::gl {
@@ -42,8 +43,13 @@ GammaRamp IdentityRamp() {
 
 }  // namespace
 
-CGlDevice::CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps)
-    : holder_(std::make_unique<CContextHolder>(std::move(context))), features_(features), caps_(caps) {
+CGlDevice::CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps,
+                     const DisplayMode& desktop, const std::vector<DisplayMode>& modes)
+    : holder_(std::make_unique<CContextHolder>(std::move(context))),
+      features_(features),
+      caps_(caps),
+      desktop_(desktop),
+      modes_(modes) {
   gamma_ = IdentityRamp();
 }
 
@@ -82,14 +88,9 @@ HResult CGlDevice::Init(PresentParameters& parameters) {
   SetUpContext();
   if (!presentPass_->Init(features_.srgbDecode)) return kErrNotAvailable;
   CGlContext& context = holder_->Context();
-  if (parameters.backBufferWidth == 0 || parameters.backBufferHeight == 0) {
-    int width = 0;
-    int height = 0;
-    context.DrawableSize(&width, &height);
-    if (parameters.backBufferWidth == 0) parameters.backBufferWidth = static_cast<uint32_t>(width);
-    if (parameters.backBufferHeight == 0) parameters.backBufferHeight = static_cast<uint32_t>(height);
-  }
-  const HResult result = CreateBackBuffers(parameters);
+  HResult result = ResolvePresentParameters(desktop_, modes_, context.Window(), &parameters);
+  if (Failed(result)) return result;
+  result = CreateBackBuffers(parameters);
   if (Failed(result)) return result;
   if (context.Window() != nullptr) {
     const int interval = parameters.presentationInterval == presentinterval::kImmediate ? 0 : 1;
@@ -101,11 +102,7 @@ HResult CGlDevice::Init(PresentParameters& parameters) {
 }
 
 HResult CGlDevice::CreateBackBuffers(const PresentParameters& parameters) {
-  PresentParameters p = parameters;
-  if (p.backBufferFormat == Format::Unknown) p.backBufferFormat = Format::A8R8G8B8;
-  if (p.backBufferFormat != Format::A8R8G8B8 && p.backBufferFormat != Format::X8R8G8B8) return kErrInvalidCall;
-  if (p.backBufferWidth == 0 || p.backBufferHeight == 0 || p.multiSampleType != 0) return kErrInvalidCall;
-  if (p.backBufferCount == 0) p.backBufferCount = 1;
+  const PresentParameters& p = parameters;
   const auto maxExtent = static_cast<uint32_t>(features_.maxTextureSize);
   auto color = std::make_unique<CGlImage>();
   HResult result = color->Init(ImageKind::Texture2D, p.backBufferFormat, p.backBufferWidth, p.backBufferHeight, 1, 1,
@@ -155,14 +152,8 @@ HResult CGlDevice::Reset(PresentParameters& parameters) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (blockers_.Total() > 0) return kErrInvalidCall;
   PresentParameters p = parameters;
-  if (p.backBufferWidth == 0 || p.backBufferHeight == 0) {
-    int width = 0;
-    int height = 0;
-    holder_->Context().DrawableSize(&width, &height);
-    if (p.backBufferWidth == 0) p.backBufferWidth = static_cast<uint32_t>(width);
-    if (p.backBufferHeight == 0) p.backBufferHeight = static_cast<uint32_t>(height);
-  }
-  if (p.backBufferWidth == 0 || p.backBufferHeight == 0) return kErrInvalidCall;
+  const HResult resolved = ResolvePresentParameters(desktop_, modes_, holder_->Context().Window(), &p);
+  if (Failed(resolved)) return resolved;
   if (buildingOcclusion_ != nullptr) return kErrInvalidCall;
   ReleaseBackBuffers();
   HResult result = CreateBackBuffers(p);

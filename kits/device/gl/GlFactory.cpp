@@ -12,6 +12,7 @@
 #include "kits/device/gl/GlContext.h"
 #include "kits/device/gl/GlDevice.h"
 #include "kits/device/gl/GlDeviceImpl.h"
+#include "kits/device/gl/GlPresentParameters.h"
 
 namespace devicekit::gl {
 
@@ -149,12 +150,13 @@ class CGlFactory final : public CountedObject<IFactory> {
   HResult CheckDeviceType(uint32_t adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
                           bool windowed) override {
     if (adapter >= adapters_.size()) return kErrInvalidCall;
-    if (type != DeviceType::Hal) return kErrNotAvailable;
-    if (displayFormat != Format::X8R8G8B8 && displayFormat != Format::R5G6B5 && displayFormat != Format::X1R5G5B5) {
-      return kErrNotAvailable;
-    }
-    if (backBufferFormat == Format::Unknown && windowed) return kOk;
-    if (backBufferFormat != Format::A8R8G8B8 && backBufferFormat != Format::X8R8G8B8) return kErrNotAvailable;
+    if (type != DeviceType::Hal || !IsDisplayFormat(displayFormat)) return kErrNotAvailable;
+    if (backBufferFormat == Format::Unknown) return windowed ? kOk : kErrInvalidCall;
+    if (!IsBackBufferFormat(backBufferFormat)) return kErrNotAvailable;
+    // In full screen a back buffer pairs with a display format of its own colour depth.
+    const bool eightBit = displayFormat == Format::X8R8G8B8;
+    const bool eightBitBuffer = backBufferFormat == Format::A8R8G8B8 || backBufferFormat == Format::X8R8G8B8;
+    if (eightBit != eightBitBuffer && !windowed) return kErrNotAvailable;
     return kOk;
   }
 
@@ -196,7 +198,8 @@ class CGlFactory final : public CountedObject<IFactory> {
       std::fprintf(stderr, "device: the GL context has no glClipControl\n");
       return kErrNotAvailable;
     }
-    auto* result = new CGlDevice(std::move(context), features, SynthesizeCaps(features, adapter));
+    auto* result = new CGlDevice(std::move(context), features, SynthesizeCaps(features, adapter),
+                                 adapters_[adapter].desktop, adapters_[adapter].modes);
     const HResult init = result->Init(*parameters);
     if (Failed(init)) {
       result->Release();

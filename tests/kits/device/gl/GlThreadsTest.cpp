@@ -37,6 +37,7 @@ TEST(GlThreadsTest, DeviceMovesFromMainToRenderThreadAndBackWhileTheGameThreadMa
   p.backBufferWidth = kSize;
   p.backBufferHeight = kSize;
   p.backBufferFormat = Format::A8R8G8B8;
+  p.swapEffect = swapeffect::kDiscard;
   p.windowed = 1;
   ASSERT_EQ(factory->CreateDevice(0, DeviceType::Hal, nullptr, create::kMultithreaded, &p, &device), kOk);
   const VertexElement elements[] = {
