@@ -1,5 +1,7 @@
 #include "kits/device/gl/GlBufferStore.h"
 
+#include <cstring>
+
 #include "kits/device/core/LockRules.h"
 #include "kits/device/gl/GlContextHolder.h"
 
@@ -16,7 +18,10 @@ HResult CGlBufferStore::Lock(uint32_t offset, uint32_t size, void** data, uint32
   if (Failed(rule)) return rule;
   std::lock_guard<std::mutex> guard(uploadLock_);
   const HResult result = cpu_.Lock(offset, size, flags, data);
-  if (Succeeded(result) && (flags & lock::kDiscard) != 0) discarded_.store(true, std::memory_order_release);
+  if (Succeeded(result)) {
+    if ((flags & lock::kDiscard) != 0) discarded_.store(true, std::memory_order_release);
+    if ((flags & (lock::kDiscard | lock::kNoOverwrite)) == 0) overwrites_.store(true, std::memory_order_release);
+  }
   return result;
 }
 
@@ -58,9 +63,23 @@ GLuint CGlBufferStore::PrepareForDraw() {
   uint32_t end = 0;
   if (!cpu_.TakeChanges(&begin, &end)) return name_;
   glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
-  if (discarded_.exchange(false, std::memory_order_acq_rel)) {
-    // Fresh storage: draws already issued keep reading the old one.
-    glBufferData(GL_COPY_WRITE_BUFFER, cpu_.Size(), nullptr, dynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  const bool discarded = discarded_.exchange(false, std::memory_order_acq_rel);
+  const bool overwrites = overwrites_.exchange(false, std::memory_order_acq_rel);
+  GLbitfield access = 0;
+  if (discarded) {
+    // The old contents go: draws already issued keep reading them while GL hands out fresh
+    // storage (or the same, when nothing reads it any more; cheaper than new storage).
+    access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+  } else if (dynamic && !overwrites) {
+    // Only bytes no issued draw reads changed: no wait for the GPU.
+    access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+  }
+  if (access != 0) {
+    void* mapped = glMapBufferRange(GL_COPY_WRITE_BUFFER, begin, end - begin, access);
+    if (mapped != nullptr) {
+      std::memcpy(mapped, cpu_.Data() + begin, end - begin);
+      if (glUnmapBuffer(GL_COPY_WRITE_BUFFER) == GL_TRUE) return name_;
+    }
   }
   glBufferSubData(GL_COPY_WRITE_BUFFER, begin, end - begin, cpu_.Data() + begin);
   return name_;

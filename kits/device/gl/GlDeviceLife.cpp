@@ -88,10 +88,12 @@ HResult CGlDevice::Init(PresentParameters& parameters) {
   SetUpContext();
   if (!presentPass_->Init(features_.srgbDecode)) return kErrNotAvailable;
   CGlContext& context = holder_->Context();
-  HResult result = ResolvePresentParameters(desktop_, modes_, context.Window(), &parameters);
+  PresentParameters resolved = parameters;
+  HResult result = ResolvePresentParameters(desktop_, modes_, context.Window(), &resolved);
   if (Failed(result)) return result;
-  result = CreateBackBuffers(parameters);
+  result = CreateBackBuffers(resolved);
   if (Failed(result)) return result;
+  parameters = resolved;
   if (context.Window() != nullptr) {
     const int interval = parameters.presentationInterval == presentinterval::kImmediate ? 0 : 1;
     if (!context.SetSwapInterval(interval)) swapIntervalWarned_ = true;

@@ -18,6 +18,8 @@ namespace devicekit::gl {
 
 namespace {
 
+constexpr uint32_t kMixedVertexProcessing = 0x80;
+
 struct Adapter {
   AdapterIdentifier identifier;
   DisplayMode desktop;
@@ -179,6 +181,10 @@ class CGlFactory final : public CountedObject<IFactory> {
     if (device == nullptr) return kErrInvalidCall;
     *device = nullptr;
     if (adapter >= adapters_.size() || parameters == nullptr) return kErrInvalidCall;
+    // Exactly one way of processing vertices, as the null device requires too.
+    const uint32_t processing =
+        behaviorFlags & (create::kSoftwareVertexProcessing | create::kHardwareVertexProcessing | kMixedVertexProcessing);
+    if (processing == 0 || (processing & (processing - 1)) != 0) return kErrInvalidCall;
     if (type != DeviceType::Hal) return kErrNotAvailable;
     std::string error;
     std::unique_ptr<CGlContext> context;

@@ -207,7 +207,8 @@ HResult CGlShaderProgram::SetFloats(int32_t handle, const float* values, uint32_
   }
   std::lock_guard<std::mutex> guard(mutex_);
   Uniform& uniform = uniforms_[static_cast<size_t>(handle)];
-  if (uniform.integer || count > uniform.floats.size()) return kErrInvalidCall;
+  // Whole elements only, as many as the uniform holds.
+  if (uniform.integer || count > uniform.floats.size() || count % uniform.components != 0) return kErrInvalidCall;
   if (count > 0) std::memcpy(uniform.floats.data(), values, count * sizeof(float));
   uniform.dirty = true;
   anyDirty_ = true;
@@ -220,7 +221,7 @@ HResult CGlShaderProgram::SetInts(int32_t handle, const int32_t* values, uint32_
   }
   std::lock_guard<std::mutex> guard(mutex_);
   Uniform& uniform = uniforms_[static_cast<size_t>(handle)];
-  if (!uniform.integer || count > uniform.ints.size()) return kErrInvalidCall;
+  if (!uniform.integer || count > uniform.ints.size() || count % uniform.components != 0) return kErrInvalidCall;
   if (count > 0) std::memcpy(uniform.ints.data(), values, count * sizeof(int32_t));
   uniform.dirty = true;
   anyDirty_ = true;

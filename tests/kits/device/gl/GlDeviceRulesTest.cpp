@@ -177,18 +177,25 @@ TEST_F(FactoryTest, CreateDeviceRefusesUnusableRequests) {
     DeviceType type = DeviceType::Hal;
     c.change(p, adapter, type);
     IDevice* device = reinterpret_cast<IDevice*>(0x1);
-    EXPECT_EQ(factory_->CreateDevice(adapter, type, nullptr, 0, &p, &device), c.result);
+    EXPECT_EQ(factory_->CreateDevice(adapter, type, nullptr, create::kHardwareVertexProcessing, &p, &device),
+              c.result);
     EXPECT_EQ(device, nullptr);
   }
   IDevice* device = nullptr;
-  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, 0, nullptr, &device), kErrInvalidCall);
+  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, create::kHardwareVertexProcessing, nullptr, &device),
+            kErrInvalidCall);
   // Full screen at one of the adapter's modes is fine, and a 16-bit back buffer too.
   PresentParameters p;
   p.backBufferWidth = 800;
   p.backBufferHeight = 600;
   p.backBufferFormat = Format::R5G6B5;
   p.swapEffect = swapeffect::kFlip;
-  ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, 0, &p, &device), kOk);
+  // Exactly one way of processing vertices.
+  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, 0, &p, &device), kErrInvalidCall);
+  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr,
+                                   create::kHardwareVertexProcessing | create::kSoftwareVertexProcessing, &p, &device),
+            kErrInvalidCall);
+  ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, create::kSoftwareVertexProcessing, &p, &device), kOk);
   EXPECT_EQ(p.backBufferCount, 1u);
   EXPECT_EQ(device->Release(), 0u);
 }
@@ -385,12 +392,14 @@ void main() { result = (texture(detail, vUv) + tints[2]) * transform[0] * float(
   EXPECT_EQ(program->FindUniform("detail"), -1);
   EXPECT_EQ(program->FindSampler("detail"), 5);
   EXPECT_EQ(program->FindSampler("tints"), -1);
+  const float three[3] = {};
   const float twelve[12] = {};
   const float thirteen[13] = {};
   const float seventeen[17] = {};
   const int32_t one = 1;
   EXPECT_EQ(program->SetFloats(tints, twelve, 12), kOk);
   EXPECT_EQ(program->SetFloats(tints, thirteen, 13), kErrInvalidCall);
+  EXPECT_EQ(program->SetFloats(tints, three, 3), kErrInvalidCall);  // whole elements only
   EXPECT_EQ(program->SetFloats(program->FindUniform("transform"), seventeen, 17), kErrInvalidCall);
   EXPECT_EQ(program->SetInts(tints, &one, 1), kErrInvalidCall);
   EXPECT_EQ(program->SetInts(program->FindUniform("mode"), &one, 1), kOk);

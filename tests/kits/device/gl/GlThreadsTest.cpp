@@ -39,7 +39,7 @@ TEST(GlThreadsTest, DeviceMovesFromMainToRenderThreadAndBackWhileTheGameThreadMa
   p.backBufferFormat = Format::A8R8G8B8;
   p.swapEffect = swapeffect::kDiscard;
   p.windowed = 1;
-  ASSERT_EQ(factory->CreateDevice(0, DeviceType::Hal, nullptr, create::kMultithreaded, &p, &device), kOk);
+  ASSERT_EQ(factory->CreateDevice(0, DeviceType::Hal, nullptr, create::kMultithreaded | create::kHardwareVertexProcessing, &p, &device), kOk);
   const VertexElement elements[] = {
       {0, 0, decltype_::kFloat4, kDeclMethodDefault, declusage::kPosition, 0},
       {0, 16, decltype_::kFloat2, kDeclMethodDefault, declusage::kTexCoord, 0},
@@ -122,6 +122,7 @@ TEST(GlThreadsTest, DeviceMovesFromMainToRenderThreadAndBackWhileTheGameThreadMa
         done = gameDone && made.empty();
       }
       device->BeginScene();
+      device->BeginMarker("frame");
       device->Clear(0, nullptr, clear::kTarget, 0xFF000000u, 1.0f, 0);
       device->SetShaderProgram(program);
       device->SetVertexDeclaration(declaration);
@@ -130,6 +131,7 @@ TEST(GlThreadsTest, DeviceMovesFromMainToRenderThreadAndBackWhileTheGameThreadMa
         const HResult drawn = device->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2);
         if (drawn != kOk) renderFailure = drawn;
       }
+      device->EndMarker();
       device->EndScene();
       const HResult presented = device->Present();
       if (presented != kOk) renderFailure = presented;
@@ -152,7 +154,9 @@ TEST(GlThreadsTest, DeviceMovesFromMainToRenderThreadAndBackWhileTheGameThreadMa
     back->Release();
     device->SetStreamSource(0, nullptr, 0, 0);
     for (IVertexBuffer* buffer : buffers) buffer->Release();
-    // The render thread's last act: the context goes back for the main thread's teardown.
+    // The render thread's last act: the context goes back for the main thread's teardown (with
+    // the marker group it left open closed).
+    device->BeginMarker("left open");
     device->ReleaseThreadContext();
   });
 

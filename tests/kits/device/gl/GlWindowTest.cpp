@@ -113,7 +113,7 @@ TEST_F(GlWindowTest, PresentShowsTheClearColour) {
     p.swapEffect = swapeffect::kCopy;
     p.presentationInterval = presentinterval::kImmediate;
     IDevice* device = nullptr;
-    ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, window_, create::kMultithreaded, &p, &device), kOk);
+    ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, window_, create::kMultithreaded | create::kHardwareVertexProcessing, &p, &device), kOk);
     EXPECT_EQ(p.backBufferWidth, c.width == 0 ? 64u : c.width);
     for (uint32_t colour : {0xFF2040A0u, 0xFFA04020u}) {
       ASSERT_EQ(device->Clear(0, nullptr, clear::kTarget, colour, 1.0f, 0), kOk);
