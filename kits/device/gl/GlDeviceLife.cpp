@@ -224,8 +224,12 @@ HResult CGlDevice::EvictManagedResources() {
   for (CGlImage* image : images_) {
     if (image->GetPool() != Pool::Managed) continue;
     framebuffers_->ForgetTexture(image->Name());
+    for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+      if (image->Name() != 0 && boundTextures_[unit] == image->Name()) boundTextures_[unit] = ~0u;
+    }
     image->Evict(*holder_);
   }
+  dirty_ |= kDirtyFramebuffer;
   for (CGlBufferStore* buffer : buffers_) {
     if (buffer->GetPool() != Pool::Managed) continue;
     vertexArrays_->ForgetBuffer(buffer->Name());
@@ -329,7 +333,16 @@ void CGlDevice::RetireImage(CGlImage& image) {
     framebuffers_->ForgetRenderbuffer(image.Name());
   } else {
     framebuffers_->ForgetTexture(image.Name());
+    // GL unbinds a deleted texture and may hand its name out again: the mirror must not think
+    // a unit still holds it.
+    for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+      if (image.Name() != 0 && boundTextures_[unit] == image.Name()) {
+        boundTextures_[unit] = ~0u;
+        dirtyTextures_ |= 1u << unit;
+      }
+    }
   }
+  dirty_ |= kDirtyFramebuffer;
   image.Retire(*holder_);
 }
 
