@@ -177,7 +177,8 @@ class CGlDevice final : public CountedObject<IDevice> {
     kDirtyTextures = 1u << 11,
     kDirtySamplers = 1u << 12,
     kDirtyProgram = 1u << 13,
-    kDirtyAll = (1u << 14) - 1,
+    kDirtyEpilogue = 1u << 14,
+    kDirtyAll = (1u << 15) - 1,
   };
 
   HResult CreateBackBuffers(const PresentParameters& parameters);
@@ -220,6 +221,9 @@ class CGlDevice final : public CountedObject<IDevice> {
   std::unique_ptr<CGlPresentPass> presentPass_;
   GLuint samplers_[kSamplerCount] = {};
   uint32_t dirty_ = kDirtyAll;
+  VertexArrayKey geometryKey_;
+  EpilogueValues epilogue_;
+  uint64_t epilogueStamp_ = 0;
   uint32_t dirtySamplers_ = 0xFFFF;
   uint32_t dirtyTextures_ = 0xFFFF;
   GLuint boundFramebuffer_ = 0;

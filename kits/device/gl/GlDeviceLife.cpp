@@ -200,6 +200,7 @@ HResult CGlDevice::Present() {
   boundFramebuffer_ = ~0u;
   boundProgram_ = ~0u;
   glBindVertexArray(0);
+  vertexArrays_->ForgetBinding();
   return kOk;
 }
 
