@@ -152,6 +152,8 @@ class CGlDevice final : public CountedObject<IDevice> {
   bool BeginOcclusion(CGlQuery* query);
   void EndOcclusion(CGlQuery* query);
   void AbandonOcclusion(CGlQuery* query);
+  // Whether presents wait for the display's vertical blank (GlDevice.h).
+  bool PresentWaits() const { return presentWaits_.load(std::memory_order_acquire); }
   // GL errors reported through the debug output (debug builds).
   uint64_t GlErrorCount() const { return glErrors_.load(std::memory_order_relaxed); }
   void CountGlError() { glErrors_.fetch_add(1, std::memory_order_relaxed); }
@@ -182,6 +184,8 @@ class CGlDevice final : public CountedObject<IDevice> {
   };
 
   HResult CreateBackBuffers(const PresentParameters& parameters);
+  // Sets the window's swap interval for the parameters (the caller holds the context).
+  void ApplySwapInterval(const PresentParameters& parameters);
   void ReleaseBackBuffers();
   void SetUpContext();
   void SetUpDebugOutput();
@@ -241,7 +245,8 @@ class CGlDevice final : public CountedObject<IDevice> {
   bool gammaChanged_ = true;
   bool inScene_ = false;
   bool softwareVertexProcessing_ = false;
-  bool swapIntervalWarned_ = false;
+  bool swapIntervalPending_ = false;
+  std::atomic<bool> presentWaits_{false};
   bool presentWarned_ = false;
   uint32_t markerDepth_ = 0;
   std::unordered_set<std::string> warnedOperations_;

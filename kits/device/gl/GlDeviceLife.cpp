@@ -1,5 +1,7 @@
 // The device's life: creation, the GL set-up the Direct3D behaviour rests on, Reset, Present,
 // scenes, the gamma ramp, the thread hand-off and teardown.
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -94,10 +96,7 @@ HResult CGlDevice::Init(PresentParameters& parameters) {
   result = CreateBackBuffers(resolved);
   if (Failed(result)) return result;
   parameters = resolved;
-  if (context.Window() != nullptr) {
-    const int interval = parameters.presentationInterval == presentinterval::kImmediate ? 0 : 1;
-    if (!context.SetSwapInterval(interval)) swapIntervalWarned_ = true;
-  }
+  ApplySwapInterval(parameters);
   // The creating thread lets go: the render thread takes the context on its first GL call.
   holder_->Release();
   return kOk;
@@ -166,17 +165,33 @@ HResult CGlDevice::Reset(PresentParameters& parameters) {
     return result;
   }
   inScene_ = false;
-  if (holder_->Context().Window() != nullptr && holder_->Acquire()) {
-    const int interval = p.presentationInterval == presentinterval::kImmediate ? 0 : 1;
-    holder_->Context().SetSwapInterval(interval);
+  // The swap interval belongs to the context: set now when the context is free, else at the
+  // holder's next present.
+  swapIntervalPending_ = true;
+  if (holder_->HeldByCaller() || holder_->HeldByNobody()) {
+    if (holder_->Acquire()) ApplySwapInterval(parameters_);
   }
   parameters = parameters_;
   return kOk;
 }
 
+void CGlDevice::ApplySwapInterval(const PresentParameters& parameters) {
+  swapIntervalPending_ = false;
+  CGlContext& context = holder_->Context();
+  const bool wait = parameters.presentationInterval != presentinterval::kImmediate;
+  // SDL's offscreen and dummy drivers accept an interval but their swaps show nothing and wait
+  // for nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool realDisplay =
+      driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+  presentWaits_.store(context.Window() != nullptr && realDisplay && context.SetSwapInterval(wait ? 1 : 0) && wait,
+                      std::memory_order_release);
+}
+
 HResult CGlDevice::Present() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!AcquireForGl("Present")) return kErrInvalidCall;
+  if (swapIntervalPending_) ApplySwapInterval(parameters_);
   CGlImage& back = backBuffer_->Image();
   const GLuint name = back.Materialize();
   presentPass_->Resolve(name, back.Width(), back.Height(), gamma_, gammaChanged_);

@@ -248,6 +248,11 @@ IFactory* CreateFactory(const GlFactoryOptions& options, std::string* error) {
   return factory;
 }
 
+bool PresentWaitsForVerticalBlank(IDevice* device) {
+  auto* gl = dynamic_cast<CGlDevice*>(device);
+  return gl != nullptr && gl->PresentWaits();
+}
+
 uint64_t GetGlErrorCount(IDevice* device) {
   auto* gl = dynamic_cast<CGlDevice*>(device);
   return gl != nullptr ? gl->GlErrorCount() : 0;

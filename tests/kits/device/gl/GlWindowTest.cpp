@@ -115,6 +115,8 @@ TEST_F(GlWindowTest, PresentShowsTheClearColour) {
     IDevice* device = nullptr;
     ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, window_, create::kMultithreaded | create::kHardwareVertexProcessing, &p, &device), kOk);
     EXPECT_EQ(p.backBufferWidth, c.width == 0 ? 64u : c.width);
+    // Immediate presents never wait for the display.
+    EXPECT_FALSE(PresentWaitsForVerticalBlank(device));
     for (uint32_t colour : {0xFF2040A0u, 0xFFA04020u}) {
       ASSERT_EQ(device->Clear(0, nullptr, clear::kTarget, colour, 1.0f, 0), kOk);
       EXPECT_EQ(ReadCentre(device, false), colour);  // the back buffer before the swap
