@@ -7,6 +7,7 @@
 // Threads: as any device (Device.h). One GL context per device, held by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,15 @@ struct GlFactoryOptions {
 // A new factory with one reference, or null with the reason in `error` (no EGL display, no GL 3.3
 // core context, no glClipControl, no SDL video).
 IFactory* CreateFactory(const GlFactoryOptions& options, std::string* error);
+
+// Whether the device's presents wait for the display's vertical blank: only in a window on a real
+// display whose driver accepted the swap interval the present parameters ask for (never headless,
+// under Xvfb, or with SDL's offscreen driver), so callers know when to pace frames themselves.
+// False for other devices.
+bool PresentWaitsForVerticalBlank(IDevice* device);
+
+// The GL errors a device of this back-end has seen through GL's debug output (debug builds;
+// always 0 in release builds and for other devices). Tests treat any as a failure.
+uint64_t GetGlErrorCount(IDevice* device);
 
 }  // namespace devicekit::gl
