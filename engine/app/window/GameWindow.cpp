@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/app/window/DisplayLoss.h"
+#include "engine/app/window/GlDriverModules.h"
 
 namespace qv {
 
@@ -81,6 +82,7 @@ WindowHandle CreateGameWindow(const GameWindowOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     sdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGameWindowWidth,
                                  kGameWindowHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    if (sdlWindow) KeepGlDriversLoaded();
   }
   if (!sdlWindow) {
     sdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGameWindowWidth,

@@ -1,11 +1,16 @@
 #include "engine/render/device/GlDeviceBackend.h"
 
+#include "kits/device/gl/GlDevice.h"
+
 namespace qv {
 
-// This build carries no GL back-end: the automatic choice falls back to the null device.
-devicekit::IFactory* CreateGlDeviceFactory(bool /*headless*/, std::string* error) {
-  if (error != nullptr) *error = "this build has no GL back-end";
-  return nullptr;
+devicekit::IFactory* CreateGlDeviceFactory(bool headless, std::string* error) {
+  devicekit::gl::GlFactoryOptions options;
+  options.headless = headless;
+  std::string reason;
+  devicekit::IFactory* factory = devicekit::gl::CreateFactory(options, &reason);
+  if (factory == nullptr && error != nullptr) *error = reason.empty() ? "no reason given" : reason;
+  return factory;
 }
 
 }  // namespace qv

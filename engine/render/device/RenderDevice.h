@@ -130,6 +130,11 @@ class CRenderDevice {
 
 CRenderDevice& GetRenderDevice();
 
+// What a thread that used the device does last (the render thread before it ends): gives the GL
+// context up and frees what SDL keeps for the thread (its current GL window and context), which
+// SDL frees by itself only for threads it made.
+void EndRenderDeviceThread();
+
 // The bits of a format (0 for formats not in the table): sizes target textures.
 uint32_t GetFormatBitCount(devicekit::Format format);
 

@@ -19,14 +19,14 @@ int RenderThreadMain(void* argument) {
   start->result = ok ? 1 : 0;
   start->started.Set();  // the start record is gone once the starting thread wakes
   if (!ok) {
-    GetRenderDevice().ReleaseThreadContext();
+    EndRenderDeviceThread();
     return 1;
   }
   CRenderCommandQueue& ring = GetRenderCommandQueue();
   while (ring.ExecuteOne()) {
   }
   // The main thread tears the device down after the join: it must be able to take the context.
-  GetRenderDevice().ReleaseThreadContext();
+  EndRenderDeviceThread();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // no EGL display can be made.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/render/device/GlDeviceBackend.h"
@@ -13,6 +14,8 @@ namespace qv::test {
 namespace {
 
 TEST(GlRenderDevice, HeadlessDeviceClearsPresentsAndReadsBack) {
+  // Few llvmpipe threads keep the run's timing steady on a loaded machine (a set value stays).
+  setenv("LP_NUM_THREADS", "2", 0);
   std::string error;
   devicekit::IFactory* probe = CreateGlDeviceFactory(true, &error);
   if (probe == nullptr) GTEST_SKIP() << "the GL device cannot start here: " << error;
