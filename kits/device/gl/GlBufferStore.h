@@ -1,11 +1,14 @@
 // The bytes of a vertex or index buffer as the GL back-end keeps them: a CPU copy (every pool;
 // locks write it on any thread) and a GL buffer the context's holder makes and refreshes before
-// a draw reads it. Only the bytes changed since the last refresh are sent; a Discard lock lets
-// the holder give GL fresh storage first, so the GPU may go on reading the old contents.
+// a draw reads it. Only the bytes changed since the last refresh are sent: after a Discard lock
+// through a mapping that invalidates the buffer (the GPU may go on reading the old contents),
+// after NoOverwrite locks only through an unsynchronised mapping (no wait for the GPU), else by
+// glBufferSubData.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "kits/device/DeviceTypes.h"
 #include "kits/device/core/BufferMemory.h"
@@ -36,10 +39,14 @@ class CGlBufferStore {
 
  private:
   BufferMemory cpu_;
+  // A lock does not begin while the holder reads the copy for an upload, so what a locker writes
+  // after its lock is never read at the same time.
+  std::mutex uploadLock_;
   uint32_t usage_ = 0;
   Pool pool_ = Pool::Default;
   std::atomic<bool> changed_{false};
-  std::atomic<bool> discarded_{false};
+  std::atomic<bool> discarded_{false};   // a Discard lock since the last upload
+  std::atomic<bool> overwrites_{false};  // a lock with neither Discard nor NoOverwrite since
   GLuint name_ = 0;
 };
 

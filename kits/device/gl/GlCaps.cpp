@@ -111,6 +111,10 @@ AdapterIdentifier MakeAdapterIdentifier(const GlIdentity& identity, uint32_t ada
 }
 
 HResult CheckFormatSupport(const GlFeatures& features, uint32_t usage, ResourceType resourceType, Format format) {
+  if (resourceType == ResourceType::VertexBuffer) return kOk;
+  if (resourceType == ResourceType::IndexBuffer) {
+    return format == Format::Index16 || format == Format::Index32 ? kOk : kErrNotAvailable;
+  }
   const GlFormat* gl = FindGlFormat(format);
   if (gl == nullptr) return kErrNotAvailable;
   const bool texture = resourceType == ResourceType::Texture || resourceType == ResourceType::CubeTexture ||

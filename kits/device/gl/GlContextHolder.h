@@ -4,8 +4,15 @@
 // acquired the context holds it until it releases it (IDevice::ReleaseThreadContext), or until
 // the device ends. A call that needs GL acquires the context when nobody holds it; when another
 // thread holds it, work that can wait (uploads, deletions, mipmap builds) waits for the holder,
-// and work that cannot (draws, clears, copies, presents) is refused. Creating resources, locking
-// CPU copies and setting state never need the context.
+// and work that cannot (draws, clears, copies, presents, queries, program links) is refused.
+// Creating resources, locking CPU copies and setting state never need the context.
+//
+// The engine's sequence: the main thread creates the device, which lets go of the context at the
+// end of creation; the render thread takes it at its first GL call and keeps it; meanwhile the
+// game thread makes and locks Managed resources without it (objects released there queue their
+// GL names, which the holder deletes at its next call); the render thread gives it up
+// (ReleaseThreadContext) before it ends; the main thread takes it back for teardown. A reset on
+// the main thread while the render thread idles is descriptor work and needs no hand-off.
 //
 // Every method is called under the device's lock.
 #pragma once
@@ -44,7 +51,7 @@ class CContextHolder {
   bool HeldByCaller() const { return holder_ == std::this_thread::get_id(); }
   bool HeldByNobody() const { return holder_ == std::thread::id(); }
   // True when the calling thread holds the context afterwards (it held it, or took it because
-  // nobody did). Pending deletions run when the caller takes it.
+  // nobody did). Pending deletions run then.
   bool Acquire();
   // The calling thread lets go (nothing when it does not hold the context).
   void Release();

@@ -23,6 +23,8 @@ CGlVertexDeclaration::CGlVertexDeclaration(CGlDevice* device, const VertexElemen
     resolved.location = static_cast<GLuint>(location);
     resolved_.push_back(resolved);
     streamMask_ |= 1u << element.stream;
+    const uint32_t end = uint32_t{element.offset} + resolved.format.bytes;
+    if (end > streamEnds_[element.stream]) streamEnds_[element.stream] = end;
   }
 }
 

@@ -26,6 +26,8 @@ class CGlVertexDeclaration final : public CountedObject<IVertexDeclaration> {
   const std::vector<ResolvedElement>& Resolved() const { return resolved_; }
   // Bit per stream the elements read.
   uint32_t StreamMask() const { return streamMask_; }
+  // The bytes of a vertex of `stream` the elements reach (the end of the furthest element).
+  uint32_t StreamEnd(uint32_t stream) const { return streamEnds_[stream]; }
 
  protected:
   void OnFinalRelease() override;
@@ -35,6 +37,7 @@ class CGlVertexDeclaration final : public CountedObject<IVertexDeclaration> {
   std::vector<VertexElement> elements_;  // with the end marker
   std::vector<ResolvedElement> resolved_;
   uint32_t streamMask_ = 0;
+  uint32_t streamEnds_[kStreamCount] = {};
   uint64_t id_;
 };
 

@@ -29,6 +29,12 @@ struct GlFactoryOptions {
 // core context, no glClipControl, no SDL video).
 IFactory* CreateFactory(const GlFactoryOptions& options, std::string* error);
 
+// Whether the device's presents wait for the display's vertical blank: only in a window on a real
+// display whose driver accepted the swap interval the present parameters ask for (never headless,
+// under Xvfb, or with SDL's offscreen driver), so callers know when to pace frames themselves.
+// False for other devices.
+bool PresentWaitsForVerticalBlank(IDevice* device);
+
 // The GL errors a device of this back-end has seen through GL's debug output (debug builds;
 // always 0 in release builds and for other devices). Tests treat any as a failure.
 uint64_t GetGlErrorCount(IDevice* device);

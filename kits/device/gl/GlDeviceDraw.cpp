@@ -17,7 +17,7 @@ using RS = RenderState;
 struct StateGroups {
   uint32_t group[kRenderStateLimit] = {};
   StateGroups(uint32_t depth, uint32_t stencil, uint32_t blend, uint32_t colorMask, uint32_t raster,
-              uint32_t depthBias, uint32_t scissor, uint32_t clip, uint32_t srgb) {
+              uint32_t depthBias, uint32_t scissor, uint32_t clip, uint32_t srgb, uint32_t epilogue) {
     for (RS s : {RS::ZEnable, RS::ZWriteEnable, RS::ZFunc}) group[static_cast<uint32_t>(s)] = depth;
     for (RS s : {RS::StencilEnable, RS::StencilFail, RS::StencilZFail, RS::StencilPass, RS::StencilFunc,
                  RS::StencilRef, RS::StencilMask, RS::StencilWriteMask, RS::TwoSidedStencilMode, RS::CcwStencilFail,
@@ -34,8 +34,9 @@ struct StateGroups {
     for (RS s : {RS::CullMode, RS::FillMode}) group[static_cast<uint32_t>(s)] = raster;
     for (RS s : {RS::DepthBias, RS::SlopeScaleDepthBias}) group[static_cast<uint32_t>(s)] = depthBias;
     group[static_cast<uint32_t>(RS::ScissorTestEnable)] = scissor;
-    group[static_cast<uint32_t>(RS::ClipPlaneEnable)] = clip;
+    group[static_cast<uint32_t>(RS::ClipPlaneEnable)] = clip | epilogue;
     group[static_cast<uint32_t>(RS::SrgbWriteEnable)] = srgb;
+    for (RS s : {RS::AlphaTestEnable, RS::AlphaFunc, RS::AlphaRef}) group[static_cast<uint32_t>(s)] = epilogue;
   }
 };
 
@@ -53,7 +54,8 @@ GLboolean Bit(uint32_t mask, uint32_t bit) { return (mask & bit) != 0 ? GL_TRUE 
 
 void CGlDevice::CollectChanges() {
   static const StateGroups kGroups(kDirtyDepth, kDirtyStencil, kDirtyBlend, kDirtyColorMask, kDirtyRaster,
-                                   kDirtyDepthBias, kDirtyScissor, kDirtyClipEnable, kDirtySrgbWrite);
+                                   kDirtyDepthBias, kDirtyScissor, kDirtyClipEnable, kDirtySrgbWrite,
+                                   kDirtyEpilogue);
   const StateChanges changes = record_.TakeChanges();
   const uint32_t g = changes.groups;
   if (g == 0) return;
@@ -61,7 +63,8 @@ void CGlDevice::CollectChanges() {
   if ((g & (statechange::kRenderTargets | statechange::kDepthStencil)) != 0) {
     dirty_ |= kDirtyFramebuffer | kDirtyDepth | kDirtyStencil | kDirtyDepthBias;
   }
-  if ((g & statechange::kViewport) != 0) dirty_ |= kDirtyViewport;
+  if ((g & statechange::kViewport) != 0) dirty_ |= kDirtyViewport | kDirtyEpilogue;
+  if ((g & statechange::kClipPlanes) != 0) dirty_ |= kDirtyEpilogue;
   if ((g & statechange::kScissor) != 0) dirty_ |= kDirtyScissor;
   if ((g & statechange::kTextures) != 0) dirty_ |= kDirtyTextures;
   if ((g & statechange::kSamplerStates) != 0) {
@@ -95,7 +98,7 @@ bool CGlDevice::ApplyFramebuffer() {
   }
   if (CGlSurface* depth = DepthSurface()) {
     key.depthStencil = depth->Image().Materialize();
-    key.depthHasStencil = depth->Image().Gl().internalFormat == GL_DEPTH24_STENCIL8;
+    key.depthHasStencil = HasStencilStorage(depth->Image().Gl());
   }
   const GLuint framebuffer = framebuffers_->Get(key);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -303,7 +306,12 @@ HResult CGlDevice::PrepareDraw() {
     boundProgram_ = program->Name();
     dirty_ &= ~kDirtyProgram;
   }
-  program->UploadForDraw(CurrentEpilogue());
+  if ((dirty_ & kDirtyEpilogue) != 0) {
+    epilogue_ = CurrentEpilogue();
+    ++epilogueStamp_;
+    dirty_ &= ~kDirtyEpilogue;
+  }
+  program->UploadForDraw(epilogue_, epilogueStamp_);
   for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
     if (CGlSurface* target = RenderTarget(i)) target->Image().MarkRendered();
   }
@@ -312,26 +320,26 @@ HResult CGlDevice::PrepareDraw() {
 
 HResult CGlDevice::BindGeometry(bool indexed, uint64_t firstVertex, uint64_t vertexCount) {
   auto* declaration = static_cast<CGlVertexDeclaration*>(record_.declaration.Get());
-  VertexArrayKey key;
-  key.declaration = declaration->Id();
-  // Each stream the declaration reads must hold the vertices the draw reaches.
-  uint64_t maxElementEnd[kStreamCount] = {};
-  for (const ResolvedElement& element : declaration->Resolved()) {
-    const uint64_t end = uint64_t{element.offset} + element.format.bytes;
-    if (end > maxElementEnd[element.stream]) maxElementEnd[element.stream] = end;
+  // The key is kept between draws; a new declaration starts it afresh.
+  VertexArrayKey& key = geometryKey_;
+  if (key.declaration != declaration->Id()) {
+    key = VertexArrayKey{};
+    key.declaration = declaration->Id();
   }
-  for (uint32_t stream = 0; stream < kStreamCount; ++stream) {
-    if (((declaration->StreamMask() >> stream) & 1) == 0) continue;
+  // Each stream the declaration reads must hold the vertices the draw reaches.
+  for (uint32_t mask = declaration->StreamMask(); mask != 0; mask &= mask - 1) {
+    const auto stream = static_cast<uint32_t>(__builtin_ctz(mask));
     const StreamSlot& slot = record_.streams[stream];
     auto* buffer = static_cast<CGlVertexBuffer*>(slot.buffer.Get());
     if (buffer == nullptr || slot.stride == 0) return kErrInvalidCall;
     const uint64_t needed =
-        slot.offset + (vertexCount > 0 ? (firstVertex + vertexCount - 1) * slot.stride : 0) + maxElementEnd[stream];
+        slot.offset + (vertexCount > 0 ? (firstVertex + vertexCount - 1) * slot.stride : 0) + declaration->StreamEnd(stream);
     if (needed > buffer->Store().Size()) return kErrInvalidCall;
     key.streams[stream].buffer = buffer->Store().PrepareForDraw();
     key.streams[stream].offset = slot.offset;
     key.streams[stream].stride = slot.stride;
   }
+  key.indexBuffer = 0;
   if (indexed) {
     auto* indices = static_cast<CGlIndexBuffer*>(record_.indices.Get());
     if (indices == nullptr) return kErrInvalidCall;

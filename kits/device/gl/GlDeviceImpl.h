@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "kits/device/Device.h"
 #include "kits/device/core/CountedObject.h"
@@ -42,11 +43,13 @@ class CGlPresentPass;
 
 class CGlDevice final : public CountedObject<IDevice> {
  public:
-  // The context is current on the calling thread. Check Init's answer before use.
-  CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps);
+  // The context is current on the calling thread. Check Init's answer before use. `desktop` and
+  // `modes` are the adapter's (full-screen parameters must name one of them).
+  CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps,
+            const DisplayMode& desktop, const std::vector<DisplayMode>& modes);
   // Makes the back buffer and depth surface and the GL objects of the device's own, then lets go
-  // of the context so another thread may take it. kErrInvalidCall for unusable parameters
-  // (completed in place: size 0 takes the window's size, format Unknown takes A8R8G8B8).
+  // of the context so another thread may take it. kErrInvalidCall for unusable parameters, which
+  // are completed in place (GlPresentParameters.h).
   HResult Init(PresentParameters& parameters);
 
   // ---- Life
@@ -149,6 +152,8 @@ class CGlDevice final : public CountedObject<IDevice> {
   bool BeginOcclusion(CGlQuery* query);
   void EndOcclusion(CGlQuery* query);
   void AbandonOcclusion(CGlQuery* query);
+  // Whether presents wait for the display's vertical blank (GlDevice.h).
+  bool PresentWaits() const { return presentWaits_.load(std::memory_order_acquire); }
   // GL errors reported through the debug output (debug builds).
   uint64_t GlErrorCount() const { return glErrors_.load(std::memory_order_relaxed); }
   void CountGlError() { glErrors_.fetch_add(1, std::memory_order_relaxed); }
@@ -174,10 +179,13 @@ class CGlDevice final : public CountedObject<IDevice> {
     kDirtyTextures = 1u << 11,
     kDirtySamplers = 1u << 12,
     kDirtyProgram = 1u << 13,
-    kDirtyAll = (1u << 14) - 1,
+    kDirtyEpilogue = 1u << 14,
+    kDirtyAll = (1u << 15) - 1,
   };
 
   HResult CreateBackBuffers(const PresentParameters& parameters);
+  // Sets the window's swap interval for the parameters (the caller holds the context).
+  void ApplySwapInterval(const PresentParameters& parameters);
   void ReleaseBackBuffers();
   void SetUpContext();
   void SetUpDebugOutput();
@@ -205,6 +213,8 @@ class CGlDevice final : public CountedObject<IDevice> {
   std::unique_ptr<CContextHolder> holder_;
   GlFeatures features_;
   DeviceCaps caps_;
+  DisplayMode desktop_;
+  std::vector<DisplayMode> modes_;
   ResetBlockers blockers_;
   DeviceStateRecord record_;
   PresentParameters parameters_;
@@ -215,6 +225,9 @@ class CGlDevice final : public CountedObject<IDevice> {
   std::unique_ptr<CGlPresentPass> presentPass_;
   GLuint samplers_[kSamplerCount] = {};
   uint32_t dirty_ = kDirtyAll;
+  VertexArrayKey geometryKey_;
+  EpilogueValues epilogue_;
+  uint64_t epilogueStamp_ = 0;
   uint32_t dirtySamplers_ = 0xFFFF;
   uint32_t dirtyTextures_ = 0xFFFF;
   GLuint boundFramebuffer_ = 0;
@@ -232,7 +245,8 @@ class CGlDevice final : public CountedObject<IDevice> {
   bool gammaChanged_ = true;
   bool inScene_ = false;
   bool softwareVertexProcessing_ = false;
-  bool swapIntervalWarned_ = false;
+  bool swapIntervalPending_ = false;
+  std::atomic<bool> presentWaits_{false};
   bool presentWarned_ = false;
   uint32_t markerDepth_ = 0;
   std::unordered_set<std::string> warnedOperations_;

@@ -1,10 +1,13 @@
 // The device's life: creation, the GL set-up the Direct3D behaviour rests on, Reset, Present,
 // scenes, the gamma ramp, the thread hand-off and teardown.
+#include <SDL2/SDL.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "kits/device/gl/GlDeviceImpl.h"
 #include "kits/device/gl/GlPresentPass.h"
+#include "kits/device/gl/GlPresentParameters.h"
 #include "kits/device/gl/GlResources.h"
 
 namespace devicekit::gl {
@@ -42,8 +45,13 @@ GammaRamp IdentityRamp() {
 
 }  // namespace
 
-CGlDevice::CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps)
-    : holder_(std::make_unique<CContextHolder>(std::move(context))), features_(features), caps_(caps) {
+CGlDevice::CGlDevice(std::unique_ptr<CGlContext> context, const GlFeatures& features, const DeviceCaps& caps,
+                     const DisplayMode& desktop, const std::vector<DisplayMode>& modes)
+    : holder_(std::make_unique<CContextHolder>(std::move(context))),
+      features_(features),
+      caps_(caps),
+      desktop_(desktop),
+      modes_(modes) {
   gamma_ = IdentityRamp();
 }
 
@@ -82,30 +90,20 @@ HResult CGlDevice::Init(PresentParameters& parameters) {
   SetUpContext();
   if (!presentPass_->Init(features_.srgbDecode)) return kErrNotAvailable;
   CGlContext& context = holder_->Context();
-  if (parameters.backBufferWidth == 0 || parameters.backBufferHeight == 0) {
-    int width = 0;
-    int height = 0;
-    context.DrawableSize(&width, &height);
-    if (parameters.backBufferWidth == 0) parameters.backBufferWidth = static_cast<uint32_t>(width);
-    if (parameters.backBufferHeight == 0) parameters.backBufferHeight = static_cast<uint32_t>(height);
-  }
-  const HResult result = CreateBackBuffers(parameters);
+  PresentParameters resolved = parameters;
+  HResult result = ResolvePresentParameters(desktop_, modes_, context.Window(), &resolved);
   if (Failed(result)) return result;
-  if (context.Window() != nullptr) {
-    const int interval = parameters.presentationInterval == presentinterval::kImmediate ? 0 : 1;
-    if (!context.SetSwapInterval(interval)) swapIntervalWarned_ = true;
-  }
+  result = CreateBackBuffers(resolved);
+  if (Failed(result)) return result;
+  parameters = resolved;
+  ApplySwapInterval(parameters);
   // The creating thread lets go: the render thread takes the context on its first GL call.
   holder_->Release();
   return kOk;
 }
 
 HResult CGlDevice::CreateBackBuffers(const PresentParameters& parameters) {
-  PresentParameters p = parameters;
-  if (p.backBufferFormat == Format::Unknown) p.backBufferFormat = Format::A8R8G8B8;
-  if (p.backBufferFormat != Format::A8R8G8B8 && p.backBufferFormat != Format::X8R8G8B8) return kErrInvalidCall;
-  if (p.backBufferWidth == 0 || p.backBufferHeight == 0 || p.multiSampleType != 0) return kErrInvalidCall;
-  if (p.backBufferCount == 0) p.backBufferCount = 1;
+  const PresentParameters& p = parameters;
   const auto maxExtent = static_cast<uint32_t>(features_.maxTextureSize);
   auto color = std::make_unique<CGlImage>();
   HResult result = color->Init(ImageKind::Texture2D, p.backBufferFormat, p.backBufferWidth, p.backBufferHeight, 1, 1,
@@ -155,14 +153,8 @@ HResult CGlDevice::Reset(PresentParameters& parameters) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (blockers_.Total() > 0) return kErrInvalidCall;
   PresentParameters p = parameters;
-  if (p.backBufferWidth == 0 || p.backBufferHeight == 0) {
-    int width = 0;
-    int height = 0;
-    holder_->Context().DrawableSize(&width, &height);
-    if (p.backBufferWidth == 0) p.backBufferWidth = static_cast<uint32_t>(width);
-    if (p.backBufferHeight == 0) p.backBufferHeight = static_cast<uint32_t>(height);
-  }
-  if (p.backBufferWidth == 0 || p.backBufferHeight == 0) return kErrInvalidCall;
+  const HResult resolved = ResolvePresentParameters(desktop_, modes_, holder_->Context().Window(), &p);
+  if (Failed(resolved)) return resolved;
   if (buildingOcclusion_ != nullptr) return kErrInvalidCall;
   ReleaseBackBuffers();
   HResult result = CreateBackBuffers(p);
@@ -173,17 +165,33 @@ HResult CGlDevice::Reset(PresentParameters& parameters) {
     return result;
   }
   inScene_ = false;
-  if (holder_->Context().Window() != nullptr && holder_->Acquire()) {
-    const int interval = p.presentationInterval == presentinterval::kImmediate ? 0 : 1;
-    holder_->Context().SetSwapInterval(interval);
+  // The swap interval belongs to the context: set now when the context is free, else at the
+  // holder's next present.
+  swapIntervalPending_ = true;
+  if (holder_->HeldByCaller() || holder_->HeldByNobody()) {
+    if (holder_->Acquire()) ApplySwapInterval(parameters_);
   }
   parameters = parameters_;
   return kOk;
 }
 
+void CGlDevice::ApplySwapInterval(const PresentParameters& parameters) {
+  swapIntervalPending_ = false;
+  CGlContext& context = holder_->Context();
+  const bool wait = parameters.presentationInterval != presentinterval::kImmediate;
+  // SDL's offscreen and dummy drivers accept an interval but their swaps show nothing and wait
+  // for nothing.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool realDisplay =
+      driver != nullptr && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+  presentWaits_.store(context.Window() != nullptr && realDisplay && context.SetSwapInterval(wait ? 1 : 0) && wait,
+                      std::memory_order_release);
+}
+
 HResult CGlDevice::Present() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!AcquireForGl("Present")) return kErrInvalidCall;
+  if (swapIntervalPending_) ApplySwapInterval(parameters_);
   CGlImage& back = backBuffer_->Image();
   const GLuint name = back.Materialize();
   presentPass_->Resolve(name, back.Width(), back.Height(), gamma_, gammaChanged_);
@@ -207,6 +215,7 @@ HResult CGlDevice::Present() {
   boundFramebuffer_ = ~0u;
   boundProgram_ = ~0u;
   glBindVertexArray(0);
+  vertexArrays_->ForgetBinding();
   return kOk;
 }
 
@@ -231,8 +240,12 @@ HResult CGlDevice::EvictManagedResources() {
   for (CGlImage* image : images_) {
     if (image->GetPool() != Pool::Managed) continue;
     framebuffers_->ForgetTexture(image->Name());
+    for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+      if (image->Name() != 0 && boundTextures_[unit] == image->Name()) boundTextures_[unit] = ~0u;
+    }
     image->Evict(*holder_);
   }
+  dirty_ |= kDirtyFramebuffer;
   for (CGlBufferStore* buffer : buffers_) {
     if (buffer->GetPool() != Pool::Managed) continue;
     vertexArrays_->ForgetBuffer(buffer->Name());
@@ -336,7 +349,16 @@ void CGlDevice::RetireImage(CGlImage& image) {
     framebuffers_->ForgetRenderbuffer(image.Name());
   } else {
     framebuffers_->ForgetTexture(image.Name());
+    // GL unbinds a deleted texture and may hand its name out again: the mirror must not think
+    // a unit still holds it.
+    for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+      if (image.Name() != 0 && boundTextures_[unit] == image.Name()) {
+        boundTextures_[unit] = ~0u;
+        dirtyTextures_ |= 1u << unit;
+      }
+    }
   }
+  dirty_ |= kDirtyFramebuffer;
   image.Retire(*holder_);
 }
 

@@ -9,6 +9,7 @@
 // CPU-backed images (their CPU copy is the truth); readbacks fill the CPU copy of a SystemMem
 // surface.
 #include <cmath>
+#include <vector>
 
 #include "kits/device/core/CpuClear.h"
 #include "kits/device/core/CpuCopy.h"
@@ -107,7 +108,7 @@ GLuint CGlDevice::SurfaceFramebuffer(CGlSurface& surface) {
   CGlImage& image = surface.Image();
   if (IsDepthImage(image)) {
     key.depthStencil = image.Materialize();
-    key.depthHasStencil = image.Gl().internalFormat == GL_DEPTH24_STENCIL8;
+    key.depthHasStencil = HasStencilStorage(image.Gl());
   } else {
     key.color[0].texture = image.IsCpuBacked() ? image.PrepareForUse() : image.Materialize();
     key.color[0].target = AttachmentTarget(surface);
@@ -124,7 +125,6 @@ HResult CGlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
                          uint32_t stencil) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if ((flags & ~(clear::kTarget | clear::kZBuffer | clear::kStencil)) != 0) return kErrInvalidCall;
-  if (count > 0 && rects == nullptr) return kErrInvalidCall;
   CGlSurface* depth = DepthSurface();
   const bool clearsDepth = (flags & clear::kZBuffer) != 0;
   const bool clearsStencil = (flags & clear::kStencil) != 0;
@@ -154,7 +154,7 @@ HResult CGlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
         if (RenderTarget(i) != nullptr) glClearBufferfv(GL_COLOR, static_cast<GLint>(i), rgba);
       }
     }
-    const bool hasStencil = depth != nullptr && depth->Image().Gl().internalFormat == GL_DEPTH24_STENCIL8;
+    const bool hasStencil = depth != nullptr && HasStencilStorage(depth->Image().Gl());
     if (clearsDepth && clearsStencil) {
       glClearBufferfi(GL_DEPTH_STENCIL, 0, z, stencilValue);
     } else if (clearsDepth) {
@@ -177,7 +177,10 @@ HResult CGlDevice::ColorFill(ISurface* surface, const Rect* rect, uint32_t color
   CGlSurface* target = AsSurface(surface);
   if (target == nullptr) return kErrInvalidCall;
   CGlImage& image = target->Image();
-  if (IsDepthImage(image) || image.GetPool() != Pool::Default) return kErrInvalidCall;
+  // Device memory only: render targets and off-screen plain surfaces of the Default pool.
+  if (IsDepthImage(image) || image.GetPool() != Pool::Default || !(image.IsRenderTarget() || target->IsStandAlone())) {
+    return kErrInvalidCall;
+  }
   if (rect != nullptr && !IsRectInside(*rect, target->Width(), target->Height())) return kErrInvalidCall;
   if (image.IsCpuBacked()) {
     const HResult result = CpuColorFill(CpuRegion(*target), rect, color);
@@ -215,7 +218,11 @@ HResult CGlDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurfac
   }
   CGlImage& fromImage = from->Image();
   CGlImage& toImage = to->Image();
-  if (toImage.GetPool() != Pool::Default || fromImage.GetPool() != Pool::Default) return kErrInvalidCall;
+  // Between surfaces in device memory; into a render target, depth or off-screen plain surface.
+  if (toImage.GetPool() != Pool::Default || fromImage.GetPool() != Pool::Default ||
+      !(toImage.IsRenderTarget() || IsDepthImage(toImage) || to->IsStandAlone())) {
+    return kErrInvalidCall;
+  }
   const Rect fromArea = sourceRect != nullptr ? *sourceRect : FullRect(from->Width(), from->Height());
   const Rect toArea = destinationRect != nullptr ? *destinationRect : FullRect(to->Width(), to->Height());
   if (!IsRectInside(fromArea, from->Width(), from->Height()) || !IsRectInside(toArea, to->Width(), to->Height())) {
@@ -235,8 +242,19 @@ HResult CGlDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurfac
   const bool sameSubresource = &fromImage == &toImage && from->Face() == to->Face() && from->Level() == to->Level();
   if (sameSubresource && !IsEmptyRect(IntersectRects(fromArea, toArea))) return kErrInvalidCall;
   if (toImage.IsCpuBacked()) {
-    if (!fromImage.IsCpuBacked()) return kErrInvalidCall;
-    const HResult result = CpuStretchRect(CpuRegion(*from), sourceRect, CpuRegion(*to), destinationRect, filter);
+    // A plain surface's copy is its CPU memory; a GPU source is read back first.
+    SurfaceRegion source;
+    std::vector<uint8_t> staging;
+    if (fromImage.IsCpuBacked()) {
+      source = CpuRegion(*from);
+    } else {
+      if (!AcquireForGl("StretchRect")) return kErrInvalidCall;
+      const uint32_t pitch = from->Width() * FindFormatBytes(fromImage.GetFormat());
+      staging.resize(static_cast<size_t>(pitch) * from->Height());
+      ReadPixels(*from, FullRect(from->Width(), from->Height()), staging.data(), pitch);
+      source = SurfaceRegion{staging.data(), pitch, from->Width(), from->Height(), fromImage.GetFormat()};
+    }
+    const HResult result = CpuStretchRect(source, sourceRect, CpuRegion(*to), destinationRect, filter);
     if (Succeeded(result)) {
       toImage.Cpu().MarkChanged(to->Face(), to->Level());
       toImage.MarkCpuChanged();
@@ -258,7 +276,7 @@ HResult CGlDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurfac
   if (depth) {
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
-    mask = fromImage.Gl().internalFormat == GL_DEPTH24_STENCIL8 ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+    mask = HasStencilStorage(fromImage.Gl()) ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
                                                                  : GL_DEPTH_BUFFER_BIT;
   } else if (filter == TextureFilter::Linear &&
              (RectWidth(fromArea) != RectWidth(toArea) || RectHeight(fromArea) != RectHeight(toArea))) {
@@ -394,12 +412,34 @@ HResult CGlDevice::UpdateTexture(IBaseTexture* source, IBaseTexture* destination
       !from->IsCpuBacked() || from->Kind() != to->Kind()) {
     return kErrInvalidCall;
   }
-  // Render-target destinations would need an upload per level on the GPU side; the engine
-  // updates only textures it samples.
-  if (!to->IsCpuBacked()) return kErrInvalidCall;
-  const HResult result = CpuCopyLevels(from->Cpu(), to->Cpu());
-  if (Succeeded(result)) to->MarkCpuChanged();
-  return result;
+  if (to->IsCpuBacked()) {
+    const HResult result = CpuCopyLevels(from->Cpu(), to->Cpu());
+    if (Succeeded(result)) to->MarkCpuChanged();
+    return result;
+  }
+  // A render target: each of its levels from the source level of the same size, uploaded.
+  if (from->GetFormat() != to->GetFormat()) return kErrInvalidCall;
+  uint32_t first = 0;
+  while (first < from->LevelCount() && (from->Width(first) != to->Width(0) || from->Height(first) != to->Height(0))) {
+    ++first;
+  }
+  if (first + to->LevelCount() > from->LevelCount()) return kErrInvalidCall;
+  if (!AcquireForGl("UpdateTexture")) return kErrInvalidCall;
+  const GlFormat& format = to->Gl();
+  BindForSetup(to->Target(), to->Materialize());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const uint32_t faces = to->Kind() == ImageKind::Cube ? 6 : 1;
+  for (uint32_t face = 0; face < faces; ++face) {
+    for (uint32_t level = 0; level < to->LevelCount(); ++level) {
+      const SurfaceRegion region = from->Cpu().Region(face, first + level, 0);
+      const GLenum target = to->Kind() == ImageKind::Cube ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+      glTexSubImage2D(target, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(to->Width(level)),
+                      static_cast<GLsizei>(to->Height(level)), format.uploadFormat, format.uploadType, region.bits);
+    }
+  }
+  to->MarkRendered();
+  return kOk;
 }
 
 }  // namespace devicekit::gl

@@ -12,10 +12,13 @@
 #include "kits/device/gl/GlContext.h"
 #include "kits/device/gl/GlDevice.h"
 #include "kits/device/gl/GlDeviceImpl.h"
+#include "kits/device/gl/GlPresentParameters.h"
 
 namespace devicekit::gl {
 
 namespace {
+
+constexpr uint32_t kMixedVertexProcessing = 0x80;
 
 struct Adapter {
   AdapterIdentifier identifier;
@@ -149,12 +152,13 @@ class CGlFactory final : public CountedObject<IFactory> {
   HResult CheckDeviceType(uint32_t adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
                           bool windowed) override {
     if (adapter >= adapters_.size()) return kErrInvalidCall;
-    if (type != DeviceType::Hal) return kErrNotAvailable;
-    if (displayFormat != Format::X8R8G8B8 && displayFormat != Format::R5G6B5 && displayFormat != Format::X1R5G5B5) {
-      return kErrNotAvailable;
-    }
-    if (backBufferFormat == Format::Unknown && windowed) return kOk;
-    if (backBufferFormat != Format::A8R8G8B8 && backBufferFormat != Format::X8R8G8B8) return kErrNotAvailable;
+    if (type != DeviceType::Hal || !IsDisplayFormat(displayFormat)) return kErrNotAvailable;
+    if (backBufferFormat == Format::Unknown) return windowed ? kOk : kErrInvalidCall;
+    if (!IsBackBufferFormat(backBufferFormat)) return kErrNotAvailable;
+    // In full screen a back buffer pairs with a display format of its own colour depth.
+    const bool eightBit = displayFormat == Format::X8R8G8B8;
+    const bool eightBitBuffer = backBufferFormat == Format::A8R8G8B8 || backBufferFormat == Format::X8R8G8B8;
+    if (eightBit != eightBitBuffer && !windowed) return kErrNotAvailable;
     return kOk;
   }
 
@@ -177,6 +181,10 @@ class CGlFactory final : public CountedObject<IFactory> {
     if (device == nullptr) return kErrInvalidCall;
     *device = nullptr;
     if (adapter >= adapters_.size() || parameters == nullptr) return kErrInvalidCall;
+    // Exactly one way of processing vertices, as the null device requires too.
+    const uint32_t processing =
+        behaviorFlags & (create::kSoftwareVertexProcessing | create::kHardwareVertexProcessing | kMixedVertexProcessing);
+    if (processing == 0 || (processing & (processing - 1)) != 0) return kErrInvalidCall;
     if (type != DeviceType::Hal) return kErrNotAvailable;
     std::string error;
     std::unique_ptr<CGlContext> context;
@@ -196,7 +204,8 @@ class CGlFactory final : public CountedObject<IFactory> {
       std::fprintf(stderr, "device: the GL context has no glClipControl\n");
       return kErrNotAvailable;
     }
-    auto* result = new CGlDevice(std::move(context), features, SynthesizeCaps(features, adapter));
+    auto* result = new CGlDevice(std::move(context), features, SynthesizeCaps(features, adapter),
+                                 adapters_[adapter].desktop, adapters_[adapter].modes);
     const HResult init = result->Init(*parameters);
     if (Failed(init)) {
       result->Release();
@@ -237,6 +246,11 @@ IFactory* CreateFactory(const GlFactoryOptions& options, std::string* error) {
     return nullptr;
   }
   return factory;
+}
+
+bool PresentWaitsForVerticalBlank(IDevice* device) {
+  auto* gl = dynamic_cast<CGlDevice*>(device);
+  return gl != nullptr && gl->PresentWaits();
 }
 
 uint64_t GetGlErrorCount(IDevice* device) {

@@ -77,10 +77,16 @@ constexpr Entry kEntries[] = {
   {Format::Dxt3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, 0, 0, kRgba, GlConversion::None, false, true, true, 0, false},
   {Format::Dxt4, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, kRgba, GlConversion::None, false, true, true, 0, false},
   {Format::Dxt5, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, kRgba, GlConversion::None, false, true, true, 0, false},
-  // Depth-stencil surfaces (renderbuffers, never sampled).
+  // Depth-stencil surfaces (renderbuffers, never sampled). Stencils of 1 and 4 bits take GL's 8.
   {Format::D24S8, GL_DEPTH24_STENCIL8, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 24, true},
   {Format::D24X8, GL_DEPTH24_STENCIL8, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 24, false},
+  {Format::D24X4S4, GL_DEPTH24_STENCIL8, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 24, true},
+  {Format::D15S1, GL_DEPTH24_STENCIL8, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 24, true},
   {Format::D16, GL_DEPTH_COMPONENT16, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 16, false},
+  {Format::D16Lockable, GL_DEPTH_COMPONENT16, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 16, false},
+  {Format::D32, GL_DEPTH_COMPONENT32, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 32, false},
+  {Format::D32FLockable, GL_DEPTH_COMPONENT32F, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 24, false},
+  {Format::D24FS8, GL_DEPTH32F_STENCIL8, 0, 0, 0, kRgba, GlConversion::None, false, false, false, 24, true},
 };
 // clang-format on
 
@@ -147,6 +153,10 @@ const GlFormat* FindGlFormat(Format format) {
     if (f.format == format) return &f;
   }
   return nullptr;
+}
+
+bool HasStencilStorage(const GlFormat& format) {
+  return format.internalFormat == GL_DEPTH24_STENCIL8 || format.internalFormat == GL_DEPTH32F_STENCIL8;
 }
 
 GLenum TextureInternalFormat(const GlFormat& format, bool srgbDecodeSupported) {

@@ -44,8 +44,11 @@ struct GlFormat {
   bool compressed = false;
   bool depth = false;
   bool stencil = false;
-  uint32_t depthBits = 0;  // for the depth bias in depth units
+  uint32_t depthBits = 0;  // for the depth bias in depth units (float depth: 24, its steps near 1)
 };
+
+// Whether GL stores a stencil beside the depth (attached as depth-stencil, cleared together).
+bool HasStencilStorage(const GlFormat& format);
 
 // Null for a format the GL back-end does not hold (palettes, ATI2 and the rarer depth formats).
 const GlFormat* FindGlFormat(Format format);

@@ -207,10 +207,11 @@ HResult CGlShaderProgram::SetFloats(int32_t handle, const float* values, uint32_
   }
   std::lock_guard<std::mutex> guard(mutex_);
   Uniform& uniform = uniforms_[static_cast<size_t>(handle)];
-  if (uniform.integer || count > uniform.floats.size()) return kErrInvalidCall;
+  // Whole elements only, as many as the uniform holds.
+  if (uniform.integer || count > uniform.floats.size() || count % uniform.components != 0) return kErrInvalidCall;
   if (count > 0) std::memcpy(uniform.floats.data(), values, count * sizeof(float));
   uniform.dirty = true;
-  anyDirty_ = true;
+  anyDirty_.store(true, std::memory_order_release);
   return kOk;
 }
 
@@ -220,10 +221,10 @@ HResult CGlShaderProgram::SetInts(int32_t handle, const int32_t* values, uint32_
   }
   std::lock_guard<std::mutex> guard(mutex_);
   Uniform& uniform = uniforms_[static_cast<size_t>(handle)];
-  if (!uniform.integer || count > uniform.ints.size()) return kErrInvalidCall;
+  if (!uniform.integer || count > uniform.ints.size() || count % uniform.components != 0) return kErrInvalidCall;
   if (count > 0) std::memcpy(uniform.ints.data(), values, count * sizeof(int32_t));
   uniform.dirty = true;
-  anyDirty_ = true;
+  anyDirty_.store(true, std::memory_order_release);
   return kOk;
 }
 
@@ -262,18 +263,20 @@ void CGlShaderProgram::Upload(const Uniform& u) {
   }
 }
 
-void CGlShaderProgram::UploadForDraw(const EpilogueValues& epilogue) {
-  {
+void CGlShaderProgram::UploadForDraw(const EpilogueValues& epilogue, uint64_t stamp) {
+  if (anyDirty_.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (anyDirty_) {
+    {
       for (Uniform& uniform : uniforms_) {
         if (!uniform.dirty) continue;
         Upload(uniform);
         uniform.dirty = false;
       }
-      anyDirty_ = false;
+      anyDirty_.store(false, std::memory_order_release);
     }
   }
+  if (epilogueUploaded_ && stamp == uploadedStamp_) return;
+  uploadedStamp_ = stamp;
   if (epilogueUploaded_ && epilogue == uploadedEpilogue_) return;
   if (fixupLocation_ >= 0) glUniform4fv(fixupLocation_, 1, epilogue.pixelFixup);
   if (clipPlanesLocation_ >= 0) glUniform4fv(clipPlanesLocation_, 6, &epilogue.clipPlanes[0][0]);

@@ -2,6 +2,7 @@
 // on the CPU until the next draw that uses it, and its samplers bound to their units.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,9 +38,10 @@ class CGlShaderProgram final : public CountedObject<IShaderProgram> {
   HResult SetInts(int32_t uniform, const int32_t* values, uint32_t count) override;
 
   GLuint Name() const { return program_; }
-  // Uploads the uniforms set since the last draw and the epilogue values when they changed. The
-  // program is current (glUseProgram) and the caller holds the context.
-  void UploadForDraw(const EpilogueValues& epilogue);
+  // Uploads the uniforms set since the last draw and the epilogue values when they changed
+  // (`stamp` changes with them: an equal stamp skips the comparison). The program is current
+  // (glUseProgram) and the caller holds the context.
+  void UploadForDraw(const EpilogueValues& epilogue, uint64_t stamp);
 
  protected:
   void OnFinalRelease() override;
@@ -72,7 +74,8 @@ class CGlShaderProgram final : public CountedObject<IShaderProgram> {
   GLint alphaRefLocation_ = -1;
   EpilogueValues uploadedEpilogue_;
   bool epilogueUploaded_ = false;
-  bool anyDirty_ = false;
+  uint64_t uploadedStamp_ = 0;
+  std::atomic<bool> anyDirty_{false};
   mutable std::mutex mutex_;  // the uniform values (set on any thread, read at draws)
 
   CGlShaderProgram(CGlDevice* device, GLuint program, std::string name);

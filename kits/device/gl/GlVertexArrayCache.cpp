@@ -16,15 +16,19 @@ GLuint CVertexArrayCache::Bind(const VertexArrayKey& key, const std::vector<Reso
   // Consecutive draws mostly repeat the previous key.
   if (lastHit_ < entries_.size() && entries_[lastHit_].key == key) {
     entries_[lastHit_].lastUse = clock_;
-    glBindVertexArray(entries_[lastHit_].vertexArray);
-    return entries_[lastHit_].vertexArray;
+    if (bound_ != entries_[lastHit_].vertexArray) {
+      bound_ = entries_[lastHit_].vertexArray;
+      glBindVertexArray(bound_);
+    }
+    return bound_;
   }
   for (size_t i = 0; i < entries_.size(); ++i) {
     if (entries_[i].key == key) {
       entries_[i].lastUse = clock_;
       lastHit_ = i;
-      glBindVertexArray(entries_[i].vertexArray);
-      return entries_[i].vertexArray;
+      bound_ = entries_[i].vertexArray;
+      glBindVertexArray(bound_);
+      return bound_;
     }
   }
   if (entries_.size() >= kMaxVertexArrays) {
@@ -47,12 +51,14 @@ GLuint CVertexArrayCache::Bind(const VertexArrayKey& key, const std::vector<Reso
   }
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, key.indexBuffer);
+  bound_ = vertexArray;
   entries_.push_back(Entry{key, vertexArray, clock_});
   lastHit_ = entries_.size() - 1;
   return vertexArray;
 }
 
 void CVertexArrayCache::Forget(size_t index) {
+  if (bound_ == entries_[index].vertexArray) bound_ = 0;
   holder_.Delete(GlObjectKind::VertexArray, entries_[index].vertexArray);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
   lastHit_ = entries_.size();
@@ -85,6 +91,7 @@ void CVertexArrayCache::Clear() {
   for (const Entry& entry : entries_) holder_.Delete(GlObjectKind::VertexArray, entry.vertexArray);
   entries_.clear();
   lastHit_ = 0;
+  bound_ = 0;
 }
 
 }  // namespace devicekit::gl

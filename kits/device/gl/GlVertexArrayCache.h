@@ -40,8 +40,11 @@ class CVertexArrayCache {
   explicit CVertexArrayCache(CContextHolder& holder) : holder_(holder) {}
   ~CVertexArrayCache();
 
-  // The VAO (bound on return). The caller holds the context.
+  // The VAO (bound on return; not bound again when it already is: GL revalidates the vertex
+  // state at every bind). The caller holds the context.
   GLuint Bind(const VertexArrayKey& key, const std::vector<ResolvedElement>& elements);
+  // Someone else bound a VAO (or none): the next Bind binds.
+  void ForgetBinding() { bound_ = 0; }
   void ForgetBuffer(GLuint buffer);
   void ForgetDeclaration(uint64_t declaration);
   void Clear();
@@ -57,6 +60,7 @@ class CVertexArrayCache {
   CContextHolder& holder_;
   std::vector<Entry> entries_;
   size_t lastHit_ = 0;
+  GLuint bound_ = 0;
   uint64_t clock_ = 0;
 };
 

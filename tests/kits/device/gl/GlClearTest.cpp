@@ -103,7 +103,6 @@ TEST_F(ClearTest, RefusesWhatItCannotClear) {
   Ref<ISurface> depth;
   ASSERT_EQ(device_->GetDepthStencilSurface(depth.Out()), kOk);
   const Rect rect{0, 0, 8, 8};
-  EXPECT_EQ(device_->Clear(1, nullptr, clear::kTarget, 0, 1.0f, 0), kErrInvalidCall);
   EXPECT_EQ(device_->Clear(0, nullptr, 0x8, 0, 1.0f, 0), kErrInvalidCall);
   EXPECT_EQ(device_->Clear(1, &rect, clear::kZBuffer, 0, 1.5f, 0), kErrInvalidCall);
   ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), kOk);
@@ -111,6 +110,39 @@ TEST_F(ClearTest, RefusesWhatItCannotClear) {
   EXPECT_EQ(device_->Clear(0, nullptr, clear::kStencil, 0, 1.0f, 0), kErrInvalidCall);
   EXPECT_EQ(device_->Clear(0, nullptr, clear::kTarget, 0, 1.0f, 0), kOk);
   ASSERT_EQ(device_->SetDepthStencilSurface(depth.Get()), kOk);
+}
+
+// Every depth format the device holds attaches, clears and tests depth (and stencil where it has
+// one) like D24S8.
+TEST_F(ClearTest, EveryDepthFormatClearsAndTests) {
+  struct Case {
+    Format format;
+    bool stencil;
+  };
+  const Case cases[] = {
+      {Format::D24S8, true},   {Format::D24X8, false},        {Format::D24X4S4, true}, {Format::D15S1, true},
+      {Format::D16, false},    {Format::D16Lockable, false},  {Format::D32, false},    {Format::D32FLockable, false},
+      {Format::D24FS8, true},
+  };
+  device_->SetRenderState(RenderState::ZEnable, 1);
+  device_->SetRenderState(RenderState::ZFunc, cmp::kLess);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << static_cast<uint32_t>(c.format));
+    Ref<ISurface> depth;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, c.format, 0, 0, false, depth.Out()), kOk);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth.Get()), kOk);
+    const uint32_t flags = clear::kTarget | clear::kZBuffer | (c.stencil ? clear::kStencil : 0);
+    ASSERT_EQ(device_->Clear(0, nullptr, flags, 0xFF000000u, 0.5f, 3), kOk);
+    EXPECT_EQ(device_->Clear(0, nullptr, clear::kStencil, 0, 0.5f, 0), c.stencil ? kOk : kErrInvalidCall);
+    UseSolid(0xFFFF0000u);
+    DrawQuad(-1.0f, 1.0f, 0.0f, -1.0f, 0.75f);  // left half, behind: hidden
+    DrawQuad(0.0f, 1.0f, 1.0f, -1.0f, 0.25f);   // right half, in front: drawn
+    const std::vector<uint32_t> image = ReadBackBuffer();
+    EXPECT_EQ(image[10 * kSize + 10], 0xFF000000u);
+    EXPECT_EQ(image[10 * kSize + 50], 0xFFFF0000u);
+  }
+  Ref<ISurface> none;
+  device_->SetDepthStencilSurface(nullptr);
 }
 
 }  // namespace

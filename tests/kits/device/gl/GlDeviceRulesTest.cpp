@@ -2,6 +2,7 @@
 // answers; creation refusals; the reset rule; buffer locks reaching the GPU (size 0 locks the
 // whole buffer; Discard then NoOverwrite keeps what was drawn); programs' uniforms.
 #include <cstring>
+#include <functional>
 
 #include "GlTestSupport.h"
 #include "kits/device/gl/GlDevice.h"
@@ -92,8 +93,12 @@ TEST_F(FactoryTest, DeviceTypeAndFormatAnswers) {
       {DeviceType::Hal, Format::X8R8G8B8, Format::A8R8G8B8, true, kOk},
       {DeviceType::Hal, Format::X8R8G8B8, Format::X8R8G8B8, false, kOk},
       {DeviceType::Hal, Format::X8R8G8B8, Format::Unknown, true, kOk},
-      {DeviceType::Hal, Format::X8R8G8B8, Format::Unknown, false, kErrNotAvailable},
+      {DeviceType::Hal, Format::X8R8G8B8, Format::Unknown, false, kErrInvalidCall},
       {DeviceType::Hal, Format::A8R8G8B8, Format::A8R8G8B8, true, kErrNotAvailable},
+      {DeviceType::Hal, Format::R5G6B5, Format::R5G6B5, false, kOk},
+      {DeviceType::Hal, Format::R5G6B5, Format::A8R8G8B8, false, kErrNotAvailable},
+      {DeviceType::Hal, Format::R5G6B5, Format::A8R8G8B8, true, kOk},
+      {DeviceType::Hal, Format::X8R8G8B8, Format::D24S8, true, kErrNotAvailable},
       {DeviceType::Ref, Format::X8R8G8B8, Format::A8R8G8B8, true, kErrNotAvailable},
   };
   for (const TypeCase& c : types) {
@@ -122,6 +127,9 @@ TEST_F(FactoryTest, DeviceTypeAndFormatAnswers) {
       {0, ResourceType::Texture, Format::D24S8, kErrNotAvailable},
       {0, ResourceType::Texture, Format::P8, kErrNotAvailable},
       {0, ResourceType::Texture, Format::Ati2, kErrNotAvailable},
+      {0, ResourceType::IndexBuffer, Format::Index16, kOk},
+      {0, ResourceType::IndexBuffer, Format::A8R8G8B8, kErrNotAvailable},
+      {0, ResourceType::VertexBuffer, Format::Unknown, kOk},
   };
   for (const FormatCase& c : formats) {
     EXPECT_EQ(factory_->CheckDeviceFormat(0, DeviceType::Hal, Format::X8R8G8B8, c.usage, c.type, c.format), c.result)
@@ -132,37 +140,64 @@ TEST_F(FactoryTest, DeviceTypeAndFormatAnswers) {
 TEST_F(FactoryTest, CreateDeviceRefusesUnusableRequests) {
   struct Case {
     const char* name;
-    uint32_t adapter;
-    DeviceType type;
-    uint32_t width;
-    Format backFormat;
-    uint32_t multiSample;
-    Format depthFormat;
+    std::function<void(PresentParameters&, uint32_t&, DeviceType&)> change;
     HResult result;
   };
   const Case cases[] = {
-      {"reference device", 0, DeviceType::Ref, 64, Format::A8R8G8B8, 0, Format::D24S8, kErrNotAvailable},
-      {"no such adapter", 1, DeviceType::Hal, 64, Format::A8R8G8B8, 0, Format::D24S8, kErrInvalidCall},
-      {"no size and no window", 0, DeviceType::Hal, 0, Format::A8R8G8B8, 0, Format::D24S8, kErrInvalidCall},
-      {"16-bit back buffer", 0, DeviceType::Hal, 64, Format::R5G6B5, 0, Format::D24S8, kErrInvalidCall},
-      {"multisampling", 0, DeviceType::Hal, 64, Format::A8R8G8B8, 4, Format::D24S8, kErrInvalidCall},
-      {"colour depth format", 0, DeviceType::Hal, 64, Format::A8R8G8B8, 0, Format::Dxt1, kErrInvalidCall},
+      {"reference device", [](PresentParameters&, uint32_t&, DeviceType& t) { t = DeviceType::Ref; }, kErrNotAvailable},
+      {"no such adapter", [](PresentParameters&, uint32_t& a, DeviceType&) { a = 1; }, kErrInvalidCall},
+      {"no size and no window", [](PresentParameters& p, uint32_t&, DeviceType&) { p.backBufferWidth = 0; },
+       kErrInvalidCall},
+      {"depth format as back buffer",
+       [](PresentParameters& p, uint32_t&, DeviceType&) { p.backBufferFormat = Format::D24S8; }, kErrInvalidCall},
+      {"multisampling", [](PresentParameters& p, uint32_t&, DeviceType&) { p.multiSampleType = 4; }, kErrInvalidCall},
+      {"colour depth format",
+       [](PresentParameters& p, uint32_t&, DeviceType&) { p.autoDepthStencilFormat = Format::Dxt1; }, kErrInvalidCall},
+      {"unknown swap effect", [](PresentParameters& p, uint32_t&, DeviceType&) { p.swapEffect = 0; }, kErrInvalidCall},
+      {"full screen at no mode's size",
+       [](PresentParameters& p, uint32_t&, DeviceType&) {
+         p.windowed = 0;
+         p.backBufferWidth = 100;
+       },
+       kErrInvalidCall},
+      {"refresh rate while windowed",
+       [](PresentParameters& p, uint32_t&, DeviceType&) { p.fullScreenRefreshRate = 60; }, kErrInvalidCall},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PresentParameters p;
-    p.backBufferWidth = c.width;
+    p.backBufferWidth = 64;
     p.backBufferHeight = 64;
-    p.backBufferFormat = c.backFormat;
-    p.multiSampleType = c.multiSample;
+    p.backBufferFormat = Format::A8R8G8B8;
+    p.swapEffect = swapeffect::kDiscard;
+    p.windowed = 1;
     p.enableAutoDepthStencil = 1;
-    p.autoDepthStencilFormat = c.depthFormat;
+    p.autoDepthStencilFormat = Format::D24S8;
+    uint32_t adapter = 0;
+    DeviceType type = DeviceType::Hal;
+    c.change(p, adapter, type);
     IDevice* device = reinterpret_cast<IDevice*>(0x1);
-    EXPECT_EQ(factory_->CreateDevice(c.adapter, c.type, nullptr, 0, &p, &device), c.result);
+    EXPECT_EQ(factory_->CreateDevice(adapter, type, nullptr, create::kHardwareVertexProcessing, &p, &device),
+              c.result);
     EXPECT_EQ(device, nullptr);
   }
   IDevice* device = nullptr;
-  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, 0, nullptr, &device), kErrInvalidCall);
+  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, create::kHardwareVertexProcessing, nullptr, &device),
+            kErrInvalidCall);
+  // Full screen at one of the adapter's modes is fine, and a 16-bit back buffer too.
+  PresentParameters p;
+  p.backBufferWidth = 800;
+  p.backBufferHeight = 600;
+  p.backBufferFormat = Format::R5G6B5;
+  p.swapEffect = swapeffect::kFlip;
+  // Exactly one way of processing vertices.
+  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, 0, &p, &device), kErrInvalidCall);
+  EXPECT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr,
+                                   create::kHardwareVertexProcessing | create::kSoftwareVertexProcessing, &p, &device),
+            kErrInvalidCall);
+  ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr, create::kSoftwareVertexProcessing, &p, &device), kOk);
+  EXPECT_EQ(p.backBufferCount, 1u);
+  EXPECT_EQ(device->Release(), 0u);
 }
 
 class ResetTest : public GlDeviceTest {
@@ -357,12 +392,14 @@ void main() { result = (texture(detail, vUv) + tints[2]) * transform[0] * float(
   EXPECT_EQ(program->FindUniform("detail"), -1);
   EXPECT_EQ(program->FindSampler("detail"), 5);
   EXPECT_EQ(program->FindSampler("tints"), -1);
+  const float three[3] = {};
   const float twelve[12] = {};
   const float thirteen[13] = {};
   const float seventeen[17] = {};
   const int32_t one = 1;
   EXPECT_EQ(program->SetFloats(tints, twelve, 12), kOk);
   EXPECT_EQ(program->SetFloats(tints, thirteen, 13), kErrInvalidCall);
+  EXPECT_EQ(program->SetFloats(tints, three, 3), kErrInvalidCall);  // whole elements only
   EXPECT_EQ(program->SetFloats(program->FindUniform("transform"), seventeen, 17), kErrInvalidCall);
   EXPECT_EQ(program->SetInts(tints, &one, 1), kErrInvalidCall);
   EXPECT_EQ(program->SetInts(program->FindUniform("mode"), &one, 1), kOk);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "GlTestSupport.h"
+#include "kits/device/gl/GlDevice.h"
 
 namespace devicekit::gl::test {
 namespace {
@@ -59,6 +60,8 @@ TEST_F(PresentTest, GammaRampMapsEachChannelOfThePresentedImage) {
 }
 
 TEST_F(PresentTest, FrontImageIsBlackBeforeThePresentAndKeepsTheLastOne) {
+  // Without a window nothing waits for a display: the caller paces its frames.
+  EXPECT_FALSE(PresentWaitsForVerticalBlank(device_));
   EXPECT_EQ(CountDifferent(ReadFront(device_), kSize, 0, 0, kSize, kSize, 0xFF000000u), 0u);
   device_->Clear(0, nullptr, clear::kTarget, 0xFF00FF00u, 1.0f, 0);
   ASSERT_EQ(device_->Present(), kOk);

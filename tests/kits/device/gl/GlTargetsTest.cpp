@@ -49,7 +49,8 @@ std::vector<uint32_t> Pattern(uint32_t width, uint32_t height) {
   return pixels;
 }
 
-// Four targets, four outputs: with explicit locations, and in declaration order without them.
+// Four targets, four outputs: with explicit locations, and in declaration order without them; and
+// a write mask per target.
 TEST_F(TargetsTest, FourTargetsTakeTheirOutputs) {
   const char* withLocations = R"(
 layout(location = 2) out vec4 third;
@@ -90,6 +91,16 @@ void main() {
       SCOPED_TRACE(testing::Message() << "target " << i);
       EXPECT_EQ(CountDifferent(ReadTarget(Level(targets[i].Get())), kSize, 0, 0, kSize, kSize, expected[i]), 0u);
     }
+    // Each target's write mask is its own: target 1 keeps what it has, target 3 takes only red.
+    device_->SetRenderState(RenderState::ColorWriteEnable1, 0);
+    device_->SetRenderState(RenderState::ColorWriteEnable3, colorwrite::kRed);
+    device_->Clear(0, nullptr, clear::kTarget, 0xFF808080u, 1.0f, 0);
+    DrawQuad(-1.0f, 1.0f, 1.0f, -1.0f);
+    EXPECT_EQ(CountDifferent(ReadTarget(Level(targets[0].Get())), kSize, 0, 0, kSize, kSize, expected[0]), 0u);
+    EXPECT_EQ(CountDifferent(ReadTarget(Level(targets[1].Get())), kSize, 0, 0, kSize, kSize, 0xFF808080u), 0u);
+    EXPECT_EQ(CountDifferent(ReadTarget(Level(targets[3].Get())), kSize, 0, 0, kSize, kSize, 0xFFFF8080u), 0u);
+    device_->SetRenderState(RenderState::ColorWriteEnable1, colorwrite::kAll);
+    device_->SetRenderState(RenderState::ColorWriteEnable3, colorwrite::kAll);
     for (uint32_t i = 1; i < 4; ++i) device_->SetRenderTarget(i, nullptr);
     Ref<ISurface> back;
     device_->GetBackBuffer(back.Out());
