@@ -7,6 +7,7 @@
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/device/PresentParameters.h"
 #include "engine/render/device/WindowStyle.h"
+#include "kits/device/gl/GlDevice.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace qv {
@@ -185,6 +186,10 @@ void CRenderDevice::GetAvailableTextureMemory(uint32_t& memory, uint32_t& a, uin
   memory = device_ != nullptr ? device_->GetAvailableTextureMem() : 0;
   a = 0;
   b = 0;
+}
+
+bool CRenderDevice::PresentWaitsForVerticalBlank() const {
+  return device_ != nullptr && devicekit::gl::PresentWaitsForVerticalBlank(device_);
 }
 
 void CRenderDevice::ReleaseThreadContext() {

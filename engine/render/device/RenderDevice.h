@@ -96,6 +96,10 @@ class CRenderDevice {
   bool IsSceneBegun() const { return sceneBegun_; }
   // The adapter the device was made on (null without a device).
   const AdapterInfo* GetAdapter() const { return adapter_; }
+  // True when the device's presents wait for the display's vertical blank (a GL window on a real
+  // display that took the swap interval); false headless, under Xvfb, on SDL's offscreen driver,
+  // on the null device and without a device. Any thread.
+  bool PresentWaitsForVerticalBlank() const;
   // Presents that counted since the device was created (any thread).
   uint64_t GetPresentedFrameCount() const { return presentedFrames_.load(std::memory_order_relaxed); }
 

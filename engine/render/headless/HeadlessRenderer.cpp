@@ -47,8 +47,9 @@ bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
   if (released_) return false;  // no frame to run, nothing to show or pace
   ring.PostCall(&CHeadlessRenderer::RunFrame, this, clearColour_);
   ring.Kick();
-  if (settings_.vsync == 0) {
-    // Unpaced presents: a later switch back to vsync starts from its own first present.
+  if (settings_.vsync == 0 || GetRenderDevice().PresentWaitsForVerticalBlank()) {
+    // Unpaced presents (or paced by the display itself): a later switch back to pacing starts
+    // from its own first present.
     pacer_.Restart();
     return true;
   }

@@ -45,8 +45,9 @@
 // - Pacing: with vsync (the settings' byte) Present returns only once a 60 Hz refresh interval
 //   has passed since the previous present (PresentPacer.h): the GL device cannot wait for a
 //   refresh on Xvfb, SDL's offscreen driver or EGL surfaceless, and the main loop must not spin
-//   a core. A device present that did wait for a refresh already made that time pass, so the
-//   pacer then sleeps no more. Vsync off: no wait.
+//   a core. A device whose presents wait for the display's vertical blank paces the frames itself
+//   (the frame start's sync waits for it), and the pacer then stays out (it would hold a faster
+//   display to 60 Hz). Vsync off: no wait.
 // - World-model render objects post their commands through the process render command ring
 //   (GetRenderCommandQueue), whose commands keep each scene object's state; nothing is drawn.
 // - User interface: its texture manager (HeadlessUITextures.h) exists from construction until
