@@ -44,6 +44,8 @@ void StyleWindowed(SDL_Window* window, uint32_t width, uint32_t height) {
 void StyleFullScreen(SDL_Window* window, uint32_t width, uint32_t height) {
   SDL_SetWindowBordered(window, SDL_FALSE);
   SDL_SetWindowPosition(window, 0, 0);
+  // Also the window's own size: without a window manager nobody else makes it cover the screen.
+  SDL_SetWindowSize(window, ClampExtent(width), ClampExtent(height));
   SDL_DisplayMode mode{};
   mode.w = ClampExtent(width);
   mode.h = ClampExtent(height);

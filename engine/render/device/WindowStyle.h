@@ -4,8 +4,8 @@
 //   area takes the mode's size around the old client area's centre, moved right or down so that
 //   the window's frame never starts left of or above the screen. The desktop's mode is never
 //   touched.
-// - Full screen: the window becomes borderless at 0, 0 and takes the full screen with the
-//   display mode closest to the mode's size (SDL changes the display's mode only while the
+// - Full screen: the window becomes borderless at 0, 0 of the mode's size and takes the full
+//   screen with the display mode closest to the mode's size (SDL changes the display's mode only while the
 //   window holds the full screen, and restores the desktop when it leaves it or the program
 //   ends).
 // - Both show the window. Under an editor's tool control the window is the editor's: nothing is

@@ -95,6 +95,23 @@ TEST_F(VideoGlueTest, SetVideoModeCreatesThenResetsAndAnswersItsCodes) {
   EXPECT_TRUE(renderer.Present(0));
 }
 
+// The client sets the same mode again when "Fullscreen" changes: the reset reads the value anew.
+TEST_F(VideoGlueTest, SettingTheModeAgainAfterFullscreenChangedSwitchesTheDevice) {
+  ASSERT_EQ(renderer.SetVideoMode(SettingsOf(1024, 768, 0)), 0);
+  const devicekit::PresentParameters& present = GetRenderDevice().GetPresentParameters();
+  EXPECT_EQ(present.windowed, 1u);
+  for (const char* fullscreen : {"True", "False", "True"}) {
+    SCOPED_TRACE(fullscreen);
+    values.values["Fullscreen"] = fullscreen;
+    ASSERT_EQ(renderer.SetVideoMode(SettingsOf(1024, 768, 0)), 0);
+    const bool windowed = std::string(fullscreen) != "True";
+    EXPECT_EQ(present.windowed, windowed ? 1u : 0u);
+    EXPECT_EQ(present.swapEffect, windowed ? devicekit::swapeffect::kCopy : devicekit::swapeffect::kDiscard);
+    EXPECT_EQ(renderer.IsWindowed(), windowed);
+    EXPECT_TRUE(renderer.Present(0));
+  }
+}
+
 TEST_F(VideoGlueTest, FramesClearToTheFrameColourAndAreShownOnTheRenderThread) {
   renderer.SetFrameClearColour(0xff204060u);
   ASSERT_EQ(renderer.SetVideoMode(SettingsOf(640, 480, 0)), 0);
