@@ -27,7 +27,8 @@ void CZTClient::NoteVideoModeSet() {
 void CZTClient::ApplyFullscreenSwitch() {
   if (!videoModeSet_ || videoReleasedByGame_ || services_.renderer == nullptr) return;
   const CConsoleValue* value = console_.FindValue(kFullscreenValue);
-  if ((value != nullptr) == fullscreenValueSeen_ && (value == nullptr || fullscreenText_ == value->GetText())) return;
+  if ((value != nullptr) == fullscreenValueSeen_ && (value == nullptr || fullscreenText_ == value->GetText()))
+    return;
   NoteVideoModeSet();
   const int32_t result = services_.renderer->SetVideoMode(deviceSettings_);
   if (result == 0) return;

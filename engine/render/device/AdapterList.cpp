@@ -75,7 +75,8 @@ bool CAdapterList::Enumerate() {
 
     std::vector<Format> formats;
     DisplayMode current;
-    if (devicekit::Succeeded(factory_->GetAdapterDisplayMode(ordinal, &current))) formats.push_back(current.format);
+    if (devicekit::Succeeded(factory_->GetAdapterDisplayMode(ordinal, &current)))
+      formats.push_back(current.format);
     std::vector<DisplayModeEntry> modes;
     const uint32_t modeCount = factory_->GetAdapterModeCount(ordinal, Format::X8R8G8B8);
     for (uint32_t index = 0; index < modeCount; ++index) {
@@ -86,7 +87,8 @@ bool CAdapterList::Enumerate() {
         return kept.width == mode.width && kept.height == mode.height && kept.format == mode.format;
       });
       if (known) continue;  // the same mode at another refresh rate
-      if (std::find(formats.begin(), formats.end(), mode.format) == formats.end()) formats.push_back(mode.format);
+      if (std::find(formats.begin(), formats.end(), mode.format) == formats.end())
+        formats.push_back(mode.format);
       modes.push_back({mode.width, mode.height, mode.format, 0});
     }
     std::stable_sort(modes.begin(), modes.end(), SortsBefore);
@@ -145,8 +147,9 @@ const DeviceTypeInfo* CAdapterList::FindAdapterDeviceType(const char* deviceName
   return GetFirstDeviceType(FindAdapter(deviceName));
 }
 
-bool CAdapterList::FindDisplayMode(const DeviceTypeInfo* deviceType, uint32_t width, uint32_t height, uint32_t bits,
-                                   bool hardwareOnly, bool windowed, DisplayModeEntry* mode) const {
+bool CAdapterList::FindDisplayMode(const DeviceTypeInfo* deviceType, uint32_t width, uint32_t height,
+                                   uint32_t bits, bool hardwareOnly, bool windowed,
+                                   DisplayModeEntry* mode) const {
   if (deviceType == nullptr || mode == nullptr) return false;
   for (const DisplayModeEntry& entry : deviceType->modes) {
     if (hardwareOnly && entry.hardwareVertexProcessing == 0) continue;
@@ -210,6 +213,8 @@ void FreeDisplayModeList(DeviceSettings* list) {
   }
 }
 
-bool AdapterSupportsRenderer(const char* deviceName) { return GetAdapterList().AdapterSupportsRenderer(deviceName); }
+bool AdapterSupportsRenderer(const char* deviceName) {
+  return GetAdapterList().AdapterSupportsRenderer(deviceName);
+}
 
 }  // namespace qv

@@ -69,7 +69,8 @@ void CRenderDevice::ApplyDefaultStates() {
     device_->SetSamplerState(sampler, SamplerState::AddressV, devicekit::address::kWrap);
     device_->SetSamplerState(sampler, SamplerState::SrgbTexture, 0);
     if (settings.maxAnisotropy >= kAnisotropicFromSetting) {
-      device_->SetSamplerState(sampler, SamplerState::MinFilter, filter(devicekit::TextureFilter::Anisotropic));
+      device_->SetSamplerState(sampler, SamplerState::MinFilter,
+                               filter(devicekit::TextureFilter::Anisotropic));
       const uint32_t anisotropy =
           caps_.maxAnisotropy < settings.maxAnisotropy ? caps_.maxAnisotropy : settings.maxAnisotropy;
       device_->SetSamplerState(sampler, SamplerState::MaxAnisotropy, anisotropy);
@@ -77,9 +78,9 @@ void CRenderDevice::ApplyDefaultStates() {
       device_->SetSamplerState(sampler, SamplerState::MinFilter, filter(devicekit::TextureFilter::Linear));
     }
     device_->SetSamplerState(sampler, SamplerState::MagFilter, filter(devicekit::TextureFilter::Linear));
-    device_->SetSamplerState(sampler, SamplerState::MipFilter,
-                             filter(settings.trilinear ? devicekit::TextureFilter::Linear
-                                                       : devicekit::TextureFilter::Point));
+    device_->SetSamplerState(
+        sampler, SamplerState::MipFilter,
+        filter(settings.trilinear ? devicekit::TextureFilter::Linear : devicekit::TextureFilter::Point));
   }
   device_->SetRenderState(RenderState::AlphaRef, 0);
 }

@@ -65,7 +65,8 @@ void CRenderDevice::TakeDefaultSurfaces() {
   DropDefaultSurfaces();
   if (device_ == nullptr) return;
   if (devicekit::Failed(device_->GetRenderTarget(0, &defaultBackBuffer_))) defaultBackBuffer_ = nullptr;
-  if (devicekit::Failed(device_->GetDepthStencilSurface(&defaultDepthSurface_))) defaultDepthSurface_ = nullptr;
+  if (devicekit::Failed(device_->GetDepthStencilSurface(&defaultDepthSurface_)))
+    defaultDepthSurface_ = nullptr;
 }
 
 void CRenderDevice::DropDefaultSurfaces() {

@@ -2,8 +2,8 @@
 
 namespace qv {
 
-devicekit::PresentParameters MakePresentParameters(uint32_t width, uint32_t height, bool windowed, uint32_t vsync,
-                                                   void* window) {
+devicekit::PresentParameters MakePresentParameters(uint32_t width, uint32_t height, bool windowed,
+                                                   uint32_t vsync, void* window) {
   devicekit::PresentParameters parameters;
   parameters.backBufferWidth = width;
   parameters.backBufferHeight = height;

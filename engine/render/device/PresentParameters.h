@@ -11,7 +11,7 @@
 
 namespace qv {
 
-devicekit::PresentParameters MakePresentParameters(uint32_t width, uint32_t height, bool windowed, uint32_t vsync,
-                                                   void* window);
+devicekit::PresentParameters MakePresentParameters(uint32_t width, uint32_t height, bool windowed,
+                                                   uint32_t vsync, void* window);
 
 }  // namespace qv

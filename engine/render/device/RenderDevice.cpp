@@ -16,8 +16,8 @@ using devicekit::Format;
 
 namespace {
 
-constexpr uint32_t kCreateFlags =
-    devicekit::create::kHardwareVertexProcessing | devicekit::create::kMultithreaded | devicekit::create::kFpuPreserve;
+constexpr uint32_t kCreateFlags = devicekit::create::kHardwareVertexProcessing |
+                                  devicekit::create::kMultithreaded | devicekit::create::kFpuPreserve;
 
 // Present errors other than a loss are told once per run: a device failing every frame would
 // otherwise fill the log.
@@ -70,8 +70,8 @@ bool CRenderDevice::Create(const RendererRequest& request, bool windowed, Device
   ApplyWindowStyle(window_, mode.width, mode.height, windowed, toolControl_);
   FillPresentParameters(mode.width, mode.height, windowed, settings.vsync);
   devicekit::IDevice* device = nullptr;
-  const devicekit::HResult created = adapters.GetFactory()->CreateDevice(adapter_->ordinal, deviceType_->type,
-                                                                         window_, kCreateFlags, &present_, &device);
+  const devicekit::HResult created = adapters.GetFactory()->CreateDevice(
+      adapter_->ordinal, deviceType_->type, window_, kCreateFlags, &present_, &device);
   if (devicekit::Failed(created) || device == nullptr) {
     std::fputs("Error: Failed to create renderer\n", stderr);
     if (device != nullptr) device->Release();
@@ -85,8 +85,9 @@ bool CRenderDevice::Create(const RendererRequest& request, bool windowed, Device
   }
   ApplyDefaultStates();
   SetTargetFormats();
-  device_->Clear(0, nullptr, devicekit::clear::kTarget | devicekit::clear::kZBuffer | devicekit::clear::kStencil, 0,
-                 1.0f, 0);
+  device_->Clear(0, nullptr,
+                 devicekit::clear::kTarget | devicekit::clear::kZBuffer | devicekit::clear::kStencil, 0, 1.0f,
+                 0);
   OnResetDevice();
   result.SetDefaults();
   std::strncpy(result.deviceName, adapter_->identifier.deviceName, DeviceSettings::kNameSize - 1);
@@ -156,9 +157,10 @@ bool CRenderDevice::Present() {
   const devicekit::HResult presented = device_->Present();
   if (presented == devicekit::kErrDeviceLost) return false;
   if (devicekit::Failed(presented) && !g_presentErrorTold.exchange(true)) {
-    GetConsoleRepository().Print(kConsoleColourWarning, 0,
-                                 "[render] a present failed (0x%08X); the frame counts as shown (told once)\n",
-                                 static_cast<uint32_t>(presented));
+    GetConsoleRepository().Print(
+        kConsoleColourWarning, 0,
+        "[render] a present failed (0x%08X); the frame counts as shown (told once)\n",
+        static_cast<uint32_t>(presented));
   }
   presentedFrames_.fetch_add(1, std::memory_order_relaxed);
   WaitForGpu();
@@ -196,12 +198,14 @@ void CRenderDevice::ReleaseThreadContext() {
   if (device_ != nullptr) device_->ReleaseThreadContext();
 }
 
-DisplayModeEntry CRenderDevice::SelectDisplayMode(const DeviceSettings& settings, const DeviceTypeInfo& deviceType,
-                                                  bool windowed) const {
+DisplayModeEntry CRenderDevice::SelectDisplayMode(const DeviceSettings& settings,
+                                                  const DeviceTypeInfo& deviceType, bool windowed) const {
   const CAdapterList& adapters = GetAdapterList();
   DisplayModeEntry mode;
-  if (adapters.FindDisplayMode(&deviceType, settings.width, settings.height, 32, true, windowed, &mode)) return mode;
-  if (deviceType.desktopModeIndex < deviceType.modes.size()) return deviceType.modes[deviceType.desktopModeIndex];
+  if (adapters.FindDisplayMode(&deviceType, settings.width, settings.height, 32, true, windowed, &mode))
+    return mode;
+  if (deviceType.desktopModeIndex < deviceType.modes.size())
+    return deviceType.modes[deviceType.desktopModeIndex];
   // No listed mode at all: a window takes the size asked for, the full screen the desktop's.
   const devicekit::DisplayMode& desktop = adapters.GetDesktopMode();
   mode.width = windowed ? settings.width : desktop.width;

@@ -21,7 +21,9 @@ std::atomic<void (*)(uint32_t)> g_sleep{&PlatformSleep};
 
 }  // namespace
 
-RenderDeviceClock DefaultRenderDeviceClock() { return RenderDeviceClock{&GetMillisecondsSinceStart, &PlatformSleep}; }
+RenderDeviceClock DefaultRenderDeviceClock() {
+  return RenderDeviceClock{&GetMillisecondsSinceStart, &PlatformSleep};
+}
 
 void SetRenderDeviceClock(const RenderDeviceClock& clock) {
   const RenderDeviceClock fallback = DefaultRenderDeviceClock();
@@ -31,7 +33,8 @@ void SetRenderDeviceClock(const RenderDeviceClock& clock) {
 }
 
 RenderDeviceClock GetRenderDeviceClock() {
-  return RenderDeviceClock{g_milliseconds.load(std::memory_order_acquire), g_sleep.load(std::memory_order_acquire)};
+  return RenderDeviceClock{g_milliseconds.load(std::memory_order_acquire),
+                           g_sleep.load(std::memory_order_acquire)};
 }
 
 }  // namespace qv

@@ -11,7 +11,7 @@
 namespace qv {
 
 struct RenderDeviceClock {
-  uint32_t (*milliseconds)() = nullptr;  // monotonic, wraps (compare unsigned differences)
+  uint32_t (*milliseconds)() = nullptr;    // monotonic, wraps (compare unsigned differences)
   void (*sleepMs)(uint32_t ms) = nullptr;  // 0: give the processor up once
 };
 

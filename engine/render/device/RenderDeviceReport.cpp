@@ -56,10 +56,11 @@ bool ReadBackBufferCentre(uint32_t* argb) {
     return false;
   }
   devicekit::LockedRect locked;
-  if (devicekit::Failed(copy->LockRect(&locked, nullptr, devicekit::lock::kReadOnly)) || locked.bits == nullptr)
+  if (devicekit::Failed(copy->LockRect(&locked, nullptr, devicekit::lock::kReadOnly)) ||
+      locked.bits == nullptr)
     return false;
-  const auto* row = static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(desc.height / 2) *
-                                                                   static_cast<size_t>(locked.pitch);
+  const auto* row = static_cast<const uint8_t*>(locked.bits) +
+                    static_cast<size_t>(desc.height / 2) * static_cast<size_t>(locked.pitch);
   const uint8_t* pixel = row + static_cast<size_t>(desc.width / 2) * 4;
   // A8R8G8B8 lies in memory as B, G, R, A.
   *argb = static_cast<uint32_t>(pixel[0]) | (static_cast<uint32_t>(pixel[1]) << 8) |
@@ -68,8 +69,8 @@ bool ReadBackBufferCentre(uint32_t* argb) {
   return true;
 }
 
-std::string FormatRenderDeviceReport(const char* adapterDescription, uint32_t width, uint32_t height, bool windowed,
-                                     uint64_t frames, const uint32_t* centreArgb) {
+std::string FormatRenderDeviceReport(const char* adapterDescription, uint32_t width, uint32_t height,
+                                     bool windowed, uint64_t frames, const uint32_t* centreArgb) {
   char pixel[96];
   if (centreArgb != nullptr) {
     const uint32_t value = *centreArgb;
@@ -92,10 +93,10 @@ void ReportRenderDeviceRun() {
   const bool haveCentre = ReadBackBufferCentre(&centre);
   const devicekit::PresentParameters& present = device.GetPresentParameters();
   const AdapterInfo* adapter = device.GetAdapter();
-  const std::string line = FormatRenderDeviceReport(adapter != nullptr ? adapter->identifier.description : "",
-                                                    present.backBufferWidth, present.backBufferHeight,
-                                                    present.windowed != 0, device.GetPresentedFrameCount(),
-                                                    haveCentre ? &centre : nullptr);
+  const std::string line =
+      FormatRenderDeviceReport(adapter != nullptr ? adapter->identifier.description : "",
+                               present.backBufferWidth, present.backBufferHeight, present.windowed != 0,
+                               device.GetPresentedFrameCount(), haveCentre ? &centre : nullptr);
   GetConsoleRepository().Print(kConsoleColourReport, 0, "%s\n", line.c_str());
 }
 

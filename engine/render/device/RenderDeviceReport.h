@@ -17,8 +17,8 @@ namespace qv {
 // back buffer cannot be read (through GetRenderTargetData, else the last presented image).
 bool ReadBackBufferCentre(uint32_t* argb);
 
-std::string FormatRenderDeviceReport(const char* adapterDescription, uint32_t width, uint32_t height, bool windowed,
-                                     uint64_t frames, const uint32_t* centreArgb);
+std::string FormatRenderDeviceReport(const char* adapterDescription, uint32_t width, uint32_t height,
+                                     bool windowed, uint64_t frames, const uint32_t* centreArgb);
 
 // Prints the report of the current device (nothing without one).
 void ReportRenderDeviceRun();

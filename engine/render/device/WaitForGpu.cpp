@@ -24,7 +24,8 @@ void CRenderDevice::WaitForGpu() {
   const uint32_t firstPoll = clock.milliseconds();
   for (;;) {
     uint32_t signalled = 0;
-    const devicekit::HResult answer = eventQuery_->GetData(&signalled, sizeof signalled, devicekit::kGetDataFlush);
+    const devicekit::HResult answer =
+        eventQuery_->GetData(&signalled, sizeof signalled, devicekit::kGetDataFlush);
     if (devicekit::Failed(answer) || (answer == devicekit::kOk && signalled != 0)) break;
     if (clock.milliseconds() - firstPoll > kGiveUpMs) break;
     clock.sleepMs(0);

@@ -56,8 +56,8 @@ void StyleFullScreen(SDL_Window* window, uint32_t width, uint32_t height) {
 
 }  // namespace
 
-ClientPlacement CentreClientArea(int x, int y, int clientWidth, int clientHeight, uint32_t width, uint32_t height,
-                                 const WindowFrame& frame) {
+ClientPlacement CentreClientArea(int x, int y, int clientWidth, int clientHeight, uint32_t width,
+                                 uint32_t height, const WindowFrame& frame) {
   const int64_t centreX = static_cast<int64_t>(x) + clientWidth / 2;
   const int64_t centreY = static_cast<int64_t>(y) + clientHeight / 2;
   int64_t left = centreX - ClampExtent(width) / 2;

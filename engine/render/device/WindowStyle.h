@@ -34,8 +34,8 @@ struct ClientPlacement {
 // Where a client area of width x height goes when it takes the place of the client area at
 // (x, y) of clientWidth x clientHeight: the same centre (integer halves), moved right or down so
 // that the frame's top-left corner is not negative.
-ClientPlacement CentreClientArea(int x, int y, int clientWidth, int clientHeight, uint32_t width, uint32_t height,
-                                 const WindowFrame& frame);
+ClientPlacement CentreClientArea(int x, int y, int clientWidth, int clientHeight, uint32_t width,
+                                 uint32_t height, const WindowFrame& frame);
 
 // `window` is an SDL_Window* (null: nothing).
 void ApplyWindowStyle(void* window, uint32_t width, uint32_t height, bool windowed, bool toolControl);

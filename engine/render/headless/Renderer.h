@@ -1,9 +1,10 @@
 // The renderer as the engine client, the program entry and the game module reach it
 // ("IRenderer.Default"): what start-up, the client frame, the main loop and shutdown call, and
-// the present with which the game module ends its frame. The headless renderer of this
-// folder implements it without a device; a device renderer registers under the same name later.
+// the present with which the game module ends its frame. The headless renderer of this folder
+// implements it over the render device, its frames only clearing the back buffer; the renderer's
+// front end registers under the same name later.
 //
-// Threads: main thread only.
+// Threads: main thread only (IsDeviceLost: any thread).
 #pragma once
 
 #include <cstdint>

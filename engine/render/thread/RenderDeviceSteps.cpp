@@ -18,7 +18,8 @@ class CContextHandBack {
 
 }  // namespace
 
-bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) {
+bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bool windowed,
+                                              DeviceSettings& out) {
   CContextHandBack handBack;
   return GetRenderDevice().Create(request, windowed, out);
 }
@@ -28,7 +29,8 @@ void CStandInRenderServiceSteps::ReleaseResetResources() {
   GetRenderDevice().OnLostDevice();
 }
 
-bool CStandInRenderServiceSteps::ResetDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) {
+bool CStandInRenderServiceSteps::ResetDevice(const RendererRequest& request, bool windowed,
+                                             DeviceSettings& out) {
   CContextHandBack handBack;
   return GetRenderDevice().Reset(request, windowed, out);
 }

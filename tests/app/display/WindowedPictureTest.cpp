@@ -69,11 +69,18 @@ TEST_P(WindowedPictureTest, TheWindowShowsTheFrameColourAndTheDisplayKeepsItsMod
 INSTANTIATE_TEST_SUITE_P(
     Modes, WindowedPictureTest,
     ::testing::Values(
-        PictureCase{"windowed", {"+Windowed", "1", "+ScreenWidth", "800", "+ScreenHeight", "600"}, 800, 600,
-                    "at 800 x 600 windowed, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"},
-        PictureCase{"full screen at a size the display does not list",
-                    {"+Fullscreen", "True", "+ScreenWidth", "800", "+ScreenHeight", "600"}, 1024, 768,
-                    "at 1024 x 768 full screen, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"}),
+        PictureCase{
+            "windowed",
+            {"+Windowed", "1", "+ScreenWidth", "800", "+ScreenHeight", "600"},
+            800,
+            600,
+            "at 800 x 600 windowed, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"},
+        PictureCase{
+            "full screen at a size the display does not list",
+            {"+Fullscreen", "True", "+ScreenWidth", "800", "+ScreenHeight", "600"},
+            1024,
+            768,
+            "at 1024 x 768 full screen, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"}),
     [](const ::testing::TestParamInfo<PictureCase>& info) {
       return info.index == 0 ? std::string("Windowed") : std::string("FullScreen");
     });

@@ -32,10 +32,12 @@ class AdapterListTest : public NullDeviceTest {};
 TEST_F(AdapterListTest, ModesFrom640x480UpAreListedOnceAndSortedByWidthThenHeight) {
   null::NullScript script;
   script.adapters[0].modes = {
-      {800, 600, 60, Format::X8R8G8B8},   {640, 480, 60, Format::X8R8G8B8},  {639, 480, 60, Format::X8R8G8B8},
-      {640, 479, 60, Format::X8R8G8B8},   {800, 600, 75, Format::X8R8G8B8},  {1280, 1024, 60, Format::X8R8G8B8},
-      {640, 480, 85, Format::X8R8G8B8},   {1280, 600, 60, Format::X8R8G8B8}, {1024, 768, 60, Format::R5G6B5},
-      {100, 2000, 60, Format::X8R8G8B8},  {2000, 100, 60, Format::X8R8G8B8},
+      {800, 600, 60, Format::X8R8G8B8},  {640, 480, 60, Format::X8R8G8B8},
+      {639, 480, 60, Format::X8R8G8B8},  {640, 479, 60, Format::X8R8G8B8},
+      {800, 600, 75, Format::X8R8G8B8},  {1280, 1024, 60, Format::X8R8G8B8},
+      {640, 480, 85, Format::X8R8G8B8},  {1280, 600, 60, Format::X8R8G8B8},
+      {1024, 768, 60, Format::R5G6B5},   {100, 2000, 60, Format::X8R8G8B8},
+      {2000, 100, 60, Format::X8R8G8B8},
   };
   Use(script);
   CAdapterList& list = GetAdapterList();
@@ -96,9 +98,8 @@ TEST_F(AdapterListTest, FindAdapterMatchesTheDisplayDeviceNameIgnoringCaseElseTh
     uint32_t ordinal;
   };
   const Case cases[] = {
-      {"\\\\.\\DISPLAY2", 1}, {"\\\\.\\display2", 1}, {"\\\\.\\DiSpLaY1", 0},
-      {"", 0},                {nullptr, 0},          {"\\\\.\\DISPLAY3", 0},
-      {"DISPLAY2", 0},        {"\\\\.\\DISPLAY2 ", 0},
+      {"\\\\.\\DISPLAY2", 1}, {"\\\\.\\display2", 1}, {"\\\\.\\DiSpLaY1", 0}, {"", 0},
+      {nullptr, 0},           {"\\\\.\\DISPLAY3", 0}, {"DISPLAY2", 0},        {"\\\\.\\DISPLAY2 ", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
@@ -129,7 +130,13 @@ TEST_F(AdapterListTest, ModeSearchAnswersTheRequestedSizeWindowedAndAnExactModeO
       {"full screen, exact size", 1024, 768, 32, false, true, {1024, 768, Format::X8R8G8B8}},
       {"full screen, no such size", 801, 600, 32, false, false, {}},
       {"full screen, 16 bits but only 32-bit modes", 800, 600, 16, false, false, {}},
-      {"full screen, any other bit count takes any format", 800, 600, 24, false, true, {800, 600, Format::X8R8G8B8}},
+      {"full screen, any other bit count takes any format",
+       800,
+       600,
+       24,
+       false,
+       true,
+       {800, 600, Format::X8R8G8B8}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -160,12 +167,13 @@ TEST_F(AdapterListTest, RendererNeedsPixelShaders2HardwareTransformAndVertexShad
     bool supported;
   };
   const Case cases[] = {
-      {"pixel shaders 1.4", devicekit::PixelShaderVersion(1, 4), devicekit::VertexShaderVersion(3, 0), true, false},
-      {"no hardware transform", devicekit::PixelShaderVersion(3, 0), devicekit::VertexShaderVersion(3, 0), false,
+      {"pixel shaders 1.4", devicekit::PixelShaderVersion(1, 4), devicekit::VertexShaderVersion(3, 0), true,
        false},
+      {"no hardware transform", devicekit::PixelShaderVersion(3, 0), devicekit::VertexShaderVersion(3, 0),
+       false, false},
       {"vertex shaders 0", devicekit::PixelShaderVersion(2, 0), 0, true, false},
-      {"pixel 2.0 and vertex 1.1", devicekit::PixelShaderVersion(2, 0), devicekit::VertexShaderVersion(1, 1), true,
-       true},
+      {"pixel 2.0 and vertex 1.1", devicekit::PixelShaderVersion(2, 0), devicekit::VertexShaderVersion(1, 1),
+       true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

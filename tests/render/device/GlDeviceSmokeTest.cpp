@@ -30,7 +30,8 @@ TEST(GlRenderDevice, HeadlessDeviceClearsPresentsAndReadsBack) {
   EXPECT_EQ(result.width, 64u);
   EXPECT_EQ(result.height, 48u);
   ASSERT_TRUE(device.BeginScene());
-  EXPECT_EQ(device.GetDevice()->Clear(0, nullptr, devicekit::clear::kTarget, 0xff336699u, 1.0f, 0), devicekit::kOk);
+  EXPECT_EQ(device.GetDevice()->Clear(0, nullptr, devicekit::clear::kTarget, 0xff336699u, 1.0f, 0),
+            devicekit::kOk);
   EXPECT_TRUE(device.EndScene());
   EXPECT_TRUE(device.Present());
   uint32_t centre = 0;

@@ -93,15 +93,15 @@ TEST_F(RenderDeviceTest, TheModeComesFromTheAdapterListWithItsFallbacks) {
   };
   const Case cases[] = {
       {"windowed at any size", SettingsOf(1000, 700), true, "\\\\.\\DISPLAY1", 1000, 700},
-      {"windowed on the named adapter", SettingsOf(1000, 700, 1, "\\\\.\\display2"), true, "\\\\.\\DISPLAY2", 1000,
-       700},
+      {"windowed on the named adapter", SettingsOf(1000, 700, 1, "\\\\.\\display2"), true, "\\\\.\\DISPLAY2",
+       1000, 700},
       {"width 0 takes the desktop's size", SettingsOf(0, 700), true, "\\\\.\\DISPLAY1", 1280, 720},
       {"height 0 takes the desktop's size", SettingsOf(1000, 0), false, "\\\\.\\DISPLAY1", 1280, 720},
       {"full screen at a listed size", SettingsOf(1024, 768), false, "\\\\.\\DISPLAY1", 1024, 768},
-      {"full screen at an unlisted size takes the smallest mode", SettingsOf(1000, 700), false, "\\\\.\\DISPLAY1",
-       640, 480},
-      {"full screen ignores the device name", SettingsOf(1024, 768, 1, "\\\\.\\DISPLAY2"), false, "\\\\.\\DISPLAY1",
-       1024, 768},
+      {"full screen at an unlisted size takes the smallest mode", SettingsOf(1000, 700), false,
+       "\\\\.\\DISPLAY1", 640, 480},
+      {"full screen ignores the device name", SettingsOf(1024, 768, 1, "\\\\.\\DISPLAY2"), false,
+       "\\\\.\\DISPLAY1", 1024, 768},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -161,18 +161,39 @@ TEST_F(RenderDeviceTest, DefaultStatesAreSetInTheirOrderAtCreation) {
   std::vector<null::Call> log = Control().TakeLog();
   for (const null::Call& call : CallsOf(log, null::CallKind::SetRenderState))
     renderStates.push_back({call.args[0], call.args[1]});
-  const auto rs = [](RenderState state, uint32_t value) { return std::make_pair(static_cast<uint32_t>(state), value); };
+  const auto rs = [](RenderState state, uint32_t value) {
+    return std::make_pair(static_cast<uint32_t>(state), value);
+  };
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-      rs(RenderState::FogTableMode, 3),   rs(RenderState::FogVertexMode, 0),   rs(RenderState::CullMode, 3),
-      rs(RenderState::ZEnable, 1),        rs(RenderState::ZWriteEnable, 1),    rs(RenderState::ZFunc, 4),
-      rs(RenderState::SpecularEnable, 0), rs(RenderState::ShadeMode, 2),       rs(RenderState::DitherEnable, 1),
-      rs(RenderState::FillMode, 3),       rs(RenderState::AlphaBlendEnable, 0), rs(RenderState::AlphaTestEnable, 0),
-      rs(RenderState::AlphaFunc, 7),      rs(RenderState::SrcBlend, 5),        rs(RenderState::DestBlend, 6),
-      rs(RenderState::ColorVertex, 0),    rs(RenderState::VertexBlend, 0),     rs(RenderState::IndexedVertexBlendEnable, 0),
-      rs(RenderState::NormalizeNormals, 0), rs(RenderState::Clipping, 1),      rs(RenderState::ScissorTestEnable, 0),
-      rs(RenderState::StencilEnable, 0),  rs(RenderState::StencilFunc, 3),     rs(RenderState::StencilRef, 0),
-      rs(RenderState::StencilPass, 1),    rs(RenderState::StencilFail, 1),     rs(RenderState::StencilMask, 0xFFFFFFFFu),
-      rs(RenderState::StencilWriteMask, 0xFFFFFFFFu), rs(RenderState::AlphaRef, 0),
+      rs(RenderState::FogTableMode, 3),
+      rs(RenderState::FogVertexMode, 0),
+      rs(RenderState::CullMode, 3),
+      rs(RenderState::ZEnable, 1),
+      rs(RenderState::ZWriteEnable, 1),
+      rs(RenderState::ZFunc, 4),
+      rs(RenderState::SpecularEnable, 0),
+      rs(RenderState::ShadeMode, 2),
+      rs(RenderState::DitherEnable, 1),
+      rs(RenderState::FillMode, 3),
+      rs(RenderState::AlphaBlendEnable, 0),
+      rs(RenderState::AlphaTestEnable, 0),
+      rs(RenderState::AlphaFunc, 7),
+      rs(RenderState::SrcBlend, 5),
+      rs(RenderState::DestBlend, 6),
+      rs(RenderState::ColorVertex, 0),
+      rs(RenderState::VertexBlend, 0),
+      rs(RenderState::IndexedVertexBlendEnable, 0),
+      rs(RenderState::NormalizeNormals, 0),
+      rs(RenderState::Clipping, 1),
+      rs(RenderState::ScissorTestEnable, 0),
+      rs(RenderState::StencilEnable, 0),
+      rs(RenderState::StencilFunc, 3),
+      rs(RenderState::StencilRef, 0),
+      rs(RenderState::StencilPass, 1),
+      rs(RenderState::StencilFail, 1),
+      rs(RenderState::StencilMask, 0xFFFFFFFFu),
+      rs(RenderState::StencilWriteMask, 0xFFFFFFFFu),
+      rs(RenderState::AlphaRef, 0),
   };
   EXPECT_EQ(renderStates, expected);
 
@@ -185,9 +206,9 @@ TEST_F(RenderDeviceTest, DefaultStatesAreSetInTheirOrderAtCreation) {
       if (kinds.empty() || kinds.back() != call.kind) kinds.push_back(call.kind);
     }
   }
-  EXPECT_EQ(kinds, (std::vector<null::CallKind>{null::CallKind::SetRenderState,
-                                                null::CallKind::SetSoftwareVertexProcessing,
-                                                null::CallKind::SetSamplerState, null::CallKind::SetRenderState}));
+  EXPECT_EQ(kinds, (std::vector<null::CallKind>{
+                       null::CallKind::SetRenderState, null::CallKind::SetSoftwareVertexProcessing,
+                       null::CallKind::SetSamplerState, null::CallKind::SetRenderState}));
   const std::vector<null::Call> software = CallsOf(log, null::CallKind::SetSoftwareVertexProcessing);
   ASSERT_EQ(software.size(), 1u);
   EXPECT_EQ(software[0].args[0], 0u) << "the null adapter has hardware transform and lighting";
@@ -253,10 +274,8 @@ TEST_F(RenderDeviceTest, ResetWaitsForALostDeviceAtMost21Polls) {
     uint32_t waits;
   };
   const Case cases[] = {
-      {"lost through every poll", 50, false, 21},
-      {"lost through exactly 21 polls", 21, false, 21},
-      {"back on the last poll", 20, true, 21},
-      {"back on the third poll", 2, true, 3},
+      {"lost through every poll", 50, false, 21}, {"lost through exactly 21 polls", 21, false, 21},
+      {"back on the last poll", 20, true, 21},    {"back on the third poll", 2, true, 3},
       {"resettable at once", 0, true, 0},
   };
   for (const Case& c : cases) {
@@ -395,7 +414,8 @@ bool RestoreTexture() {
 }
 
 TEST_F(RenderDeviceTest, AResetSucceedsOnlyWhenEveryDeviceMemoryResourceWasReleased) {
-  SetDeviceResourceHandlers(DeviceResourceList::kTargetTextures, DeviceResourceHandlers{&ReleaseTexture, &RestoreTexture});
+  SetDeviceResourceHandlers(DeviceResourceList::kTargetTextures,
+                            DeviceResourceHandlers{&ReleaseTexture, &RestoreTexture});
   for (bool forgetful : {false, true}) {
     SCOPED_TRACE(forgetful ? "a list keeps its texture" : "every list releases");
     g_forgetful = false;
@@ -465,13 +485,28 @@ TEST(FormatBitCount, OneFormatOfEachRowAndTheRest) {
     uint32_t bits;
   };
   const Case cases[] = {
-      {Format::L8, 8},          {Format::A4L4, 8},           {Format::R5G6B5, 16},    {Format::D16, 16},
-      {Format::R16F, 16},       {Format::Index16, 16},       {Format::R8G8B8, 24},    {Format::A8R8G8B8, 32},
-      {Format::D24S8, 32},      {Format::R32F, 32},          {Format::Index32, 32},   {Format::G16R16F, 32},
-      {Format::A16B16G16R16, 64}, {Format::G32R32F, 64},     {Format::A32B32G32R32F, 128},
-      {Format::Unknown, 0},     {Format::Dxt1, 0},           {Format::X4R4G4B4, 0},   {static_cast<Format>(999), 0},
+      {Format::L8, 8},
+      {Format::A4L4, 8},
+      {Format::R5G6B5, 16},
+      {Format::D16, 16},
+      {Format::R16F, 16},
+      {Format::Index16, 16},
+      {Format::R8G8B8, 24},
+      {Format::A8R8G8B8, 32},
+      {Format::D24S8, 32},
+      {Format::R32F, 32},
+      {Format::Index32, 32},
+      {Format::G16R16F, 32},
+      {Format::A16B16G16R16, 64},
+      {Format::G32R32F, 64},
+      {Format::A32B32G32R32F, 128},
+      {Format::Unknown, 0},
+      {Format::Dxt1, 0},
+      {Format::X4R4G4B4, 0},
+      {static_cast<Format>(999), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(GetFormatBitCount(c.format), c.bits) << static_cast<uint32_t>(c.format);
+  for (const Case& c : cases)
+    EXPECT_EQ(GetFormatBitCount(c.format), c.bits) << static_cast<uint32_t>(c.format);
 }
 
 TEST(WindowPlacement, TheClientAreaKeepsItsCentreAndTheFrameStaysOnScreen) {
