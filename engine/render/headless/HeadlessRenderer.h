@@ -129,7 +129,6 @@ class CHeadlessRenderer final : public IRenderer {
   bool active_ = false;
   bool created_ = false;
   bool released_ = false;
-  bool inSetVideoMode_ = false;
   // Written by the frames on the render thread (and by a restore while the render thread idles).
   std::atomic<bool> deviceLost_{false};
   uint32_t clearColour_ = 0;

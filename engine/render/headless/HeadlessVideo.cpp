@@ -30,14 +30,12 @@ RendererRequest MakeRequest(const DeviceSettings& settings) {
 int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
   DeviceSettings result;
   result.SetDefaults();
-  inSetVideoMode_ = true;
   const RendererRequest request = MakeRequest(settings);
   bool wake = false;
   if (created_) {
     SuspendRendering();
     ReleaseDevice();
     if (!hooks_.reset(request, result) || !RestoreDevice()) {
-      inSetVideoMode_ = false;
       return kVideoRestoreFailed;
     }
     wake = true;
@@ -49,7 +47,6 @@ int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
     }
     settings_.SetDefaults();
     if (!hooks_.create(request, result)) {
-      inSetVideoMode_ = false;
       return kVideoCreateFailed;
     }
     created_ = true;
@@ -60,7 +57,6 @@ int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
   settings_ = result;
   ResumeRendering(wake);
   SetUITexturesAvailable(true);
-  inSetVideoMode_ = false;
   return 0;
 }
 
