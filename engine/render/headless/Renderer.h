@@ -1,9 +1,10 @@
 // The renderer as the engine client, the program entry and the game module reach it
 // ("IRenderer.Default"): what start-up, the client frame, the main loop and shutdown call, and
-// the present with which the game module ends its frame. The headless renderer of this
-// folder implements it without a device; a device renderer registers under the same name later.
+// the present with which the game module ends its frame. The headless renderer of this folder
+// implements it over the render device, its frames only clearing the back buffer; the renderer's
+// front end registers under the same name later.
 //
-// Threads: main thread only.
+// Threads: main thread only (IsDeviceLost: any thread).
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,12 @@ inline constexpr int32_t kVideoRestoreFailed = 48;
 class IVideoStateListener {
  public:
   virtual ~IVideoStateListener() = default;
-  // Before the device is released: the shell's OnVideoReleased, then the input handler's
-  // OnRenderingSuspended.
+  // Before the device is released (a loss, or the game module giving the video up): the shell's
+  // OnVideoReleased. Rendering is suspended right after.
   virtual void OnVideoReleased() = 0;
+  // Rendering is suspended (around every release and mode change): the input handler's
+  // OnRenderingSuspended.
+  virtual void OnRenderingSuspended() = 0;
   // Rendering resumed: the input handler's OnRenderingResumed.
   virtual void OnRenderingResumed() = 0;
 };
@@ -49,7 +53,7 @@ class IRenderer : public IBaseInterface {
  public:
   // Waits until every queued render command has run.
   virtual void Sync() = 0;
-  // True after a present found the device lost.
+  // True after a present found the device lost (until a present succeeds or the video is restored).
   virtual bool IsDeviceLost() const = 0;
   // The game timer's frame time in milliseconds and total game time in seconds.
   virtual void SetTime(uint32_t frameMs, double gameSeconds) = 0;
@@ -71,8 +75,14 @@ class IRenderer : public IBaseInterface {
   virtual const DeviceSettings& GetDeviceSettings() const = 0;
   // True while the device is usable.
   virtual bool IsRenderingActive() const = 0;
+  // False while the device holds the full screen (the window's keys and the system's
+  // accessibility shortcuts follow it); true otherwise, also without a device.
+  virtual bool IsWindowed() const { return true; }
   // Null removes the listener.
   virtual void SetVideoStateListener(IVideoStateListener* listener) = 0;
+  // STAND-IN until the renderer's front end posts its own clears: the colour (0xAARRGGBB) to
+  // which each presented frame's back buffer is cleared before it is shown. Black until set.
+  virtual void SetFrameClearColour(uint32_t /*argb*/) {}
   // Makes a world model's render object from the description (its render-thread scene object is
   // made by a posted command) and stores it in `out`, releasing what `out` held. A renderer
   // without scene objects leaves `out` null.

@@ -6,15 +6,16 @@
 //
 // Contract
 // - One process-wide set (GetRenderServiceSteps). SetRenderServiceSteps installs another set
-//   (the subsystem that owns the steps, or a test's recording fake); null puts the stand-ins back
-//   (RenderStandInSteps.h). Main thread, while no renderer is started; the set must outlive its
-//   use.
+//   (the subsystem that owns the steps, or a test's recording fake); null puts the default set
+//   back (RenderStandInSteps.h: the real device, stand-ins for the rest). Main thread, while no
+//   renderer is started; the set must outlive its use.
 // - Thread of each step: the device steps, AllocateCustomDrawMemory, StartMovieManager and the
-//   "tex" handler: the main thread during start-up. The seven render-thread handlers and the
-//   Build/Init/Create/Begin steps: the render thread (the main thread when the renderer runs
-//   single-threaded). Every release, forget, end and clear step: the main thread during stop,
-//   with the ring in single-thread mode. CreateEffect and DestroyEffect: whichever thread
-//   finalises queue 1 (the render thread while it runs).
+//   "tex" handler: the main thread during start-up (the device steps also during a reset, a
+//   release and a restore, while the render thread idles with the ring drained, and at stop).
+//   The seven render-thread handlers and the Build/Init/Create/Begin steps: the render thread
+//   (the main thread when the renderer runs single-threaded). Every release, forget, end and
+//   clear step: the main thread during stop, with the ring in single-thread mode. CreateEffect
+//   and DestroyEffect: whichever thread finalises queue 1 (the render thread while it runs).
 // - A step answering false is logged by its caller; start-up goes on without it (only a refused
 //   device creation or reset fails the start or the reset).
 #pragma once
@@ -43,6 +44,10 @@ class IRenderServiceSteps {
   virtual void ReleaseResetResources() = 0;
   virtual bool ResetDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) = 0;
   virtual void RestoreResetResources() = 0;
+  // After the device was released for a loss or a mode change: release what does not survive a
+  // reset, reset with the presentation the device holds and, on success, rebuild; false when the
+  // device refused the reset (the resources then stay released).
+  virtual bool RestoreDevice() = 0;
   // At stop: the device and everything it made.
   virtual void ReleaseDevice() = 0;
 
@@ -73,7 +78,7 @@ class IRenderServiceSteps {
   virtual void ClearNamedInstances() = 0;
 };
 
-// Never null: the installed set, else the stand-ins. Main thread (and the render thread while it
+// Never null: the installed set, else the default set. Main thread (and the render thread while it
 // runs start-up or finalises queue 1).
 IRenderServiceSteps& GetRenderServiceSteps();
 void SetRenderServiceSteps(IRenderServiceSteps* steps);

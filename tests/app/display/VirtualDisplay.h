@@ -115,13 +115,27 @@ inline std::vector<std::string> WindowedEnvironment(const fs::path& folder, cons
   return env;
 }
 
+inline int IgnoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
+// FindNamedWindow while the program makes and drops windows of its own (its GL device probes the
+// display with a short-lived hidden one): a window gone between the listing and the question is
+// skipped instead of ending the test with Xlib's error exit.
+inline Window FindNamedWindowWhileTheyChange(Display* display, const char* name) {
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
+  const Window found = FindNamedWindow(display, DefaultRootWindow(display), name);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found;
+}
+
 // Waits until the program's window exists and its log holds `text`; the window, or 0.
 inline Window WaitForWindow(Display* display, const fs::path& log, const std::string& text,
                             std::chrono::seconds limit) {
   Window window = 0;
   const auto end = Clock::now() + limit;
   while (Clock::now() < end) {
-    if (window == 0) window = FindNamedWindow(display, DefaultRootWindow(display), "Quorvane");
+    if (window == 0) window = FindNamedWindowWhileTheyChange(display, "Quorvane");
     if (window != 0 && ReadFile(log).find(text) != std::string::npos) return window;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

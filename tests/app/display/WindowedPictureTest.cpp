@@ -1,0 +1,89 @@
+// quorvane drawing into its window on a virtual X server: the window takes the mode's size and
+// shows the sample game's frame colour, read back from the device at the end of the run, and the
+// display's own mode is never changed (a window never touches it; a full-screen mode the display
+// does not list falls back to the display's size).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/app/display/VirtualDisplay.h"
+
+namespace qv::test {
+namespace {
+
+struct PictureCase {
+  const char* what;
+  std::vector<std::string> args;
+  int windowWidth;
+  int windowHeight;
+  const char* report;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.what; }
+
+class WindowedPictureTest : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(WindowedPictureTest, TheWindowShowsTheFrameColourAndTheDisplayKeepsItsMode) {
+  if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb (scripts/setup.sh installs it)";
+  const PictureCase& c = GetParam();
+  const fs::path folder = fs::temp_directory_path() / ("qv-picture-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  VirtualDisplay server(folder);
+  ASSERT_FALSE(server.Name().empty()) << ReadFile(folder / "xvfb.log");
+
+  std::vector<std::string> env;
+  for (const std::string& entry : WindowedEnvironment(folder, server.Name())) {
+    if (entry.rfind("LSAN_OPTIONS=", 0) != 0) env.push_back(entry);
+  }
+  std::vector<std::string> args = {QV_QUORVANE};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.insert(args.end(), {"+Game.Headless.QuitAfterFrames", "90"});
+  const fs::path log = folder / "quorvane.log";
+  const pid_t program = StartProcess(args, env, log);
+  ASSERT_GT(program, 0);
+
+  Display* display = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(display, nullptr);
+  const Window window = WaitForWindow(display, log, "Game: menu up", kStartLimit);
+  ASSERT_NE(window, 0u) << ReadFile(log);
+  XWindowAttributes area{};
+  ASSERT_NE(XGetWindowAttributes(display, window, &area), 0);
+  EXPECT_EQ(area.width, c.windowWidth);
+  EXPECT_EQ(area.height, c.windowHeight);
+  EXPECT_EQ(DisplayWidth(display, DefaultScreen(display)), 1024);
+  EXPECT_EQ(DisplayHeight(display, DefaultScreen(display)), 768);
+  XCloseDisplay(display);
+
+  EXPECT_EQ(WaitExit(program, kEndLimit), 0);
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find(c.report), std::string::npos) << text;
+  for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
+    EXPECT_EQ(text.find(fault), std::string::npos) << text;
+  }
+  fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, WindowedPictureTest,
+    ::testing::Values(
+        PictureCase{
+            "windowed",
+            {"+Windowed", "1", "+ScreenWidth", "800", "+ScreenHeight", "600"},
+            800,
+            600,
+            "at 800 x 600 windowed, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"},
+        PictureCase{
+            "full screen at a size the display does not list",
+            {"+Fullscreen", "True", "+ScreenWidth", "800", "+ScreenHeight", "600"},
+            1024,
+            768,
+            "at 1024 x 768 full screen, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"}),
+    [](const ::testing::TestParamInfo<PictureCase>& info) {
+      return info.index == 0 ? std::string("Windowed") : std::string("FullScreen");
+    });
+
+}  // namespace
+}  // namespace qv::test
