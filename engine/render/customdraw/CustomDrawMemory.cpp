@@ -80,10 +80,11 @@ uint32_t CCustomDrawMemory::Collect(const RigidTransform& view) {
 void CCustomDrawMemory::WarnOverReport(uint32_t reported, uint32_t left) {
   if (overReportWarned_) return;
   overReportWarned_ = true;
-  GetConsoleRepository().Print(kConsoleColourWarning, 0,
-                               "[render] a custom-draw update reported %u bytes of frame memory used with only %u "
-                               "left; counted as %u (further cases are not reported)\n",
-                               reported, left, left);
+  GetConsoleRepository().Print(
+      kConsoleColourWarning, 0,
+      "[render] a custom-draw update reported %u bytes of frame memory used with only %u "
+      "left; counted as %u (further cases are not reported)\n",
+      reported, left, left);
 }
 
 void CCustomDrawMemory::Link(CustomDrawObject& object) {

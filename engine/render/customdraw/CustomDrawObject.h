@@ -45,8 +45,8 @@ struct CustomDrawUpdate {
   void* userData = nullptr;
   const RigidTransform* view = nullptr;  // the camera of the view being prepared
   bool drawnRecently = false;
-  uint8_t* position = nullptr;  // the first free byte of this frame's memory (null without memory)
-  uint32_t bytesLeft = 0;       // room from there on
+  uint8_t* position = nullptr;         // the first free byte of this frame's memory (null without memory)
+  uint32_t bytesLeft = 0;              // room from there on
   CustomDrawData* drawData = nullptr;  // this frame's draw data of the object
 };
 

@@ -43,12 +43,18 @@ bool FillWhole(Buffer* buffer, uint32_t bytes, Fill fill) {
 DevicePrimitive MapEnginePrimitive(uint32_t type, uint32_t count) {
   using devicekit::PrimitiveType;
   switch (type) {
-    case primitive::kPoints: return {PrimitiveType::PointList, count};
-    case primitive::kLineList: return {PrimitiveType::LineList, count / 2};
-    case primitive::kLineStrip: return {PrimitiveType::LineStrip, count < 2 ? 0 : count - 1};
-    case primitive::kTriangleList: return {PrimitiveType::TriangleList, count / 3};
-    case primitive::kTriangleStrip: return {PrimitiveType::TriangleStrip, count < 3 ? 0 : count - 2};
-    default: return {PrimitiveType::TriangleList, 0};
+    case primitive::kPoints:
+      return {PrimitiveType::PointList, count};
+    case primitive::kLineList:
+      return {PrimitiveType::LineList, count / 2};
+    case primitive::kLineStrip:
+      return {PrimitiveType::LineStrip, count < 2 ? 0 : count - 1};
+    case primitive::kTriangleList:
+      return {PrimitiveType::TriangleList, count / 3};
+    case primitive::kTriangleStrip:
+      return {PrimitiveType::TriangleStrip, count < 3 ? 0 : count - 2};
+    default:
+      return {PrimitiveType::TriangleList, 0};
   }
 }
 
@@ -262,8 +268,8 @@ int32_t CDynamicBufferManager::LockVertices(uint32_t minimum, uint32_t maximum, 
   if (take == 0) return kDrawFailed;
   void* locked = nullptr;
   const uint32_t flags = vertexUsed_ == 0 ? devicekit::lock::kDiscard : devicekit::lock::kNoOverwrite;
-  if (Failed(buffer->Lock(static_cast<uint32_t>(stride * start), static_cast<uint32_t>(stride * take), &locked,
-                          flags)) ||
+  if (Failed(buffer->Lock(static_cast<uint32_t>(stride * start), static_cast<uint32_t>(stride * take),
+                          &locked, flags)) ||
       locked == nullptr) {
     return kDrawFailed;
   }
@@ -330,7 +336,8 @@ int32_t CDynamicBufferManager::DrawPrimitive(uint32_t type, uint32_t startVertex
 }
 
 int32_t CDynamicBufferManager::DrawIndexedPrimitive(uint32_t type, uint32_t startIndex, uint32_t indexCount,
-                                                    int32_t baseVertex, uint32_t minimumIndex, uint32_t vertexEnd) {
+                                                    int32_t baseVertex, uint32_t minimumIndex,
+                                                    uint32_t vertexEnd) {
   if (layout_ == nullptr || indices_ == nullptr) return kDrawMissing;
   // The vertex count is vertexEnd - minimumIndex: an end below the minimum would wrap to billions.
   if (vertexEnd < minimumIndex) return kDrawInvalidArgument;
@@ -339,8 +346,8 @@ int32_t CDynamicBufferManager::DrawIndexedPrimitive(uint32_t type, uint32_t star
   const uint32_t bound = BindStreams(*device);
   device->SetIndices(indices_);
   const DevicePrimitive p = MapEnginePrimitive(type, indexCount);
-  const bool drawn = !Failed(
-      device->DrawIndexedPrimitive(p.type, baseVertex, minimumIndex, vertexEnd - minimumIndex, startIndex, p.count));
+  const bool drawn = !Failed(device->DrawIndexedPrimitive(p.type, baseVertex, minimumIndex,
+                                                          vertexEnd - minimumIndex, startIndex, p.count));
   UnbindDeviceStreams(*device, bound);
   device->SetIndices(nullptr);
   return drawn ? kDrawOk : kDrawFailed;
@@ -350,7 +357,8 @@ int32_t CDynamicBufferManager::DrawFullScreenQuad() {
   devicekit::IDevice* device = nullptr;
   if (const int32_t result = ApplyLayout(&device); result != kDrawOk) return result;
   if (shapeVertices_ == nullptr) return kDrawMissing;
-  device->SetStreamSource(0, shapeVertices_, kFullScreenQuadVertexOffset, layout_->GetDeclaration().GetStride(0));
+  device->SetStreamSource(0, shapeVertices_, kFullScreenQuadVertexOffset,
+                          layout_->GetDeclaration().GetStride(0));
   const bool drawn = !Failed(device->DrawPrimitive(devicekit::PrimitiveType::TriangleStrip, 0, 2));
   device->SetStreamSource(0, nullptr, 0, 0);
   return drawn ? kDrawOk : kDrawFailed;
@@ -363,8 +371,8 @@ int32_t CDynamicBufferManager::DrawShape(uint32_t startIndex, uint32_t vertexOff
   if (shapeVertices_ == nullptr || shapeIndices_ == nullptr) return kDrawMissing;
   device->SetIndices(shapeIndices_);
   device->SetStreamSource(0, shapeVertices_, vertexOffset, layout_->GetDeclaration().GetStride(0));
-  const bool drawn = !Failed(device->DrawIndexedPrimitive(devicekit::PrimitiveType::TriangleList, 0, 0, vertexCount,
-                                                          startIndex, triangleCount));
+  const bool drawn = !Failed(device->DrawIndexedPrimitive(devicekit::PrimitiveType::TriangleList, 0, 0,
+                                                          vertexCount, startIndex, triangleCount));
   device->SetStreamSource(0, nullptr, 0, 0);
   device->SetIndices(nullptr);
   return drawn ? kDrawOk : kDrawFailed;
@@ -376,7 +384,8 @@ int32_t CDynamicBufferManager::DrawSphereShape() {
 }
 
 int32_t CDynamicBufferManager::DrawBoxShape() {
-  return DrawShape(kBoxShape.startIndex, kBoxShape.vertexOffset, kBoxShape.vertexCount, kBoxShape.triangleCount);
+  return DrawShape(kBoxShape.startIndex, kBoxShape.vertexOffset, kBoxShape.vertexCount,
+                   kBoxShape.triangleCount);
 }
 
 int32_t CDynamicBufferManager::DrawCylinderShape() {

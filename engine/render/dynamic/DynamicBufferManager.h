@@ -56,7 +56,8 @@ class CDynamicBufferManager final : public IDynamicBuffers {
   int32_t LockIndices(uint32_t minimum, uint32_t maximum, uint32_t granularity, uint32_t* count,
                       uint32_t* startIndex, uint16_t** data) override;
   int32_t UnlockIndices() override;
-  int32_t LockVertices(uint32_t minimum, uint32_t maximum, uint32_t granularity, DynamicVertexLock* lock) override;
+  int32_t LockVertices(uint32_t minimum, uint32_t maximum, uint32_t granularity,
+                       DynamicVertexLock* lock) override;
   int32_t UnlockVertices(DynamicVertexLock* lock) override;
   int32_t DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t vertexCount) override;
   int32_t DrawIndexedPrimitive(uint32_t type, uint32_t startIndex, uint32_t indexCount, int32_t baseVertex,
@@ -102,10 +103,16 @@ class CDynamicBufferManager final : public IDynamicBuffers {
   uint32_t GetFrameCount() const { return frames_; }
   uint32_t GetViewportChangeCount() const { return viewportChanges_; }
   CVertexLayout* GetVertexLayout() const { return layout_; }
-  devicekit::IVertexBuffer* GetStreamBuffer(uint32_t stream) const { return stream < 2 ? streams_[stream] : nullptr; }
+  devicekit::IVertexBuffer* GetStreamBuffer(uint32_t stream) const {
+    return stream < 2 ? streams_[stream] : nullptr;
+  }
   devicekit::IIndexBuffer* GetIndexBuffer() const { return indices_; }
-  devicekit::IVertexBuffer* GetDynamicVertexBuffer(uint32_t index) const { return index < 2 ? vertexBuffers_[index] : nullptr; }
-  devicekit::IIndexBuffer* GetDynamicIndexBuffer(uint32_t index) const { return index < 2 ? indexBuffers_[index] : nullptr; }
+  devicekit::IVertexBuffer* GetDynamicVertexBuffer(uint32_t index) const {
+    return index < 2 ? vertexBuffers_[index] : nullptr;
+  }
+  devicekit::IIndexBuffer* GetDynamicIndexBuffer(uint32_t index) const {
+    return index < 2 ? indexBuffers_[index] : nullptr;
+  }
   devicekit::IIndexBuffer* GetQuadIndexBuffer() const { return quadIndices_; }
   devicekit::IVertexBuffer* GetShapeVertexBuffer() const { return shapeVertices_; }
   devicekit::IIndexBuffer* GetShapeIndexBuffer() const { return shapeIndices_; }

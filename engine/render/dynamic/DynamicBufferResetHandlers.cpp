@@ -11,9 +11,10 @@ void ReleaseDynamicBuffers() { GetDynamicBufferManager().ReleaseAll(); }
 
 bool RestoreDynamicBuffers() {
   if (GetDynamicBufferManager().Create()) return true;
-  GetConsoleRepository().Print(kConsoleColourWarning, 0,
-                               "[render] the dynamic vertex and index buffers could not be made again after a "
-                               "device reset; custom draws are refused until the next reset\n");
+  GetConsoleRepository().Print(
+      kConsoleColourWarning, 0,
+      "[render] the dynamic vertex and index buffers could not be made again after a "
+      "device reset; custom draws are refused until the next reset\n");
   return false;
 }
 

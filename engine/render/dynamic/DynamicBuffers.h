@@ -76,14 +76,15 @@ class IDynamicBuffers {
   virtual int32_t UnlockIndices() = 0;
   // Room for whole vertices of the bound layout's stream-0 stride; kDrawInvalidArgument when
   // minimum x stride is 0 or maximum < minimum.
-  virtual int32_t LockVertices(uint32_t minimum, uint32_t maximum, uint32_t granularity, DynamicVertexLock* lock) = 0;
+  virtual int32_t LockVertices(uint32_t minimum, uint32_t maximum, uint32_t granularity,
+                               DynamicVertexLock* lock) = 0;
   // Unlocks the record's buffer and binds it as stream 0; kDrawInvalidArgument for a record that
   // holds no lock.
   virtual int32_t UnlockVertices(DynamicVertexLock* lock) = 0;
   virtual int32_t DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t vertexCount) = 0;
   // `vertexEnd` is one past the highest vertex used (kDrawInvalidArgument below `minimumIndex`).
-  virtual int32_t DrawIndexedPrimitive(uint32_t type, uint32_t startIndex, uint32_t indexCount, int32_t baseVertex,
-                                       uint32_t minimumIndex, uint32_t vertexEnd) = 0;
+  virtual int32_t DrawIndexedPrimitive(uint32_t type, uint32_t startIndex, uint32_t indexCount,
+                                       int32_t baseVertex, uint32_t minimumIndex, uint32_t vertexEnd) = 0;
   // The quad (-1, -1), (-1, 1), (1, -1), (1, 1) as a 2-triangle strip.
   virtual int32_t DrawFullScreenQuad() = 0;
   // Unit light-volume shapes (positions only): an icosahedron whose faces touch the unit sphere,

@@ -27,7 +27,8 @@ class CWin32CustomRender final : public IRenderCustomDraw {
   devicekit::IIndexBuffer* CreateIndexBuffer(uint32_t indexCount, CustomIndexFill fill, void* user) override;
   void ReleaseIndexBuffer(devicekit::IIndexBuffer* buffer) override;
   void AddRefBuffer(devicekit::IIndexBuffer* buffer) override;
-  devicekit::IVertexBuffer* CreateVertexBuffer(uint32_t byteCount, CustomVertexFill fill, void* user) override;
+  devicekit::IVertexBuffer* CreateVertexBuffer(uint32_t byteCount, CustomVertexFill fill,
+                                               void* user) override;
   void ReleaseVertexBuffer(devicekit::IVertexBuffer* buffer) override;
   void AddRefVertexBuffer(devicekit::IVertexBuffer* buffer) override;
 };

@@ -37,7 +37,8 @@ bool CVertexDeclaration::Create(uint32_t count, const EngineVertexElement* eleme
   devicekit::IDevice* device = GetRenderDevice().GetDevice();
   if (device == nullptr) return false;
   devicekit::IVertexDeclaration* declaration = nullptr;
-  if (devicekit::Failed(device->CreateVertexDeclaration(deviceElements, &declaration)) || declaration == nullptr) {
+  if (devicekit::Failed(device->CreateVertexDeclaration(deviceElements, &declaration)) ||
+      declaration == nullptr) {
     return false;
   }
   declaration_ = declaration;

@@ -39,7 +39,9 @@ class CVertexDeclaration {
   // Null when none is held.
   devicekit::IVertexDeclaration* GetDeclaration() const { return declaration_; }
   // 0 for a stream other than 0 and 1.
-  uint16_t GetStride(uint32_t stream) const { return stream < kEngineVertexStreamCount ? strides_[stream] : 0; }
+  uint16_t GetStride(uint32_t stream) const {
+    return stream < kEngineVertexStreamCount ? strides_[stream] : 0;
+  }
 
  private:
   devicekit::IVertexDeclaration* declaration_ = nullptr;

@@ -22,8 +22,8 @@ constexpr TypeEntry kTypes[] = {
 };
 
 constexpr uint8_t kUsages[] = {
-    devicekit::declusage::kPosition, devicekit::declusage::kNormal,      devicekit::declusage::kTangent,
-    devicekit::declusage::kBinormal, devicekit::declusage::kTexCoord,    devicekit::declusage::kColor,
+    devicekit::declusage::kPosition,    devicekit::declusage::kNormal,       devicekit::declusage::kTangent,
+    devicekit::declusage::kBinormal,    devicekit::declusage::kTexCoord,     devicekit::declusage::kColor,
     devicekit::declusage::kBlendWeight, devicekit::declusage::kBlendIndices,
 };
 
