@@ -55,7 +55,7 @@ bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
 int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
   RendererRequest request;
   request.settings = settings;
-  request.window = settings.window;
+  request.window = nullptr;
   DeviceSettings result;
   result.SetDefaults();
   if (created_) {
