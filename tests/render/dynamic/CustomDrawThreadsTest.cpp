@@ -77,6 +77,7 @@ TEST(CustomDrawThreadsTest, GameThreadMakesStaticBuffersWhileTheRenderThreadDraw
   NullRenderDevice device;
   ASSERT_TRUE(device.Created());
   ASSERT_TRUE(GetDynamicBufferManager().Create());
+  ASSERT_TRUE(NullRenderDevice::BindEmptyProgram());
   CWin32CustomRender& customDraw = GetWin32CustomRender();
   CVertexLayout* layout = customDraw.GetVertexLayout(1, kPosition);
   ASSERT_NE(layout, nullptr);

@@ -94,10 +94,10 @@ TEST_F(DynamicBufferTest, IndexedDrawArgumentsAndBindings) {
   manager_.SetVertexLayout(twoStreams);
   twoStreams->Release();
   ASSERT_EQ(manager_.SetStreamBuffer(manager_.GetShapeVertexBuffer(), 1), kDrawOk);
-  EXPECT_EQ(manager_.DrawIndexedPrimitive(3, 6, 9, -4, 2, 10), kDrawMissing);  // no index buffer yet
+  EXPECT_EQ(manager_.DrawIndexedPrimitive(3, 6, 9, -2, 2, 10), kDrawMissing);  // no index buffer yet
   ASSERT_EQ(manager_.UseQuadIndexBuffer(), kDrawOk);
   device_.TakeLog();
-  EXPECT_EQ(manager_.DrawIndexedPrimitive(3, 6, 9, -4, 2, 10), kDrawOk);
+  EXPECT_EQ(manager_.DrawIndexedPrimitive(3, 6, 9, -2, 2, 10), kDrawOk);
   const std::vector<Call> calls = DrawCalls(device_.TakeLog());
   ASSERT_EQ(calls.size(), 8u);
   EXPECT_EQ(calls[1].kind, CallKind::SetStreamSource);
@@ -110,7 +110,7 @@ TEST_F(DynamicBufferTest, IndexedDrawArgumentsAndBindings) {
   const Call& draw = calls[4];
   ASSERT_EQ(draw.kind, CallKind::DrawIndexedPrimitive);
   EXPECT_EQ(draw.args[0], Type(PrimitiveType::TriangleList));
-  EXPECT_EQ(static_cast<int32_t>(draw.args[1]), -4);  // base vertex
+  EXPECT_EQ(static_cast<int32_t>(draw.args[1]), -2);  // base vertex
   EXPECT_EQ(draw.args[2], 2u);                        // minimum index
   EXPECT_EQ(draw.args[3], 8u);                        // vertex end - minimum index
   EXPECT_EQ(draw.args[4], 6u);                        // start index

@@ -27,6 +27,7 @@ class DynamicBufferTest : public ::testing::Test {
   DynamicBufferTest() {
     EXPECT_TRUE(device_.Created());
     EXPECT_TRUE(manager_.Create());
+    EXPECT_TRUE(NullRenderDevice::BindEmptyProgram());
     device_.TakeLog();
   }
   ~DynamicBufferTest() override { manager_.ReleaseAll(); }

@@ -34,6 +34,20 @@ class NullRenderDevice {
   devicekit::null::INullControl* Control() const { return GetNullDeviceControl(); }
   std::vector<devicekit::null::Call> TakeLog() const { return Control()->TakeLog(); }
 
+  // Draws need a shader program bound (effects bind theirs); one that reads nothing will do.
+  static bool BindEmptyProgram() {
+    devicekit::IDevice* device = GetRenderDevice().GetDevice();
+    if (device == nullptr) return false;
+    devicekit::ShaderProgramDesc desc;
+    desc.name = "empty";
+    desc.vertexSource = desc.fragmentSource = "void main() {}";
+    devicekit::IShaderProgram* program = nullptr;
+    if (device->CreateShaderProgram(desc, &program, nullptr, 0) != devicekit::kOk) return false;
+    const bool bound = device->SetShaderProgram(program) == devicekit::kOk;
+    program->Release();  // the device keeps it while bound
+    return bound;
+  }
+
  private:
   bool created_ = false;
 };

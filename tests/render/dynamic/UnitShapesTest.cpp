@@ -165,12 +165,13 @@ TEST_F(UnitShapesTest, ShapesSpanTheirUnitExtents) {
     double radialMax;  // largest distance from the z axis
     double zMin, zMax;
   };
+  const double a = 0.6616;
   const double b = 1.0705;
   const Extent extents[] = {
       {"box", 176, 8, std::sqrt(2.0), -1, 1},
       {"cylinder", 272, 18, 1.0, -1, 1},
       {"split box", 488, 12, std::sqrt(2.0), -1, 1},
-      {"sphere", 32, 12, b, -b, b},
+      {"sphere", 32, 12, std::sqrt(a * a + b * b), -b, b},
   };
   for (const Extent& e : extents) {
     SCOPED_TRACE(e.name);
