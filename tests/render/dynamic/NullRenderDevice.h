@@ -23,13 +23,19 @@ class NullRenderDevice {
     request.settings.height = 480;
     DeviceSettings result;
     created_ = GetRenderDevice().Create(request, /*windowed=*/true, result);
-    if (Control() != nullptr) Control()->TakeLog();
+    if (Control() != nullptr) {
+      for (const devicekit::null::Call& call : Control()->TakeLog()) {
+        creationsAtStart_ += call.kind == devicekit::null::CallKind::CreateResource ? 1 : 0;
+      }
+    }
   }
   ~NullRenderDevice() { GetRenderDevice().Release(); }
   NullRenderDevice(const NullRenderDevice&) = delete;
   NullRenderDevice& operator=(const NullRenderDevice&) = delete;
 
   bool Created() const { return created_; }
+  // Resources the device made while it was created (what the script's creation limit counts).
+  uint32_t CreationsAtStart() const { return creationsAtStart_; }
   devicekit::IDevice* Device() const { return GetRenderDevice().GetDevice(); }
   devicekit::null::INullControl* Control() const { return GetNullDeviceControl(); }
   std::vector<devicekit::null::Call> TakeLog() const { return Control()->TakeLog(); }
@@ -50,6 +56,7 @@ class NullRenderDevice {
 
  private:
   bool created_ = false;
+  uint32_t creationsAtStart_ = 0;
 };
 
 inline std::vector<devicekit::null::Call> CallsOf(const std::vector<devicekit::null::Call>& log,

@@ -203,15 +203,19 @@ TEST_F(UnitShapesTest, ShapesSpanTheirUnitExtents) {
 }
 
 TEST(DynamicBufferCreateTest, AnyRefusedBufferLeavesNothing) {
-  // The manager makes seven buffers; refusing the n-th creation must leave none alive.
-  for (uint32_t allowed = 0; allowed < 7; ++allowed) {
+  // The manager makes seven buffers; refusing any one of them must leave none alive.
+  for (uint32_t allowed = 0; allowed <= 7; ++allowed) {
     SCOPED_TRACE(::testing::Message() << allowed << " creations allowed");
     NullRenderDevice device;
     ASSERT_TRUE(device.Created());
     const uint32_t live = device.Control()->CountLiveObjects();
-    device.Control()->Script().resourceCreatesAllowed = allowed;
+    device.Control()->Script().resourceCreatesAllowed = device.CreationsAtStart() + allowed;
     CDynamicBufferManager manager;
-    EXPECT_FALSE(manager.Create());
+    EXPECT_EQ(manager.Create(), allowed == 7);
+    if (allowed == 7) {
+      EXPECT_EQ(device.Control()->CountLiveObjects(), live + 7);
+      continue;
+    }
     EXPECT_EQ(manager.GetVertexBufferSize(), 0u);
     EXPECT_EQ(manager.GetQuadIndexBuffer(), nullptr);
     EXPECT_EQ(device.Control()->CountLiveObjects(), live);
