@@ -1,9 +1,10 @@
 // The engine client's console values as the renderer's start-up reads and writes them
-// ("Fullscreen", "TextureLOD", "ShadowMapSize", "DrawShadows"). By default they are the current
-// client's (FindConsoleVar, GetConsoleVarBool and SetConsoleVarString of "IEngineClient.Default");
+// ("Fullscreen", "TextureLOD", "ShadowMapSize", "DrawShadows", and the written-back "DeviceName",
+// "ScreenWidth" and "ScreenHeight"). By default they are the current client's (FindConsoleVar,
+// GetConsoleVarBool, SetConsoleVarString and SetConsoleVarFloat of "IEngineClient.Default");
 // tests install their own values.
 //
-// Threads: main thread (start-up and reset run there).
+// Threads: main thread (start-up, reset and the video glue run there).
 #pragma once
 
 namespace qv {
@@ -17,6 +18,8 @@ class IRendererClientValues {
   virtual bool IsValueTrue(const char* name) = 0;
   // Sets or creates the value.
   virtual void SetValueString(const char* name, const char* text) = 0;
+  // Sets or creates the value as a number (its text is the number's "%f" form).
+  virtual void SetValueFloat(const char* name, float value) = 0;
 };
 
 // Never null: the installed values, else the current engine client's (none while no client runs:
