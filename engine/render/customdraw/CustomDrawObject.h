@@ -1,5 +1,5 @@
-// The custom-draw object: the record by which an object drawn by code outside the renderer takes
-// part in each frame. Scene-object handles of custom-drawn meshes embed one and link it into the
+// The custom-draw object: the record by which an object drawn by code outside the renderer joins
+// each frame. Scene-object handles of custom-drawn meshes embed one and link it into the
 // frame memory's list (CustomDrawMemory.h); the game side's collection pass calls its update
 // callback, which writes what the object will draw into the frame memory, and the render thread
 // later calls its draw callback (CustomDrawInvoke.h).

@@ -234,7 +234,7 @@ TEST_F(DynamicBufferTest, ReservationsClampAndLastOneFrame) {
   };
   const uint32_t kMax = 0xFFFFFFFFu;
   const std::vector<Case> cases = {
-      {"reserve then release part", {{true, 1000, 1000}, {false, 400, 600}}},
+      {"reserve then release some", {{true, 1000, 1000}, {false, 400, 600}}},
       {"release more than reserved leaves 0", {{true, 100, 100}, {false, 300, 0}}},
       {"release with nothing reserved", {{false, 5, 0}}},
       {"a reservation past 32 bits saturates",

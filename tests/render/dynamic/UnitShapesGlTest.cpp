@@ -94,7 +94,7 @@ class UnitShapesGlTest : public ::testing::Test {
     devicekit::ISurface* copy = nullptr;
     EXPECT_EQ(device_->GetBackBuffer(&backBuffer), devicekit::kOk);
     EXPECT_EQ(device_->CreateOffscreenPlainSurface(kWidth, kHeight, devicekit::Format::A8R8G8B8,
-                                                  devicekit::Pool::SystemMem, &copy),
+                                                   devicekit::Pool::SystemMem, &copy),
               devicekit::kOk);
     EXPECT_EQ(device_->GetRenderTargetData(backBuffer, copy), devicekit::kOk);
     devicekit::LockedRect locked;
