@@ -265,9 +265,9 @@ bool CRenderTargetSet::SetShadowMapSize(uint32_t size, uint32_t cascades) {
   return MadeWithResource(shadowDepth_) && MadeWithResource(shadowMap_);
 }
 
-bool CRenderTargetSet::HasBoundDepthSurface() const {
-  if (boundLayout_ == kTargetLayoutShadow) return MadeWithResource(shadowDepth_);
-  return (flags_ & target_flags::kDepth) != 0 && depth_ != nullptr;
+ISurface* CRenderTargetSet::GetDepthSurface(int32_t layout) const {
+  const CDepthSurfaceTarget* depth = layout == kTargetLayoutShadow ? shadowDepth_ : depth_;
+  return depth != nullptr ? depth->GetSurface() : nullptr;
 }
 
 ITexture* CRenderTargetSet::RawTexture(uint32_t kind) const {
@@ -352,10 +352,7 @@ bool CRenderTargetSet::Bind(uint32_t clearColor, const IntPair& origin, bool cle
       SurfaceHold surface(GetSurface(layout, kinds[index]));
       if (devicekit::Failed(device->SetRenderTarget(index, surface.Get()))) return false;
     }
-    CDepthSurfaceTarget* depth = layout == kTargetLayoutShadow ? shadowDepth_ : depth_;
-    if (devicekit::Failed(device->SetDepthStencilSurface(depth != nullptr ? depth->GetSurface() : nullptr))) {
-      return false;
-    }
+    if (devicekit::Failed(device->SetDepthStencilSurface(GetDepthSurface(layout)))) return false;
     if (clear) device->Clear(0, nullptr, clearFlags, clearColor, 1.0f, 0);
   }
   boundLayout_ = layout;

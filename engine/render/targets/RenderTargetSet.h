@@ -109,10 +109,12 @@ class CRenderTargetSet final : public IRenderTargetSet {
   uint32_t GetShadowMapSize() const { return shadowMapSize_; }
   uint32_t GetCascadeCount() const { return cascadeCount_; }
   int32_t GetBoundLayout() const { return boundLayout_; }
-  // Whether the depth surface that goes with the bound layout exists: the shadow depth surface in
-  // layout 4, else the set's depth-stencil surface (flag 0x1). Clears include depth and stencil
-  // only then.
-  bool HasBoundDepthSurface() const;
+  // The depth surface that goes with a layout (no reference added): the shadow depth surface in
+  // layout 4, else the set's depth-stencil surface (flag 0x1); null when there is none.
+  devicekit::ISurface* GetDepthSurface(int32_t layout) const;
+  // Whether the depth surface of the bound layout exists; clears include depth and stencil only
+  // then.
+  bool HasBoundDepthSurface() const { return GetDepthSurface(boundLayout_) != nullptr; }
   // One bit, or 0 for a set without one.
   uint64_t GetSlotBit() const { return slotBit_; }
   CPostEffectGroup* GetBloomTargets() const { return postGroups_[0]; }
