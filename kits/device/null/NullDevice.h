@@ -39,7 +39,8 @@ struct NullScript {
   std::vector<NullAdapter> adapters{DefaultNullAdapter()};
   bool refuseCreateDevice = false;
   bool refuseDeviceCaps = false;        // the device's GetDeviceCaps fails
-  uint32_t lostAtPresent = 0;           // the n-th Present (1-based) finds the device lost; 0 never
+  uint32_t lostAtPresent = 0;           // the n-th Present call (1-based, every call counts) finds the
+                                        // device lost; 0 never
   uint32_t lostPolls = 0;               // after a loss, TestCooperativeLevel answers kErrDeviceLost
                                         // this many times, then kErrDeviceNotReset
   bool refuseReset = false;             // Reset fails even with everything released
@@ -56,8 +57,8 @@ struct NullScript {
 enum class CallKind : uint8_t {
   CreateResource,     // object = the new resource; args: type, pool, usage, format, width or length, height
   DestroyResource,    // object = the resource whose last reference went
-  LockResource,       // object; args: offset or level, size (0 = all), flags
-  UnlockResource,     // object
+  LockResource,       // object; args: offset or level, size (0 = all), flags, cube face
+  UnlockResource,     // object; args (textures): level, cube face
   Clear,              // args: rect count, flags, colour, z bits, stencil; rect = the first rectangle
   ColorFill,          // object = surface; args: colour
   StretchRect,        // object = source, object2 = destination; args: filter
@@ -94,6 +95,8 @@ enum class CallKind : uint8_t {
   EndMarker,
 };
 
+// Calls are logged when they succeed; Present, Reset, TestCooperativeLevel and QueryGetData are
+// logged with their result whatever it is.
 struct Call {
   CallKind kind = CallKind::BeginScene;
   uint32_t args[6] = {};
@@ -115,8 +118,12 @@ class INullControl {
   virtual void LoseDevice() = 0;
   // Default-pool resources, queries and surface references that keep Reset from succeeding.
   virtual uint32_t CountResetBlockers() = 0;
-  // The number of live objects of the device (every kind); 0 after a clean teardown.
+  // The number of live objects of the devices (every kind made by a Create call, also those only
+  // a binding keeps); 0 after a clean teardown. The device itself is not counted, nor its back
+  // buffer and automatic depth surface while it owns them (they count if the caller still holds
+  // them after the device is released).
   virtual uint32_t CountLiveObjects() = 0;
+  // Presents that showed a frame (kOk).
   virtual uint32_t PresentCount() = 0;
 
  protected:
