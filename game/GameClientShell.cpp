@@ -48,6 +48,8 @@ constexpr uint32_t kHighestPort = 0xFFFF;
 constexpr int32_t kJoinCancelled = 1;
 
 constexpr uint32_t kGameColour = 0xffffffffu;
+// The sample's frame colour (A8R8G8B8): a dusk blue.
+constexpr uint32_t kSampleClearColour = 0xff204060u;
 constexpr uint64_t kConsoleFrames = 60;  // every this many frames the console values are checked
 constexpr uint32_t kConsoleValuesChecked = 2;
 constexpr uint64_t kScoreFrames = 10;  // the menu's score counts one for every this many frames
@@ -96,6 +98,8 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   // The video mode first, as the client's settings ask for it: the renderer starts here, with its
   // resource kinds and its render thread, before anything is loaded or drawn.
   if (qv::IEngineClient* engine = EngineClient()) Answered("ApplyVideoSettings", engine->ApplyVideoSettings());
+  // Each frame shows this colour until the game draws scenes of its own.
+  if (g_renderer) g_renderer->SetFrameClearColour(kSampleClearColour);
   ReportSampleContent();
   // Packages dropped into the content location since start-up are mounted by this scan's frames.
   if (qv::IEngineClient* engine = EngineClient()) Answered("StartContentScan", engine->StartContentScan(1, false));
@@ -279,7 +283,7 @@ void CGameClientShell::Update() {
   menu_.Frame(frames_ / kScoreFrames);
   profile_.Frame();
   ReachFrame();
-  // The game has nothing to draw yet; its present still ends the frame, and with vsync it is what
+  // The game draws no scene yet: its present shows the frame colour, and with vsync it is what
   // keeps the main loop from running faster than the display.
   if (g_renderer) g_renderer->Present(0);
   const uint32_t quitAfter = g_quitAfterFrames.Get();

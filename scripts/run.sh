@@ -12,7 +12,10 @@
 # events played N (ambience A, spawn S, remove R, dash D, pulse P), beat markers M, ends E") and
 # the engine's measure of it, rendered on OpenAL's loopback device ("[sound] peak level N of 32767
 # on the loopback device"), what the renderer's own thread ran ("[render] render thread ran N
-# commands in F frames (X per frame), ring peak fill P of 1048576 bytes, idle I%") and the menu's
+# commands in F frames (X per frame), ring peak fill P of 1048576 bytes, idle I%"), the picture
+# device it ran ("[render] device "<adapter>" at W x H windowed, N frames presented, back buffer
+# centre pixel R r G g B b A a": the GL device on EGL surfaceless when it starts, else the null
+# device; the pixel is the sample's frame colour, read back from the device) and the menu's
 # line, after the run clicks its "start" button ("Game: UI command ran: StartGame (arena), score
 # field W x H"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
@@ -30,7 +33,8 @@
 # equal (N characters)"), and the run turns one walker into a ragdoll at server frame 60, whose rest
 # height the server reports ("Game: ragdoll character_1 dropped from (...), pelvis at rest H units
 # above the ground"). Arguments are passed to the engine ("+Game.FailServer 120" takes the error
-# path: game/README.md).
+# path: game/README.md). The game plays in a window ("+Windowed 1"); "+Fullscreen True" takes the
+# full screen instead, and changing "Fullscreen" while the game runs switches between the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,7 +59,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   # Frames are paced to a 60 Hz refresh (vsync is on by default).
   echo "No display: running headless for 300 frames at 60 frames per second, playing the input script" \
     "and dropping a ragdoll at frame 60."
-  exec ./quorvane +Game.Headless.QuitAfterFrames 300 +Game.Input.ReplayFile 'input\demo.script' \
+  exec ./quorvane +Windowed 1 +Game.Headless.QuitAfterFrames 300 +Game.Input.ReplayFile 'input\demo.script' \
     +Game.UI.Click start +Game.Ragdoll 60 "$@"
 fi
-exec ./quorvane "$@"
+exec ./quorvane +Windowed 1 "$@"

@@ -26,8 +26,7 @@ class CRendererVideo final : public IEntryVideo {
     return g_renderer->RestoreVideo() == 0;
   }
 
-  // The headless renderer never takes the whole screen, so it counts as windowed.
-  bool IsWindowed() override { return true; }
+  bool IsWindowed() override { return g_renderer->IsWindowed(); }
   bool TestCooperativeLevel() override { return !g_renderer->IsDeviceLost(); }
 
  private:

@@ -11,6 +11,7 @@ int CZTClient::Frame() {
     Reset();
     pendingReset_ = false;
   }
+  ApplyFullscreenSwitch();
   const double frameStart = clock_.seconds();
 
   s.online->ScanContentPackages();

@@ -13,7 +13,27 @@ constexpr uint32_t kReleaseMinimise = 0x1;
 constexpr uint32_t kReleaseHide = 0x2;
 constexpr uint32_t kReleaseKeepForEngine = 0x4;
 
+constexpr char kFullscreenValue[] = "Fullscreen";
+
 }  // namespace
+
+void CZTClient::NoteVideoModeSet() {
+  videoModeSet_ = true;
+  const CConsoleValue* value = console_.FindValue(kFullscreenValue);
+  fullscreenValueSeen_ = value != nullptr;
+  fullscreenText_ = value != nullptr ? value->GetText() : "";
+}
+
+void CZTClient::ApplyFullscreenSwitch() {
+  if (!videoModeSet_ || videoReleasedByGame_ || services_.renderer == nullptr) return;
+  const CConsoleValue* value = console_.FindValue(kFullscreenValue);
+  if ((value != nullptr) == fullscreenValueSeen_ && (value == nullptr || fullscreenText_ == value->GetText())) return;
+  NoteVideoModeSet();
+  const int32_t result = services_.renderer->SetVideoMode(deviceSettings_);
+  if (result == 0) return;
+  FormatError(result, {});
+  ReportError(static_cast<uint32_t>(result) | kStartupErrorBit);
+}
 
 int32_t CZTClient::SetVideoSettings(const DeviceSettings& settings) {
   IRenderer* renderer = services_.renderer;
@@ -21,10 +41,14 @@ int32_t CZTClient::SetVideoSettings(const DeviceSettings& settings) {
   if (renderer->SetVideoMode(settings) == 0) {
     deviceSettings_ = settings;
     deviceSettings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';
+    deviceSettings_.link = nullptr;
     videoReleasedByGame_ = false;
+    NoteVideoModeSet();
     return 0;
   }
-  return renderer->SetVideoMode(deviceSettings_) == 0 ? kVideoModeReverted : kVideoRestoreFailed;
+  if (renderer->SetVideoMode(deviceSettings_) != 0) return kVideoRestoreFailed;
+  NoteVideoModeSet();
+  return kVideoModeReverted;
 }
 
 int32_t CZTClient::ReleaseVideoForGame(uint32_t flags) {
@@ -42,6 +66,7 @@ int32_t CZTClient::ApplyVideoSettings() {
   const int32_t result = services_.renderer->SetVideoMode(deviceSettings_);
   if (result == 0) {
     videoReleasedByGame_ = false;
+    NoteVideoModeSet();
     return 0;
   }
   FormatError(result, {});

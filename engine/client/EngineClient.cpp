@@ -196,8 +196,11 @@ void CZTClient::ExitWorld() {
 }
 
 void CZTClient::OnVideoReleased() {
+  if (shell_ != nullptr) shell_->OnVideoReleased();
+}
+
+void CZTClient::OnRenderingSuspended() {
   if (shell_ == nullptr) return;
-  shell_->OnVideoReleased();
   if (IClientInputHandler* handler = shell_->GetInputHandler()) handler->OnRenderingSuspended();
 }
 

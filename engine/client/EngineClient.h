@@ -20,6 +20,10 @@
 //   copy into it is bounded.
 // - Console variables: "Engine.Dev.MaxFPS", "Sound.Enable", "Report.FrameRate", "DeviceName"
 //   (ClientVars.h). Command-line console commands: ConsoleArgs.h.
+// - A change of the client's "Fullscreen" value (its text, or its appearing) after a video mode
+//   was set resets the device at the start of the next frame (the renderer's reset reads the
+//   value again), unless the game module released the video. A refused reset goes through the
+//   start-up error path with its code.
 // - The frame gives the renderer its time but never presents: the game module ends its frame with
 //   the renderer's Present, which waits for the display's refresh when vsync is requested and so
 //   paces the main loop; "Engine.Dev.MaxFPS" adds a lower limit of its own (0: none).
@@ -182,9 +186,13 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
 
  private:
   void ReadDeviceSettings();
+  // The "Fullscreen" text as the last video mode saw it; a change resets the device.
+  void NoteVideoModeSet();
+  void ApplyFullscreenSwitch();
   void MirrorSoundEnable();
   // IVideoStateListener
   void OnVideoReleased() override;
+  void OnRenderingSuspended() override;
   void OnRenderingResumed() override;
   // ILocalServerOwner
   bool IsAppActive() const override { return appActive_; }
@@ -231,6 +239,9 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   bool pendingReset_ = false;
   bool blockSystemKeys_ = false;
   bool videoReleasedByGame_ = false;
+  bool videoModeSet_ = false;
+  bool fullscreenValueSeen_ = false;  // whether "Fullscreen" existed at the last video mode
+  std::string fullscreenText_;        // and its text then
   bool quitRequested_ = false;
   bool quitWithCodeRequested_ = false;
 };

@@ -9,7 +9,8 @@
 
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/console/ConsoleState.h"
-#include "engine/render/thread/RenderStandInSteps.h"
+#include "engine/render/device/DeviceBackend.h"
+#include "engine/render/device/RenderDevice.h"
 #include "engine/render/thread/RenderThreadSetting.h"
 #include "engine/render/thread/RendererStart.h"
 #include "tests/client/ClientFakes.h"
@@ -24,8 +25,10 @@ class ClientRendererValuesTest : public ::testing::Test {
     client_ = std::make_unique<CZTClient>(services_, ManualClock::Clock(), &fakes_.module, &args_);
     EXPECT_EQ(client_->Init({}), 0);
     SetRendererThreaded(false);
+    UseNullDeviceBackend(devicekit::null::NullScript());
   }
   ~ClientRendererValuesTest() override {
+    UseDeviceBackend(DeviceBackendKind::kAutomatic);
     SetRendererThreaded(kRenderThreadedBuild);
     client_->Terminate();
   }
@@ -35,8 +38,9 @@ class ClientRendererValuesTest : public ::testing::Test {
     RendererRequest request;
     DeviceSettings out;
     EXPECT_TRUE(StartRenderer(request, out));
+    const bool windowed = GetRenderDevice().GetPresentParameters().windowed != 0;
     StopRenderer();
-    return GetStandInRenderServiceSteps().GetDeviceRecord().lastWindowed;
+    return windowed;
   }
 
   std::string Text(const char* name) {

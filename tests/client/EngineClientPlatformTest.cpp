@@ -157,6 +157,51 @@ TEST_F(EngineClientPlatformTest, ApplyVideoSettingsTakesTheStartUpErrorPathOnFai
   EXPECT_EQ(fakes_.module.shell.lastDisconnectCode, 48u);
 }
 
+// Switching "Fullscreen" while the game runs is a device reset: the renderer's reset reads the
+// value again, so the client only has to set the same mode again at its next frame.
+TEST_F(EngineClientPlatformTest, FullscreenChangeSetsTheModeAgainAtTheNextFrame) {
+  CConsoleState& console = client_->GetConsoleState();
+  EXPECT_EQ(client_->Frame(), 0);
+  EXPECT_TRUE(renderer_.asked.empty()) << "nothing to reset before a video mode";
+  ASSERT_EQ(engine_->ApplyVideoSettings(), 0);
+  ASSERT_EQ(renderer_.asked.size(), 1u);
+
+  struct Step {
+    const char* what;
+    const char* fullscreen;  // null: left as it is
+    size_t modesAfterFrame;
+  };
+  const Step steps[] = {
+      {"no change", nullptr, 1},
+      {"the value appears", "True", 2},
+      {"the same text again", "True", 2},
+      {"switched back", "False", 3},
+      {"a frame later nothing more", nullptr, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.fullscreen != nullptr) console.SetValueString("Fullscreen", step.fullscreen);
+    EXPECT_EQ(client_->Frame(), 0);
+    EXPECT_EQ(renderer_.asked.size(), step.modesAfterFrame);
+  }
+
+  // Given up by the game module, the video stays as the game left it.
+  ASSERT_EQ(engine_->ReleaseVideo(0), 0);
+  console.SetValueString("Fullscreen", "True");
+  client_->Frame();
+  EXPECT_EQ(renderer_.asked.size(), 3u);
+
+  // A refused reset cannot leave the game without a device: it ends the program with its code.
+  const DeviceSettings settings = Wide(640);
+  ASSERT_EQ(engine_->SetDeviceSettings(&settings), 0);
+  renderer_.answers = {48};
+  renderer_.next = 0;
+  console.SetValueString("Fullscreen", "False");
+  client_->Frame();
+  EXPECT_TRUE(HasPendingError());
+  EXPECT_EQ(fakes_.module.shell.lastDisconnectCode, 48u);
+}
+
 TEST_F(EngineClientPlatformTest, ShutdownWithErrorPostsOnlyTheFirstText) {
   engine_->ShutdownWithError(u"%s broke at %d (%hs)", u"the arena", 7, "n\xC3\xA9t");
   EXPECT_EQ(GetPendingError(), "the arena broke at 7 (n\xC3\xA9t)");

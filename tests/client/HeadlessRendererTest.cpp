@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/device/DeviceBackend.h"
 #include "engine/render/headless/HeadlessRenderer.h"
 
 namespace qv {
 namespace {
 
 struct Listener final : IVideoStateListener {
-  int released = 0, resumed = 0;
+  int released = 0, suspended = 0, resumed = 0;
   void OnVideoReleased() override { ++released; }
+  void OnRenderingSuspended() override { ++suspended; }
   void OnRenderingResumed() override { ++resumed; }
 };
 
@@ -16,6 +18,7 @@ TEST(HeadlessRenderer, RegisteredAndKeepsVideoState) {
   ASSERT_TRUE(registered);
   EXPECT_STREQ(registered->GetClassName(), "CHeadlessRenderer");
 
+  UseNullDeviceBackend(devicekit::null::NullScript());
   CHeadlessRenderer renderer;
   Listener listener;
   renderer.SetVideoStateListener(&listener);
@@ -25,20 +28,24 @@ TEST(HeadlessRenderer, RegisteredAndKeepsVideoState) {
 
   DeviceSettings settings;
   settings.width = 640;
+  settings.height = 480;
   ASSERT_EQ(renderer.SetVideoMode(settings), 0);
   EXPECT_TRUE(renderer.IsRenderingActive());
+  EXPECT_EQ(listener.resumed, 1);
   EXPECT_EQ(renderer.GetDeviceSettings().width, 640u);
   renderer.ReleaseVideo();
   renderer.ReleaseVideo();
   EXPECT_EQ(listener.released, 1);
+  EXPECT_EQ(listener.suspended, 1);
   EXPECT_FALSE(renderer.IsRenderingActive());
   EXPECT_EQ(renderer.RestoreVideo(), 0);
-  EXPECT_EQ(listener.resumed, 1);
+  EXPECT_EQ(listener.resumed, 2);
   renderer.SetTime(16, 2.5);
   EXPECT_EQ(renderer.GetLastFrameMs(), 16u);
   renderer.ShutdownVideo();
   EXPECT_FALSE(renderer.IsRenderingActive());
   EXPECT_FALSE(renderer.IsDeviceLost());
+  UseDeviceBackend(DeviceBackendKind::kAutomatic);
 }
 
 }  // namespace

@@ -73,8 +73,19 @@ bool IsWindowSystemHeadless() { return g_headless; }
 
 WindowHandle CreateGameWindow(const GameWindowOptions& options) {
   const char* caption = options.caption ? options.caption : kDefaultWindowCaption;
-  SDL_Window* sdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                           kGameWindowWidth, kGameWindowHeight, SDL_WINDOW_HIDDEN);
+  SDL_Window* sdlWindow = nullptr;
+  if (!g_headless) {
+    // The renderer's device asks for a 3.3 core context; the attributes must be set first.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    sdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGameWindowWidth,
+                                 kGameWindowHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  }
+  if (!sdlWindow) {
+    sdlWindow = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kGameWindowWidth,
+                                 kGameWindowHeight, SDL_WINDOW_HIDDEN);
+  }
   if (!sdlWindow) return nullptr;
   auto* window = new GameWindow;
   window->window = sdlWindow;
@@ -130,6 +141,8 @@ const char* GetGameWindowCaption(WindowHandle window) {
 }
 
 SDL_Window* GetSdlWindow(WindowHandle window) { return window ? window->window : nullptr; }
+
+bool IsGameWindowToolControlled(WindowHandle window) { return window && window->toolControl != 0; }
 
 void ApplySystemKeyGrab(WindowHandle window, bool fullscreen, bool blockSystemKeys) {
   if (window) SDL_SetWindowKeyboardGrab(window->window, fullscreen && blockSystemKeys ? SDL_TRUE : SDL_FALSE);

@@ -30,7 +30,9 @@ struct GameWindowOptions {
   int toolControl = 0;  // the first "RunningUnderToolControl" number; not 0 keeps the window hidden
 };
 
-// Creates the window hidden (ShowGameWindow shows it). Null on failure. Main thread.
+// Creates the window hidden (ShowGameWindow shows it). Null on failure. Main thread. With a
+// display the window is made for OpenGL (a 3.3 core context, which the renderer's device makes
+// in it); where that is refused it is made without.
 WindowHandle CreateGameWindow(const GameWindowOptions& options);
 void DestroyGameWindow(WindowHandle window);  // null is ignored
 // The window the engine renders into: the first one created and not yet destroyed; null when
@@ -51,6 +53,8 @@ bool IsGameWindowMinimised(WindowHandle window);
 bool IsGameWindowVisible(WindowHandle window);
 const char* GetGameWindowCaption(WindowHandle window);
 SDL_Window* GetSdlWindow(WindowHandle window);  // for the renderer's context; null for null
+// True when the window runs under an editor's tool control (its number is not zero).
+bool IsGameWindowToolControlled(WindowHandle window);
 
 // The nearest counterpart of swallowing the system keys: while the window is fullscreen and the
 // client asks to block system keys, SDL grabs the keyboard. Main thread.

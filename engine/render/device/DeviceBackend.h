@@ -1,7 +1,7 @@
 // Which device back-end the renderer's adapter list makes its factory from: the GL back-end (in
 // the window when one exists, else through EGL surfaceless), falling back to the null back-end
 // when GL cannot start; or the null back-end with a script (tests). The choice is read when the
-// adapter list is next created.
+// adapter list is next created: changing it releases the adapter list (no device may exist then).
 //
 // Threads: main thread, while no device exists.
 #pragma once
@@ -24,5 +24,9 @@ DeviceBackendKind GetDeviceBackendKind();
 devicekit::IFactory* CreateDeviceFactory(bool headless);
 // The null factory's control while the adapter list holds a null factory; null otherwise.
 devicekit::null::INullControl* GetNullDeviceControl();
+
+// True when no display is open for the device: SDL's video is not started, or it runs its
+// offscreen or dummy driver. The GL back-end then renders on EGL surfaceless, without a window.
+bool DeviceRunsHeadless();
 
 }  // namespace qv

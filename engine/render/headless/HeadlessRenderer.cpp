@@ -1,5 +1,6 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 
+#include "engine/render/device/RenderDevice.h"
 #include "engine/render/object/RenderObjectHandle.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/thread/RenderThreadReport.h"
@@ -7,17 +8,6 @@
 #include "engine/ui/UIMovie.h"
 
 namespace qv {
-
-namespace {
-
-// The render thread's frame: renderer kinds of resources are finalised there without a time
-// limit.
-void RunHeadlessFrame() {
-  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
-  CountRenderFrame();
-}
-
-}  // namespace
 
 CHeadlessRenderer::CHeadlessRenderer(PresentClock clock) : pacer_(clock) { RendererHookTable(hooks_); }
 
@@ -33,6 +23,20 @@ void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
   gameSeconds_ = gameSeconds;
 }
 
+void CHeadlessRenderer::RunFrame(CHeadlessRenderer* renderer, uint32_t clearColour) {
+  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
+  CountRenderFrame();
+  CRenderDevice& device = GetRenderDevice();
+  devicekit::IDevice* kitDevice = device.GetDevice();
+  if (kitDevice == nullptr) return;
+  // Until the renderer's front end draws, a frame is its clear.
+  if (device.BeginScene()) {
+    kitDevice->Clear(0, nullptr, devicekit::clear::kTarget, clearColour, 1.0f, 0);
+    device.EndScene();
+  }
+  renderer->deviceLost_.store(!device.Present(), std::memory_order_release);
+}
+
 bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
   CRenderCommandQueue& ring = GetRenderCommandQueue();
   // The frame starts as a device renderer's does: the render thread finishes the previous frame,
@@ -40,8 +44,8 @@ bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
   // The main thread owns the ring from the client's start-up on; without this turn those threads
   // would wait until shutdown.
   if (ring.IsProducer()) ring.Sync(false);
-  if (created_ && !active_) return false;  // released: no frame to run, nothing to show or pace
-  ring.PostCall(&RunHeadlessFrame);
+  if (released_) return false;  // no frame to run, nothing to show or pace
+  ring.PostCall(&CHeadlessRenderer::RunFrame, this, clearColour_);
   ring.Kick();
   if (settings_.vsync == 0) {
     // Unpaced presents: a later switch back to vsync starts from its own first present.
@@ -52,62 +56,16 @@ bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
   return true;
 }
 
-int32_t CHeadlessRenderer::SetVideoMode(const DeviceSettings& settings) {
-  RendererRequest request;
-  request.settings = settings;
-  request.window = settings.window;
-  DeviceSettings result;
-  result.SetDefaults();
-  if (created_) {
-    // The device is reset only while the render thread is idle.
-    GetRenderCommandQueue().Flush();
-    if (!hooks_.reset(request, result)) {
-      active_ = false;
-      return kVideoRestoreFailed;
-    }
-  } else if (!hooks_.create(request, result)) {
-    return kVideoCreateFailed;
-  }
-  settings_ = settings;
-  settings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';
-  created_ = true;
-  active_ = true;
-  if (!uiTexturesAvailable_) {
-    uiTexturesAvailable_ = true;
-    TellUIHook();
-  }
-  return 0;
-}
-
-void CHeadlessRenderer::ReleaseVideo() {
-  if (!active_) return;
-  if (listener_ != nullptr) listener_->OnVideoReleased();
-  active_ = false;
-}
-
-int32_t CHeadlessRenderer::RestoreVideo() {
-  if (!created_) return kVideoRestoreFailed;
-  if (!active_) {
-    active_ = true;
-    if (listener_ != nullptr) listener_->OnRenderingResumed();
-  }
-  return 0;
-}
-
-void CHeadlessRenderer::ShutdownVideo() {
-  if (created_) hooks_.destroy();
-  active_ = false;
-  created_ = false;
-  if (uiTexturesAvailable_) {
-    uiTexturesAvailable_ = false;
-    TellUIHook();
-  }
-}
-
 void CHeadlessRenderer::SetUIRenderCallback(UIRenderCallback callback, void* userValue) {
   uiCallback_ = callback;
   uiUserValue_ = userValue;
   if (callback != nullptr && uiTexturesAvailable_) TellUIHook();
+}
+
+void CHeadlessRenderer::SetUITexturesAvailable(bool available) {
+  if (uiTexturesAvailable_ == available) return;
+  uiTexturesAvailable_ = available;
+  TellUIHook();
 }
 
 void CHeadlessRenderer::TellUIHook() {

@@ -38,9 +38,12 @@ inline constexpr int32_t kVideoRestoreFailed = 48;
 class IVideoStateListener {
  public:
   virtual ~IVideoStateListener() = default;
-  // Before the device is released: the shell's OnVideoReleased, then the input handler's
-  // OnRenderingSuspended.
+  // Before the device is released (a loss, or the game module giving the video up): the shell's
+  // OnVideoReleased. Rendering is suspended right after.
   virtual void OnVideoReleased() = 0;
+  // Rendering is suspended (around every release and mode change): the input handler's
+  // OnRenderingSuspended.
+  virtual void OnRenderingSuspended() = 0;
   // Rendering resumed: the input handler's OnRenderingResumed.
   virtual void OnRenderingResumed() = 0;
 };
@@ -49,7 +52,7 @@ class IRenderer : public IBaseInterface {
  public:
   // Waits until every queued render command has run.
   virtual void Sync() = 0;
-  // True after a present found the device lost.
+  // True after a present found the device lost (until a present succeeds or the video is restored).
   virtual bool IsDeviceLost() const = 0;
   // The game timer's frame time in milliseconds and total game time in seconds.
   virtual void SetTime(uint32_t frameMs, double gameSeconds) = 0;
@@ -71,8 +74,14 @@ class IRenderer : public IBaseInterface {
   virtual const DeviceSettings& GetDeviceSettings() const = 0;
   // True while the device is usable.
   virtual bool IsRenderingActive() const = 0;
+  // False while the device holds the full screen (the window's keys and the system's
+  // accessibility shortcuts follow it); true otherwise, also without a device.
+  virtual bool IsWindowed() const { return true; }
   // Null removes the listener.
   virtual void SetVideoStateListener(IVideoStateListener* listener) = 0;
+  // STAND-IN until the renderer's front end posts its own clears: the colour (0xAARRGGBB) to
+  // which each presented frame's back buffer is cleared before it is shown. Black until set.
+  virtual void SetFrameClearColour(uint32_t /*argb*/) {}
   // Makes a world model's render object from the description (its render-thread scene object is
   // made by a posted command) and stores it in `out`, releasing what `out` held. A renderer
   // without scene objects leaves `out` null.

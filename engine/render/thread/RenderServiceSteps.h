@@ -10,7 +10,8 @@
 //   (RenderStandInSteps.h). Main thread, while no renderer is started; the set must outlive its
 //   use.
 // - Thread of each step: the device steps, AllocateCustomDrawMemory, StartMovieManager and the
-//   "tex" handler: the main thread during start-up. The seven render-thread handlers and the
+//   "tex" handler: the main thread during start-up (the device steps also during a reset, a
+//   release and a restore, while the render thread idles with the ring drained, and at stop). The seven render-thread handlers and the
 //   Build/Init/Create/Begin steps: the render thread (the main thread when the renderer runs
 //   single-threaded). Every release, forget, end and clear step: the main thread during stop,
 //   with the ring in single-thread mode. CreateEffect and DestroyEffect: whichever thread
@@ -43,6 +44,10 @@ class IRenderServiceSteps {
   virtual void ReleaseResetResources() = 0;
   virtual bool ResetDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) = 0;
   virtual void RestoreResetResources() = 0;
+  // After the device was released for a loss or a mode change: release what does not survive a
+  // reset, reset with the presentation the device holds and, on success, rebuild; false when the
+  // device refused the reset (the resources then stay released).
+  virtual bool RestoreDevice() = 0;
   // At stop: the device and everything it made.
   virtual void ReleaseDevice() = 0;
 

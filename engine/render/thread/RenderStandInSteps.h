@@ -1,9 +1,14 @@
-// The stand-in render services: the default set behind the render-service seam
-// (RenderServiceSteps.h) until the subsystems that own each step replace them. They let the
-// engine start and stop its render thread, register its resource kinds and run headless today.
+// The default render services: the set behind the render-service seam (RenderServiceSteps.h)
+// while none is installed. The device steps are the real device; the other steps are stand-ins
+// until the subsystems that own them replace them. They let the engine start and stop its render
+// thread, register its resource kinds and run headless today.
 //
-// - The device: a recording stand-in. Create and reset succeed, copy the request's settings into
-//   the result (the name cut to 127 characters, no window link) and record what they got.
+// - The device (RenderDeviceSteps.cpp): CreateDevice is CRenderDevice::Create,
+//   ReleaseResetResources OnLostDevice, ResetDevice Reset, RestoreResetResources OnResetDevice,
+//   RestoreDevice OnLostDevice, ResetSamePresentation and (on success) OnResetDevice, and
+//   ReleaseDevice tells the device's run report (RenderDeviceReport.h) and releases the device
+//   (the adapter list stays until exit). After each of them the calling thread gives the device's
+//   GL context up, so that the render thread can take it.
 // - The resource-type handlers ("tex" and the seven render-thread kinds): every load is refused
 //   (answers null), so a load of such a file fails cleanly instead of handing out data nobody
 //   can draw.
@@ -11,7 +16,7 @@
 // - Clearing the named instances is real: it clears the process's named-instance table.
 // - Every other step does nothing and succeeds.
 //
-// Threads: as the seam says for each step; the device record is read by the main thread.
+// Threads: as the seam says for each step.
 #pragma once
 
 #include <cstdint>
@@ -22,24 +27,15 @@
 
 namespace qv {
 
-// What the device stand-in was last asked.
-struct StandInDeviceRecord {
-  uint32_t creates = 0;
-  uint32_t resets = 0;
-  uint32_t releases = 0;
-  RendererRequest lastRequest;
-  bool lastWindowed = false;
-  bool exists = false;
-};
-
 class CStandInRenderServiceSteps : public IRenderServiceSteps {
  public:
   bool AllocateCustomDrawMemory() override { return true; }
 
   bool CreateDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) override;
-  void ReleaseResetResources() override {}
+  void ReleaseResetResources() override;
   bool ResetDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) override;
-  void RestoreResetResources() override {}
+  void RestoreResetResources() override;
+  bool RestoreDevice() override;
   void ReleaseDevice() override;
 
   CResourceType* CreateResourceType(const char* typeName) override;
@@ -61,16 +57,9 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void EndStateMachineDevice() override {}
   // Not a stand-in: the process's named-instance table exists.
   void ClearNamedInstances() override;
-
-  const StandInDeviceRecord& GetDeviceRecord() const { return device_; }
-
- private:
-  void RecordDevice(const RendererRequest& request, bool windowed, DeviceSettings& out);
-
-  StandInDeviceRecord device_;
 };
 
-// The process's stand-in set (what GetRenderServiceSteps answers while nothing is installed).
+// The process's default set (what GetRenderServiceSteps answers while nothing is installed).
 CStandInRenderServiceSteps& GetStandInRenderServiceSteps();
 
 // A new handler (count 1) whose load refuses every stream.

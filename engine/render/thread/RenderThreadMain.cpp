@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/render/device/RenderDevice.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/thread/RenderServiceSteps.h"
 #include "engine/render/thread/RenderStepLog.h"
@@ -17,10 +18,15 @@ int RenderThreadMain(void* argument) {
   const bool ok = StartRenderServices(true);
   start->result = ok ? 1 : 0;
   start->started.Set();  // the start record is gone once the starting thread wakes
-  if (!ok) return 1;
+  if (!ok) {
+    GetRenderDevice().ReleaseThreadContext();
+    return 1;
+  }
   CRenderCommandQueue& ring = GetRenderCommandQueue();
   while (ring.ExecuteOne()) {
   }
+  // The main thread tears the device down after the join: it must be able to take the context.
+  GetRenderDevice().ReleaseThreadContext();
   return 0;
 }
 

@@ -22,7 +22,8 @@ struct RenderThreadStart {
 
 // The body of "Render Thread" (argument: a RenderThreadStart): stores thread kind 2, starts the
 // render-thread services, reports through the start record, then runs the process ring's
-// commands until the stop command. 0, or 1 when start-up failed.
+// commands until the stop command; last it gives the device's GL context up, so that the main
+// thread can tear the device down. 0, or 1 when start-up failed.
 int RenderThreadMain(void* start);
 
 // Registers the render thread's resource kinds and builds its services (on the render thread, or

@@ -30,6 +30,9 @@ class CEngineClientValues final : public IRendererClientValues {
   void SetValueString(const char* name, const char* text) override {
     if (IEngineCommon* client = Client()) client->SetConsoleVarString(name, text);
   }
+  void SetValueFloat(const char* name, float value) override {
+    if (IEngineCommon* client = Client()) client->SetConsoleVarFloat(name, value);
+  }
 
  private:
   static IEngineCommon* Client() { return g_engineClient.GetInterface(); }

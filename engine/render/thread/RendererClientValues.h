@@ -1,10 +1,11 @@
 // The engine client's console values as the renderer reads and writes them ("Fullscreen",
-// "TextureLOD", "ShadowMapSize", "DrawShadows"). By default they are the current client's
-// (FindConsoleVar, GetConsoleVarString, GetConsoleVarBool and SetConsoleVarString of
+// "TextureLOD", "ShadowMapSize", "DrawShadows", and the written-back "DeviceName", "ScreenWidth"
+// and "ScreenHeight"). By default they are the current client's (FindConsoleVar,
+// GetConsoleVarString, GetConsoleVarBool, SetConsoleVarString and SetConsoleVarFloat of
 // "IEngineClient.Default"); tests install their own values.
 //
-// Threads: main thread (start-up and reset run there) and the render thread (target sets read the
-// shadow settings when they are made).
+// Threads: main thread (start-up, reset and the video glue run there) and the render thread
+// (target sets read the shadow settings when they are made).
 #pragma once
 
 #include <string>
@@ -22,6 +23,8 @@ class IRendererClientValues {
   virtual bool IsValueTrue(const char* name) = 0;
   // Sets or creates the value.
   virtual void SetValueString(const char* name, const char* text) = 0;
+  // Sets or creates the value as a number (its text is the number's "%f" form).
+  virtual void SetValueFloat(const char* name, float value) = 0;
 };
 
 // Never null: the installed values, else the current engine client's (none while no client runs:

@@ -7,6 +7,7 @@
 // Threads: as any device (Device.h). One GL context per device, held by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,9 @@ struct GlFactoryOptions {
 // A new factory with one reference, or null with the reason in `error` (no EGL display, no GL 3.3
 // core context, no glClipControl, no SDL video).
 IFactory* CreateFactory(const GlFactoryOptions& options, std::string* error);
+
+// The GL errors a device of this back-end has seen through GL's debug output (debug builds;
+// always 0 in release builds and for other devices). Tests treat any as a failure.
+uint64_t GetGlErrorCount(IDevice* device);
 
 }  // namespace devicekit::gl

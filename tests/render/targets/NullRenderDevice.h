@@ -40,7 +40,7 @@ class NullRenderDeviceTest : public ::testing::Test {
     ASSERT_NE(device, nullptr);
     control = devicekit::null::GetControl(device);
     ASSERT_NE(control, nullptr);
-    control->TakeLog();
+    TakeLog();
   }
 
   void TearDown() override {
@@ -51,7 +51,23 @@ class NullRenderDeviceTest : public ::testing::Test {
     UseDeviceBackend(DeviceBackendKind::kAutomatic);
   }
 
-  std::vector<devicekit::null::Call> TakeLog() { return control->TakeLog(); }
+  // The calls since the last take. Every take goes through here, so the resource creations the
+  // null device has counted are known (AllowMoreCreations).
+  std::vector<devicekit::null::Call> TakeLog() {
+    std::vector<devicekit::null::Call> log = control->TakeLog();
+    for (const devicekit::null::Call& call : log) {
+      if (call.kind == devicekit::null::CallKind::CreateResource) ++created_;
+    }
+    return log;
+  }
+
+  // The device makes `count` more resources from now on, then refuses every further one (out of
+  // video memory); AllowMoreCreations with no limit lifts it.
+  void AllowMoreCreations(uint32_t count) {
+    TakeLog();
+    control->Script().resourceCreatesAllowed = created_ + count;
+  }
+  void AllowAllCreations() { control->Script().resourceCreatesAllowed = 0xFFFFFFFFu; }
 
   // The calls of one kind, oldest first.
   static std::vector<devicekit::null::Call> CallsOf(const std::vector<devicekit::null::Call>& log,
@@ -66,6 +82,9 @@ class NullRenderDeviceTest : public ::testing::Test {
   FakeClientValues clientValues;
   devicekit::IDevice* device = nullptr;
   devicekit::null::INullControl* control = nullptr;
+
+ private:
+  uint32_t created_ = 0;
 };
 
 // Holds one reference to a set made by CreateRenderTargetSet and gives it back at scope end.

@@ -21,6 +21,9 @@ using test::SetHolder;
 
 class TargetSharingTest : public test::NullRenderDeviceTest {};
 
+// How the null device's log names a texture.
+const void* Named(devicekit::ITexture* texture) { return static_cast<devicekit::IBaseTexture*>(texture); }
+
 TEST_F(TargetSharingTest, PooledKindsAreSharedBetweenSetsOfOneSizeAndPrivateKindsNever) {
   struct Row {
     const char* label;
@@ -101,7 +104,7 @@ TEST_F(TargetSharingTest, ReleaseTakesTheBitOutAndTheLastUserDestroysTheTarget) 
   second.Reset();
   const auto destroyed = CallsOf(TakeLog(), CallKind::DestroyResource);
   EXPECT_EQ(destroyed.size(), 6u) << "the colour texture and every pooled target";
-  EXPECT_TRUE(std::any_of(destroyed.begin(), destroyed.end(), [&](const auto& call) { return call.object == shared; }));
+  EXPECT_TRUE(std::any_of(destroyed.begin(), destroyed.end(), [&](const auto& call) { return call.object == Named(shared); }));
   EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kRenderTarget), 0u);
 }
 
@@ -126,7 +129,7 @@ TEST_F(TargetSharingTest, TheSixtyFifthSetGetsPrivateTargetsThatSurviveTheOwners
   TakeLog();
   owners.clear();
   const auto destroyed = CallsOf(TakeLog(), CallKind::DestroyResource);
-  EXPECT_TRUE(std::none_of(destroyed.begin(), destroyed.end(), [&](const auto& call) { return call.object == privateFour; }));
+  EXPECT_TRUE(std::none_of(destroyed.begin(), destroyed.end(), [&](const auto& call) { return call.object == Named(privateFour); }));
   EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kRenderTarget), 0u);
   EXPECT_EQ(bitless->GetTexture(4), privateFour);
   EXPECT_TRUE(bitless->Bind(0, IntPair{}, true, 3)) << "the bit-less set still binds its own targets";
@@ -135,11 +138,33 @@ TEST_F(TargetSharingTest, TheSixtyFifthSetGetsPrivateTargetsThatSurviveTheOwners
   bitless.Reset();
   const auto lastDestroyed = CallsOf(TakeLog(), CallKind::DestroyResource);
   EXPECT_TRUE(std::any_of(lastDestroyed.begin(), lastDestroyed.end(),
-                          [&](const auto& call) { return call.object == privateFour; }));
+                          [&](const auto& call) { return call.object == Named(privateFour); }));
 
   SetHolder again;
   ASSERT_TRUE(CreateRenderTargetSet(16, 16, 0x2, Format::A8R8G8B8, again.Slot()));
   EXPECT_EQ(again->GetSlotBit(), 1u) << "freed bits are handed out again, lowest first";
+}
+
+TEST_F(TargetSharingTest, AFailedCreationGivesEverythingBackAndLeavesTheHolderEmpty) {
+  // The set makes ten resources: colour, last frame, two readbacks, the depth surface, and the
+  // scene buffers 6/7, 4, 5, 8 and 10. Each row lets the device make that many before it refuses.
+  for (uint32_t allowed = 0; allowed < 10; ++allowed) {
+    SCOPED_TRACE(allowed);
+    SetHolder held;
+    ASSERT_TRUE(CreateRenderTargetSet(16, 16, 0x0, Format::A8R8G8B8, held.Slot()));
+    AllowMoreCreations(allowed);
+    EXPECT_FALSE(CreateRenderTargetSet(64, 64, 0x1 | 0x2 | 0x8 | 0x20, Format::A8R8G8B8, held.Slot()));
+    AllowAllCreations();
+    EXPECT_EQ(held.Get(), nullptr) << "the held set was released and no new one kept";
+    EXPECT_EQ(FirstTargetTexture(), nullptr);
+    EXPECT_EQ(GetTargetSetSlotMask(), 0u);
+    EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kRenderTarget), 0u);
+    EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kDepthStencil), 0u);
+  }
+  SetHolder made;
+  AllowMoreCreations(10);
+  EXPECT_TRUE(CreateRenderTargetSet(64, 64, 0x1 | 0x2 | 0x8 | 0x20, Format::A8R8G8B8, made.Slot()));
+  AllowAllCreations();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // true only when its text is exactly "True", as the engine client's boolean reading has it.
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ class FakeClientValues final : public IRendererClientValues {
   void SetValueString(const char* name, const char* text) override {
     values[name] = text;
     written.push_back(name);
+  }
+  // As the client stores a number: its "%f" text.
+  void SetValueFloat(const char* name, float value) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+    SetValueString(name, text);
   }
 };
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/render/device/DeviceBackend.h"
 #include "engine/render/headless/HeadlessRenderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/thread/RenderConsoleSettings.h"
@@ -35,9 +36,14 @@ void RecordThread() { g_ranOn = GetCurrentThreadName(); }
 
 class HeadlessRenderThreadTest : public ResourceCoreTest {
  protected:
+  void SetUp() override {
+    ResourceCoreTest::SetUp();
+    UseNullDeviceBackend(devicekit::null::NullScript());
+  }
   void TearDown() override {
     StopRenderer();
     SetRenderServiceSteps(nullptr);
+    UseDeviceBackend(DeviceBackendKind::kAutomatic);
     ResourceCoreTest::TearDown();
   }
 
@@ -76,9 +82,10 @@ TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThrea
   CConsoleOutputCapture capture;
   renderer.ShutdownVideo();
   EXPECT_FALSE(IsRendererStarted());
-  // The recording command, the frame and the stop command.
+  // The recording command, the frame, the drains of the release and of the shutdown, the
+  // restore's wake-up and the stop command.
   const std::regex report(
-      R"(\[render\] render thread ran 3 commands in 1 frames \(3\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
+      R"(\[render\] render thread ran 6 commands in 1 frames \(6\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
   int reports = 0;
   for (const CConsoleOutputCapture::Line& line : capture.Lines()) {
     if (line.text.rfind("[render] render thread ran", 0) == 0) {

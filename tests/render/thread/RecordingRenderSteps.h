@@ -65,6 +65,7 @@ class RecordingRenderSteps final : public IRenderServiceSteps {
     return Step("device reset");
   }
   void RestoreResetResources() override { Record("device restore after reset"); }
+  bool RestoreDevice() override { return Step("device restore"); }
   void ReleaseDevice() override { Record("device release"); }
 
   CResourceType* CreateResourceType(const char* typeName) override {

@@ -1,0 +1,55 @@
+// The device steps of the default render services: the renderer's one device (RenderDevice.h).
+#include "engine/render/device/RenderDevice.h"
+#include "engine/render/device/RenderDeviceReport.h"
+#include "engine/render/thread/RenderStandInSteps.h"
+
+namespace qv {
+
+namespace {
+
+// Main-thread device work ends by giving the GL context up: the render thread takes it next.
+class CContextHandBack {
+ public:
+  CContextHandBack() = default;
+  ~CContextHandBack() { GetRenderDevice().ReleaseThreadContext(); }
+  CContextHandBack(const CContextHandBack&) = delete;
+  CContextHandBack& operator=(const CContextHandBack&) = delete;
+};
+
+}  // namespace
+
+bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) {
+  CContextHandBack handBack;
+  return GetRenderDevice().Create(request, windowed, out);
+}
+
+void CStandInRenderServiceSteps::ReleaseResetResources() {
+  CContextHandBack handBack;
+  GetRenderDevice().OnLostDevice();
+}
+
+bool CStandInRenderServiceSteps::ResetDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) {
+  CContextHandBack handBack;
+  return GetRenderDevice().Reset(request, windowed, out);
+}
+
+void CStandInRenderServiceSteps::RestoreResetResources() {
+  CContextHandBack handBack;
+  GetRenderDevice().OnResetDevice();
+}
+
+bool CStandInRenderServiceSteps::RestoreDevice() {
+  CContextHandBack handBack;
+  CRenderDevice& device = GetRenderDevice();
+  device.OnLostDevice();
+  if (!device.ResetSamePresentation()) return false;
+  device.OnResetDevice();
+  return true;
+}
+
+void CStandInRenderServiceSteps::ReleaseDevice() {
+  ReportRenderDeviceRun();
+  GetRenderDevice().Release();
+}
+
+}  // namespace qv
