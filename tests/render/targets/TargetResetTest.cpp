@@ -77,8 +77,12 @@ TEST_F(TargetResetTest, AResetMakesEveryTargetTextureAgainLargestFirstEqualOnesI
     return a.width * BitsOf(a.format) / 8 > b.width * BitsOf(b.format) / 8;
   });
 
+  // A loss, and the reset the video glue runs for it.
   control->LoseDevice();
-  ASSERT_TRUE(GetRenderDevice().ResetSamePresentation());
+  GetRenderDevice().OnLostDevice();
+  EXPECT_EQ(FirstTargetTexture()->HasResource(), false);
+  ASSERT_TRUE(GetRenderDevice().ResetSamePresentation()) << "a target texture kept the device from resetting";
+  GetRenderDevice().OnResetDevice();
   const std::vector<Made> again = Creations(TakeLog());
   // The device makes its own back buffer and depth surface again too; the target textures are the
   // rest, in one run.

@@ -134,7 +134,7 @@ TEST_F(TargetSharingTest, TheSixtyFifthSetGetsPrivateTargetsThatSurviveTheOwners
   EXPECT_EQ(bitless->GetTexture(4), privateFour);
   EXPECT_TRUE(bitless->Bind(0, IntPair{}, true, 3)) << "the bit-less set still binds its own targets";
 
-  bitless->ForgetBinding();
+  ASSERT_TRUE(bitless->Unbind(IntPair{}, 0)) << "the device lets go of the targets it had bound";
   bitless.Reset();
   const auto lastDestroyed = CallsOf(TakeLog(), CallKind::DestroyResource);
   EXPECT_TRUE(std::any_of(lastDestroyed.begin(), lastDestroyed.end(),
