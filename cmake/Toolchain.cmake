@@ -49,6 +49,17 @@ if("address" IN_LIST QV_SANITIZERS)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/LsanSuppressions.cpp.in ${QV_LSAN_SUPPRESSIONS_SOURCE} @ONLY)
 endif()
 
+# Third-party races that ThreadSanitizer is told to leave out (cmake/tsan-suppressions.txt); test
+# programs carry the text in QV_TSAN_SUPPRESSIONS_SOURCE (qv_add_test adds it).
+set(QV_TSAN_SUPPRESSIONS_SOURCE "")
+if("thread" IN_LIST QV_SANITIZERS)
+  set(QV_TSAN_SUPPRESSIONS_FILE ${PROJECT_SOURCE_DIR}/cmake/tsan-suppressions.txt)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_TSAN_SUPPRESSIONS_FILE})
+  file(READ ${QV_TSAN_SUPPRESSIONS_FILE} QV_TSAN_SUPPRESSIONS)
+  set(QV_TSAN_SUPPRESSIONS_SOURCE ${CMAKE_BINARY_DIR}/generated/TsanSuppressions.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/TsanSuppressions.cpp.in ${QV_TSAN_SUPPRESSIONS_SOURCE} @ONLY)
+endif()
+
 if(QV_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "kits/device/DeviceTypes.h"
 #include "kits/device/core/BufferMemory.h"
@@ -36,6 +37,9 @@ class CGlBufferStore {
 
  private:
   BufferMemory cpu_;
+  // A lock does not begin while the holder reads the copy for an upload, so what a locker writes
+  // after its lock is never read at the same time.
+  std::mutex uploadLock_;
   uint32_t usage_ = 0;
   Pool pool_ = Pool::Default;
   std::atomic<bool> changed_{false};

@@ -14,7 +14,11 @@ CContextHolder::~CContextHolder() {
 }
 
 bool CContextHolder::Acquire() {
-  if (HeldByCaller()) return true;
+  if (HeldByCaller()) {
+    // Objects released on other threads meanwhile.
+    if (!pending_.empty()) DrainDeletions();
+    return true;
+  }
   if (!HeldByNobody()) return false;
   if (!context_->MakeCurrent()) return false;
   holder_ = std::this_thread::get_id();

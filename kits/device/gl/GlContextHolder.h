@@ -44,7 +44,7 @@ class CContextHolder {
   bool HeldByCaller() const { return holder_ == std::this_thread::get_id(); }
   bool HeldByNobody() const { return holder_ == std::thread::id(); }
   // True when the calling thread holds the context afterwards (it held it, or took it because
-  // nobody did). Pending deletions run when the caller takes it.
+  // nobody did). Pending deletions run then.
   bool Acquire();
   // The calling thread lets go (nothing when it does not hold the context).
   void Release();

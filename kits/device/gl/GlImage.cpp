@@ -167,11 +167,29 @@ void CGlImage::UploadLevel(uint32_t face, uint32_t level) {
   }
 }
 
+HResult CGlImage::LockRect(uint32_t face, uint32_t level, const Rect* rect, uint32_t flags, LockedRect* locked) {
+  std::lock_guard<std::mutex> guard(uploadLock_);
+  return cpu_.LockRect(face, level, rect, flags, locked);
+}
+
+HResult CGlImage::LockBox(uint32_t level, const Box* box, uint32_t flags, LockedBox* locked) {
+  std::lock_guard<std::mutex> guard(uploadLock_);
+  return cpu_.LockBox(level, box, flags, locked);
+}
+
+HResult CGlImage::Unlock(uint32_t face, uint32_t level) {
+  std::lock_guard<std::mutex> guard(uploadLock_);
+  const HResult result = cpu_.Unlock(face, level);
+  if (Succeeded(result)) MarkCpuChanged();
+  return result;
+}
+
 GLuint CGlImage::PrepareForUse() {
   Materialize();
   if (kind_ == ImageKind::DepthStencil) return name_;
   bool bound = false;
   if (cpuBacked_ && cpuChanged_.exchange(false, std::memory_order_acq_rel)) {
+    std::lock_guard<std::mutex> guard(uploadLock_);
     BindForSetup(Target(), name_);
     bound = true;
     bool leftLocked = false;

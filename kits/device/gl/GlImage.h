@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "kits/device/DeviceTypes.h"
 #include "kits/device/core/TextureMemory.h"
@@ -58,6 +59,12 @@ class CGlImage {
 
   // The CPU copy (CPU-backed images only).
   TextureMemory& Cpu() { return cpu_; }
+  // Locks of the CPU copy (any thread). A lock does not begin while the holder reads the copy
+  // for an upload, so what a locker writes is never read at the same time; an unlock that could
+  // have written marks the copy changed.
+  HResult LockRect(uint32_t face, uint32_t level, const Rect* rect, uint32_t flags, LockedRect* locked);
+  HResult LockBox(uint32_t level, const Box* box, uint32_t flags, LockedBox* locked);
+  HResult Unlock(uint32_t face, uint32_t level);
   // A lock ended or a CPU operation wrote the copy: the next use uploads the changed levels.
   void MarkCpuChanged() { cpuChanged_.store(true, std::memory_order_release); }
   // Level 0 changed on the GPU side (rendering, copies): mipmaps are rebuilt before sampling.
@@ -96,6 +103,7 @@ class CGlImage {
   bool cpuBacked_ = false;
   uint64_t deviceBytes_ = 0;
   TextureMemory cpu_;
+  std::mutex uploadLock_;
   std::atomic<bool> cpuChanged_{true};
   std::atomic<bool> mipsStale_{false};
   GLuint name_ = 0;

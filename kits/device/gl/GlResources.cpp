@@ -116,14 +116,12 @@ HResult CGlSurface::LockRect(LockedRect* locked, const Rect* rect, uint32_t flag
   if (locked == nullptr || !image_->IsCpuBacked()) return kErrInvalidCall;
   const HResult rule = CheckTextureLock(image_->GetPool(), image_->Usage(), flags, IsStandAlone());
   if (Failed(rule)) return rule;
-  return image_->Cpu().LockRect(face_, level_, rect, flags, locked);
+  return image_->LockRect(face_, level_, rect, flags, locked);
 }
 
 HResult CGlSurface::UnlockRect() {
   if (!image_->IsCpuBacked()) return kErrInvalidCall;
-  const HResult result = image_->Cpu().Unlock(face_, level_);
-  if (Succeeded(result)) image_->MarkCpuChanged();
-  return result;
+  return image_->Unlock(face_, level_);
 }
 
 HResult CGlSurface::GetContainer(IBaseTexture** texture) {
@@ -182,14 +180,12 @@ HResult CGlTexture::LockRect(uint32_t level, LockedRect* locked, const Rect* rec
   if (locked == nullptr || level >= image_->LevelCount() || !image_->IsCpuBacked()) return kErrInvalidCall;
   const HResult rule = CheckTextureLock(image_->GetPool(), image_->Usage(), flags);
   if (Failed(rule)) return rule;
-  return image_->Cpu().LockRect(0, level, rect, flags, locked);
+  return image_->LockRect(0, level, rect, flags, locked);
 }
 
 HResult CGlTexture::UnlockRect(uint32_t level) {
   if (level >= image_->LevelCount() || !image_->IsCpuBacked()) return kErrInvalidCall;
-  const HResult result = image_->Cpu().Unlock(0, level);
-  if (Succeeded(result)) image_->MarkCpuChanged();
-  return result;
+  return image_->Unlock(0, level);
 }
 
 CGlCubeTexture::CGlCubeTexture(CGlDevice* device, std::unique_ptr<CGlImage> image)
@@ -217,15 +213,13 @@ HResult CGlCubeTexture::LockRect(CubeFace face, uint32_t level, LockedRect* lock
   }
   const HResult rule = CheckTextureLock(image_->GetPool(), image_->Usage(), flags);
   if (Failed(rule)) return rule;
-  return image_->Cpu().LockRect(f, level, rect, flags, locked);
+  return image_->LockRect(f, level, rect, flags, locked);
 }
 
 HResult CGlCubeTexture::UnlockRect(CubeFace face, uint32_t level) {
   const auto f = static_cast<uint32_t>(face);
   if (f >= 6 || level >= image_->LevelCount() || !image_->IsCpuBacked()) return kErrInvalidCall;
-  const HResult result = image_->Cpu().Unlock(f, level);
-  if (Succeeded(result)) image_->MarkCpuChanged();
-  return result;
+  return image_->Unlock(f, level);
 }
 
 CGlVolumeTexture::CGlVolumeTexture(CGlDevice* device, std::unique_ptr<CGlImage> image)
@@ -247,14 +241,12 @@ HResult CGlVolumeTexture::LockBox(uint32_t level, LockedBox* locked, const Box* 
   if (locked == nullptr || level >= image_->LevelCount()) return kErrInvalidCall;
   const HResult rule = CheckTextureLock(image_->GetPool(), image_->Usage(), flags);
   if (Failed(rule)) return rule;
-  return image_->Cpu().LockBox(level, box, flags, locked);
+  return image_->LockBox(level, box, flags, locked);
 }
 
 HResult CGlVolumeTexture::UnlockBox(uint32_t level) {
   if (level >= image_->LevelCount()) return kErrInvalidCall;
-  const HResult result = image_->Cpu().Unlock(0, level);
-  if (Succeeded(result)) image_->MarkCpuChanged();
-  return result;
+  return image_->Unlock(0, level);
 }
 
 CGlImage* TextureImage(IBaseTexture* texture) {

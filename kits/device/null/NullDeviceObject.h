@@ -138,9 +138,11 @@ class NullDevice final : public CountedObject<IDevice> {
   template <class Texture, class Interface>
   HResult MakeTexture(TextureShape shape, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                       uint32_t usage, Format format, Pool pool, ResourceType type, Interface** out);
-  // The draw checks on the bound declaration, streams and program, given the highest vertex
-  // index any element is read at (relative to each stream's offset).
-  HResult CheckVertexReach(uint64_t lastVertex);
+  // A draw needs a declaration and a program.
+  HResult CheckDrawSetup();
+  // Every stream the declaration reads is bound, with a stride holding its elements, and holds
+  // vertices firstVertex .. firstVertex + vertexCount - 1.
+  HResult CheckVertexReach(uint64_t firstVertex, uint64_t vertexCount);
 
   const std::shared_ptr<NullDeviceShared> shared_;
   const uint32_t adapterIndex_;

@@ -1,7 +1,4 @@
 // The null device's state (answered from its record) and draws (checked and logged).
-#include <algorithm>
-#include <cstring>
-
 #include "kits/device/core/VertexDeclarationRules.h"
 #include "kits/device/null/NullDeviceObject.h"
 
@@ -221,19 +218,23 @@ HResult NullDevice::GetShaderProgram(IShaderProgram** program) {
 
 // ---- Draws -----------------------------------------------------------------------------------
 
-HResult NullDevice::CheckVertexReach(uint64_t lastVertex) {
+HResult NullDevice::CheckDrawSetup() {
+  if (state_.declaration.Get() == nullptr || state_.program.Get() == nullptr) return kErrInvalidCall;
+  return kOk;
+}
+
+HResult NullDevice::CheckVertexReach(uint64_t firstVertex, uint64_t vertexCount) {
   auto* declaration = static_cast<NullVertexDeclaration*>(state_.declaration.Get());
-  if (!inScene_ || declaration == nullptr || state_.program.Get() == nullptr) return kErrInvalidCall;
   for (uint32_t i = 0; i < declaration->ElementCount(); ++i) {
     const VertexElement& element = declaration->Elements()[i];
     const uint32_t size = VertexElementSize(element.type);
     if (size == 0) continue;  // fed nothing
     const StreamSlot& slot = state_.streams[element.stream];
     auto* buffer = static_cast<NullVertexBuffer*>(slot.buffer.Get());
-    if (buffer == nullptr) return kErrInvalidCall;
-    // Each element within its vertex, and the last vertex read within the buffer.
-    if (slot.stride != 0 && element.offset + size > slot.stride) return kErrInvalidCall;
-    const uint64_t end = uint64_t{slot.offset} + lastVertex * slot.stride + element.offset + size;
+    if (buffer == nullptr || slot.stride == 0 || element.offset + size > slot.stride) return kErrInvalidCall;
+    // The last vertex the draw may read lies within the buffer.
+    const uint64_t last = vertexCount > 0 ? firstVertex + vertexCount - 1 : firstVertex;
+    const uint64_t end = uint64_t{slot.offset} + last * slot.stride + element.offset + size;
     if (end > buffer->Memory().Size()) return kErrInvalidCall;
   }
   return kOk;
@@ -242,8 +243,10 @@ HResult NullDevice::CheckVertexReach(uint64_t lastVertex) {
 HResult NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) {
   std::lock_guard<std::mutex> guard(mutex_);
   const uint64_t vertices = VerticesOf(type, primitiveCount);
-  if (primitiveCount == 0 || vertices == 0) return kErrInvalidCall;
-  const HResult result = CheckVertexReach(uint64_t{startVertex} + vertices - 1);
+  if (vertices == 0 && primitiveCount != 0) return kErrInvalidCall;  // an unknown type
+  HResult result = CheckDrawSetup();
+  // A draw of no primitives does nothing, successfully.
+  if (Succeeded(result) && primitiveCount != 0) result = CheckVertexReach(startVertex, vertices);
   if (Failed(result)) return result;
   Control().Log(CallKind::DrawPrimitive, Self(), {static_cast<uint32_t>(type), startVertex, primitiveCount});
   return kOk;
@@ -254,28 +257,15 @@ HResult NullDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexI
   std::lock_guard<std::mutex> guard(mutex_);
   const uint64_t indexCount = VerticesOf(type, primitiveCount);
   auto* indices = static_cast<NullIndexBuffer*>(state_.indices.Get());
-  if (primitiveCount == 0 || indexCount == 0 || numVertices == 0 || indices == nullptr)
-    return kErrInvalidCall;
+  if ((indexCount == 0 && primitiveCount != 0) || indices == nullptr) return kErrInvalidCall;
   const uint32_t indexSize = indices->GetFormat() == Format::Index32 ? 4 : 2;
-  BufferMemory& memory = indices->Memory();
-  if ((uint64_t{startIndex} + indexCount) * indexSize > memory.Size()) return kErrInvalidCall;
-  // Every index lies in the range the draw announced, and base + index names a vertex.
-  const uint8_t* bytes = memory.Data() + static_cast<size_t>(startIndex) * indexSize;
-  const uint64_t rangeEnd = uint64_t{minVertexIndex} + numVertices;
-  for (uint64_t i = 0; i < indexCount; ++i) {
-    uint32_t index = 0;
-    if (indexSize == 2) {
-      uint16_t value;
-      std::memcpy(&value, bytes + i * 2, 2);
-      index = value;
-    } else {
-      std::memcpy(&index, bytes + i * 4, 4);
-    }
-    if (index < minVertexIndex || index >= rangeEnd) return kErrInvalidCall;
-  }
+  if ((uint64_t{startIndex} + indexCount) * indexSize > indices->Memory().Size()) return kErrInvalidCall;
+  // The vertices the indices may reach, as the caller announces them: from base + minimum on.
   const int64_t first = int64_t{baseVertexIndex} + minVertexIndex;
   if (first < 0) return kErrInvalidCall;
-  const HResult result = CheckVertexReach(static_cast<uint64_t>(first) + numVertices - 1);
+  HResult result = CheckDrawSetup();
+  if (Succeeded(result) && primitiveCount != 0)
+    result = CheckVertexReach(static_cast<uint64_t>(first), numVertices);
   if (Failed(result)) return result;
   Control().Log(CallKind::DrawIndexedPrimitive, Self(),
                 {static_cast<uint32_t>(type), static_cast<uint32_t>(baseVertexIndex), minVertexIndex,

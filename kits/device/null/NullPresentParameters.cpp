@@ -56,11 +56,14 @@ HResult ResolvePresentParameters(const NullAdapter& adapter, void* focusWindow,
   if (windowed) {
     if (p.fullScreenRefreshRate != 0) return kErrInvalidCall;
   } else {
-    // Full screen takes one of the adapter's modes (any refresh rate of it when 0).
-    const bool found = std::any_of(adapter.modes.begin(), adapter.modes.end(), [&](const DisplayMode& mode) {
+    // Full screen takes one of the adapter's modes (any refresh rate of it when 0), or the
+    // desktop's own, which every display can show even when the scripted list leaves it out.
+    auto matches = [&](const DisplayMode& mode) {
       return mode.width == p.backBufferWidth && mode.height == p.backBufferHeight &&
              (p.fullScreenRefreshRate == 0 || mode.refreshRate == p.fullScreenRefreshRate);
-    });
+    };
+    const bool found =
+        matches(adapter.desktop) || std::any_of(adapter.modes.begin(), adapter.modes.end(), matches);
     if (!found) return kErrInvalidCall;
   }
   if (!IsPresentInterval(p.presentationInterval, windowed)) return kErrInvalidCall;

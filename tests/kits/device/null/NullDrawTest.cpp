@@ -1,4 +1,5 @@
-// Draws: what they check of the bound state and what the log keeps of them and of locks.
+// Draws: what they check of the bound state (as the GL device checks it) and what the log keeps
+// of them and of locks.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,7 +41,6 @@ class NullDraws : public NullDeviceTest {
     ASSERT_EQ(device_->SetStreamSource(1, stream1_, 0, 8), kOk);
     ASSERT_EQ(device_->SetIndices(indices_), kOk);
     ASSERT_EQ(device_->SetShaderProgram(program_), kOk);
-    ASSERT_EQ(device_->BeginScene(), kOk);
     control_->TakeLog();
   }
 
@@ -79,8 +79,8 @@ const DrawCase kDrawCases[] = {
     {"StripOfEight", [](IDevice* d) { return d->DrawPrimitive(PrimitiveType::TriangleStrip, 2, 6); }, kOk},
     {"LineStripPastEnd", [](IDevice* d) { return d->DrawPrimitive(PrimitiveType::LineStrip, 0, 10); },
      kErrInvalidCall},
-    {"ZeroPrimitives", [](IDevice* d) { return d->DrawPrimitive(PrimitiveType::PointList, 0, 0); },
-     kErrInvalidCall},
+    {"ZeroPrimitivesDrawNothing",
+     [](IDevice* d) { return d->DrawPrimitive(PrimitiveType::PointList, 100, 0); }, kOk},
     {"UnknownType", [](IDevice* d) { return d->DrawPrimitive(static_cast<PrimitiveType>(7), 0, 1); },
      kErrInvalidCall},
     {"IndexedInRange",
@@ -96,8 +96,8 @@ const DrawCase kDrawCases[] = {
     {"IndexedPastIndexBuffer",
      [](IDevice* d) { return d->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 2, 6, 3, 4); },
      kErrInvalidCall},
-    {"IndexOutsideAnnouncedRange",
-     [](IDevice* d) { return d->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 3, 5, 0, 2); },
+    {"IndexedAnnouncedRangePastEnd",
+     [](IDevice* d) { return d->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 2, 9, 0, 2); },
      kErrInvalidCall},
     {"StreamMissing",
      [](IDevice* d) {
@@ -128,10 +128,21 @@ const DrawCase kDrawCases[] = {
        return d->DrawPrimitive(PrimitiveType::PointList, 0, 1);
      },
      kErrInvalidCall},
-    {"OutsideAScene",
+    {"StrideZero",
      [](IDevice* d) {
-       d->EndScene();
+       IVertexBuffer* buffer = nullptr;
+       uint32_t offset = 0;
+       uint32_t stride = 0;
+       d->GetStreamSource(1, &buffer, &offset, &stride);
+       d->SetStreamSource(1, buffer, 0, 0);
+       buffer->Release();
        return d->DrawPrimitive(PrimitiveType::PointList, 0, 1);
+     },
+     kErrInvalidCall},
+    {"NoProgramEvenForNoPrimitives",
+     [](IDevice* d) {
+       d->SetShaderProgram(nullptr);
+       return d->DrawPrimitive(PrimitiveType::PointList, 0, 0);
      },
      kErrInvalidCall},
 };

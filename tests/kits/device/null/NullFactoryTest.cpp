@@ -252,6 +252,23 @@ TEST(NullFactory, CreateDeviceFillsParametersAndRefusesAsScripted) {
   factory->Release();
 }
 
+TEST(NullFactory, FullScreenAtTheDesktopSizeWithoutAnyListedMode) {
+  NullScript script;
+  script.adapters[0].modes.clear();
+  IFactory* factory = CreateFactory(script);
+  EXPECT_EQ(factory->GetAdapterModeCount(0, Format::X8R8G8B8), 0u);
+  PresentParameters parameters = WindowedParameters(1280, 720);
+  parameters.windowed = 0;
+  parameters.swapEffect = swapeffect::kDiscard;
+  IDevice* device = nullptr;
+  ASSERT_EQ(factory->CreateDevice(0, DeviceType::Hal, nullptr, 0x46, &parameters, &device), kOk);
+  device->Release();
+  parameters = WindowedParameters(800, 600);
+  parameters.windowed = 0;
+  EXPECT_EQ(factory->CreateDevice(0, DeviceType::Hal, nullptr, 0x46, &parameters, &device), kErrInvalidCall);
+  factory->Release();
+}
+
 TEST(NullFactory, DeviceCapsFollowTheScript) {
   NullScript script;
   script.adapters[0].caps.maxTextureWidth = 1024;
