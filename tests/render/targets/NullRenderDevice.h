@@ -17,6 +17,7 @@
 #include "engine/render/targets/TargetTexture.h"
 #include "engine/render/thread/RendererRequest.h"
 #include "kits/device/null/NullDevice.h"
+#include "tests/render/targets/SetHolder.h"
 #include "tests/render/thread/FakeClientValues.h"
 
 namespace qv::test {
@@ -85,29 +86,6 @@ class NullRenderDeviceTest : public ::testing::Test {
 
  private:
   uint32_t created_ = 0;
-};
-
-// Holds one reference to a set made by CreateRenderTargetSet and gives it back at scope end.
-class SetHolder {
- public:
-  SetHolder() = default;
-  ~SetHolder() { Reset(); }
-  SetHolder(const SetHolder&) = delete;
-  SetHolder& operator=(const SetHolder&) = delete;
-
-  CRenderTargetSet*& Slot() { return set_; }
-  CRenderTargetSet* operator->() const { return set_; }
-  CRenderTargetSet& operator*() const { return *set_; }
-  CRenderTargetSet* Get() const { return set_; }
-  void Reset() {
-    if (CRenderTargetSet* set = set_) {
-      set_ = nullptr;
-      set->Release();
-    }
-  }
-
- private:
-  CRenderTargetSet* set_ = nullptr;
 };
 
 }  // namespace qv::test
