@@ -30,7 +30,7 @@ struct BlockRow {
   std::vector<Setting> set;
 };
 
-// Written out from the blocks' table (D3D numbering of the values: CULL NONE 1, CW 2, CCW 3;
+// Written out from the blocks' table (the device kit's numbering of the values: CULL NONE 1, CW 2, CCW 3;
 // FILL SOLID 3; BLEND ZERO 1, ONE 2; CMP LESSEQUAL 4, GREATEREQUAL 7, ALWAYS 8; STENCILOP INCR 7).
 std::vector<BlockRow> Blocks() {
   return {
