@@ -7,8 +7,8 @@
 namespace qv {
 
 struct Matrix4 {
-  float m[4][4] = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
-                   {0.0f, 0.0f, 0.0f, 1.0f}};
+  float m[4][4] = {
+      {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}};
 
   // Each row's dot product with v.
   static Vec4 TransformVector4(const Matrix4& matrix, const Vec4& v) {

@@ -62,8 +62,8 @@ bool EnableClipPlane(const Matrix4& viewProjection, uint32_t n, const WorldPlane
   if (device == nullptr || n > kMaxClipPlaneIndex) return false;
   Matrix4 inverse;
   if (!InvertGaussJordan(viewProjection, &inverse)) return false;
-  const Vec4 clip = Matrix4::TransformVector4(inverse.Transposed(),
-                                              Vec4{plane.normal.x, plane.normal.y, plane.normal.z, -plane.distance});
+  const Vec4 clip = Matrix4::TransformVector4(
+      inverse.Transposed(), Vec4{plane.normal.x, plane.normal.y, plane.normal.z, -plane.distance});
   const float coefficients[4] = {clip.x, clip.y, clip.z, clip.w};
   if (devicekit::Failed(device->SetClipPlane(n, coefficients))) return false;
   uint32_t enabled = 0;

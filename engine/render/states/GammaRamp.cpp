@@ -32,7 +32,8 @@ void BuildGammaRamp(float gamma, float contrast, float brightness, devicekit::Ga
 bool ApplyGammaRamp(float gamma, float contrast, float brightness) {
   devicekit::GammaRamp ramp;
   BuildGammaRamp(gamma, contrast, brightness, ramp);
-  if (devicekit::IDevice* device = GetRenderDevice().GetDevice()) device->SetGammaRamp(kGammaRampCalibrate, ramp);
+  if (devicekit::IDevice* device = GetRenderDevice().GetDevice())
+    device->SetGammaRamp(kGammaRampCalibrate, ramp);
   return true;
 }
 

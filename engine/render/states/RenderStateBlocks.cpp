@@ -64,8 +64,9 @@ constexpr std::array<RenderState, N> StatesOf(const StateValue (&values)[N]) {
   return states;
 }
 
-constexpr RenderState kDrawPrimSaved[] = {RenderState::ZEnable, RenderState::ZWriteEnable, RenderState::CullMode,
-                                          RenderState::FillMode, RenderState::AlphaBlendEnable};
+constexpr RenderState kDrawPrimSaved[] = {RenderState::ZEnable, RenderState::ZWriteEnable,
+                                          RenderState::CullMode, RenderState::FillMode,
+                                          RenderState::AlphaBlendEnable};
 constexpr StateValue kDrawPrimApplied[] = {
     {RenderState::CullMode, devicekit::cull::kNone},
     {RenderState::FillMode, devicekit::fill::kSolid},

@@ -20,7 +20,8 @@ bool ClearShadowCascade(const CRenderTargetSet& set, uint32_t n) {
   const uint64_t size = set.GetShadowMapSize();
   const uint64_t left = uint64_t{n} * size;
   if (left + size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-  const PixelRect pixels{static_cast<int32_t>(left), 0, static_cast<int32_t>(left + size), static_cast<int32_t>(size)};
+  const PixelRect pixels{static_cast<int32_t>(left), 0, static_cast<int32_t>(left + size),
+                         static_cast<int32_t>(size)};
   if (!SetDeviceViewport(pixels)) return false;
   const devicekit::Rect rect{pixels.left, pixels.top, pixels.right, pixels.bottom};
   return ClearTarget(devicekit::clear::kZBuffer | devicekit::clear::kStencil, 0xFFFFFFFFu, set, &rect);

@@ -51,7 +51,8 @@ void GiveBack(SharedTargetPool pool, T*& target, uint64_t slotBit) {
 
 // A pooled target into its slot; true when it has its device resource.
 template <typename T>
-bool Acquire(T*& slot, SharedTargetPool pool, uint32_t width, uint32_t height, Format format, uint64_t slotBit) {
+bool Acquire(T*& slot, SharedTargetPool pool, uint32_t width, uint32_t height, Format format,
+             uint64_t slotBit) {
   slot = static_cast<T*>(AcquireSharedTarget(pool, width, height, format, slotBit));
   return slot != nullptr && slot->HasResource();
 }
@@ -118,7 +119,8 @@ CRenderTargetSet::~CRenderTargetSet() { ReleaseTargets(); }
 void CRenderTargetSet::AddRef() { refCount_.fetch_add(1, std::memory_order_relaxed); }
 
 void CRenderTargetSet::Release() {
-  if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) DestroyOnRenderThread(this, &CRenderTargetSet::Destroy);
+  if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    DestroyOnRenderThread(this, &CRenderTargetSet::Destroy);
 }
 
 void CRenderTargetSet::Destroy(CRenderTargetSet* set) { delete set; }
@@ -127,14 +129,21 @@ std::array<uint32_t, 4> CRenderTargetSet::GetLayout(int32_t layout) {
   using namespace target_kind;
   switch (layout) {
     case 0:
-    case 1: return {kColor, kNothing, kNothing, kNothing};
-    case 2: return {kLinearDepth, kNothing, kNothing, kNothing};
+    case 1:
+      return {kColor, kNothing, kNothing, kNothing};
+    case 2:
+      return {kLinearDepth, kNothing, kNothing, kNothing};
     // The colour surface takes kind 5's place (GetSurface).
-    case 3: return {kSceneBuffer5, kSceneBuffer4, kSecondSceneBuffer6, kSceneBuffer8};
-    case 4: return {kShadowMap, kNothing, kNothing, kNothing};
-    case 5: return {kSceneBufferL8, kNothing, kNothing, kNothing};
-    case 6: return {kColor, kExtra, kNothing, kNothing};
-    default: return {kNothing, kNothing, kNothing, kNothing};
+    case 3:
+      return {kSceneBuffer5, kSceneBuffer4, kSecondSceneBuffer6, kSceneBuffer8};
+    case 4:
+      return {kShadowMap, kNothing, kNothing, kNothing};
+    case 5:
+      return {kSceneBufferL8, kNothing, kNothing, kNothing};
+    case 6:
+      return {kColor, kExtra, kNothing, kNothing};
+    default:
+      return {kNothing, kNothing, kNothing, kNothing};
   }
 }
 
@@ -188,7 +197,8 @@ bool CRenderTargetSet::Create(uint32_t width, uint32_t height, uint32_t flags, F
       return fail();
     }
   }
-  if ((flags & target_flags::kExtra) && !Acquire(extra_, kTarget, width, height, Format::A8R8G8B8, slotBit_)) {
+  if ((flags & target_flags::kExtra) &&
+      !Acquire(extra_, kTarget, width, height, Format::A8R8G8B8, slotBit_)) {
     return fail();
   }
 
@@ -250,9 +260,10 @@ bool CRenderTargetSet::MakeShadowTargets() {
   const uint64_t width = uint64_t{shadowMapSize_} * cascadeCount_;
   if (width == 0 || width > kMaxTargetExtent || shadowMapSize_ > kMaxTargetExtent) return false;
   const auto wide = static_cast<uint32_t>(width);
-  const bool depth =
-      Acquire(shadowDepth_, SharedTargetPool::kDepthStencil, wide, shadowMapSize_, DeviceDepthFormat(), slotBit_);
-  const bool map = Acquire(shadowMap_, SharedTargetPool::kRenderTarget, wide, shadowMapSize_, Format::R32F, slotBit_);
+  const bool depth = Acquire(shadowDepth_, SharedTargetPool::kDepthStencil, wide, shadowMapSize_,
+                             DeviceDepthFormat(), slotBit_);
+  const bool map =
+      Acquire(shadowMap_, SharedTargetPool::kRenderTarget, wide, shadowMapSize_, Format::R32F, slotBit_);
   return depth && map;
 }
 
@@ -273,31 +284,44 @@ ISurface* CRenderTargetSet::GetDepthSurface(int32_t layout) const {
 ITexture* CRenderTargetSet::RawTexture(uint32_t kind) const {
   using namespace target_kind;
   switch (kind) {
-    case kColor: return TextureOf(color_);
-    case kLastFrame: return TextureOf(lastFrame_);
-    case kLinearDepth: return TextureOf(linearDepth_);
-    case kSceneBuffer4: return TextureOf(scene4_);
-    case kSceneBuffer5: return TextureOf(scene5_);
+    case kColor:
+      return TextureOf(color_);
+    case kLastFrame:
+      return TextureOf(lastFrame_);
+    case kLinearDepth:
+      return TextureOf(linearDepth_);
+    case kSceneBuffer4:
+      return TextureOf(scene4_);
+    case kSceneBuffer5:
+      return TextureOf(scene5_);
     case kSecondSceneBuffer6:
-    case kSecondSceneBuffer7: return TextureOf(secondScene_);
-    case kSceneBuffer8: return TextureOf(scene8_);
-    case kShadowMap: return TextureOf(shadowMap_);
-    case kSceneBufferL8: return TextureOf(sceneL8_);
-    case kExtra: return TextureOf(extra_);
-    default: return nullptr;
+    case kSecondSceneBuffer7:
+      return TextureOf(secondScene_);
+    case kSceneBuffer8:
+      return TextureOf(scene8_);
+    case kShadowMap:
+      return TextureOf(shadowMap_);
+    case kSceneBufferL8:
+      return TextureOf(sceneL8_);
+    case kExtra:
+      return TextureOf(extra_);
+    default:
+      return nullptr;
   }
 }
 
 ITexture* CRenderTargetSet::GetTexture(uint32_t kind) {
   ITexture* texture = RawTexture(kind);
-  if (texture != nullptr && (kind == target_kind::kSecondSceneBuffer6 || kind == target_kind::kSecondSceneBuffer7)) {
+  if (texture != nullptr &&
+      (kind == target_kind::kSecondSceneBuffer6 || kind == target_kind::kSecondSceneBuffer7)) {
     const uint32_t marker = kind == target_kind::kSecondSceneBuffer6 ? 0u : 1u;
     texture->SetPrivateData(kRendererPrivateDataGuid, &marker, sizeof marker, 0);
   }
   return texture;
 }
 
-IDeviceTexture* CRenderTargetSet::GetTextureOrLastFrame(const IRenderTargetSet* renderedSet, uint32_t targetKind) {
+IDeviceTexture* CRenderTargetSet::GetTextureOrLastFrame(const IRenderTargetSet* renderedSet,
+                                                        uint32_t targetKind) {
   if (renderedSet == this) return TextureOf(lastFrame_);
   return GetTexture(targetKind);
 }
@@ -321,9 +345,10 @@ ISurface* CRenderTargetSet::GetSurface(int32_t layout, uint32_t kind) {
 bool CRenderTargetSet::Bind(uint32_t clearColor, const IntPair& origin, bool clear, int32_t layout) {
   devicekit::IDevice* device = Device();
   if (device == nullptr) return false;
-  const uint32_t clearFlags = (flags_ & target_flags::kDepth)
-                                  ? devicekit::clear::kTarget | devicekit::clear::kZBuffer | devicekit::clear::kStencil
-                                  : devicekit::clear::kTarget;
+  const uint32_t clearFlags =
+      (flags_ & target_flags::kDepth)
+          ? devicekit::clear::kTarget | devicekit::clear::kZBuffer | devicekit::clear::kStencil
+          : devicekit::clear::kTarget;
   const uint32_t srgbWrite = layout == 1 ? 1u : 0u;
 
   if ((flags_ & target_flags::kBackBuffer) && boundLayout_ == layout) {

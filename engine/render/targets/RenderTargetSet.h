@@ -34,18 +34,18 @@ namespace qv {
 
 // The flags a set is created with.
 namespace target_flags {
-inline constexpr uint32_t kDepth = 0x1;          // depth-stencil surface in the device's depth format
-inline constexpr uint32_t kSceneBuffers = 0x2;   // kinds 4, 5, 6/7, 8 and 10
-inline constexpr uint32_t kShadowMaps = 0x4;     // shadow depth and kind 9, while "DrawShadows" is "1"
-inline constexpr uint32_t kReadback = 0x8;       // two alternating system-memory copies
-inline constexpr uint32_t kResolvable = 0x10;    // the colour surface resolves into the colour texture
-inline constexpr uint32_t kLastFrame = 0x20;     // last-frame texture (kind 1)
-inline constexpr uint32_t kLinearDepth = 0x40;   // kind 2, in the linear-depth format
+inline constexpr uint32_t kDepth = 0x1;         // depth-stencil surface in the device's depth format
+inline constexpr uint32_t kSceneBuffers = 0x2;  // kinds 4, 5, 6/7, 8 and 10
+inline constexpr uint32_t kShadowMaps = 0x4;    // shadow depth and kind 9, while "DrawShadows" is "1"
+inline constexpr uint32_t kReadback = 0x8;      // two alternating system-memory copies
+inline constexpr uint32_t kResolvable = 0x10;   // the colour surface resolves into the colour texture
+inline constexpr uint32_t kLastFrame = 0x20;    // last-frame texture (kind 1)
+inline constexpr uint32_t kLinearDepth = 0x40;  // kind 2, in the linear-depth format
 inline constexpr uint32_t kBloom = 0x80;
 inline constexpr uint32_t kVelocity = 0x100;
 inline constexpr uint32_t kAmbientOcclusion = 0x200;
-inline constexpr uint32_t kBackBuffer = 0x400;   // the colour surface is the device's back buffer
-inline constexpr uint32_t kExtra = 0x800;        // kind 11, A8R8G8B8
+inline constexpr uint32_t kBackBuffer = 0x400;  // the colour surface is the device's back buffer
+inline constexpr uint32_t kExtra = 0x800;       // kind 11, A8R8G8B8
 }  // namespace target_flags
 
 // Target kinds (GetTexture, GetSurface, layouts).

@@ -17,7 +17,8 @@ void ReleaseHeld(CRenderTargetSet*& holder) {
   }
 }
 
-void CreatePostedTargets(const TRenderRef<CRenderTargetSet>& set, uint32_t width, uint32_t height, uint32_t flags) {
+void CreatePostedTargets(const TRenderRef<CRenderTargetSet>& set, uint32_t width, uint32_t height,
+                         uint32_t flags) {
   if (set) CreateTargetsOfEmptySet(*set.Get(), width, height, flags, devicekit::Format::A8R8G8B8);
 }
 

@@ -21,17 +21,20 @@ std::vector<PoolEntry>& Pool(SharedTargetPool pool) {
 
 CTargetTexture* MakeTarget(SharedTargetPool pool, uint32_t width, uint32_t height, devicekit::Format format) {
   switch (pool) {
-    case SharedTargetPool::kRenderTarget: return CreateTargetTexture(width, height, format, false);
-    case SharedTargetPool::kSystemMemory: return CreateSystemMemoryTexture(width, height, format, false);
-    case SharedTargetPool::kDepthStencil: return CreateDepthSurfaceTarget(width, height, format, 1);
+    case SharedTargetPool::kRenderTarget:
+      return CreateTargetTexture(width, height, format, false);
+    case SharedTargetPool::kSystemMemory:
+      return CreateSystemMemoryTexture(width, height, format, false);
+    case SharedTargetPool::kDepthStencil:
+      return CreateDepthSurfaceTarget(width, height, format, 1);
   }
   return nullptr;
 }
 
 }  // namespace
 
-CTargetTexture* AcquireSharedTarget(SharedTargetPool pool, uint32_t width, uint32_t height, devicekit::Format format,
-                                    uint64_t slotBit) {
+CTargetTexture* AcquireSharedTarget(SharedTargetPool pool, uint32_t width, uint32_t height,
+                                    devicekit::Format format, uint64_t slotBit) {
   if (slotBit == 0) return MakeTarget(pool, width, height, format);
   std::vector<PoolEntry>& entries = Pool(pool);
   for (PoolEntry& entry : entries) {

@@ -28,8 +28,8 @@ enum class SharedTargetPool : uint8_t {
 // The target for the set of slotBit (one bit, or 0 for a set without one); null only when memory
 // runs out or the size is refused (TargetTexture.h). A new target's device resource may be null
 // (refused by the device): the caller checks HasResource.
-CTargetTexture* AcquireSharedTarget(SharedTargetPool pool, uint32_t width, uint32_t height, devicekit::Format format,
-                                    uint64_t slotBit);
+CTargetTexture* AcquireSharedTarget(SharedTargetPool pool, uint32_t width, uint32_t height,
+                                    devicekit::Format format, uint64_t slotBit);
 // The set of slotBit gives the target back: its bit leaves the user mask, and a target whose mask
 // becomes empty is destroyed and leaves the pool (later entries move up). A target that is not in
 // the pool (a bit-less set's private one) is destroyed. Null does nothing.

@@ -4,13 +4,14 @@
 
 namespace qv {
 
-bool BindTargetSet(const BoundTargetRecord& record, int32_t layout, uint32_t clearFlags, uint32_t clearColor) {
+bool BindTargetSet(const BoundTargetRecord& record, int32_t layout, uint32_t clearFlags,
+                   uint32_t clearColor) {
   CRenderTargetSet* set = record.set.Get();
   return set != nullptr && set->Bind(clearColor, record.origin, clearFlags != 0, layout);
 }
 
-bool BindTargetSetRect(const BoundTargetRecord& record, int32_t layout, const PixelRect& rect, uint32_t clearFlags,
-                       uint32_t clearColor) {
+bool BindTargetSetRect(const BoundTargetRecord& record, int32_t layout, const PixelRect& rect,
+                       uint32_t clearFlags, uint32_t clearColor) {
   CRenderTargetSet* set = record.set.Get();
   return set != nullptr && set->Bind(clearColor, IntPair{rect.left, rect.top}, clearFlags != 0, layout);
 }
@@ -29,7 +30,8 @@ bool ForgetTargetSetBinding(const BoundTargetRecord& record) {
 
 bool SetDeviceViewport(const PixelRect& rect) {
   devicekit::IDevice* device = GetRenderDevice().GetDevice();
-  if (device == nullptr || rect.left < 0 || rect.top < 0 || rect.right < rect.left || rect.bottom < rect.top) {
+  if (device == nullptr || rect.left < 0 || rect.top < 0 || rect.right < rect.left ||
+      rect.bottom < rect.top) {
     return false;
   }
   devicekit::Viewport viewport;

@@ -32,10 +32,11 @@ struct PixelRect {
 // Binds the record's set in the layout at the record's origin. Non-zero clear flags ask for a
 // clear in the clear colour; what is cleared follows the set (colour, plus depth and stencil when
 // it has a depth surface). False without a set, or when the set refuses.
-bool BindTargetSet(const BoundTargetRecord& record, int32_t layout, uint32_t clearFlags, uint32_t clearColor = 0);
+bool BindTargetSet(const BoundTargetRecord& record, int32_t layout, uint32_t clearFlags,
+                   uint32_t clearColor = 0);
 // The same with the rectangle's top-left corner as the origin.
-bool BindTargetSetRect(const BoundTargetRecord& record, int32_t layout, const PixelRect& rect, uint32_t clearFlags,
-                       uint32_t clearColor = 0);
+bool BindTargetSetRect(const BoundTargetRecord& record, int32_t layout, const PixelRect& rect,
+                       uint32_t clearFlags, uint32_t clearColor = 0);
 // Finishes drawing into the set (CRenderTargetSet::Unbind with the record's origin and the flags as
 // the mode).
 bool ResolveTargetSet(const BoundTargetRecord& record, uint32_t flags);

@@ -94,7 +94,9 @@ T* MakeAndLink(Args... args) {
 }  // namespace
 
 CTargetTexture::CTargetTexture(uint16_t width, uint16_t height, Format format)
-    : sizeKey_(static_cast<uint32_t>(width) * GetFormatBitCount(format) / 8), width_(width), height_(height),
+    : sizeKey_(static_cast<uint32_t>(width) * GetFormatBitCount(format) / 8),
+      width_(width),
+      height_(height),
       format_(format) {}
 
 CTargetTexture::~CTargetTexture() { TargetTextureListAccess::Unlink(this); }
@@ -172,14 +174,15 @@ void CDepthSurfaceTarget::ReleaseResource() { ReleaseInto(surface_); }
 
 CRenderTargetTexture* CreateTargetTexture(uint32_t width, uint32_t height, Format format, bool autoMipmaps) {
   if (!ExtentFits(width, height)) return nullptr;
-  return MakeAndLink<CRenderTargetTexture>(static_cast<uint16_t>(width), static_cast<uint16_t>(height), format,
-                                           autoMipmaps);
+  return MakeAndLink<CRenderTargetTexture>(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                           format, autoMipmaps);
 }
 
-CSystemMemoryTexture* CreateSystemMemoryTexture(uint32_t width, uint32_t height, Format format, bool autoMipmaps) {
+CSystemMemoryTexture* CreateSystemMemoryTexture(uint32_t width, uint32_t height, Format format,
+                                                bool autoMipmaps) {
   if (!ExtentFits(width, height)) return nullptr;
-  return MakeAndLink<CSystemMemoryTexture>(static_cast<uint16_t>(width), static_cast<uint16_t>(height), format,
-                                           autoMipmaps);
+  return MakeAndLink<CSystemMemoryTexture>(static_cast<uint16_t>(width), static_cast<uint16_t>(height),
+                                           format, autoMipmaps);
 }
 
 CDepthSurfaceTarget* CreateDepthSurfaceTarget(uint32_t width, uint32_t height, Format format, uint8_t flag) {

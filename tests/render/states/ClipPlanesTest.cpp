@@ -33,7 +33,8 @@ bool ReferenceInverse(const Matrix4& matrix, double inverse[4][4]) {
       }
       ++rr;
     }
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
   };
   double determinant = 0.0;
@@ -55,7 +56,9 @@ class ClipPlanesTest : public test::NullRenderDeviceTest {
     device->GetRenderState(RenderState::ClipPlaneEnable, &value);
     return value;
   }
-  void Plane(uint32_t index, float plane[4]) { ASSERT_EQ(device->GetClipPlane(index, plane), devicekit::kOk); }
+  void Plane(uint32_t index, float plane[4]) {
+    ASSERT_EQ(device->GetClipPlane(index, plane), devicekit::kOk);
+  }
 };
 
 TEST_F(ClipPlanesTest, ThePlaneIsTheInverseTransposeOfTheMatrixTimesTheWorldPlane) {
@@ -68,9 +71,11 @@ TEST_F(ClipPlanesTest, ThePlaneIsTheInverseTransposeOfTheMatrixTimesTheWorldPlan
     // elimination pivot.
     Matrix4 matrix;
     for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) matrix.m[r][c] = r == c ? diagonal(random) * (entry(random) < 0 ? -1.0f : 1.0f) : entry(random);
+      for (int c = 0; c < 4; ++c)
+        matrix.m[r][c] = r == c ? diagonal(random) * (entry(random) < 0 ? -1.0f : 1.0f) : entry(random);
     }
-    for (int r = 3; r > 0; --r) std::swap(matrix.m[r], matrix.m[std::uniform_int_distribution<int>(0, r)(random)]);
+    for (int r = 3; r > 0; --r)
+      std::swap(matrix.m[r], matrix.m[std::uniform_int_distribution<int>(0, r)(random)]);
     WorldPlane plane;
     plane.normal = Vec3{entry(random), entry(random), entry(random) + 2.0f};
     plane.normal.Normalize();
@@ -92,8 +97,8 @@ TEST_F(ClipPlanesTest, ThePlaneIsTheInverseTransposeOfTheMatrixTimesTheWorldPlan
     EXPECT_NE(Enabled() & (1u << index), 0u);
 
     // A world point on the plane lands on the clip plane; one along the normal on its positive side.
-    const Vec4 on{plane.normal.x * plane.distance, plane.normal.y * plane.distance, plane.normal.z * plane.distance,
-                  1.0f};
+    const Vec4 on{plane.normal.x * plane.distance, plane.normal.y * plane.distance,
+                  plane.normal.z * plane.distance, 1.0f};
     const Vec4 above{on.x + plane.normal.x, on.y + plane.normal.y, on.z + plane.normal.z, 1.0f};
     const Vec4 clipOn = Matrix4::TransformVector4(matrix, on);
     const Vec4 clipAbove = Matrix4::TransformVector4(matrix, above);
@@ -127,7 +132,8 @@ TEST_F(ClipPlanesTest, AMatrixTheEliminationCannotInvertSetsNoPlane) {
     const char* label;
     Matrix4 matrix;
   };
-  const Row rows[] = {{"PivotsAtOrBelowTheLimit", scaledDown}, {"Singular", repeatedRow}, {"NotANumber", withNan}};
+  const Row rows[] = {
+      {"PivotsAtOrBelowTheLimit", scaledDown}, {"Singular", repeatedRow}, {"NotANumber", withNan}};
   WorldPlane plane;
   plane.normal = Vec3{0.0f, 0.0f, 1.0f};
   plane.distance = 2.0f;

@@ -34,10 +34,14 @@ struct BlockRow {
 // FILL SOLID 3; BLEND ZERO 1, ONE 2; CMP LESSEQUAL 4, GREATEREQUAL 7, ALWAYS 8; STENCILOP INCR 7).
 std::vector<BlockRow> Blocks() {
   return {
-      {"DrawPrimitives", BeginDrawPrimStates, EndDrawPrimStates,
+      {"DrawPrimitives",
+       BeginDrawPrimStates,
+       EndDrawPrimStates,
        {RS::ZEnable, RS::ZWriteEnable, RS::CullMode, RS::FillMode, RS::AlphaBlendEnable},
        {{RS::CullMode, 1}, {RS::FillMode, 3}, {RS::AlphaBlendEnable, 1}}},
-      {"Translucent", BeginTranslucentStates, EndTranslucentStates,
+      {"Translucent",
+       BeginTranslucentStates,
+       EndTranslucentStates,
        {RS::ZWriteEnable, RS::ZEnable, RS::AlphaBlendEnable, RS::SeparateAlphaBlendEnable, RS::SrcBlendAlpha,
         RS::DestBlendAlpha},
        {{RS::ZWriteEnable, 0},
@@ -46,15 +50,22 @@ std::vector<BlockRow> Blocks() {
         {RS::SeparateAlphaBlendEnable, 1},
         {RS::SrcBlendAlpha, 1},
         {RS::DestBlendAlpha, 2}}},
-      {"DeferredLighting", BeginDeferredLightingStates, EndDeferredLightingStates,
+      {"DeferredLighting",
+       BeginDeferredLightingStates,
+       EndDeferredLightingStates,
        {RS::ZWriteEnable, RS::AlphaBlendEnable, RS::SrcBlend, RS::DestBlend},
        {{RS::ZWriteEnable, 0}, {RS::AlphaBlendEnable, 1}, {RS::SrcBlend, 2}, {RS::DestBlend, 2}}},
-      {"LightVolumeInside", BeginLightVolumeInsideStates, EndLightVolumeInsideStates,
+      {"LightVolumeInside",
+       BeginLightVolumeInsideStates,
+       EndLightVolumeInsideStates,
        {RS::ZEnable, RS::ZFunc, RS::CullMode, RS::StencilEnable},
        {{RS::ZEnable, 1}, {RS::ZFunc, 7}, {RS::CullMode, 2}, {RS::StencilEnable, 1}}},
-      {"LightVolumeStencil", BeginLightVolumeStencilStates, EndLightVolumeStencilStates,
-       {RS::ZEnable, RS::ColorWriteEnable, RS::ColorWriteEnable1, RS::ColorWriteEnable2, RS::ColorWriteEnable3,
-        RS::ZFunc, RS::CullMode, RS::StencilEnable, RS::TwoSidedStencilMode, RS::StencilPass, RS::StencilFunc},
+      {"LightVolumeStencil",
+       BeginLightVolumeStencilStates,
+       EndLightVolumeStencilStates,
+       {RS::ZEnable, RS::ColorWriteEnable, RS::ColorWriteEnable1, RS::ColorWriteEnable2,
+        RS::ColorWriteEnable3, RS::ZFunc, RS::CullMode, RS::StencilEnable, RS::TwoSidedStencilMode,
+        RS::StencilPass, RS::StencilFunc},
        {{RS::ZEnable, 1},
         {RS::ColorWriteEnable, 0},
         {RS::ColorWriteEnable1, 0},
@@ -66,7 +77,9 @@ std::vector<BlockRow> Blocks() {
         {RS::TwoSidedStencilMode, 0},
         {RS::StencilPass, 7},
         {RS::StencilFunc, 8}}},
-      {"LightVolumeOutside", BeginLightVolumeOutsideStates, EndLightVolumeOutsideStates,
+      {"LightVolumeOutside",
+       BeginLightVolumeOutsideStates,
+       EndLightVolumeOutsideStates,
        {RS::ZEnable, RS::ZFunc, RS::CullMode, RS::StencilEnable},
        {{RS::ZEnable, 1}, {RS::ZFunc, 4}, {RS::CullMode, 3}, {RS::StencilEnable, 1}}},
   };
@@ -79,7 +92,8 @@ class RenderStateBlocksTest : public test::NullRenderDeviceTest {
     std::map<uint32_t, uint32_t> states;
     for (uint32_t id = 0; id < devicekit::kRenderStateLimit; ++id) {
       uint32_t value = 0;
-      if (devicekit::Succeeded(device->GetRenderState(static_cast<RenderState>(id), &value))) states[id] = value;
+      if (devicekit::Succeeded(device->GetRenderState(static_cast<RenderState>(id), &value)))
+        states[id] = value;
     }
     return states;
   }

@@ -47,8 +47,8 @@ TEST_F(RenderStateHelpersTest, DepthModesSetTestAndWriteAndOtherModesChangeNothi
     uint32_t zEnable;
     uint32_t zWrite;
   };
-  const Row rows[] = {{0, true, 0, 0}, {1, true, 0, 1}, {2, true, 1, 0}, {3, true, 1, 1},
-                      {4, false, 7, 7}, {0xFFFFFFFFu, false, 7, 7}};
+  const Row rows[] = {{0, true, 0, 0}, {1, true, 0, 1},  {2, true, 1, 0},
+                      {3, true, 1, 1}, {4, false, 7, 7}, {0xFFFFFFFFu, false, 7, 7}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mode);
     device->SetRenderState(RenderState::ZEnable, 7);
@@ -157,8 +157,12 @@ TEST_F(RenderStateHelpersTest, TheGammaRampReachesTheDeviceAsTheTableGives) {
     float brightness;
   };
   const Row rows[] = {
-      {"Identity", 1.0f, 1.0f, 0.0f},  {"FlatHalf", 1.0f, 0.0f, 0.5f}, {"Gamma22", 2.2f, 1.0f, 0.0f},
-      {"Brighter", 1.0f, 1.0f, 0.25f}, {"ZeroGamma", 0.0f, 1.0f, 0.0f}, {"NegativeGamma", -1.0f, 1.0f, 0.0f},
+      {"Identity", 1.0f, 1.0f, 0.0f},
+      {"FlatHalf", 1.0f, 0.0f, 0.5f},
+      {"Gamma22", 2.2f, 1.0f, 0.0f},
+      {"Brighter", 1.0f, 1.0f, 0.25f},
+      {"ZeroGamma", 0.0f, 1.0f, 0.0f},
+      {"NegativeGamma", -1.0f, 1.0f, 0.0f},
       {"NotANumber", std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN(), 0.0f},
       {"InfiniteContrast", 1.0f, std::numeric_limits<float>::infinity(), 0.0f},
   };

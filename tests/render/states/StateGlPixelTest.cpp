@@ -51,7 +51,8 @@ TEST_F(StateGlPixelTest, AClipPlaneRemovesHalfAQuad) {
   DrawFullScreen();
   ASSERT_TRUE(set->Unbind(IntPair{}, 0));
   pixels = ReadPixels(set->GetColorTexture());
-  EXPECT_EQ(CountDifferent(pixels, kSize, 0, 0, kSize, kSize, kRed), 0u) << "the disabled plane clips nothing";
+  EXPECT_EQ(CountDifferent(pixels, kSize, 0, 0, kSize, kSize, kRed), 0u)
+      << "the disabled plane clips nothing";
 }
 
 TEST_F(StateGlPixelTest, ADepthBiasLetsACoplanarQuadThrough) {

@@ -50,13 +50,16 @@ class GlRenderDeviceTest : public ::testing::Test {
     fourTargets = MakeProgram(kFourTargetsFragment);
     copy = MakeProgram(kCopyFragment, true);
     const devicekit::VertexElement elements[] = {
-        {0, 0, devicekit::decltype_::kFloat4, devicekit::kDeclMethodDefault, devicekit::declusage::kPosition, 0},
-        {0, 16, devicekit::decltype_::kFloat2, devicekit::kDeclMethodDefault, devicekit::declusage::kTexCoord, 0},
+        {0, 0, devicekit::decltype_::kFloat4, devicekit::kDeclMethodDefault, devicekit::declusage::kPosition,
+         0},
+        {0, 16, devicekit::decltype_::kFloat2, devicekit::kDeclMethodDefault, devicekit::declusage::kTexCoord,
+         0},
         devicekit::kDeclEnd,
     };
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), devicekit::kOk);
-    ASSERT_EQ(device->CreateVertexBuffer(16 * sizeof(Vertex), devicekit::usage::kDynamic | devicekit::usage::kWriteOnly,
-                                         0, devicekit::Pool::Default, &quad),
+    ASSERT_EQ(device->CreateVertexBuffer(16 * sizeof(Vertex),
+                                         devicekit::usage::kDynamic | devicekit::usage::kWriteOnly, 0,
+                                         devicekit::Pool::Default, &quad),
               devicekit::kOk);
     // The tests look at targets and states, not at culling or the depth test unless they say so.
     device->SetRenderState(devicekit::RenderState::CullMode, devicekit::cull::kNone);
@@ -69,11 +72,10 @@ class GlRenderDeviceTest : public ::testing::Test {
       device->SetShaderProgram(nullptr);
       device->SetVertexDeclaration(nullptr);
       device->SetStreamSource(0, nullptr, 0, 0);
-      for (devicekit::IObject* object : {static_cast<devicekit::IObject*>(solid),
-                                         static_cast<devicekit::IObject*>(fourTargets),
-                                         static_cast<devicekit::IObject*>(copy),
-                                         static_cast<devicekit::IObject*>(declaration),
-                                         static_cast<devicekit::IObject*>(quad)}) {
+      for (devicekit::IObject* object :
+           {static_cast<devicekit::IObject*>(solid), static_cast<devicekit::IObject*>(fourTargets),
+            static_cast<devicekit::IObject*>(copy), static_cast<devicekit::IObject*>(declaration),
+            static_cast<devicekit::IObject*>(quad)}) {
         if (object != nullptr) object->Release();
       }
     }
@@ -127,8 +129,8 @@ class GlRenderDeviceTest : public ::testing::Test {
     texture->GetLevelDesc(0, &desc);
     devicekit::ITexture* staging = nullptr;
     std::vector<uint8_t> bytes;
-    if (device->CreateTexture(desc.width, desc.height, 1, 0, desc.format, devicekit::Pool::SystemMem, &staging) !=
-        devicekit::kOk) {
+    if (device->CreateTexture(desc.width, desc.height, 1, 0, desc.format, devicekit::Pool::SystemMem,
+                              &staging) != devicekit::kOk) {
       ADD_FAILURE() << "no staging texture";
       return bytes;
     }

@@ -72,7 +72,7 @@ class NullRenderDeviceTest : public ::testing::Test {
 
   // The calls of one kind, oldest first.
   static std::vector<devicekit::null::Call> CallsOf(const std::vector<devicekit::null::Call>& log,
-                                                   devicekit::null::CallKind kind) {
+                                                    devicekit::null::CallKind kind) {
     std::vector<devicekit::null::Call> calls;
     for (const devicekit::null::Call& call : log) {
       if (call.kind == kind) calls.push_back(call);

@@ -60,7 +60,9 @@ devicekit::IBaseTexture* TextureIn(const CGlobalShaderConstant& constant) {
   return texture;
 }
 
-const float* Float2In(const CGlobalShaderConstant& constant) { return static_cast<const float*>(constant.GetValue()); }
+const float* Float2In(const CGlobalShaderConstant& constant) {
+  return static_cast<const float*>(constant.GetValue());
+}
 
 constexpr int kNone = -1;
 
@@ -148,9 +150,14 @@ TEST_F(TargetBindingTest, ABackBufferSetBoundAgainDrawsAtItsOriginInsideTheBackB
   };
   // The set is 320 x 240 in a 640 x 480 back buffer.
   const Row rows[] = {
-      {"TopLeft", {0, 0}, true},       {"Inside", {10, 20}, true},          {"BottomRightEdge", {320, 240}, true},
-      {"NegativeX", {-1, 0}, false},   {"NegativeY", {0, -1}, false},       {"BeyondRight", {321, 0}, false},
-      {"BeyondBottom", {0, 241}, false}, {"FarBeyond", {0x7FFFFFFF, 0}, false},
+      {"TopLeft", {0, 0}, true},
+      {"Inside", {10, 20}, true},
+      {"BottomRightEdge", {320, 240}, true},
+      {"NegativeX", {-1, 0}, false},
+      {"NegativeY", {0, -1}, false},
+      {"BeyondRight", {321, 0}, false},
+      {"BeyondBottom", {0, 241}, false},
+      {"FarBeyond", {0x7FFFFFFF, 0}, false},
   };
   SetHolder set;
   ASSERT_TRUE(CreateRenderTargetSet(320, 240, 0x400 | 0x1, Format::A8R8G8B8, set.Slot()));
@@ -222,11 +229,13 @@ TEST_F(TargetBindingTest, ABoundSetPublishesItsTexturesAndItsResolutionOrTheShad
   EXPECT_EQ(Float2In(shader_constants::k_vScene_ScreenRes)[1], 512.0f);
 
   BindFrameMapConstantsForSet(*set);
-  EXPECT_EQ(Float2In(shader_constants::k_vScene_ScreenRes)[0], 64.0f) << "an explicit set always gives its size";
+  EXPECT_EQ(Float2In(shader_constants::k_vScene_ScreenRes)[0], 64.0f)
+      << "an explicit set always gives its size";
   EXPECT_EQ(Float2In(shader_constants::k_vScene_ScreenRes)[1], 32.0f);
 
   set.Reset();
-  EXPECT_EQ(TextureIn(shader_constants::tCurFrameMap), nullptr) << "a bound set that goes takes its textures along";
+  EXPECT_EQ(TextureIn(shader_constants::tCurFrameMap), nullptr)
+      << "a bound set that goes takes its textures along";
 }
 
 TEST_F(TargetBindingTest, ADrawIntoASetSamplesItsLastFrameNeverItself) {
@@ -268,7 +277,8 @@ TEST_F(TargetBindingTest, TheSecondSceneBufferCarriesItsKindAsPrivateData) {
     uint32_t marker = 0xFFFFFFFFu;
     uint32_t size = sizeof marker;
     // {0A6B4738-61B6-48D8-9CBC-35D16311F760}, written out here as the effects and textures know it.
-    const devicekit::Guid key{0x0A6B4738u, 0x61B6u, 0x48D8u, {0x9C, 0xBC, 0x35, 0xD1, 0x63, 0x11, 0xF7, 0x60}};
+    const devicekit::Guid key{
+        0x0A6B4738u, 0x61B6u, 0x48D8u, {0x9C, 0xBC, 0x35, 0xD1, 0x63, 0x11, 0xF7, 0x60}};
     ASSERT_EQ(texture->GetPrivateData(key, &marker, &size), devicekit::kOk);
     EXPECT_EQ(size, 4u);
     EXPECT_EQ(marker, kind == 6 ? 0u : 1u);
@@ -295,7 +305,8 @@ TEST_F(TargetBindingTest, TheRoutinesBindThroughTheRecordAndTheViewportFollowsTh
   ASSERT_EQ(viewports.size(), 1u);
   EXPECT_EQ(viewports[0].args[0], 100u);
   EXPECT_EQ(viewports[0].args[1], 50u);
-  EXPECT_FALSE(BindTargetSetRect(record, 0, PixelRect{400, 0, 720, 240}, 1)) << "past the back buffer's right";
+  EXPECT_FALSE(BindTargetSetRect(record, 0, PixelRect{400, 0, 720, 240}, 1))
+      << "past the back buffer's right";
   EXPECT_TRUE(ForgetTargetSetBinding(record));
   EXPECT_EQ(backBufferSet->GetBoundLayout(), kTargetLayoutNone);
   EXPECT_FALSE(BindTargetSet(BoundTargetRecord{}, 0, 0)) << "a record without a set";

@@ -39,8 +39,9 @@ class TargetCopyTest : public test::NullRenderDeviceTest {
     devicekit::SurfaceDesc desc;
     texture->GetLevelDesc(0, &desc);
     devicekit::ITexture* copy = nullptr;
-    EXPECT_EQ(device->CreateTexture(desc.width, desc.height, 1, 0, desc.format, devicekit::Pool::SystemMem, &copy),
-              devicekit::kOk);
+    EXPECT_EQ(
+        device->CreateTexture(desc.width, desc.height, 1, 0, desc.format, devicekit::Pool::SystemMem, &copy),
+        devicekit::kOk);
     ISurface* source = nullptr;
     ISurface* destination = nullptr;
     texture->GetSurfaceLevel(0, &source);

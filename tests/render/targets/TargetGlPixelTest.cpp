@@ -85,8 +85,10 @@ TEST_F(TargetGlPixelTest, ResolveAndLastFrameCopiesKeepThePatternAtTheOrigin) {
 TEST_F(TargetGlPixelTest, TheLinearDepthTargetReadsItsMissingChannelsAsOne) {
   SetHolder depthSet;
   SetHolder reader;
-  ASSERT_TRUE(CreateRenderTargetSet(kGlBackBufferSize, kGlBackBufferSize, 0x40, Format::A8R8G8B8, depthSet.Slot()));
-  ASSERT_TRUE(CreateRenderTargetSet(kGlBackBufferSize, kGlBackBufferSize, 0x0, Format::A8R8G8B8, reader.Slot()));
+  ASSERT_TRUE(
+      CreateRenderTargetSet(kGlBackBufferSize, kGlBackBufferSize, 0x40, Format::A8R8G8B8, depthSet.Slot()));
+  ASSERT_TRUE(
+      CreateRenderTargetSet(kGlBackBufferSize, kGlBackBufferSize, 0x0, Format::A8R8G8B8, reader.Slot()));
   ASSERT_TRUE(depthSet->Bind(0, IntPair{}, false, 2));
   UseSolid(0.25f, 0.5f, 0.5f, 0.5f);
   DrawFullScreen();

@@ -23,11 +23,15 @@ using test::SetHolder;
 // Bits per pixel of the formats the sets below use.
 uint32_t BitsOf(uint32_t format) {
   switch (static_cast<Format>(format)) {
-    case Format::L8: return 8;
+    case Format::L8:
+      return 8;
     case Format::A8R8G8B8:
     case Format::D24S8:
-    case Format::R32F: return 32;
-    default: ADD_FAILURE() << "format " << format; return 0;
+    case Format::R32F:
+      return 32;
+    default:
+      ADD_FAILURE() << "format " << format;
+      return 0;
   }
 }
 
@@ -88,7 +92,8 @@ TEST_F(TargetResetTest, AResetMakesEveryTargetTextureAgainLargestFirstEqualOnesI
   // rest, in one run.
   const auto start = std::search(again.begin(), again.end(), expected.begin(), expected.end());
   EXPECT_NE(start, again.end()) << "the target textures were not made again in size order";
-  for (const CTargetTexture* texture = FirstTargetTexture(); texture != nullptr; texture = texture->GetNextInList()) {
+  for (const CTargetTexture* texture = FirstTargetTexture(); texture != nullptr;
+       texture = texture->GetNextInList()) {
     EXPECT_TRUE(texture->HasResource());
   }
   EXPECT_NE(small->GetColorTexture(), nullptr);

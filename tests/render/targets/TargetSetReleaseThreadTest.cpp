@@ -37,7 +37,8 @@ TEST_F(TargetSetReleaseThreadTest, TheLastReferenceDroppedAnywhereDestroysTheSet
     const char* label;
     Dropper dropper;
   };
-  const Row rows[] = {{"GameThread", Dropper::kGameThread}, {"Worker", Dropper::kWorker},
+  const Row rows[] = {{"GameThread", Dropper::kGameThread},
+                      {"Worker", Dropper::kWorker},
                       {"CommandOnTheRenderThread", Dropper::kCommand}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -50,8 +51,12 @@ TEST_F(TargetSetReleaseThreadTest, TheLastReferenceDroppedAnywhereDestroysTheSet
       RenderGate gate;
       gate.Post();
       switch (row.dropper) {
-        case Dropper::kGameThread: set->Release(); break;
-        case Dropper::kWorker: std::thread([set] { set->Release(); }).join(); break;
+        case Dropper::kGameThread:
+          set->Release();
+          break;
+        case Dropper::kWorker:
+          std::thread([set] { set->Release(); }).join();
+          break;
         case Dropper::kCommand:
           PostOnProcessRing([&](CRenderCommandQueue& ring) {
             ring.PostCall(&CarryLastReference, TRenderRef<CRenderTargetSet>(set));

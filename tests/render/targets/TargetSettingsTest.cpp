@@ -26,7 +26,8 @@ class TargetSettingsTest : public test::NullRenderDeviceTest {
     return {desc.width, desc.height};
   }
   bool Written(const char* name) const {
-    return std::find(clientValues.written.begin(), clientValues.written.end(), name) != clientValues.written.end();
+    return std::find(clientValues.written.begin(), clientValues.written.end(), name) !=
+           clientValues.written.end();
   }
 };
 
@@ -38,10 +39,14 @@ TEST_F(TargetSettingsTest, ShadowMapSizeTakesOnlyTheAllowedSizesAndWritesBackThe
     bool writtenBack;
   };
   const Row rows[] = {
-      {"NotAPowerOfTwo", "768", 1024, true},  {"Allowed2048", "2048", 2048, false},
-      {"Missing", std::nullopt, 1024, true},  {"Smallest", "256", 256, false},
-      {"Largest", "4096", 4096, false},       {"TooLarge", "8192", 1024, true},
-      {"TrailingSpace", "512 ", 1024, true},  {"LeadingZero", "0512", 1024, true},
+      {"NotAPowerOfTwo", "768", 1024, true},
+      {"Allowed2048", "2048", 2048, false},
+      {"Missing", std::nullopt, 1024, true},
+      {"Smallest", "256", 256, false},
+      {"Largest", "4096", 4096, false},
+      {"TooLarge", "8192", 1024, true},
+      {"TrailingSpace", "512 ", 1024, true},
+      {"LeadingZero", "0512", 1024, true},
       {"Empty", "", 1024, true},
   };
   for (const Row& row : rows) {
@@ -66,8 +71,9 @@ TEST_F(TargetSettingsTest, ShadowMapsAreMadeOnlyWhileDrawShadowsIsOne) {
     bool shadows;
   };
   const Row rows[] = {
-      {"One", "1", true},      {"Zero", "0", false},    {"True", "True", false},
-      {"Missing", std::nullopt, false}, {"OneAndMore", "10", false},
+      {"One", "1", true},          {"Zero", "0", false},
+      {"True", "True", false},     {"Missing", std::nullopt, false},
+      {"OneAndMore", "10", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

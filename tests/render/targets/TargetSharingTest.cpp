@@ -104,7 +104,8 @@ TEST_F(TargetSharingTest, ReleaseTakesTheBitOutAndTheLastUserDestroysTheTarget) 
   second.Reset();
   const auto destroyed = CallsOf(TakeLog(), CallKind::DestroyResource);
   EXPECT_EQ(destroyed.size(), 6u) << "the colour texture and every pooled target";
-  EXPECT_TRUE(std::any_of(destroyed.begin(), destroyed.end(), [&](const auto& call) { return call.object == Named(shared); }));
+  EXPECT_TRUE(std::any_of(destroyed.begin(), destroyed.end(),
+                          [&](const auto& call) { return call.object == Named(shared); }));
   EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kRenderTarget), 0u);
 }
 
@@ -123,13 +124,15 @@ TEST_F(TargetSharingTest, TheSixtyFifthSetGetsPrivateTargetsThatSurviveTheOwners
     EXPECT_NE(bitless->GetTexture(kind), owners.front()->Get()->GetTexture(kind)) << kind;
   }
   EXPECT_NE(bitless->GetDepthSurface(0), owners.front()->Get()->GetDepthSurface(0));
-  EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kRenderTarget), 5u) << "the bit-less set's targets are not pooled";
+  EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kRenderTarget), 5u)
+      << "the bit-less set's targets are not pooled";
 
   devicekit::ITexture* privateFour = bitless->GetTexture(4);
   TakeLog();
   owners.clear();
   const auto destroyed = CallsOf(TakeLog(), CallKind::DestroyResource);
-  EXPECT_TRUE(std::none_of(destroyed.begin(), destroyed.end(), [&](const auto& call) { return call.object == Named(privateFour); }));
+  EXPECT_TRUE(std::none_of(destroyed.begin(), destroyed.end(),
+                           [&](const auto& call) { return call.object == Named(privateFour); }));
   EXPECT_EQ(GetSharedTargetCount(SharedTargetPool::kRenderTarget), 0u);
   EXPECT_EQ(bitless->GetTexture(4), privateFour);
   EXPECT_TRUE(bitless->Bind(0, IntPair{}, true, 3)) << "the bit-less set still binds its own targets";
