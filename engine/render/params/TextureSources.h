@@ -2,7 +2,7 @@
 // movies, render-target sets, render textures and dynamic textures each belong to their own part
 // of the renderer; a shader parameter only references them and, when a draw asks, takes a device
 // texture from them. These small interfaces are that contract: each of those objects implements
-// its interface, and the device layer owns the texture type, which stays opaque here.
+// its interface; the texture they hand out is the device kit's texture (any of its kinds).
 //
 // Contract
 // - Counted objects (movies, target sets, render-texture handles, dynamic textures) take and give
@@ -17,10 +17,12 @@
 
 #include <cstdint>
 
+#include "kits/device/Device.h"
+
 namespace qv {
 
-// A texture of the device layer.
-class IDeviceTexture;
+// A texture of the device kit: 2D, cube or volume.
+using IDeviceTexture = devicekit::IBaseTexture;
 
 class ICountedTextureObject {
  public:

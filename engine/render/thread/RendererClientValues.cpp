@@ -17,6 +17,12 @@ class CEngineClientValues final : public IRendererClientValues {
     IEngineCommon* client = Client();
     return client != nullptr && client->FindConsoleVar(name) != nullptr;
   }
+  std::string GetValueString(const char* name) override {
+    IEngineCommon* client = Client();
+    if (client == nullptr) return std::string();
+    const char* text = client->GetConsoleVarString(client->FindConsoleVar(name));
+    return text != nullptr ? std::string(text) : std::string();
+  }
   bool IsValueTrue(const char* name) override {
     IEngineCommon* client = Client();
     return client != nullptr && client->GetConsoleVarBool(client->FindConsoleVar(name));

@@ -1,11 +1,14 @@
-// The engine client's console values as the renderer's start-up reads and writes them
-// ("Fullscreen", "TextureLOD", "ShadowMapSize", "DrawShadows", and the written-back "DeviceName",
-// "ScreenWidth" and "ScreenHeight"). By default they are the current client's (FindConsoleVar,
-// GetConsoleVarBool, SetConsoleVarString and SetConsoleVarFloat of "IEngineClient.Default");
-// tests install their own values.
+// The engine client's console values as the renderer reads and writes them ("Fullscreen",
+// "TextureLOD", "ShadowMapSize", "DrawShadows", and the written-back "DeviceName", "ScreenWidth"
+// and "ScreenHeight"). By default they are the current client's (FindConsoleVar,
+// GetConsoleVarString, GetConsoleVarBool, SetConsoleVarString and SetConsoleVarFloat of
+// "IEngineClient.Default"); tests install their own values.
 //
-// Threads: main thread (start-up, reset and the video glue run there).
+// Threads: main thread (start-up, reset and the video glue run there) and the render thread
+// (target sets read the shadow settings when they are made).
 #pragma once
+
+#include <string>
 
 namespace qv {
 
@@ -14,6 +17,8 @@ class IRendererClientValues {
   virtual ~IRendererClientValues() = default;
   // Whether the client has a value of that name.
   virtual bool HasValue(const char* name) = 0;
+  // The value's text; empty when the client has no such value.
+  virtual std::string GetValueString(const char* name) = 0;
   // True only when the value exists and its text is exactly "True".
   virtual bool IsValueTrue(const char* name) = 0;
   // Sets or creates the value.

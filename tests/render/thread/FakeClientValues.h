@@ -17,6 +17,10 @@ class FakeClientValues final : public IRendererClientValues {
   std::vector<std::string> written;  // names, in the order they were set
 
   bool HasValue(const char* name) override { return values.count(name) != 0; }
+  std::string GetValueString(const char* name) override {
+    auto found = values.find(name);
+    return found != values.end() ? found->second : std::string();
+  }
   bool IsValueTrue(const char* name) override {
     auto found = values.find(name);
     return found != values.end() && found->second == "True";
