@@ -1,6 +1,7 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/dynamic/DeviceSceneBracket.h"
 #include "engine/render/object/RenderObjectHandle.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/thread/RenderThreadReport.h"
@@ -30,9 +31,9 @@ void CHeadlessRenderer::RunFrame(CHeadlessRenderer* renderer, uint32_t clearColo
   devicekit::IDevice* kitDevice = device.GetDevice();
   if (kitDevice == nullptr) return;
   // Until the renderer's front end draws, a frame is its clear.
-  if (device.BeginScene()) {
+  if (BeginDeviceScene()) {
     kitDevice->Clear(0, nullptr, devicekit::clear::kTarget, clearColour, 1.0f, 0);
-    device.EndScene();
+    EndDeviceScene();
   }
   renderer->deviceLost_.store(!device.Present(), std::memory_order_release);
 }

@@ -7,11 +7,16 @@
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/thread/RenderServiceSteps.h"
 #include "engine/render/thread/RenderThreadSetting.h"
-#include "engine/render/thread/RendererClientValues.h"
+#include "engine/render/settings/RendererClientValues.h"
 
 namespace qv {
 
 namespace {
+
+// Run on the render thread: it gives the device's GL context up, so that the main thread can
+// work on the device while rendering is suspended (the render thread takes it back with its next
+// frame).
+void HandContextToMainThread() { GetRenderDevice().ReleaseThreadContext(); }
 
 RendererRequest MakeRequest(const DeviceSettings& settings) {
   RendererRequest request;
@@ -109,6 +114,7 @@ void CHeadlessRenderer::SuspendRendering() {
   // The render thread idles from here: the device is the main thread's until rendering resumes.
   CRenderCommandQueue& ring = GetRenderCommandQueue();
   ring.ClaimProducer();
+  ring.PostCall(&HandContextToMainThread);
   ring.Flush();
 }
 

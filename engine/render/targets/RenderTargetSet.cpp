@@ -8,7 +8,7 @@
 #include "engine/render/targets/RendererPrivateData.h"
 #include "engine/render/targets/SharedTargetPools.h"
 #include "engine/render/texture/RenderThreadDestroy.h"
-#include "engine/render/thread/RendererClientValues.h"
+#include "engine/render/settings/RendererClientValues.h"
 
 namespace qv {
 

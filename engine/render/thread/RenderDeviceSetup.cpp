@@ -4,7 +4,7 @@
 #include "engine/render/thread/RenderConsoleSettings.h"
 #include "engine/render/thread/RenderServiceSteps.h"
 #include "engine/render/thread/RenderStepLog.h"
-#include "engine/render/thread/RendererClientValues.h"
+#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/thread/RendererKindRegistry.h"
 #include "engine/render/thread/RendererStart.h"
 #include "modules/console/ConsoleRepository.h"

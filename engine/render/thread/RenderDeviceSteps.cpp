@@ -1,6 +1,10 @@
 // The device steps of the default render services: the renderer's one device (RenderDevice.h).
+#include "engine/render/customdraw/CustomDrawMemory.h"
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/device/RenderDeviceReport.h"
+#include "engine/render/dynamic/DynamicBufferResetHandlers.h"
+#include "engine/render/dynamic/VertexLayoutCache.h"
+#include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/thread/RenderStandInSteps.h"
 
 namespace qv {
@@ -18,8 +22,14 @@ class CContextHandBack {
 
 }  // namespace
 
+bool CStandInRenderServiceSteps::AllocateCustomDrawMemory() { return qv::AllocateCustomDrawMemory(); }
+
 bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bool windowed,
                                               DeviceSettings& out) {
+  // The lists are in place before the device exists: its creation builds the dynamic buffers
+  // through them, and every later reset releases and rebuilds what they name.
+  InstallDynamicBufferResetHandlers();
+  InstallTargetTextureResetHandlers();
   CContextHandBack handBack;
   return GetRenderDevice().Create(request, windowed, out);
 }
@@ -51,7 +61,12 @@ bool CStandInRenderServiceSteps::RestoreDevice() {
 
 void CStandInRenderServiceSteps::ReleaseDevice() {
   ReportRenderDeviceRun();
-  GetRenderDevice().Release();
+  // Everything the renderer made in device memory goes before the device does: the shared vertex
+  // layouts, then the reset lists' resources (dynamic buffers, target textures, ...).
+  GetVertexLayoutCache().Free();
+  CRenderDevice& device = GetRenderDevice();
+  device.OnLostDevice();
+  device.Release();
 }
 
 }  // namespace qv

@@ -8,7 +8,11 @@
 //   RestoreDevice OnLostDevice, ResetSamePresentation and (on success) OnResetDevice, and
 //   ReleaseDevice tells the device's run report (RenderDeviceReport.h) and releases the device
 //   (the adapter list stays until exit). After each of them the calling thread gives the device's
-//   GL context up, so that the render thread can take it.
+//   GL context up, so that the render thread can take it. CreateDevice first puts the dynamic
+//   buffers and the target textures into the device's reset lists (DeviceResourceLists.h);
+//   ReleaseDevice frees the shared vertex layouts and releases what the lists name before the
+//   device goes.
+// - The custom-draw frame memory is real (engine/render/customdraw).
 // - The resource-type handlers ("tex" and the seven render-thread kinds): every load is refused
 //   (answers null), so a load of such a file fails cleanly instead of handing out data nobody
 //   can draw.
@@ -29,7 +33,7 @@ namespace qv {
 
 class CStandInRenderServiceSteps : public IRenderServiceSteps {
  public:
-  bool AllocateCustomDrawMemory() override { return true; }
+  bool AllocateCustomDrawMemory() override;
 
   bool CreateDevice(const RendererRequest& request, bool windowed, DeviceSettings& out) override;
   void ReleaseResetResources() override;

@@ -10,7 +10,7 @@
 
 #include "engine/render/device/RenderDeviceReport.h"
 #include "engine/render/headless/HeadlessRenderer.h"
-#include "engine/render/thread/RendererClientValues.h"
+#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/thread/RendererStart.h"
 #include "modules/console/ConsoleOutputCapture.h"
 #include "tests/render/device/NullDeviceFixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/thread/RendererClientValues.h"
+#include "engine/render/settings/RendererClientValues.h"
 
 namespace qv::test {
 

@@ -82,10 +82,10 @@ TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThrea
   CConsoleOutputCapture capture;
   renderer.ShutdownVideo();
   EXPECT_FALSE(IsRendererStarted());
-  // The recording command, the frame, the drains of the release and of the shutdown, the
-  // restore's wake-up and the stop command.
+  // The recording command, the frame, the drains of the release and of the shutdown with the
+  // context hand-off each suspension posts, the restore's wake-up and the stop command.
   const std::regex report(
-      R"(\[render\] render thread ran 6 commands in 1 frames \(6\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
+      R"(\[render\] render thread ran 8 commands in 1 frames \(8\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
   int reports = 0;
   for (const CConsoleOutputCapture::Line& line : capture.Lines()) {
     if (line.text.rfind("[render] render thread ran", 0) == 0) {

@@ -1,4 +1,4 @@
-#include "engine/render/thread/RendererClientValues.h"
+#include "engine/render/settings/RendererClientValues.h"
 
 #include "engine/app/gamemodule/EngineCommon.h"
 #include "engine/core/registry/InterfaceRegistry.h"
