@@ -1,6 +1,6 @@
 // Arguments from callers the device cannot trust (the game module reaches the device through the
-// renderer): each is refused with the code the null device answers, without undefined
-// arithmetic, a GL error or a crash.
+// renderer): each is refused with the code the null device answers, or clipped to what exists,
+// without undefined arithmetic, a GL error or a crash.
 #include <climits>
 #include <functional>
 #include <ostream>
@@ -121,6 +121,41 @@ const HostileCase kHostileCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GlHostileArguments, testing::ValuesIn(kHostileCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+class GlScissorTest : public GlDeviceTest {};
+
+// The scissor rectangle reaches GL as the part of it on the first target: one spanning the whole
+// int32 range clips to the target's width, one beside the target clips everything away.
+TEST_F(GlScissorTest, RectanglesReachingOffTheTargetClipToIt) {
+  if (device_ == nullptr) GTEST_SKIP();
+  struct Row {
+    const char* what;
+    Rect scissor;
+    Rect drawn;  // what the quad covers on the 64 x 64 back buffer
+  };
+  const Row rows[] = {
+      {"spans int32", Rect{INT_MIN, 0, INT_MAX, 8}, Rect{0, 0, 64, 8}},
+      {"beside the target", Rect{100, 100, 200, 200}, Rect{0, 0, 0, 0}},
+      {"starts off the target", Rect{-10, -10, 16, 16}, Rect{0, 0, 16, 16}},
+  };
+  constexpr uint32_t kRed = 0xffff0000u;
+  constexpr uint32_t kBlack = 0xff000000u;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    device_->SetRenderState(RenderState::ScissorTestEnable, 0);
+    ASSERT_EQ(device_->Clear(0, nullptr, clear::kTarget, kBlack, 1.0f, 0), kOk);
+    device_->SetRenderState(RenderState::ScissorTestEnable, 1);
+    ASSERT_EQ(device_->SetScissorRect(row.scissor), kOk);
+    UseSolid(kRed);
+    DrawQuad(-1.0f, -1.0f, 1.0f, 1.0f);
+    const std::vector<uint32_t> image = ReadBackBuffer();
+    const Rect& d = row.drawn;
+    EXPECT_EQ(CountDifferent(image, kSize, d.left, d.top, d.right, d.bottom, kRed), 0u);
+    const uint32_t drawnPixels = static_cast<uint32_t>((d.right - d.left) * (d.bottom - d.top));
+    EXPECT_EQ(CountDifferent(image, kSize, 0, 0, kSize, kSize, kBlack), drawnPixels);
+  }
+  device_->SetRenderState(RenderState::ScissorTestEnable, 0);
+}
 
 }  // namespace
 }  // namespace devicekit::gl::test
