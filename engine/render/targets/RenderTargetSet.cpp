@@ -1,6 +1,7 @@
 #include "engine/render/targets/RenderTargetSet.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "engine/render/device/RenderDevice.h"
@@ -420,8 +421,11 @@ bool CopyColorRect(CRenderTargetSet& set, ITexture* destinationTexture, const In
   // A set that draws into its colour texture has nothing to resolve (and a surface cannot be
   // stretched onto itself).
   if (source.Get() == destination.Get()) return true;
-  const devicekit::Rect rect{origin.x, origin.y, origin.x + static_cast<int32_t>(set.GetWidth()),
-                             origin.y + static_cast<int32_t>(set.GetHeight())};
+  // Edges counted wide: an origin from the view may put them past the int32 range.
+  const int64_t right = int64_t{origin.x} + set.GetWidth();
+  const int64_t bottom = int64_t{origin.y} + set.GetHeight();
+  if (right > std::numeric_limits<int32_t>::max() || bottom > std::numeric_limits<int32_t>::max()) return false;
+  const devicekit::Rect rect{origin.x, origin.y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
   return devicekit::Succeeded(
       device->StretchRect(source.Get(), &rect, destination.Get(), nullptr, devicekit::TextureFilter::None));
 }
