@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/targets/FrameMapConstants.h"
 #include "engine/render/targets/RendererPrivateData.h"
 #include "engine/render/targets/SharedTargetPools.h"
 #include "engine/render/texture/RenderThreadDestroy.h"
-#include "engine/render/settings/RendererClientValues.h"
 
 namespace qv {
 
@@ -424,7 +424,8 @@ bool CopyColorRect(CRenderTargetSet& set, ITexture* destinationTexture, const In
   // Edges counted wide: an origin from the view may put them past the int32 range.
   const int64_t right = int64_t{origin.x} + set.GetWidth();
   const int64_t bottom = int64_t{origin.y} + set.GetHeight();
-  if (right > std::numeric_limits<int32_t>::max() || bottom > std::numeric_limits<int32_t>::max()) return false;
+  if (right > std::numeric_limits<int32_t>::max() || bottom > std::numeric_limits<int32_t>::max())
+    return false;
   const devicekit::Rect rect{origin.x, origin.y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
   return devicekit::Succeeded(
       device->StretchRect(source.Get(), &rect, destination.Get(), nullptr, devicekit::TextureFilter::None));

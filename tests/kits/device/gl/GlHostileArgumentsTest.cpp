@@ -46,7 +46,8 @@ HResult UpdateRenderTarget(IDevice* device, const Rect& rect, const Point& at) {
   Ref<ITexture> target;
   Ref<ISurface> level;
   Ref<ISurface> source;
-  if (device->CreateTexture(16, 16, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default, target.Out()) != kOk ||
+  if (device->CreateTexture(16, 16, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default, target.Out()) !=
+          kOk ||
       target->GetSurfaceLevel(0, level.Out()) != kOk ||
       device->CreateOffscreenPlainSurface(16, 16, Format::A8R8G8B8, Pool::SystemMem, source.Out()) != kOk) {
     return kErrNotAvailable;
@@ -77,7 +78,8 @@ const HostileCase kHostileCases[] = {
      kErrInvalidCall},
     {"SamplerUnitPast15", [](GlDeviceTest&, IDevice* d) { return MakeProgram(d, &kImageOn16, 1); },
      kErrInvalidCall},
-    {"NamelessSampler", [](GlDeviceTest&, IDevice* d) { return MakeProgram(d, &kNameless, 1); }, kErrInvalidCall},
+    {"NamelessSampler", [](GlDeviceTest&, IDevice* d) { return MakeProgram(d, &kNameless, 1); },
+     kErrInvalidCall},
     {"SamplerUnit15", [](GlDeviceTest&, IDevice* d) { return MakeProgram(d, &kImageOn15, 1); }, kOk},
     // A stride past the cap would let (vertex x stride) wrap in the check of what a draw reaches.
     {"StrideFarPastTheCaps",
@@ -89,27 +91,38 @@ const HostileCase kHostileCases[] = {
      [](GlDeviceTest& t, IDevice* d) {
        DeviceCaps caps;
        d->GetDeviceCaps(&caps);
-       return d->SetStreamSource(0, static_cast<GlHostileArguments&>(t).QuadBuffer(), 0, caps.maxStreamStride + 1);
+       return d->SetStreamSource(0, static_cast<GlHostileArguments&>(t).QuadBuffer(), 0,
+                                 caps.maxStreamStride + 1);
      },
      kErrInvalidCall},
     {"StrideAtTheCaps",
      [](GlDeviceTest& t, IDevice* d) {
        DeviceCaps caps;
        d->GetDeviceCaps(&caps);
-       return d->SetStreamSource(0, static_cast<GlHostileArguments&>(t).QuadBuffer(), 0, caps.maxStreamStride);
+       return d->SetStreamSource(0, static_cast<GlHostileArguments&>(t).QuadBuffer(), 0,
+                                 caps.maxStreamStride);
      },
      kOk},
     {"UpdateSurfaceRectSpanningInt32",
-     [](GlDeviceTest&, IDevice* d) { return UpdateRenderTarget(d, Rect{INT_MIN, 0, INT_MAX, 4}, Point{0, 0}); },
+     [](GlDeviceTest&, IDevice* d) {
+       return UpdateRenderTarget(d, Rect{INT_MIN, 0, INT_MAX, 4}, Point{0, 0});
+     },
      kErrInvalidCall},
     {"UpdateSurfacePointNearInt32Max",
-     [](GlDeviceTest&, IDevice* d) { return UpdateRenderTarget(d, Rect{0, 0, 8, 4}, Point{INT_MAX - 2, 0}); },
+     [](GlDeviceTest&, IDevice* d) {
+       return UpdateRenderTarget(d, Rect{0, 0, 8, 4}, Point{INT_MAX - 2, 0});
+     },
      kErrInvalidCall},
     {"UpdateSurfaceInvertedRect",
-     [](GlDeviceTest&, IDevice* d) { return UpdateRenderTarget(d, Rect{8, 0, 0, 4}, Point{0, 0}); },
+     [](GlDeviceTest&, IDevice* d) {
+       return UpdateRenderTarget(d, Rect{8, 0, 0, 4}, Point{0, 0});
+     },
      kErrInvalidCall},
     {"UpdateSurfaceInside",
-     [](GlDeviceTest&, IDevice* d) { return UpdateRenderTarget(d, Rect{0, 0, 8, 4}, Point{8, 12}); }, kOk},
+     [](GlDeviceTest&, IDevice* d) {
+       return UpdateRenderTarget(d, Rect{0, 0, 8, 4}, Point{8, 12});
+     },
+     kOk},
     // 16384 x 16384 x 16 bytes is 4 GB: the level size does not fit 32 bits.
     {"RenderTargetOf4GB",
      [](GlDeviceTest&, IDevice* d) { return MakeRenderTarget(d, 16384, Format::A32B32G32R32F, false); },
