@@ -10,8 +10,8 @@
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
-#include "engine/render/vertex/VertexLayout.h"
 #include "engine/render/thread/RenderThreadSetting.h"
+#include "engine/render/vertex/VertexLayout.h"
 #include "tests/render/device/NullDeviceFixture.h"
 #include "tests/render/thread/FakeClientValues.h"
 
