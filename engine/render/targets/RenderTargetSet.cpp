@@ -452,32 +452,39 @@ bool CRenderTargetSet::CopyColorToReadback() {
   if (source.Get() == nullptr || target.Get() == nullptr) return false;
   if (devicekit::Failed(device->GetRenderTargetData(source.Get(), target.Get()))) return false;
   readbackValid_[currentReadback_] = true;
+  readbackGeneration_[currentReadback_] = destination->GetResourceGeneration();
   currentReadback_ = 1 - currentReadback_;
   return true;
 }
 
 bool CRenderTargetSet::LockReadback(bool older) {
-  if (readbackLocked_) return false;
+  if (ReadbackLockHolds()) return false;
+  // A lock whose texture a reset took has ended with it.
+  readbackLocked_ = false;
   const uint32_t index = older ? currentReadback_ : 1 - currentReadback_;
   CSystemMemoryTexture* readback = readback_[index];
-  if (!readbackValid_[index] || readback == nullptr || readback->GetTexture() == nullptr) return false;
+  if (!readbackValid_[index] || readback == nullptr || readback->GetTexture() == nullptr ||
+      readback->GetResourceGeneration() != readbackGeneration_[index]) {
+    return false;
+  }
   devicekit::LockedRect locked;
   if (devicekit::Failed(readback->GetTexture()->LockRect(0, &locked, nullptr, devicekit::lock::kReadOnly))) {
     return false;
   }
   lockedRect_ = locked;
   lockedIndex_ = index;
+  lockedGeneration_ = readback->GetResourceGeneration();
   readbackLocked_ = true;
   return true;
 }
 
 bool CRenderTargetSet::UnlockReadback() {
-  if (!readbackLocked_) return false;
-  CSystemMemoryTexture* readback = readback_[lockedIndex_];
-  if (readback != nullptr && readback->GetTexture() != nullptr) readback->GetTexture()->UnlockRect(0);
+  // Only the texture the lock was taken in is unlocked; one a reset made since was never locked.
+  const bool held = ReadbackLockHolds();
+  if (held) readback_[lockedIndex_]->GetTexture()->UnlockRect(0);
   readbackLocked_ = false;
   lockedRect_ = devicekit::LockedRect();
-  return true;
+  return held;
 }
 
 void CRenderTargetSet::BindFrameMapConstants() {
