@@ -1,14 +1,15 @@
 #include "engine/render/targets/RenderTargetSet.h"
 
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/targets/FrameMapConstants.h"
 #include "engine/render/targets/RendererPrivateData.h"
 #include "engine/render/targets/SharedTargetPools.h"
 #include "engine/render/texture/RenderThreadDestroy.h"
-#include "engine/render/settings/RendererClientValues.h"
 
 namespace qv {
 
@@ -420,8 +421,12 @@ bool CopyColorRect(CRenderTargetSet& set, ITexture* destinationTexture, const In
   // A set that draws into its colour texture has nothing to resolve (and a surface cannot be
   // stretched onto itself).
   if (source.Get() == destination.Get()) return true;
-  const devicekit::Rect rect{origin.x, origin.y, origin.x + static_cast<int32_t>(set.GetWidth()),
-                             origin.y + static_cast<int32_t>(set.GetHeight())};
+  // Edges counted wide: an origin from the view may put them past the int32 range.
+  const int64_t right = int64_t{origin.x} + set.GetWidth();
+  const int64_t bottom = int64_t{origin.y} + set.GetHeight();
+  if (right > std::numeric_limits<int32_t>::max() || bottom > std::numeric_limits<int32_t>::max())
+    return false;
+  const devicekit::Rect rect{origin.x, origin.y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
   return devicekit::Succeeded(
       device->StretchRect(source.Get(), &rect, destination.Get(), nullptr, devicekit::TextureFilter::None));
 }
@@ -447,32 +452,39 @@ bool CRenderTargetSet::CopyColorToReadback() {
   if (source.Get() == nullptr || target.Get() == nullptr) return false;
   if (devicekit::Failed(device->GetRenderTargetData(source.Get(), target.Get()))) return false;
   readbackValid_[currentReadback_] = true;
+  readbackGeneration_[currentReadback_] = destination->GetResourceGeneration();
   currentReadback_ = 1 - currentReadback_;
   return true;
 }
 
 bool CRenderTargetSet::LockReadback(bool older) {
-  if (readbackLocked_) return false;
+  if (ReadbackLockHolds()) return false;
+  // A lock whose texture a reset took has ended with it.
+  readbackLocked_ = false;
   const uint32_t index = older ? currentReadback_ : 1 - currentReadback_;
   CSystemMemoryTexture* readback = readback_[index];
-  if (!readbackValid_[index] || readback == nullptr || readback->GetTexture() == nullptr) return false;
+  if (!readbackValid_[index] || readback == nullptr || readback->GetTexture() == nullptr ||
+      readback->GetResourceGeneration() != readbackGeneration_[index]) {
+    return false;
+  }
   devicekit::LockedRect locked;
   if (devicekit::Failed(readback->GetTexture()->LockRect(0, &locked, nullptr, devicekit::lock::kReadOnly))) {
     return false;
   }
   lockedRect_ = locked;
   lockedIndex_ = index;
+  lockedGeneration_ = readback->GetResourceGeneration();
   readbackLocked_ = true;
   return true;
 }
 
 bool CRenderTargetSet::UnlockReadback() {
-  if (!readbackLocked_) return false;
-  CSystemMemoryTexture* readback = readback_[lockedIndex_];
-  if (readback != nullptr && readback->GetTexture() != nullptr) readback->GetTexture()->UnlockRect(0);
+  // Only the texture the lock was taken in is unlocked; one a reset made since was never locked.
+  const bool held = ReadbackLockHolds();
+  if (held) readback_[lockedIndex_]->GetTexture()->UnlockRect(0);
   readbackLocked_ = false;
   lockedRect_ = devicekit::LockedRect();
-  return true;
+  return held;
 }
 
 void CRenderTargetSet::BindFrameMapConstants() {

@@ -165,14 +165,16 @@ class CRenderTargetSet final : public IRenderTargetSet {
   // Readback (flag 0x8): the two system-memory textures alternate. Copy fills the current one and
   // makes the other current; Lock maps the latest copy, or with `older` the one before it, read
   // only; false when that copy was never made, when already locked, or without the flag.
+  // A device reset makes the readback textures again, empty: the copies made before it are gone
+  // (locking one answers false) and a lock held across it has ended.
   bool CopyColorToReadback();
   bool LockReadback(bool older);
   // False when nothing is locked.
   bool UnlockReadback();
-  bool IsReadbackLocked() const { return readbackLocked_; }
+  bool IsReadbackLocked() const { return ReadbackLockHolds(); }
   // While locked: the locked rectangle as the device gave it.
-  int32_t GetReadbackPitch() const { return readbackLocked_ ? lockedRect_.pitch : 0; }
-  const void* GetReadbackBits() const { return readbackLocked_ ? lockedRect_.bits : nullptr; }
+  int32_t GetReadbackPitch() const { return ReadbackLockHolds() ? lockedRect_.pitch : 0; }
+  const void* GetReadbackBits() const { return ReadbackLockHolds() ? lockedRect_.bits : nullptr; }
 
   // The frame-map constants for this set as bound: k_vScene_ScreenRes holds the shadow-map size
   // twice while layout 4 is bound, else the set's size.
@@ -183,6 +185,11 @@ class CRenderTargetSet final : public IRenderTargetSet {
   bool MakeShadowTargets();
   void GiveBackShadowTargets();
   devicekit::ITexture* RawTexture(uint32_t kind) const;
+  // Locked, and the locked texture is still the one the lock was taken in.
+  bool ReadbackLockHolds() const {
+    return readbackLocked_ && readback_[lockedIndex_] != nullptr &&
+           readback_[lockedIndex_]->GetResourceGeneration() == lockedGeneration_;
+  }
 
   std::atomic<int32_t> refCount_{0};
   uint32_t flags_ = 0;
@@ -199,8 +206,10 @@ class CRenderTargetSet final : public IRenderTargetSet {
 
   bool readbackLocked_ = false;
   bool readbackValid_[2] = {};
+  uint32_t readbackGeneration_[2] = {};  // of the texture each copy went into
   devicekit::LockedRect lockedRect_;
   uint32_t lockedIndex_ = 0;
+  uint32_t lockedGeneration_ = 0;
   uint32_t currentReadback_ = 0;
   CSystemMemoryTexture* readback_[2] = {};
 

@@ -146,10 +146,14 @@ bool CSystemMemoryTexture::CreateResource() {
     texture_ = nullptr;
     return false;
   }
+  ++generation_;
   return true;
 }
 
-void CSystemMemoryTexture::ReleaseResource() { ReleaseInto(texture_); }
+void CSystemMemoryTexture::ReleaseResource() {
+  if (texture_ != nullptr) ++generation_;
+  ReleaseInto(texture_);
+}
 
 ISurface* CSystemMemoryTexture::GetSurface() const { return LevelZero(texture_); }
 

@@ -89,9 +89,13 @@ class CSystemMemoryTexture final : public CTargetTexture {
 
   devicekit::ITexture* GetTexture() const { return texture_; }
   devicekit::ISurface* GetSurface() const;
+  // Changes whenever the texture goes or another is made (a reset does both): what was copied
+  // into or locked in an earlier texture is not in the current one.
+  uint32_t GetResourceGeneration() const { return generation_; }
 
  private:
   devicekit::ITexture* texture_ = nullptr;
+  uint32_t generation_ = 0;
   bool autoMipmaps_;
 };
 

@@ -2,6 +2,7 @@
 // epilogue values (half-pixel offset, clip planes, alpha test), then the VAO, then the draw.
 #include <cmath>
 
+#include "kits/device/core/SurfaceRegion.h"
 #include "kits/device/gl/GlDeclarationAndQuery.h"
 #include "kits/device/gl/GlDeviceImpl.h"
 #include "kits/device/gl/GlResources.h"
@@ -138,8 +139,12 @@ void CGlDevice::ApplyRenderStates() {
   }
   if ((dirty_ & kDirtyScissor) != 0) {
     SetEnabled(GL_SCISSOR_TEST, value(RS::ScissorTestEnable) != 0);
-    const Rect& r = record_.GetScissorRect();
-    glScissor(r.left, r.top, static_cast<GLsizei>(r.right - r.left), static_cast<GLsizei>(r.bottom - r.top));
+    // The rectangle as far as it lies on the first target (GL takes no inverted or
+    // overflowing extent; what lies off the target scissors nothing anyway).
+    const CGlSurface* target = RenderTarget(0);
+    Rect r = IntersectRects(record_.GetScissorRect(), FullRect(target->Width(), target->Height()));
+    if (IsEmptyRect(r)) r = Rect{0, 0, 0, 0};
+    glScissor(r.left, r.top, static_cast<GLsizei>(RectWidth(r)), static_cast<GLsizei>(RectHeight(r)));
   }
   if ((dirty_ & kDirtyDepth) != 0) {
     SetEnabled(GL_DEPTH_TEST, depth != nullptr && value(RS::ZEnable) != 0);

@@ -127,7 +127,11 @@ HResult CGlDevice::SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint3
     slot.stride = 0;
   } else {
     auto* concrete = dynamic_cast<CGlVertexBuffer*>(buffer);
-    if (concrete == nullptr || offset >= concrete->Store().Size()) return kErrInvalidCall;
+    // The stride is capped as the capabilities say (and as the null device caps it): a larger one
+    // would overflow the draws' check that each stream holds the vertices they reach.
+    if (concrete == nullptr || offset >= concrete->Store().Size() || stride > caps_.maxStreamStride) {
+      return kErrInvalidCall;
+    }
     slot.buffer.Set(concrete);
     slot.offset = offset;
     slot.stride = stride;

@@ -382,9 +382,10 @@ HResult CGlDevice::UpdateSurface(ISurface* source, const Rect* sourceRect, ISurf
   }
   const Rect area = sourceRect != nullptr ? *sourceRect : FullRect(from->Width(), from->Height());
   const Point at = destinationPoint != nullptr ? *destinationPoint : Point{};
-  const Rect placed{at.x, at.y, at.x + static_cast<int32_t>(RectWidth(area)),
-                    at.y + static_cast<int32_t>(RectHeight(area))};
-  if (!IsRectInside(area, from->Width(), from->Height()) || !IsRectInside(placed, to->Width(), to->Height())) {
+  // The source rectangle first, then its place counted wide: the caller's numbers may be anything.
+  if (!IsRectInside(area, from->Width(), from->Height()) || at.x < 0 || at.y < 0 ||
+      int64_t{at.x} + RectWidth(area) > int64_t{to->Width()} ||
+      int64_t{at.y} + RectHeight(area) > int64_t{to->Height()}) {
     return kErrInvalidCall;
   }
   if (!AcquireForGl("UpdateSurface")) return kErrInvalidCall;

@@ -44,6 +44,20 @@ HResult CGlImage::Init(ImageKind kind, Format format, uint32_t width, uint32_t h
   if (kind != ImageKind::Volume && depth != 1) return kErrInvalidCall;
   const uint32_t chain = FullMipCount(width, height, depth);
   if (levels > chain) return kErrInvalidCall;
+  const bool autoGen = (usage & usage::kAutoGenMipmap) != 0 && kind != ImageKind::DepthStencil;
+  uint32_t engineLevels = autoGen ? 1 : (levels == 0 ? chain : levels);
+  if (kind == ImageKind::DepthStencil) engineLevels = 1;
+  const uint32_t glLevels = autoGen ? chain : engineLevels;
+  // The whole image in device memory, counted wide: a level past 4 GB must not count as nothing
+  // (the CPU-side limit applies to images that live only on the GPU too).
+  const uint64_t faces = kind == ImageKind::Cube ? 6 : 1;
+  uint64_t bytes = 0;
+  for (uint32_t level = 0; level < glLevels; ++level) {
+    const uint64_t slice = uint64_t{FormatRowPitch(format, MipExtent(width, level))} *
+                           FormatRowCount(format, MipExtent(height, level));
+    bytes += slice * (kind == ImageKind::Volume ? MipExtent(depth, level) : 1) * faces;
+    if (slice == 0 || bytes > kMaxTextureMemory) return kErrOutOfVideoMemory;
+  }
   kind_ = kind;
   format_ = format;
   width_ = width;
@@ -52,10 +66,9 @@ HResult CGlImage::Init(ImageKind kind, Format format, uint32_t width, uint32_t h
   usage_ = usage;
   pool_ = pool;
   internalFormat_ = TextureInternalFormat(*gl_, srgbDecode);
-  const bool autoGen = (usage & usage::kAutoGenMipmap) != 0 && kind != ImageKind::DepthStencil;
-  levels_ = autoGen ? 1 : (levels == 0 ? chain : levels);
-  if (kind == ImageKind::DepthStencil) levels_ = 1;
-  glLevels_ = autoGen ? chain : levels_;
+  levels_ = engineLevels;
+  glLevels_ = glLevels;
+  deviceBytes_ = bytes;
   cpuBacked_ = kind != ImageKind::DepthStencil && !renderTarget;
   if (cpuBacked_) {
     const TextureShape shape = kind == ImageKind::Cube     ? TextureShape::Cube
@@ -63,10 +76,6 @@ HResult CGlImage::Init(ImageKind kind, Format format, uint32_t width, uint32_t h
                                                            : TextureShape::Plain;
     const HResult result = cpu_.Init(shape, format, width, height, depth, levels_);
     if (Failed(result)) return result;
-  }
-  const uint32_t faces = kind == ImageKind::Cube ? 6 : 1;
-  for (uint32_t level = 0; level < glLevels_; ++level) {
-    deviceBytes_ += FormatLevelSize(format, Width(level), Height(level)) * Depth(level) * faces;
   }
   return kOk;
 }

@@ -1,6 +1,7 @@
 #include "kits/device/gl/GlShaderProgram.h"
 
 #include <cstring>
+#include <string>
 
 #include "kits/device/gl/GlDeviceImpl.h"
 #include "kits/device/gl/GlShaderSource.h"
@@ -70,6 +71,18 @@ HResult CGlShaderProgram::Create(CGlDevice* device, const ShaderProgramDesc& des
   if (desc.vertexSource == nullptr || desc.fragmentSource == nullptr) {
     CopyLog("a program needs a vertex and a fragment source", log, logSize);
     return kErrInvalidCall;
+  }
+  // The bindings are read when the uniforms are; a count without its array, a nameless binding or
+  // a unit past the sixteen samplers is refused here, as the null device refuses it.
+  if (desc.samplerCount != 0 && desc.samplers == nullptr) {
+    CopyLog("sampler bindings are missing", log, logSize);
+    return kErrInvalidCall;
+  }
+  for (uint32_t i = 0; i < desc.samplerCount; ++i) {
+    if (desc.samplers[i].name == nullptr || desc.samplers[i].unit >= kSamplerCount) {
+      CopyLog("sampler binding " + std::to_string(i) + " has no name or a unit past 15", log, logSize);
+      return kErrInvalidCall;
+    }
   }
   const std::vector<FragmentOutput> outputs = FindFragmentOutputs(desc.fragmentSource);
   const FragmentOutput* alphaOutput = AlphaTestedOutput(outputs);

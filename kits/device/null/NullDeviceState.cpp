@@ -49,6 +49,8 @@ HResult NullDevice::GetViewport(Viewport* viewport) {
 }
 
 HResult NullDevice::SetScissorRect(const Rect& rect) {
+  // An inverted rectangle is refused, as the GL device refuses it.
+  if (rect.left > rect.right || rect.top > rect.bottom) return kErrInvalidCall;
   std::lock_guard<std::mutex> guard(mutex_);
   state_.SetScissorRect(rect);
   if (Control().IsLogging()) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "tests/render/targets/NullRenderDevice.h"
@@ -134,6 +135,33 @@ TEST_F(TargetCopyTest, ABackBufferSetResolvesAndCopiesItsRectangleAtTheOrigin) {
   EXPECT_EQ(PixelOf(set->GetTexture(1), 0, 0), kWhite);
   EXPECT_EQ(PixelOf(set->GetTexture(1), 3, 3), kWhite);
   EXPECT_EQ(PixelOf(set->GetColorTexture(), 0, 0), kRed) << "mode 2 does not resolve";
+}
+
+// The origin comes with the view: one that puts the rectangle off the back buffer (or whose
+// right or bottom edge would pass the int32 range) copies nothing and answers false.
+TEST_F(TargetCopyTest, OriginsOffTheBackBufferCopyNothing) {
+  SetHolder set;
+  ASSERT_TRUE(CreateRenderTargetSet(4, 4, 0x400 | 0x10 | 0x20, Format::A8R8G8B8, set.Slot()));
+  struct Row {
+    const char* what;
+    IntPair origin;
+    bool copies;
+  };
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const Row rows[] = {
+      {"last place inside", IntPair{test::kBackBufferWidth - 4, test::kBackBufferHeight - 4}, true},
+      {"one past the right edge", IntPair{test::kBackBufferWidth - 3, 0}, false},
+      {"left of the back buffer", IntPair{-1, 0}, false},
+      {"right edge past int32", IntPair{kMax - 2, 0}, false},
+      {"bottom edge past int32", IntPair{0, kMax}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TakeLog();
+    EXPECT_EQ(set->ResolveColorRect(row.origin), row.copies);
+    EXPECT_EQ(set->CopyToLastFrame(row.origin), row.copies);
+    EXPECT_EQ(CallsOf(TakeLog(), devicekit::null::CallKind::StretchRect).size(), row.copies ? 2u : 0u);
+  }
 }
 
 TEST_F(TargetCopyTest, ASetDrawingIntoItsColourTextureHasNothingToResolve) {

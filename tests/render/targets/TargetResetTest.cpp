@@ -1,6 +1,6 @@
 // The target textures around a device reset: installed in the device's reset lists, every one
 // drops its device resource before the reset (the device refuses to reset while one lives) and
-// is made again afterwards, the largest first.
+// is made again afterwards, the largest first; the readback copies go with the reset.
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,44 @@ TEST_F(TargetResetTest, ReleaseDropsEveryResourceAndRecreateMakesThemAgain) {
   EXPECT_NE(set->GetColorTexture(), nullptr);
   EXPECT_NE(set->GetTexture(2), nullptr);
   EXPECT_NE(set->GetDepthSurface(0), nullptr);
+}
+
+// The readback copies live in system-memory textures the reset list makes again empty: a copy
+// made before the reset is gone after it (locking it answers false, never an empty image as the
+// copy), and a lock held across the reset ends with its texture (no pointer into freed memory).
+TEST_F(TargetResetTest, AResetEndsTheReadbackCopiesAndTheirLock) {
+  SetHolder set;
+  ASSERT_TRUE(CreateRenderTargetSet(8, 4, 0x8, Format::A8R8G8B8, set.Slot()));
+  const auto fillRed = [&] {
+    devicekit::ISurface* color = set->GetColorSurface();
+    ASSERT_NE(color, nullptr);
+    ASSERT_EQ(device->ColorFill(color, nullptr, 0xFFFF0000u), devicekit::kOk);
+    color->Release();
+  };
+  fillRed();
+  ASSERT_TRUE(set->CopyColorToReadback());
+  ASSERT_TRUE(set->CopyColorToReadback());
+  ASSERT_TRUE(set->LockReadback(false));
+  ASSERT_NE(set->GetReadbackBits(), nullptr);
+
+  ReleaseTargetTextures();
+  EXPECT_FALSE(set->IsReadbackLocked()) << "the locked texture is gone";
+  EXPECT_EQ(set->GetReadbackBits(), nullptr);
+  EXPECT_EQ(set->GetReadbackPitch(), 0);
+  ASSERT_TRUE(RecreateTargetTextures());
+  EXPECT_FALSE(set->UnlockReadback()) << "nothing is locked any more";
+  EXPECT_FALSE(set->LockReadback(false)) << "the latest copy went with the reset";
+  EXPECT_FALSE(set->LockReadback(true)) << "so did the one before";
+
+  // A copy made after the reset is there again (of the colour target the reset made anew).
+  fillRed();
+  ASSERT_TRUE(set->CopyColorToReadback());
+  ASSERT_TRUE(set->LockReadback(false));
+  const auto* pixel = static_cast<const uint8_t*>(set->GetReadbackBits());
+  EXPECT_EQ(pixel[2], 0xFF) << "red, copied after the reset";
+  EXPECT_FALSE(set->LockReadback(true)) << "already locked";
+  EXPECT_TRUE(set->UnlockReadback());
+  EXPECT_FALSE(set->LockReadback(true)) << "the older copy is still the one the reset took";
 }
 
 }  // namespace

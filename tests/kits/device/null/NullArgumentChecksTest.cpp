@@ -90,6 +90,14 @@ const CheckCase kCheckCases[] = {
      [](IDevice* d, Kit&) {
        return d->SetViewport(Viewport{0, 0, 64, 48, 0, 1});
      }},
+    // The GL device refuses an inverted rectangle; code that runs here must not fail there.
+    {"InvertedScissorRect",
+     [](IDevice* d, Kit&) {
+       return d->SetScissorRect(Rect{40, 8, 8, 16});
+     },
+     [](IDevice* d, Kit&) {
+       return d->SetScissorRect(Rect{8, 8, 8, 16});
+     }},
     {"ClearStencilWithoutDepthSurface",
      [](IDevice* d, Kit&) {
        d->SetDepthStencilSurface(nullptr);
