@@ -127,6 +127,13 @@ const HostileCase kHostileCases[] = {
     {"RenderTargetOf4GB",
      [](GlDeviceTest&, IDevice* d) { return MakeRenderTarget(d, 16384, Format::A32B32G32R32F, false); },
      kErrOutOfVideoMemory},
+    // 1 GB in Direct3D's layout, 4 GB of 32-bit floats on the GPU (and while it is converted).
+    {"ConvertedTextureOf4GBOnTheGpu",
+     [](GlDeviceTest&, IDevice* d) {
+       Ref<ITexture> texture;
+       return d->CreateTexture(16384, 16384, 1, 0, Format::A2W10V10U10, Pool::Managed, texture.Out());
+     },
+     kErrOutOfVideoMemory},
     {"CubeTargetOf6GB",
      [](GlDeviceTest&, IDevice* d) { return MakeRenderTarget(d, 16384, Format::A8R8G8B8, true); },
      kErrOutOfVideoMemory},
