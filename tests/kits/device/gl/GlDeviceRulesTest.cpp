@@ -511,5 +511,86 @@ TEST_F(TwoDevicesTest, EachDeviceWorksInItsOwnContextOnOneThread) {
   other->SetVertexDeclaration(nullptr);
 }
 
+// GL names belong to one context: another device's objects are refused, as the null device
+// refuses them (bound here, they would name nothing or another object in this context).
+TEST_F(TwoDevicesTest, ObjectsOfAnotherDeviceAreRefused) {
+  if (device_ == nullptr) GTEST_SKIP();
+  PresentParameters parameters = DefaultParameters();
+  Ref<IDevice> other;
+  ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr,
+                                   create::kHardwareVertexProcessing | create::kMultithreaded, &parameters,
+                                   other.Out()),
+            kOk);
+  Ref<ITexture> target;
+  Ref<ISurface> level;
+  Ref<ITexture> managed;
+  Ref<ITexture> systemMem;
+  Ref<ISurface> depth;
+  Ref<IVertexBuffer> vertices;
+  Ref<IIndexBuffer> indices;
+  Ref<IVertexDeclaration> declaration;
+  Ref<IShaderProgram> program;
+  ASSERT_EQ(other->CreateTexture(16, 16, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default, target.Out()),
+            kOk);
+  ASSERT_EQ(target->GetSurfaceLevel(0, level.Out()), kOk);
+  ASSERT_EQ(other->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed, managed.Out()), kOk);
+  ASSERT_EQ(other->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::SystemMem, systemMem.Out()), kOk);
+  ASSERT_EQ(other->CreateDepthStencilSurface(16, 16, Format::D24S8, 0, 0, false, depth.Out()), kOk);
+  ASSERT_EQ(other->CreateVertexBuffer(64, 0, 0, Pool::Managed, vertices.Out()), kOk);
+  ASSERT_EQ(other->CreateIndexBuffer(64, 0, Format::Index16, Pool::Managed, indices.Out()), kOk);
+  const VertexElement elements[] = {{0, 0, decltype_::kFloat4, kDeclMethodDefault, declusage::kPosition, 0},
+                                    kDeclEnd};
+  ASSERT_EQ(other->CreateVertexDeclaration(elements, declaration.Out()), kOk);
+  ShaderProgramDesc desc;
+  desc.vertexSource = kPassThroughVertexShader;
+  desc.fragmentSource = kSolidFragmentShader;
+  ASSERT_EQ(other->CreateShaderProgram(desc, program.Out(), nullptr, 0), kOk);
+  Ref<ITexture> ownTarget;
+  ASSERT_EQ(device_->CreateTexture(16, 16, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default,
+                                   ownTarget.Out()),
+            kOk);
+  Ref<ISurface> ownLevel;
+  ASSERT_EQ(ownTarget->GetSurfaceLevel(0, ownLevel.Out()), kOk);
+  Ref<ISurface> ownCopy;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(16, 16, Format::A8R8G8B8, Pool::SystemMem, ownCopy.Out()), kOk);
+
+  struct Row {
+    const char* what;
+    HResult answer;
+  };
+  const Row rows[] = {
+      {"SetTexture", device_->SetTexture(0, managed.Get())},
+      {"SetRenderTarget", device_->SetRenderTarget(1, level.Get())},
+      {"SetDepthStencilSurface", device_->SetDepthStencilSurface(depth.Get())},
+      {"SetStreamSource", device_->SetStreamSource(0, vertices.Get(), 0, 16)},
+      {"SetIndices", device_->SetIndices(indices.Get())},
+      {"SetVertexDeclaration", device_->SetVertexDeclaration(declaration.Get())},
+      {"SetShaderProgram", device_->SetShaderProgram(program.Get())},
+      {"ColorFill", device_->ColorFill(level.Get(), nullptr, 0)},
+      {"StretchRect", device_->StretchRect(level.Get(), nullptr, ownLevel.Get(), nullptr, TextureFilter::None)},
+      {"GetRenderTargetData", device_->GetRenderTargetData(level.Get(), ownCopy.Get())},
+      {"UpdateTexture", device_->UpdateTexture(systemMem.Get(), ownTarget.Get())},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.answer, kErrInvalidCall) << row.what;
+  // Their own device takes them.
+  EXPECT_EQ(other->SetTexture(0, managed.Get()), kOk);
+  EXPECT_EQ(other->SetRenderTarget(1, level.Get()), kOk);
+  EXPECT_EQ(other->SetStreamSource(0, vertices.Get(), 0, 16), kOk);
+  EXPECT_EQ(other->SetShaderProgram(program.Get()), kOk);
+  other->SetTexture(0, nullptr);
+  other->SetRenderTarget(1, nullptr);
+  other->SetStreamSource(0, nullptr, 0, 0);
+  other->SetShaderProgram(nullptr);
+  device_->SetTexture(0, nullptr);
+  device_->SetRenderTarget(1, nullptr);
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  device_->SetIndices(nullptr);
+  device_->SetVertexDeclaration(nullptr);
+  device_->SetShaderProgram(nullptr);
+  Ref<ISurface> ownDepth;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, Format::D24S8, 0, 0, false, ownDepth.Out()), kOk);
+  device_->SetDepthStencilSurface(ownDepth.Get());
+}
+
 }  // namespace
 }  // namespace devicekit::gl::test
