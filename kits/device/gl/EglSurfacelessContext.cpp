@@ -58,6 +58,8 @@ class CEglSurfacelessContext final : public CGlContext {
     eglReleaseThread();
   }
 
+  bool IsCurrent() const override { return eglGetCurrentContext() == context_; }
+
  private:
   EGLDisplay display_;
   EGLContext context_;

@@ -19,6 +19,9 @@ class CGlContext {
   virtual bool MakeCurrent() = 0;
   // The calling thread lets go of the context (and of its per-thread window-system state).
   virtual void ReleaseCurrent() = 0;
+  // Whether the context is the one current on the calling thread (making another context current
+  // on a thread, as creating a second device does, takes this one off it).
+  virtual bool IsCurrent() const = 0;
   virtual SDL_Window* Window() const { return nullptr; }
   // Shows the default framebuffer of the window (nothing without one).
   virtual void SwapBuffers() {}

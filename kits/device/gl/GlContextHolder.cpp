@@ -8,13 +8,20 @@ CContextHolder::CContextHolder(std::unique_ptr<CGlContext> context)
 CContextHolder::~CContextHolder() {
   // Deleting the context frees every object it still has; only a context held by the caller can
   // be left in an orderly way, one held elsewhere goes when that thread lets go of it.
-  if (HeldByNobody()) Acquire();
-  if (HeldByCaller()) DrainDeletions();
+  if (HeldByNobody() || HeldByCaller()) {
+    if (Acquire()) DrainDeletions();
+  }
   context_.reset();
+}
+
+bool CContextHolder::MakeOursCurrent() {
+  return context_->IsCurrent() || context_->MakeCurrent();
 }
 
 bool CContextHolder::Acquire() {
   if (HeldByCaller()) {
+    // Another context made current on this thread since (another device's) took ours off it.
+    if (!MakeOursCurrent()) return false;
     // Objects released on other threads meanwhile.
     if (!pending_.empty()) DrainDeletions();
     return true;
@@ -28,27 +35,31 @@ bool CContextHolder::Acquire() {
 
 void CContextHolder::Release() {
   if (!HeldByCaller()) return;
-  DrainDeletions();
-  // Commands issued so far reach the GPU before another thread takes over.
-  glFlush();
-  context_->ReleaseCurrent();
+  if (context_->IsCurrent()) {
+    DrainDeletions();
+    // Commands issued so far reach the GPU before another thread takes over.
+    glFlush();
+    context_->ReleaseCurrent();
+  }
+  // Not current (another context took this thread): there is nothing of ours to let go of; the
+  // deletions wait for the next holder.
   holder_ = std::thread::id();
 }
 
 void CContextHolder::Delete(GlObjectKind kind, GLuint name) {
   if (name == 0) return;
-  const Pending pending{kind, name, nullptr};
-  if (HeldByCaller()) {
-    DeleteNow(pending);
-  } else {
-    pending_.push_back(pending);
-  }
+  Queue(Pending{kind, name, nullptr});
 }
 
 void CContextHolder::DeleteSync(GLsync sync) {
   if (sync == nullptr) return;
-  const Pending pending{GlObjectKind::Sync, 0, sync};
-  if (HeldByCaller()) {
+  Queue(Pending{GlObjectKind::Sync, 0, sync});
+}
+
+void CContextHolder::Queue(const Pending& pending) {
+  // At once only in our own context: a name deleted in another context current here would be
+  // another object.
+  if (HeldByCaller() && MakeOursCurrent()) {
     DeleteNow(pending);
   } else {
     pending_.push_back(pending);

@@ -48,6 +48,8 @@ class CContextHolder {
 
   CGlContext& Context() { return *context_; }
 
+  // The calling thread holds the context: the last to acquire it, even when another context was
+  // made current on it since (Acquire makes ours current again).
   bool HeldByCaller() const { return holder_ == std::this_thread::get_id(); }
   bool HeldByNobody() const { return holder_ == std::thread::id(); }
   // True when the calling thread holds the context afterwards (it held it, or took it because
@@ -70,6 +72,10 @@ class CContextHolder {
     GLsync sync;
   };
   static void DeleteNow(const Pending& pending);
+  // Makes our context current on the calling thread again when another one took its place.
+  bool MakeOursCurrent();
+  // Deletes at once in our context when the caller holds it, else queues.
+  void Queue(const Pending& pending);
 
   std::unique_ptr<CGlContext> context_;
   std::thread::id holder_;

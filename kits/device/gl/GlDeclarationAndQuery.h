@@ -22,6 +22,7 @@ class CGlVertexDeclaration final : public CountedObject<IVertexDeclaration> {
   HResult GetDeclaration(VertexElement* elements, uint32_t* count) override;
 
   uint64_t Id() const { return id_; }
+  CGlDevice* Device() const { return device_; }
   // The elements GL feeds (unused types and semantics without a location left out).
   const std::vector<ResolvedElement>& Resolved() const { return resolved_; }
   // Bit per stream the elements read.

@@ -358,7 +358,11 @@ HResult CGlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint3
   std::lock_guard<std::recursive_mutex> guard(lock_);
   GLenum mode = 0;
   uint32_t count = 0;
-  if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return kErrInvalidCall;
+  // Past the capabilities' count a draw is refused: one that reads no stream has nothing else
+  // to bound it, and two billion points keep the GL busy for minutes.
+  if (primitiveCount > caps_.maxPrimitiveCount || !PrimitiveMode(type, primitiveCount, &mode, &count)) {
+    return kErrInvalidCall;
+  }
   const HResult prepared = PrepareDraw();
   if (Failed(prepared)) return prepared;
   if (primitiveCount == 0) return kOk;
@@ -373,7 +377,9 @@ HResult CGlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexIn
   std::lock_guard<std::recursive_mutex> guard(lock_);
   GLenum mode = 0;
   uint32_t count = 0;
-  if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return kErrInvalidCall;
+  if (primitiveCount > caps_.maxPrimitiveCount || !PrimitiveMode(type, primitiveCount, &mode, &count)) {
+    return kErrInvalidCall;
+  }
   auto* indices = static_cast<CGlIndexBuffer*>(record_.indices.Get());
   if (indices == nullptr) return kErrInvalidCall;
   const uint32_t indexBytes = indices->IndexFormat() == Format::Index32 ? 4 : 2;

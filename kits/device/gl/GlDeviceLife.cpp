@@ -309,7 +309,7 @@ void CGlDevice::BeginMarker(const char* name) {
 
 void CGlDevice::EndMarker() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (markerDepth_ == 0 || !holder_->HeldByCaller()) return;
+  if (markerDepth_ == 0 || !holder_->HeldByCaller() || !holder_->Acquire()) return;
   glPopDebugGroup();
   --markerDepth_;
 }
@@ -317,7 +317,7 @@ void CGlDevice::EndMarker() {
 void CGlDevice::ReleaseThreadContext() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   // Groups opened on this thread end with its hold on the context.
-  if (holder_->HeldByCaller()) {
+  if (holder_->HeldByCaller() && holder_->Acquire()) {
     while (markerDepth_ > 0) {
       glPopDebugGroup();
       --markerDepth_;

@@ -71,7 +71,7 @@ HResult CGlDevice::SetTexture(uint32_t sampler, IBaseTexture* texture) {
     slot.Clear();
   } else {
     // SystemMem textures never reach the GPU.
-    CGlImage* image = TextureImage(texture);
+    CGlImage* image = TextureImage(texture, this);
     if (image == nullptr || image->GetPool() == Pool::SystemMem || image->GetPool() == Pool::Scratch) {
       return kErrInvalidCall;
     }
@@ -103,7 +103,7 @@ HResult CGlDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
     record_.declaration.Clear();
   } else {
     auto* concrete = dynamic_cast<CGlVertexDeclaration*>(declaration);
-    if (concrete == nullptr) return kErrInvalidCall;
+    if (concrete == nullptr || concrete->Device() != this) return kErrInvalidCall;
     record_.declaration.Set(concrete);
   }
   record_.MarkChanged(statechange::kDeclaration);
@@ -129,7 +129,8 @@ HResult CGlDevice::SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint3
     auto* concrete = dynamic_cast<CGlVertexBuffer*>(buffer);
     // The stride is capped as the capabilities say (and as the null device caps it): a larger one
     // would overflow the draws' check that each stream holds the vertices they reach.
-    if (concrete == nullptr || offset >= concrete->Store().Size() || stride > caps_.maxStreamStride) {
+    if (concrete == nullptr || concrete->Device() != this || offset >= concrete->Store().Size() ||
+        stride > caps_.maxStreamStride) {
       return kErrInvalidCall;
     }
     slot.buffer.Set(concrete);
@@ -157,7 +158,7 @@ HResult CGlDevice::SetIndices(IIndexBuffer* buffer) {
     record_.indices.Clear();
   } else {
     auto* concrete = dynamic_cast<CGlIndexBuffer*>(buffer);
-    if (concrete == nullptr) return kErrInvalidCall;
+    if (concrete == nullptr || concrete->Device() != this) return kErrInvalidCall;
     record_.indices.Set(concrete);
   }
   record_.MarkChanged(statechange::kIndices);
@@ -177,7 +178,7 @@ HResult CGlDevice::SetShaderProgram(IShaderProgram* program) {
     record_.program.Clear();
   } else {
     auto* concrete = dynamic_cast<CGlShaderProgram*>(program);
-    if (concrete == nullptr) return kErrInvalidCall;
+    if (concrete == nullptr || concrete->Device() != this) return kErrInvalidCall;
     record_.program.Set(concrete);
   }
   record_.MarkChanged(statechange::kProgram);

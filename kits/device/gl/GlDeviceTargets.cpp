@@ -29,7 +29,12 @@ uint32_t FindFormatBytes(Format format) {
   return info != nullptr ? info->bytesPerBlock : 0;
 }
 
-CGlSurface* AsSurface(ISurface* surface) { return dynamic_cast<CGlSurface*>(surface); }
+// This device's surface behind the interface, or null (another back-end's, or another device's,
+// whose GL names mean nothing or another object in this device's context).
+CGlSurface* AsSurface(ISurface* surface, const CGlDevice* device) {
+  auto* concrete = dynamic_cast<CGlSurface*>(surface);
+  return concrete != nullptr && concrete->Device() == device ? concrete : nullptr;
+}
 
 bool IsDepthImage(const CGlImage& image) { return image.Kind() == ImageKind::DepthStencil; }
 
@@ -63,7 +68,7 @@ HResult CGlDevice::SetRenderTarget(uint32_t index, ISurface* surface) {
     record_.MarkChanged(statechange::kRenderTargets);
     return kOk;
   }
-  CGlSurface* target = AsSurface(surface);
+  CGlSurface* target = AsSurface(surface, this);
   if (target == nullptr || !target->Image().IsRenderTarget() || IsDepthImage(target->Image())) {
     return kErrInvalidCall;
   }
@@ -88,7 +93,7 @@ HResult CGlDevice::SetDepthStencilSurface(ISurface* surface) {
   if (surface == nullptr) {
     record_.depthStencil.Clear();
   } else {
-    CGlSurface* depth = AsSurface(surface);
+    CGlSurface* depth = AsSurface(surface, this);
     if (depth == nullptr || !IsDepthImage(depth->Image())) return kErrInvalidCall;
     record_.depthStencil.Set(depth);
   }
@@ -174,7 +179,7 @@ HResult CGlDevice::Clear(uint32_t count, const Rect* rects, uint32_t flags, uint
 
 HResult CGlDevice::ColorFill(ISurface* surface, const Rect* rect, uint32_t color) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  CGlSurface* target = AsSurface(surface);
+  CGlSurface* target = AsSurface(surface, this);
   if (target == nullptr) return kErrInvalidCall;
   CGlImage& image = target->Image();
   // Device memory only: render targets and off-screen plain surfaces of the Default pool.
@@ -210,8 +215,8 @@ HResult CGlDevice::ColorFill(ISurface* surface, const Rect* rect, uint32_t color
 HResult CGlDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination,
                                const Rect* destinationRect, TextureFilter filter) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  CGlSurface* from = AsSurface(source);
-  CGlSurface* to = AsSurface(destination);
+  CGlSurface* from = AsSurface(source, this);
+  CGlSurface* to = AsSurface(destination, this);
   if (from == nullptr || to == nullptr) return kErrInvalidCall;
   if (filter != TextureFilter::None && filter != TextureFilter::Point && filter != TextureFilter::Linear) {
     return kErrInvalidCall;
@@ -305,8 +310,8 @@ void CGlDevice::ReadPixels(CGlSurface& source, const Rect& rect, uint8_t* bits, 
 
 HResult CGlDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  CGlSurface* from = AsSurface(renderTarget);
-  CGlSurface* to = AsSurface(destination);
+  CGlSurface* from = AsSurface(renderTarget, this);
+  CGlSurface* to = AsSurface(destination, this);
   if (from == nullptr || to == nullptr) return kErrInvalidCall;
   CGlImage& fromImage = from->Image();
   CGlImage& toImage = to->Image();
@@ -325,7 +330,7 @@ HResult CGlDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destina
 
 HResult CGlDevice::GetFrontBufferData(ISurface* destination) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  CGlSurface* to = AsSurface(destination);
+  CGlSurface* to = AsSurface(destination, this);
   if (to == nullptr) return kErrInvalidCall;
   CGlImage& toImage = to->Image();
   if (toImage.GetPool() != Pool::SystemMem || !toImage.IsCpuBacked() || toImage.GetFormat() != Format::A8R8G8B8 ||
@@ -363,8 +368,8 @@ HResult CGlDevice::GetFrontBufferData(ISurface* destination) {
 HResult CGlDevice::UpdateSurface(ISurface* source, const Rect* sourceRect, ISurface* destination,
                                  const Point* destinationPoint) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  CGlSurface* from = AsSurface(source);
-  CGlSurface* to = AsSurface(destination);
+  CGlSurface* from = AsSurface(source, this);
+  CGlSurface* to = AsSurface(destination, this);
   if (from == nullptr || to == nullptr) return kErrInvalidCall;
   CGlImage& fromImage = from->Image();
   CGlImage& toImage = to->Image();
@@ -407,8 +412,8 @@ HResult CGlDevice::UpdateSurface(ISurface* source, const Rect* sourceRect, ISurf
 
 HResult CGlDevice::UpdateTexture(IBaseTexture* source, IBaseTexture* destination) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  CGlImage* from = TextureImage(source);
-  CGlImage* to = TextureImage(destination);
+  CGlImage* from = TextureImage(source, this);
+  CGlImage* to = TextureImage(destination, this);
   if (from == nullptr || to == nullptr || from->GetPool() != Pool::SystemMem || to->GetPool() != Pool::Default ||
       !from->IsCpuBacked() || from->Kind() != to->Kind()) {
     return kErrInvalidCall;

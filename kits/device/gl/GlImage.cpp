@@ -49,12 +49,17 @@ HResult CGlImage::Init(ImageKind kind, Format format, uint32_t width, uint32_t h
   if (kind == ImageKind::DepthStencil) engineLevels = 1;
   const uint32_t glLevels = autoGen ? chain : engineLevels;
   // The whole image in device memory, counted wide: a level past 4 GB must not count as nothing
-  // (the CPU-side limit applies to images that live only on the GPU too).
+  // (the CPU-side limit applies to images that live only on the GPU too). A format converted at
+  // upload takes GL's wider pixels there (and as much again while a level is converted).
   const uint64_t faces = kind == ImageKind::Cube ? 6 : 1;
+  const uint64_t convertedPixel = ConvertedBytesPerPixel(gl_->conversion);
   uint64_t bytes = 0;
   for (uint32_t level = 0; level < glLevels; ++level) {
-    const uint64_t slice = uint64_t{FormatRowPitch(format, MipExtent(width, level))} *
-                           FormatRowCount(format, MipExtent(height, level));
+    const uint64_t slice =
+        convertedPixel != 0
+            ? convertedPixel * MipExtent(width, level) * MipExtent(height, level)
+            : uint64_t{FormatRowPitch(format, MipExtent(width, level))} *
+                  FormatRowCount(format, MipExtent(height, level));
     bytes += slice * (kind == ImageKind::Volume ? MipExtent(depth, level) : 1) * faces;
     if (slice == 0 || bytes > kMaxTextureMemory) return kErrOutOfVideoMemory;
   }

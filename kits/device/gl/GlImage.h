@@ -36,8 +36,9 @@ class CGlImage {
   // Checks the request against what GL holds: kErrInvalidCall for formats the back-end does not
   // hold or cannot use this way (a render target of a format GL cannot render to, a compressed
   // volume, a depth format outside depth surfaces), extents beyond `maxExtent`, or levels beyond
-  // the chain; kErrOutOfVideoMemory when the image (every level, face and slice GL keeps) would
-  // take more than kMaxTextureMemory, as the CPU copy would. `levels` 0: the whole
+  // the chain; kErrOutOfVideoMemory when the image (every level, face and slice GL keeps, in GL's
+  // pixels for a format converted at upload) would take more than kMaxTextureMemory, as the CPU
+  // copy would. `levels` 0: the whole
   // chain (one level for the CPU side of an auto-mipmapped texture).
   HResult Init(ImageKind kind, Format format, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                uint32_t usage, Pool pool, bool srgbDecode, uint32_t maxExtent);

@@ -249,10 +249,13 @@ HResult CGlVolumeTexture::UnlockBox(uint32_t level) {
   return image_->Unlock(0, level);
 }
 
-CGlImage* TextureImage(IBaseTexture* texture) {
-  if (auto* t = dynamic_cast<CGlTexture*>(texture)) return &t->Image();
-  if (auto* c = dynamic_cast<CGlCubeTexture*>(texture)) return &c->Image();
-  if (auto* v = dynamic_cast<CGlVolumeTexture*>(texture)) return &v->Image();
+CGlImage* TextureImage(IBaseTexture* texture) { return TextureImage(texture, nullptr); }
+
+CGlImage* TextureImage(IBaseTexture* texture, const CGlDevice* device) {
+  const auto mine = [device](const auto* concrete) { return device == nullptr || concrete->Device() == device; };
+  if (auto* t = dynamic_cast<CGlTexture*>(texture)) return mine(t) ? &t->Image() : nullptr;
+  if (auto* c = dynamic_cast<CGlCubeTexture*>(texture)) return mine(c) ? &c->Image() : nullptr;
+  if (auto* v = dynamic_cast<CGlVolumeTexture*>(texture)) return mine(v) ? &v->Image() : nullptr;
   return nullptr;
 }
 

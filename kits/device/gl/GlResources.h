@@ -137,8 +137,10 @@ class CGlVolumeTexture final : public GlTextureBase<IVolumeTexture> {
   HResult UnlockBox(uint32_t level) override;
 };
 
-// The image behind any texture of this back-end (null for another back-end's object).
+// The image behind any texture of this back-end (null for another back-end's object), or, with
+// a device, behind a texture of that device only.
 CGlImage* TextureImage(IBaseTexture* texture);
+CGlImage* TextureImage(IBaseTexture* texture, const CGlDevice* device);
 
 class CGlVertexBuffer final : public GlResource<IVertexBuffer> {
  public:

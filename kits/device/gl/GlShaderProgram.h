@@ -38,6 +38,7 @@ class CGlShaderProgram final : public CountedObject<IShaderProgram> {
   HResult SetInts(int32_t uniform, const int32_t* values, uint32_t count) override;
 
   GLuint Name() const { return program_; }
+  CGlDevice* Device() const { return device_; }
   // Uploads the uniforms set since the last draw and the epilogue values when they changed
   // (`stamp` changes with them: an equal stamp skips the comparison). The program is current
   // (glUseProgram) and the caller holds the context.

@@ -18,6 +18,7 @@ class CSdlWindowContext final : public CGlContext {
 
   bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
   void ReleaseCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
+  bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == context_; }
   SDL_Window* Window() const override { return window_; }
   void SwapBuffers() override { SDL_GL_SwapWindow(window_); }
   bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }

@@ -246,6 +246,8 @@ HResult NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint
   std::lock_guard<std::mutex> guard(mutex_);
   const uint64_t vertices = VerticesOf(type, primitiveCount);
   if (vertices == 0 && primitiveCount != 0) return kErrInvalidCall;  // an unknown type
+  // Past the capabilities' count a draw is refused, as the GL device refuses it.
+  if (primitiveCount > CurrentAdapter().caps.maxPrimitiveCount) return kErrInvalidCall;
   HResult result = CheckDrawSetup();
   // A draw of no primitives does nothing, successfully.
   if (Succeeded(result) && primitiveCount != 0) result = CheckVertexReach(startVertex, vertices);
@@ -259,7 +261,10 @@ HResult NullDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexI
   std::lock_guard<std::mutex> guard(mutex_);
   const uint64_t indexCount = VerticesOf(type, primitiveCount);
   auto* indices = static_cast<NullIndexBuffer*>(state_.indices.Get());
-  if ((indexCount == 0 && primitiveCount != 0) || indices == nullptr) return kErrInvalidCall;
+  if ((indexCount == 0 && primitiveCount != 0) || indices == nullptr ||
+      primitiveCount > CurrentAdapter().caps.maxPrimitiveCount) {
+    return kErrInvalidCall;
+  }
   const uint32_t indexSize = indices->GetFormat() == Format::Index32 ? 4 : 2;
   if ((uint64_t{startIndex} + indexCount) * indexSize > indices->Memory().Size()) return kErrInvalidCall;
   // The vertices the indices may reach, as the caller announces them: from base + minimum on.

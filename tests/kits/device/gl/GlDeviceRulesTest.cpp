@@ -416,5 +416,181 @@ void main() { result = (texture(detail, vUv) + tints[2]) * transform[0] * float(
   EXPECT_NE(std::strstr(log, "undefinedThing"), nullptr) << log;
 }
 
+class TwoDevicesTest : public GlDeviceTest {};
+
+// Making a second device makes its context current on the thread (and lets it go); the first
+// device's next call must bring its own context back, and what either device deletes must go from
+// its own context, never from the other's (where the same name is another object).
+TEST_F(TwoDevicesTest, EachDeviceWorksInItsOwnContextOnOneThread) {
+  if (device_ == nullptr) GTEST_SKIP();
+  constexpr uint32_t kRed = 0xffff0000u;
+  constexpr uint32_t kGreen = 0xff00ff00u;
+  constexpr uint32_t kBlue = 0xff0000ffu;
+  ASSERT_EQ(device_->Clear(0, nullptr, clear::kTarget, kRed, 1.0f, 0), kOk);
+  EXPECT_EQ(CountDifferent(ReadBackBuffer(), kSize, 0, 0, kSize, kSize, kRed), 0u);
+
+  PresentParameters parameters = DefaultParameters();
+  Ref<IDevice> other;
+  ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr,
+                                   create::kHardwareVertexProcessing | create::kMultithreaded, &parameters,
+                                   other.Out()),
+            kOk);
+  ASSERT_EQ(device_->Clear(0, nullptr, clear::kTarget, kGreen, 1.0f, 0), kOk);
+  EXPECT_EQ(CountDifferent(ReadBackBuffer(), kSize, 0, 0, kSize, kSize, kGreen), 0u)
+      << "the first device drew without its context";
+
+  // The other device samples a texture of its own while the first one deletes many of its own.
+  Ref<IShaderProgram> textured;
+  {
+    ShaderProgramDesc desc;
+    desc.vertexSource = kPassThroughVertexShader;
+    desc.fragmentSource = kTexturedFragmentShader;
+    const ShaderSamplerBinding sampler{"image", 0};
+    desc.samplers = &sampler;
+    desc.samplerCount = 1;
+    ASSERT_EQ(other->CreateShaderProgram(desc, textured.Out(), nullptr, 0), kOk);
+  }
+  Ref<ITexture> blue;
+  ASSERT_EQ(other->CreateTexture(1, 1, 1, 0, Format::A8R8G8B8, Pool::Managed, blue.Out()), kOk);
+  LockedRect locked;
+  ASSERT_EQ(blue->LockRect(0, &locked, nullptr, 0), kOk);
+  std::memcpy(locked.bits, &kBlue, 4);
+  ASSERT_EQ(blue->UnlockRect(0), kOk);
+  Ref<IVertexDeclaration> declaration;
+  const VertexElement elements[] = {
+      {0, 0, decltype_::kFloat4, kDeclMethodDefault, declusage::kPosition, 0},
+      {0, 16, decltype_::kFloat2, kDeclMethodDefault, declusage::kTexCoord, 0},
+      kDeclEnd,
+  };
+  ASSERT_EQ(other->CreateVertexDeclaration(elements, declaration.Out()), kOk);
+  Ref<IVertexBuffer> quad;
+  ASSERT_EQ(other->CreateVertexBuffer(4 * sizeof(QuadVertex), 0, 0, Pool::Managed, quad.Out()), kOk);
+  const QuadVertex vertices[4] = {{-1, 1, 0.5f, 1, 0, 0}, {1, 1, 0.5f, 1, 1, 0}, {-1, -1, 0.5f, 1, 0, 1},
+                                  {1, -1, 0.5f, 1, 1, 1}};
+  void* data = nullptr;
+  ASSERT_EQ(quad->Lock(0, 0, &data, 0), kOk);
+  std::memcpy(data, vertices, sizeof vertices);
+  ASSERT_EQ(quad->Unlock(), kOk);
+  other->SetRenderState(RenderState::CullMode, cull::kNone);
+  other->SetRenderState(RenderState::ZEnable, 0);
+  other->SetShaderProgram(textured.Get());
+  other->SetVertexDeclaration(declaration.Get());
+  other->SetStreamSource(0, quad.Get(), 0, sizeof(QuadVertex));
+  other->SetTexture(0, blue.Get());
+  ASSERT_EQ(other->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+
+  // The first device makes GL names for textures of its own and lets them go while the other
+  // device's context is the current one.
+  UseTextured();
+  for (int i = 0; i < 32; ++i) {
+    Ref<ITexture> texture(MakeTexture(1, 1, {kGreen}));
+    device_->SetTexture(0, texture.Get());
+    DrawQuad(-1.0f, -1.0f, 1.0f, 1.0f);
+    device_->SetTexture(0, nullptr);
+    ASSERT_EQ(other->Clear(0, nullptr, clear::kTarget, 0xff000000u, 1.0f, 0), kOk);
+  }
+  EXPECT_EQ(CountDifferent(ReadBackBuffer(), kSize, 0, 0, kSize, kSize, kGreen), 0u);
+
+  ASSERT_EQ(other->Clear(0, nullptr, clear::kTarget, 0xff000000u, 1.0f, 0), kOk);
+  ASSERT_EQ(other->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+  Ref<ISurface> back;
+  Ref<ISurface> copy;
+  ASSERT_EQ(other->GetBackBuffer(back.Out()), kOk);
+  ASSERT_EQ(other->CreateOffscreenPlainSurface(kSize, kSize, Format::A8R8G8B8, Pool::SystemMem, copy.Out()), kOk);
+  ASSERT_EQ(other->GetRenderTargetData(back.Get(), copy.Get()), kOk);
+  ASSERT_EQ(copy->LockRect(&locked, nullptr, lock::kReadOnly), kOk);
+  uint32_t centre = 0;
+  std::memcpy(&centre, static_cast<const uint8_t*>(locked.bits) + (kSize / 2) * locked.pitch + kSize / 2 * 4, 4);
+  EXPECT_EQ(copy->UnlockRect(), kOk);
+  EXPECT_EQ(centre, kBlue) << "the other device's objects were deleted from its context";
+  EXPECT_EQ(GetGlErrorCount(other.Get()), 0u);
+
+  other->SetTexture(0, nullptr);
+  other->SetStreamSource(0, nullptr, 0, 0);
+  other->SetShaderProgram(nullptr);
+  other->SetVertexDeclaration(nullptr);
+}
+
+// GL names belong to one context: another device's objects are refused, as the null device
+// refuses them (bound here, they would name nothing or another object in this context).
+TEST_F(TwoDevicesTest, ObjectsOfAnotherDeviceAreRefused) {
+  if (device_ == nullptr) GTEST_SKIP();
+  PresentParameters parameters = DefaultParameters();
+  Ref<IDevice> other;
+  ASSERT_EQ(factory_->CreateDevice(0, DeviceType::Hal, nullptr,
+                                   create::kHardwareVertexProcessing | create::kMultithreaded, &parameters,
+                                   other.Out()),
+            kOk);
+  Ref<ITexture> target;
+  Ref<ISurface> level;
+  Ref<ITexture> managed;
+  Ref<ITexture> systemMem;
+  Ref<ISurface> depth;
+  Ref<IVertexBuffer> vertices;
+  Ref<IIndexBuffer> indices;
+  Ref<IVertexDeclaration> declaration;
+  Ref<IShaderProgram> program;
+  ASSERT_EQ(other->CreateTexture(16, 16, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default, target.Out()),
+            kOk);
+  ASSERT_EQ(target->GetSurfaceLevel(0, level.Out()), kOk);
+  ASSERT_EQ(other->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::Managed, managed.Out()), kOk);
+  ASSERT_EQ(other->CreateTexture(16, 16, 1, 0, Format::A8R8G8B8, Pool::SystemMem, systemMem.Out()), kOk);
+  ASSERT_EQ(other->CreateDepthStencilSurface(16, 16, Format::D24S8, 0, 0, false, depth.Out()), kOk);
+  ASSERT_EQ(other->CreateVertexBuffer(64, 0, 0, Pool::Managed, vertices.Out()), kOk);
+  ASSERT_EQ(other->CreateIndexBuffer(64, 0, Format::Index16, Pool::Managed, indices.Out()), kOk);
+  const VertexElement elements[] = {{0, 0, decltype_::kFloat4, kDeclMethodDefault, declusage::kPosition, 0},
+                                    kDeclEnd};
+  ASSERT_EQ(other->CreateVertexDeclaration(elements, declaration.Out()), kOk);
+  ShaderProgramDesc desc;
+  desc.vertexSource = kPassThroughVertexShader;
+  desc.fragmentSource = kSolidFragmentShader;
+  ASSERT_EQ(other->CreateShaderProgram(desc, program.Out(), nullptr, 0), kOk);
+  Ref<ITexture> ownTarget;
+  ASSERT_EQ(device_->CreateTexture(16, 16, 1, usage::kRenderTarget, Format::A8R8G8B8, Pool::Default,
+                                   ownTarget.Out()),
+            kOk);
+  Ref<ISurface> ownLevel;
+  ASSERT_EQ(ownTarget->GetSurfaceLevel(0, ownLevel.Out()), kOk);
+  Ref<ISurface> ownCopy;
+  ASSERT_EQ(device_->CreateOffscreenPlainSurface(16, 16, Format::A8R8G8B8, Pool::SystemMem, ownCopy.Out()), kOk);
+
+  struct Row {
+    const char* what;
+    HResult answer;
+  };
+  const Row rows[] = {
+      {"SetTexture", device_->SetTexture(0, managed.Get())},
+      {"SetRenderTarget", device_->SetRenderTarget(1, level.Get())},
+      {"SetDepthStencilSurface", device_->SetDepthStencilSurface(depth.Get())},
+      {"SetStreamSource", device_->SetStreamSource(0, vertices.Get(), 0, 16)},
+      {"SetIndices", device_->SetIndices(indices.Get())},
+      {"SetVertexDeclaration", device_->SetVertexDeclaration(declaration.Get())},
+      {"SetShaderProgram", device_->SetShaderProgram(program.Get())},
+      {"ColorFill", device_->ColorFill(level.Get(), nullptr, 0)},
+      {"StretchRect", device_->StretchRect(level.Get(), nullptr, ownLevel.Get(), nullptr, TextureFilter::None)},
+      {"GetRenderTargetData", device_->GetRenderTargetData(level.Get(), ownCopy.Get())},
+      {"UpdateTexture", device_->UpdateTexture(systemMem.Get(), ownTarget.Get())},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.answer, kErrInvalidCall) << row.what;
+  // Their own device takes them.
+  EXPECT_EQ(other->SetTexture(0, managed.Get()), kOk);
+  EXPECT_EQ(other->SetRenderTarget(1, level.Get()), kOk);
+  EXPECT_EQ(other->SetStreamSource(0, vertices.Get(), 0, 16), kOk);
+  EXPECT_EQ(other->SetShaderProgram(program.Get()), kOk);
+  other->SetTexture(0, nullptr);
+  other->SetRenderTarget(1, nullptr);
+  other->SetStreamSource(0, nullptr, 0, 0);
+  other->SetShaderProgram(nullptr);
+  device_->SetTexture(0, nullptr);
+  device_->SetRenderTarget(1, nullptr);
+  device_->SetStreamSource(0, nullptr, 0, 0);
+  device_->SetIndices(nullptr);
+  device_->SetVertexDeclaration(nullptr);
+  device_->SetShaderProgram(nullptr);
+  Ref<ISurface> ownDepth;
+  ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, Format::D24S8, 0, 0, false, ownDepth.Out()), kOk);
+  device_->SetDepthStencilSurface(ownDepth.Get());
+}
+
 }  // namespace
 }  // namespace devicekit::gl::test

@@ -69,6 +69,21 @@ HResult MakeRenderTarget(IDevice* device, uint32_t edge, Format format, bool cub
   return result;
 }
 
+// A declaration of one unused element and a program reading no input: draws that read no stream.
+void BindStreamlessDraw(IDevice* device) {
+  const VertexElement elements[] = {{0, 0, decltype_::kUnused, kDeclMethodDefault, declusage::kPosition, 0},
+                                    kDeclEnd};
+  Ref<IVertexDeclaration> declaration;
+  device->CreateVertexDeclaration(elements, declaration.Out());
+  device->SetVertexDeclaration(declaration.Get());
+  ShaderProgramDesc desc;
+  desc.vertexSource = "void main() { gl_Position = vec4(0.0, 0.0, 0.5, 1.0); }";
+  desc.fragmentSource = "out vec4 result;\nvoid main() { result = vec4(1.0); }";
+  Ref<IShaderProgram> program;
+  device->CreateShaderProgram(desc, program.Out(), nullptr, 0);
+  device->SetShaderProgram(program.Get());
+}
+
 const ShaderSamplerBinding kImageOn16{"image", 16};
 const ShaderSamplerBinding kNameless{nullptr, 0};
 const ShaderSamplerBinding kImageOn15{"image", 15};
@@ -123,9 +138,26 @@ const HostileCase kHostileCases[] = {
        return UpdateRenderTarget(d, Rect{0, 0, 8, 4}, Point{8, 12});
      },
      kOk},
+    // With a declaration that reads no stream only the capabilities bound a draw: two billion
+    // points kept llvmpipe busy for minutes.
+    {"DrawPastTheMaximumPrimitiveCount",
+     [](GlDeviceTest&, IDevice* d) {
+       BindStreamlessDraw(d);
+       DeviceCaps caps;
+       d->GetDeviceCaps(&caps);
+       return d->DrawPrimitive(PrimitiveType::PointList, 0, caps.maxPrimitiveCount + 1);
+     },
+     kErrInvalidCall},
     // 16384 x 16384 x 16 bytes is 4 GB: the level size does not fit 32 bits.
     {"RenderTargetOf4GB",
      [](GlDeviceTest&, IDevice* d) { return MakeRenderTarget(d, 16384, Format::A32B32G32R32F, false); },
+     kErrOutOfVideoMemory},
+    // 1 GB in Direct3D's layout, 4 GB of 32-bit floats on the GPU (and while it is converted).
+    {"ConvertedTextureOf4GBOnTheGpu",
+     [](GlDeviceTest&, IDevice* d) {
+       Ref<ITexture> texture;
+       return d->CreateTexture(16384, 16384, 1, 0, Format::A2W10V10U10, Pool::Managed, texture.Out());
+     },
      kErrOutOfVideoMemory},
     {"CubeTargetOf6GB",
      [](GlDeviceTest&, IDevice* d) { return MakeRenderTarget(d, 16384, Format::A8R8G8B8, true); },

@@ -53,6 +53,21 @@ ISurface* Level(ITexture* texture) {
   return level;
 }
 
+// A program and a declaration of one unused element bound: draws that read no vertex stream.
+void BindStreamlessDraw(IDevice* d) {
+  const VertexElement elements[] = {{0, 0, decltype_::kUnused, 0, declusage::kPosition, 0}, kDeclEnd};
+  IVertexDeclaration* declaration = nullptr;
+  d->CreateVertexDeclaration(elements, &declaration);
+  ShaderProgramDesc desc;
+  desc.vertexSource = desc.fragmentSource = "void main() {}";
+  IShaderProgram* program = nullptr;
+  d->CreateShaderProgram(desc, &program, nullptr, 0);
+  d->SetVertexDeclaration(declaration);
+  d->SetShaderProgram(program);
+  declaration->Release();
+  program->Release();
+}
+
 const CheckCase kCheckCases[] = {
     {"RenderTargetIndex4", [](IDevice* d, Kit& k) { return d->SetRenderTarget(4, Level(k.target)); },
      [](IDevice* d, Kit& k) { return d->SetRenderTarget(3, Level(k.target)); }},
@@ -182,6 +197,19 @@ const CheckCase kCheckCases[] = {
        return d->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 0, 1);
      },
      [](IDevice* d, Kit&) { return d->DrawPrimitive(PrimitiveType::TriangleList, 0, 1); }},
+    // A declaration that reads no stream leaves nothing but the capabilities to bound a draw.
+    {"DrawPastTheMaximumPrimitiveCount",
+     [](IDevice* d, Kit&) {
+       BindStreamlessDraw(d);
+       DeviceCaps caps;
+       d->GetDeviceCaps(&caps);
+       return d->DrawPrimitive(PrimitiveType::PointList, 0, caps.maxPrimitiveCount + 1);
+     },
+     [](IDevice* d, Kit&) {
+       DeviceCaps caps;
+       d->GetDeviceCaps(&caps);
+       return d->DrawPrimitive(PrimitiveType::PointList, 0, caps.maxPrimitiveCount);
+     }},
     {"BeginSceneTwice",
      [](IDevice* d, Kit&) {
        d->BeginScene();
