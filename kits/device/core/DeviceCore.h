@@ -33,6 +33,7 @@
 #include "kits/device/core/FormatInfo.h"
 #include "kits/device/core/LockRules.h"
 #include "kits/device/core/PixelEncoding.h"
+#include "kits/device/core/PresentParameterRules.h"
 #include "kits/device/core/PrivateData.h"
 #include "kits/device/core/ResetBlockers.h"
 #include "kits/device/core/ResourceObject.h"

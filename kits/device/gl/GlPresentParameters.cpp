@@ -2,81 +2,28 @@
 
 #include <SDL2/SDL.h>
 
-#include <algorithm>
-
+#include "kits/device/core/PresentParameterRules.h"
 #include "kits/device/gl/GlFormats.h"
 
 namespace devicekit::gl {
 
 namespace {
 
-// Bigger back buffers are refused before GL is asked.
-constexpr uint32_t kMaxBackBufferExtent = 16384;
-
-bool IsPresentInterval(uint32_t interval, bool windowed) {
-  if (interval == presentinterval::kDefault || interval == presentinterval::kOne ||
-      interval == presentinterval::kImmediate) {
-    return true;
-  }
-  // Two, three and four vertical blanks: full screen only.
-  return !windowed && (interval == 0x2 || interval == 0x4 || interval == 0x8);
+bool HoldsDepthFormat(Format format) {
+  const GlFormat* depth = FindGlFormat(format);
+  return depth != nullptr && depth->depth;
 }
 
 }  // namespace
 
-bool IsDisplayFormat(Format format) {
-  return format == Format::X8R8G8B8 || format == Format::R5G6B5 || format == Format::X1R5G5B5 ||
-         format == Format::A2R10G10B10;
-}
-
-bool IsBackBufferFormat(Format format) {
-  return format == Format::A8R8G8B8 || format == Format::X8R8G8B8 || format == Format::R5G6B5 ||
-         format == Format::X1R5G5B5 || format == Format::A1R5G5B5 || format == Format::A2R10G10B10;
-}
-
 HResult ResolvePresentParameters(const DisplayMode& desktop, const std::vector<DisplayMode>& modes,
                                  SDL_Window* window, PresentParameters* parameters) {
-  if (parameters == nullptr) return kErrInvalidCall;
-  PresentParameters p = *parameters;
-  const bool windowed = p.windowed != 0;
-  if (p.swapEffect != swapeffect::kDiscard && p.swapEffect != swapeffect::kFlip &&
-      p.swapEffect != swapeffect::kCopy) {
-    return kErrInvalidCall;
-  }
-  if (p.backBufferCount == 0) p.backBufferCount = 1;
-  if (p.backBufferCount > 3 || (p.swapEffect == swapeffect::kCopy && p.backBufferCount > 1)) return kErrInvalidCall;
-  if (p.multiSampleType != 0 || p.multiSampleQuality != 0) return kErrInvalidCall;
-  if (p.backBufferFormat == Format::Unknown && windowed) {
-    p.backBufferFormat = desktop.format;
-  }
-  if (!IsBackBufferFormat(p.backBufferFormat)) return kErrInvalidCall;
-  if (p.backBufferWidth == 0 || p.backBufferHeight == 0) {
-    // Windowed, a zero extent takes the window's; there is none without a window, nor in full screen.
-    if (!windowed || window == nullptr) return kErrInvalidCall;
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    if (p.backBufferWidth == 0) p.backBufferWidth = width > 0 ? static_cast<uint32_t>(width) : 0;
-    if (p.backBufferHeight == 0) p.backBufferHeight = height > 0 ? static_cast<uint32_t>(height) : 0;
-    if (p.backBufferWidth == 0 || p.backBufferHeight == 0) return kErrInvalidCall;
-  }
-  if (p.backBufferWidth > kMaxBackBufferExtent || p.backBufferHeight > kMaxBackBufferExtent) return kErrInvalidCall;
-  if (windowed) {
-    if (p.fullScreenRefreshRate != 0) return kErrInvalidCall;
-  } else {
-    auto matches = [&](const DisplayMode& mode) {
-      return mode.width == p.backBufferWidth && mode.height == p.backBufferHeight &&
-             (p.fullScreenRefreshRate == 0 || mode.refreshRate == p.fullScreenRefreshRate);
-    };
-    if (!matches(desktop) && std::none_of(modes.begin(), modes.end(), matches)) return kErrInvalidCall;
-  }
-  if (!IsPresentInterval(p.presentationInterval, windowed)) return kErrInvalidCall;
-  if (p.enableAutoDepthStencil != 0) {
-    const GlFormat* depth = FindGlFormat(p.autoDepthStencilFormat);
-    if (depth == nullptr || !depth->depth) return kErrInvalidCall;
-  }
-  *parameters = p;
-  return kOk;
+  PresentSurroundings surroundings;
+  surroundings.desktop = desktop;
+  surroundings.modes = &modes;
+  surroundings.holdsDepthFormat = &HoldsDepthFormat;
+  if (window != nullptr) SDL_GetWindowSize(window, &surroundings.windowWidth, &surroundings.windowHeight);
+  return devicekit::ResolvePresentParameters(surroundings, parameters);
 }
 
 }  // namespace devicekit::gl

@@ -4,23 +4,14 @@
 
 #include <vector>
 
-#include "kits/device/DeviceTypes.h"
+#include "kits/device/core/PresentParameterRules.h"
 
 struct SDL_Window;
 
 namespace devicekit::gl {
 
-// The display and back-buffer formats the adapters offer.
-bool IsDisplayFormat(Format format);
-bool IsBackBufferFormat(Format format);
-
-// Completes `parameters` (back-buffer count 0 means 1; format Unknown, windowed, takes the
-// desktop's; a zero extent, windowed, takes the window's) or answers kErrInvalidCall: unknown swap
-// effect, more than three back buffers (more than one with kCopy), multisampling, a back-buffer
-// format no adapter offers, a zero extent without a window or in full screen, a full-screen size
-// that is neither the desktop's nor one of `modes` (any refresh rate when 0), a refresh rate when
-// windowed, an unknown presentation interval (2-4 blanks: full screen only), or an automatic
-// depth surface in a format the device cannot hold.
+// The kit's shared rules (kits/device/core/PresentParameterRules.h) with the GL device's
+// surroundings: the adapter's modes, the window's size and the depth formats GL can hold.
 HResult ResolvePresentParameters(const DisplayMode& desktop, const std::vector<DisplayMode>& modes,
                                  SDL_Window* window, PresentParameters* parameters);
 

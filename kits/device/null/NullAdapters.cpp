@@ -56,16 +56,6 @@ NullAdapter DefaultNullAdapter() {
   return adapter;
 }
 
-bool IsDisplayFormat(Format format) {
-  return format == Format::X8R8G8B8 || format == Format::R5G6B5 || format == Format::X1R5G5B5 ||
-         format == Format::A2R10G10B10;
-}
-
-bool IsBackBufferFormat(Format format) {
-  return format == Format::A8R8G8B8 || format == Format::X8R8G8B8 || format == Format::R5G6B5 ||
-         format == Format::X1R5G5B5 || format == Format::A1R5G5B5 || format == Format::A2R10G10B10;
-}
-
 bool IsTextureFormat(Format format) {
   const FormatInfo* info = FindFormatInfo(format);
   return info != nullptr && !info->depth && format != Format::Index16 && format != Format::Index32;

@@ -1,12 +1,11 @@
 // What the null factory answers about an adapter's formats.
 #pragma once
 
+#include "kits/device/core/PresentParameterRules.h"  // IsDisplayFormat, IsBackBufferFormat
 #include "kits/device/null/NullDevice.h"
 
 namespace devicekit::null {
 
-bool IsDisplayFormat(Format format);
-bool IsBackBufferFormat(Format format);
 // Formats a texture can hold (every known colour, luminance, bump, float and compressed one).
 bool IsTextureFormat(Format format);
 // Colour formats a render target can hold (those the CPU clear writes).
