@@ -24,6 +24,11 @@ set(CMAKE_ENABLE_EXPORTS OFF)
 set(CMAKE_BUILD_RPATH "$ORIGIN")
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
 
+# A sanitized test tree is some three hundred statically linked programs: compressed debug sections
+# and packed relative relocations keep what it writes to disk to about half.
+add_compile_options(-gz)
+add_link_options(-gz -Wl,-z,pack-relative-relocs)
+
 # Float results go into saves and network messages: no contraction into FMA, no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wno-unused-parameter)
 

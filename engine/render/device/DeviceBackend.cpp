@@ -8,6 +8,7 @@
 
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/device/GlDeviceBackend.h"
+#include "engine/render/device/RenderDevice.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace qv {
@@ -24,17 +25,21 @@ devicekit::IFactory* CreateNullFactory() {
 
 }  // namespace
 
-void UseDeviceBackend(DeviceBackendKind kind) {
+bool UseDeviceBackend(DeviceBackendKind kind) {
+  if (GetRenderDevice().GetDevice() != nullptr) return false;
   // The next adapter list is made from the new choice.
   GetAdapterList().Release();
   g_kind = kind;
   g_nullScript.reset();
+  return true;
 }
 
-void UseNullDeviceBackend(const devicekit::null::NullScript& script) {
+bool UseNullDeviceBackend(const devicekit::null::NullScript& script) {
+  if (GetRenderDevice().GetDevice() != nullptr) return false;
   GetAdapterList().Release();
   g_kind = DeviceBackendKind::kNull;
   g_nullScript = script;
+  return true;
 }
 
 DeviceBackendKind GetDeviceBackendKind() { return g_kind; }

@@ -13,10 +13,11 @@ namespace qv {
 
 enum class DeviceBackendKind : uint8_t { kAutomatic, kGl, kNull };
 
-// kAutomatic: GL, else null. kGl: GL only (no factory when it cannot start).
-void UseDeviceBackend(DeviceBackendKind kind);
-// The null back-end with this script.
-void UseNullDeviceBackend(const devicekit::null::NullScript& script);
+// kAutomatic: GL, else null. kGl: GL only (no factory when it cannot start). False, with nothing
+// changed, while a device exists (it points into the adapter list the change would release).
+bool UseDeviceBackend(DeviceBackendKind kind);
+// The null back-end with this script; false as above.
+bool UseNullDeviceBackend(const devicekit::null::NullScript& script);
 DeviceBackendKind GetDeviceBackendKind();
 
 // A new factory (one reference) of the chosen back-end; null when none can be made. `headless`:

@@ -223,8 +223,9 @@ int32_t CDynamicBufferManager::LockIndices(uint32_t minimum, uint32_t maximum, u
   const uint32_t room = (indexLimit_ - indexUsed_) / 2;
   const uint32_t step = std::max(granularity, 1u);
   const uint32_t take = maximum <= room ? maximum : room - room % step;
-  // A lock of 0 bytes would take the whole buffer, over data the GPU may still read.
-  if (take == 0) return kDrawFailed;
+  // A lock of 0 bytes would take the whole buffer, over data the GPU may still read; a cut to the
+  // granularity below the minimum is refused too (the caller may write the whole minimum).
+  if (take == 0 || take < minimum) return kDrawFailed;
   void* locked = nullptr;
   const uint32_t flags = indexUsed_ == 0 ? devicekit::lock::kDiscard : devicekit::lock::kNoOverwrite;
   if (Failed(buffer->Lock(indexUsed_, take * 2, &locked, flags)) || locked == nullptr) return kDrawFailed;
@@ -264,8 +265,10 @@ int32_t CDynamicBufferManager::LockVertices(uint32_t minimum, uint32_t maximum, 
   const uint64_t room = (limit - stride * start) / stride;
   uint64_t take = maximum;
   if (room < take) take = room - room % std::max(granularity, 1u);
-  // A lock of 0 bytes would take the whole buffer, over data the GPU may still read.
-  if (take == 0) return kDrawFailed;
+  // A cut to the granularity below the minimum is refused (the caller may write the whole
+  // minimum), as is a lock of 0 bytes (it would take the whole buffer, over data the GPU may
+  // still read).
+  if (take < minimum) return kDrawFailed;
   void* locked = nullptr;
   const uint32_t flags = vertexUsed_ == 0 ? devicekit::lock::kDiscard : devicekit::lock::kNoOverwrite;
   if (Failed(buffer->Lock(static_cast<uint32_t>(stride * start), static_cast<uint32_t>(stride * take),

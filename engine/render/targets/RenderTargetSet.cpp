@@ -343,6 +343,11 @@ ISurface* CRenderTargetSet::GetSurface(int32_t layout, uint32_t kind) {
   return LevelZero(RawTexture(kind));
 }
 
+namespace {
+// Counts device resets (render thread, or the main thread while the render thread idles).
+uint32_t g_resetEpoch = 0;
+}  // namespace
+
 bool CRenderTargetSet::Bind(uint32_t clearColor, const IntPair& origin, bool clear, int32_t layout) {
   devicekit::IDevice* device = Device();
   if (device == nullptr) return false;
@@ -352,7 +357,7 @@ bool CRenderTargetSet::Bind(uint32_t clearColor, const IntPair& origin, bool cle
           : devicekit::clear::kTarget;
   const uint32_t srgbWrite = layout == 1 ? 1u : 0u;
 
-  if ((flags_ & target_flags::kBackBuffer) && boundLayout_ == layout) {
+  if ((flags_ & target_flags::kBackBuffer) && boundLayout_ == layout && boundResetEpoch_ == g_resetEpoch) {
     if (clear) {
       const devicekit::PresentParameters& present = GetRenderDevice().GetPresentParameters();
       // Checked before anything is set: a refused origin leaves the device as it was.
@@ -382,8 +387,14 @@ bool CRenderTargetSet::Bind(uint32_t clearColor, const IntPair& origin, bool cle
     if (clear) device->Clear(0, nullptr, clearFlags, clearColor, 1.0f, 0);
   }
   boundLayout_ = layout;
+  boundResetEpoch_ = g_resetEpoch;
   BindFrameMapConstants();
   return true;
+}
+
+void CRenderTargetSet::ForgetBindingsForReset() {
+  ++g_resetEpoch;
+  ClearFrameMapConstants();
 }
 
 bool CRenderTargetSet::Unbind(const IntPair& origin, uint32_t mode) {

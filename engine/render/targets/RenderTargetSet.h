@@ -180,6 +180,11 @@ class CRenderTargetSet final : public IRenderTargetSet {
   // twice while layout 4 is bound, else the set's size.
   void BindFrameMapConstants();
 
+  // Before a device reset: the frame-map constants let go of the textures the reset releases,
+  // and every set's binding counts as made on the old device, so its next Bind sets its targets
+  // and depth surface again (a reset puts the device back on its default ones).
+  static void ForgetBindingsForReset();
+
  private:
   static void Destroy(CRenderTargetSet* set);
   bool MakeShadowTargets();
@@ -226,6 +231,7 @@ class CRenderTargetSet final : public IRenderTargetSet {
   CRenderTargetTexture* shadowMap_ = nullptr;  // kind 9
 
   int32_t boundLayout_ = kTargetLayoutNone;
+  uint32_t boundResetEpoch_ = 0;  // ForgetBindingsForReset calls before the binding was made
 };
 
 // The slot bits held by live sets (bit n set while a set holds bit n).

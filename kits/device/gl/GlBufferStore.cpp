@@ -19,7 +19,11 @@ HResult CGlBufferStore::Lock(uint32_t offset, uint32_t size, void** data, uint32
   std::lock_guard<std::mutex> guard(uploadLock_);
   const HResult result = cpu_.Lock(offset, size, flags, data);
   if (Succeeded(result)) {
-    if ((flags & lock::kDiscard) != 0) discarded_.store(true, std::memory_order_release);
+    // Only a dynamic buffer gives its old contents up on a discard; on any other the flag is
+    // ignored, as the design's device ignores it, and bytes outside the lock stay valid.
+    if ((flags & lock::kDiscard) != 0 && (usage_ & usage::kDynamic) != 0) {
+      discarded_.store(true, std::memory_order_release);
+    }
     if ((flags & (lock::kDiscard | lock::kNoOverwrite)) == 0) overwrites_.store(true, std::memory_order_release);
   }
   return result;

@@ -95,8 +95,17 @@ HResult CGlQuery::Issue(uint32_t flags) {
 
 HResult CGlQuery::GetData(void* data, uint32_t size, uint32_t flags) {
   std::lock_guard<std::recursive_mutex> guard(device_->Lock());
-  if (data != nullptr && size < 4 && size != 0) return kErrInvalidCall;
-  if (state_ == State::Fresh || state_ == State::Building) return kErrInvalidCall;
+  if ((data == nullptr) != (size == 0) || (size != 0 && size < 4) || (flags & ~kGetDataFlush) != 0) {
+    return kErrInvalidCall;
+  }
+  // As the null device answers: a query never issued is in its signalled state (an event
+  // signalled, no pixels counted); one still building has no answer yet.
+  if (state_ == State::Building) return kFalse;
+  if (state_ == State::Fresh) {
+    const uint32_t value = type_ == QueryType::Event ? 1u : 0u;
+    if (data != nullptr) std::memcpy(data, &value, 4);
+    return kOk;
+  }
   if (state_ == State::Issued) {
     if (!device_->AcquireForGl(nullptr)) return kFalse;
     if (type_ == QueryType::Event) {

@@ -72,7 +72,11 @@ class NullDeviceTest : public ::testing::Test {
     UseDeviceBackend(DeviceBackendKind::kAutomatic);
   }
 
-  static void Use(const null::NullScript& script) { UseNullDeviceBackend(script); }
+  // A new script: the device of an earlier case goes first (the back-end stays while one lives).
+  static void Use(const null::NullScript& script) {
+    GetRenderDevice().Release();
+    EXPECT_TRUE(UseNullDeviceBackend(script));
+  }
   static null::INullControl& Control() {
     null::INullControl* control = GetNullDeviceControl();
     EXPECT_NE(control, nullptr);

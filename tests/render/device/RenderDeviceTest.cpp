@@ -32,6 +32,11 @@ TEST_F(RenderDeviceTest, CreatedDeviceHoldsItsRecordsAndReleaseLeavesNothing) {
   EXPECT_NE(device.GetDefaultDepthSurface(), nullptr);
   EXPECT_STREQ(result.deviceName, null::DefaultNullAdapter().identifier.deviceName);
   EXPECT_EQ(result.link, nullptr);
+  // The back-end stays while the device lives: its adapter record is in the current list.
+  EXPECT_FALSE(UseDeviceBackend(DeviceBackendKind::kGl));
+  EXPECT_EQ(GetDeviceBackendKind(), DeviceBackendKind::kNull);
+  ASSERT_NE(device.GetAdapter(), nullptr);
+  EXPECT_STREQ(device.GetAdapter()->identifier.deviceName, null::DefaultNullAdapter().identifier.deviceName);
 
   null::INullControl& control = Control();
   device.Release();

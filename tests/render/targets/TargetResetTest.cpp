@@ -1,13 +1,16 @@
 // The target textures around a device reset: installed in the device's reset lists, every one
 // drops its device resource before the reset (the device refuses to reset while one lives) and
-// is made again afterwards, the largest first; the readback copies go with the reset.
+// is made again afterwards, the largest first; the readback copies go with the reset, and so do
+// the sets' bindings.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/render/device/DeviceResourceLists.h"
+#include "engine/render/shader/StaticShaderConstants.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "tests/render/targets/NullRenderDevice.h"
@@ -148,6 +151,42 @@ TEST_F(TargetResetTest, AResetEndsTheReadbackCopiesAndTheirLock) {
   EXPECT_FALSE(set->LockReadback(true)) << "already locked";
   EXPECT_TRUE(set->UnlockReadback());
   EXPECT_FALSE(set->LockReadback(true)) << "the older copy is still the one the reset took";
+}
+
+// Sets still bound when the device resets: the frame-map constants must not keep the released
+// textures, and a back-buffer set bound again in the same layout sets its depth surface again
+// (the reset put the device back on its own).
+TEST_F(TargetResetTest, SetsBoundAcrossAResetLetGoOfTheOldTexturesAndBindAgainInFull) {
+  InstallTargetTextureResetHandlers();
+  SetHolder scene;
+  SetHolder backBuffer;
+  ASSERT_TRUE(CreateRenderTargetSet(64, 64, 0x1 | 0x2, Format::A8R8G8B8, scene.Slot()));
+  ASSERT_TRUE(CreateRenderTargetSet(64, 64, 0x400 | 0x1, Format::A8R8G8B8, backBuffer.Slot()));
+  ASSERT_TRUE(backBuffer->Bind(0, IntPair{}, false, 0));
+  ASSERT_TRUE(scene->Bind(0, IntPair{}, false, 3));
+  const auto frameMap = [] {
+    devicekit::IBaseTexture* texture = nullptr;
+    std::memcpy(&texture, shader_constants::tCurFrameMap.GetValue(), sizeof texture);
+    return texture;
+  };
+  ASSERT_NE(frameMap(), nullptr);
+
+  control->LoseDevice();
+  GetRenderDevice().OnLostDevice();
+  EXPECT_EQ(frameMap(), nullptr) << "a constant kept a texture the reset released";
+  ASSERT_TRUE(GetRenderDevice().ResetSamePresentation());
+  GetRenderDevice().OnResetDevice();
+
+  ASSERT_TRUE(backBuffer->Bind(0, IntPair{}, false, 0));
+  devicekit::ISurface* depth = nullptr;
+  ASSERT_EQ(device->GetDepthStencilSurface(&depth), devicekit::kOk);
+  if (depth != nullptr) depth->Release();
+  ASSERT_NE(backBuffer->GetDepthSurface(0), nullptr);
+  EXPECT_EQ(depth, backBuffer->GetDepthSurface(0)) << "the set's depth surface was not bound again";
+  ASSERT_TRUE(scene->Bind(0, IntPair{}, false, 3));
+  EXPECT_EQ(frameMap(), scene->GetTexture(0));
+  scene->ForgetBinding();
+  backBuffer->ForgetBinding();
 }
 
 }  // namespace

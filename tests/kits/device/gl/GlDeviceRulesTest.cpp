@@ -314,6 +314,17 @@ TEST_F(BufferTest, LockOfSizeZeroReachesTheWholeBuffer) {
   EXPECT_EQ(CountDifferent(image, kSize, 0, 0, 32, kSize, 0xFF000000u), 0u);
   // Past the end is refused, not read.
   EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 5, 2), kErrInvalidCall);
+  // A discard on a buffer that is not dynamic is ignored: rewriting the left quad while a draw
+  // still reads the buffer keeps the right one's bytes.
+  device_->Clear(0, nullptr, clear::kTarget, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 0, 2), kOk);
+  ASSERT_EQ(buffer->Lock(0, 4 * sizeof(QuadVertex), &data, lock::kDiscard), kOk);
+  QuadVertex quads[8];
+  WriteQuads(quads);
+  std::memcpy(data, quads, 4 * sizeof(QuadVertex));
+  ASSERT_EQ(buffer->Unlock(), kOk);
+  ASSERT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleStrip, 4, 2), kOk);
+  EXPECT_EQ(CountDifferent(ReadBackBuffer(), kSize, 32, 0, kSize, kSize, 0xFFFFFFFFu), 0u);
   device_->SetStreamSource(0, nullptr, 0, 0);
 }
 

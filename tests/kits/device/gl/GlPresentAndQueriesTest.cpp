@@ -88,7 +88,12 @@ TEST_F(QueryTest, EventSignalsAfterTheWorkBeforeIt) {
   Ref<IQuery> event;
   ASSERT_EQ(device_->CreateQuery(QueryType::Event, event.Out()), kOk);
   uint32_t value = 0;
-  EXPECT_EQ(event->GetData(&value, 4, 0), kErrInvalidCall);  // never issued
+  // Never issued: signalled, as on the null device; bad sizes and flags are refused.
+  EXPECT_EQ(event->GetData(&value, 4, 0), kOk);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(event->GetData(&value, 2, 0), kErrInvalidCall);
+  EXPECT_EQ(event->GetData(nullptr, 4, 0), kErrInvalidCall);
+  EXPECT_EQ(event->GetData(&value, 4, 0x80), kErrInvalidCall);
   EXPECT_EQ(event->Issue(issue::kBegin), kErrInvalidCall);
   device_->Clear(0, nullptr, clear::kTarget, 0xFF000000u, 1.0f, 0);
   ASSERT_EQ(event->Issue(issue::kEnd), kOk);
@@ -113,14 +118,18 @@ TEST_F(QueryTest, OcclusionCountsThePixelsThatPassed) {
     ASSERT_EQ(device_->CreateQuery(QueryType::Occlusion, query.Out()), kOk);
     Ref<IQuery> second;
     ASSERT_EQ(device_->CreateQuery(QueryType::Occlusion, second.Out()), kOk);
+    uint32_t value = 0xFFFFFFFFu;
+    EXPECT_EQ(query->GetData(&value, 4, 0), kOk);  // never issued: nothing counted
+    EXPECT_EQ(value, 0u);
     ASSERT_EQ(query->Issue(issue::kBegin), kOk);
+    EXPECT_EQ(query->GetData(&value, 4, 0), kFalse);  // still building
     EXPECT_EQ(second->Issue(issue::kBegin), kErrInvalidCall);  // one builds at a time
     UseSolid(0xFFFFFFFFu);
     const float x0 = -1.0f - 1.0f / kSize;
     const float y0 = 1.0f + 1.0f / kSize;
     DrawQuad(x0, y0, x0 + 16.0f * 2 / kSize, y0 - 8.0f * 2 / kSize, c.z);
     ASSERT_EQ(query->Issue(issue::kEnd), kOk);
-    uint32_t value = 0xFFFFFFFFu;
+    value = 0xFFFFFFFFu;
     EXPECT_EQ(Poll(query.Get(), &value), kOk);
     EXPECT_EQ(value, c.pixels);
   }
