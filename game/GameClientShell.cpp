@@ -113,6 +113,7 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   sound_.Start(engine != nullptr ? engine->GetSoundMgr() : nullptr, soundBank_.get(), &SampleObjectPosition);
   world_.SetObserver(&sound_);
   StartMenu();
+  textures_.Start(engine != nullptr ? engine->GetResourceMgr() : nullptr);
   animations_.Start(engine != nullptr ? engine->GetResourceMgr() : nullptr, "client");
   characterAnimation_.Start(engine != nullptr ? engine->GetResourceMgr() : nullptr,
                             engine != nullptr ? engine->GetAnimation() : nullptr);
@@ -281,6 +282,7 @@ void CGameClientShell::Update() {
   const CPlayerControls::Stats& player = controls_.GetStats();
   sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
   menu_.Frame(frames_ / kScoreFrames);
+  textures_.Frame();
   profile_.Frame();
   ReachFrame();
   // The game draws no scene yet: its present shows the frame colour, and with vsync it is what
@@ -362,6 +364,7 @@ void CGameClientShell::OnPreTerm() {
 }
 
 void CGameClientShell::OnEngineTerm() {
+  textures_.Stop();
   animations_.End();
   characterAnimation_.End();
   mesh_.Stop();
@@ -380,6 +383,7 @@ void CGameClientShell::OnEngineTerm() {
       reach_.attachmentUpdates, reach_.consoleGood, reach_.consoleAsked);
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", sound_.ReportLine().c_str());
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", menu_.ReportLine().c_str());
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", textures_.ReportLine().c_str());
 }
 
 void CGameClientShell::OnDisconnected(uint32_t code, const char16_t* errorText) {

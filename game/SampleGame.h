@@ -34,6 +34,7 @@
 #include "game/GameSound.h"
 #include "game/GameVolumes.h"
 #include "game/GameResourceFile.h"
+#include "game/GameTextures.h"
 #include "game/GameServerWorld.h"
 #include "game/InputReplay.h"
 #include "game/PhysicsScene.h"
@@ -128,6 +129,7 @@ class CGameClientShell final : public qv::IClientShell {
   std::unique_ptr<CGameResourceFile> soundBank_;
   CGameSound sound_;
   // The menu movie over the game (GameMenu.h); the file outlives the menu, which gives it back.
+  CGameTextures textures_;
   std::unique_ptr<CGameResourceFile> menuFile_;
   CGameMenu menu_;
   // The sample animation set, loaded at start-up and reported once it is there (GameAnimation.h).

@@ -15,7 +15,10 @@
 # commands in F frames (X per frame), ring peak fill P of 1048576 bytes, idle I%"), the picture
 # device it ran ("[render] device "<adapter>" at W x H windowed, N frames presented, back buffer
 # centre pixel R r G g B b A a": the GL device on EGL surfaceless when it starts, else the null
-# device; the pixel is the sample's frame colour, read back from the device) and the menu's
+# device; the pixel is the sample's frame colour, read back from the device), the textures the
+# sample loaded ("Game: textures loaded 8/8") with the renderer's account of them at the configured
+# "TextureLOD" ("[render] textures at TextureLOD 1: N loaded, B bytes uploaded" and "[render]
+# textures: <name> <format> W x H, levels K of M from mip F; ...") and the menu's
 # line, after the run clicks its "start" button ("Game: UI command ran: StartGame (arena), score
 # field W x H"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
