@@ -42,8 +42,8 @@ uint32_t ChainLength(const CTextureImage& image) {
 
 }  // namespace
 
-bool BuildTextureImage(const std::vector<RgbaPixels>& faces, const TexturePixelFormat& format, uint32_t mipCount,
-                       CTextureImage& image, std::string& error) {
+bool BuildTextureImage(const std::vector<RgbaPixels>& faces, const TexturePixelFormat& format,
+                       uint32_t mipCount, CTextureImage& image, std::string& error) {
   if (faces.size() != 1 && faces.size() != 6) {
     error = "a texture is made of one image, or six for a cube";
     return false;
@@ -51,7 +51,8 @@ bool BuildTextureImage(const std::vector<RgbaPixels>& faces, const TexturePixelF
   const RgbaPixels& first = faces[0];
   const bool cube = faces.size() == 6;
   for (const RgbaPixels& face : faces) {
-    if (face.width == 0 || face.height == 0 || face.rgba.size() != static_cast<size_t>(face.width) * face.height * 4) {
+    if (face.width == 0 || face.height == 0 ||
+        face.rgba.size() != static_cast<size_t>(face.width) * face.height * 4) {
       error = "an image without texels";
       return false;
     }
@@ -71,7 +72,8 @@ bool BuildTextureImage(const std::vector<RgbaPixels>& faces, const TexturePixelF
   const uint32_t mips = ChainLength(shape);
   shape.Destroy();
   const TexturePixelFormat& argb = GetDefaultPixelFormat();
-  const bool made = cube ? image.CreateCube(argb, first.width, mips) : image.Create2D(argb, first.width, first.height, mips);
+  const bool made = cube ? image.CreateCube(argb, first.width, mips)
+                         : image.Create2D(argb, first.width, first.height, mips);
   if (!made) {
     error = "the image is too large";
     return false;
@@ -97,8 +99,8 @@ bool BuildTextureImage(const std::vector<RgbaPixels>& faces, const TexturePixelF
   return true;
 }
 
-bool WriteTextureFile(const TextureFileHeader& header, const CTextureImage& image, std::vector<uint8_t>& bytes,
-                      std::string& error) {
+bool WriteTextureFile(const TextureFileHeader& header, const CTextureImage& image,
+                      std::vector<uint8_t>& bytes, std::string& error) {
   void* data = nullptr;
   uint64_t size = 0;
   image.GetBuffer(&data, &size);
@@ -132,10 +134,14 @@ bool ParseTextureFormatName(const std::string& name, TexturePixelFormat& format)
     const TexturePixelFormat& (*get)();
   };
   static const Named kNames[] = {
-      {"A8R8G8B8", &GetDefaultPixelFormat}, {"X8R8G8B8", &GetX8R8G8B8PixelFormat},
-      {"R5G6B5", &GetR5G6B5PixelFormat},    {"A1R5G5B5", &GetA1R5G5B5PixelFormat},
-      {"A8", &GetA8PixelFormat},            {"DXT1", &GetDxt1PixelFormat},
-      {"DXT3", &GetDxt3PixelFormat},        {"DXT5", &GetDxt5PixelFormat},
+      {"A8R8G8B8", &GetDefaultPixelFormat},
+      {"X8R8G8B8", &GetX8R8G8B8PixelFormat},
+      {"R5G6B5", &GetR5G6B5PixelFormat},
+      {"A1R5G5B5", &GetA1R5G5B5PixelFormat},
+      {"A8", &GetA8PixelFormat},
+      {"DXT1", &GetDxt1PixelFormat},
+      {"DXT3", &GetDxt3PixelFormat},
+      {"DXT5", &GetDxt5PixelFormat},
   };
   for (const Named& named : kNames) {
     if (name == named.name) {

@@ -26,12 +26,12 @@ struct TextureFileHeader {
 // image of `format` with `mipCount` mips (0: the format's full chain; larger counts are cut to
 // it). False, with the reason, for faces that do not fit together or a format the texels cannot
 // be converted to (block formats need sides that halve to multiples of 4).
-bool BuildTextureImage(const std::vector<RgbaPixels>& faces, const TexturePixelFormat& format, uint32_t mipCount,
-                       CTextureImage& image, std::string& error);
+bool BuildTextureImage(const std::vector<RgbaPixels>& faces, const TexturePixelFormat& format,
+                       uint32_t mipCount, CTextureImage& image, std::string& error);
 
 // The file's bytes; false, with the reason, for an image the DDS writer refuses.
-bool WriteTextureFile(const TextureFileHeader& header, const CTextureImage& image, std::vector<uint8_t>& bytes,
-                      std::string& error);
+bool WriteTextureFile(const TextureFileHeader& header, const CTextureImage& image,
+                      std::vector<uint8_t>& bytes, std::string& error);
 
 // The formats a tool names: "A8R8G8B8", "X8R8G8B8", "R5G6B5", "A1R5G5B5", "A8", "DXT1", "DXT3",
 // "DXT5". False for any other name.

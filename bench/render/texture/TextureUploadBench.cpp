@@ -54,7 +54,8 @@ struct GlRenderer {
     desc.samplerCount = 1;
     if (device->CreateShaderProgram(desc, &program, nullptr, 0) != devicekit::kOk) return false;
     const devicekit::VertexElement elements[] = {
-        {0, 0, devicekit::decltype_::kFloat4, devicekit::kDeclMethodDefault, devicekit::declusage::kPosition, 0},
+        {0, 0, devicekit::decltype_::kFloat4, devicekit::kDeclMethodDefault, devicekit::declusage::kPosition,
+         0},
         devicekit::kDeclEnd,
     };
     device->CreateVertexDeclaration(elements, &declaration);

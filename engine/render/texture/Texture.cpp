@@ -38,7 +38,8 @@ bool ImageLevel(const CTextureImage& image, uint32_t face, uint32_t mip, LevelBy
 
 // The device level and the image level agree in format and size: a smaller device level, or one
 // of fewer bytes per texel, would take more bytes than it holds.
-bool SameShape(const devicekit::SurfaceDesc& desc, const TexturePixelFormat& format, const LevelBytes& level) {
+bool SameShape(const devicekit::SurfaceDesc& desc, const TexturePixelFormat& format,
+               const LevelBytes& level) {
   return desc.format == GetD3DFormat(format) && desc.width == level.width && desc.height == level.height;
 }
 
@@ -72,22 +73,23 @@ bool WriteVolumeLevel(devicekit::IVolumeTexture* texture, uint32_t level, const 
                       const CTextureImage& image, uint32_t mip) {
   uint32_t width = 0, height = 0, slices = 0, rowBytes = 0, sliceBytes = 0;
   void* data = nullptr;
-  if (!image.GetVolumeLevel(mip, &width, &height, &slices, &rowBytes, &sliceBytes, &data) || data == nullptr) {
+  if (!image.GetVolumeLevel(mip, &width, &height, &slices, &rowBytes, &sliceBytes, &data) ||
+      data == nullptr) {
     return false;
   }
   devicekit::VolumeDesc desc;
-  if (texture->GetLevelDesc(level, &desc) != devicekit::kOk || desc.format != GetD3DFormat(format) || desc.width != width ||
-      desc.height != height || desc.depth != slices) {
+  if (texture->GetLevelDesc(level, &desc) != devicekit::kOk || desc.format != GetD3DFormat(format) ||
+      desc.width != width || desc.height != height || desc.depth != slices) {
     return false;
   }
   devicekit::LockedBox locked;
   if (texture->LockBox(level, &locked, nullptr, 0) != devicekit::kOk) return false;
   bool written = locked.slicePitch >= 0;
   for (uint32_t slice = 0; slice < slices && written; ++slice) {
-    const LevelBytes source{static_cast<const uint8_t*>(data) + static_cast<size_t>(slice) * sliceBytes, width,
-                            height, rowBytes};
-    uint8_t* destination =
-        static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(slice) * static_cast<size_t>(locked.slicePitch);
+    const LevelBytes source{static_cast<const uint8_t*>(data) + static_cast<size_t>(slice) * sliceBytes,
+                            width, height, rowBytes};
+    uint8_t* destination = static_cast<uint8_t*>(locked.bits) +
+                           static_cast<size_t>(slice) * static_cast<size_t>(locked.slicePitch);
     written = CopyLevelRows(format, source, destination, locked.rowPitch);
   }
   texture->UnlockBox(level);
@@ -98,7 +100,8 @@ bool Write2DLevels(devicekit::ITexture* texture, const CTextureImage& image, uin
   const TexturePixelFormat& format = image.GetFormat();
   for (uint32_t level = 0; level < texture->GetLevelCount(); ++level) {
     LevelBytes source;
-    if (!ImageLevel(image, 0, firstMip + level, &source) || !WriteLevel(texture, level, format, source, blur)) {
+    if (!ImageLevel(image, 0, firstMip + level, &source) ||
+        !WriteLevel(texture, level, format, source, blur)) {
       return false;
     }
   }

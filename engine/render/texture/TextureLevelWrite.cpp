@@ -44,7 +44,8 @@ bool BlurLevelRows(const TexturePixelFormat& format, const LevelBytes& source, u
   const uint32_t width = source.width;
   const uint32_t height = source.height;
   auto at = [&](uint32_t x, uint32_t y) {
-    return ReadPixel(source.data + static_cast<size_t>(y) * source.rowBytes + static_cast<size_t>(x) * bytes, bytes);
+    return ReadPixel(source.data + static_cast<size_t>(y) * source.rowBytes + static_cast<size_t>(x) * bytes,
+                     bytes);
   };
   for (uint32_t y = 0; y < height; ++y) {
     const uint32_t up = y > 0 ? y - 1 : 0;

@@ -48,7 +48,8 @@ std::vector<std::string> FormatTextureLoadReport() {
   uint64_t bytes = 0;
   for (const TextureLoadRecord& load : records.loads) bytes += load.bytes;
   char head[256];
-  std::snprintf(head, sizeof head, "[render] textures at TextureLOD %s: %zu loaded, %" PRIu64 " bytes uploaded",
+  std::snprintf(head, sizeof head,
+                "[render] textures at TextureLOD %s: %zu loaded, %" PRIu64 " bytes uploaded",
                 records.lodText.empty() ? "(unset)" : records.lodText.c_str(), records.loads.size(), bytes);
   lines.emplace_back(head);
   std::string list = "[render] textures:";

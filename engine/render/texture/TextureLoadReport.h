@@ -18,7 +18,7 @@ namespace qv {
 struct TextureLoadRecord {
   std::string name;
   std::string format;
-  uint32_t width = 0;   // of the first uploaded mip
+  uint32_t width = 0;  // of the first uploaded mip
   uint32_t height = 0;
   uint32_t keptLevels = 0;  // on the device
   uint32_t fileLevels = 0;  // in the image read from the file

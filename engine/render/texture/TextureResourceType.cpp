@@ -95,7 +95,9 @@ class CTextureResourceType final : public CResourceType {
   uint32_t GetSize(void* data) override { return data != nullptr ? AsTexture(data)->GetByteSize() + 20 : 0; }
 
  private:
-  static CTexture* AsTexture(void* data) { return static_cast<CTexture*>(static_cast<ILoadedTexture*>(data)); }
+  static CTexture* AsTexture(void* data) {
+    return static_cast<CTexture*>(static_cast<ILoadedTexture*>(data));
+  }
 };
 
 }  // namespace

@@ -91,7 +91,8 @@ class NullTextureDeviceTest : public ::testing::Test {
 };
 
 // Level `level` of a 2D device texture, rows packed (`rowBytes` each, `rows` of them).
-inline std::vector<uint8_t> ReadLevel(IDeviceTexture* base, uint32_t level, uint32_t rowBytes, uint32_t rows) {
+inline std::vector<uint8_t> ReadLevel(IDeviceTexture* base, uint32_t level, uint32_t rowBytes,
+                                      uint32_t rows) {
   auto* texture = static_cast<devicekit::ITexture*>(base);
   std::vector<uint8_t> bytes;
   devicekit::LockedRect locked;

@@ -147,7 +147,8 @@ TEST_F(TextureCreation, CubeFacesReachTheirFaces) {
         bytes.insert(bytes.end(), row, row + side * 4);
       }
       cube->UnlockRect(static_cast<devicekit::CubeFace>(face), level);
-      EXPECT_EQ(bytes, ImageLevelBytes(image, face, level + 1, side)) << "face " << face << " level " << level;
+      EXPECT_EQ(bytes, ImageLevelBytes(image, face, level + 1, side))
+          << "face " << face << " level " << level;
     }
   }
   DestroyTexture(texture);
@@ -187,7 +188,8 @@ TEST_F(TextureCreation, VolumeSlicesReachTheirSlices) {
     for (uint32_t slice = 0; slice < slices; ++slice) {
       for (uint32_t y = 0; y < height; ++y) {
         const auto* device = static_cast<const uint8_t*>(locked.bits) +
-                             static_cast<size_t>(slice) * locked.slicePitch + static_cast<size_t>(y) * locked.rowPitch;
+                             static_cast<size_t>(slice) * locked.slicePitch +
+                             static_cast<size_t>(y) * locked.rowPitch;
         const auto* expected = static_cast<const uint8_t*>(data) + static_cast<size_t>(slice) * sliceBytes +
                                static_cast<size_t>(y) * rowBytes;
         EXPECT_EQ(std::memcmp(device, expected, width * 4), 0) << "level " << level << " slice " << slice;
@@ -250,7 +252,9 @@ TEST_F(TextureCreation, BlurAveragesTheChannelsOfPackedTexelsApart) {
   ASSERT_NE(texture, nullptr);
   ASSERT_TRUE(UpdateTexture(*texture, image, true));
   const std::vector<uint8_t> out = test::ReadLevel(texture->GetDeviceTexture(), 0, 6, 3);
-  auto texel = [&](int x, int y) { return static_cast<uint16_t>(out[y * 6 + x * 2] | out[y * 6 + x * 2 + 1] << 8); };
+  auto texel = [&](int x, int y) {
+    return static_cast<uint16_t>(out[y * 6 + x * 2] | out[y * 6 + x * 2 + 1] << 8);
+  };
   const uint16_t fifth = static_cast<uint16_t>((31 / 5) << 11);  // red 6, green and blue 0
   EXPECT_EQ(texel(1, 1), fifth);
   EXPECT_EQ(texel(0, 1), fifth);

@@ -16,8 +16,8 @@ inline void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 struct DdsDescription {
   uint32_t width = 0;
   uint32_t height = 0;
-  uint32_t depth = 0;     // volume when non-zero
-  uint32_t mipCount = 1;  // written with the mipmap flags when above 1
+  uint32_t depth = 0;            // volume when non-zero
+  uint32_t mipCount = 1;         // written with the mipmap flags when above 1
   const char* fourCC = nullptr;  // "DXT1", ...; null: uncompressed by masks
   uint32_t bitCount = 32;
   uint32_t masks[4] = {0xff0000u, 0xff00u, 0xffu, 0xff000000u};

@@ -28,9 +28,9 @@ void FillPattern(CTextureImage& image) {
   for (uint32_t y = 0; y < height; ++y) {
     auto* row = static_cast<uint8_t*>(data) + static_cast<size_t>(y) * rowBytes;
     for (uint32_t x = 0; x < width; ++x) {
-      row[4 * x + 0] = static_cast<uint8_t>(x * 16 + 8);            // blue
-      row[4 * x + 1] = static_cast<uint8_t>(y * 16 + 4);            // green
-      row[4 * x + 2] = static_cast<uint8_t>(255 - (x + y) * 8);     // red
+      row[4 * x + 0] = static_cast<uint8_t>(x * 16 + 8);               // blue
+      row[4 * x + 1] = static_cast<uint8_t>(y * 16 + 4);               // green
+      row[4 * x + 2] = static_cast<uint8_t>(255 - (x + y) * 8);        // red
       row[4 * x + 3] = static_cast<uint8_t>((x * 37 + y * 11) % 256);  // alpha
     }
   }
@@ -69,9 +69,12 @@ class TextureGlSample : public GlRenderDeviceTest {
     device->SetRenderTarget(0, surface);
     device->SetShaderProgram(fetch);
     device->SetTexture(0, texture);
-    device->SetSamplerState(0, devicekit::SamplerState::MinFilter, static_cast<uint32_t>(devicekit::TextureFilter::Point));
-    device->SetSamplerState(0, devicekit::SamplerState::MagFilter, static_cast<uint32_t>(devicekit::TextureFilter::Point));
-    device->SetSamplerState(0, devicekit::SamplerState::MipFilter, static_cast<uint32_t>(devicekit::TextureFilter::None));
+    device->SetSamplerState(0, devicekit::SamplerState::MinFilter,
+                            static_cast<uint32_t>(devicekit::TextureFilter::Point));
+    device->SetSamplerState(0, devicekit::SamplerState::MagFilter,
+                            static_cast<uint32_t>(devicekit::TextureFilter::Point));
+    device->SetSamplerState(0, devicekit::SamplerState::MipFilter,
+                            static_cast<uint32_t>(devicekit::TextureFilter::None));
     DrawFullScreen();
     device->SetTexture(0, nullptr);
     device->SetRenderTarget(0, GetRenderDevice().GetDefaultBackBuffer());
@@ -105,11 +108,16 @@ TEST_F(TextureGlSample, EveryUploadedFormatReadsAsItsCpuDecode) {
     bool alpha;  // without alpha, the device reads 1 where the CPU decode has 0
   };
   const Case cases[] = {
-      {"A8R8G8B8", GetDefaultPixelFormat(), true},   {"X8R8G8B8", GetX8R8G8B8PixelFormat(), false},
-      {"R8G8B8", GetR8G8B8PixelFormat(), false},     {"R5G6B5", GetR5G6B5PixelFormat(), false},
-      {"X1R5G5B5", GetX1R5G5B5PixelFormat(), false}, {"A1R5G5B5", GetA1R5G5B5PixelFormat(), true},
-      {"A8", GetA8PixelFormat(), true},              {"DXT1", GetDxt1PixelFormat(), true},
-      {"DXT3", GetDxt3PixelFormat(), true},          {"DXT5", GetDxt5PixelFormat(), true},
+      {"A8R8G8B8", GetDefaultPixelFormat(), true},
+      {"X8R8G8B8", GetX8R8G8B8PixelFormat(), false},
+      {"R8G8B8", GetR8G8B8PixelFormat(), false},
+      {"R5G6B5", GetR5G6B5PixelFormat(), false},
+      {"X1R5G5B5", GetX1R5G5B5PixelFormat(), false},
+      {"A1R5G5B5", GetA1R5G5B5PixelFormat(), true},
+      {"A8", GetA8PixelFormat(), true},
+      {"DXT1", GetDxt1PixelFormat(), true},
+      {"DXT3", GetDxt3PixelFormat(), true},
+      {"DXT5", GetDxt5PixelFormat(), true},
   };
   for (const Case& c : cases) {
     CTextureImage uploaded;

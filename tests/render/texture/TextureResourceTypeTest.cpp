@@ -38,11 +38,11 @@ TEST(TextureLodSetting, SelectsTheDropByte) {
     uint32_t offset;
   };
   const Case cases[] = {
-      {true, "1", 9},     {true, "2", 8},      {true, "0x2", 8},  {true, "010", 10},  // octal 8
-      {false, "", 10},    {true, "", 10},      {true, "0", 10},   {true, "3", 10},
-      {true, " 1", 9},    {true, "1x", 9},     {true, "02", 8},   {true, "0X1", 9},
-      {true, "-1", 10},   {true, "-4294967295", 9},  // a 32-bit strtoul wraps the negation
-      {true, "4294967298", 10},                      // and clamps what is too large
+      {true, "1", 9},           {true, "2", 8},           {true, "0x2", 8}, {true, "010", 10},  // octal 8
+      {false, "", 10},          {true, "", 10},           {true, "0", 10},  {true, "3", 10},
+      {true, " 1", 9},          {true, "1x", 9},          {true, "02", 8},  {true, "0X1", 9},
+      {true, "-1", 10},         {true, "-4294967295", 9},  // a 32-bit strtoul wraps the negation
+      {true, "4294967298", 10},                            // and clamps what is too large
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TextureLodDropOffset(c.present, c.text), c.offset) << "\"" << c.text << "\"";
@@ -118,7 +118,8 @@ TEST_F(TextureResource, DxtFileUploadsExactlyTheLevelsTheImageKept) {
     kept += uint64_t{rowBytes} * (side / 4);
     const std::vector<uint8_t> expected(pixels.begin() + offsets[level],
                                         pixels.begin() + offsets[level] + rowBytes * (side / 4));
-    EXPECT_EQ(test::ReadLevel(texture->GetDeviceTexture(), level, rowBytes, side / 4), expected) << "level " << level;
+    EXPECT_EQ(test::ReadLevel(texture->GetDeviceTexture(), level, rowBytes, side / 4), expected)
+        << "level " << level;
   }
   EXPECT_EQ(texture->GetByteSize(), kept);
   EXPECT_EQ(type->GetSize(static_cast<ILoadedTexture*>(texture)), kept + 20);
@@ -131,7 +132,8 @@ TEST_F(TextureResource, DxtFileUploadsExactlyTheLevelsTheImageKept) {
   EXPECT_EQ(loads[0].bytes, kept);
   const std::vector<std::string> report = FormatTextureLoadReport();
   ASSERT_EQ(report.size(), 2u);
-  EXPECT_EQ(report[0], "[render] textures at TextureLOD 1: 1 loaded, " + std::to_string(kept) + " bytes uploaded");
+  EXPECT_EQ(report[0],
+            "[render] textures at TextureLOD 1: 1 loaded, " + std::to_string(kept) + " bytes uploaded");
   EXPECT_EQ(report[1], "[render] textures: textures\\test.tex DXT1 256 x 256, levels 7 of 7 from mip 0");
   Unload(texture);
 }

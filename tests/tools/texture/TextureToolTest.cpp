@@ -31,8 +31,9 @@ tools::RgbaPixels Texels(uint32_t width, uint32_t height) {
   pixels.height = height;
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
-      pixels.rgba.insert(pixels.rgba.end(), {static_cast<uint8_t>(x * 15), static_cast<uint8_t>(y * 30),
-                                             static_cast<uint8_t>(200 - x * 3 - y), static_cast<uint8_t>(255 - x * y)});
+      pixels.rgba.insert(pixels.rgba.end(),
+                         {static_cast<uint8_t>(x * 15), static_cast<uint8_t>(y * 30),
+                          static_cast<uint8_t>(200 - x * 3 - y), static_cast<uint8_t>(255 - x * y)});
     }
   }
   return pixels;
@@ -45,7 +46,9 @@ class TextureTool : public NullTextureDeviceTest {
     EXPECT_TRUE(tools::WritePng(folder.Native(name), pixels, error)) << error;
     return folder.Native(name);
   }
-  test::ToolRun Run(std::vector<std::string> args) { return test::RunTool(QV_TEXTURE_TOOL, std::move(args), folder); }
+  test::ToolRun Run(std::vector<std::string> args) {
+    return test::RunTool(QV_TEXTURE_TOOL, std::move(args), folder);
+  }
 
   test::TempTestFolder folder;
 };
@@ -71,7 +74,8 @@ TEST_F(TextureTool, ArgbFileKeepsTheTexelsAndBoxFiltersTheMips) {
   // The top level: RGBA texels as B, G, R, A.
   std::vector<uint8_t> expected;
   for (size_t i = 0; i < texels.rgba.size(); i += 4) {
-    expected.insert(expected.end(), {texels.rgba[i + 2], texels.rgba[i + 1], texels.rgba[i], texels.rgba[i + 3]});
+    expected.insert(expected.end(),
+                    {texels.rgba[i + 2], texels.rgba[i + 1], texels.rgba[i], texels.rgba[i + 3]});
   }
   EXPECT_EQ(test::ReadLevel(texture->GetDeviceTexture(), 0, 16 * 4, 8), expected);
   // Mip 1: each byte the floor of the mean of its 2 x 2 source bytes.
@@ -79,9 +83,12 @@ TEST_F(TextureTool, ArgbFileKeepsTheTexelsAndBoxFiltersTheMips) {
   for (uint32_t y = 0; y < 4; ++y) {
     for (uint32_t x = 0; x < 8; ++x) {
       for (uint32_t c = 0; c < 4; ++c) {
-        auto at = [&](uint32_t sx, uint32_t sy) { return static_cast<uint32_t>(expected[(sy * 16 + sx) * 4 + c]); };
+        auto at = [&](uint32_t sx, uint32_t sy) {
+          return static_cast<uint32_t>(expected[(sy * 16 + sx) * 4 + c]);
+        };
         mip1.push_back(static_cast<uint8_t>(
-            (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 2));
+            (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >>
+            2));
       }
     }
   }

@@ -15,11 +15,12 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: qv-texture [--format NAME] [--mips N] [--drop L2,L1,OTHER] [--mark] [--cube] OUTPUT.tex "
-               "INPUT.png...\n"
-               "  NAME: A8R8G8B8 (default), X8R8G8B8, R5G6B5, A1R5G5B5, A8, DXT1, DXT3, DXT5\n"
-               "  one input, or six with --cube (+X, -X, +Y, -Y, +Z, -Z)\n");
+  std::fprintf(
+      stderr,
+      "usage: qv-texture [--format NAME] [--mips N] [--drop L2,L1,OTHER] [--mark] [--cube] OUTPUT.tex "
+      "INPUT.png...\n"
+      "  NAME: A8R8G8B8 (default), X8R8G8B8, R5G6B5, A1R5G5B5, A8, DXT1, DXT3, DXT5\n"
+      "  one input, or six with --cube (+X, -X, +Y, -Y, +Z, -Z)\n");
   return 2;
 }
 
