@@ -1,6 +1,9 @@
 #include "engine/render/thread/RenderStandInSteps.h"
 
+#include <cstring>
+
 #include "engine/render/instances/NamedInstanceTable.h"
+#include "engine/render/texture/TextureAnimationType.h"
 #include "engine/resource/core/ResourceType.h"
 
 namespace qv {
@@ -22,7 +25,8 @@ class CRefusingResourceType final : public CResourceType {
 
 CResourceType* CreateRefusingResourceType() { return new CRefusingResourceType(); }
 
-CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* /*typeName*/) {
+CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeName) {
+  if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
   return CreateRefusingResourceType();
 }
 

@@ -13,9 +13,10 @@
 //   ReleaseDevice frees the shared vertex layouts and releases what the lists name before the
 //   device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
-// - The resource-type handlers ("tex" and the seven render-thread kinds): every load is refused
-//   (answers null), so a load of such a file fails cleanly instead of handing out data nobody
-//   can draw.
+// - The resource-type handlers: "txanm" is the real one (texture animations,
+//   engine/render/texture/TextureAnimationType.h); for "tex" and the six other render-thread kinds
+//   every load is refused (answers null), so a load of such a file fails cleanly instead of
+//   handing out data nobody can draw.
 // - Effect creation refuses (answers null): an "fxo" resource then fails at finalisation.
 // - Clearing the named instances is real: it clears the process's named-instance table.
 // - Every other step does nothing and succeeds.
