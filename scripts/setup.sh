@@ -13,6 +13,7 @@ packages=(
   libenet-dev
   libbullet-dev
   libpng-dev
+  libsquish-dev
   libopenal-dev libvorbis-dev libogg-dev vorbis-tools
   libfreetype-dev fonts-dejavu-core
 )

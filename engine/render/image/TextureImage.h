@@ -80,6 +80,9 @@ class CTextureImage {
   void Destroy();
 
  private:
+  // The number of levels of the volume mip that starts at level `index`.
+  uint32_t SliceCountAt(uint32_t index) const;
+
   TexturePixelFormat format_ = GetDefaultPixelFormat();
   TextureImageKind kind_ = TextureImageKind::kEmpty;
   TextureImageLevel* levels_ = nullptr;
