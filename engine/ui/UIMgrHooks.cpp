@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/core/string/TextConvert.h"
-#include "engine/render/headless/TextureResource.h"
+#include "engine/render/texture/Texture.h"
 #include "engine/resource/core/HandleTable.h"
 #include "engine/resource/core/ResourceHandle.h"
 #include "engine/ui/UIMgr.h"
@@ -74,6 +74,9 @@ class CImageNotifyRelay final : public uikit::IImageObserver {
 
 CImageNotifyRelay g_imageNotifyRelay;
 
+// The finalised data of a "tex" resource is its texture, answered as an ILoadedTexture.
+CTexture* LoadedTexture(void* data) { return static_cast<CTexture*>(static_cast<ILoadedTexture*>(data)); }
+
 }  // namespace
 
 std::string_view StripUIUrlScheme(std::string_view url) {
@@ -108,10 +111,9 @@ std::unique_ptr<uikit::IFile> CUIFileOpener::Open(std::string_view url) {
                                              std::span<const uint8_t>(file->data, file->size), 0, nullptr);
   }
   if (data == nullptr) return nullptr;
-  auto* resource = static_cast<TextureResource*>(data);
-  const std::span<const uint8_t> bytes(static_cast<const uint8_t*>(resource->data),
-                                       resource->data != nullptr ? resource->dataSize : 0);
-  return std::make_unique<CUIResourceFile>(std::move(handle), bytes, uikit::kTextureFileTag, resource);
+  // The texture lives on the device: the file carries no bytes, only the texture object.
+  return std::make_unique<CUIResourceFile>(std::move(handle), std::span<const uint8_t>(),
+                                           uikit::kTextureFileTag, LoadedTexture(data));
 }
 
 bool CUIMgrHooks::BuildPath(std::string_view requested, std::string& path) {
@@ -139,11 +141,14 @@ uikit::TRef<uikit::IImage> CUIImageCreator::CreateImage(std::string_view url) {
   if (!EndsWith(name, "tex")) return nullptr;
   ResourceHandleRef handle;
   if (!GetResourceHandle(name.c_str(), handle) || !handle->IsLoaded()) return nullptr;
-  auto* texture = static_cast<TextureResource*>(handle->PeekData());
-  if (texture == nullptr) return nullptr;
-  uikit::TRef<uikit::IImage> image = manager_.GetKit().CreateImage(texture->width, texture->height);
+  void* data = handle->PeekData();
+  if (data == nullptr) return nullptr;
+  CTexture* texture = LoadedTexture(data);
+  const uint32_t width = texture->GetWidth();
+  const uint32_t height = texture->GetHeight();
+  uikit::TRef<uikit::IImage> image = manager_.GetKit().CreateImage(width, height);
   if (!image) return nullptr;
-  image->SetTexture(textures_.CreateTexture(texture, texture->data, texture->width, texture->height, *image));
+  image->SetTexture(textures_.CreateTexture(texture, nullptr, width, height, *image));
   image->SetObserver(&g_imageNotifyRelay);
   manager_.TellImage(name.c_str(), image.Get());
   return image;

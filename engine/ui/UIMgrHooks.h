@@ -21,8 +21,9 @@ std::string ImageTextureName(std::string_view url);
 class CUIFileOpener final : public uikit::IFileOpener {
  public:
   explicit CUIFileOpener(CUIMgr& manager) : manager_(manager) {}
-  // "gfx"/"swf": a memory file over the loaded movie resource; "tex": a texture file ("TEXR")
-  // over the loaded texture resource; anything else, or a resource not loaded, fails.
+  // "gfx"/"swf": a memory file over the loaded movie resource; "tex": a file tagged "TEXR"
+  // without bytes whose object is the loaded texture (CTexture; its pixels live on the device);
+  // anything else, or a resource not loaded, fails.
   std::unique_ptr<uikit::IFile> Open(std::string_view url) override;
 
  private:
@@ -53,7 +54,10 @@ class CUIImageCreator final : public uikit::IImageCreator {
  public:
   CUIImageCreator(CUIMgr& manager, uikit::ITextureManager& textures)
       : manager_(manager), textures_(textures) {}
-  // A kit image of a loaded "tex" texture's size, bound to it; null otherwise.
+  // A kit image of a loaded "tex" texture's size (its top uploaded level), bound to it through
+  // the renderer's texture manager: the engine texture handed over is the CTexture (an
+  // ILoadedTexture, whose device texture a renderer draws with) and no pixel data; null when the
+  // texture is not loaded.
   uikit::TRef<uikit::IImage> CreateImage(std::string_view url) override;
 
  private:

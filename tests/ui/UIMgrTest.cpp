@@ -6,7 +6,6 @@
 
 #include "engine/core/stream/Stream.h"
 #include "engine/render/headless/HeadlessRenderer.h"
-#include "engine/render/headless/TextureResource.h"
 #include "engine/resource/core/ResourceCore.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIMgrHooks.h"
@@ -14,6 +13,7 @@
 #include "engine/ui/UIMovieResourceType.h"
 #include "tests/ui/FakeUIKit.h"
 #include "tests/ui/UITestResources.h"
+#include "tests/ui/UITestTextures.h"
 
 namespace qv {
 namespace {
@@ -213,10 +213,9 @@ TEST(UIImageNames, SchemeAndTgaSuffixAreCut) {
 
 TEST_F(UIMgrTest, FileOpenerServesOnlyLoadedResources) {
   BorrowedDataType texType;
-  uint8_t pixels[16] = {};
-  TextureResource texture{pixels, sizeof pixels, 2, 2};
+  test::NullDeviceTexture texture(2, 2);
   LoadedMovie movie("ui/menu.gfx");
-  LoadedResource tex("ui/icon.tex", &texType, &texture);
+  LoadedResource tex("ui/icon.tex", &texType, texture.AsResourceData());
 
   uikit::IFileOpener& files = loader->files;
   struct Case {
@@ -243,8 +242,9 @@ TEST_F(UIMgrTest, FileOpenerServesOnlyLoadedResources) {
     EXPECT_EQ(file->Tag(), c.tag);
     EXPECT_EQ(file->ModificationTime(), 0);
     if (c.tag == uikit::kTextureFileTag) {
-      EXPECT_EQ(file->Object(), &texture);
-      EXPECT_EQ(file->Bytes().size(), sizeof pixels);
+      // The texture object, its pixels on the device.
+      EXPECT_EQ(file->Object(), texture.Get());
+      EXPECT_TRUE(file->Bytes().empty());
     } else {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(file->Bytes().data())), "movie bytes");
     }
@@ -413,17 +413,16 @@ TEST(UIMgrImages, ImageCreatorFollowsTheRenderersTextureManager) {
   manager.SetImageCallback(RecordImage, 0);
 
   BorrowedDataType texType;
-  uint8_t pixels[32 * 16 * 4] = {};
-  TextureResource texture{pixels, sizeof pixels, 32, 16};
+  test::NullDeviceTexture texture(32, 16);
   {
-    LoadedResource tex("ui/icon.tex", &texType, &texture);
+    LoadedResource tex("ui/icon.tex", &texType, texture.AsResourceData());
     uikit::TRef<uikit::IImage> image = kit.loader->images->CreateImage("img://ui/icon.tex.tga");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->Width(), 32u);
     EXPECT_EQ(image->Height(), 16u);
     ASSERT_NE(image->GetTexture(), nullptr);
     ASSERT_EQ(renderer.GetUITextures().GetTextures().size(), 1u);
-    EXPECT_EQ(renderer.GetUITextures().GetTextures()[0].engineTexture, &texture);
+    EXPECT_EQ(renderer.GetUITextures().GetTextures()[0].engineTexture, texture.Get());
     ASSERT_EQ(g_images.size(), 1u);
     EXPECT_EQ(g_images[0].name, "ui/icon.tex");
     EXPECT_EQ(g_images[0].image, image.Get());

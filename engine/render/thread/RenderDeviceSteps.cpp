@@ -5,6 +5,7 @@
 #include "engine/render/dynamic/DynamicBufferResetHandlers.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
 #include "engine/render/targets/TargetDeviceLists.h"
+#include "engine/render/texture/TextureLoadReport.h"
 #include "engine/render/thread/RenderStandInSteps.h"
 
 namespace qv {
@@ -61,6 +62,7 @@ bool CStandInRenderServiceSteps::RestoreDevice() {
 
 void CStandInRenderServiceSteps::ReleaseDevice() {
   ReportRenderDeviceRun();
+  ReportTextureLoads();
   // Everything the renderer made in device memory goes before the device does: the shared vertex
   // layouts, then the reset lists' resources (dynamic buffers, target textures, ...).
   GetVertexLayoutCache().Free();

@@ -4,6 +4,7 @@
 
 #include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/texture/TextureAnimationType.h"
+#include "engine/render/texture/TextureResourceType.h"
 #include "engine/resource/core/ResourceType.h"
 
 namespace qv {
@@ -26,6 +27,7 @@ class CRefusingResourceType final : public CResourceType {
 CResourceType* CreateRefusingResourceType() { return new CRefusingResourceType(); }
 
 CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeName) {
+  if (typeName != nullptr && std::strcmp(typeName, "tex") == 0) return CreateTextureResourceType();
   if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
   return CreateRefusingResourceType();
 }

@@ -6,17 +6,18 @@
 // - The device (RenderDeviceSteps.cpp): CreateDevice is CRenderDevice::Create,
 //   ReleaseResetResources OnLostDevice, ResetDevice Reset, RestoreResetResources OnResetDevice,
 //   RestoreDevice OnLostDevice, ResetSamePresentation and (on success) OnResetDevice, and
-//   ReleaseDevice tells the device's run report (RenderDeviceReport.h) and releases the device
-//   (the adapter list stays until exit). After each of them the calling thread gives the device's
-//   GL context up, so that the render thread can take it. CreateDevice first puts the dynamic
+//   ReleaseDevice tells the device's run report (RenderDeviceReport.h) and the textures' one
+//   (TextureLoadReport.h) and releases the device (the adapter list stays until exit). After
+//   each of them the calling thread gives the device's GL context up, so that the render thread
+//   can take it. CreateDevice first puts the dynamic
 //   buffers and the target textures into the device's reset lists (DeviceResourceLists.h);
 //   ReleaseDevice frees the shared vertex layouts and releases what the lists name before the
 //   device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
-// - The resource-type handlers: "txanm" is the real one (texture animations,
-//   engine/render/texture/TextureAnimationType.h); for "tex" and the six other render-thread kinds
-//   every load is refused (answers null), so a load of such a file fails cleanly instead of
-//   handing out data nobody can draw.
+// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so is the
+//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h). The six
+//   other render-thread kinds are stand-ins: every load is refused (answers null), so a load of
+//   such a file fails cleanly instead of handing out data nobody can draw.
 // - Effect creation refuses (answers null): an "fxo" resource then fails at finalisation.
 // - Clearing the named instances is real: it clears the process's named-instance table.
 // - Every other step does nothing and succeeds.
