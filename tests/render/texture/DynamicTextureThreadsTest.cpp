@@ -26,8 +26,13 @@ struct DrawCheck {
   std::atomic<uint32_t> torn{0};
   std::atomic<uint32_t> highestSeen{0};
 
-  // On the render thread, as a draw binding the texture would.
+  // On the render thread, as a draw binding the texture would; the draw holds a reference, as a
+  // parameter value does, and gives it back here.
   void Draw() {
+    Look();
+    texture->Release();
+  }
+  void Look() {
     IDeviceTexture* current = texture->GetCurrentTexture();
     if (current == nullptr) return;
     const std::vector<uint32_t> texels = ReadTexels(current, kSide, kSide);
@@ -67,6 +72,7 @@ TEST(DynamicTextureThreadsTest, GameThreadCommitsAgainstRenderThreadUploads) {
         made->Commit();
         ++committed;
         lastFrame = frame;
+        made->AddRef();
         PostOnProcessRing([&](CRenderCommandQueue& ring) { ring.PostCall(&check, &DrawCheck::Draw); });
       }
       made->Release();  // the destruction follows every posted upload and draw
