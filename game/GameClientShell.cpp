@@ -12,6 +12,7 @@
 #include "engine/core/string/TextConvert.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/headless/RenderServices.h"
 #include "engine/render/headless/Renderer.h"
 #include "engine/sound/manager/SoundMgrInterface.h"
 #include "game/ArenaWorld.h"
@@ -121,6 +122,7 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   volumes_.Start(engine != nullptr ? engine->GetVolumeBrushMgr() : nullptr, kArenaWorldId);
   bubble_.Start(engine != nullptr ? engine->GetBubbleMgr() : nullptr);
   profile_.Start(engine != nullptr ? engine->GetFileStorageRequestMgr() : nullptr);
+  dynamicTexture_.Start(engine != nullptr ? engine->GetRenderTextureMgr() : nullptr);
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
@@ -284,6 +286,7 @@ void CGameClientShell::Update() {
   menu_.Frame(frames_ / kScoreFrames);
   textures_.Frame();
   profile_.Frame();
+  dynamicTexture_.Frame(frames_);
   ReachFrame();
   // The game draws no scene yet: its present shows the frame colour, and with vsync it is what
   // keeps the main loop from running faster than the display.
@@ -355,6 +358,9 @@ void CGameClientShell::OnPreTerm() {
   world_.SetObserver(nullptr);
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", volumes_.ReportLine().c_str());
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", bubble_.ReportLine().c_str());
+  // The renderer still runs: the texture's device side goes with it.
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", dynamicTexture_.ReportLine().c_str());
+  dynamicTexture_.Stop();
   volumes_.Stop();
   bubble_.Stop();
   controls_.Report();

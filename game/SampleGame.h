@@ -26,6 +26,7 @@
 #include "game/Contraptions.h"
 #include "game/GameAnimation.h"
 #include "game/GameBubble.h"
+#include "game/GameDynamicTexture.h"
 #include "game/GameInputHandler.h"
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
@@ -145,6 +146,9 @@ class CGameClientShell final : public qv::IClientShell {
   CGameBubble bubble_;
   // The run counter kept through storage requests (GameProfile.h).
   CGameProfile profile_;
+  // A small picture rewritten every frame through the renderer's texture service
+  // (GameDynamicTexture.h).
+  CGameDynamicTexture dynamicTexture_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool quitting_ = false;       // the engine ends the program

@@ -23,7 +23,10 @@
 # field W x H"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
 # packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
-# the runs ("Game: profile: run N (...), M file(s) listed"). The sample animation file loads on
+# the runs ("Game: profile: run N (...), M file(s) listed"). The game rewrites a small dynamic
+# texture every frame and reports it with the renderer's counts ("Game: dynamic texture 64 x 64
+# written in N frames (S skipped while uploading), renderer commits C, uploads U; texture animation
+# textures\anim.txanm referenced (animated)"). The sample animation file loads on
 # both sides, and each reports the set it made, with its bones and the qualified ids of its clips
 # ("Game: animation set anims\sample.anim on the server: 18 bones (root, ...), 2 animations,
 # qualified ids walk 0x... wave 0x...; the engine holds N animation sets", and the same "on the

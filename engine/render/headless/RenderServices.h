@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/render/params/TextureSources.h"
 
 namespace devicekit {
 class IVertexBuffer;
@@ -17,7 +18,10 @@ class IIndexBuffer;
 namespace qv {
 
 class IRenderMovie;
+class CTextureImage;
+class CTextureRef;
 class CVertexLayout;
+struct TexturePixelFormat;
 struct EngineVertexElement;
 
 // Fill callbacks of the custom-draw interface's static buffers: called once, on the creating
@@ -57,7 +61,48 @@ class IRenderCustomDraw : public IBaseInterface {
   virtual void ReleaseVertexBuffer(devicekit::IVertexBuffer* buffer) = 0;
   virtual void AddRefVertexBuffer(devicekit::IVertexBuffer* buffer) = 0;
 };
-class IRenderTextureMgr : public IBaseInterface {};
+
+// A texture the game writes at run time (engine/render/texture/DynamicTexture.h): Lock answers the
+// pixels of the image to fill (with its row size), or null while none is free (every image still
+// waits for its upload); Commit hands the filled image to the renderer, which draws it from the
+// frame its upload ran in. Counted: AddRef and Release on any thread; the game thread locks and
+// commits.
+class IRenderDynamicTexture : public IDynamicTexture {
+ public:
+  virtual void* Lock(uint32_t* rowBytes) = 0;
+  virtual void Commit() = 0;
+
+ protected:
+  ~IRenderDynamicTexture() = default;
+};
+
+// The texture service ("IRenderTextureMgr.Default", engine/render/texture/TextureManager.h). The
+// operations keep their order.
+// - FindTexture: a new reference (count 1) to the resource handle of the name, found or added in
+//   the handle table, animated for a "txanm" name; null only when no handle can be had (whether
+//   the file exists shows when it loads).
+// - CreateDynamicTextureFromImage: a new dynamic texture (count 1) whose one device texture is
+//   made from the image on the render thread (posted); with `takeOwnership` the image (from
+//   CreateImage) is freed there.
+// - CreateDynamicTexture: a new dynamic texture (count 1) with `bufferCount` images (clamped to
+//   1..2) of the size and format, 2D with one mip, zero-filled; its device textures are made on
+//   the render thread. Null when no image can be made.
+// - CreateImage: a new empty system-memory image; DestroyImage frees one on the render thread
+//   (posted), after every command already posted that may read it.
+// - GetDynamicTextureCounts (an addition after the original operations): commits that handed an
+//   image over and uploads that rewrote a device texture, over every dynamic texture since start.
+// Threads: any.
+class IRenderTextureMgr : public IBaseInterface {
+ public:
+  virtual void FindTexture(CTextureRef** out, const char* name) = 0;
+  virtual void CreateDynamicTextureFromImage(IRenderDynamicTexture** out, CTextureImage* image,
+                                             bool takeOwnership) = 0;
+  virtual void CreateDynamicTexture(IRenderDynamicTexture** out, uint32_t width, uint32_t height,
+                                    const TexturePixelFormat& format, uint32_t bufferCount, bool blur) = 0;
+  virtual CTextureImage* CreateImage() = 0;
+  virtual void DestroyImage(CTextureImage* image) = 0;
+  virtual void GetDynamicTextureCounts(uint64_t* commits, uint64_t* uploads) = 0;
+};
 // The movie manager's operations keep their order: the sound set-up comes before OpenMovie when
 // it arrives, the lookups and playback controls after it.
 class IRenderMovieMgr : public IBaseInterface {

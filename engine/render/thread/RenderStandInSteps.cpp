@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/render/instances/NamedInstanceTable.h"
+#include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
 #include "engine/resource/core/ResourceType.h"
 
@@ -27,6 +28,7 @@ CResourceType* CreateRefusingResourceType() { return new CRefusingResourceType()
 
 CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeName) {
   if (typeName != nullptr && std::strcmp(typeName, "tex") == 0) return CreateTextureResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
   return CreateRefusingResourceType();
 }
 

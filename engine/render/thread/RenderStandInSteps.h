@@ -14,9 +14,10 @@
 //   ReleaseDevice frees the shared vertex layouts and releases what the lists name before the
 //   device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
-// - The "tex" handler is real (engine/render/texture/TextureResourceType.h). The seven
-//   render-thread kinds are stand-ins: every load is refused (answers null), so a load of such a
-//   file fails cleanly instead of handing out data nobody can draw.
+// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so is the
+//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h). The six
+//   other render-thread kinds are stand-ins: every load is refused (answers null), so a load of
+//   such a file fails cleanly instead of handing out data nobody can draw.
 // - Effect creation refuses (answers null): an "fxo" resource then fails at finalisation.
 // - Clearing the named instances is real: it clears the process's named-instance table.
 // - Every other step does nothing and succeeds.
