@@ -117,8 +117,8 @@ bool WriteTextureFile(const TextureFileHeader& header, const CTextureImage& imag
     error = "the image cannot be written as a DDS file";
     return false;
   }
-  bytes.clear();
-  bytes.insert(bytes.end(), {'T', 'E', 'X', 'R'});
+  static constexpr uint8_t kMagic[4] = {'T', 'E', 'X', 'R'};
+  bytes.assign(kMagic, kMagic + sizeof kMagic);
   PutU32(bytes, 1);
   bytes.push_back(header.dropAtLod2);
   bytes.push_back(header.dropAtLod1);
