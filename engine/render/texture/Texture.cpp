@@ -224,7 +224,9 @@ CTexture* CreateTextureFromImage(const CTextureImage& image, uint32_t mipsToDrop
   record->width_ = static_cast<uint16_t>(width);
   record->height_ = static_cast<uint16_t>(height);
   record->depth_ = static_cast<uint16_t>(depth);
-  const uint64_t bytes = image.CountBytesFrom(first);
+  // The bytes of the levels the device texture holds (a cube without mip levels keeps one).
+  const uint32_t madeLevels = made->GetLevelCount();
+  const uint64_t bytes = image.CountBytesFrom(first) - image.CountBytesFrom(first + madeLevels);
   record->byteSize_ = static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
   return record;
 }

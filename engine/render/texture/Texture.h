@@ -29,7 +29,8 @@ class CTexture final : public ILoadedTexture {
   uint16_t GetWidth() const { return width_; }
   uint16_t GetHeight() const { return height_; }
   uint16_t GetDepth() const { return depth_; }
-  // The image bytes of every level from the first uploaded mip on.
+  // The image bytes of the levels the device texture holds, from the first uploaded mip on (a
+  // cube on a device without mipmapped cubes holds only that mip).
   uint32_t GetByteSize() const { return byteSize_; }
 
  private:

@@ -201,6 +201,7 @@ TEST_F(TextureCreationWithoutMipCubes, CubesKeepOneLevel) {
   CTexture* texture = CreateTextureFromImage(image, 0);
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->GetDeviceTexture()->GetLevelCount(), 1u);
+  EXPECT_EQ(texture->GetByteSize(), 6u * 16 * 16 * 4) << "only the uploaded level counts";
   DestroyTexture(texture);
 }
 
