@@ -79,8 +79,9 @@ class IRenderDynamicTexture : public IDynamicTexture {
 // The texture service ("IRenderTextureMgr.Default", engine/render/texture/TextureManager.h). The
 // operations keep their order.
 // - FindTexture: a new reference (count 1) to the resource handle of the name, found or added in
-//   the handle table, animated for a "txanm" name; null only when no handle can be had (whether
-//   the file exists shows when it loads).
+//   the handle table, animated for a "txanm" name; null for a name that is neither "tex" nor
+//   "txanm" (its data would be drawn as a texture) and when no handle can be had (whether the
+//   file exists shows when it loads).
 // - CreateDynamicTextureFromImage: a new dynamic texture (count 1) whose one device texture is
 //   made from the image on the render thread (posted); with `takeOwnership` the image (from
 //   CreateImage) is freed there.

@@ -21,11 +21,15 @@ uint32_t MipCount(const CTextureImage& image) {
   return mips;
 }
 
-bool FitsDevice(const TexturePixelFormat& format, uint32_t width, uint32_t height) {
+bool FitsDevice(const TexturePixelFormat& format, bool volume, uint32_t width, uint32_t height, uint32_t depth) {
   const devicekit::DeviceCaps& caps = GetRenderDevice().GetCaps();
   const uint32_t smallest = format.IsBlockFormat() ? 4 : 1;
-  return width <= caps.maxTextureWidth && height <= caps.maxTextureHeight && width >= smallest &&
-         height >= smallest;
+  if (width > caps.maxTextureWidth || height > caps.maxTextureHeight || width < smallest || height < smallest) {
+    return false;
+  }
+  // A volume has a limit of its own on every side (the device refuses a larger one), so a mip
+  // within it is taken instead.
+  return !volume || (width <= caps.maxVolumeExtent && height <= caps.maxVolumeExtent && depth <= caps.maxVolumeExtent);
 }
 
 // One level of the image (face, mip) as bytes, or false when the image has no such level.
@@ -141,9 +145,10 @@ int32_t ChooseFirstMip(const CTextureImage& image, uint32_t mipsToDrop) {
   const uint32_t mips = MipCount(image);
   if (mips == 0) return -1;
   const TexturePixelFormat& format = image.GetFormat();
+  const bool volume = image.GetKind() == TextureImageKind::kVolume;
   auto fits = [&](uint32_t mip) {
     uint32_t width = 0, height = 0, slices = 0;
-    return image.GetMipExtents(mip, &width, &height, &slices) && FitsDevice(format, width, height);
+    return image.GetMipExtents(mip, &width, &height, &slices) && FitsDevice(format, volume, width, height, slices);
   };
   const uint32_t start = std::min(mipsToDrop, mips - 1);
   for (uint32_t mip = start; mip < mips; ++mip) {
@@ -219,7 +224,9 @@ CTexture* CreateTextureFromImage(const CTextureImage& image, uint32_t mipsToDrop
   record->width_ = static_cast<uint16_t>(width);
   record->height_ = static_cast<uint16_t>(height);
   record->depth_ = static_cast<uint16_t>(depth);
-  const uint64_t bytes = image.CountBytesFrom(first);
+  // The bytes of the levels the device texture holds (a cube without mip levels keeps one).
+  const uint32_t madeLevels = made->GetLevelCount();
+  const uint64_t bytes = image.CountBytesFrom(first) - image.CountBytesFrom(first + madeLevels);
   record->byteSize_ = static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
   return record;
 }

@@ -29,7 +29,8 @@ class CTexture final : public ILoadedTexture {
   uint16_t GetWidth() const { return width_; }
   uint16_t GetHeight() const { return height_; }
   uint16_t GetDepth() const { return depth_; }
-  // The image bytes of every level from the first uploaded mip on.
+  // The image bytes of the levels the device texture holds, from the first uploaded mip on (a
+  // cube on a device without mipmapped cubes holds only that mip).
   uint32_t GetByteSize() const { return byteSize_; }
 
  private:
@@ -48,8 +49,9 @@ class CTexture final : public ILoadedTexture {
 };
 
 // The first mip to upload for a requested drop: the first mip at or beyond min(drop, mips - 1)
-// whose sides are within the device's largest texture and at least 1 (4 for block formats); when
-// none is there, the last fitting one before it; -1 when none fits.
+// whose sides are within the device's largest texture (and, for a volume, all three within its
+// largest volume side) and at least 1 (4 for block formats); when none is there, the last fitting
+// one before it; -1 when none fits.
 int32_t ChooseFirstMip(const CTextureImage& image, uint32_t mipsToDrop);
 CTexture* CreateTextureFromImage(const CTextureImage& image, uint32_t mipsToDrop);
 // False when the image's format has no device format or a device call fails. `blur` softens the

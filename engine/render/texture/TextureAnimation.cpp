@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/stream/Stream.h"
+#include "engine/core/string/Strings.h"
 #include "engine/resource/core/HandleTable.h"
 
 namespace qv {
@@ -44,6 +45,10 @@ bool CTextureAnimation::Read(IStreamIn& stream, std::string* why) {
       return Refuse(why, "a frame's name runs past the end of the name block");
     }
     if (name[0] == '\0') return Refuse(why, "a frame's name is empty");
+    // The name's extension decides what its handle loads as, and a draw reads a frame's data as a
+    // texture: a frame naming an animation (this one included) or any other type would be read as
+    // what it is not.
+    if (!HasExtension(name, "tex")) return Refuse(why, "a frame's name is not a texture (\".tex\")");
     if (!GetResourceHandle(name, frame)) return Refuse(why, "a frame's resource handle could not be made");
   }
   frameRate_ = frameRate;

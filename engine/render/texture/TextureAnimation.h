@@ -15,7 +15,9 @@
 // - Read takes the file from a stream: each frame's name is looked up (or added) in the resource
 //   handle table and its handle kept with one reference. It refuses, with a reason, a wrong magic
 //   or version, S or 4 x N larger than what the stream still holds, a name offset at or past S
-//   and a name without its terminating zero inside the block; a refused read leaves the
+//   a name without its terminating zero inside the block, an empty name, and a name whose
+//   extension is not "tex" (its handle would load as another type, which a draw would read as a
+//   texture: an animation naming itself, for one); a refused read leaves the
 //   animation as a new one (frame rate 1, no frames).
 // - The frame at time t is ((t x rate / 1000) mod N) in unsigned 32-bit arithmetic, so t x rate
 //   wraps past 2^32 as the original timing did; an animation without frames has no frame.

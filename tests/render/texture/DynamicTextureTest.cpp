@@ -232,6 +232,14 @@ TEST(DynamicTextureTest, TheServiceFindsTexturesAndDestroysImagesOnTheRenderThre
   EXPECT_EQ(none, nullptr);
   found->Release();
   plain->Release();
+  // A reference's data is read as a texture (or, for "txanm", an animation) when drawn: a name
+  // of any other type would have its data read as what it is not.
+  for (const char* name : {"materials\\stone.mat", "movies\\intro.vid", "textures\\ground", "", "tex"}) {
+    CTextureRef* other = reinterpret_cast<CTextureRef*>(1);
+    GetTextureMgr().FindTexture(&other, name);
+    EXPECT_EQ(other, nullptr) << "\"" << name << "\"";
+    if (other != nullptr && other != reinterpret_cast<CTextureRef*>(1)) other->Release();
+  }
 
   SteppedRing ring;
   CTextureImage* image = GetTextureMgr().CreateImage();

@@ -103,6 +103,9 @@ TEST_F(TextureAnimationReadTest, RefusesDamagedFilesAndStaysEmpty) {
       // for the terminator would find one there.
       {"terminator only past the block", Kvta(kKvta, 1, 10, 3, 1, "a.t", 3, {0})},
       {"empty name", Kvta(kKvta, 1, 10, 1, 1, "", 1, {0})},
+      {"a frame that is an animation", Kvta(kKvta, 1, 10, 8, 1, "a.txanm", 8, {0})},
+      {"a frame of another type", Kvta(kKvta, 1, 10, 6, 1, "a.mat", 6, {0})},
+      {"a frame without an extension", Kvta(kKvta, 1, 10, 4, 1, "tex", 4, {0})},
       {"S beyond the stream", Kvta(kKvta, 1, 10, 0xFFFFFFFFu, 1, kBlock, s, {0})},
       {"N beyond the stream", Kvta(kKvta, 1, 10, s, 0x40000000u, kBlock, s, {0})},
       {"frame table cut", truncatedOffsets},
@@ -230,6 +233,25 @@ TEST_F(TextureAnimationResourceTest, DrawsTheFrameOfTheTimeOnceItsTextureLoaded)
   EXPECT_EQ(animation->GetFrameTexture(250), reinterpret_cast<IDeviceTexture*>(&tex->tokens[2]));
   EXPECT_EQ(animation->GetFrameTexture(0), nullptr) << "frame 0 was never asked for";
   GetResourceMgr().UnlockQueued();
+}
+
+// A frame's name decides the type its handle loads as; a draw reads a frame's data as a texture,
+// so a frame that names an animation (this one or another) or any other type must not load: its
+// data would be read as what it is not.
+TEST_F(TextureAnimationResourceTest, AFrameThatIsNoTextureFileRefusesTheAnimation) {
+  folder.WriteFile("f0.tex", "0");
+  WriteBytes("inner.txanm", tools::WriteTextureAnimation(10, {"f0.tex"}));
+  WriteBytes("outer.txanm", tools::WriteTextureAnimation(10, {"inner.txanm"}));
+  ResourceHandle* inner = Lock("inner.txanm");
+  ResourceHandle* outer = Lock("outer.txanm");
+  Serve();
+  Finalise(-1.0, kFinalizeQueueRender);
+  ASSERT_EQ(inner->GetFlags(), ResourceHandle::kLoaded);
+  EXPECT_EQ(outer->GetFlags(), ResourceHandle::kLoaded | ResourceHandle::kFailed);
+  if (auto* animation = static_cast<ILoadedTextureAnimation*>(outer->PeekData())) {
+    // Reached only while the fault lives: the frame's data is an animation, read as a texture.
+    EXPECT_EQ(animation->GetFrameTexture(0), nullptr);
+  }
 }
 
 TEST_F(TextureAnimationResourceTest, ADamagedFileFailsToLoad) {

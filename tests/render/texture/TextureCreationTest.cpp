@@ -161,12 +161,47 @@ class TextureCreationWithoutMipCubes : public NullTextureDeviceTest {
   }
 };
 
+class TextureCreationWithSmallVolumes : public NullTextureDeviceTest {
+ protected:
+  void ScriptCaps(devicekit::DeviceCaps& caps) override { caps.maxVolumeExtent = 32; }
+};
+
+// Volumes have their own limit, below the 2D one here: the first mip must fit it in all three
+// sides, or the device refuses the texture although a smaller mip would have been taken.
+TEST_F(TextureCreationWithSmallVolumes, VolumesStartAtTheFirstMipWithinTheVolumeLimit) {
+  struct Case {
+    const char* what;
+    uint32_t width, height, depth;
+    uint32_t drop;
+    int32_t first;
+  };
+  const Case cases[] = {
+      {"every side too large at mip 0", 64, 64, 64, 0, 1},
+      {"only the depth too large", 16, 16, 128, 0, 2},
+      {"a drop that fits is kept", 64, 64, 64, 2, 2},
+      {"fits at once", 32, 8, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CTextureImage image;
+    ASSERT_TRUE(image.Create3D(GetDefaultPixelFormat(), c.width, c.height, c.depth, 0)) << c.what;
+    EXPECT_EQ(ChooseFirstMip(image, c.drop), c.first) << c.what;
+    CTexture* texture = CreateTextureFromImage(image, c.drop);
+    EXPECT_NE(texture, nullptr) << c.what;
+    DestroyTexture(texture);
+  }
+  // 2D images keep the 2D limit.
+  CTextureImage flat;
+  ASSERT_TRUE(flat.Create2D(GetDefaultPixelFormat(), 256, 256, 0));
+  EXPECT_EQ(ChooseFirstMip(flat, 0), 0);
+}
+
 TEST_F(TextureCreationWithoutMipCubes, CubesKeepOneLevel) {
   CTextureImage image;
   ASSERT_TRUE(image.CreateCube(GetDefaultPixelFormat(), 16, 0));
   CTexture* texture = CreateTextureFromImage(image, 0);
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->GetDeviceTexture()->GetLevelCount(), 1u);
+  EXPECT_EQ(texture->GetByteSize(), 6u * 16 * 16 * 4) << "only the uploaded level counts";
   DestroyTexture(texture);
 }
 

@@ -38,9 +38,14 @@ void RunPostedInit(PostedInit* init) {
 void CZTTextureMgr::FindTexture(CTextureRef** out, const char* name) {
   if (out == nullptr) return;
   *out = nullptr;
+  if (name == nullptr) return;
+  // The reference's data is drawn as a texture, or as an animation for "txanm": a handle of any
+  // other type would have its data read as what it is not.
+  const bool animated = HasExtension(name, "txanm");
+  if (!animated && !HasExtension(name, "tex")) return;
   ResourceHandleRef handle;
   if (!GetResourceHandle(name, handle)) return;
-  *out = new CTextureRef(std::move(handle), HasExtension(name, "txanm"));
+  *out = new CTextureRef(std::move(handle), animated);
 }
 
 void CZTTextureMgr::CreateDynamicTextureFromImage(IRenderDynamicTexture** out, CTextureImage* image,
