@@ -43,6 +43,7 @@ TEST(UIKitCaptureThreads, FramesTakenOnAnotherThreadStayWholeWhileTheMovieChange
   IMovie* shown = movie.Get();
   std::mutex shownMutex;
   std::atomic<bool> stop{false};
+  std::atomic<bool> taken{false};
   TRef<CDrawFrame> last;
   size_t drawn = 0;
   std::thread renderer([&] {
@@ -51,6 +52,7 @@ TEST(UIKitCaptureThreads, FramesTakenOnAnotherThreadStayWholeWhileTheMovieChange
         std::lock_guard lock(shownMutex);
         if (shown != nullptr) last = shown->CapturedFrame();
       }
+      if (last) taken.store(true);
       if (last) drawn += DrawFrame(*last);
     }
     if (last) drawn += DrawFrame(*last);
@@ -61,6 +63,8 @@ TEST(UIKitCaptureThreads, FramesTakenOnAnotherThreadStayWholeWhileTheMovieChange
     ASSERT_TRUE(movie->SetVariable("score.text", CValue(std::string_view(score)), ESetVarType::Normal));
     movie->Advance(0.1f, 0, true);
   }
+  // On a loaded machine the renderer may not have run yet: the movie stays until it took a frame.
+  while (!taken.load()) std::this_thread::yield();
   {
     std::lock_guard lock(shownMutex);
     shown = nullptr;
