@@ -52,7 +52,7 @@ uint64_t StreamBytesLeft(IStreamIn& stream) {
 }
 
 uint32_t ReadU32LE(IStreamIn& stream) {
-  uint8_t bytes[4];
+  uint8_t bytes[4] = {};
   stream.Read(bytes, sizeof bytes);  // a failure leaves the bytes zero
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }

@@ -3,21 +3,11 @@
 #include <new>
 
 #include "engine/render/image/ImageConversion.h"
+#include "engine/render/image/PackedPixel.h"
 
 namespace qv {
 
 namespace {
-
-uint32_t ReadPixel(const uint8_t* p, uint32_t bytes) {
-  uint32_t value = 0;
-  // Descriptors made by hand may claim more than 4 bytes: the extra bytes hold no channel.
-  for (uint32_t i = 0; i < bytes && i < 4; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
-  return value;
-}
-
-void WritePixel(uint8_t* p, uint32_t bytes, uint32_t value) {
-  for (uint32_t i = 0; i < bytes; ++i) p[i] = i < 4 ? static_cast<uint8_t>(value >> (8 * i)) : 0;
-}
 
 // A temporary A8R8G8B8 level.
 struct ArgbLevel {
@@ -61,14 +51,14 @@ void ConvertPixels(uint32_t width, uint32_t height, const TexturePixelFormat& so
     const uint8_t* in = static_cast<const uint8_t*>(source) + static_cast<size_t>(y) * sourceRowBytes;
     uint8_t* out = static_cast<uint8_t*>(target) + static_cast<size_t>(y) * targetRowBytes;
     for (uint32_t x = 0; x < width; ++x, in += sourceBytes, out += targetBytes) {
-      const uint32_t pixel = ReadPixel(in, sourceBytes);
+      const uint32_t pixel = ReadPackedPixel(in, sourceBytes);
       uint64_t result = 0;
       for (int c = 0; c < 4; ++c) {
         if (s[c] == 0) continue;
         const uint64_t value = (pixel & sourceFormat.masks[c]) >> sourceFormat.shifts[c];
         result += ((value * d[c] + s[c] / 2) / s[c]) << targetFormat.shifts[c];
       }
-      WritePixel(out, targetBytes, static_cast<uint32_t>(result));
+      WritePackedPixel(out, targetBytes, static_cast<uint32_t>(result));
     }
   }
 }

@@ -2,21 +2,9 @@
 
 #include <cstring>
 
+#include "engine/render/image/PackedPixel.h"
+
 namespace qv {
-
-namespace {
-
-uint32_t ReadPixel(const uint8_t* at, uint32_t bytes) {
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return value;
-}
-
-void WritePixel(uint8_t* at, uint32_t bytes, uint32_t value) {
-  for (uint32_t i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-}  // namespace
 
 uint32_t LevelRowCount(const TexturePixelFormat& format, uint32_t height) {
   return format.IsBlockFormat() ? (height + 3) / 4 : height;
@@ -44,7 +32,7 @@ bool BlurLevelRows(const TexturePixelFormat& format, const LevelBytes& source, u
   const uint32_t width = source.width;
   const uint32_t height = source.height;
   auto at = [&](uint32_t x, uint32_t y) {
-    return ReadPixel(source.data + static_cast<size_t>(y) * source.rowBytes + static_cast<size_t>(x) * bytes,
+    return ReadPackedPixel(source.data + static_cast<size_t>(y) * source.rowBytes + static_cast<size_t>(x) * bytes,
                      bytes);
   };
   for (uint32_t y = 0; y < height; ++y) {
@@ -64,7 +52,7 @@ bool BlurLevelRows(const TexturePixelFormat& format, const LevelBytes& source, u
         for (uint32_t texel : texels) sum += (texel & mask) >> shift;
         result |= (static_cast<uint32_t>(sum / 5) << shift) & mask;
       }
-      WritePixel(row + static_cast<size_t>(x) * bytes, bytes, result);
+      WritePackedPixel(row + static_cast<size_t>(x) * bytes, bytes, result);
     }
   }
   return true;

@@ -25,13 +25,6 @@ struct TextureLoad {
   CTextureImage image;
 };
 
-uint32_t ReadU32(IStreamIn& stream) {
-  uint8_t bytes[4] = {};
-  stream.Read(bytes, sizeof bytes);
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 const char* FormatName(const CTextureImage& image) {
   const devicekit::FormatInfo* info = devicekit::FindFormatInfo(GetD3DFormat(image.GetFormat()));
   return info != nullptr ? info->name : "unknown";
@@ -46,8 +39,8 @@ uint32_t ImageMipCount(const CTextureImage& image) {
 class CTextureResourceType final : public CResourceType {
  public:
   void* Load(IStreamIn& stream) override {
-    const uint32_t magic = ReadU32(stream);
-    const uint32_t version = ReadU32(stream);
+    const uint32_t magic = ReadU32LE(stream);
+    const uint32_t version = ReadU32LE(stream);
     if (stream.HasError() || magic != kTextureFileMagic || version != kTextureFileVersion) return nullptr;
     auto* load = new TextureLoad();
     if (stream.Read(load->header, sizeof load->header) != 0 || !LoadTextureImageDds(stream, load->image)) {
