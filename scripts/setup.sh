@@ -14,6 +14,7 @@ packages=(
   libbullet-dev
   libpng-dev
   libsquish-dev
+  glslang-tools
   libopenal-dev libvorbis-dev libogg-dev vorbis-tools
   libfreetype-dev fonts-dejavu-core
 )
