@@ -21,8 +21,10 @@
 // - Texture values that carry the renderer's sRGB private mark (RendererPrivateData.h) are
 //   listed at SetGlobalValue / SetMaterialValue (the first 8 since Begin); CommitChanges turns
 //   sRGB reads on for their sampler units in the current pass, EndPass turns them off.
-// - Loading binds the materials that name the effect (CMaterialRegistry::BindEffect); destroying
-//   unbinds them first (CMaterialRegistry::UnbindEffect).
+// - The "fxo" factory (the render-service seam's CreateEffect and DestroyEffect) binds the materials
+//   that name a loaded effect (CMaterialRegistry::BindEffect) and unbinds them before the effect
+//   is destroyed (CMaterialRegistry::UnbindEffect), so that this library does not depend on the
+//   materials that depend on it.
 //
 // Threads: render thread only (creation and destruction: whichever thread finalises "fxo"
 // resources, which is the render thread while it runs).
@@ -130,7 +132,8 @@ class CShaderEffect {
 
 // The "fxo" factory's create: the effect of the container, or null (nothing stays behind).
 CShaderEffect* CreateShaderEffect(const uint8_t* bytes, uint32_t size, const char* resourceName);
-// The factory's destroy: materials unbound, out of the pool list, everything released.
+// The factory's destroy (after its materials were unbound): out of the pool list, everything
+// released.
 void DestroyShaderEffect(CShaderEffect* effect);
 
 // The active effect (between Begin and End), or null.

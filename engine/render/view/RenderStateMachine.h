@@ -119,6 +119,12 @@ class CRenderStateMachine {
   uint8_t GetDeviceFlags() const { return deviceFlags_; }
   const CViewState& GetView() const { return view_; }
 
+  // Called by EndView while the view is still set (state 4), before it ends: the draw primitives
+  // flush a partly filled debug line batch there, so lines are drawn in the view they were added
+  // for. Null removes it.
+  using ViewEndHook = void (*)();
+  void SetViewEndHook(ViewEndHook hook) { viewEndHook_ = hook; }
+
   // The pixel rectangle of a normalised one in the bound target (clamp, scale, + 0.5, truncate,
   // plus the origin of a back-buffer set).
   PixelRect ToPixels(const NormalisedRect& rect) const;
@@ -129,6 +135,7 @@ class CRenderStateMachine {
   uint32_t frameTimeMs_ = 0;
   uint8_t deviceFlags_ = 0;
   CViewState view_;
+  ViewEndHook viewEndHook_ = nullptr;
 };
 
 CRenderStateMachine& GetRenderStateMachine();
