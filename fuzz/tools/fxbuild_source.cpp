@@ -1,9 +1,9 @@
 // The effect source compiler over hostile sources (glslangValidator is not run). Beyond never
 // crashing, leaking or reading out of bounds: a refusal names a line inside the source and says
-// why; an accepted source makes a payload that the writer writes without a length fault and the
-// independent reader decodes, whose indices are in range, whose used lists ascend without repeats
-// and cover every uniform of the pass's program and every sampler's texture, and whose sampler
-// units are distinct and below 16.
+// why; an accepted source makes a payload that the writer writes without a length fault, that the
+// effect kit's reader accepts and the independent reader decodes, whose indices are in range,
+// whose used lists ascend without repeats and cover every uniform of the pass's program and every
+// sampler's texture, and whose sampler units are distinct and below 16.
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz/common/FuzzCheck.h"
+#include "kits/effect/PayloadReader.h"
 #include "tools/fxbuild/EffectCompiler.h"
 #include "tools/fxbuild/EffectPayloadWriter.h"
 #include "tools/fxoread/FxoContainerReader.h"
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::tools::fxo::Payload payload;
   std::string readError;
   Check(qv::tools::fxo::ReadPayload(bytes, payload, readError));
+  // The effect kit, which loads what the build makes, accepts it whole.
+  effectkit::PayloadModel model;
+  Check(effectkit::ReadEffectPayload(bytes.data(), bytes.size(), &model, &readError));
   Check(!payload.techniques.empty() && payload.programs.size() == effect.origins.size());
   const size_t parameters = payload.parameters.size();
   for (const qv::tools::fxo::Program& program : payload.programs) {

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!error.empty());
   } else {
     size_t counted = 26 + (container.version == 4 ? 4 : 0) + container.payload.size();
-    for (const qv::tools::fxo::ContainerAnnotation& a : container.annotations) counted += 5 + a.name.size() + a.value.size();
+    for (const qv::tools::fxo::ContainerAnnotation& a : container.annotations)
+      counted += 5 + a.name.size() + a.value.size();
     Check(counted == size);
   }
   // The payload decoder reads the same bytes as a payload too, to reach it without a container.

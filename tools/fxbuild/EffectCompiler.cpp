@@ -16,6 +16,10 @@ using effectkit::ParameterType;
 
 // Parameter indices are u16 and 0xFFFF means "none".
 constexpr size_t kMaxParameters = 0xFFFE;
+// The effect kit's limits over the whole payload.
+constexpr size_t kMaxTechniques = 0xFFFF;
+constexpr size_t kMaxPassesInAll = 0xFFFF;
+constexpr size_t kMaxAnnotationsInAll = 0xFFFF;
 constexpr const char* kReservedPrefix = "qv_";
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -83,41 +87,57 @@ std::string GlslType(const PayloadParameter& parameter) {
   const std::string n = std::to_string(parameter.columns);
   switch (parameter.parameterClass) {
     case ParameterClass::kScalar:
-      return parameter.type == ParameterType::kFloat ? "float" : parameter.type == ParameterType::kInt ? "int" : "bool";
-    case ParameterClass::kVector: return (parameter.type == ParameterType::kInt ? "ivec" : "vec") + n;
+      return parameter.type == ParameterType::kFloat ? "float"
+             : parameter.type == ParameterType::kInt ? "int"
+                                                     : "bool";
+    case ParameterClass::kVector:
+      return (parameter.type == ParameterType::kInt ? "ivec" : "vec") + n;
     case ParameterClass::kMatrixRows:
-      return parameter.rows == parameter.columns ? "mat" + n : "mat" + n + "x" + std::to_string(parameter.rows);
-    default: return "";
+      return parameter.rows == parameter.columns ? "mat" + n
+                                                 : "mat" + n + "x" + std::to_string(parameter.rows);
+    default:
+      return "";
   }
 }
 
 const char* GlslSamplerType(SourceSamplerKind kind) {
   switch (kind) {
-    case SourceSamplerKind::kCube: return "samplerCube";
-    case SourceSamplerKind::k3D: return "sampler3D";
-    default: return "sampler2D";
+    case SourceSamplerKind::kCube:
+      return "samplerCube";
+    case SourceSamplerKind::k3D:
+      return "sampler3D";
+    default:
+      return "sampler2D";
   }
 }
 
 bool TextureFits(SourceSamplerKind kind, ParameterType type) {
   if (type == ParameterType::kTexture) return true;
   switch (kind) {
-    case SourceSamplerKind::k2D: return type == ParameterType::kTexture2D;
-    case SourceSamplerKind::kCube: return type == ParameterType::kTextureCube;
-    case SourceSamplerKind::k3D: return type == ParameterType::kTexture3D;
+    case SourceSamplerKind::k2D:
+      return type == ParameterType::kTexture2D;
+    case SourceSamplerKind::kCube:
+      return type == ParameterType::kTextureCube;
+    case SourceSamplerKind::k3D:
+      return type == ParameterType::kTexture3D;
   }
   return false;
 }
 
 const char* SamplerKeyword(SourceSamplerKind kind) {
   switch (kind) {
-    case SourceSamplerKind::kCube: return "samplerCUBE";
-    case SourceSamplerKind::k3D: return "sampler3D";
-    default: return "sampler2D";
+    case SourceSamplerKind::kCube:
+      return "samplerCUBE";
+    case SourceSamplerKind::k3D:
+      return "sampler3D";
+    default:
+      return "sampler2D";
   }
 }
 
-bool IsTexture(const PayloadParameter& parameter) { return parameter.parameterClass == ParameterClass::kObject; }
+bool IsTexture(const PayloadParameter& parameter) {
+  return parameter.parameterClass == ParameterClass::kObject;
+}
 
 class Compiler {
  public:
@@ -129,25 +149,45 @@ class Compiler {
     for (const SourceShader& shader : source_.shaders) {
       BodyNames names = ScanBody(shader.body, shader.bodyLine);
       if (names.versionLine != 0) {
-        throw EffectSourceFault(names.versionLine, "the device adds #version 330 core: leave #version out of " + shader.name);
+        throw EffectSourceFault(names.versionLine,
+                                "the device adds #version 330 core: leave #version out of " + shader.name);
       }
       if (auto found = names.firstLine.find("uniform"); found != names.firstLine.end()) {
-        throw EffectSourceFault(found->second, shader.name + " declares a uniform: declare effect parameters and samplers "
-                                                            "outside the GLSL blocks, the compiler declares what each block names");
+        throw EffectSourceFault(found->second,
+                                shader.name +
+                                    " declares a uniform: declare effect parameters and samplers "
+                                    "outside the GLSL blocks, the compiler declares what each block names");
       }
       for (const auto& [name, line] : names.firstLine) {
         if (name.compare(0, 3, kReservedPrefix) == 0) {
-          throw EffectSourceFault(line, "names starting with qv_ are the device's (" + name + " in " + shader.name + ")");
+          throw EffectSourceFault(
+              line, "names starting with qv_ are the device's (" + name + " in " + shader.name + ")");
         }
       }
       bodies_.emplace(shader.name, std::move(names));
     }
-    for (const SourceParameter& parameter : source_.parameters) effect.payload.parameters.push_back(parameter.parameter);
+    size_t valueBytes = 0;
+    for (const SourceParameter& parameter : source_.parameters) {
+      CountAnnotations(parameter.parameter.annotations, parameter.line);
+      const PayloadParameter& p = parameter.parameter;
+      valueBytes +=
+          IsTexture(p) ? sizeof(void*) : size_t{4} * p.rows * p.columns * (p.elements == 0 ? 1 : p.elements);
+      if (valueBytes > effectkit::kMaxValueBytes) {
+        throw EffectSourceFault(parameter.line, "the parameters' values take more than " +
+                                                    std::to_string(effectkit::kMaxValueBytes) + " bytes");
+      }
+      effect.payload.parameters.push_back(parameter.parameter);
+    }
     if (source_.techniques.empty()) throw EffectSourceFault(0, "the effect declares no technique");
+    if (source_.techniques.size() > kMaxTechniques) {
+      throw EffectSourceFault(source_.techniques[kMaxTechniques].line,
+                              "more than " + std::to_string(kMaxTechniques) + " techniques");
+    }
     std::map<std::string, uint32_t> techniqueLines;
     for (const SourceTechnique& technique : source_.techniques) {
       if (auto [at, added] = techniqueLines.emplace(technique.name, technique.line); !added) {
-        throw EffectSourceFault(technique.line, "the technique " + technique.name + " is declared twice (first on line " +
+        throw EffectSourceFault(technique.line, "the technique " + technique.name +
+                                                    " is declared twice (first on line " +
                                                     std::to_string(at->second) + ")");
       }
       effect.payload.techniques.push_back(Technique(technique, effect));
@@ -158,16 +198,27 @@ class Compiler {
   }
 
  private:
+  void CountAnnotations(const std::vector<PayloadAnnotation>& annotations, uint32_t line) {
+    annotations_ += annotations.size();
+    if (annotations_ > kMaxAnnotationsInAll) {
+      throw EffectSourceFault(
+          line, "more than " + std::to_string(kMaxAnnotationsInAll) + " annotations in the effect");
+    }
+  }
+
   void CheckNames() {
     if (source_.parameters.size() > kMaxParameters) {
-      throw EffectSourceFault(source_.parameters[kMaxParameters].line, "more than " + std::to_string(kMaxParameters) + " parameters");
+      throw EffectSourceFault(source_.parameters[kMaxParameters].line,
+                              "more than " + std::to_string(kMaxParameters) + " parameters");
     }
     auto declare = [&](const std::string& name, uint32_t line, const char* what) {
       if (name.compare(0, 3, kReservedPrefix) == 0) {
-        throw EffectSourceFault(line, std::string("the ") + what + " " + name + " starts with qv_, which names the device's own uniforms");
+        throw EffectSourceFault(line, std::string("the ") + what + " " + name +
+                                          " starts with qv_, which names the device's own uniforms");
       }
       if (auto [at, added] = declared_.emplace(name, line); !added) {
-        throw EffectSourceFault(line, name + " is declared twice (first on line " + std::to_string(at->second) + ")");
+        throw EffectSourceFault(
+            line, name + " is declared twice (first on line " + std::to_string(at->second) + ")");
       }
     };
     for (size_t i = 0; i < source_.parameters.size(); ++i) {
@@ -190,16 +241,18 @@ class Compiler {
       if (!sampler.texture.empty()) {
         auto found = parameterIndex_.find(sampler.texture);
         if (found == parameterIndex_.end()) {
-          throw EffectSourceFault(sampler.textureLine, "the texture " + sampler.texture + " of " + sampler.name + " is not declared");
+          throw EffectSourceFault(sampler.textureLine, "the texture " + sampler.texture + " of " +
+                                                           sampler.name + " is not declared");
         }
         const PayloadParameter& texture = source_.parameters[found->second].parameter;
         if (!IsTexture(texture)) {
           throw EffectSourceFault(sampler.textureLine, sampler.texture + " is not a texture parameter");
         }
         if (!TextureFits(sampler.kind, texture.type)) {
-          throw EffectSourceFault(sampler.textureLine, std::string("a ") + SamplerKeyword(sampler.kind) + " cannot read " +
-                                                           sampler.texture + " (declared on line " +
-                                                           std::to_string(source_.parameters[found->second].line) + ")");
+          throw EffectSourceFault(sampler.textureLine,
+                                  std::string("a ") + SamplerKeyword(sampler.kind) + " cannot read " +
+                                      sampler.texture + " (declared on line " +
+                                      std::to_string(source_.parameters[found->second].line) + ")");
         }
         index = found->second;
       }
@@ -213,8 +266,8 @@ class Compiler {
     if (found == shaderIndex_.end()) throw EffectSourceFault(line, "no GLSL block is named " + name);
     const SourceShader& shader = source_.shaders[found->second];
     if (shader.fragment != fragment) {
-      throw EffectSourceFault(line, name + " is a " + (shader.fragment ? "fragment" : "vertex") + " block, " + state +
-                                        " takes a " + (fragment ? "fragment" : "vertex") + " block");
+      throw EffectSourceFault(line, name + " is a " + (shader.fragment ? "fragment" : "vertex") + " block, " +
+                                        state + " takes a " + (fragment ? "fragment" : "vertex") + " block");
     }
     return shader;
   }
@@ -226,7 +279,8 @@ class Compiler {
       auto found = parameterIndex_.find(name);
       if (found == parameterIndex_.end()) continue;
       if (IsTexture(source_.parameters[found->second].parameter)) {
-        throw EffectSourceFault(line, shader.name + " names the texture " + name + ": read it through a sampler");
+        throw EffectSourceFault(line,
+                                shader.name + " names the texture " + name + ": read it through a sampler");
       }
       indices.push_back(found->second);
     }
@@ -248,7 +302,8 @@ class Compiler {
     }
     std::sort(indices.begin(), indices.end());
     if (indices.size() > effectkit::kMaxSamplerUnits) {
-      throw EffectSourceFault(shader.line, shader.name + " names " + std::to_string(indices.size()) + " samplers, at most " +
+      throw EffectSourceFault(shader.line, shader.name + " names " + std::to_string(indices.size()) +
+                                               " samplers, at most " +
                                                std::to_string(effectkit::kMaxSamplerUnits) + " are allowed");
     }
     return indices;
@@ -280,12 +335,13 @@ class Compiler {
   }
 
   // The program of the pair, made on first use.
-  uint16_t Program(const SourceShader& vertex, const SourceShader& fragment, uint32_t passLine, CompiledEffect& effect,
-                   std::vector<size_t>& samplers) {
+  uint16_t Program(const SourceShader& vertex, const SourceShader& fragment, uint32_t passLine,
+                   CompiledEffect& effect, std::vector<size_t>& samplers) {
     samplers = NamedSamplers(fragment);
     const std::pair<std::string, std::string> key(vertex.name, fragment.name);
     if (auto found = programs_.find(key); found != programs_.end()) return found->second;
-    if (effect.payload.programs.size() >= 0xFFFF) throw EffectSourceFault(passLine, "more than 65535 programs");
+    if (effect.payload.programs.size() >= 0xFFFF)
+      throw EffectSourceFault(passLine, "more than 65535 programs");
     const std::vector<uint16_t> vertexParameters = NamedParameters(vertex);
     const std::vector<uint16_t> fragmentParameters = NamedParameters(fragment);
     NamedSamplers(vertex);  // only to refuse samplers in a vertex block
@@ -295,7 +351,8 @@ class Compiler {
     program.fragmentSource = StageSource(fragment, fragmentParameters, samplers);
     std::set<uint16_t> uniforms(vertexParameters.begin(), vertexParameters.end());
     uniforms.insert(fragmentParameters.begin(), fragmentParameters.end());
-    for (uint16_t index : uniforms) program.uniforms.push_back({source_.parameters[index].parameter.name, index});
+    for (uint16_t index : uniforms)
+      program.uniforms.push_back({source_.parameters[index].parameter.name, index});
     const uint16_t index = static_cast<uint16_t>(effect.payload.programs.size());
     effect.payload.programs.push_back(std::move(program));
     effect.origins.push_back({vertex.name, vertex.line, fragment.name, fragment.line});
@@ -304,20 +361,29 @@ class Compiler {
   }
 
   PayloadTechnique Technique(const SourceTechnique& technique, CompiledEffect& effect) {
-    if (technique.passes.empty()) throw EffectSourceFault(technique.line, "the technique " + technique.name + " has no pass");
+    if (technique.passes.empty())
+      throw EffectSourceFault(technique.line, "the technique " + technique.name + " has no pass");
+    CountAnnotations(technique.annotations, technique.line);
     PayloadTechnique out;
     out.name = technique.name;
     out.annotations = technique.annotations;
     std::map<std::string, uint32_t> passLines;
     for (const SourcePass& pass : technique.passes) {
-      if (auto [at, added] = passLines.emplace(pass.name, pass.line); !added) {
-        throw EffectSourceFault(pass.line, "the pass " + pass.name + " is declared twice in " + technique.name +
-                                               " (first on line " + std::to_string(at->second) + ")");
+      if (++passes_ > kMaxPassesInAll) {
+        throw EffectSourceFault(pass.line,
+                                "more than " + std::to_string(kMaxPassesInAll) + " passes in the effect");
       }
-      const SourceShader& vertex = Shader(pass.vertexShader, pass.vertexShader.empty() ? pass.line : pass.vertexShaderLine,
-                                          false, "VertexShader");
-      const SourceShader& fragment = Shader(pass.pixelShader, pass.pixelShader.empty() ? pass.line : pass.pixelShaderLine,
-                                            true, "PixelShader");
+      CountAnnotations(pass.annotations, pass.line);
+      if (auto [at, added] = passLines.emplace(pass.name, pass.line); !added) {
+        throw EffectSourceFault(pass.line, "the pass " + pass.name + " is declared twice in " +
+                                               technique.name + " (first on line " +
+                                               std::to_string(at->second) + ")");
+      }
+      const SourceShader& vertex =
+          Shader(pass.vertexShader, pass.vertexShader.empty() ? pass.line : pass.vertexShaderLine, false,
+                 "VertexShader");
+      const SourceShader& fragment = Shader(
+          pass.pixelShader, pass.pixelShader.empty() ? pass.line : pass.pixelShaderLine, true, "PixelShader");
       PayloadPass built;
       built.name = pass.name;
       built.annotations = pass.annotations;
@@ -325,7 +391,8 @@ class Compiler {
       std::vector<size_t> samplers;
       built.program = Program(vertex, fragment, pass.line, effect, samplers);
       std::set<uint16_t> used;
-      for (const PayloadUniform& uniform : effect.payload.programs[built.program].uniforms) used.insert(uniform.parameter);
+      for (const PayloadUniform& uniform : effect.payload.programs[built.program].uniforms)
+        used.insert(uniform.parameter);
       uint32_t unit = 0;
       for (size_t index : samplers) {
         const SourceSampler& sampler = source_.samplers[index];
@@ -346,6 +413,8 @@ class Compiler {
   std::vector<uint16_t> samplerTexture_;  // per sampler: its texture parameter or kNoParameter
   std::map<std::string, BodyNames> bodies_;
   std::map<std::pair<std::string, std::string>, uint16_t> programs_;
+  size_t annotations_ = 0;
+  size_t passes_ = 0;
 };
 
 }  // namespace

@@ -66,8 +66,10 @@
 // duplicate names (parameters, samplers and GLSL blocks share one namespace; techniques; the
 // passes of a technique; states of a pass or sampler); unresolved textures and shaders; a vertex
 // block naming a sampler; a body naming a texture parameter, declaring a uniform or a #version;
-// more than 16 samplers in a fragment block; limits of the payload (names of 255 characters,
-// 65534 parameters, sources of 1 MiB); an effect without techniques or a technique without passes.
+// more than 16 samplers in a fragment block; NUL bytes in strings or GLSL; limits of the payload
+// and the effect kit (names of 255 characters, 65534 parameters, 65535 techniques, 65535 passes and
+// 65535 annotations in all, sources of 1 MiB, parameter values of effectkit::kMaxValueBytes in
+// all); an effect without techniques or a technique without passes.
 //
 // Threads: any; no state.
 #pragma once

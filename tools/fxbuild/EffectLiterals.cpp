@@ -18,7 +18,8 @@ int64_t ReadIntLiteral(const std::string& text, bool negative, uint32_t line) {
   }
   uint64_t value = 0;
   const auto [stop, fault] = std::from_chars(begin, end, value, base);
-  if (fault == std::errc::result_out_of_range || (fault == std::errc() && stop == end && value > 0xFFFFFFFFull)) {
+  if (fault == std::errc::result_out_of_range ||
+      (fault == std::errc() && stop == end && value > 0xFFFFFFFFull)) {
     throw EffectSourceFault(line, "the number " + text + " is too large");
   }
   if (fault != std::errc() || stop != end || begin == end) {

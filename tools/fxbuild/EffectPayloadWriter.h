@@ -39,8 +39,8 @@ struct PayloadParameter {
   effectkit::ParameterType type = effectkit::ParameterType::kFloat;
   uint8_t rows = 1;
   uint8_t columns = 1;
-  uint16_t elements = 0;  // 0: not an array
-  uint16_t flags = 0;     // effectkit::kParameterShared, kParameterLiteral
+  uint16_t elements = 0;              // 0: not an array
+  uint16_t flags = 0;                 // effectkit::kParameterShared, kParameterLiteral
   std::vector<uint8_t> defaultValue;  // empty, or exactly the parameter's value size
   std::vector<PayloadAnnotation> annotations;
 };

@@ -1,5 +1,7 @@
 #include "tools/fxbuild/EffectSourceLexer.h"
 
+#include <algorithm>
+
 #include "tools/fxbuild/EffectBuildError.h"
 
 namespace qv::tools {
@@ -32,7 +34,8 @@ void EffectSourceLexer::SkipSpaceAndComments() {
     } else if (c == '/' && at_ + 1 < source_.size() && source_[at_ + 1] == '*') {
       const uint32_t start = line_;
       at_ += 2;
-      while (at_ < source_.size() && !(source_[at_] == '*' && at_ + 1 < source_.size() && source_[at_ + 1] == '/')) {
+      while (at_ < source_.size() &&
+             !(source_[at_] == '*' && at_ + 1 < source_.size() && source_[at_ + 1] == '/')) {
         if (source_[at_] == '\n') ++line_;
         ++at_;
       }
@@ -80,6 +83,7 @@ EffectToken EffectSourceLexer::Next() {
       }
       char s = source_[at_++];
       if (s == '"') break;
+      if (s == '\0') throw EffectSourceFault(token.line, "a string holds a NUL byte");
       if (s == '\\') {
         if (at_ >= source_.size()) continue;
         const char e = source_[at_++];
@@ -122,11 +126,13 @@ EffectRawBlock EffectSourceLexer::RawBlock(uint32_t openLine) {
     } else if (c == '/' && at_ + 1 < source_.size() && source_[at_ + 1] == '*') {
       const uint32_t commentLine = line_;
       at_ += 2;
-      while (at_ < source_.size() && !(source_[at_] == '*' && at_ + 1 < source_.size() && source_[at_ + 1] == '/')) {
+      while (at_ < source_.size() &&
+             !(source_[at_] == '*' && at_ + 1 < source_.size() && source_[at_ + 1] == '/')) {
         if (source_[at_] == '\n') ++line_;
         ++at_;
       }
-      if (at_ >= source_.size()) throw EffectSourceFault(commentLine, "the comment that starts here never ends");
+      if (at_ >= source_.size())
+        throw EffectSourceFault(commentLine, "the comment that starts here never ends");
       at_ += 2;
     } else if (c == '{') {
       ++depth;
@@ -135,6 +141,14 @@ EffectRawBlock EffectSourceLexer::RawBlock(uint32_t openLine) {
       if (--depth == 0) {
         block.text = source_.substr(start, at_ - start);
         ++at_;
+        // Comments included: the device's compiler reads the text as a C string.
+        if (const size_t nul = block.text.find('\0'); nul != std::string::npos) {
+          const uint32_t line =
+              block.firstLine +
+              static_cast<uint32_t>(std::count(block.text.begin(),
+                                               block.text.begin() + static_cast<std::ptrdiff_t>(nul), '\n'));
+          throw EffectSourceFault(line, "the GLSL block holds a NUL byte");
+        }
         return block;
       }
       ++at_;

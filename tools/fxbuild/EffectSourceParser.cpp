@@ -40,14 +40,15 @@ std::optional<TypeShape> ShapeOfType(const std::string& name) {
   if (name == "textureCUBE") return TypeShape{ParameterClass::kObject, ParameterType::kTextureCube, 1, 1};
   auto digit = [](char c) { return c >= '2' && c <= '4'; };
   for (const auto& [prefix, type] : {std::pair<const char*, ParameterType>{"float", ParameterType::kFloat},
-                                      std::pair<const char*, ParameterType>{"int", ParameterType::kInt}}) {
+                                     std::pair<const char*, ParameterType>{"int", ParameterType::kInt}}) {
     const size_t length = std::strlen(prefix);
     if (name.compare(0, length, prefix) != 0) continue;
     const std::string rest = name.substr(length);
     if (rest.size() == 1 && digit(rest[0])) {
       return TypeShape{ParameterClass::kVector, type, 1, static_cast<uint8_t>(rest[0] - '0')};
     }
-    if (type == ParameterType::kFloat && rest.size() == 3 && digit(rest[0]) && rest[1] == 'x' && digit(rest[2])) {
+    if (type == ParameterType::kFloat && rest.size() == 3 && digit(rest[0]) && rest[1] == 'x' &&
+        digit(rest[2])) {
       return TypeShape{ParameterClass::kMatrixRows, type, static_cast<uint8_t>(rest[2] - '0'),
                        static_cast<uint8_t>(rest[0] - '0')};
     }
@@ -65,16 +66,20 @@ std::optional<SourceSamplerKind> SamplerKindOf(const std::string& name) {
 bool SameWordIgnoringCase(const std::string& a, const char* b) {
   if (a.size() != std::strlen(b)) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
 
 std::string Describe(const EffectToken& token) {
   switch (token.kind) {
-    case EffectTokenKind::kEnd: return "the end of the file";
-    case EffectTokenKind::kString: return "a string";
-    default: return "\"" + token.text + "\"";
+    case EffectTokenKind::kEnd:
+      return "the end of the file";
+    case EffectTokenKind::kString:
+      return "a string";
+    default:
+      return "\"" + token.text + "\"";
   }
 }
 
@@ -90,20 +95,27 @@ class Parser {
  private:
   void Advance() { token_ = lexer_.Next(); }
 
-  bool IsPunct(const char* text) const { return token_.kind == EffectTokenKind::kPunct && token_.text == text; }
-  bool IsWord(const char* text) const { return token_.kind == EffectTokenKind::kIdentifier && token_.text == text; }
+  bool IsPunct(const char* text) const {
+    return token_.kind == EffectTokenKind::kPunct && token_.text == text;
+  }
+  bool IsWord(const char* text) const {
+    return token_.kind == EffectTokenKind::kIdentifier && token_.text == text;
+  }
 
   [[noreturn]] void Fail(const std::string& message) const { throw EffectSourceFault(token_.line, message); }
 
   void Expect(const char* punct, const char* where) {
-    if (!IsPunct(punct)) Fail(std::string("expected \"") + punct + "\" " + where + ", found " + Describe(token_));
+    if (!IsPunct(punct))
+      Fail(std::string("expected \"") + punct + "\" " + where + ", found " + Describe(token_));
     Advance();
   }
 
   std::string Name(const char* what) {
-    if (token_.kind != EffectTokenKind::kIdentifier) Fail(std::string("expected ") + what + ", found " + Describe(token_));
+    if (token_.kind != EffectTokenKind::kIdentifier)
+      Fail(std::string("expected ") + what + ", found " + Describe(token_));
     if (token_.text.size() > effectkit::kMaxNameLength) {
-      Fail(std::string(what) + " is longer than " + std::to_string(effectkit::kMaxNameLength) + " characters");
+      Fail(std::string(what) + " is longer than " + std::to_string(effectkit::kMaxNameLength) +
+           " characters");
     }
     std::string name = token_.text;
     Advance();
@@ -146,7 +158,8 @@ class Parser {
       for (const SourceContainerAnnotation& other : effect_.container) {
         if (other.annotation.name == entry.annotation.name) {
           throw EffectSourceFault(entry.line, "the container annotation " + entry.annotation.name +
-                                                  " is set twice (first on line " + std::to_string(other.line) + ")");
+                                                  " is set twice (first on line " +
+                                                  std::to_string(other.line) + ")");
         }
       }
       effect_.container.push_back(std::move(entry));
@@ -172,9 +185,11 @@ class Parser {
         negative = true;
         Advance();
       }
-      if (token_.kind != EffectTokenKind::kNumber) Fail("expected a string, true, false or a number, found " + Describe(token_));
+      if (token_.kind != EffectTokenKind::kNumber)
+        Fail("expected a string, true, false or a number, found " + Describe(token_));
       const std::string& text = token_.text;
-      const bool integer = text.find_first_of("xX") != std::string::npos || text.find_first_of(".eEfF") == std::string::npos;
+      const bool integer =
+          text.find_first_of("xX") != std::string::npos || text.find_first_of(".eEfF") == std::string::npos;
       if (integer) {
         ReadIntLiteral(text, negative, line);
         annotation.type = static_cast<uint8_t>(ParameterType::kInt);
@@ -206,7 +221,8 @@ class Parser {
     Advance();
     shader.name = Name("a shader name");
     // The body is raw text: the lexer must not read past the opening brace first.
-    if (!IsPunct("{")) Fail("expected \"{\" to open the GLSL body of " + shader.name + ", found " + Describe(token_));
+    if (!IsPunct("{"))
+      Fail("expected \"{\" to open the GLSL body of " + shader.name + ", found " + Describe(token_));
     const EffectRawBlock block = lexer_.RawBlock(token_.line);
     shader.body = block.text;
     shader.bodyLine = block.firstLine;
@@ -237,9 +253,11 @@ class Parser {
       } else if (type == "float") {
         annotation = PayloadAnnotation::Float(name, FloatValue());
       } else if (type == "string") {
-        if (token_.kind != EffectTokenKind::kString) Fail("expected a string for " + name + ", found " + Describe(token_));
+        if (token_.kind != EffectTokenKind::kString)
+          Fail("expected a string for " + name + ", found " + Describe(token_));
         if (token_.text.size() > effectkit::kMaxNameLength) {
-          Fail("the string of " + name + " is longer than " + std::to_string(effectkit::kMaxNameLength) + " characters");
+          Fail("the string of " + name + " is longer than " + std::to_string(effectkit::kMaxNameLength) +
+               " characters");
         }
         annotation = PayloadAnnotation::String(name, token_.text);
         Advance();
@@ -304,12 +322,14 @@ class Parser {
     declared.line = token_.line;
     PayloadParameter& parameter = declared.parameter;
     while (IsWord("shared") || IsWord("literal")) {
-      const uint16_t flag = token_.text == "shared" ? effectkit::kParameterShared : effectkit::kParameterLiteral;
+      const uint16_t flag =
+          token_.text == "shared" ? effectkit::kParameterShared : effectkit::kParameterLiteral;
       if (parameter.flags & flag) Fail(token_.text + " is given twice");
       parameter.flags |= flag;
       Advance();
     }
-    if (token_.kind != EffectTokenKind::kIdentifier) Fail("expected a parameter type, found " + Describe(token_));
+    if (token_.kind != EffectTokenKind::kIdentifier)
+      Fail("expected a parameter type, found " + Describe(token_));
     const std::optional<TypeShape> shape = ShapeOfType(token_.text);
     if (!shape) Fail("unknown type " + token_.text);
     parameter.parameterClass = shape->parameterClass;
@@ -323,7 +343,8 @@ class Parser {
       if (texture) Fail("texture arrays are not supported");
       Advance();
       const uint32_t line = token_.line;
-      if (token_.kind != EffectTokenKind::kNumber) Fail("expected the array's element count, found " + Describe(token_));
+      if (token_.kind != EffectTokenKind::kNumber)
+        Fail("expected the array's element count, found " + Describe(token_));
       const int64_t count = ReadIntLiteral(token_.text, false, line);
       if (count < 1 || count > effectkit::kMaxArrayElements) {
         Fail("an array has 1 to " + std::to_string(effectkit::kMaxArrayElements) + " elements");
@@ -365,8 +386,8 @@ class Parser {
       for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(word >> shift));
       ++count;
     };
-    const size_t want = static_cast<size_t>(parameter.elements == 0 ? 1 : parameter.elements) * parameter.rows *
-                        parameter.columns;
+    const size_t want = static_cast<size_t>(parameter.elements == 0 ? 1 : parameter.elements) *
+                        parameter.rows * parameter.columns;
     if (!IsPunct("{")) {
       value();
     } else {
@@ -390,9 +411,9 @@ class Parser {
     }
     if (count != want) {
       throw EffectSourceFault(line, parameter.name + " takes " + std::to_string(want) + " value" +
-                                        (want == 1 ? "" : "s") + (count > want ? ", the initial value has more"
-                                                                               : ", the initial value has " +
-                                                                                     std::to_string(count)));
+                                        (want == 1 ? "" : "s") +
+                                        (count > want ? ", the initial value has more"
+                                                      : ", the initial value has " + std::to_string(count)));
     }
     return bytes;
   }
@@ -415,7 +436,8 @@ class Parser {
       Expect("=", "after the sampler state name");
       if (SameWordIgnoringCase(state, "Texture")) {
         if (!sampler.texture.empty()) {
-          throw EffectSourceFault(line, "Texture is assigned twice (first on line " + std::to_string(sampler.textureLine) + ")");
+          throw EffectSourceFault(
+              line, "Texture is assigned twice (first on line " + std::to_string(sampler.textureLine) + ")");
         }
         const bool angle = IsPunct("<");
         const bool paren = IsPunct("(");
@@ -495,7 +517,8 @@ class Parser {
         uint32_t& shaderLine = vertex ? pass.vertexShaderLine : pass.pixelShaderLine;
         if (!shader.empty()) {
           throw EffectSourceFault(line, std::string(vertex ? "VertexShader" : "PixelShader") +
-                                            " is assigned twice (first on line " + std::to_string(shaderLine) + ")");
+                                            " is assigned twice (first on line " +
+                                            std::to_string(shaderLine) + ")");
         }
         shader = Name("a shader name");
         shaderLine = line;

@@ -80,46 +80,63 @@ struct ValueName {
 };
 
 const ValueName kBlendValues[] = {
-    {"Zero", devicekit::blend::kZero}, {"One", devicekit::blend::kOne},
-    {"SrcColor", devicekit::blend::kSrcColor}, {"InvSrcColor", devicekit::blend::kInvSrcColor},
-    {"SrcAlpha", devicekit::blend::kSrcAlpha}, {"InvSrcAlpha", devicekit::blend::kInvSrcAlpha},
-    {"DestAlpha", devicekit::blend::kDestAlpha}, {"InvDestAlpha", devicekit::blend::kInvDestAlpha},
-    {"DestColor", devicekit::blend::kDestColor}, {"InvDestColor", devicekit::blend::kInvDestColor},
-    {"SrcAlphaSat", devicekit::blend::kSrcAlphaSat}, {"BlendFactor", devicekit::blend::kBlendFactor},
+    {"Zero", devicekit::blend::kZero},
+    {"One", devicekit::blend::kOne},
+    {"SrcColor", devicekit::blend::kSrcColor},
+    {"InvSrcColor", devicekit::blend::kInvSrcColor},
+    {"SrcAlpha", devicekit::blend::kSrcAlpha},
+    {"InvSrcAlpha", devicekit::blend::kInvSrcAlpha},
+    {"DestAlpha", devicekit::blend::kDestAlpha},
+    {"InvDestAlpha", devicekit::blend::kInvDestAlpha},
+    {"DestColor", devicekit::blend::kDestColor},
+    {"InvDestColor", devicekit::blend::kInvDestColor},
+    {"SrcAlphaSat", devicekit::blend::kSrcAlphaSat},
+    {"BlendFactor", devicekit::blend::kBlendFactor},
     {"InvBlendFactor", devicekit::blend::kInvBlendFactor},
 };
 const ValueName kBlendOpValues[] = {
-    {"Add", devicekit::blendop::kAdd}, {"Subtract", devicekit::blendop::kSubtract},
-    {"RevSubtract", devicekit::blendop::kRevSubtract}, {"Min", devicekit::blendop::kMin},
+    {"Add", devicekit::blendop::kAdd},
+    {"Subtract", devicekit::blendop::kSubtract},
+    {"RevSubtract", devicekit::blendop::kRevSubtract},
+    {"Min", devicekit::blendop::kMin},
     {"Max", devicekit::blendop::kMax},
 };
 const ValueName kCompareValues[] = {
-    {"Never", devicekit::cmp::kNever}, {"Less", devicekit::cmp::kLess},
-    {"Equal", devicekit::cmp::kEqual}, {"LessEqual", devicekit::cmp::kLessEqual},
-    {"Greater", devicekit::cmp::kGreater}, {"NotEqual", devicekit::cmp::kNotEqual},
-    {"GreaterEqual", devicekit::cmp::kGreaterEqual}, {"Always", devicekit::cmp::kAlways},
+    {"Never", devicekit::cmp::kNever},
+    {"Less", devicekit::cmp::kLess},
+    {"Equal", devicekit::cmp::kEqual},
+    {"LessEqual", devicekit::cmp::kLessEqual},
+    {"Greater", devicekit::cmp::kGreater},
+    {"NotEqual", devicekit::cmp::kNotEqual},
+    {"GreaterEqual", devicekit::cmp::kGreaterEqual},
+    {"Always", devicekit::cmp::kAlways},
 };
 const ValueName kCullValues[] = {
-    {"None", devicekit::cull::kNone}, {"CW", devicekit::cull::kCw}, {"CCW", devicekit::cull::kCcw},
+    {"None", devicekit::cull::kNone},
+    {"CW", devicekit::cull::kCw},
+    {"CCW", devicekit::cull::kCcw},
 };
 const ValueName kFillValues[] = {
-    {"Point", devicekit::fill::kPoint}, {"Wireframe", devicekit::fill::kWireframe},
+    {"Point", devicekit::fill::kPoint},
+    {"Wireframe", devicekit::fill::kWireframe},
     {"Solid", devicekit::fill::kSolid},
 };
 const ValueName kStencilOpValues[] = {
-    {"Keep", devicekit::stencilop::kKeep}, {"Zero", devicekit::stencilop::kZero},
+    {"Keep", devicekit::stencilop::kKeep},       {"Zero", devicekit::stencilop::kZero},
     {"Replace", devicekit::stencilop::kReplace}, {"IncrSat", devicekit::stencilop::kIncrSat},
     {"DecrSat", devicekit::stencilop::kDecrSat}, {"Invert", devicekit::stencilop::kInvert},
-    {"Incr", devicekit::stencilop::kIncr}, {"Decr", devicekit::stencilop::kDecr},
+    {"Incr", devicekit::stencilop::kIncr},       {"Decr", devicekit::stencilop::kDecr},
 };
 const ValueName kColorMaskValues[] = {
-    {"Red", devicekit::colorwrite::kRed}, {"Green", devicekit::colorwrite::kGreen},
+    {"Red", devicekit::colorwrite::kRed},   {"Green", devicekit::colorwrite::kGreen},
     {"Blue", devicekit::colorwrite::kBlue}, {"Alpha", devicekit::colorwrite::kAlpha},
-    {"All", devicekit::colorwrite::kAll}, {"None", 0},
+    {"All", devicekit::colorwrite::kAll},   {"None", 0},
 };
 const ValueName kAddressValues[] = {
-    {"Wrap", devicekit::address::kWrap}, {"Mirror", devicekit::address::kMirror},
-    {"Clamp", devicekit::address::kClamp}, {"Border", devicekit::address::kBorder},
+    {"Wrap", devicekit::address::kWrap},
+    {"Mirror", devicekit::address::kMirror},
+    {"Clamp", devicekit::address::kClamp},
+    {"Border", devicekit::address::kBorder},
     {"MirrorOnce", devicekit::address::kMirrorOnce},
 };
 const ValueName kFilterValues[] = {
@@ -150,14 +167,15 @@ const EffectStateName* FindName(const EffectStateName (&table)[N], const std::st
 template <size_t N>
 std::string ListNames(const ValueName (&table)[N]) {
   std::string list;
-  for (size_t i = 0; i < N; ++i) list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(table[i].name);
+  for (size_t i = 0; i < N; ++i)
+    list += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::string(table[i].name);
   return list;
 }
 
 // A single named value from the table.
 template <size_t N>
-uint32_t Named(const EffectStateName& state, const ValueName (&table)[N], const std::vector<EffectToken>& value,
-               uint32_t line) {
+uint32_t Named(const EffectStateName& state, const ValueName (&table)[N],
+               const std::vector<EffectToken>& value, uint32_t line) {
   if (value.size() == 1 && value[0].kind == EffectTokenKind::kIdentifier) {
     for (const ValueName& entry : table) {
       if (SameIgnoringCase(value[0].text, entry.name)) return entry.value;
@@ -183,13 +201,16 @@ uint32_t Unsigned(const EffectStateName& state, const std::vector<EffectToken>& 
     const int64_t read = ReadIntLiteral(number, false, line);
     if (read <= limit) return static_cast<uint32_t>(read);
   }
-  throw EffectSourceFault(line, std::string(state.name) + " takes an integer from 0 to " + std::to_string(limit));
+  throw EffectSourceFault(line,
+                          std::string(state.name) + " takes an integer from 0 to " + std::to_string(limit));
 }
 
 }  // namespace
 
 const EffectStateName* FindRenderStateName(const std::string& name) { return FindName(kRenderStates, name); }
-const EffectStateName* FindSamplerStateName(const std::string& name) { return FindName(kSamplerStates, name); }
+const EffectStateName* FindSamplerStateName(const std::string& name) {
+  return FindName(kSamplerStates, name);
+}
 
 uint32_t ReadStateValue(const EffectStateName& state, const std::vector<EffectToken>& value, uint32_t line) {
   switch (state.kind) {
@@ -198,23 +219,35 @@ uint32_t ReadStateValue(const EffectStateName& state, const std::vector<EffectTo
         if (SameIgnoringCase(value[0].text, "true")) return 1;
         if (SameIgnoringCase(value[0].text, "false")) return 0;
       }
-      if (value.size() == 1 && value[0].kind == EffectTokenKind::kNumber && (value[0].text == "0" || value[0].text == "1")) {
+      if (value.size() == 1 && value[0].kind == EffectTokenKind::kNumber &&
+          (value[0].text == "0" || value[0].text == "1")) {
         return value[0].text == "1" ? 1 : 0;
       }
       throw EffectSourceFault(line, std::string(state.name) + " takes true or false");
     }
-    case K::kBlend: return Named(state, kBlendValues, value, line);
-    case K::kBlendOp: return Named(state, kBlendOpValues, value, line);
-    case K::kCompare: return Named(state, kCompareValues, value, line);
-    case K::kCull: return Named(state, kCullValues, value, line);
-    case K::kFill: return Named(state, kFillValues, value, line);
-    case K::kStencilOp: return Named(state, kStencilOpValues, value, line);
-    case K::kAddress: return Named(state, kAddressValues, value, line);
-    case K::kFilter: return Named(state, kFilterValues, value, line);
-    case K::kByte: return Unsigned(state, value, 255, line);
-    case K::kUnsigned: return Unsigned(state, value, 0xFFFFFFFFu, line);
+    case K::kBlend:
+      return Named(state, kBlendValues, value, line);
+    case K::kBlendOp:
+      return Named(state, kBlendOpValues, value, line);
+    case K::kCompare:
+      return Named(state, kCompareValues, value, line);
+    case K::kCull:
+      return Named(state, kCullValues, value, line);
+    case K::kFill:
+      return Named(state, kFillValues, value, line);
+    case K::kStencilOp:
+      return Named(state, kStencilOpValues, value, line);
+    case K::kAddress:
+      return Named(state, kAddressValues, value, line);
+    case K::kFilter:
+      return Named(state, kFilterValues, value, line);
+    case K::kByte:
+      return Unsigned(state, value, 255, line);
+    case K::kUnsigned:
+      return Unsigned(state, value, 0xFFFFFFFFu, line);
     case K::kColorMask: {
-      if (value.size() == 1 && value[0].kind == EffectTokenKind::kNumber) return Unsigned(state, value, 15, line);
+      if (value.size() == 1 && value[0].kind == EffectTokenKind::kNumber)
+        return Unsigned(state, value, 15, line);
       uint32_t mask = 0;
       for (size_t i = 0; i < value.size(); ++i) {
         const bool wantName = i % 2 == 0;

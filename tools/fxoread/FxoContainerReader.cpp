@@ -65,7 +65,8 @@ class Cursor {
 // `smallest` bytes.
 bool Plausible(Cursor& in, uint64_t count, size_t smallest, const char* what) {
   if (in.Ok() && count > in.Left() / smallest) {
-    in.Fail(std::string("the count of ") + what + " (" + std::to_string(count) + ") is more than the bytes left hold");
+    in.Fail(std::string("the count of ") + what + " (" + std::to_string(count) +
+            ") is more than the bytes left hold");
   }
   return in.Ok();
 }
@@ -83,7 +84,8 @@ std::vector<PayloadAnnotation> Annotations(Cursor& in) {
     } else if (a.type >= 1 && a.type <= 3) {
       a.word = in.U32("an annotation value");
     } else if (in.Ok()) {
-      in.Fail("annotation " + a.name + " has type " + std::to_string(a.type) + ", not bool, int, float or string");
+      in.Fail("annotation " + a.name + " has type " + std::to_string(a.type) +
+              ", not bool, int, float or string");
     }
     list.push_back(std::move(a));
   }

@@ -47,9 +47,9 @@ bool ReadContainer(std::span<const uint8_t> file, Container& container, std::str
 
 struct PayloadAnnotation {
   std::string name;
-  uint8_t type = 0;    // 1 bool, 2 int, 3 float, 4 string
-  uint32_t word = 0;   // bool, int and float values (a float's bits)
-  std::string text;    // string values
+  uint8_t type = 0;   // 1 bool, 2 int, 3 float, 4 string
+  uint32_t word = 0;  // bool, int and float values (a float's bits)
+  std::string text;   // string values
 };
 
 struct Parameter {

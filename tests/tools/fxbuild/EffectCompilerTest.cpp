@@ -1,6 +1,7 @@
 // The effect source compiler without glslangValidator: parameter shapes and their declarations,
 // the uniforms and samplers each stage gets, programs shared between passes, used lists, state
-// names and values, the container block, and a table of faulty sources, each with its line.
+// names and values, the container block, and a table of faulty sources, each with its line. Every
+// payload it makes is also read by the effect kit's payload reader, which must accept it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kits/effect/PayloadReader.h"
 #include "tools/fxbuild/EffectCompiler.h"
 
 namespace qv {
@@ -22,10 +24,15 @@ const char* const kPlainTechnique =
     "glsl fragment PS { out vec4 c; void main() { c = vec4(1.0); } }\n"
     "technique T { pass P { VertexShader = VS; PixelShader = PS; } }\n";
 
+// Every effect the compiler accepts must be one the effect kit accepts too.
 tools::CompiledEffect CompileOk(const std::string& source) {
   tools::CompiledEffect effect;
   tools::EffectBuildError error;
   EXPECT_TRUE(tools::CompileEffectSource(source, "test.fx", effect, error)) << error.Format();
+  const std::vector<uint8_t> payload = tools::WriteEffectPayload(effect.payload);
+  effectkit::PayloadModel model;
+  std::string refusal;
+  EXPECT_TRUE(effectkit::ReadEffectPayload(payload.data(), payload.size(), &model, &refusal)) << refusal;
   return effect;
 }
 
@@ -69,8 +76,9 @@ TEST(EffectCompiler, ParameterShapesValuesAndDeclarations) {
       "shared literal float4x4 w;\n"
       "texture t;\n"
       "textureCUBE tc;\n"
-      "glsl vertex VS { void main() { gl_Position = vec4(a, b, c, d.x) + arr[0] + w[0] + vec4(m * vec4(1.0), n[0].x + "
-      "o[0].x) + vec4(e); } }\n"
+      "glsl vertex VS { void main() {\n"
+      "  gl_Position = vec4(a, b, c, d.x) + arr[0] + w[0] + vec4(m * vec4(1.0), n[0].x + o[0].x) + vec4(e);\n"
+      "} }\n"
       "glsl fragment PS { out vec4 c0; void main() { c0 = vec4(1.0); } }\n"
       "technique T { pass P { VertexShader = VS; PixelShader = PS; } }\n";
   const tools::CompiledEffect effect = CompileOk(source);
@@ -84,9 +92,11 @@ TEST(EffectCompiler, ParameterShapesValuesAndDeclarations) {
     std::vector<uint8_t> value;
     const char* declaration;  // null: not declared (textures)
   };
+  constexpr uint16_t kBoth = effectkit::kParameterShared | effectkit::kParameterLiteral;
   const Shape shapes[] = {
       {"a", ParameterClass::kScalar, ParameterType::kFloat, 1, 1, 0, 0, Floats({0.5f}), "uniform float a;"},
-      {"b", ParameterClass::kVector, ParameterType::kFloat, 1, 2, 0, 0, Floats({1, -2.5f}), "uniform vec2 b;"},
+      {"b", ParameterClass::kVector, ParameterType::kFloat, 1, 2, 0, 0, Floats({1, -2.5f}),
+       "uniform vec2 b;"},
       {"c", ParameterClass::kScalar, ParameterType::kInt, 1, 1, 0, 0, Words({-3}), "uniform int c;"},
       {"d", ParameterClass::kVector, ParameterType::kInt, 1, 3, 0, 0, Words({1, 2, 16}), "uniform ivec3 d;"},
       {"e", ParameterClass::kScalar, ParameterType::kBool, 1, 1, 0, 0, Words({1}), "uniform bool e;"},
@@ -95,8 +105,7 @@ TEST(EffectCompiler, ParameterShapesValuesAndDeclarations) {
       {"n", ParameterClass::kMatrixRows, ParameterType::kFloat, 4, 3, 0, 0, {}, "uniform mat3x4 n;"},
       {"o", ParameterClass::kMatrixRows, ParameterType::kFloat, 2, 2, 0, 0, {}, "uniform mat2 o;"},
       {"arr", ParameterClass::kVector, ParameterType::kFloat, 1, 4, 3, 0, {}, "uniform vec4 arr[3];"},
-      {"w", ParameterClass::kMatrixRows, ParameterType::kFloat, 4, 4, 0,
-       effectkit::kParameterShared | effectkit::kParameterLiteral, {}, "uniform mat4 w;"},
+      {"w", ParameterClass::kMatrixRows, ParameterType::kFloat, 4, 4, 0, kBoth, {}, "uniform mat4 w;"},
       {"t", ParameterClass::kObject, ParameterType::kTexture, 1, 1, 0, 0, {}, nullptr},
       {"tc", ParameterClass::kObject, ParameterType::kTextureCube, 1, 1, 0, 0, {}, nullptr},
   };
@@ -127,7 +136,9 @@ TEST(EffectCompiler, AnnotationsKeepTheirTypesAndValues) {
       "float4 v < bool InstanceParam = true; int k = -2; float f = 0.25; string s = \"a \\\"q\\\"\"; >;\n"
       "glsl vertex VS { void main() { gl_Position = vec4(0.0); } }\n"
       "glsl fragment PS { out vec4 c; void main() { c = vec4(1.0); } }\n"
-      "technique Translucent_Rigid < string k = \"v\"; > { pass P0 < int n = 7; > { VertexShader = VS; PixelShader = PS; } }\n");
+      "technique Translucent_Rigid < string k = \"v\"; > {\n"
+      "  pass P0 < int n = 7; > { VertexShader = VS; PixelShader = PS; }\n"
+      "}\n");
   const std::vector<tools::PayloadAnnotation>& a = effect.payload.parameters.at(0).annotations;
   ASSERT_EQ(a.size(), 4u);
   EXPECT_EQ(a[0].type, ParameterType::kBool);
@@ -151,12 +162,12 @@ TEST(EffectCompiler, StagesDeclareWhatTheyNameAndPassesListWhatTheyUse) {
   // samplers s2 and s0 (units follow declaration order: s0 then s2); s1 is never named. Two
   // passes share the VS/PS1 program; the third pass has its own.
   const tools::CompiledEffect effect = CompileOk(
-      "float4 A;\n"               // 0
-      "float4 B;\n"               // 1
-      "float C;\n"                // 2
-      "texture T0;\n"             // 3
-      "texture2D T1;\n"           // 4
-      "texture T2;\n"             // 5
+      "float4 A;\n"      // 0
+      "float4 B;\n"      // 1
+      "float C;\n"       // 2
+      "texture T0;\n"    // 3
+      "texture2D T1;\n"  // 4
+      "texture T2;\n"    // 5
       "sampler2D s0 = sampler_state { Texture = <T0>; MinFilter = Point; };\n"
       "sampler2D s1 = sampler_state { Texture = <T1>; };\n"
       "sampler2D s2 = sampler_state { Texture = (T2); AddressU = Wrap; };\n"
@@ -164,9 +175,14 @@ TEST(EffectCompiler, StagesDeclareWhatTheyNameAndPassesListWhatTheyUse) {
       "  float AExtra = 1.0; // B\n"
       "  /* C */ void main() { gl_Position = A * AExtra; }\n"
       "}\n"
-      "glsl fragment PS1 { out vec4 o; void main() { o = B * C * texture(s2, vec2(0.0)) + texture(s0, vec2(0.0)); } }\n"
+      "glsl fragment PS1 { out vec4 o; void main() {\n"
+      "  o = B * C * texture(s2, vec2(0.0)) + texture(s0, vec2(0.0));\n"
+      "} }\n"
       "glsl fragment PS2 { out vec4 o; void main() { o = vec4(1.0); } }\n"
-      "technique One { pass P { VertexShader = VS; PixelShader = PS1; } pass Q { PixelShader = PS1; VertexShader = VS; } }\n"
+      "technique One {\n"
+      "  pass P { VertexShader = VS; PixelShader = PS1; }\n"
+      "  pass Q { PixelShader = PS1; VertexShader = VS; }\n"
+      "}\n"
       "technique Two { pass P { VertexShader = VS; PixelShader = PS2; } }\n");
 
   ASSERT_EQ(effect.payload.programs.size(), 2u);
@@ -249,12 +265,13 @@ TEST(EffectCompiler, RenderStateNamesAndValues) {
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.assignment);
-    const tools::CompiledEffect effect = CompileOk(
-        std::string("glsl vertex VS { void main() { gl_Position = vec4(0.0); } }\n"
-                    "glsl fragment PS { out vec4 o; void main() { o = vec4(1.0); } }\n"
-                    "technique T { pass P { ") +
-        c.assignment + "; VertexShader = VS; PixelShader = PS; } }\n");
-    const std::vector<tools::PayloadStateAssignment>& states = effect.payload.techniques.at(0).passes.at(0).renderStates;
+    const tools::CompiledEffect effect =
+        CompileOk(std::string("glsl vertex VS { void main() { gl_Position = vec4(0.0); } }\n"
+                              "glsl fragment PS { out vec4 o; void main() { o = vec4(1.0); } }\n"
+                              "technique T { pass P { ") +
+                  c.assignment + "; VertexShader = VS; PixelShader = PS; } }\n");
+    const std::vector<tools::PayloadStateAssignment>& states =
+        effect.payload.techniques.at(0).passes.at(0).renderStates;
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(states[0].state, c.state);
     EXPECT_EQ(states[0].value, c.value);
@@ -263,20 +280,23 @@ TEST(EffectCompiler, RenderStateNamesAndValues) {
 
 TEST(EffectCompiler, SamplerStateNamesAndValues) {
   const StateCase cases[] = {
-      {"AddressU = Clamp", 1, 3},     {"addressv = MIRRORONCE", 2, 5}, {"AddressW = Border", 3, 4},
-      {"BorderColor = 0x80FF0000", 4, 0x80FF0000u},                    {"MagFilter = Anisotropic", 5, 3},
-      {"MinFilter = Linear", 6, 2},   {"MipFilter = None", 7, 0},      {"MipMapLodBias = -1", 8, 0xBF800000u},
-      {"MaxMipLevel = 3", 9, 3},      {"MaxAnisotropy = 16", 10, 16},  {"SRGBTexture = true", 11, 1},
+      {"AddressU = Clamp", 1, 3},        {"addressv = MIRRORONCE", 2, 5},
+      {"AddressW = Border", 3, 4},       {"BorderColor = 0x80FF0000", 4, 0x80FF0000u},
+      {"MagFilter = Anisotropic", 5, 3}, {"MinFilter = Linear", 6, 2},
+      {"MipFilter = None", 7, 0},        {"MipMapLodBias = -1", 8, 0xBF800000u},
+      {"MaxMipLevel = 3", 9, 3},         {"MaxAnisotropy = 16", 10, 16},
+      {"SRGBTexture = true", 11, 1},
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.assignment);
-    const tools::CompiledEffect effect = CompileOk(
-        std::string("texture t;\nsampler2D s = sampler_state { Texture = <t>; ") + c.assignment +
-        "; };\n"
-        "glsl vertex VS { void main() { gl_Position = vec4(0.0); } }\n"
-        "glsl fragment PS { out vec4 o; void main() { o = texture(s, vec2(0.0)); } }\n"
-        "technique T { pass P { VertexShader = VS; PixelShader = PS; } }\n");
-    const std::vector<tools::PayloadSampler>& samplers = effect.payload.techniques.at(0).passes.at(0).samplers;
+    const tools::CompiledEffect effect =
+        CompileOk(std::string("texture t;\nsampler2D s = sampler_state { Texture = <t>; ") + c.assignment +
+                  "; };\n"
+                  "glsl vertex VS { void main() { gl_Position = vec4(0.0); } }\n"
+                  "glsl fragment PS { out vec4 o; void main() { o = texture(s, vec2(0.0)); } }\n"
+                  "technique T { pass P { VertexShader = VS; PixelShader = PS; } }\n");
+    const std::vector<tools::PayloadSampler>& samplers =
+        effect.payload.techniques.at(0).passes.at(0).samplers;
     ASSERT_EQ(samplers.size(), 1u);
     ASSERT_EQ(samplers[0].states.size(), 1u);
     EXPECT_EQ(samplers[0].states[0].state, c.state);
@@ -285,10 +305,10 @@ TEST(EffectCompiler, SamplerStateNamesAndValues) {
 }
 
 TEST(EffectCompiler, ContainerBlockGivesTheContainerAnnotationsInOrder) {
-  const tools::CompiledEffect effect = CompileOk(
-      std::string("container {\n  k_nSolidSortIndex = 12;\n  k_bUnsupportedShader = true;\n"
-                  "  k_sEventTracker = \"Tracker 1\";\n  Offset = -0x10;\n  Scale = 2.5;\n};\n") +
-      kPlainTechnique);
+  const tools::CompiledEffect effect =
+      CompileOk(std::string("container {\n  k_nSolidSortIndex = 12;\n  k_bUnsupportedShader = true;\n"
+                            "  k_sEventTracker = \"Tracker 1\";\n  Offset = -0x10;\n  Scale = 2.5;\n};\n") +
+                kPlainTechnique);
   struct Want {
     const char* name;
     ParameterType type;
@@ -324,8 +344,11 @@ TEST(EffectCompiler, FaultySourcesNameTheirLine) {
     return vs + ps + "technique T { pass P {\n" + states + "\nVertexShader = VS; PixelShader = PS; } }\n";
   };
   auto samplerUse = [&](const std::string& declarations, const std::string& fragmentBody) {
-    return declarations + vs + "glsl fragment PS { out vec4 c; void main() { " + fragmentBody + " } }\n" + pass;
+    return declarations + vs + "glsl fragment PS { out vec4 c; void main() { " + fragmentBody + " } }\n" +
+           pass;
   };
+  std::string bigValues;
+  for (int i = 0; i < 65; ++i) bigValues += "float4x4 m" + std::to_string(i) + "[1024];\n";  // 64 KiB each
   std::string manySamplers;
   std::string manyReads;
   for (int i = 0; i < 17; ++i) {
@@ -354,13 +377,23 @@ TEST(EffectCompiler, FaultySourcesNameTheirLine) {
       {"float f < int k = 1; int k = 2; >;\n" + plain, 1, "the annotation k is given twice"},
       {"float f < string s = \"open\n\"; >;\n" + plain, 1, "does not end on its line"},
       {"/* open\n\n" + plain, 1, "never ends"},
+      {"float f < string s = \"a" + std::string(1, '\0') + "b\"; >;\n" + plain, 1,
+       "a string holds a NUL byte"},
+      {"glsl vertex VS {\n" + std::string(1, '\0') + "\n}\n" + ps + pass, 2,
+       "the GLSL block holds a NUL byte"},
+      {"glsl vertex VS {\n\n// " + std::string(1, '\0') + "\n}\n" + ps + pass, 3,
+       "the GLSL block holds a NUL byte"},
+      {bigValues + plain, 65, "the parameters' values take more than 4194304 bytes"},
       {"float f; @\n" + plain, 1, "unexpected '@'"},
       // Names.
       {"float4 x;\nfloat x;\n" + plain, 2, "x is declared twice (first on line 1)"},
       {"float4 x;\nsampler2D x = sampler_state { };\n" + plain, 2, "x is declared twice"},
       {"float qv_Secret;\n" + plain, 1, "starts with qv_"},
-      {plain + "technique T { pass P { VertexShader = VS; PixelShader = PS; } }\n", 4, "technique T is declared twice"},
-      {vs + ps + "technique T {\npass P { VertexShader = VS; PixelShader = PS; }\npass P { VertexShader = VS; PixelShader = PS; } }\n",
+      {plain + "technique T { pass P { VertexShader = VS; PixelShader = PS; } }\n", 4,
+       "technique T is declared twice"},
+      {vs + ps +
+           "technique T {\npass P { VertexShader = VS; PixelShader = PS; }\npass P { VertexShader = VS; "
+           "PixelShader = PS; } }\n",
        5, "the pass P is declared twice in T (first on line 4)"},
       // States.
       {withPass("Lighting = true;"), 4, "Lighting is not a render state"},
@@ -369,36 +402,49 @@ TEST(EffectCompiler, FaultySourcesNameTheirLine) {
       {withPass("ColorWriteEnable = Red |;"), 4, "joined by |"},
       {withPass("ZEnable = true;\nzenable = false;"), 5, "ZEnable is assigned twice (first on line 4)"},
       {withPass("ZEnable = true"), 5, "expected \";\" after the state value"},
-      {"sampler2D s = sampler_state { MinFilter = Bilinear; };\n" + plain, 1, "MinFilter takes None, Point, Linear or Anisotropic"},
+      {"sampler2D s = sampler_state { MinFilter = Bilinear; };\n" + plain, 1,
+       "MinFilter takes None, Point, Linear or Anisotropic"},
       {"sampler2D s = sampler_state { Filter = Linear; };\n" + plain, 1, "Filter is not a sampler state"},
       // Shaders and passes.
       {vs + ps + "technique T { pass P {\nVertexShader = VS; } }\n", 3, "the pass assigns no PixelShader"},
-      {vs + ps + "technique T { pass P {\nVertexShader = VS;\nPixelShader = VS; } }\n", 5, "VS is a vertex block, PixelShader takes a fragment block"},
-      {vs + ps + "technique T { pass P {\nVertexShader = VSX; PixelShader = PS; } }\n", 4, "no GLSL block is named VSX"},
-      {vs + ps + "technique T { pass P { VertexShader = VS;\nVertexShader = VS; PixelShader = PS; } }\n", 4, "VertexShader is assigned twice"},
+      {vs + ps + "technique T { pass P {\nVertexShader = VS;\nPixelShader = VS; } }\n", 5,
+       "VS is a vertex block, PixelShader takes a fragment block"},
+      {vs + ps + "technique T { pass P {\nVertexShader = VSX; PixelShader = PS; } }\n", 4,
+       "no GLSL block is named VSX"},
+      {vs + ps + "technique T { pass P { VertexShader = VS;\nVertexShader = VS; PixelShader = PS; } }\n", 4,
+       "VertexShader is assigned twice"},
       {vs + ps + "\ntechnique T { }\n", 4, "the technique T has no pass"},
       {vs + ps, 0, "the effect declares no technique"},
       {"glsl vertex VS {\n void main() { }\n" + ps + pass, 1, "has no closing brace"},
       {"glsl geometry G { }\n" + plain, 1, "expected vertex or fragment"},
       // What bodies may name.
       {"texture t;\nsampler2D s = sampler_state { Texture = <t>; };\n"
-       "glsl vertex VS {\nvoid main() { gl_Position = texture(s, vec2(0.0)); } }\n" + ps + pass,
+       "glsl vertex VS {\nvoid main() { gl_Position = texture(s, vec2(0.0)); } }\n" +
+           ps + pass,
        4, "the vertex block VS names the sampler s"},
-      {samplerUse("texture t;\n", "c = texture(t, vec2(0.0));"), 3, "PS names the texture t: read it through a sampler"},
-      {"glsl vertex VS {\nuniform vec4 x; void main() { gl_Position = x; } }\n" + ps + pass, 2, "VS declares a uniform"},
+      {samplerUse("texture t;\n", "c = texture(t, vec2(0.0));"), 3,
+       "PS names the texture t: read it through a sampler"},
+      {"glsl vertex VS {\nuniform vec4 x; void main() { gl_Position = x; } }\n" + ps + pass, 2,
+       "VS declares a uniform"},
       {"glsl vertex VS {\n#version 330 core\nvoid main() { } }\n" + ps + pass, 2, "leave #version out of VS"},
-      {"glsl vertex VS {\nvoid main() { float qv_x = 1.0; } }\n" + ps + pass, 2, "names starting with qv_ are the device's"},
-      {samplerUse("sampler2D s = sampler_state {\nTexture = <nothing>; };\n", "c = texture(s, vec2(0.0));"), 2,
-       "the texture nothing of s is not declared"},
-      {samplerUse("float4 f;\nsampler2D s = sampler_state { Texture = <f>; };\n", "c = texture(s, vec2(0.0));"), 2,
-       "f is not a texture parameter"},
-      {samplerUse("texture2D t;\nsamplerCUBE s = sampler_state { Texture = <t>; };\n", "c = texture(s, vec3(0.0));"), 2,
-       "a samplerCUBE cannot read t (declared on line 1)"},
+      {"glsl vertex VS {\nvoid main() { float qv_x = 1.0; } }\n" + ps + pass, 2,
+       "names starting with qv_ are the device's"},
+      {samplerUse("sampler2D s = sampler_state {\nTexture = <nothing>; };\n", "c = texture(s, vec2(0.0));"),
+       2, "the texture nothing of s is not declared"},
+      {samplerUse("float4 f;\nsampler2D s = sampler_state { Texture = <f>; };\n",
+                  "c = texture(s, vec2(0.0));"),
+       2, "f is not a texture parameter"},
+      {samplerUse("texture2D t;\nsamplerCUBE s = sampler_state { Texture = <t>; };\n",
+                  "c = texture(s, vec3(0.0));"),
+       2, "a samplerCUBE cannot read t (declared on line 1)"},
       {samplerUse(manySamplers, manyReads), 19, "names 17 samplers, at most 16"},
-      {"sampler2D s = sampler_state { Texture = <t>; Texture = <t>; };\n" + plain, 1, "Texture is assigned twice"},
+      {"sampler2D s = sampler_state { Texture = <t>; Texture = <t>; };\n" + plain, 1,
+       "Texture is assigned twice"},
       // The container block.
-      {"container { a = 1; }\ncontainer { }\n" + plain, 2, "a second container block (the first is on line 1)"},
-      {"container {\na = 1;\na = 2; }\n" + plain, 3, "the container annotation a is set twice (first on line 2)"},
+      {"container { a = 1; }\ncontainer { }\n" + plain, 2,
+       "a second container block (the first is on line 1)"},
+      {"container {\na = 1;\na = 2; }\n" + plain, 3,
+       "the container annotation a is set twice (first on line 2)"},
       {"container { " + std::string(64, 'k') + " = 1; }\n" + plain, 1, "longer than the 63 characters"},
       {"container { k = \"" + std::string(128, 'v') + "\"; }\n" + plain, 1, "longer than the 127 characters"},
       {"container { k = 12abc; }\n" + plain, 1, "\"12abc\" is not an integer"},

@@ -19,7 +19,9 @@ using effectkit::ParameterType;
 using tools::PayloadAnnotation;
 
 // Appends text's characters as bytes.
-void Chars(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+void Chars(std::vector<uint8_t>& out, const std::string& text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
 
 TEST(EffectPayloadWriter, WritesEveryFieldInLayoutOrder) {
   tools::EffectPayloadDescription effect;

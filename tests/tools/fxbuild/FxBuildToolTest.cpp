@@ -45,7 +45,8 @@ const char* const kSource =
     "  void main() { color = texture(sBaseSampler, uv) * vTint; }\n"
     "}\n"
     "glsl fragment PSFlat { out vec4 color; void main() { color = vec4(1.0); } }\n"
-    "technique Translucent_Rigid { pass P0 { AlphaBlendEnable = true; VertexShader = VS; PixelShader = PS; } }\n"
+    "technique Translucent_Rigid { pass P0 { AlphaBlendEnable = true; VertexShader = VS; PixelShader = PS; } "
+    "}\n"
     "technique Depth_Rigid { pass P0 { ColorWriteEnable = 0; VertexShader = VS; PixelShader = PSFlat; } }\n";
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
@@ -59,8 +60,8 @@ TEST(FxBuildTool, ContainersOfBothVersionsReadBackTheSameEffect) {
     const std::string version = v == 0 ? "3" : "4";
     SCOPED_TRACE("version " + version);
     const std::string out = "effect" + version + ".fxo";
-    const test::ToolRun run =
-        test::RunTool(kTool, {"--container-version", version, folder.Native("effect.fx"), folder.Native(out)}, folder);
+    const test::ToolRun run = test::RunTool(
+        kTool, {"--container-version", version, folder.Native("effect.fx"), folder.Native(out)}, folder);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
@@ -103,7 +104,8 @@ TEST(FxBuildTool, ContainersOfBothVersionsReadBackTheSameEffect) {
     const tools::fxo::Pass& depth = payload.techniques[1].passes.at(0);
     EXPECT_EQ(depth.used, (std::vector<uint16_t>{0}));
     EXPECT_TRUE(depth.samplers.empty());
-    EXPECT_NE(payload.programs[depth.program].vertexSource.find("uniform mat4x3 k_mWorld;"), std::string::npos);
+    EXPECT_NE(payload.programs[depth.program].vertexSource.find("uniform mat4x3 k_mWorld;"),
+              std::string::npos);
   }
   EXPECT_EQ(payloads[0], payloads[1]);
   // And the payload is the compiler's, written by the payload writer.
@@ -116,7 +118,8 @@ TEST(FxBuildTool, ContainersOfBothVersionsReadBackTheSameEffect) {
 TEST(FxBuildTool, DefaultsToVersion4) {
   test::TempTestFolder folder;
   folder.WriteFile("effect.fx", kSource);
-  const test::ToolRun run = test::RunTool(kTool, {folder.Native("effect.fx"), folder.Native("out.fxo")}, folder);
+  const test::ToolRun run =
+      test::RunTool(kTool, {folder.Native("effect.fx"), folder.Native("out.fxo")}, folder);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string file = folder.ReadFile("out.fxo");
   ASSERT_GE(file.size(), 8u);
@@ -174,8 +177,9 @@ TEST(GlslValidator, NamesTheSourceLineOfEachGlslFault) {
        "glsl vertex VS {\n  void main() {\n    gl_Position = vec4(missing);\n  }\n}\n" + ps + pass, 3,
        "'missing' : undeclared identifier (vertex block VS)"},
       {"type fault in the fragment block after declarations",
-       "float4 vTint;\n" + vs + "\nglsl fragment PS {\n out vec4 c;\n void main() { c = vTint.xyz; }\n}\n" + pass, 6,
-       "(fragment block PS)"},
+       "float4 vTint;\n" + vs + "\nglsl fragment PS {\n out vec4 c;\n void main() { c = vTint.xyz; }\n}\n" +
+           pass,
+       6, "(fragment block PS)"},
       {"fault in a generated declaration names the parameter's line",
        "\nfloat4 filter;\n" + vs + "glsl fragment PS { out vec4 c; void main() { c = filter; } }\n" + pass, 2,
        "'filter' : Reserved word. (fragment block PS)"},
@@ -196,7 +200,8 @@ TEST(GlslValidator, NamesTheSourceLineOfEachGlslFault) {
 
 TEST(GlslValidator, AMissingValidatorIsAClearFault) {
   tools::EffectBuildError error;
-  EXPECT_FALSE(tools::ValidateEffectPrograms(Compiled(kSource), "glsl.fx", error, "qv-no-such-glslang-validator"));
+  EXPECT_FALSE(
+      tools::ValidateEffectPrograms(Compiled(kSource), "glsl.fx", error, "qv-no-such-glslang-validator"));
   EXPECT_NE(error.message.find("qv-no-such-glslang-validator was not found on PATH"), std::string::npos)
       << error.message;
   EXPECT_NE(error.message.find("glslang-tools"), std::string::npos) << error.message;
@@ -239,17 +244,27 @@ TEST(GameEffects, EverySourceBuildsAndTheDrawPrimitiveEffectsHoldWhatTheDrawsSet
     tools::fxo::Container container;
     std::string readError;
     ASSERT_TRUE(tools::fxo::ReadContainer(file, container, readError)) << readError;
-    ASSERT_TRUE(tools::fxo::ReadPayload(container.payload, built[std::filesystem::path(path).filename().string()],
-                                        readError))
+    ASSERT_TRUE(tools::fxo::ReadPayload(container.payload,
+                                        built[std::filesystem::path(path).filename().string()], readError))
         << readError;
   }
 
   const DrawPrimEffect effects[] = {
       {"DrawPrimModulateNoBlend.fx", false, 0, 0, {"tDrawPrimTexture"}},
-      {"DrawPrimModulateAdditive.fx", true, devicekit::blend::kSrcAlpha, devicekit::blend::kOne, {"tDrawPrimTexture"}},
-      {"DrawPrimModulateTranslucent.fx", true, devicekit::blend::kSrcAlpha, devicekit::blend::kInvSrcAlpha,
+      {"DrawPrimModulateAdditive.fx",
+       true,
+       devicekit::blend::kSrcAlpha,
+       devicekit::blend::kOne,
        {"tDrawPrimTexture"}},
-      {"DrawPrimVideo.fx", true, devicekit::blend::kSrcAlpha, devicekit::blend::kInvSrcAlpha,
+      {"DrawPrimModulateTranslucent.fx",
+       true,
+       devicekit::blend::kSrcAlpha,
+       devicekit::blend::kInvSrcAlpha,
+       {"tDrawPrimTexture"}},
+      {"DrawPrimVideo.fx",
+       true,
+       devicekit::blend::kSrcAlpha,
+       devicekit::blend::kInvSrcAlpha,
        {"tDrawPrimVideoYPlane", "tDrawPrimVideoRPlane", "tDrawPrimVideoBPlane"}},
   };
   for (const DrawPrimEffect& want : effects) {

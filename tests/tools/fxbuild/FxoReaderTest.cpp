@@ -83,7 +83,8 @@ TEST(FxoContainerReader, AgreesWithTheWriterInBothVersions) {
     description.version = version;
     tools::fxo::Container container;
     std::string error;
-    ASSERT_TRUE(tools::fxo::ReadContainer(tools::WriteEffectContainer(description), container, error)) << error;
+    ASSERT_TRUE(tools::fxo::ReadContainer(tools::WriteEffectContainer(description), container, error))
+        << error;
     EXPECT_EQ(container.version, version);
     EXPECT_EQ(container.headerBlock, description.headerBlock);
     ASSERT_EQ(container.annotations.size(), 2u);
@@ -98,8 +99,8 @@ TEST(FxoContainerReader, AgreesWithTheWriterInBothVersions) {
 
 TEST(FxoPayloadReader, RefusesTruncatedAndOverlongPayloads) {
   // Magic, version 1, no parameters, no programs, one technique "T" without annotations or passes.
-  const std::vector<uint8_t> good = {'Q', 'V', 'F', 'X', 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     1, 0, 0, 0, 1, 0, 'T', 0, 0, 0, 0};
+  const std::vector<uint8_t> good = {'Q', 'V', 'F', 'X', 1, 0, 0, 0, 0,   0, 0, 0, 0, 0,
+                                     0,   0,   1,   0,   0, 0, 1, 0, 'T', 0, 0, 0, 0};
   tools::fxo::Payload payload;
   std::string error;
   ASSERT_TRUE(tools::fxo::ReadPayload(good, payload, error)) << error;

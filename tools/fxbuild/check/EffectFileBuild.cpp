@@ -16,7 +16,8 @@ bool BuildEffectFile(const std::string& sourcePath, const EffectFileBuildOptions
                      std::vector<uint8_t>& container, EffectBuildError& error) {
   container.clear();
   if (options.containerVersion != 3 && options.containerVersion != 4) {
-    error = {sourcePath, 0, "the container version is 3 or 4, not " + std::to_string(options.containerVersion)};
+    error = {sourcePath, 0,
+             "the container version is 3 or 4, not " + std::to_string(options.containerVersion)};
     return false;
   }
   std::error_code ec;
@@ -26,7 +27,8 @@ bool BuildEffectFile(const std::string& sourcePath, const EffectFileBuildOptions
     return false;
   }
   if (size > kMaxEffectSourceBytes) {
-    error = {sourcePath, 0, "the effect source is larger than " + std::to_string(kMaxEffectSourceBytes) + " bytes"};
+    error = {sourcePath, 0,
+             "the effect source is larger than " + std::to_string(kMaxEffectSourceBytes) + " bytes"};
     return false;
   }
   std::ifstream in(sourcePath, std::ios::binary);

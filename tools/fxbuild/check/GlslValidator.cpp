@@ -96,7 +96,8 @@ RunResult Run(const std::string& program, std::vector<std::string> args, const s
 // The faults of a failed run, as source lines: "ERROR: <stage file>:<line>: <message>" lines name
 // a stage; other ERROR lines (linking) name the program. Summary lines are left out.
 void DescribeFaults(const RunResult& run, const std::string& vertexPath, const std::string& fragmentPath,
-                    const CompiledProgramOrigin& origin, const std::string& fileName, EffectBuildError& error) {
+                    const CompiledProgramOrigin& origin, const std::string& fileName,
+                    EffectBuildError& error) {
   error = {fileName, 0, ""};
   // A stage that does not compile also fails to link: its link faults only repeat it.
   std::vector<EffectBuildError> stageFaults;
@@ -113,7 +114,8 @@ void DescribeFaults(const RunResult& run, const std::string& vertexPath, const s
     std::string where;
     for (const auto& [path, name, fragment] :
          {std::tuple<const std::string&, const std::string&, bool>{vertexPath, origin.vertexName, false},
-          std::tuple<const std::string&, const std::string&, bool>{fragmentPath, origin.fragmentName, true}}) {
+          std::tuple<const std::string&, const std::string&, bool>{fragmentPath, origin.fragmentName,
+                                                                   true}}) {
       if (text.compare(0, path.size() + 1, path + ":") != 0) continue;
       const char* digits = text.c_str() + path.size() + 1;
       char* end = nullptr;
@@ -146,38 +148,41 @@ void DescribeFaults(const RunResult& run, const std::string& vertexPath, const s
   }
   if (error.message.empty()) {
     error.line = origin.vertexLine;
-    error.message = "glslangValidator refused " + origin.vertexName + " with " + origin.fragmentName + " (exit status " +
-                    std::to_string(run.exitCode) + "): " + run.log;
+    error.message = "glslangValidator refused " + origin.vertexName + " with " + origin.fragmentName +
+                    " (exit status " + std::to_string(run.exitCode) + "): " + run.log;
   }
 }
 
 }  // namespace
 
-bool ValidateEffectPrograms(const CompiledEffect& effect, const std::string& fileName, EffectBuildError& error,
-                            const std::string& validator) {
+bool ValidateEffectPrograms(const CompiledEffect& effect, const std::string& fileName,
+                            EffectBuildError& error, const std::string& validator) {
   PrivateFolder folder;
   if (!folder.Made()) {
-    error = {fileName, 0, std::string("cannot make a temporary folder for glslangValidator: ") + std::strerror(errno)};
+    error = {fileName, 0,
+             std::string("cannot make a temporary folder for glslangValidator: ") + std::strerror(errno)};
     return false;
   }
   const std::vector<PayloadProgram>& programs = effect.payload.programs;
   for (size_t i = 0; i < programs.size(); ++i) {
-    const CompiledProgramOrigin origin = i < effect.origins.size() ? effect.origins[i] : CompiledProgramOrigin{};
+    const CompiledProgramOrigin origin =
+        i < effect.origins.size() ? effect.origins[i] : CompiledProgramOrigin{};
     const std::string vertexPath = folder.File(std::to_string(i) + ".vert");
     const std::string fragmentPath = folder.File(std::to_string(i) + ".frag");
     const std::vector<devicekit::gl::FragmentOutput> outputs =
         devicekit::gl::FindFragmentOutputs(programs[i].fragmentSource);
     const devicekit::gl::FragmentOutput* alpha = devicekit::gl::AlphaTestedOutput(outputs);
     if (!WriteText(vertexPath, devicekit::gl::BuildVertexSource(programs[i].vertexSource)) ||
-        !WriteText(fragmentPath,
-                   devicekit::gl::BuildFragmentSource(programs[i].fragmentSource, alpha ? alpha->name : ""))) {
+        !WriteText(fragmentPath, devicekit::gl::BuildFragmentSource(programs[i].fragmentSource,
+                                                                    alpha ? alpha->name : ""))) {
       error = {fileName, 0, "cannot write the shaders for glslangValidator into the temporary folder"};
       return false;
     }
     const RunResult run = Run(validator, {"-l", vertexPath, fragmentPath}, folder.File("glslang.log"));
     if (run.spawnError == ENOENT) {
       error = {fileName, 0,
-               validator + " was not found on PATH: install glslang-tools (scripts/setup.sh does) to build effects"};
+               validator +
+                   " was not found on PATH: install glslang-tools (scripts/setup.sh does) to build effects"};
       return false;
     }
     if (run.spawnError != 0) {

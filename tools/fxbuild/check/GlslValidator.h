@@ -21,7 +21,7 @@ inline constexpr const char* kGlslValidatorProgram = "glslangValidator";
 
 // False with the first program's faults in `error` (file `fileName`). `validator` is the program
 // to run, found on PATH unless it holds a slash.
-bool ValidateEffectPrograms(const CompiledEffect& effect, const std::string& fileName, EffectBuildError& error,
-                            const std::string& validator = kGlslValidatorProgram);
+bool ValidateEffectPrograms(const CompiledEffect& effect, const std::string& fileName,
+                            EffectBuildError& error, const std::string& validator = kGlslValidatorProgram);
 
 }  // namespace qv::tools
