@@ -143,7 +143,8 @@ void DescribeFaults(const RunResult& run, const std::string& vertexPath, const s
       error.line = fault.line;
       error.message = fault.message;
     } else {
-      error.message += "\n" + fault.Format();
+      error.message += '\n';
+      error.message += fault.Format();
     }
   }
   if (error.message.empty()) {
