@@ -18,9 +18,16 @@
 //   ("true", ignoring case: unsupported).
 // - One effect is active at a time (Begin to End). While active it is the global constants'
 //   target (GlobalConstantTarget.h): constants it bound push their committed values into it.
+//   Begin ends the active effect first (also when it then fails), so no constant stays bound to
+//   another effect's binding index; End of an effect that is not active does nothing; destroying
+//   the active effect ends it. A binding holds a reference to its constant.
 // - Texture values that carry the renderer's sRGB private mark (RendererPrivateData.h) are
-//   listed at SetGlobalValue / SetMaterialValue (the first 8 since Begin); CommitChanges turns
-//   sRGB reads on for their sampler units in the current pass, EndPass turns them off.
+//   listed at SetGlobalValue / SetMaterialValue (each parameter once, the first 8 since Begin); a
+//   parameter set again with an unmarked or null texture leaves the list. CommitChanges turns
+//   sRGB reads on for the listed parameters' sampler units in the current pass (the sampler
+//   named "s" + the parameter's name after its first character + "Sampler") and off again for
+//   units it turned on earlier in the pass whose parameter left the list; EndPass and End turn
+//   off every unit the pass turned on.
 // - The "fxo" factory (the render-service seam's CreateEffect and DestroyEffect) binds the materials
 //   that name a loaded effect (CMaterialRegistry::BindEffect) and unbinds them before the effect
 //   is destroyed (CMaterialRegistry::UnbindEffect), so that this library does not depend on the

@@ -82,7 +82,9 @@ bool TechniqueKeyFromName(const char* name, uint32_t* key) {
     if (*end == '\0') break;
     token = end + 1;
   }
-  if ((required & used) != required) return false;
+  // A name of empty tokens only ("_", "__") names nothing: every real token brings the groups it
+  // needs, and such a name would otherwise pass with key 0.
+  if (used == 0 || (required & used) != required) return false;
   if (key != nullptr) *key = bits;
   return true;
 }

@@ -45,6 +45,9 @@ TEST(TechniqueKeyFromName, NamesTable) {
       {"Translucent__Rigid", false, 0},
       {"Translucent_Rigid_", false, 0},
       {"Depth_Rigid__", false, 0},
+      // Empty tokens alone name no pass group and no vertex kind.
+      {"_", false, 0},
+      {"___", false, 0},
   };
   for (const NameCase& c : cases) {
     uint32_t key = 0xDEADBEEF;
