@@ -82,6 +82,10 @@ std::vector<uint8_t> BenchEffect() {
   return tools::WriteEffectContainer(container);
 }
 
+constexpr float kIdentity4x3[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+constexpr float kIdentity4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr float kWhite[4] = {1, 1, 1, 1};
+
 // A 4 x 4 pixel quad in clip space of a 64 x 64 target.
 constexpr float kQuad[16] = {-1, 1, 0.5f, 1, -0.875f, 1, 0.5f, 1, -1, 0.875f, 0.5f, 1, -0.875f, 0.875f, 0.5f, 1};
 
@@ -107,6 +111,12 @@ class EffectBench {
     objectToWorld = FindGlobalShaderConstant(10, "k_mObjectToWorld");
     objectToClip = FindGlobalShaderConstant(9, "k_mObjectToClip");
     objectColor = FindGlobalShaderConstant(3, "k_vObjectColor");
+    // Both paths start from the same values: identity matrices and a white object colour.
+    if (objectToWorld != nullptr && objectToClip != nullptr && objectColor != nullptr) {
+      std::memcpy(objectToWorld->GetValue(), kIdentity4x3, sizeof kIdentity4x3);
+      std::memcpy(objectToClip->GetValue(), kIdentity4x4, sizeof kIdentity4x4);
+      std::memcpy(objectColor->GetValue(), kWhite, sizeof kWhite);
+    }
     const devicekit::VertexElement elements[] = {
         {0, 0, devicekit::decltype_::kFloat4, devicekit::kDeclMethodDefault, devicekit::declusage::kPosition, 0},
         devicekit::kDeclEnd,
@@ -136,36 +146,34 @@ class EffectBench {
   EffectBench(const EffectBench&) = delete;
   EffectBench& operator=(const EffectBench&) = delete;
 
-  bool Ready() const {
+  // Everything made, and one bracket draws.
+  bool Ready() {
     return effect != nullptr && objectToWorld != nullptr && objectToClip != nullptr && objectColor != nullptr &&
-           quad != nullptr;
+           quad != nullptr && Draw(0.0f);
   }
 
-  // One bracket; `step` changes every value.
-  void Draw(float step) {
+  // One bracket; `step` changes every value. False when a step of it failed.
+  bool Draw(float step) {
     float* world = static_cast<float*>(objectToWorld->GetValue());
     world[3] = step;
     objectToWorld->Commit(48);
-    float* clip = static_cast<float*>(objectToClip->GetValue());
-    clip[0] = 1.0f + step;
-    clip[5] = 1.0f;
-    clip[10] = 1.0f;
-    clip[15] = 1.0f;
+    static_cast<float*>(objectToClip->GetValue())[0] = 1.0f + step;
     objectToClip->Commit(64);
     static_cast<float*>(objectColor->GetValue())[0] = step;
     objectColor->Commit(16);
     uint32_t passes = 0;
-    effect->Begin(0, 0, &passes, 0);
-    effect->BeginPass(0);
+    bool ok = effect->Begin(0, 0, &passes, 0);
+    ok &= effect->BeginPass(0);
     const float colour[4] = {step, 0.5f, 0.25f, 1.0f};
     const float tint[4] = {0.25f, step, 0.5f, 1.0f};
     SetMaterialValue(0, colour, sizeof colour);
     SetMaterialValue(1, tint, sizeof tint);
     SetMaterialValue(2, &step, sizeof step);
     effect->CommitChanges();
-    device->DrawPrimitive(devicekit::PrimitiveType::TriangleStrip, 0, 2);
+    ok &= device->DrawPrimitive(devicekit::PrimitiveType::TriangleStrip, 0, 2) == devicekit::kOk;
     effect->EndPass();
     effect->End();
+    return ok;
   }
 
   devicekit::IDevice* device = nullptr;
@@ -261,14 +269,15 @@ void BM_RawGlDraws(benchmark::State& state) {
     state.SkipWithError("no headless GL");
     return;
   }
-  bench.Draw(0.0f);
   RawProgram raw;
   if (raw.program == 0) {
     state.SkipWithError("the raw program did not link");
     return;
   }
-  float world[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  float clip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float world[12];
+  float clip[16];
+  std::memcpy(world, kIdentity4x3, sizeof world);
+  std::memcpy(clip, kIdentity4x4, sizeof clip);
   for (auto _ : state) {
     for (int i = 0; i < kDraws; ++i) {
       const float step = Step(i);
