@@ -7,9 +7,13 @@
 //
 // Contract
 // - CreateEffect reads a payload (EffectPayload.h), refusing a damaged one whole, and links one
-//   device program per program of the payload at once. On the GL back-end it also checks that
-//   every uniform the linker kept active is in the used list of every pass that runs the program
-//   (a builder fault otherwise: refused with a message). `log` receives the reason of a refusal.
+//   device program per program of the payload at once. It also checks that every uniform the
+//   device reports active (FindUniform) is in the used list of every pass that runs the program
+//   (a builder fault otherwise: refused with a message); the check is the same on both
+//   back-ends (the null device reports every declared uniform active, GL what its linker kept).
+//   Every active uniform is sent its parameter's default at once, so a uniform whose GLSL type
+//   does not take its parameter's value refuses the payload too. `log` receives the reason of a
+//   refusal (cut to logSize, always terminated).
 // - Handles: 0 is "none". A handle names one parameter, annotation, technique or pass of one
 //   effect; it stays valid for the effect's life. Passing another effect's handle, or a handle
 //   of the wrong kind, answers kErrInvalidCall (or 0 / false for the handle and bool answers).
@@ -17,12 +21,25 @@
 //   value is one devicekit::IBaseTexture* (the effect holds a reference to the texture it was
 //   given until another value, or the effect's release, replaces it). Values set between
 //   BeginPass and EndPass reach the device at CommitChanges; values set outside a pass reach it
-//   at the next BeginPass.
+//   at the next BeginPass. Only values that changed since a program last received them are sent
+//   (a value set again unchanged is no change).
+// - A texture value is one whole pointer: SetValue or GetValue of a texture parameter with fewer
+//   bytes answers kErrInvalidCall. GetValue of a texture parameter answers the texture with a
+//   reference for the caller (as the device's Get operations do). GetValue of an annotation
+//   answers its 4-byte word, or a string's `const char*`.
+// - Typed reads of a parameter: only a scalar that is no array reads as a number.
 // - Begin(passes, flags): the current technique must be set. With flags 0 the effect saves every
 //   render state and sampler state that any pass of the technique assigns, and the program and
 //   textures of the units its samplers use, and restores them at End; kDoNotSaveState saves
 //   nothing. BeginPass(n) sets the pass's program, render states, sampler states and textures
-//   and uploads every value the program uses; EndPass leaves the device as it is.
+//   and uploads every value the program uses; EndPass leaves the device as it is. Begin does not
+//   nest; SetTechnique between Begin and End, BeginPass while a pass is open or past the
+//   technique's passes, and CommitChanges or EndPass outside a pass answer kErrInvalidCall. End
+//   closes a pass left open.
+// - Device loss: OnLostDevice lets go of every Default-pool texture the effect holds (a
+//   parameter's value then reads null until it is set again; a texture Begin saved is restored
+//   as null), because the device's Reset fails while one lives. Programs live through a reset;
+//   OnResetDevice makes the next pass send every value again.
 // - Pools: effects made with one pool are listed by it; the pool's OnLostDevice/OnResetDevice
 //   reach each of them. Parameters flagged shared are reported as such but keep their values
 //   per effect (the engine pushes its global values into the active effect itself).

@@ -25,8 +25,6 @@ inline bool ReadHandle(Handle handle, HandleKind kind, uint32_t tag, uint32_t* i
   return true;
 }
 
-inline bool IsHandleOfKind(Handle handle, HandleKind kind) { return handle != 0 && (handle >> 30) == static_cast<uint32_t>(kind); }
-
 // A tag no live effect holds, or 0 when all are taken. Any thread.
 uint32_t AcquireEffectTag();
 void ReleaseEffectTag(uint32_t tag);

@@ -86,6 +86,7 @@ class CEffect final : public IEffect {
   struct Program {
     devicekit::IShaderProgram* device = nullptr;
     std::vector<ProgramUniform> uniforms;  // active ones only
+    uint64_t synced = 0;  // nextVersion_ when every uniform last held its value (0: not yet)
   };
   struct PassSampler {
     uint32_t unit = 0;

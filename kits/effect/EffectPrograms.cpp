@@ -88,6 +88,7 @@ bool CEffect::SendDefaults(std::string* error) {
       }
       uniform.uploaded = parameter.version;
     }
+    programs_[i].synced = nextVersion_;
   }
   return true;
 }

@@ -82,6 +82,8 @@ HResult CEffect::GetValue(Handle handle, void* data, uint32_t bytes) {
 }
 
 HResult CEffect::UploadChanged(Program& program) {
+  // No value of the effect changed since the program last had them all: nothing to look at.
+  if (program.synced == nextVersion_) return devicekit::kOk;
   HResult result = devicekit::kOk;
   for (ProgramUniform& uniform : program.uniforms) {
     const Parameter& parameter = parameters_[uniform.parameter];
@@ -93,6 +95,7 @@ HResult CEffect::UploadChanged(Program& program) {
     }
     uniform.uploaded = parameter.version;
   }
+  if (devicekit::Succeeded(result)) program.synced = nextVersion_;
   return result;
 }
 
@@ -114,6 +117,7 @@ HResult CEffect::BindChangedTextures(Pass& pass) {
 
 void CEffect::ForgetUploads() {
   for (Program& program : programs_) {
+    program.synced = 0;
     for (ProgramUniform& uniform : program.uniforms) uniform.uploaded = 0;
   }
   for (Pass& pass : passes_) {

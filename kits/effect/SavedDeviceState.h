@@ -35,8 +35,8 @@ class SavedDeviceState {
   devicekit::HResult Restore(devicekit::IDevice* device);
   // Lets the references go without restoring.
   void Drop();
-  // Lets go of saved Default-pool textures (a device reset needs them released); End then
-  // restores no texture on their units.
+  // Lets go of saved Default-pool textures (a device reset needs them released); Restore then
+  // sets null on their units.
   void DropDefaultPoolTextures();
 
  private:

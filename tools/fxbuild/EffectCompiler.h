@@ -19,7 +19,9 @@
 //   COUNT is 1-1024. VALUE is one value, or values in braces (nested braces allowed, commas
 //   between), row after row and element after element; its count must fill the parameter. bool
 //   takes true/false; int takes integers (decimal or 0x hexadecimal); float takes numbers (an f
-//   suffix is allowed). `shared` and `literal` set the parameter's flags.
+//   suffix is allowed). `shared` and `literal` set the parameter's flags. The engine binds its
+//   global constants and material values only to float, float2-4, float4x4, float4x3, int, bool
+//   and `texture` parameters (texture2D and the others are for samplers the engine never sets).
 //   float4 vTint < bool InstanceParam = true; > = {1, 1, 1, 1};
 //
 // Annotations: `< TYPE NAME = VALUE; ... >` with TYPE bool, int, float or string ("text", with

@@ -448,7 +448,7 @@ class Parser {
   std::vector<EffectToken> ValueTokens() {
     std::vector<EffectToken> tokens;
     while (!IsPunct(";")) {
-      if (token_.kind == EffectTokenKind::kEnd || IsPunct("}") || IsPunct("{")) {
+      if (token_.kind == EffectTokenKind::kEnd || IsPunct("}") || IsPunct("{") || IsPunct("=")) {
         Fail("expected \";\" after the state value, found " + Describe(token_));
       }
       if (tokens.size() == 16) Fail("a state value is at most 16 tokens");

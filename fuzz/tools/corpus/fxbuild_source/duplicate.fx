@@ -1,0 +1,2 @@
+float4 a;
+float4 a;

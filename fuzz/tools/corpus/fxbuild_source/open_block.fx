@@ -1,0 +1,2 @@
+glsl vertex VS {
+ void main() { }
