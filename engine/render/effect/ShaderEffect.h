@@ -18,9 +18,16 @@
 //   ("true", ignoring case: unsupported).
 // - One effect is active at a time (Begin to End). While active it is the global constants'
 //   target (GlobalConstantTarget.h): constants it bound push their committed values into it.
+//   Begin ends the active effect first (also when it then fails), so no constant stays bound to
+//   another effect's binding index; End of an effect that is not active does nothing; destroying
+//   the active effect ends it. A binding holds a reference to its constant.
 // - Texture values that carry the renderer's sRGB private mark (RendererPrivateData.h) are
-//   listed at SetGlobalValue / SetMaterialValue (the first 8 since Begin); CommitChanges turns
-//   sRGB reads on for their sampler units in the current pass, EndPass turns them off.
+//   listed at SetGlobalValue / SetMaterialValue (each parameter once, the first 8 since Begin); a
+//   parameter set again with an unmarked or null texture leaves the list. CommitChanges turns
+//   sRGB reads on for the listed parameters' sampler units in the current pass (the sampler
+//   named "s" + the parameter's name after its first character + "Sampler") and off again for
+//   units it turned on earlier in the pass whose parameter left the list; EndPass and End turn
+//   off every unit the pass turned on.
 // - The "fxo" factory (the render-service seam's CreateEffect and DestroyEffect) binds the materials
 //   that name a loaded effect (CMaterialRegistry::BindEffect) and unbinds them before the effect
 //   is destroyed (CMaterialRegistry::UnbindEffect), so that this library does not depend on the
@@ -30,6 +37,7 @@
 // resources, which is the render thread while it runs).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kits/effect/Effect.h"
@@ -92,7 +100,9 @@ class CShaderEffect {
   uint16_t FindMaterialParameter(uint32_t key) const;
   // The usage-table entry of the material parameter for the active vertex kind, pass group and
   // mesh type: its index when the current technique uses it, else kNoEffectParameter (also for
-  // an index out of range or arguments outside the table).
+  // an index out of range or a vertex kind or pass group outside the table). A mesh type above
+  // 7 reads the entry of mesh type 0: Begin chose the technique without a mesh-type token for
+  // it, whose key is that of mesh type 0.
   uint16_t GetMaterialParameterForTechnique(uint16_t index) const;
 
   effectkit::IEffect* GetEffect() const { return effect_; }
@@ -112,6 +122,15 @@ class CShaderEffect {
   friend CShaderEffect* CreateShaderEffect(const uint8_t*, uint32_t, const char*);
   friend void DestroyShaderEffect(CShaderEffect*);
   friend class ShaderEffectPool;
+
+  // The handle of the technique of that key, or 0 (key 0 never names a technique: a draw asks
+  // for it only with arguments outside every range).
+  effectkit::Handle FindTechniqueHandle(uint32_t key) const;
+  // The load's two tables; false (tables freed) when the effect cannot be described by them.
+  bool BuildTechniqueTable(char* error, size_t errorSize);
+  bool BuildParameterTables(char* error, size_t errorSize);
+  // Frees the tables and the resource name and drops the references the bindings hold.
+  void ReleaseTables();
 
   CShaderEffect* next_ = nullptr;
   CShaderEffect* prev_ = nullptr;
