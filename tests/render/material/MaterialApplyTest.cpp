@@ -15,6 +15,7 @@
 #include "engine/render/material/Material.h"
 #include "engine/render/params/ParameterBlock.h"
 #include "engine/render/params/ParameterOverrideList.h"
+#include "engine/render/system/SystemResources.h"
 #include "engine/resource/core/HandleTable.h"
 #include "tests/render/material/MaterialEffectSupport.h"
 #include "tests/render/targets/NullRenderDevice.h"
@@ -262,6 +263,70 @@ TEST_F(MaterialApplyTest, AnimatedTexturesAskForAnUpdate) {
   material = LoadMaterial(content, kOtherMaterialName);
   ApplyIn(kPassGroupTranslucent, nullptr, nullptr, &update);
   EXPECT_TRUE(update) << "the material's own animated texture";
+}
+
+// A dynamic texture whose current buffer is a real device texture of the null device.
+class DeviceDynamicTexture final : public IDynamicTexture {
+ public:
+  explicit DeviceDynamicTexture(devicekit::IDevice* device) {
+    device->CreateTexture(4, 4, 1, 0, devicekit::Format::A8R8G8B8, devicekit::Pool::Managed, &texture_);
+  }
+  ~DeviceDynamicTexture() {
+    if (texture_ != nullptr) texture_->Release();
+  }
+  void AddRef() override {}
+  void Release() override {}
+  IDeviceTexture* GetCurrentTexture() override { return texture_; }
+
+ private:
+  devicekit::ITexture* texture_ = nullptr;
+};
+
+TEST_F(MaterialApplyTest, TexturesReachTheEffectAndAnimatedOnesAreSetAgain) {
+  CShaderEffect* textured = test::CreateMaterialEffect(
+      "shaders\\test\\textured.fxo", {{"tDiffuse", kParameterTypeTexture}, {"tGlow", kParameterTypeTexture}},
+      {{"Translucent_Rigid", {"tDiffuse", "tGlow"}}});
+  ASSERT_NE(textured, nullptr);
+  MaterialContent content;
+  content.effectName = "shaders\\test\\textured.fxo";
+  content.parameters = {MaterialParameter::Texture("tDiffuse", "textures\\never_loaded.tex"),
+                        MaterialParameter::Texture("tGlow", "textures\\glow.txanm")};
+  material = LoadMaterial(content, kOtherMaterialName);
+  GetMaterialRegistry().BindEffect(textured);
+  ASSERT_EQ(material->GetBoundEffect(), textured);
+  DeviceDynamicTexture dynamic(device);
+  DeviceDynamicTexture marker(device);
+  IDeviceTexture* fallback = GetSystemResources().TextureOrDefault(nullptr);
+  auto set = [&](const char* name, IDeviceTexture* texture) {
+    effectkit::IEffect* kit = textured->GetEffect();
+    kit->SetValue(kit->GetParameterByName(0, name), &texture, sizeof(texture));
+  };
+
+  uint32_t passes = 0;
+  ASSERT_TRUE(textured->Begin(0, kPassGroupTranslucent, &passes, 0));
+  // Textures without a device texture yet: the renderer's default one.
+  set("tDiffuse", marker.GetCurrentTexture());
+  set("tGlow", marker.GetCurrentTexture());
+  EXPECT_TRUE(material->Apply(nullptr, ParameterDrawContext{}, nullptr)) << "an animated texture";
+  EXPECT_EQ(test::TextureValue(textured, "tDiffuse"), fallback);
+  EXPECT_EQ(test::TextureValue(textured, "tGlow"), fallback);
+
+  // A block's texture wins; only the animated texture is set again for the next draw.
+  CParameterBlock block;
+  ASSERT_TRUE(block.SetDynamicTexture(Id("tDiffuse"), &dynamic));
+  material->Apply(nullptr, ParameterDrawContext{}, &block);
+  EXPECT_EQ(test::TextureValue(textured, "tDiffuse"), dynamic.GetCurrentTexture());
+  set("tDiffuse", marker.GetCurrentTexture());
+  set("tGlow", marker.GetCurrentTexture());
+  material->ApplyAnimatedTextures(nullptr, ParameterDrawContext{}, &block);
+  EXPECT_EQ(test::TextureValue(textured, "tDiffuse"), marker.GetCurrentTexture()) << "not animated: left alone";
+  EXPECT_EQ(test::TextureValue(textured, "tGlow"), fallback) << "animated: set again";
+  textured->End();
+  set("tDiffuse", nullptr);
+  set("tGlow", nullptr);
+  material.reset();
+  GetMaterialRegistry().UnbindEffect(textured);
+  DestroyShaderEffect(textured);
 }
 
 }  // namespace

@@ -133,10 +133,13 @@ inline int32_t IntValue(CShaderEffect* effect, const char* name) {
   return value;
 }
 
+// The texture the effect holds for the parameter (compared only: the reference GetValue hands
+// out is given back at once).
 inline devicekit::IBaseTexture* TextureValue(CShaderEffect* effect, const char* name) {
   devicekit::IBaseTexture* value = nullptr;
   effectkit::IEffect* kit = effect->GetEffect();
   EXPECT_EQ(kit->GetValue(kit->GetParameterByName(0, name), &value, sizeof(value)), devicekit::kOk) << name;
+  if (value != nullptr) value->Release();
   return value;
 }
 
