@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
@@ -30,6 +31,14 @@ CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeNa
   if (typeName != nullptr && std::strcmp(typeName, "tex") == 0) return CreateTextureResourceType();
   if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
   return CreateRefusingResourceType();
+}
+
+void* CStandInRenderServiceSteps::CreateEffect(const uint8_t* bytes, uint32_t length, const char* name) {
+  return CreateShaderEffect(bytes, length, name);
+}
+
+void CStandInRenderServiceSteps::DestroyEffect(void* effect) {
+  DestroyShaderEffect(static_cast<CShaderEffect*>(effect));
 }
 
 CStandInRenderServiceSteps& GetStandInRenderServiceSteps() {
