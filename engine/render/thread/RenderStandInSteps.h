@@ -25,6 +25,11 @@
 //   reset lists (EffectResetHandlers.h), so every reset, release and restore of the device steps
 //   tells the effects the device was lost and reset.
 // - Clearing the named instances is real: it clears the process's named-instance table.
+// - The system resources are real (RenderSystemSteps.cpp): BuildSystemResources is
+//   CSystemResources::Init of the process's resources, ReleaseSystemResources their Release.
+// - The render state machine's device state is real (RenderViewSteps.cpp):
+//   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
+//   thread runs, else 0; EndStateMachineDevice is CRenderStateMachine::EndDevice.
 // - Every other step does nothing and succeeds.
 //
 // Threads: as the seam says for each step.
@@ -54,16 +59,16 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void DestroyEffect(void* effect) override;
 
   bool StartMovieManager() override { return true; }
-  bool BuildSystemResources() override { return true; }
-  void ReleaseSystemResources() override {}
+  bool BuildSystemResources() override;
+  void ReleaseSystemResources() override;
   bool InitDrawPrimitives() override { return true; }
   void ReleaseDrawPrimitives() override {}
   bool CreateUIRenderer() override { return true; }
   void ForgetUIRenderer() override {}
   bool CreatePostEffectBlock(PostEffectBlock /*block*/) override { return true; }
   void ReleasePostEffectBlock(PostEffectBlock /*block*/) override {}
-  bool BeginStateMachineDevice(bool /*threaded*/) override { return true; }
-  void EndStateMachineDevice() override {}
+  bool BeginStateMachineDevice(bool threaded) override;
+  void EndStateMachineDevice() override;
   // Not a stand-in: the process's named-instance table exists.
   void ClearNamedInstances() override;
 };
