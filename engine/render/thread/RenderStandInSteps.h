@@ -13,15 +13,23 @@
 //   into the device's reset lists (DeviceResourceLists.h); ReleaseDevice frees the shared vertex
 //   layouts and releases what the lists name before the device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
-// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so is the
-//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h). The six
-//   other render-thread kinds are stand-ins: every load is refused (answers null), so a load of
-//   such a file fails cleanly instead of handing out data nobody can draw.
+// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so are the
+//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h) and the
+//   "mat" handler (materials, engine/render/material/Material.h). The five other render-thread
+//   kinds are stand-ins: every load is refused (answers null), so a load of such a file fails
+//   cleanly instead of handing out data nobody can draw.
 // - Effects are real (engine/render/effect/ShaderEffect.h): CreateEffect is CreateShaderEffect
-//   and DestroyEffect DestroyShaderEffect; CreateDevice puts the effect pool into the device's
+//   followed by the material registry's BindEffect, and DestroyEffect the registry's UnbindEffect
+//   followed by DestroyShaderEffect (the factory binds, so that effects need not know
+//   materials); CreateDevice puts the effect pool into the device's
 //   reset lists (EffectResetHandlers.h), so every reset, release and restore of the device steps
 //   tells the effects the device was lost and reset.
 // - Clearing the named instances is real: it clears the process's named-instance table.
+// - The system resources are real (RenderSystemSteps.cpp): BuildSystemResources is
+//   CSystemResources::Init of the process's resources, ReleaseSystemResources their Release.
+// - The render state machine's device state is real (RenderViewSteps.cpp):
+//   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
+//   thread runs, else 0; EndStateMachineDevice is CRenderStateMachine::EndDevice.
 // - Every other step does nothing and succeeds.
 //
 // Threads: as the seam says for each step.
@@ -51,16 +59,16 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void DestroyEffect(void* effect) override;
 
   bool StartMovieManager() override { return true; }
-  bool BuildSystemResources() override { return true; }
-  void ReleaseSystemResources() override {}
+  bool BuildSystemResources() override;
+  void ReleaseSystemResources() override;
   bool InitDrawPrimitives() override { return true; }
   void ReleaseDrawPrimitives() override {}
   bool CreateUIRenderer() override { return true; }
   void ForgetUIRenderer() override {}
   bool CreatePostEffectBlock(PostEffectBlock /*block*/) override { return true; }
   void ReleasePostEffectBlock(PostEffectBlock /*block*/) override {}
-  bool BeginStateMachineDevice(bool /*threaded*/) override { return true; }
-  void EndStateMachineDevice() override {}
+  bool BeginStateMachineDevice(bool threaded) override;
+  void EndStateMachineDevice() override;
   // Not a stand-in: the process's named-instance table exists.
   void ClearNamedInstances() override;
 };
