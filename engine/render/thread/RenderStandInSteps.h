@@ -13,12 +13,15 @@
 //   into the device's reset lists (DeviceResourceLists.h); ReleaseDevice frees the shared vertex
 //   layouts and releases what the lists name before the device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
-// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so is the
-//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h). The six
-//   other render-thread kinds are stand-ins: every load is refused (answers null), so a load of
-//   such a file fails cleanly instead of handing out data nobody can draw.
+// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so are the
+//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h) and the
+//   "mat" handler (materials, engine/render/material/Material.h). The five other render-thread
+//   kinds are stand-ins: every load is refused (answers null), so a load of such a file fails
+//   cleanly instead of handing out data nobody can draw.
 // - Effects are real (engine/render/effect/ShaderEffect.h): CreateEffect is CreateShaderEffect
-//   and DestroyEffect DestroyShaderEffect; CreateDevice puts the effect pool into the device's
+//   followed by the material registry's BindEffect, and DestroyEffect the registry's UnbindEffect
+//   followed by DestroyShaderEffect (the factory binds, so that effects need not know
+//   materials); CreateDevice puts the effect pool into the device's
 //   reset lists (EffectResetHandlers.h), so every reset, release and restore of the device steps
 //   tells the effects the device was lost and reset.
 // - Clearing the named instances is real: it clears the process's named-instance table.
