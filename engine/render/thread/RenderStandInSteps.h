@@ -25,6 +25,8 @@
 //   reset lists (EffectResetHandlers.h), so every reset, release and restore of the device steps
 //   tells the effects the device was lost and reset.
 // - Clearing the named instances is real: it clears the process's named-instance table.
+// - The system resources are real (RenderSystemSteps.cpp): BuildSystemResources is
+//   CSystemResources::Init of the process's resources, ReleaseSystemResources their Release.
 // - The render state machine's device state is real (RenderViewSteps.cpp):
 //   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
 //   thread runs, else 0; EndStateMachineDevice is CRenderStateMachine::EndDevice.
@@ -62,8 +64,8 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void DestroyEffect(void* effect) override;
 
   bool StartMovieManager() override { return true; }
-  bool BuildSystemResources() override { return true; }
-  void ReleaseSystemResources() override {}
+  bool BuildSystemResources() override;
+  void ReleaseSystemResources() override;
   // Real (RenderDrawPrimSteps.cpp).
   bool InitDrawPrimitives() override;
   void ReleaseDrawPrimitives() override;
