@@ -29,7 +29,8 @@
 //   CSystemResources::Init of the process's resources, ReleaseSystemResources their Release.
 // - The render state machine's device state is real (RenderViewSteps.cpp):
 //   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
-//   thread runs, else 0; EndStateMachineDevice is CRenderStateMachine::EndDevice.
+//   thread runs, else 0; EndStateMachineDevice is
+//   CRenderStateMachine::EndDeviceFromAnyState (idle afterwards, whatever was left open).
 // - The draw primitives' steps are real: InitDrawPrimitives builds their shared state (layouts,
 //   and the effects of the system resources) and installs the debug line batch's flush as the
 //   render state machine's view-end hook; ReleaseDrawPrimitives removes the hook, empties the

@@ -51,6 +51,22 @@ bool CRenderStateMachine::EndDevice() {
   return true;
 }
 
+void CRenderStateMachine::EndDeviceFromAnyState() {
+  if (state_ == RenderMachineState::kViewSet) state_ = RenderMachineState::kTargetBound;
+  if (state_ == RenderMachineState::kTargetBound) {
+    ClearDeferredTextureConstants();
+    target_ = BoundTargetRecord();
+    state_ = RenderMachineState::kInFrame;
+  }
+  if (state_ == RenderMachineState::kInFrame) {
+    GetSystemResources().UnbindNoiseMap();
+    // A device whose scene already ended (or that is lost) may refuse; the frame is over all the same.
+    EndDeviceScene();
+    state_ = RenderMachineState::kDeviceReady;
+  }
+  EndDevice();
+}
+
 bool CRenderStateMachine::BeginFrame(double seconds) {
   if (state_ != RenderMachineState::kDeviceReady) return false;
   if (!BeginDeviceScene()) return false;

@@ -106,6 +106,12 @@ class CRenderStateMachine {
  public:
   bool BeginDevice(uint8_t flags);
   bool EndDevice();
+  // Device release and renderer stop: whatever is still open (a view, a target, a frame that its
+  // maker never ended) is closed without drawing or resolving (the view-end hook does not run,
+  // the bound target is dropped unresolved, the noise volume is unbound and the device scene
+  // ended), then the device ends. The machine is idle afterwards in every case, so the next
+  // BeginDevice (after a restore or a restart) is accepted.
+  void EndDeviceFromAnyState();
   bool BeginFrame(double seconds);
   bool EndFrame();
   bool SetTarget(CRenderTargetSet* set, int32_t layout, uint32_t flags, const IntPair& origin, uint8_t extra);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/render/thread/RenderStandInSteps.h"
 #include "tests/render/view/StateMachineFixture.h"
 
 namespace qv {
@@ -127,6 +128,51 @@ TEST_F(StateMachineTransitionTest, EndViewRunsTheHookWhileTheViewIsStillSet) {
   EXPECT_FALSE(machine.EndView()) << "state 3 now";
   EXPECT_EQ(calls, 1) << "a refused EndView calls nothing";
   machine.SetViewEndHook(nullptr);
+}
+
+// Device release and renderer stop end the device whatever the frame left open: the machine is
+// idle afterwards, the target's reference and the device scene are given back, nothing is drawn
+// (the view-end hook stays silent), and the next device and frame begin.
+TEST_F(StateMachineTransitionTest, EndingTheDeviceFromAnyStateLeavesTheMachineIdleAndReusable) {
+  static int hookCalls = 0;
+  hookCalls = 0;
+  machine.SetViewEndHook([] { ++hookCalls; });
+  const int32_t setReferences = set->GetRefCount();
+  for (const S state : {S::kIdle, S::kDeviceReady, S::kInFrame, S::kTargetBound, S::kViewSet}) {
+    SCOPED_TRACE(static_cast<int>(state));
+    Reach(state);
+    if (HasFatalFailure()) return;
+    machine.EndDeviceFromAnyState();
+    EXPECT_EQ(machine.GetState(), S::kIdle);
+    EXPECT_EQ(machine.GetTarget().set.Get(), nullptr);
+    EXPECT_EQ(set->GetRefCount(), setReferences);
+    EXPECT_EQ(hookCalls, 0);
+    ASSERT_TRUE(machine.BeginDevice(1));
+    ASSERT_TRUE(machine.BeginFrame(2.0)) << "the device scene of the abandoned frame was ended";
+    ASSERT_TRUE(machine.EndFrame());
+    ASSERT_TRUE(machine.EndDevice());
+  }
+  // A view whose record lost its set (a failed view bind) cannot resolve: the device still ends.
+  Reach(S::kViewSet);
+  ASSERT_FALSE(machine.BindViewTargetRecord(BoundTargetRecord(), 0, 0, 0));
+  machine.EndDeviceFromAnyState();
+  EXPECT_EQ(machine.GetState(), S::kIdle);
+  machine.SetViewEndHook(nullptr);
+}
+
+// The default render services end the process's machine this way when the device is released.
+TEST_F(StateMachineTransitionTest, TheDeviceEndStepOfTheRenderServicesClosesAnOpenFrame) {
+  CRenderStateMachine& process = GetRenderStateMachine();
+  ASSERT_EQ(process.GetState(), S::kIdle);
+  IRenderServiceSteps& steps = GetStandInRenderServiceSteps();
+  ASSERT_TRUE(steps.BeginStateMachineDevice(false));
+  ASSERT_TRUE(process.BeginFrame(1.0));
+  ASSERT_TRUE(process.SetTarget(set.Get(), 0, 0, IntPair{}, 0));
+  steps.EndStateMachineDevice();
+  EXPECT_EQ(process.GetState(), S::kIdle);
+  EXPECT_TRUE(steps.BeginStateMachineDevice(false)) << "the restore's BeginDevice is accepted";
+  steps.EndStateMachineDevice();
+  EXPECT_EQ(process.GetState(), S::kIdle);
 }
 
 }  // namespace
