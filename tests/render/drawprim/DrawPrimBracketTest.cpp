@@ -280,5 +280,33 @@ TEST_F(DrawPrimTwoPassTest, AnEffectWithTwoPassesIsNotUsedByPrimitiveDraws) {
   EXPECT_EQ(GetActiveEffect(), nullptr);
 }
 
+// The device is released (or the renderer stops) while the game has a push and a begin open in
+// the view: the brackets close with the view, and after the restore a draw outside a view draws
+// nothing and the late pop and end restore nothing.
+TEST_F(DrawPrimNullTest, ADeviceEndInsideOpenBracketsClosesThem) {
+  const std::vector<DrawPrimVertex> quads = Quads(2);
+  IRenderServiceSteps& steps = GetStandInRenderServiceSteps();
+  for (const bool push : {true, false}) {
+    SCOPED_TRACE(push ? "push" : "begin");
+    scene.Reach(RenderMachineState::kViewSet);
+    if (push) handle.PushState();
+    else handle.Begin();
+    ASSERT_EQ(scene.Renderer().GetPushCount() + scene.Renderer().GetBeginCount(), 1u);
+    steps.EndStateMachineDevice();
+    EXPECT_EQ(GetRenderStateMachine().GetState(), RenderMachineState::kIdle);
+    EXPECT_EQ(scene.Renderer().GetPushCount(), 0u);
+    EXPECT_EQ(scene.Renderer().GetBeginCount(), 0u);
+    EXPECT_EQ(scene.Renderer().GetCurrentEffect(), nullptr);
+    EXPECT_EQ(GetActiveEffect(), nullptr);
+    ASSERT_TRUE(steps.BeginStateMachineDevice(false));
+    TakeLog();
+    handle.DrawQuads(quads.data(), 2);
+    EXPECT_TRUE(Draws(TakeLog()).empty()) << "no view is set";
+    if (push) handle.PopState();
+    else handle.End();
+    EXPECT_TRUE(CallsOf(TakeLog(), CallKind::SetRenderState).empty());
+  }
+}
+
 }  // namespace
 }  // namespace qv::test
