@@ -58,8 +58,17 @@ class CSystemResources {
  public:
   static constexpr uint32_t kLoadWaitLimitMs = 60000;
 
+  CSystemResources() = default;
+  // The exit handler: releases what is still held.
+  ~CSystemResources();
+  CSystemResources(const CSystemResources&) = delete;
+  CSystemResources& operator=(const CSystemResources&) = delete;
+
   bool Init();
   void Release();
+  // How long Init waits for pending loads (kLoadWaitLimitMs unless a test shortens it).
+  void SetLoadWaitLimitMs(uint32_t limitMs) { loadWaitLimitMs_ = limitMs; }
+  uint32_t GetLoadWaitLimitMs() const { return loadWaitLimitMs_; }
   bool IsInitialised() const { return initialised_; }
 
   // The texture, or the default texture when null.
@@ -80,12 +89,16 @@ class CSystemResources {
   static CTexture* CreateNoiseVolume();
 
  private:
+  // Gives back everything held (also what a failed Init made before it stopped).
+  void ReleaseHeld();
+
   CParameterBlock* sharedBlock_ = nullptr;
   ResourceHandleRef materials_[static_cast<uint32_t>(EngineMaterial::kCount)];
   ResourceHandleRef drawPrimEffects_[static_cast<uint32_t>(DrawPrimEffect::kCount)];
   CTexture* textures_[static_cast<uint32_t>(SystemTexture::kCount)] = {};
   CVertexLayout* layouts_[3] = {};
   bool initialised_ = false;
+  uint32_t loadWaitLimitMs_ = kLoadWaitLimitMs;
 };
 
 CSystemResources& GetSystemResources();

@@ -20,6 +20,9 @@
 //   such a file fails cleanly instead of handing out data nobody can draw.
 // - Effect creation refuses (answers null): an "fxo" resource then fails at finalisation.
 // - Clearing the named instances is real: it clears the process's named-instance table.
+// - The render state machine's device state is real (RenderViewSteps.cpp):
+//   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
+//   thread runs, else 0; EndStateMachineDevice is CRenderStateMachine::EndDevice.
 // - Every other step does nothing and succeeds.
 //
 // Threads: as the seam says for each step.
@@ -59,8 +62,8 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void ForgetUIRenderer() override {}
   bool CreatePostEffectBlock(PostEffectBlock /*block*/) override { return true; }
   void ReleasePostEffectBlock(PostEffectBlock /*block*/) override {}
-  bool BeginStateMachineDevice(bool /*threaded*/) override { return true; }
-  void EndStateMachineDevice() override {}
+  bool BeginStateMachineDevice(bool threaded) override;
+  void EndStateMachineDevice() override;
   // Not a stand-in: the process's named-instance table exists.
   void ClearNamedInstances() override;
 };

@@ -17,7 +17,18 @@
 // - clip-to-pixel (hw,0,0,left+hw), (0,-hh,0,top+hh), (0,0,1,0); pixel-to-clip (1/hw,0,0,-1),
 //   (0,-1/hh,0,1), (0,0,1,0), with hw, hh half the pixel rectangle's width and height.
 // A view whose size pair has a component that is not finite or not above 0 is refused (false),
-// like an empty rectangle: the matrices would be infinite.
+// like an empty rectangle: the matrices would be infinite. For the same reason so is a view whose
+// offset, near value or camera is not finite, whose camera rotation has no length, or (mode 1)
+// whose depth range far - near is not above 0 (near = far would divide by zero).
+//
+// Pixels: a screen view's pixels (what pixel-to-clip takes, and what screen draws are written
+// in) count from the view rectangle's top-left corner; world-to-pixel and clip-to-pixel answer
+// pixels of the bound target (the rectangle's left and top added).
+//
+// A refused SetView changes nothing (the viewport is set before the record and the constants
+// change). EndTarget gives the whole bound record up. BindViewTargetRect binds the set's colour
+// layout (0) without a clear. The `extra` byte of the binds is kept by the callers' interface
+// only: nothing reads it.
 //
 // It publishes k_mViewToWorld, k_mWorldToView, k_vWorldSpaceCameraDir, k_vPerspOrthoMask,
 // k_vFullViewPlane, k_vScene_ZRange (views) and k_fTime, tNoiseMap3D (frames). "Render.Ortho"
@@ -29,6 +40,7 @@
 
 #include <cstdint>
 
+#include "engine/core/console/RenderConsoleVars.h"
 #include "engine/core/math/Matrix3x4.h"
 #include "engine/core/math/Matrix4.h"
 #include "engine/core/math/Transform.h"
@@ -144,6 +156,9 @@ CRenderStateMachine& GetRenderStateMachine();
 // commits it.
 void SetGlobalTextureConstant(devicekit::IBaseTexture* texture, CGlobalShaderConstant& constant);
 
+// "Render.Ortho": render-thread float, default 0, help "Testing".
+CRenderConsoleVarFloat& GetRenderOrthoConsoleVar();
+
 // Matrix helpers used across the renderer.
 // a x (b extended by the row 0, 0, 0, 1).
 Matrix4 MultiplyAffine(const Matrix4& a, const Matrix3x4& b);
@@ -151,5 +166,9 @@ Matrix4 MultiplyAffine(const Matrix4& a, const Matrix3x4& b);
 Matrix4 MultiplyByAffineLeft(const Matrix3x4& a, const Matrix4& b);
 // The 12 floats of a as the first three rows, then 0, 0, 0, 1.
 Matrix4 WidenToMatrix4(const Matrix3x4& a);
+// x^2 + y^2 + z^2 + w^2.
+float QuaternionLengthSquared(const Quaternion& q);
+// Each component divided by the length (a zero quaternion gives NaNs: callers check first).
+Quaternion NormalizeQuaternion(const Quaternion& q);
 
 }  // namespace qv
