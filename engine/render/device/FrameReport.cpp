@@ -16,9 +16,10 @@ namespace {
 // The colour of the renderer's run-report lines.
 constexpr uint32_t kReportColour = 0xff007f7fu;
 
-CRenderConsoleVarString g_probes("Render.Report.Probes", "",
-                                 "Back-buffer points whose colours the run report shows: \"name@x,y\" entries "
-                                 "separated by spaces (pixels from the top left)");
+CRenderConsoleVarString g_probes(
+    "Render.Report.Probes", "",
+    "Back-buffer points whose colours the run report shows: \"name@x,y\" entries "
+    "separated by spaces (pixels from the top left)");
 
 struct ProbeReading {
   ProbePoint point;
@@ -82,7 +83,8 @@ bool ParseEntry(std::string_view entry, ProbePoint* point, std::string* error) {
   }
   for (char c : name) {
     if (!IsNameCharacter(c)) {
-      *error = "\"" + std::string(entry) + "\" has a name with characters other than letters, digits, _ and -";
+      *error =
+          "\"" + std::string(entry) + "\" has a name with characters other than letters, digits, _ and -";
       return false;
     }
   }
@@ -103,8 +105,8 @@ void RefreshProbePoints(FrameRecord& record) {
   record.probeText = std::string(current);
   std::string error;
   if (!ParseProbePoints(current, &record.points, &error)) {
-    GetConsoleRepository().Print(kConsoleColourWarning, 0, "[render] Render.Report.Probes: %s; no probes are read\n",
-                                 error.c_str());
+    GetConsoleRepository().Print(kConsoleColourWarning, 0,
+                                 "[render] Render.Report.Probes: %s; no probes are read\n", error.c_str());
   }
   record.readings.clear();
   record.probeFrame = 0;
@@ -172,7 +174,8 @@ std::vector<std::string> FormatFrameReport() {
   std::snprintf(line, sizeof line,
                 "[render] draw calls: %" PRIu64 " in %" PRIu64 " frames (%.1f per frame), %" PRIu64
                 " in the last frame",
-                record.draws, record.frames, static_cast<double>(record.draws) / static_cast<double>(record.frames),
+                record.draws, record.frames,
+                static_cast<double>(record.draws) / static_cast<double>(record.frames),
                 record.lastFrameDraws);
   lines.emplace_back(line);
   if (record.probeFrame == 0) return lines;
@@ -190,8 +193,8 @@ std::vector<std::string> FormatFrameReport() {
                       reading.point.name.c_str(), reading.point.x, reading.point.y, (v >> 16) & 0xFFu,
                       (v >> 8) & 0xFFu, v & 0xFFu, v >> 24);
       } else {
-        std::snprintf(item, sizeof item, "%s %s (%u, %u) outside", i == 0 ? "" : ";", reading.point.name.c_str(),
-                      reading.point.x, reading.point.y);
+        std::snprintf(item, sizeof item, "%s %s (%u, %u) outside", i == 0 ? "" : ";",
+                      reading.point.name.c_str(), reading.point.x, reading.point.y);
       }
       probes += item;
     }

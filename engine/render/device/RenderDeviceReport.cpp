@@ -39,7 +39,8 @@ namespace {
 
 // A8R8G8B8 lies in memory as B, G, R, A.
 uint32_t PixelAt(const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y) {
-  const uint8_t* pixel = bits + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4;
+  const uint8_t* pixel =
+      bits + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4;
   return static_cast<uint32_t>(pixel[0]) | (static_cast<uint32_t>(pixel[1]) << 8) |
          (static_cast<uint32_t>(pixel[2]) << 16) | (static_cast<uint32_t>(pixel[3]) << 24);
 }
@@ -79,18 +80,20 @@ bool WithBackBufferCopy(devicekit::IDevice& device, Use use) {
 bool ReadBackBufferCentre(uint32_t* argb) {
   devicekit::IDevice* device = GetRenderDevice().GetDevice();
   if (device == nullptr || argb == nullptr) return false;
-  return WithBackBufferCopy(*device, [argb](const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height) {
-    *argb = PixelAt(bits, pitch, width / 2, height / 2);
-  });
+  return WithBackBufferCopy(*device,
+                            [argb](const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height) {
+                              *argb = PixelAt(bits, pitch, width / 2, height / 2);
+                            });
 }
 
 bool ReadBackBufferPixels(devicekit::IDevice& device, std::vector<BackBufferPixel>& pixels) {
-  return WithBackBufferCopy(device, [&pixels](const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height) {
-    for (BackBufferPixel& pixel : pixels) {
-      pixel.inside = pixel.x < width && pixel.y < height;
-      pixel.argb = pixel.inside ? PixelAt(bits, pitch, pixel.x, pixel.y) : 0;
-    }
-  });
+  return WithBackBufferCopy(device,
+                            [&pixels](const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height) {
+                              for (BackBufferPixel& pixel : pixels) {
+                                pixel.inside = pixel.x < width && pixel.y < height;
+                                pixel.argb = pixel.inside ? PixelAt(bits, pitch, pixel.x, pixel.y) : 0;
+                              }
+                            });
 }
 
 std::string FormatRenderDeviceReport(const char* adapterDescription, uint32_t width, uint32_t height,

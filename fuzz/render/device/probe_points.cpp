@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const qv::ProbePoint& point : points) {
     Check(!point.name.empty() && point.name.size() <= qv::kMaxProbeNameLength);
     for (char c : point.name) {
-      Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-');
+      Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '-');
     }
     Check(point.x <= qv::kMaxProbeCoordinate && point.y <= qv::kMaxProbeCoordinate);
     written += point.name + "@" + std::to_string(point.x) + "," + std::to_string(point.y) + " ";

@@ -47,7 +47,8 @@ TEST(FrameReportProbes, ParserTakesNamedPixelsAndRefusesAnythingElse) {
     std::string error;
     EXPECT_EQ(ParseProbePoints(c.text, &points, &error), c.ok);
     std::vector<std::string> got;
-    for (const ProbePoint& p : points) got.push_back(p.name + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+    for (const ProbePoint& p : points)
+      got.push_back(p.name + " " + std::to_string(p.x) + " " + std::to_string(p.y));
     EXPECT_EQ(got, c.names);
     EXPECT_EQ(error.empty(), c.ok) << error;
   }
@@ -58,7 +59,8 @@ TEST(FrameReportProbes, ParserTakesNamedPixelsAndRefusesAnythingElse) {
   EXPECT_TRUE(ParseProbePoints(longest + "@1,1", &points, &error));
   EXPECT_FALSE(ParseProbePoints(tooLong + "@1,1", &points, &error));
   std::string most;
-  for (uint32_t i = 0; i < kMaxProbePoints; ++i) most += "p" + std::to_string(i) + "@" + std::to_string(i) + ",0 ";
+  for (uint32_t i = 0; i < kMaxProbePoints; ++i)
+    most += "p" + std::to_string(i) + "@" + std::to_string(i) + ",0 ";
   EXPECT_TRUE(ParseProbePoints(most, &points, &error));
   EXPECT_EQ(points.size(), kMaxProbePoints);
   EXPECT_FALSE(ParseProbePoints(most + "extra@0,0", &points, &error));
@@ -91,9 +93,9 @@ class FrameReportTest : public NullDeviceTest {
       device->SetStreamSource(0, nullptr, 0, 0);
       device->SetShaderProgram(nullptr);
     }
-    for (devicekit::IObject* object : {static_cast<devicekit::IObject*>(declaration),
-                                       static_cast<devicekit::IObject*>(vertices),
-                                       static_cast<devicekit::IObject*>(program)}) {
+    for (devicekit::IObject* object :
+         {static_cast<devicekit::IObject*>(declaration), static_cast<devicekit::IObject*>(vertices),
+          static_cast<devicekit::IObject*>(program)}) {
       if (object != nullptr) object->Release();
     }
     NullDeviceTest::TearDown();
@@ -131,16 +133,19 @@ TEST_F(FrameReportTest, PresentRecordsDrawCallsAndProbeColoursBeforeTheSwap) {
   ClearRect(0, 0, 16, 16, 0xff00ff00u);
   Draw(1);
   ASSERT_TRUE(GetRenderDevice().Present());
-  EXPECT_EQ(FormatFrameReport(),
-            (std::vector<std::string>{
-                "[render] draw calls: 4 in 2 frames (2.0 per frame), 1 in the last frame",
-                "[render] back buffer probes at frame 1: panel (4, 4) R 255 G 0 B 0 A 128; bar (40, 20) R 32 G 64 "
-                "B 96 A 255; beyond (64, 0) outside"}));
+  EXPECT_EQ(
+      FormatFrameReport(),
+      (std::vector<std::string>{
+          "[render] draw calls: 4 in 2 frames (2.0 per frame), 1 in the last frame",
+          "[render] back buffer probes at frame 1: panel (4, 4) R 255 G 0 B 0 A 128; bar (40, 20) R 32 G 64 "
+          "B 96 A 255; beyond (64, 0) outside"}));
 
-  for (uint64_t frame = 3; frame <= kProbeFrameInterval + 1; ++frame) ASSERT_TRUE(GetRenderDevice().Present());
+  for (uint64_t frame = 3; frame <= kProbeFrameInterval + 1; ++frame)
+    ASSERT_TRUE(GetRenderDevice().Present());
   const std::vector<std::string> lines = FormatFrameReport();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1].rfind("[render] back buffer probes at frame 31: panel (4, 4) R 0 G 255 B 0 A 255;", 0), 0u)
+  EXPECT_EQ(lines[1].rfind("[render] back buffer probes at frame 31: panel (4, 4) R 0 G 255 B 0 A 255;", 0),
+            0u)
       << lines[1];
 
   // Printed once at stop, then forgotten.
@@ -154,11 +159,13 @@ TEST_F(FrameReportTest, AMalformedProbeListReadsNoProbesAndSaysWhy) {
   CConsoleOutputCapture capture;
   SetProbes("panel@4,4 bar@40");
   ASSERT_TRUE(GetRenderDevice().Present());
-  EXPECT_EQ(FormatFrameReport(),
-            (std::vector<std::string>{"[render] draw calls: 0 in 1 frames (0.0 per frame), 0 in the last frame"}));
+  EXPECT_EQ(
+      FormatFrameReport(),
+      (std::vector<std::string>{"[render] draw calls: 0 in 1 frames (0.0 per frame), 0 in the last frame"}));
   bool warned = false;
   for (const CConsoleOutputCapture::Line& line : capture.Lines())
-    warned = warned || line.text.find("Render.Report.Probes: \"bar@40\" is not name@x,y") != std::string::npos;
+    warned =
+        warned || line.text.find("Render.Report.Probes: \"bar@40\" is not name@x,y") != std::string::npos;
   EXPECT_TRUE(warned);
 }
 
