@@ -91,8 +91,8 @@ void CHeadlessRenderer::RunSetTarget(CHeadlessRenderer* renderer, TRenderRef<CRe
   GetRenderStateMachine().SetTarget(target, layout, flags, origin, extra);
 }
 
-bool CHeadlessRenderer::BeginTarget(CRenderTargetSet* set, int32_t layout, uint32_t flags, const IntPair* origin,
-                                    uint8_t extra) {
+bool CHeadlessRenderer::BeginTarget(CRenderTargetSet* set, int32_t layout, uint32_t flags,
+                                    const IntPair* origin, uint8_t extra) {
   if (set != nullptr) {
     targetWidth_ = set->GetWidth();
     targetHeight_ = set->GetHeight();
