@@ -36,6 +36,19 @@
 // - A parameter's value size is rows x columns x 4 bytes per element (at least one element) for
 //   numeric shapes; a texture parameter's value is one device texture pointer
 //   (sizeof(devicekit::IBaseTexture*)) and has no default bytes.
+// - Counts: at most 65535 parameters, programs and techniques, and at most 65535 passes and 65535
+//   annotations in the whole payload; the values of all parameters take at most kMaxValueBytes.
+// - Names hold no NUL byte, and neither do sources. Parameter, technique, uniform and sampler
+//   names are not empty (annotation, program and pass names may be).
+// - flags hold only kParameterShared and kParameterLiteral. A texture parameter is no array and
+//   its rows and columns are 0 or 1. A bool annotation's word is read as false when 0, else true.
+// - A uniform's parameter is numeric (textures are read through samplers), and a uniform name
+//   appears once per program. A sampler's texture parameter is a texture parameter.
+// - Render-state and sampler-state ids are ones the device kit knows (its StateDefaults).
+// - One device program serves every pass that runs a payload program, and a program binds each
+//   of its samplers to one unit: a sampler name has the same unit in every pass that runs its
+//   program (a builder gives each sampler of an effect one unit for the whole effect).
+// - Nothing follows the last technique.
 //
 // Supported shapes and their GLSL uniform types:
 //   kScalar  kFloat  1x1 -> float      kVector kFloat 1xN (N 2-4) -> vecN
@@ -68,6 +81,8 @@ inline constexpr uint32_t kMaxSourceLength = 1u << 20;
 inline constexpr uint32_t kMaxArrayElements = 1024;
 inline constexpr uint32_t kMaxSamplerUnits = 16;
 inline constexpr uint16_t kNoParameter = 0xFFFF;
+// The values of all parameters of a payload together (what the kit keeps per effect).
+inline constexpr uint32_t kMaxValueBytes = 4u << 20;
 
 // Parameter classes and types keep the numbering of the effect system the engine was designed
 // against (the engine classifies parameters by these numbers).

@@ -30,6 +30,7 @@
 // resources, which is the render thread while it runs).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kits/effect/Effect.h"
@@ -92,7 +93,9 @@ class CShaderEffect {
   uint16_t FindMaterialParameter(uint32_t key) const;
   // The usage-table entry of the material parameter for the active vertex kind, pass group and
   // mesh type: its index when the current technique uses it, else kNoEffectParameter (also for
-  // an index out of range or arguments outside the table).
+  // an index out of range or a vertex kind or pass group outside the table). A mesh type above
+  // 7 reads the entry of mesh type 0: Begin chose the technique without a mesh-type token for
+  // it, whose key is that of mesh type 0.
   uint16_t GetMaterialParameterForTechnique(uint16_t index) const;
 
   effectkit::IEffect* GetEffect() const { return effect_; }
@@ -112,6 +115,15 @@ class CShaderEffect {
   friend CShaderEffect* CreateShaderEffect(const uint8_t*, uint32_t, const char*);
   friend void DestroyShaderEffect(CShaderEffect*);
   friend class ShaderEffectPool;
+
+  // The handle of the technique of that key, or 0 (key 0 never names a technique: a draw asks
+  // for it only with arguments outside every range).
+  effectkit::Handle FindTechniqueHandle(uint32_t key) const;
+  // The load's two tables; false (tables freed) when the effect cannot be described by them.
+  bool BuildTechniqueTable(char* error, size_t errorSize);
+  bool BuildParameterTables(char* error, size_t errorSize);
+  // Frees the tables and the resource name and drops the references the bindings hold.
+  void ReleaseTables();
 
   CShaderEffect* next_ = nullptr;
   CShaderEffect* prev_ = nullptr;

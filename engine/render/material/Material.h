@@ -15,8 +15,14 @@
 // parameters); u32, u32 reserved; u16 L; L effect-name bytes (first 259 kept); D value bytes;
 // A + B records {u16 type, u8 reserved, u8 plane, u16 N, N name bytes (first 259 kept), u32
 // value offset (low 16 bits used)}. A texture value is a zero-terminated name, any other value
-// the bytes of its type. A file with more than 255 parameters, a table above 65,535 bytes, or
-// an offset, value or terminator outside the value data is refused like a bad magic.
+// the bytes of its type. A file with more than 255 parameters, a table above 65,535 bytes, a
+// parameter type without a value (anything but 1-6 and 9-11), or an offset, value or terminator
+// outside the value data is refused like a bad magic.
+//
+// Bindings: a material's binding always belongs to its active effect (bound when that effect is
+// loaded, else unbound); Apply pushes only while its bound effect is the active one. A material
+// that loads follows the effect substitutions and the global override at once (unless pinned).
+// The game side's references and instances are in MaterialReference.h.
 //
 // Threads: render thread, except CMaterialReference::Release (any thread; the deletion is posted)
 // and the overrides that the renderer interface posts.
@@ -24,6 +30,8 @@
 
 #include <cstdint>
 
+#include "engine/core/memory/GrowableArray.h"
+#include "engine/render/params/RenderRef.h"
 #include "engine/render/params/TextureSources.h"
 #include "engine/resource/core/ResourceHandle.h"
 
@@ -63,6 +71,8 @@ class CMaterialBinding {
 
   // The file; false for a damaged one (the factory then destroys the half-made material).
   bool Read(IStreamIn& stream);
+  // The same; a refusal names its reason in `why` (a static text) when given.
+  bool Read(IStreamIn& stream, const char** why);
   // After load: the key from the resource name, the default effect made active, pending
   // overrides adopted.
   void OnLoaded(const char* resourceName);
@@ -111,10 +121,15 @@ class CMaterialBinding {
   CParameterBlock** overrides_ = nullptr;
   uint32_t overrideCount_ = 0;
   uint32_t overrideCapacity_ = 0;
+  bool linked_ = false;  // in a bucket of the registry
 };
 
 class CMaterialRegistry {
  public:
+  // Every material leaves its bucket; pending blocks, the pinned keys and the effect overrides are
+  // released (the exit handler).
+  ~CMaterialRegistry();
+
   // The resource of that name (made unloaded when unknown) into the slot; the slot's old one is
   // released. True.
   bool FindResource(const char* name, ResourceHandleRef& slot);
@@ -133,10 +148,48 @@ class CMaterialRegistry {
   void ReevaluateAll();
   void SetGlobalEffectOverride(ResourceHandle* effect);
   void ClearEffectOverrides();
-};
-CMaterialRegistry& GetMaterialRegistry();
 
-// Loads "materials\0dev\engine\<fileName>" pinned to its own effect into the slot. True.
+  // Materials whose default effect has that name hash use `effect` (locked while it is kept)
+  // unless pinned; null drops the substitution. Nothing in the engine sets one.
+  void SetEffectSubstitution(uint32_t defaultEffectHash, ResourceHandle* effect);
+  // The posted forms of AddOverride and RemoveOverride: the block arrives with the command's own
+  // reference.
+  void PostedAddOverride(uint32_t materialKey, const TRenderRef<CParameterBlock>& block);
+  void PostedRemoveOverride(uint32_t materialKey, const TRenderRef<CParameterBlock>& block);
+  // The loaded material of that key, or null.
+  CMaterialBinding* FindMaterial(uint32_t materialKey) const;
+  // Blocks waiting for the material of that key to load.
+  uint32_t GetPendingOverrideCount(uint32_t materialKey) const;
+
+ private:
+  static constexpr uint32_t kBucketCount = 128;
+  struct PendingGroup;
+  struct Substitution {
+    uint32_t defaultEffectHash;
+    ResourceHandle* effect;  // locked
+  };
+
+  CMaterialBinding*& Bucket(uint32_t hash) { return buckets_[hash & (kBucketCount - 1)]; }
+  PendingGroup* FindPending(uint32_t materialKey) const;
+  PendingGroup* FindOrMakePending(uint32_t materialKey);
+  void DeletePending(PendingGroup* group);
+  void UnlockSubstitutions();
+
+  // The ring of pending groups (its head; the newest group is the head).
+  PendingGroup* pending_ = nullptr;
+  CMaterialBinding* buckets_[kBucketCount] = {};
+  GrowableArray<Substitution, 4> substitutions_;
+  ResourceHandle* globalOverride_ = nullptr;  // locked
+  GrowableArray<uint32_t, 16> pinned_;
+};
+// Built on first use (any thread); destroyed by an exit handler.
+CMaterialRegistry& GetMaterialRegistry();
+// The registry while it lives: null before its first use and after the exit handler (materials
+// destroyed late give their blocks back themselves).
+CMaterialRegistry* FindMaterialRegistry();
+
+// Loads "materials\0dev\engine\<fileName>" pinned to its own effect into the slot. True; false
+// (the slot emptied) when the path does not fit a path buffer.
 bool LoadEngineMaterial(const char* fileName, ResourceHandleRef& slot);
 
 // The material of a loaded "mat" resource (its finalised object), or null when the handle is

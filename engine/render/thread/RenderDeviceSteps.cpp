@@ -5,6 +5,7 @@
 #include "engine/render/device/RenderDeviceReport.h"
 #include "engine/render/dynamic/DynamicBufferResetHandlers.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
+#include "engine/render/effect/EffectResetHandlers.h"
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/texture/TextureLoadReport.h"
 #include "engine/render/thread/RenderStandInSteps.h"
@@ -32,6 +33,7 @@ bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bo
   // through them, and every later reset releases and rebuilds what they name.
   InstallDynamicBufferResetHandlers();
   InstallTargetTextureResetHandlers();
+  InstallEffectResetHandlers();
   CContextHandBack handBack;
   return GetRenderDevice().Create(request, windowed, out);
 }

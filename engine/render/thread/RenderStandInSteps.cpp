@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/instances/NamedInstanceTable.h"
+#include "engine/render/material/Material.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
 #include "engine/resource/core/ResourceType.h"
@@ -29,7 +31,21 @@ CResourceType* CreateRefusingResourceType() { return new CRefusingResourceType()
 CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeName) {
   if (typeName != nullptr && std::strcmp(typeName, "tex") == 0) return CreateTextureResourceType();
   if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kMaterialTypeName) == 0) return CreateMaterialResourceType();
   return CreateRefusingResourceType();
+}
+
+// The factory binds and unbinds the effect's materials, so that effects need not know materials.
+void* CStandInRenderServiceSteps::CreateEffect(const uint8_t* bytes, uint32_t length, const char* name) {
+  CShaderEffect* effect = CreateShaderEffect(bytes, length, name);
+  if (effect != nullptr) GetMaterialRegistry().BindEffect(effect);
+  return effect;
+}
+
+void CStandInRenderServiceSteps::DestroyEffect(void* effect) {
+  auto* shaderEffect = static_cast<CShaderEffect*>(effect);
+  GetMaterialRegistry().UnbindEffect(shaderEffect);
+  DestroyShaderEffect(shaderEffect);
 }
 
 CStandInRenderServiceSteps& GetStandInRenderServiceSteps() {

@@ -10,15 +10,21 @@
 //   (FrameReport.h) and the textures' one (TextureLoadReport.h) and releases the device (the
 //   adapter list stays until exit). After each of them the calling thread gives the device's GL
 //   context up, so that the render thread can take it. CreateDevice first puts the dynamic
-//   buffers and the target textures into the device's reset lists (DeviceResourceLists.h);
-//   ReleaseDevice frees the shared vertex layouts and releases what the lists name before the
-//   device goes.
+//   buffers, the target textures and the effects into the device's reset lists
+//   (DeviceResourceLists.h); ReleaseDevice frees the shared vertex layouts and releases what the
+//   lists name before the device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
-// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so is the
-//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h). The six
-//   other render-thread kinds are stand-ins: every load is refused (answers null), so a load of
-//   such a file fails cleanly instead of handing out data nobody can draw.
-// - Effect creation refuses (answers null): an "fxo" resource then fails at finalisation.
+// - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so are the
+//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h) and the
+//   "mat" handler (materials, engine/render/material/Material.h). The five other render-thread
+//   kinds are stand-ins: every load is refused (answers null), so a load of such a file fails
+//   cleanly instead of handing out data nobody can draw.
+// - Effects are real (engine/render/effect/ShaderEffect.h): CreateEffect is CreateShaderEffect
+//   followed by the material registry's BindEffect, and DestroyEffect the registry's UnbindEffect
+//   followed by DestroyShaderEffect (the factory binds, so that effects need not know
+//   materials); CreateDevice puts the effect pool into the device's
+//   reset lists (EffectResetHandlers.h), so every reset, release and restore of the device steps
+//   tells the effects the device was lost and reset.
 // - Clearing the named instances is real: it clears the process's named-instance table.
 // - The render state machine's device state is real (RenderViewSteps.cpp):
 //   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
@@ -48,10 +54,8 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void ReleaseDevice() override;
 
   CResourceType* CreateResourceType(const char* typeName) override;
-  void* CreateEffect(const uint8_t* /*bytes*/, uint32_t /*length*/, const char* /*name*/) override {
-    return nullptr;
-  }
-  void DestroyEffect(void* /*effect*/) override {}
+  void* CreateEffect(const uint8_t* bytes, uint32_t length, const char* name) override;
+  void DestroyEffect(void* effect) override;
 
   bool StartMovieManager() override { return true; }
   bool BuildSystemResources() override { return true; }
