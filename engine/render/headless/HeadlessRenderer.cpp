@@ -1,6 +1,7 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/material/MaterialReference.h"
 #include "engine/render/object/RenderObjectHandle.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/states/TargetClears.h"
@@ -106,6 +107,12 @@ void CHeadlessRenderer::DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) {
       record.secondTextLayer = layer->CapturedFrame();
   }
   uiDraws_.push_back(std::move(record));
+}
+
+CMaterialReference* CHeadlessRenderer::LoadMaterial(const char* name) { return CMaterialReference::Create(name); }
+
+void CHeadlessRenderer::ReleaseMaterial(CMaterialReference* material) {
+  if (material != nullptr) material->Release();
 }
 
 void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) {

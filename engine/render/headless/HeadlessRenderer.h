@@ -61,6 +61,9 @@
 //   a core. A device whose presents wait for the display's vertical blank paces the frames itself
 //   (the frame start's sync waits for it), and the pacer then stays out (it would hold a faster
 //   display to 60 Hz). Vsync off: no wait.
+// - LoadMaterial answers a new material reference (MaterialReference.h: the "mat" resource of the
+//   name, loaded on request); ReleaseMaterial releases one (its last release is posted to the
+//   render thread).
 // - World-model render objects post their commands through the process render command ring
 //   (GetRenderCommandQueue), whose commands keep each scene object's state; nothing is drawn.
 // - User interface: its texture manager (HeadlessUITextures.h) exists from construction until
@@ -118,6 +121,8 @@ class CHeadlessRenderer final : public IRenderer {
   bool BeginScreenView(const NormalisedRect& rect) override;
   bool EndView() override;
   bool Clear(uint32_t flags, uint32_t colour) override;
+  CMaterialReference* LoadMaterial(const char* name) override;
+  void ReleaseMaterial(CMaterialReference* material) override;
 
   void SetUIRenderCallback(UIRenderCallback callback, void* userValue) override;
   void DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) override;

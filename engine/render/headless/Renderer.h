@@ -25,6 +25,7 @@ class ITextureManager;
 
 namespace qv {
 
+class CMaterialReference;
 class CRenderTargetSet;
 class CUIMovie;
 struct IntPair;
@@ -134,6 +135,13 @@ class IRenderer : public IBaseInterface {
   // Posts a clear of the bound target within the view (`flags`: devicekit::clear bits; depth and
   // stencil only where the set has a depth surface); nothing outside a view.
   virtual bool Clear(uint32_t /*flags*/, uint32_t /*colour*/) { return false; }
+
+  // A new reference (count 1) to the material of the name, which loads when the renderer next
+  // finalises its resources (what the draw primitives' material draws take); null for a renderer
+  // without materials. ReleaseMaterial gives a reference back (null does nothing): the material
+  // reference is the renderer's object, which the game module cannot release itself.
+  virtual CMaterialReference* LoadMaterial(const char* /*name*/) { return nullptr; }
+  virtual void ReleaseMaterial(CMaterialReference* /*material*/) {}
 
   // Makes a world model's render object from the description (its render-thread scene object is
   // made by a posted command) and stores it in `out`, releasing what `out` held. A renderer
