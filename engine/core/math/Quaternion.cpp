@@ -72,6 +72,14 @@ Vec3 Quaternion::GetForward() const {
   return {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y)};
 }
 
+Vec3 Quaternion::GetAxisX() const {
+  return {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y)};
+}
+
+Vec3 Quaternion::GetAxisY() const {
+  return {2.0f * (x * y - w * z), 1.0f - 2.0f * (z * z + x * x), 2.0f * (y * z + w * x)};
+}
+
 void Quaternion::FromEuler(float a, float b, float c) {
   float sa, ca, sb, cb, sc, cc;
   SinCosApprox(a * 0.5f, sa, ca);

@@ -32,6 +32,10 @@ struct Quaternion {
 
   // The rotated +z axis.
   Vec3 GetForward() const;
+  // The rotated +x and +y axes of a unit quaternion: (1 - 2(y² + z²), 2(xy + wz), 2(xz - wy)) and
+  // (2(xy - wz), 1 - 2(z² + x²), 2(yz + wx)).
+  Vec3 GetAxisX() const;
+  Vec3 GetAxisY() const;
 
   // Sets this quaternion from angles in radians about x (a), y (b) and z (c): the rotation about y,
   // times the rotation about x, times the rotation about z. Uses SinCosApprox.

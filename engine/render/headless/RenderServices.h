@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/render/drawprim/DrawPrimVertex.h"
 #include "engine/render/params/TextureSources.h"
 
 namespace devicekit {
@@ -18,6 +19,8 @@ class IIndexBuffer;
 namespace qv {
 
 class IRenderMovie;
+class CMaterialReference;
+class CRenderProxy;
 class CTextureImage;
 class CTextureRef;
 class CVertexLayout;
@@ -113,6 +116,54 @@ class IRenderMovieMgr : public IBaseInterface {
   // 0x80 start paused. Also called on the render thread (a shader parameter naming a movie).
   virtual IRenderMovie* OpenMovie(const char* name, uint32_t flags) = 0;
 };
-class IRenderDrawPrim : public IBaseInterface {};
+// Draw primitives ("IRenderDrawPrim.Default", engine/render/drawprim/DrawPrimHandle.h): lines,
+// triangles and quads of coloured, optionally textured vertices in screen pixels or world space,
+// material-drawn triangles and quads, and full-screen material passes, drawn inside the current
+// view. The operations keep their order.
+// - Every setter and draw posts a command to the render thread; the getters answer the render
+//   thread's current byte now (what was posted last has run only after a sync).
+// - Modes: SetEffect 0 modulate without blending, 1 modulate additive, 2 modulate translucent,
+//   3 video (three planes); SetSpace 0 pixels of the view (from its top-left corner), 1 world;
+//   SetDepthMode 0 no test and no write, 1 write only, 2 test only, 3 both (others change
+//   nothing).
+// - Textures: SetTexture, SetInterfaceTexture and SetTargetTexture (the set's colour target) make
+//   one plane, SetVideoTexture the movie's three; the textured draws sample them. PopState of the
+//   outermost push clears the planes, so a texture is set again before the next push.
+// - PushState / PopState bracket primitive draws (each draw also brackets itself), Begin / End
+//   material draws; both nest, neither opens while the other is open, and nothing opens outside
+//   a view. Unbalanced leaves do nothing.
+// - Draws take a count of primitives over an array of their vertices: 2 a line, 3 a triangle, 4
+//   a quad. A call draws at most 4096 quads (the rest are cut); long arrays are split into
+//   several commands as they are posted. The material forms do nothing for a null material; the
+//   block may be null.
+// Threads: the thread that owns the render command ring's producer side (others borrow it).
+class IRenderDrawPrim : public IBaseInterface {
+ public:
+  virtual void PushState() = 0;
+  virtual void PopState() = 0;
+  virtual void SetDepthMode(uint32_t mode) = 0;
+  virtual uint32_t GetDepthMode() = 0;
+  virtual void SetTexture(CTextureRef* texture) = 0;
+  virtual void SetInterfaceTexture(IDynamicTexture* texture) = 0;
+  virtual void SetVideoTexture(IRenderMovie* movie) = 0;
+  virtual void SetTargetTexture(IRenderTargetSet* set) = 0;
+  virtual void ClearTexture() = 0;
+  virtual void SetEffect(uint32_t effect) = 0;
+  virtual uint32_t GetEffect() = 0;
+  virtual void SetSpace(uint32_t space) = 0;
+  virtual uint32_t GetSpace() = 0;
+  virtual void DrawLines(const DrawPrimVertex* vertices, uint32_t lineCount) = 0;
+  virtual void DrawQuads(const DrawPrimVertex* vertices, uint32_t quadCount) = 0;
+  virtual void DrawTexturedQuads(const DrawPrimVertex* vertices, uint32_t quadCount) = 0;
+  virtual void DrawTriangles(const DrawPrimVertex* vertices, uint32_t triangleCount) = 0;
+  virtual void DrawTexturedTriangles(const DrawPrimVertex* vertices, uint32_t triangleCount) = 0;
+  virtual void Begin() = 0;
+  virtual void End() = 0;
+  virtual void DrawMaterialTriangles(const DrawPrimMaterialVertex* vertices, uint32_t triangleCount,
+                                     CMaterialReference* material, CRenderProxy* block) = 0;
+  virtual void DrawMaterialQuads(const DrawPrimMaterialVertex* vertices, uint32_t quadCount,
+                                 CMaterialReference* material, CRenderProxy* block) = 0;
+  virtual void DrawScreenPass(CMaterialReference* material, CRenderProxy* block) = 0;
+};
 
 }  // namespace qv

@@ -29,6 +29,11 @@
 // - The render state machine's device state is real (RenderViewSteps.cpp):
 //   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
 //   thread runs, else 0; EndStateMachineDevice is CRenderStateMachine::EndDevice.
+// - The draw primitives' steps are real: InitDrawPrimitives builds their shared state (layouts,
+//   and the effects of the system resources) and installs the debug line batch's flush as the
+//   render state machine's view-end hook; ReleaseDrawPrimitives removes the hook, empties the
+//   batch, resets the draw-primitive renderer (brackets a game left open are closed, its effect
+//   and texture planes let go) and releases the shared state.
 // - Every other step does nothing and succeeds.
 //
 // Threads: as the seam says for each step.
@@ -60,8 +65,9 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   bool StartMovieManager() override { return true; }
   bool BuildSystemResources() override { return true; }
   void ReleaseSystemResources() override {}
-  bool InitDrawPrimitives() override { return true; }
-  void ReleaseDrawPrimitives() override {}
+  // Real (RenderDrawPrimSteps.cpp).
+  bool InitDrawPrimitives() override;
+  void ReleaseDrawPrimitives() override;
   bool CreateUIRenderer() override { return true; }
   void ForgetUIRenderer() override {}
   bool CreatePostEffectBlock(PostEffectBlock /*block*/) override { return true; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,25 @@ TEST(QuaternionToMatrix, NormalisesAndAgreesWithRotateVector) {
   // The matrix columns are the rotated axes; the third is the forward direction.
   ExpectNearVec({m.m[0][2], m.m[1][2], m.m[2][2]}, q.GetForward(), 1e-6f);
   ExpectNearVec(q.RotateVector({0, 0, 1}), q.GetForward(), 1e-6f);
+}
+
+TEST(QuaternionAxes, AreTheRotatedUnitXAndY) {
+  // Unit quaternions spread over the sphere: normalised four-dimensional Gaussian samples (a fixed
+  // seed), and the quarter and half turns about each axis.
+  std::mt19937 random(20240611u);
+  std::normal_distribution<float> gauss(0.0f, 1.0f);
+  std::vector<Quaternion> rotations = {AxisAngle({1, 0, 0}, 1.5707964f), AxisAngle({0, 1, 0}, 3.1415927f),
+                                       AxisAngle({0, 0, 1}, -1.5707964f), Quaternion{}};
+  for (int i = 0; i < 200; ++i) {
+    Quaternion q{gauss(random), gauss(random), gauss(random), gauss(random)};
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    rotations.push_back({q.x / length, q.y / length, q.z / length, q.w / length});
+  }
+  for (const Quaternion& q : rotations) {
+    SCOPED_TRACE(testing::Message() << q.x << ", " << q.y << ", " << q.z << ", " << q.w);
+    ExpectNearVec(q.GetAxisX(), q.RotateVector({1, 0, 0}), 1e-5f);
+    ExpectNearVec(q.GetAxisY(), q.RotateVector({0, 1, 0}), 1e-5f);
+  }
 }
 
 TEST(QuaternionMultiply, IsTheHamiltonProductAppliedRightFirst) {

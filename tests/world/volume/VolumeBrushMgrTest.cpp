@@ -233,21 +233,32 @@ TEST_F(VolumeBrushes, MovingABrushMovesItInTheGrid) {
 
 TEST_F(VolumeBrushes, DrawingOutlinesEveryFaceInTheTypeColour) {
   VolumeBrush* brush = MakeBox(s.mgr, zone, {2, 2, 2}, At({10, 0, 0}));
-  CDebugLineBatch::Clear();
+  // No render thread runs: the batch takes the lines at once; outside a view a flush only empties it.
+  CDebugLineBatch::Flush();
   s.mgr.DrawBrush(brush);
-  const auto& polygons = CDebugLineBatch::GetPolygons();
-  ASSERT_EQ(polygons.size(), 6u);
+  // Six faces, each a closed outline of six points: six lines a face.
+  ASSERT_EQ(CDebugLineBatch::GetLineCount(), 36u);
   uint32_t colour = 0;
   s.mgr.GetVolumeTypeColor(&colour, zone);
-  for (const DebugPolygon& polygon : polygons) {
-    EXPECT_EQ(polygon.colour, colour);
-    ASSERT_EQ(polygon.points.size(), 6u);
-    for (const Vec3& p : polygon.points) {
-      EXPECT_GE(p.x, 9.0f);
-      EXPECT_LE(p.x, 11.0f);
-    }
+  const DrawPrimVertex* vertices = CDebugLineBatch::GetLineVertices();
+  for (uint32_t i = 0; i < 36 * 2; ++i) {
+    EXPECT_EQ(vertices[i].colour, colour);
+    EXPECT_GE(vertices[i].x, 9.0f);
+    EXPECT_LE(vertices[i].x, 11.0f);
   }
-  CDebugLineBatch::Clear();
+  // Each face's outline closes: its first line runs from its last point to its first, which the
+  // face's second line starts from.
+  for (uint32_t face = 0; face < 6; ++face) {
+    const DrawPrimVertex* lines = vertices + face * 12;
+    EXPECT_EQ(lines[1].x, lines[2].x);
+    EXPECT_EQ(lines[1].y, lines[2].y);
+    EXPECT_EQ(lines[1].z, lines[2].z);
+    EXPECT_EQ(lines[0].x, lines[11].x);
+    EXPECT_EQ(lines[0].y, lines[11].y);
+    EXPECT_EQ(lines[0].z, lines[11].z);
+  }
+  CDebugLineBatch::Flush();
+  EXPECT_EQ(CDebugLineBatch::GetLineCount(), 0u);
   brush->Release();
 }
 
