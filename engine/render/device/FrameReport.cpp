@@ -153,7 +153,7 @@ void RecordFrameBeforePresent(devicekit::IDevice& device) {
   FrameRecord& record = Record();
   std::lock_guard<std::mutex> lock(record.mutex);
   const uint64_t count = device.GetDrawCallCount();
-  if (record.device != &device || count < record.drawBase) {
+  if (record.device != &device) {
     record.device = &device;
     record.drawBase = 0;
   }
@@ -216,12 +216,17 @@ void ClearFrameReport() {
   record.frames = 0;
   record.draws = 0;
   record.lastFrameDraws = 0;
-  record.device = nullptr;
-  record.drawBase = 0;
   record.probeFrame = 0;
   record.probeReadable = false;
   record.readings.clear();
   // The parsed text stays: it still stands for the variable's value.
+}
+
+void ForgetFrameReportDevice() {
+  FrameRecord& record = Record();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  record.device = nullptr;
+  record.drawBase = 0;
 }
 
 }  // namespace qv

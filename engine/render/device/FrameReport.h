@@ -51,6 +51,10 @@ void RecordFrameBeforePresent(devicekit::IDevice& device);
 std::vector<std::string> FormatFrameReport();
 // Prints the report and forgets the record (the next run starts afresh).
 void ReportFrames();
+// Forgets the figures; the next frame's draw calls still count from the last present.
 void ClearFrameReport();
+// The device goes: the next device's draw calls count from its own start (the render device's
+// Release).
+void ForgetFrameReportDevice();
 
 }  // namespace qv

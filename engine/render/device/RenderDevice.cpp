@@ -127,6 +127,7 @@ void CRenderDevice::Release() {
   DropDefaultSurfaces();
   if (device_ != nullptr) device_->Release();
   device_ = nullptr;
+  ForgetFrameReportDevice();
   linearDepthFormat_ = Format::Unknown;
   sceneBufferFormat_ = Format::Unknown;
   secondSceneBufferFormat_ = Format::Unknown;

@@ -153,6 +153,11 @@ TEST_F(FrameReportTest, PresentRecordsDrawCallsAndProbeColoursBeforeTheSwap) {
   ReportFrames();
   EXPECT_EQ(capture.Lines().size(), 2u);
   EXPECT_TRUE(FormatFrameReport().empty());
+  // The next frame counts its own draw calls only, from the last present on.
+  Draw(2);
+  ASSERT_TRUE(GetRenderDevice().Present());
+  EXPECT_EQ(FormatFrameReport().at(0),
+            "[render] draw calls: 2 in 1 frames (2.0 per frame), 2 in the last frame");
 }
 
 TEST_F(FrameReportTest, AMalformedProbeListReadsNoProbesAndSaysWhy) {
