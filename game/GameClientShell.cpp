@@ -14,6 +14,7 @@
 #include "engine/render/headless/DeviceSettings.h"
 #include "engine/render/headless/RenderServices.h"
 #include "engine/render/headless/Renderer.h"
+#include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/sound/manager/SoundMgrInterface.h"
 #include "game/ArenaWorld.h"
 #include "game/GameCamera.h"
@@ -104,6 +105,11 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   // Frames the game does not draw (none after start-up) show this colour; the game's own frames
   // clear to it too.
   if (g_renderer) g_renderer->SetFrameClearColour(kSampleClearColour);
+  // The renderer asks for what its draws find missing (a material's effect) as it draws; the
+  // resource manager takes such requests only once the game lets it.
+  if (qv::IEngineClient* engine = EngineClient()) {
+    if (qv::IResourceMgr* resources = engine->GetResourceMgr()) resources->SetAcceptRequests(true);
+  }
   // The run report reads the back buffer at the HUD's probe points.
   const std::string probes = HudProbeText();
   const char* probeArguments[] = {probes.c_str()};
@@ -131,7 +137,8 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   profile_.Start(engine != nullptr ? engine->GetFileStorageRequestMgr() : nullptr);
   dynamicTexture_.Start(engine != nullptr ? engine->GetRenderTextureMgr() : nullptr);
   hud_.Start(g_renderer ? g_renderer.GetInterface() : nullptr,
-             engine != nullptr ? engine->GetRenderTextureMgr() : nullptr);
+             engine != nullptr ? engine->GetRenderTextureMgr() : nullptr,
+             engine != nullptr ? engine->GetResourceMgr() : nullptr);
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;

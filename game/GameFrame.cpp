@@ -27,6 +27,7 @@ bool CGameFrame::Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim,
     return false;
   }
   ++frames_;
+  if (drawPrim == nullptr) ++withoutDrawPrim_;
   const qv::NormalisedRect whole;
   renderer.BeginTarget(nullptr, kColourLayout, 0, nullptr, 0);
   renderer.GetTargetSize(&lastWidth_, &lastHeight_);
@@ -57,9 +58,10 @@ bool CGameFrame::Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim,
 }
 
 std::string CGameFrame::ReportLine() const {
-  return "Game: frames drawn " + std::to_string(frames_) + " (" + std::to_string(refused_) + " refused) at " +
-         std::to_string(lastWidth_) + " x " + std::to_string(lastHeight_) + ": bounds of " +
-         std::to_string(lastBoxes_) + " objects in a perspective view, the HUD in a screen view";
+  return "Game: frames drawn " + std::to_string(frames_) + " (" + std::to_string(refused_) + " refused, " +
+         std::to_string(withoutDrawPrim_) + " without draw primitives) at " + std::to_string(lastWidth_) +
+         " x " + std::to_string(lastHeight_) + ": bounds of " + std::to_string(lastBoxes_) +
+         " objects in a perspective view, the HUD in a screen view";
 }
 
 }  // namespace game

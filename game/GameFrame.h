@@ -39,6 +39,7 @@ class CGameFrame {
   std::vector<qv::DrawPrimVertex> lines_;  // kept from frame to frame
   uint64_t frames_ = 0;
   uint64_t refused_ = 0;
+  uint64_t withoutDrawPrim_ = 0;
   uint32_t lastBoxes_ = 0;
   uint32_t lastWidth_ = 0;
   uint32_t lastHeight_ = 0;

@@ -20,10 +20,12 @@ constexpr uint32_t kWhite = 0xffffffffu;
 
 }  // namespace
 
-void CGameHud::Start(qv::IRenderer* renderer, qv::IRenderTextureMgr* textures) {
+void CGameHud::Start(qv::IRenderer* renderer, qv::IRenderTextureMgr* textures, qv::IResourceMgr* resources) {
   Stop();
   renderer_ = renderer;
   if (renderer_ != nullptr) panel_ = renderer_->LoadMaterial(kPanelMaterial);
+  panelFile_ = std::make_unique<CGameResourceFile>(resources, kPanelMaterial);
+  panelFile_->Request();
   if (textures == nullptr) return;
   for (size_t i = 0; i < icons_.size(); ++i) textures->FindTexture(&icons_[i], kIconTextures[i]);
 }
@@ -34,6 +36,7 @@ void CGameHud::Stop() {
     icon = nullptr;
   }
   if (panel_ != nullptr && renderer_ != nullptr) renderer_->ReleaseMaterial(panel_);
+  panelFile_.reset();
   panel_ = nullptr;
   renderer_ = nullptr;
 }

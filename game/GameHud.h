@@ -5,9 +5,10 @@
 //
 // Contract
 // - Start takes references to the textures (the renderer's texture service) and the material
-//   (the renderer's LoadMaterial); each loads as the renderer finalises it. What is missing (no
-//   service, no renderer, a name not found) is left out of the drawing. Stop gives them back; so
-//   does the destructor.
+//   (the renderer's LoadMaterial), and asks the resource manager for the material's file, which
+//   it keeps loaded while it runs (the game asks for its textures' loads itself, GameTextures.h).
+//   Each loads as the renderer finalises it. What is missing (no service, no renderer, a name not
+//   found) is left out of the drawing. Stop gives them back; so does the destructor.
 // - Draw draws what it has; until a texture or the material has loaded, the draw primitives draw
 //   nothing for it.
 //
@@ -16,7 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
+#include "game/GameResourceFile.h"
 #include "game/HudLayout.h"
 
 namespace qv {
@@ -25,6 +28,7 @@ class CTextureRef;
 class IRenderDrawPrim;
 class IRenderTextureMgr;
 class IRenderer;
+class IResourceMgr;
 }  // namespace qv
 
 namespace game {
@@ -41,7 +45,7 @@ class CGameHud {
   CGameHud(const CGameHud&) = delete;
   CGameHud& operator=(const CGameHud&) = delete;
 
-  void Start(qv::IRenderer* renderer, qv::IRenderTextureMgr* textures);
+  void Start(qv::IRenderer* renderer, qv::IRenderTextureMgr* textures, qv::IResourceMgr* resources);
   void Stop();
   // Inside a screen view: the panel, the bar filled to `barShare` (0..1), the icons.
   void Draw(qv::IRenderDrawPrim& drawPrim, float barShare);
@@ -52,6 +56,7 @@ class CGameHud {
  private:
   qv::IRenderer* renderer_ = nullptr;
   qv::CMaterialReference* panel_ = nullptr;
+  std::unique_ptr<CGameResourceFile> panelFile_;
   std::array<qv::CTextureRef*, hud::kIconCount> icons_{};
 };
 
