@@ -72,6 +72,9 @@ void CGameHud::Draw(qv::IRenderDrawPrim& drawPrim, float barShare) {
     const auto icon = HudQuad(hud::kIcons[i], kWhite);
     drawPrim.DrawTexturedQuads(icon.data(), 1);
   }
+  // The planes let the last icon go: a texture left bound would outlive the HUD (a draw refused
+  // outside a view keeps its planes).
+  drawPrim.ClearTexture();
 }
 
 }  // namespace game
