@@ -84,12 +84,13 @@ void CSystemResources::Release() {
 
 void CSystemResources::ReleaseHeld() {
   ReleaseParameterBlockRef(sharedBlock_);
-  for (ResourceHandleRef& material : materials_) material.Reset();
-  for (ResourceHandleRef& effect : drawPrimEffects_) {
-    // The lock taken so that the effect loads with the rest.
-    if (effect) effect->Unlock();
-    effect.Reset();
-  }
+  // The locks Init took so that they load with the rest.
+  const auto giveBack = [](ResourceHandleRef& slot) {
+    if (slot) slot->Unlock();
+    slot.Reset();
+  };
+  for (ResourceHandleRef& material : materials_) giveBack(material);
+  for (ResourceHandleRef& effect : drawPrimEffects_) giveBack(effect);
   for (CTexture*& texture : textures_) {
     DestroyTexture(texture);
     texture = nullptr;

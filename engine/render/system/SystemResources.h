@@ -8,9 +8,10 @@
 // Contract
 // - Init: true at once when already initialised. A solid texture or the volume that cannot be
 //   made answers false before any material loads (the flag stays clear). Otherwise it loads the
-//   materials and looks the effects up, waits for the resource manager's pending loads (queue 1
-//   finalised between 1 ms sleeps; the wait gives up with a log line after kLoadWaitLimitMs, what
-//   is not loaded then stays unloaded), obtains the layouts, sets the flag, true.
+//   materials and looks the effects up, each locked (queued for loading) until Release, waits for the resource manager's pending loads (queue 1
+//   finalised between 1 ms sleeps; the wait gives up with a log line after kLoadWaitLimitMs, or
+//   at once when no loader thread runs to serve the requests; what is not loaded then stays
+//   unloaded), obtains the layouts, sets the flag, true. A failed Init keeps nothing it made.
 // - The noise volume: per slice, row and texel four draws of a private generator (state = state x
 //   214013 + 2531011 mod 2^32, result = bits 16-30, seeded 42), each scaled to a byte as
 //   value x 255 / 32767 rounded to nearest: red, green, blue, alpha. Bit-identical on every run;

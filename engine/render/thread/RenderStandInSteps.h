@@ -26,6 +26,8 @@
 //   reset lists (EffectResetHandlers.h), so every reset, release and restore of the device steps
 //   tells the effects the device was lost and reset.
 // - Clearing the named instances is real: it clears the process's named-instance table.
+// - The system resources are real (RenderSystemSteps.cpp): BuildSystemResources is
+//   CSystemResources::Init of the process's resources, ReleaseSystemResources their Release.
 // - The render state machine's device state is real (RenderViewSteps.cpp):
 //   BeginStateMachineDevice is CRenderStateMachine::BeginDevice with the flag 1 when a render
 //   thread runs, else 0; EndStateMachineDevice is CRenderStateMachine::EndDevice.
@@ -63,9 +65,9 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void DestroyEffect(void* effect) override;
 
   bool StartMovieManager() override { return true; }
-  bool BuildSystemResources() override { return true; }
-  void ReleaseSystemResources() override {}
-  // Real (RenderDrawPrimSteps.cpp).
+  // Real (RenderSystemSteps.cpp, RenderDrawPrimSteps.cpp).
+  bool BuildSystemResources() override;
+  void ReleaseSystemResources() override;
   bool InitDrawPrimitives() override;
   void ReleaseDrawPrimitives() override;
   bool CreateUIRenderer() override { return true; }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "modules/console/ConsoleRepository.h"
 #include "tests/render/view/StateMachineFixture.h"
 
 namespace qv {
@@ -123,7 +125,11 @@ TEST_F(ViewSetTest, RenderOrthoTurnsPerspectiveViewsIntoOrthographicOnesOfThatHa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "Render.Ortho " << c.ortho);
-    GetRenderOrthoConsoleVar().Set(c.ortho);
+    // As a console line sets it (no render thread here: the render copy follows at once).
+    const std::string text = std::to_string(c.ortho);
+    const char* const argv[] = {text.c_str()};
+    ASSERT_TRUE(GetConsoleRepository().Execute("Render.Ortho", 1, argv));
+    ASSERT_EQ(GetRenderOrthoConsoleVar().GetRender(), c.ortho);
     Reach(S::kTargetBound);
     ASSERT_TRUE(machine.SetPerspectiveView(RigidTransform(), 2.0f * std::atan(0.5f), 2.0f * std::atan(0.25f),
                                            NormalisedRect{}, 1.0f, 30.0f));
@@ -139,6 +145,14 @@ TEST_F(ViewSetTest, RenderOrthoTurnsPerspectiveViewsIntoOrthographicOnesOfThatHa
     }
     Unwind();
   }
+}
+
+TEST(RenderOrthoTest, IsARenderThreadFloatForTesting) {
+  const CRenderConsoleVarFloat& ortho = GetRenderOrthoConsoleVar();
+  EXPECT_STREQ(ortho.GetName(), "Render.Ortho");
+  EXPECT_STREQ(ortho.GetTypeName(), "Float");
+  EXPECT_STREQ(ortho.GetHelp(), "Testing");
+  EXPECT_EQ(ortho.GetRender(), 0.0f);
 }
 
 TEST_F(ViewSetTest, AViewWithoutExtentIsRefusedInStateThree) {
