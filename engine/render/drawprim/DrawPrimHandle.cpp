@@ -42,7 +42,7 @@ void Post(CDrawPrimRenderer& renderer, void (CDrawPrimRenderer::*routine)(Params
   if (borrowed) ring.ReleaseProducer();
 }
 
-// Primitives of `vertexBytes` bytes each that one command may carry.
+// Primitives of `primitiveBytes` bytes each that one command may carry.
 constexpr uint32_t PrimitivesPerCommand(uint32_t primitiveBytes) {
   return DrawPrimHandle::kMaxCommandVertexBytes / primitiveBytes;
 }
