@@ -68,30 +68,35 @@ bool ParseCoordinate(std::string_view text, uint32_t* value) {
   return true;
 }
 
+// Refuses the entry: "<entry>" followed by why (appended piece by piece; GCC 12 warns falsely
+// about chains of string additions).
+bool Refuse(std::string_view entry, std::string_view why, std::string* error) {
+  error->assign(1, '"');
+  error->append(entry);
+  error->append("\" ");
+  error->append(why);
+  return false;
+}
+
 bool ParseEntry(std::string_view entry, ProbePoint* point, std::string* error) {
   const size_t at = entry.find('@');
   const size_t comma = entry.find(',', at == std::string_view::npos ? 0 : at);
   if (at == std::string_view::npos || comma == std::string_view::npos) {
-    *error = "\"" + std::string(entry) + "\" is not name@x,y";
-    return false;
+    return Refuse(entry, "is not name@x,y", error);
   }
   const std::string_view name = entry.substr(0, at);
   if (name.empty() || name.size() > kMaxProbeNameLength) {
-    *error = "\"" + std::string(entry) + "\" needs a name of 1 to " + std::to_string(kMaxProbeNameLength) +
-             " characters";
-    return false;
+    return Refuse(entry, "needs a name of 1 to " + std::to_string(kMaxProbeNameLength) + " characters",
+                  error);
   }
   for (char c : name) {
     if (!IsNameCharacter(c)) {
-      *error =
-          "\"" + std::string(entry) + "\" has a name with characters other than letters, digits, _ and -";
-      return false;
+      return Refuse(entry, "has a name with characters other than letters, digits, _ and -", error);
     }
   }
   if (!ParseCoordinate(entry.substr(at + 1, comma - at - 1), &point->x) ||
       !ParseCoordinate(entry.substr(comma + 1), &point->y)) {
-    *error = "\"" + std::string(entry) + "\" needs x and y of 0 to " + std::to_string(kMaxProbeCoordinate);
-    return false;
+    return Refuse(entry, "needs x and y of 0 to " + std::to_string(kMaxProbeCoordinate), error);
   }
   point->name = std::string(name);
   return true;
