@@ -14,9 +14,12 @@
 #include "engine/render/headless/DeviceSettings.h"
 #include "engine/render/headless/RenderServices.h"
 #include "engine/render/headless/Renderer.h"
+#include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/sound/manager/SoundMgrInterface.h"
 #include "game/ArenaWorld.h"
+#include "game/GameCamera.h"
 #include "game/GameReach.h"
+#include "game/HudLayout.h"
 #include "game/SampleContent.h"
 #include "game/SampleGame.h"
 #include "game/TrackerStates.h"
@@ -99,8 +102,18 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   // The video mode first, as the client's settings ask for it: the renderer starts here, with its
   // resource kinds and its render thread, before anything is loaded or drawn.
   if (qv::IEngineClient* engine = EngineClient()) Answered("ApplyVideoSettings", engine->ApplyVideoSettings());
-  // Each frame shows this colour until the game draws scenes of its own.
+  // Frames the game does not draw (none after start-up) show this colour; the game's own frames
+  // clear to it too.
   if (g_renderer) g_renderer->SetFrameClearColour(kSampleClearColour);
+  // The renderer asks for what its draws find missing (a material's effect) as it draws; the
+  // resource manager takes such requests only once the game lets it.
+  if (qv::IEngineClient* engine = EngineClient()) {
+    if (qv::IResourceMgr* resources = engine->GetResourceMgr()) resources->SetAcceptRequests(true);
+  }
+  // The run report reads the back buffer at the HUD's probe points.
+  const std::string probes = HudProbeText();
+  const char* probeArguments[] = {probes.c_str()};
+  qv::GetConsoleRepository().Execute("Render.Report.Probes", 1, probeArguments);
   ReportSampleContent();
   // Packages dropped into the content location since start-up are mounted by this scan's frames.
   if (qv::IEngineClient* engine = EngineClient()) Answered("StartContentScan", engine->StartContentScan(1, false));
@@ -123,6 +136,9 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   bubble_.Start(engine != nullptr ? engine->GetBubbleMgr() : nullptr);
   profile_.Start(engine != nullptr ? engine->GetFileStorageRequestMgr() : nullptr);
   dynamicTexture_.Start(engine != nullptr ? engine->GetRenderTextureMgr() : nullptr);
+  hud_.Start(g_renderer ? g_renderer.GetInterface() : nullptr,
+             engine != nullptr ? engine->GetRenderTextureMgr() : nullptr,
+             engine != nullptr ? engine->GetResourceMgr() : nullptr);
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
@@ -288,9 +304,7 @@ void CGameClientShell::Update() {
   profile_.Frame();
   dynamicTexture_.Frame(frames_);
   ReachFrame();
-  // The game draws no scene yet: its present shows the frame colour, and with vsync it is what
-  // keeps the main loop from running faster than the display.
-  if (g_renderer) g_renderer->Present(0);
+  DrawFrame();
   const uint32_t quitAfter = g_quitAfterFrames.Get();
   if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
   askedToQuit_ = true;
@@ -298,6 +312,22 @@ void CGameClientShell::Update() {
                                    static_cast<unsigned long long>(frames_));
   PrintReport();
   if (g_engineClient) g_engineClient->RequestQuit();
+}
+
+void CGameClientShell::DrawFrame() {
+  if (!g_renderer) return;
+  qv::IEngineClient* engine = EngineClient();
+  if (engine != nullptr) {
+    GatherObjectBoxes(*engine, &boxes_);
+  } else {
+    boxes_.clear();
+  }
+  const CPlayerControls::Stats& player = controls_.GetStats();
+  frame_.Draw(*g_renderer.GetInterface(), engine != nullptr ? engine->GetRenderDrawPrim() : nullptr,
+              FollowCamera(player.position, controls_.GetHeading()), boxes_, hud_, textures_.LoadedShare(),
+              kSampleClearColour);
+  // With vsync the present is what keeps the main loop from running faster than the display.
+  g_renderer->Present(0);
 }
 
 uint32_t CGameClientShell::QueryNetState() {
@@ -361,6 +391,8 @@ void CGameClientShell::OnPreTerm() {
   // The renderer still runs: the texture's device side goes with it.
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", dynamicTexture_.ReportLine().c_str());
   dynamicTexture_.Stop();
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", frame_.ReportLine().c_str());
+  hud_.Stop();
   volumes_.Stop();
   bubble_.Stop();
   controls_.Report();

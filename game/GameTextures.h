@@ -25,6 +25,10 @@ class CGameTextures {
   void Frame();
   void Stop();
   std::string ReportLine() const;
+  // The share of the textures that have loaded (0..1).
+  float LoadedShare() const {
+    return Names().empty() ? 0.0f : static_cast<float>(loaded_) / static_cast<float>(Names().size());
+  }
 
  private:
   std::vector<std::unique_ptr<CGameResourceFile>> files_;

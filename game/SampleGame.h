@@ -27,6 +27,8 @@
 #include "game/GameAnimation.h"
 #include "game/GameBubble.h"
 #include "game/GameDynamicTexture.h"
+#include "game/GameFrame.h"
+#include "game/GameHud.h"
 #include "game/GameInputHandler.h"
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
@@ -114,6 +116,8 @@ class CGameClientShell final : public qv::IClientShell {
   void StartMenu();
   // This frame's volume counts and bubble, over the objects the client's world holds.
   void AreasFrame();
+  // This frame's drawing (GameFrame.h) and its present.
+  void DrawFrame();
 
   ReachStats reach_;
   bool readySent_ = false;  // the server shell was told this client entered its world
@@ -149,6 +153,10 @@ class CGameClientShell final : public qv::IClientShell {
   // A small picture rewritten every frame through the renderer's texture service
   // (GameDynamicTexture.h).
   CGameDynamicTexture dynamicTexture_;
+  // The frame the client draws: its objects' bounds and its HUD (GameFrame.h, GameHud.h).
+  CGameHud hud_;
+  CGameFrame frame_;
+  std::vector<ObjectBox> boxes_;
   uint64_t frames_ = 0;
   bool askedToQuit_ = false;
   bool quitting_ = false;       // the engine ends the program

@@ -280,6 +280,10 @@ class IDevice : public IObject {
   virtual void BeginMarker(const char* name) = 0;
   virtual void EndMarker() = 0;
 
+  // ---- Diagnostics: draw calls that drew (DrawPrimitive and DrawIndexedPrimitive accepted with at
+  // least one primitive) since the device was made. Any thread.
+  virtual uint64_t GetDrawCallCount() const = 0;
+
   // ---- Threads: the calling thread gives the GL context up (nothing for the null device).
   virtual void ReleaseThreadContext() = 0;
 };

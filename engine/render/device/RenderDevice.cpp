@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/render/device/AdapterList.h"
+#include "engine/render/device/FrameReport.h"
 #include "engine/render/device/PresentParameters.h"
 #include "engine/render/device/WindowStyle.h"
 #include "kits/device/gl/GlDevice.h"
@@ -126,6 +127,7 @@ void CRenderDevice::Release() {
   DropDefaultSurfaces();
   if (device_ != nullptr) device_->Release();
   device_ = nullptr;
+  ForgetFrameReportDevice();
   linearDepthFormat_ = Format::Unknown;
   sceneBufferFormat_ = Format::Unknown;
   secondSceneBufferFormat_ = Format::Unknown;
@@ -154,6 +156,8 @@ bool CRenderDevice::EndScene() {
 
 bool CRenderDevice::Present() {
   if (device_ == nullptr) return true;
+  // The frame as it is about to be shown: GL's back buffer reads nothing after the swap.
+  RecordFrameBeforePresent(*device_);
   const devicekit::HResult presented = device_->Present();
   if (presented == devicekit::kErrDeviceLost) return false;
   if (devicekit::Failed(presented) && !g_presentErrorTold.exchange(true)) {

@@ -20,8 +20,9 @@
 //   TestCooperativeLevel 100 ms apart while it answers lost, then one more Reset that must answer
 //   kOk. After a reset the default states are set again (a reset leaves the device's states at
 //   the device's own defaults).
-// - Present: only a lost device answers false; any other present error is logged once and counts
-//   as presented. Every present that counts waits for the GPU (WaitForGpu: an event query polled
+// - Present: first records the frame for the run report (FrameReport.h: draw calls, back-buffer
+//   probes read before the swap); only a lost device answers false; any other present error is
+//   logged once and counts as presented. Every present that counts waits for the GPU (WaitForGpu: an event query polled
 //   until it signals, fails, or one second has passed; a query that cannot be made is not tried
 //   again until the next creation).
 // - CanAutoGenMipmaps asks the factory with the display format of the back buffer (X8R8G8B8 for

@@ -35,38 +35,65 @@ class CHeld {
 
 }  // namespace
 
-bool ReadBackBufferCentre(uint32_t* argb) {
-  devicekit::IDevice* device = GetRenderDevice().GetDevice();
-  if (device == nullptr || argb == nullptr) return false;
+namespace {
+
+// A8R8G8B8 lies in memory as B, G, R, A.
+uint32_t PixelAt(const uint8_t* bits, int32_t pitch, uint32_t x, uint32_t y) {
+  const uint8_t* pixel =
+      bits + static_cast<size_t>(y) * static_cast<size_t>(pitch) + static_cast<size_t>(x) * 4;
+  return static_cast<uint32_t>(pixel[0]) | (static_cast<uint32_t>(pixel[1]) << 8) |
+         (static_cast<uint32_t>(pixel[2]) << 16) | (static_cast<uint32_t>(pixel[3]) << 24);
+}
+
+// Copies the back buffer (A8R8G8B8) into system memory, through GetRenderTargetData, else the
+// last presented image, and hands the locked copy to `use` (bits, pitch, width, height).
+template <typename Use>
+bool WithBackBufferCopy(devicekit::IDevice& device, Use use) {
   CHeld<devicekit::ISurface> backBuffer;
-  if (devicekit::Failed(device->GetBackBuffer(backBuffer.Out())) || backBuffer.Get() == nullptr) return false;
+  if (devicekit::Failed(device.GetBackBuffer(backBuffer.Out())) || backBuffer.Get() == nullptr) return false;
   devicekit::SurfaceDesc desc;
   if (devicekit::Failed(backBuffer->GetDesc(&desc)) || desc.width == 0 || desc.height == 0 ||
       desc.format != devicekit::Format::A8R8G8B8) {
     return false;
   }
   CHeld<devicekit::ISurface> copy;
-  if (devicekit::Failed(device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format,
-                                                            devicekit::Pool::SystemMem, copy.Out())) ||
+  if (devicekit::Failed(device.CreateOffscreenPlainSurface(desc.width, desc.height, desc.format,
+                                                           devicekit::Pool::SystemMem, copy.Out())) ||
       copy.Get() == nullptr) {
     return false;
   }
-  if (devicekit::Failed(device->GetRenderTargetData(backBuffer.Get(), copy.Get())) &&
-      devicekit::Failed(device->GetFrontBufferData(copy.Get()))) {
+  if (devicekit::Failed(device.GetRenderTargetData(backBuffer.Get(), copy.Get())) &&
+      devicekit::Failed(device.GetFrontBufferData(copy.Get()))) {
     return false;
   }
   devicekit::LockedRect locked;
   if (devicekit::Failed(copy->LockRect(&locked, nullptr, devicekit::lock::kReadOnly)) ||
       locked.bits == nullptr)
     return false;
-  const auto* row = static_cast<const uint8_t*>(locked.bits) +
-                    static_cast<size_t>(desc.height / 2) * static_cast<size_t>(locked.pitch);
-  const uint8_t* pixel = row + static_cast<size_t>(desc.width / 2) * 4;
-  // A8R8G8B8 lies in memory as B, G, R, A.
-  *argb = static_cast<uint32_t>(pixel[0]) | (static_cast<uint32_t>(pixel[1]) << 8) |
-          (static_cast<uint32_t>(pixel[2]) << 16) | (static_cast<uint32_t>(pixel[3]) << 24);
+  use(static_cast<const uint8_t*>(locked.bits), locked.pitch, desc.width, desc.height);
   copy->UnlockRect();
   return true;
+}
+
+}  // namespace
+
+bool ReadBackBufferCentre(uint32_t* argb) {
+  devicekit::IDevice* device = GetRenderDevice().GetDevice();
+  if (device == nullptr || argb == nullptr) return false;
+  return WithBackBufferCopy(*device,
+                            [argb](const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height) {
+                              *argb = PixelAt(bits, pitch, width / 2, height / 2);
+                            });
+}
+
+bool ReadBackBufferPixels(devicekit::IDevice& device, std::vector<BackBufferPixel>& pixels) {
+  return WithBackBufferCopy(device,
+                            [&pixels](const uint8_t* bits, int32_t pitch, uint32_t width, uint32_t height) {
+                              for (BackBufferPixel& pixel : pixels) {
+                                pixel.inside = pixel.x < width && pixel.y < height;
+                                pixel.argb = pixel.inside ? PixelAt(bits, pitch, pixel.x, pixel.y) : 0;
+                              }
+                            });
 }
 
 std::string FormatRenderDeviceReport(const char* adapterDescription, uint32_t width, uint32_t height,

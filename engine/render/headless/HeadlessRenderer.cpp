@@ -1,9 +1,10 @@
 #include "engine/render/headless/HeadlessRenderer.h"
 
 #include "engine/render/device/RenderDevice.h"
-#include "engine/render/dynamic/DeviceSceneBracket.h"
+#include "engine/render/material/MaterialReference.h"
 #include "engine/render/object/RenderObjectHandle.h"
 #include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/states/TargetClears.h"
 #include "engine/render/thread/RenderThreadReport.h"
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/ui/UIMovie.h"
@@ -13,8 +14,12 @@ namespace qv {
 CHeadlessRenderer::CHeadlessRenderer(PresentClock clock) : pacer_(clock) { RendererHookTable(hooks_); }
 
 CHeadlessRenderer::~CHeadlessRenderer() {
-  // A renderer dropped without ShutdownVideo must not leave its render thread running.
-  if (created_) hooks_.destroy();
+  // A renderer dropped without ShutdownVideo must not leave its render thread running, nor its
+  // back buffer's set past the device.
+  if (created_) {
+    HandDeviceToMainThread();
+    hooks_.destroy();
+  }
 }
 
 void CHeadlessRenderer::Sync() { GetRenderCommandQueue().Sync(false); }
@@ -24,29 +29,43 @@ void CHeadlessRenderer::SetTime(uint32_t frameMs, double gameSeconds) {
   gameSeconds_ = gameSeconds;
 }
 
-void CHeadlessRenderer::RunFrame(CHeadlessRenderer* renderer, uint32_t clearColour) {
-  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
-  CountRenderFrame();
-  CRenderDevice& device = GetRenderDevice();
-  devicekit::IDevice* kitDevice = device.GetDevice();
-  if (kitDevice == nullptr) return;
-  // Until the renderer's front end draws, a frame is its clear.
-  if (BeginDeviceScene()) {
-    kitDevice->Clear(0, nullptr, devicekit::clear::kTarget, clearColour, 1.0f, 0);
-    EndDeviceScene();
+void CHeadlessRenderer::DrawOwnFrame(uint32_t clearColour, double seconds) {
+  CRenderStateMachine& machine = GetRenderStateMachine();
+  if (!machine.BeginFrame(seconds)) return;
+  CRenderTargetSet* set = BackBufferSet();
+  if (set != nullptr && machine.SetTarget(set, 0, 0, IntPair{}, 0)) {
+    if (machine.SetScreenView(NormalisedRect{})) {
+      ClearTarget(devicekit::clear::kTarget, clearColour, *set, nullptr);
+      machine.EndView();
+    }
+    machine.EndTarget(0);
   }
-  renderer->deviceLost_.store(!device.Present(), std::memory_order_release);
+  machine.EndFrame();
+}
+
+void CHeadlessRenderer::RunPresent(CHeadlessRenderer* renderer, bool ownFrame, uint32_t clearColour,
+                                   double seconds) {
+  if (ownFrame) {
+    GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
+    renderer->DrawOwnFrame(clearColour, seconds);
+  }
+  CountRenderFrame();
+  // Only a frame that closed all its brackets is shown.
+  if (GetRenderStateMachine().GetState() != RenderMachineState::kDeviceReady) return;
+  renderer->deviceLost_.store(!GetRenderDevice().Present(), std::memory_order_release);
 }
 
 bool CHeadlessRenderer::Present(uint8_t /*flags*/) {
   CRenderCommandQueue& ring = GetRenderCommandQueue();
-  // The frame starts as a device renderer's does: the render thread finishes the previous frame,
-  // and meanwhile the ring goes to every thread waiting to post (loader and game-module threads).
-  // The main thread owns the ring from the client's start-up on; without this turn those threads
-  // would wait until shutdown.
-  if (ring.IsProducer()) ring.Sync(false);
+  const bool ownFrame = !frameOpened_;
+  frameOpened_ = false;
+  // Without a frame of the game's, the present starts one as BeginFrame does: the render thread
+  // finishes the previous frame, and meanwhile the ring goes to every thread waiting to post
+  // (loader and game-module threads). The main thread owns the ring from the client's start-up
+  // on; without this turn those threads would wait until shutdown.
+  if (ownFrame && ring.IsProducer()) ring.Sync(false);
   if (released_) return false;  // no frame to run, nothing to show or pace
-  ring.PostCall(&CHeadlessRenderer::RunFrame, this, clearColour_);
+  ring.PostCall(&CHeadlessRenderer::RunPresent, this, ownFrame, clearColour_, gameSeconds_);
   ring.Kick();
   if (settings_.vsync == 0 || GetRenderDevice().PresentWaitsForVerticalBlank()) {
     // Unpaced presents (or paced by the display itself): a later switch back to pacing starts
@@ -88,6 +107,12 @@ void CHeadlessRenderer::DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) {
       record.secondTextLayer = layer->CapturedFrame();
   }
   uiDraws_.push_back(std::move(record));
+}
+
+CMaterialReference* CHeadlessRenderer::LoadMaterial(const char* name) { return CMaterialReference::Create(name); }
+
+void CHeadlessRenderer::ReleaseMaterial(CMaterialReference* material) {
+  if (material != nullptr) material->Release();
 }
 
 void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) {

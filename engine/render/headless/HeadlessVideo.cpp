@@ -13,11 +13,6 @@ namespace qv {
 
 namespace {
 
-// Run on the render thread: it gives the device's GL context up, so that the main thread can
-// work on the device while rendering is suspended (the render thread takes it back with its next
-// frame).
-void HandContextToMainThread() { GetRenderDevice().ReleaseThreadContext(); }
-
 RendererRequest MakeRequest(const DeviceSettings& settings) {
   RendererRequest request;
   request.settings = settings;
@@ -112,10 +107,7 @@ void CHeadlessRenderer::SuspendRendering() {
   active_ = false;
   if (listener_ != nullptr) listener_->OnRenderingSuspended();
   // The render thread idles from here: the device is the main thread's until rendering resumes.
-  CRenderCommandQueue& ring = GetRenderCommandQueue();
-  ring.ClaimProducer();
-  ring.PostCall(&HandContextToMainThread);
-  ring.Flush();
+  HandDeviceToMainThread();
 }
 
 void CHeadlessRenderer::ResumeRendering(bool wake) {

@@ -1,8 +1,13 @@
 // The renderer as the engine client, the program entry and the game module reach it
-// ("IRenderer.Default"): what start-up, the client frame, the main loop and shutdown call, and
-// the present with which the game module ends its frame. The headless renderer of this folder
-// implements it over the render device, its frames only clearing the back buffer; the renderer's
-// front end registers under the same name later.
+// ("IRenderer.Default"): what start-up, the client frame, the main loop and shutdown call, the
+// frame, target and view brackets in which the game module draws, and the present with which it
+// ends its frame. The headless renderer of this folder implements it over the render device and
+// the render state machine; the renderer's front end registers under the same name later.
+//
+// Drawing bracket: BeginFrame, BeginTarget, a view (BeginPerspectiveView, BeginOrthoView or
+// BeginScreenView), the view's drawing (Clear, draw primitives), EndView, EndTarget, EndFrame,
+// then Present. Each step posts the render state machine's operation (RenderStateMachine.h) to the
+// render thread, where it refuses in the wrong state; the answers here only say it was posted.
 //
 // Threads: main thread only (IsDeviceLost: any thread).
 #pragma once
@@ -20,8 +25,14 @@ class ITextureManager;
 
 namespace qv {
 
+class CMaterialReference;
+class CRenderTargetSet;
 class CUIMovie;
+struct IntPair;
+struct NormalisedRect;
+struct RigidTransform;
 struct SceneObjectDesc;
+struct ViewPair;
 
 // Told of the renderer's user-interface texture manager when it exists, and with null when it
 // goes away.
@@ -80,9 +91,58 @@ class IRenderer : public IBaseInterface {
   virtual bool IsWindowed() const { return true; }
   // Null removes the listener.
   virtual void SetVideoStateListener(IVideoStateListener* listener) = 0;
-  // STAND-IN until the renderer's front end posts its own clears: the colour (0xAARRGGBB) to
-  // which each presented frame's back buffer is cleared before it is shown. Black until set.
+  // The colour (0xAARRGGBB) of a frame that the game did not draw: when no BeginFrame came since
+  // the previous present, the present clears the back buffer to it (so menus and loading screens
+  // still show a frame). Black until set.
   virtual void SetFrameClearColour(uint32_t /*argb*/) {}
+
+  // ---- The frame bracket. A renderer without one answers false and draws nothing.
+  // Starts a frame: false (nothing posted) while the device is released. Waits until the render
+  // thread finished the previous frame (giving the ring's turn to threads waiting to post), then
+  // posts the frame start: queue-1 resources are finalised and the state machine's frame begins
+  // at the renderer time (SetTime's seconds).
+  virtual bool BeginFrame() { return false; }
+  // Posts the state machine's frame end.
+  virtual bool EndFrame() { return false; }
+  // Posts the binding of a render-target set in a layout (0 plain colour, 1 with sRGB writes, ...
+  // RenderTargetSet.h); `flags` non-zero asks for a clear to black as it binds, `origin` (null:
+  // (0, 0)) is the viewport origin of a back-buffer set. A null `set` is the back buffer's set.
+  // The command holds its own reference to the set; the caller keeps its reference. Records the
+  // set's size for GetTargetSize.
+  virtual bool BeginTarget(CRenderTargetSet* /*set*/, int32_t /*layout*/, uint32_t /*flags*/,
+                           const IntPair* /*origin*/, uint8_t /*extra*/) {
+    return false;
+  }
+  // Posts the end of the bound target (`flags`: 0 resolves a set that resolves, 2 copies it to its
+  // last-frame texture); the recorded size is cleared.
+  virtual bool EndTarget(uint32_t /*flags*/) { return false; }
+  // The size BeginTarget recorded; true when both are non-zero. Null outputs are skipped.
+  virtual bool GetTargetSize(uint32_t* /*width*/, uint32_t* /*height*/) { return false; }
+  // Views inside the bound target; `rect` is in fractions of the target (0..1). Perspective: the
+  // camera (view to world), horizontal and vertical fields of view in radians, near and far.
+  virtual bool BeginPerspectiveView(const RigidTransform& /*camera*/, float /*fovX*/, float /*fovY*/,
+                                    const NormalisedRect& /*rect*/, float /*nearZ*/, float /*farZ*/) {
+    return false;
+  }
+  // Orthographic: half width and half height in world units.
+  virtual bool BeginOrthoView(const RigidTransform& /*camera*/, const ViewPair& /*halfSize*/,
+                              const NormalisedRect& /*rect*/, float /*nearZ*/, float /*farZ*/) {
+    return false;
+  }
+  // Screen: pixel coordinates of the target, (0, 0) at the top left.
+  virtual bool BeginScreenView(const NormalisedRect& /*rect*/) { return false; }
+  virtual bool EndView() { return false; }
+  // Posts a clear of the bound target within the view (`flags`: devicekit::clear bits; depth and
+  // stencil only where the set has a depth surface); nothing outside a view.
+  virtual bool Clear(uint32_t /*flags*/, uint32_t /*colour*/) { return false; }
+
+  // A new reference (count 1) to the material of the name, which loads when the renderer next
+  // finalises its resources (what the draw primitives' material draws take); null for a renderer
+  // without materials. ReleaseMaterial gives a reference back (null does nothing): the material
+  // reference is the renderer's object, which the game module cannot release itself.
+  virtual CMaterialReference* LoadMaterial(const char* /*name*/) { return nullptr; }
+  virtual void ReleaseMaterial(CMaterialReference* /*material*/) {}
+
   // Makes a world model's render object from the description (its render-thread scene object is
   // made by a posted command) and stores it in `out`, releasing what `out` held. A renderer
   // without scene objects leaves `out` null.

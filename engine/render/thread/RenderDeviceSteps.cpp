@@ -1,6 +1,7 @@
 // The device steps of the default render services: the renderer's one device (RenderDevice.h).
 #include "engine/render/customdraw/CustomDrawMemory.h"
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/device/FrameReport.h"
 #include "engine/render/device/RenderDeviceReport.h"
 #include "engine/render/dynamic/DynamicBufferResetHandlers.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
@@ -64,6 +65,7 @@ bool CStandInRenderServiceSteps::RestoreDevice() {
 
 void CStandInRenderServiceSteps::ReleaseDevice() {
   ReportRenderDeviceRun();
+  ReportFrames();
   ReportTextureLoads();
   // Everything the renderer made in device memory goes before the device does: the shared vertex
   // layouts, then the reset lists' resources (dynamic buffers, target textures, ...).

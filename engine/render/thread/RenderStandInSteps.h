@@ -6,12 +6,13 @@
 // - The device (RenderDeviceSteps.cpp): CreateDevice is CRenderDevice::Create,
 //   ReleaseResetResources OnLostDevice, ResetDevice Reset, RestoreResetResources OnResetDevice,
 //   RestoreDevice OnLostDevice, ResetSamePresentation and (on success) OnResetDevice, and
-//   ReleaseDevice tells the device's run report (RenderDeviceReport.h) and the textures' one
-//   (TextureLoadReport.h) and releases the device (the adapter list stays until exit). After
-//   each of them the calling thread gives the device's GL context up, so that the render thread
-//   can take it. CreateDevice first puts the dynamic buffers, the target textures and the effects
-//   into the device's reset lists (DeviceResourceLists.h); ReleaseDevice frees the shared vertex
-//   layouts and releases what the lists name before the device goes.
+//   ReleaseDevice tells the device's run report (RenderDeviceReport.h), the frames' one
+//   (FrameReport.h) and the textures' one (TextureLoadReport.h) and releases the device (the
+//   adapter list stays until exit). After each of them the calling thread gives the device's GL
+//   context up, so that the render thread can take it. CreateDevice first puts the dynamic
+//   buffers, the target textures and the effects into the device's reset lists
+//   (DeviceResourceLists.h); ReleaseDevice frees the shared vertex layouts and releases what the
+//   lists name before the device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
 // - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so are the
 //   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h) and the

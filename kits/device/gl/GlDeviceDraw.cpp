@@ -369,6 +369,7 @@ HResult CGlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint3
   const HResult bound = BindGeometry(false, startVertex, count);
   if (Failed(bound)) return bound;
   glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+  drawCalls_.fetch_add(1, std::memory_order_relaxed);
   return kOk;
 }
 
@@ -395,6 +396,7 @@ HResult CGlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexIn
   const uintptr_t offset = static_cast<uintptr_t>(startIndex) * indexBytes;
   glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(offset), baseVertexIndex);
+  drawCalls_.fetch_add(1, std::memory_order_relaxed);
   return kOk;
 }
 

@@ -130,6 +130,7 @@ class CGlDevice final : public CountedObject<IDevice> {
 
   void BeginMarker(const char* name) override;
   void EndMarker() override;
+  uint64_t GetDrawCallCount() const override { return drawCalls_.load(std::memory_order_relaxed); }
   void ReleaseThreadContext() override;
 
   // ---- For the back-end's objects
@@ -251,6 +252,7 @@ class CGlDevice final : public CountedObject<IDevice> {
   uint32_t markerDepth_ = 0;
   std::unordered_set<std::string> warnedOperations_;
   std::atomic<uint64_t> glErrors_{0};
+  std::atomic<uint64_t> drawCalls_{0};
 };
 
 }  // namespace devicekit::gl

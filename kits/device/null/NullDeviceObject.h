@@ -2,6 +2,7 @@
 // device makes, state answered from its record, and every call logged.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -107,6 +108,7 @@ class NullDevice final : public CountedObject<IDevice> {
 
   void BeginMarker(const char* name) override;
   void EndMarker() override;
+  uint64_t GetDrawCallCount() const override { return drawCalls_.load(std::memory_order_relaxed); }
   void ReleaseThreadContext() override {}
 
  protected:
@@ -155,6 +157,7 @@ class NullDevice final : public CountedObject<IDevice> {
   NullPlainSurface* autoDepth_ = nullptr;
   bool inScene_ = false;
   bool softwareVertexProcessing_ = false;
+  std::atomic<uint64_t> drawCalls_{0};
   GammaRamp gamma_;
   std::vector<uint32_t> frontBuffer_;  // the last presented image, A8R8G8B8
   uint32_t frontWidth_ = 0;

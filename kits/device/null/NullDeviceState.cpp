@@ -253,6 +253,7 @@ HResult NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint
   if (Succeeded(result) && primitiveCount != 0) result = CheckVertexReach(startVertex, vertices);
   if (Failed(result)) return result;
   Control().Log(CallKind::DrawPrimitive, Self(), {static_cast<uint32_t>(type), startVertex, primitiveCount});
+  if (primitiveCount != 0) drawCalls_.fetch_add(1, std::memory_order_relaxed);
   return kOk;
 }
 
@@ -277,6 +278,7 @@ HResult NullDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertexI
   Control().Log(CallKind::DrawIndexedPrimitive, Self(),
                 {static_cast<uint32_t>(type), static_cast<uint32_t>(baseVertexIndex), minVertexIndex,
                  numVertices, startIndex, primitiveCount});
+  if (primitiveCount != 0) drawCalls_.fetch_add(1, std::memory_order_relaxed);
   return kOk;
 }
 

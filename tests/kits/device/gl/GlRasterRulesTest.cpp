@@ -61,7 +61,9 @@ TEST_F(HalfPixelTest, RectangleCoversItsPixelsWithRowZeroAtTheTop) {
   // Pixels x 8..23, y 4..11 in Direct3D's screen: edges half a pixel before the centres.
   auto clipX = [](float x) { return (x - 0.5f) / kSize * 2.0f - 1.0f; };
   auto clipY = [](float y) { return 1.0f - (y - 0.5f) / kSize * 2.0f; };
+  const uint64_t drawsBefore = device_->GetDrawCallCount();
   DrawQuad(clipX(8), clipY(4), clipX(24), clipY(12));
+  EXPECT_EQ(device_->GetDrawCallCount() - drawsBefore, 1u);  // the frame report's count
   const std::vector<uint32_t> image = ReadBackBuffer();
   EXPECT_EQ(CountDifferent(image, kSize, 8, 4, 24, 12, 0xFFFF0000u), 0u);
   uint32_t red = 0;

@@ -185,6 +185,19 @@ TEST_F(NullDraws, LogKeepsDrawArgumentsAndLockFlags) {
   EXPECT_TRUE(control_->TakeLog().empty());
 }
 
+// The draw-call count (a diagnostic of frames): only draws that drew count, logging or not.
+TEST_F(NullDraws, DrawCallCountHoldsOnlyDrawsThatDrew) {
+  const uint64_t before = device_->GetDrawCallCount();
+  EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleList, 1, 3), kOk);
+  EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::PointList, 100, 0), kOk);  // nothing drawn
+  EXPECT_EQ(device_->DrawPrimitive(PrimitiveType::TriangleList, 2, 3), kErrInvalidCall);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 2, 6, 3, 4), kErrInvalidCall);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 2, 6, 0, 0), kOk);  // nothing
+  control_->SetLogging(false);
+  EXPECT_EQ(device_->DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 2, 6, 0, 4), kOk);
+  EXPECT_EQ(device_->GetDrawCallCount() - before, 2u);
+}
+
 TEST_F(NullDraws, DeclarationElementsComeBack) {
   VertexElement elements[4];
   uint32_t count = 2;
