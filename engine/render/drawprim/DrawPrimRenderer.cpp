@@ -234,7 +234,13 @@ void CDrawPrimRenderer::ClearTexture() {
 void CDrawPrimRenderer::DrawPrimitiveList(std::span<const DrawPrimVertex> vertices, uint32_t type,
                                           uint32_t verticesPerPrimitive, bool quads, bool textured) {
   PushState();
-  if (pushCount_ == 0) return;
+  if (pushCount_ == 0) {
+    // Refused (outside a view): the planes go as the draw's pop would have let them go, so a
+    // texture set for this draw is never held past it (the renderer is a process-wide object and
+    // would otherwise keep the texture's resource until after the resource manager is gone).
+    ReleasePlanes();
+    return;
+  }
   if (textured) {
     // A plain draw inside the same outer push left the default texture in the constant.
     BindPlanes();

@@ -29,7 +29,8 @@
 //   1 world, depth mode 0-3 (SetDepthMode of DepthAndFillStates.h; other values change nothing).
 //   A change applies at once while the matching bracket is open.
 // - Texture setters replace all planes (one plane, or the three of a movie) and rebind while
-//   pushed.
+//   pushed. A primitive draw refused outside a view releases the planes as its pop would have:
+//   the texture set for it is never held past it.
 //
 // Draws
 // - DrawPrimitives: nothing without a current effect (no push, or an effect that is not loaded or

@@ -157,6 +157,40 @@ TEST_F(DrawPrimNullTest, PopStateClearsThePlanes) {
   handle.PopState();
 }
 
+// A draw refused outside a view gives the planes set for it back, as its pop would have: the
+// renderer lives as long as the process, so a plane kept would hold the texture (and a texture
+// resource's handle) past the resource manager's end.
+TEST_F(DrawPrimNullTest, ADrawRefusedOutsideAViewGivesItsPlanesBack) {
+  DeviceTextureHolder holder(device);
+  FakeInterfaceTexture image(holder.Get());
+  const std::vector<DrawPrimVertex> vertices = Quads(1);
+  struct Case {
+    const char* name;
+    void (IRenderDrawPrim::*draw)(const DrawPrimVertex*, uint32_t);
+    uint32_t count;
+  };
+  const Case cases[] = {
+      {"textured quads", &IRenderDrawPrim::DrawTexturedQuads, 1},
+      {"textured triangles", &IRenderDrawPrim::DrawTexturedTriangles, 1},
+      {"plain quads", &IRenderDrawPrim::DrawQuads, 1},
+      {"lines", &IRenderDrawPrim::DrawLines, 2},
+  };
+  for (const RenderMachineState state : {RenderMachineState::kTargetBound, RenderMachineState::kDeviceReady}) {
+    scene.DropTo(state);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      handle.PushState();  // refused too: the draw's own push is the outermost
+      handle.SetInterfaceTexture(&image);
+      ASSERT_EQ(image.Count(), 2);
+      (handle.*c.draw)(vertices.data(), c.count);
+      EXPECT_EQ(image.Count(), 1) << "the plane's reference is given back";
+      EXPECT_EQ(scene.Renderer().GetPlane(0).GetKind(), CParameterValue::kNone);
+      handle.PopState();
+    }
+    scene.Reach(RenderMachineState::kViewSet);
+  }
+}
+
 TEST_F(DrawPrimNullTest, TextureSettersReplaceEveryPlane) {
   FakeMovie movie;
   FakeTargetSet set;
