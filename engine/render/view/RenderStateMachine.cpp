@@ -28,6 +28,16 @@ int32_t FractionToPixels(float fraction, uint32_t extent) {
   return static_cast<int32_t>(clamped * static_cast<float>(extent) + 0.5f);
 }
 
+// The record of a set bound at an origin, at the set's size.
+BoundTargetRecord RecordOf(CRenderTargetSet* set, const IntPair& origin) {
+  BoundTargetRecord record;
+  record.set = TRenderRef<CRenderTargetSet>(set);
+  record.width = set != nullptr ? set->GetWidth() : 0;
+  record.height = set != nullptr ? set->GetHeight() : 0;
+  record.origin = origin;
+  return record;
+}
+
 // a + b held in 32 bits (an origin far out saturates instead of wrapping).
 int32_t AddSaturated(int32_t a, int32_t b) {
   const int64_t sum = int64_t{a} + b;
@@ -89,10 +99,7 @@ bool CRenderStateMachine::SetTarget(CRenderTargetSet* set, int32_t layout, uint3
                                     const IntPair& origin, uint8_t /*extra*/) {
   if (state_ != RenderMachineState::kInFrame) return false;
   // The reference is taken before the bind and kept when the bind fails.
-  target_.set = TRenderRef<CRenderTargetSet>(set);
-  target_.width = set != nullptr ? set->GetWidth() : 0;
-  target_.height = set != nullptr ? set->GetHeight() : 0;
-  target_.origin = origin;
+  target_ = RecordOf(set, origin);
   if (!BindTargetSet(target_, layout, flags)) return false;
   state_ = RenderMachineState::kTargetBound;
   return true;
@@ -161,29 +168,30 @@ bool CRenderStateMachine::CopyViewToLastFrame() {
 bool CRenderStateMachine::BindViewTarget(CRenderTargetSet* set, int32_t layout, uint32_t flags,
                                          const IntPair& origin, uint8_t /*extra*/) {
   if (state_ != RenderMachineState::kViewSet) return false;
-  target_.set = TRenderRef<CRenderTargetSet>(set);
-  target_.width = set != nullptr ? set->GetWidth() : 0;
-  target_.height = set != nullptr ? set->GetHeight() : 0;
-  target_.origin = origin;
-  return BindTargetSet(target_, layout, flags);
+  const BoundTargetRecord record = RecordOf(set, origin);
+  // A refused bind keeps the record that was bound: EndTarget must still be able to resolve it,
+  // or every later frame would be refused until the device ends.
+  if (!BindTargetSet(record, layout, flags)) return false;
+  target_ = record;
+  return true;
 }
 
 bool CRenderStateMachine::BindViewTargetRect(CRenderTargetSet* set, const PixelRect& rect,
                                              const IntPair& origin) {
   if (state_ != RenderMachineState::kViewSet) return false;
-  target_.set = TRenderRef<CRenderTargetSet>(set);
-  target_.width = set != nullptr ? set->GetWidth() : 0;
-  target_.height = set != nullptr ? set->GetHeight() : 0;
-  target_.origin = origin;
+  const BoundTargetRecord record = RecordOf(set, origin);
   // The set's colour layout, without a clear: post effects draw over what is there.
-  return BindTargetSetRect(target_, 0, rect, 0);
+  if (!BindTargetSetRect(record, 0, rect, 0)) return false;
+  target_ = record;
+  return true;
 }
 
 bool CRenderStateMachine::BindViewTargetRecord(const BoundTargetRecord& record, int32_t layout,
                                                uint32_t flags, uint8_t /*extra*/) {
   if (state_ != RenderMachineState::kViewSet) return false;
+  if (!BindTargetSet(record, layout, flags)) return false;
   target_ = record;
-  return BindTargetSet(target_, layout, flags);
+  return true;
 }
 
 bool CRenderStateMachine::ResolveViewTarget(uint32_t flags) {

@@ -26,8 +26,10 @@
 // pixels of the bound target (the rectangle's left and top added).
 //
 // A refused SetView changes nothing (the viewport is set before the record and the constants
-// change). EndTarget gives the whole bound record up. BindViewTargetRect binds the set's colour
-// layout (0) without a clear. The `extra` byte of the binds is kept by the callers' interface
+// change). EndTarget gives the whole bound record up. A view bind (BindViewTarget, -Rect,
+// -Record) replaces the bound record only when its bind succeeds: a refused one answers false and
+// keeps the record that was bound, so EndTarget can still resolve it. BindViewTargetRect binds
+// the set's colour layout (0) without a clear. The `extra` byte of the binds is kept by the callers' interface
 // only: nothing reads it.
 //
 // It publishes k_mViewToWorld, k_mWorldToView, k_vWorldSpaceCameraDir, k_vPerspOrthoMask,

@@ -36,12 +36,6 @@ TEST_F(StateMachineFailureTest, AFailedDeviceStepAnswersFalseAndKeepsTheState) {
        [](StateMachineFailureTest& t) { return t.machine.EndFrame(); }},
       {"bind: a set without targets", S::kInFrame, [](StateMachineFailureTest&) {},
        [](StateMachineFailureTest& t) { return t.machine.SetTarget(t.empty.Get(), 0, 0, IntPair{}, 0); }},
-      {"resolve: the bound record lost its set inside the view", S::kViewSet,
-       [](StateMachineFailureTest& t) {
-         ASSERT_FALSE(t.machine.BindViewTargetRecord(BoundTargetRecord(), 0, 0, 0));
-         ASSERT_TRUE(t.machine.EndView());
-       },
-       [](StateMachineFailureTest& t) { return t.machine.EndTarget(0); }},
       {"viewport: a rectangle larger than the bound target", S::kTargetBound, [](StateMachineFailureTest&) {},
        [](StateMachineFailureTest& t) {
          return t.machine.SetView(RigidTransform(), ViewPair{1.0f, 1.0f}, ViewPair{},
@@ -51,11 +45,6 @@ TEST_F(StateMachineFailureTest, AFailedDeviceStepAnswersFalseAndKeepsTheState) {
        [](StateMachineFailureTest& t) {
          return t.machine.BindViewTarget(t.empty.Get(), 0, 0, IntPair{}, 0);
        }},
-      {"view resolve: no set in the record", S::kViewSet,
-       [](StateMachineFailureTest& t) {
-         ASSERT_FALSE(t.machine.BindViewTargetRecord(BoundTargetRecord(), 0, 0, 0));
-       },
-       [](StateMachineFailureTest& t) { return t.machine.ResolveViewTarget(0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,6 +55,57 @@ TEST_F(StateMachineFailureTest, AFailedDeviceStepAnswersFalseAndKeepsTheState) {
     EXPECT_FALSE(c.operation(*this));
     EXPECT_EQ(machine.GetState(), before);
     c.cleanup(*this);
+    Unwind();
+  }
+}
+
+// A refused view bind keeps the record that was bound. Resolving (inside the view, and EndTarget
+// after it) then finishes the set the frame bound, and the next frame runs: a bind that dropped
+// the record would leave EndTarget nothing to resolve, and every later frame refused.
+TEST_F(StateMachineFailureTest, ARefusedViewBindKeepsTheBoundRecord) {
+  struct Case {
+    const char* name;
+    std::function<bool(StateMachineFailureTest&)> bind;
+  };
+  const Case cases[] = {
+      {"a set without targets", [](StateMachineFailureTest& t) {
+         return t.machine.BindViewTarget(t.empty.Get(), 0, 0, IntPair{5, 6}, 0);
+       }},
+      {"no set", [](StateMachineFailureTest& t) {
+         return t.machine.BindViewTarget(nullptr, 0, 0, IntPair{5, 6}, 0);
+       }},
+      {"a rectangle bind of a set without targets", [](StateMachineFailureTest& t) {
+         return t.machine.BindViewTargetRect(t.empty.Get(), PixelRect{0, 0, 8, 8}, IntPair{5, 6});
+       }},
+      {"a record without a set", [](StateMachineFailureTest& t) {
+         return t.machine.BindViewTargetRecord(BoundTargetRecord(), 0, 0, 0);
+       }},
+      {"a record of a set without targets", [](StateMachineFailureTest& t) {
+         BoundTargetRecord record;
+         record.set = TRenderRef<CRenderTargetSet>(t.empty.Get());
+         record.width = 9;
+         return t.machine.BindViewTargetRecord(record, 0, 0, 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reach(S::kViewSet);
+    if (HasFatalFailure()) return;
+    const int32_t emptyRefs = empty->GetRefCount();
+    EXPECT_FALSE(c.bind(*this));
+    EXPECT_EQ(machine.GetState(), S::kViewSet);
+    EXPECT_EQ(machine.GetTarget().set.Get(), set.Get());
+    EXPECT_EQ(machine.GetTarget().width, test::kSetWidth);
+    EXPECT_EQ(machine.GetTarget().height, test::kSetHeight);
+    EXPECT_EQ(machine.GetTarget().origin.x, 0);
+    EXPECT_EQ(empty->GetRefCount(), emptyRefs) << "the refused set is not held";
+    EXPECT_TRUE(machine.ResolveViewTarget(0));
+    EXPECT_TRUE(machine.EndView());
+    EXPECT_TRUE(machine.EndTarget(0));
+    EXPECT_TRUE(machine.EndFrame());
+    // The next frame runs.
+    EXPECT_TRUE(machine.BeginFrame(2.0));
+    EXPECT_TRUE(machine.SetTarget(set.Get(), 0, 0, IntPair{}, 0));
     Unwind();
   }
 }

@@ -50,18 +50,9 @@ class StateMachineTest : public NullRenderDeviceTest {
     ASSERT_EQ(machine.GetState(), state);
   }
 
-  // Back to idle, whatever the state. A bound record without a set (left by a failed view bind)
-  // cannot resolve: a view over an explicit rectangle puts the test's set back first.
+  // Back to idle, whatever the state.
   void Unwind() {
     if (machine.GetState() == RenderMachineState::kViewSet) {
-      EXPECT_TRUE(machine.EndView());
-    }
-    if (machine.GetState() == RenderMachineState::kTargetBound && machine.GetTarget().set.Get() == nullptr) {
-      EXPECT_TRUE(
-          machine.SetView(RigidTransform(), ViewPair{1.0f, 1.0f}, ViewPair{},
-                          PixelRect{0, 0, static_cast<int32_t>(kSetWidth), static_cast<int32_t>(kSetHeight)},
-                          ViewMode::kScreen, 0.0f, 1.0f));
-      EXPECT_TRUE(machine.BindViewTarget(set.Get(), 0, 0, IntPair{}, 0));
       EXPECT_TRUE(machine.EndView());
     }
     if (machine.GetState() == RenderMachineState::kTargetBound) {

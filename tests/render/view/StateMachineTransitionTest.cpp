@@ -152,11 +152,12 @@ TEST_F(StateMachineTransitionTest, EndingTheDeviceFromAnyStateLeavesTheMachineId
     ASSERT_TRUE(machine.EndFrame());
     ASSERT_TRUE(machine.EndDevice());
   }
-  // A view whose record lost its set (a failed view bind) cannot resolve: the device still ends.
+  // After a refused view bind the device still ends and lets the bound set go.
   Reach(S::kViewSet);
   ASSERT_FALSE(machine.BindViewTargetRecord(BoundTargetRecord(), 0, 0, 0));
   machine.EndDeviceFromAnyState();
   EXPECT_EQ(machine.GetState(), S::kIdle);
+  EXPECT_EQ(set->GetRefCount(), setReferences);
   machine.SetViewEndHook(nullptr);
 }
 
