@@ -1,5 +1,6 @@
 #include "engine/render/view/RenderStateMachine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -23,9 +24,12 @@ uint32_t FrameMilliseconds(double seconds) {
 }
 
 // A fraction of the bound target's extent: clamped to 0..1 (NaN as 0), scaled, + 0.5, truncated.
+// The extent is 32 bits unsigned, so the product may pass the 32-bit signed range: it is
+// truncated in 64 bits and held at the range's top (a view that wide is refused later).
 int32_t FractionToPixels(float fraction, uint32_t extent) {
   const float clamped = fraction > 0.0f ? (fraction < 1.0f ? fraction : 1.0f) : 0.0f;
-  return static_cast<int32_t>(clamped * static_cast<float>(extent) + 0.5f);
+  const auto pixels = static_cast<int64_t>(clamped * static_cast<float>(extent) + 0.5f);
+  return static_cast<int32_t>(std::min<int64_t>(pixels, INT32_MAX));
 }
 
 // The record of a set bound at an origin, at the set's size.
@@ -146,8 +150,9 @@ bool CRenderStateMachine::SetOrthoView(const RigidTransform& camera, const ViewP
 bool CRenderStateMachine::SetScreenView(const NormalisedRect& rect) {
   if (state_ != RenderMachineState::kTargetBound) return false;
   const PixelRect pixels = ToPixels(rect);
-  const ViewPair half{static_cast<float>(pixels.right - pixels.left) * 0.5f,
-                      static_cast<float>(pixels.bottom - pixels.top) * 0.5f};
+  // In 64 bits: corners far apart (an origin far out) have no 32-bit width; SetView refuses them.
+  const ViewPair half{static_cast<float>(int64_t{pixels.right} - pixels.left) * 0.5f,
+                      static_cast<float>(int64_t{pixels.bottom} - pixels.top) * 0.5f};
   return SetView(RigidTransform(), half, ViewPair{}, pixels, ViewMode::kScreen, 0.0f, 1.0f);
 }
 

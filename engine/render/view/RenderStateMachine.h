@@ -19,7 +19,9 @@
 // A view whose size pair has a component that is not finite or not above 0 is refused (false),
 // like an empty rectangle: the matrices would be infinite. For the same reason so is a view whose
 // offset, near value or camera is not finite, whose camera rotation has no length, or (mode 1)
-// whose depth range far - near is not above 0 (near = far would divide by zero).
+// whose depth range far - near is not above 0 (near = far would divide by zero). A rectangle whose
+// width or height does not fit in 32 bits signed (corners far apart) is refused too: no viewport
+// holds it.
 //
 // Pixels: a screen view's pixels (what pixel-to-clip takes, and what screen draws are written
 // in) count from the view rectangle's top-left corner; world-to-pixel and clip-to-pixel answer
@@ -95,7 +97,8 @@ struct CViewState {
   Matrix3x4 pixelToClip;
 
   // Fills the record (no state machine involved); false, leaving it unchanged, for an empty
-  // rectangle or a size component that is not finite or not above 0.
+  // rectangle or one wider or higher than INT32_MAX, or a size component that is not finite or
+  // not above 0.
   bool Build(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset, const PixelRect& rect,
              ViewMode mode, float nearZ, float farZ);
   // The same with two field-of-view angles (radians, each clamped to 0..3.1241393, the tangent

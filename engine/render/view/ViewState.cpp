@@ -1,5 +1,6 @@
 // The view record: its checks and its matrices.
 #include <cmath>
+#include <cstdint>
 
 #include "engine/render/view/RenderStateMachine.h"
 #include "engine/render/view/ViewAngles.h"
@@ -8,12 +9,17 @@ namespace qv {
 
 namespace {
 
+int64_t RectWidth(const PixelRect& rect) { return int64_t{rect.right} - rect.left; }
+int64_t RectHeight(const PixelRect& rect) { return int64_t{rect.bottom} - rect.top; }
+
 bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Everything that would put an infinity or a NaN into the matrices.
 bool CanBuild(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset,
               const PixelRect& rect, ViewMode mode, float nearZ, float farZ) {
   if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+  // Widths and heights are taken in 64 bits; one past the 32-bit range has no device viewport.
+  if (RectWidth(rect) > INT32_MAX || RectHeight(rect) > INT32_MAX) return false;
   if (!(std::isfinite(size.x) && size.x > 0.0f && std::isfinite(size.y) && size.y > 0.0f)) return false;
   if (!(std::isfinite(offset.x) && std::isfinite(offset.y))) return false;
   if (!std::isfinite(nearZ) || !IsFinite(camera.position)) return false;
@@ -89,8 +95,8 @@ bool CViewState::Build(const RigidTransform& cameraIn, const ViewPair& sizeIn, c
   nearZ = ClampedNear(nearIn);
   farZ = ClampedFar(nearIn, farIn);
 
-  const float hw = static_cast<float>(rect.right - rect.left) * 0.5f;
-  const float hh = static_cast<float>(rect.bottom - rect.top) * 0.5f;
+  const float hw = static_cast<float>(RectWidth(rect)) * 0.5f;
+  const float hh = static_cast<float>(RectHeight(rect)) * 0.5f;
   pixelToClip = Matrix3x4();
   pixelToClip.m[0][0] = 1.0f / hw;
   pixelToClip.m[0][3] = -1.0f;

@@ -229,6 +229,10 @@ TEST(ViewMatrixTest, ViewsWhoseMatricesWouldNotBeFiniteAreRefusedAndChangeNothin
       {"right equal to left", identity, {1, 1}, {}, {5, 0, 5, 16}, ViewMode::kPerspective, 0.1f, 1},
       {"bottom equal to top", identity, {1, 1}, {}, {0, 7, 16, 7}, ViewMode::kPerspective, 0.1f, 1},
       {"inverted rectangle", identity, {1, 1}, {}, {16, 0, 0, 16}, ViewMode::kScreen, 0, 1},
+      {"width past 32 bits", identity, {1, 1}, {}, {-2, 0, INT32_MAX, 16}, ViewMode::kScreen, 0, 1},
+      {"height past 32 bits", identity, {1, 1}, {}, {0, INT32_MIN, 16, 1}, ViewMode::kPerspective, 0.1f, 1},
+      {"both corners at the ends", identity, {1, 1}, {}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+       ViewMode::kOrthographic, 0, 1},
       {"zero width size", identity, {0, 1}, {}, rect, ViewMode::kPerspective, 0.1f, 1},
       {"zero height size", identity, {1, 0}, {}, rect, ViewMode::kOrthographic, 0, 1},
       {"negative size", identity, {-1, 1}, {}, rect, ViewMode::kOrthographic, 0, 1},
@@ -275,6 +279,13 @@ TEST(ViewMatrixTest, ViewsWhoseMatricesWouldNotBeFiniteAreRefusedAndChangeNothin
     EXPECT_EQ(view.mode, ViewMode::kScreen);
     EXPECT_EQ(view.size.x, 2.0f);
     EXPECT_EQ(view.rect.right, 3);
+  }
+  // The widest rectangle that fits builds, its half width taken from the 64-bit width.
+  {
+    CViewState view;
+    ASSERT_TRUE(view.Build(identity, ViewPair{1, 1}, ViewPair{}, PixelRect{-1, 0, INT32_MAX - 1, 2},
+                           ViewMode::kScreen, 0, 1));
+    EXPECT_FLOAT_EQ(view.pixelToClip.m[0][0], 2.0f / 2147483647.0f);
   }
   // A field of view of 0 (or a negative one, clamped to 0) has no extent either.
   for (const float fov : {0.0f, -0.5f, kNaN}) {

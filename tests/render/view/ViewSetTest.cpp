@@ -155,6 +155,25 @@ TEST(RenderOrthoTest, IsARenderThreadFloatForTesting) {
   EXPECT_EQ(ortho.GetRender(), 0.0f);
 }
 
+// A bound record can say any 32-bit size (BindViewTargetRecord copies it as given): fractions of a
+// width past the signed 32-bit range stay in range, and a view that wide is refused.
+TEST_F(ViewSetTest, FractionsOfAWidthPastTheSignedRangeSaturate) {
+  Reach(S::kViewSet);
+  BoundTargetRecord wide;
+  wide.set = TRenderRef<CRenderTargetSet>(set.Get());
+  wide.width = 0xF0000000u;
+  wide.height = test::kSetHeight;
+  ASSERT_TRUE(machine.BindViewTargetRecord(wide, 0, 0, 0));
+  ASSERT_TRUE(machine.EndView());
+  const PixelRect whole = machine.ToPixels(NormalisedRect{});
+  EXPECT_EQ(whole.left, 0);
+  EXPECT_EQ(whole.right, INT32_MAX);
+  EXPECT_EQ(whole.bottom, static_cast<int32_t>(test::kSetHeight));
+  EXPECT_EQ(machine.ToPixels(NormalisedRect{0.0f, 0.0f, 0.25f, 1.0f}).right, 1006632960);
+  EXPECT_FALSE(machine.SetScreenView(NormalisedRect{})) << "no viewport of the target holds it";
+  EXPECT_EQ(machine.GetState(), S::kTargetBound);
+}
+
 TEST_F(ViewSetTest, AViewWithoutExtentIsRefusedInStateThree) {
   struct Case {
     const char* name;
