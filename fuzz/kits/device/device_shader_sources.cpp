@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/common/FuzzNullDevice.h"
 #include "kits/device/gl/GlShaderSource.h"
 #include "kits/device/null/GlslDeclarations.h"
 #include "kits/device/null/NullDevice.h"
@@ -20,30 +21,7 @@ namespace {
 
 using namespace devicekit;
 
-// One device takes every program; it goes at exit.
-struct KeptDevice {
-  IFactory* factory = null::CreateFactory(null::NullScript());
-  IDevice* device = nullptr;
-  KeptDevice() {
-    null::GetControl(factory)->SetLogging(false);
-    PresentParameters parameters;
-    parameters.backBufferWidth = 8;
-    parameters.backBufferHeight = 8;
-    parameters.backBufferFormat = Format::A8R8G8B8;
-    parameters.swapEffect = swapeffect::kCopy;
-    parameters.windowed = 1;
-    factory->CreateDevice(0, DeviceType::Hal, nullptr, create::kHardwareVertexProcessing, &parameters, &device);
-  }
-  ~KeptDevice() {
-    if (device != nullptr) device->Release();
-    factory->Release();
-  }
-};
-
-IDevice* NullDevice() {
-  static KeptDevice kept;
-  return kept.device;
-}
+IDevice* NullDevice() { return qv::fuzz::KeptNullDevice(); }
 
 void Check(bool condition) {
   if (!condition) std::abort();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/common/FuzzCheck.h"
+#include "fuzz/common/FuzzNullDevice.h"
 #include "kits/device/core/StateDefaults.h"
 #include "kits/device/null/NullDevice.h"
 #include "kits/effect/Effect.h"
@@ -16,30 +17,6 @@ namespace {
 
 using namespace devicekit;
 using qv::fuzz::Check;
-
-struct KeptDevice {
-  IFactory* factory = null::CreateFactory(null::NullScript());
-  IDevice* device = nullptr;
-  KeptDevice() {
-    null::GetControl(factory)->SetLogging(false);
-    PresentParameters parameters;
-    parameters.backBufferWidth = 8;
-    parameters.backBufferHeight = 8;
-    parameters.backBufferFormat = Format::A8R8G8B8;
-    parameters.swapEffect = swapeffect::kCopy;
-    parameters.windowed = 1;
-    factory->CreateDevice(0, DeviceType::Hal, nullptr, create::kHardwareVertexProcessing, &parameters, &device);
-  }
-  ~KeptDevice() {
-    if (device != nullptr) device->Release();
-    factory->Release();
-  }
-};
-
-KeptDevice& Kept() {
-  static KeptDevice kept;
-  return kept;
-}
 
 // Every render state, then every sampler state of every unit.
 std::vector<uint32_t> DeviceStates(IDevice* device) {
@@ -142,7 +119,7 @@ void Draw(IDevice* device, effectkit::IEffect* effect) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  IDevice* device = Kept().device;
+  IDevice* device = qv::fuzz::KeptNullDevice();
   Check(device != nullptr);
   null::INullControl* control = null::GetControl(device);
   const uint32_t liveBefore = control->CountLiveObjects();

@@ -23,13 +23,13 @@ namespace qv::test {
 // What every numeric parameter of a test effect holds until a material sets it.
 inline constexpr float kSentinel = -1.0f;
 
-struct EffectParameterSpec {
+struct EffectParameterDecl {
   std::string name;
   uint32_t type = kParameterTypeFloat;  // engine parameter type
   bool instance = true;                 // annotated "InstanceParam" true
 };
 
-struct EffectTechniqueSpec {
+struct EffectTechniqueDecl {
   std::string name;                // e.g. "Translucent_Rigid"
   std::vector<std::string> uses;   // parameter names its one pass uses
 };
@@ -54,16 +54,16 @@ inline void ShapeOf(uint32_t type, tools::PayloadParameter& p) {
 }
 
 // The ".fxo" container of an effect with these parameters and techniques.
-inline std::vector<uint8_t> BuildMaterialEffect(const std::vector<EffectParameterSpec>& parameters,
-                                                const std::vector<EffectTechniqueSpec>& techniques) {
+inline std::vector<uint8_t> BuildMaterialEffect(const std::vector<EffectParameterDecl>& parameters,
+                                                const std::vector<EffectTechniqueDecl>& techniques) {
   tools::EffectPayloadDescription effect;
-  for (const EffectParameterSpec& spec : parameters) {
+  for (const EffectParameterDecl& decl : parameters) {
     tools::PayloadParameter p;
-    p.name = spec.name;
-    ShapeOf(spec.type, p);
-    if (spec.type != kParameterTypeTexture) {
+    p.name = decl.name;
+    ShapeOf(decl.type, p);
+    if (decl.type != kParameterTypeTexture) {
       const size_t words = size_t{p.rows} * p.columns;
-      if (spec.type == kParameterTypeInt || spec.type == kParameterTypeBool) {
+      if (decl.type == kParameterTypeInt || decl.type == kParameterTypeBool) {
         p.defaultValue = tools::IntValueBytes({-1});
       } else {
         for (size_t i = 0; i < words; ++i) {
@@ -72,7 +72,7 @@ inline std::vector<uint8_t> BuildMaterialEffect(const std::vector<EffectParamete
         }
       }
     }
-    if (spec.instance) p.annotations = {tools::PayloadAnnotation::Bool("InstanceParam", true)};
+    if (decl.instance) p.annotations = {tools::PayloadAnnotation::Bool("InstanceParam", true)};
     effect.parameters.push_back(p);
   }
   auto indexOf = [&](const std::string& name) -> uint16_t {
@@ -82,16 +82,16 @@ inline std::vector<uint8_t> BuildMaterialEffect(const std::vector<EffectParamete
     ADD_FAILURE() << "no parameter " << name;
     return 0;
   };
-  for (const EffectTechniqueSpec& spec : techniques) {
+  for (const EffectTechniqueDecl& decl : techniques) {
     tools::PayloadProgram program;
-    program.name = spec.name;
+    program.name = decl.name;
     program.vertexSource = "void main() { gl_Position = vec4(0.0); }\n";
     program.fragmentSource = "out vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
     tools::PayloadPass pass;
     pass.name = "P0";
     pass.program = static_cast<uint16_t>(effect.programs.size());
     uint32_t unit = 0;
-    for (const std::string& name : spec.uses) {
+    for (const std::string& name : decl.uses) {
       const uint16_t index = indexOf(name);
       pass.usedParameters.push_back(index);
       if (parameters[index].type == kParameterTypeTexture) {
@@ -102,15 +102,15 @@ inline std::vector<uint8_t> BuildMaterialEffect(const std::vector<EffectParamete
     }
     std::sort(pass.usedParameters.begin(), pass.usedParameters.end());
     effect.programs.push_back(program);
-    effect.techniques.push_back({spec.name, {}, {pass}});
+    effect.techniques.push_back({decl.name, {}, {pass}});
   }
   tools::EffectContainerDescription container;
   container.payload = tools::WriteEffectPayload(effect);
   return tools::WriteEffectContainer(container);
 }
 
-inline CShaderEffect* CreateMaterialEffect(const char* resourceName, const std::vector<EffectParameterSpec>& parameters,
-                                           const std::vector<EffectTechniqueSpec>& techniques) {
+inline CShaderEffect* CreateMaterialEffect(const char* resourceName, const std::vector<EffectParameterDecl>& parameters,
+                                           const std::vector<EffectTechniqueDecl>& techniques) {
   const std::vector<uint8_t> bytes = BuildMaterialEffect(parameters, techniques);
   return CreateShaderEffect(bytes.data(), static_cast<uint32_t>(bytes.size()), resourceName);
 }

@@ -56,8 +56,8 @@ class MaterialResourceTest : public ResourceCoreTest {
   void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
     folder.WriteFile(name, std::string(bytes.begin(), bytes.end()));
   }
-  void WriteEffect(const std::string& name, const std::vector<EffectParameterSpec>& parameters,
-                   const std::vector<EffectTechniqueSpec>& techniques) {
+  void WriteEffect(const std::string& name, const std::vector<EffectParameterDecl>& parameters,
+                   const std::vector<EffectTechniqueDecl>& techniques) {
     WriteBytes(name, BuildMaterialEffect(parameters, techniques));
   }
   void WriteMaterial(const std::string& name, const tools::MaterialContent& content) {
