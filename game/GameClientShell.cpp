@@ -110,10 +110,13 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   if (qv::IEngineClient* engine = EngineClient()) {
     if (qv::IResourceMgr* resources = engine->GetResourceMgr()) resources->SetAcceptRequests(true);
   }
-  // The run report reads the back buffer at the HUD's probe points.
-  const std::string probes = HudProbeText();
-  const char* probeArguments[] = {probes.c_str()};
-  qv::GetConsoleRepository().Execute("Render.Report.Probes", 1, probeArguments);
+  // A run with a frame limit is a report run: its report reads the back buffer at the HUD's probe
+  // points. A player's run reads nothing (each reading copies the whole back buffer).
+  if (g_quitAfterFrames.Get() > 0) {
+    const std::string probes = HudProbeText();
+    const char* probeArguments[] = {probes.c_str()};
+    qv::GetConsoleRepository().Execute("Render.Report.Probes", 1, probeArguments);
+  }
   ReportSampleContent();
   // Packages dropped into the content location since start-up are mounted by this scan's frames.
   if (qv::IEngineClient* engine = EngineClient()) Answered("StartContentScan", engine->StartContentScan(1, false));
