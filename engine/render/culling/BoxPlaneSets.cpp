@@ -7,8 +7,8 @@
 namespace qv {
 namespace {
 
-// The edges that bound exactly one of the marked faces, each with its corners in the direction
-// that face walks it.
+// How many of the marked faces bound each edge, and the edge's corners in the direction a marked
+// face walks it. An edge of exactly one marked face is a silhouette edge.
 struct SilhouetteEdges {
   uint8_t faceCount[kBoxEdges] = {};
   uint8_t start[kBoxEdges] = {};
