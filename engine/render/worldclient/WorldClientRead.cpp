@@ -46,19 +46,12 @@ class FileReader {
   uint64_t Left() const { return unread_ + (length_ - position_); }
 
   bool Take(void* out, size_t n) {
-    auto* to = static_cast<uint8_t*>(out);
-    while (n > 0) {
-      if (position_ == length_ && !Refill()) {
-        std::memset(to, 0, n);
-        return false;
-      }
-      const size_t step = std::min(n, length_ - position_);
-      std::memcpy(to, buffer_ + position_, step);
-      position_ += step;
-      to += step;
-      n -= step;
+    if (length_ - position_ >= n) {
+      std::memcpy(out, buffer_ + position_, n);
+      position_ += n;
+      return true;
     }
-    return true;
+    return TakeAcross(out, n);
   }
   uint32_t U32() {
     uint8_t b[4];
@@ -90,6 +83,22 @@ class FileReader {
   bool NonFinite() const { return nonFinite_; }
 
  private:
+  bool TakeAcross(void* out, size_t n) {
+    auto* to = static_cast<uint8_t*>(out);
+    while (n > 0) {
+      if (position_ == length_ && !Refill()) {
+        std::memset(to, 0, n);
+        return false;
+      }
+      const size_t step = std::min(n, length_ - position_);
+      std::memcpy(to, buffer_ + position_, step);
+      position_ += step;
+      to += step;
+      n -= step;
+    }
+    return true;
+  }
+
   bool Refill() {
     const size_t chunk = static_cast<size_t>(std::min<uint64_t>(sizeof buffer_, unread_));
     if (failed_ || chunk == 0 || stream_.Read(buffer_, chunk) != 0) {
