@@ -6,19 +6,27 @@
 // another by checked 32-bit indices.
 //
 // Lifecycle (CreateWorldClientResourceType):
-// - Load (resource loader thread): reads and validates the whole file; a file that is damaged,
-//   truncated, inconsistent (an index out of range, a short list reserve, a cycle in the tree or
-//   in the parent chains, a portal of more than kMaxPortalPoints points, an aggregation key on a
-//   section that has a parent) is refused with nothing leaked.
+// - Load (resource loader thread): reads and validates the whole file (WorldClientStore.h); a
+//   file that is damaged, truncated or inconsistent is refused with nothing leaked: counts beyond
+//   what the stream still holds, an index out of range, a name outside the string table or
+//   without its terminator, list reserves that do not cover the lists and one pending-node entry
+//   per tree node, a tree node reached twice from the root (a cycle or a shared child), a section
+//   listed twice by the tree, a section listed as a child twice, a cycle in the parent chains, a
+//   portal of more than kMaxPortalPoints points, more than 255 planes, listed portals or
+//   occluders in a section, an aggregation key on a section that has a parent, a shadow-only
+//   item after a drawn one, a float that is not finite. The list space is our own count; the
+//   reserves only have to cover it.
 // - Finalise (render thread, with the resource's name): world id = ComputeNameHash(name, 0);
 //   resolves meshes, materials and prefabs by name; CRenderWorld::SetWorldData(id, this).
 // - Free (render thread): CRenderWorld::ClearWorldData(id, this), then every scene-object link
 //   into its sections is unlinked (CRenderWorld::UnlinkDataObjects), the held resources are
 //   released and both arenas freed.
 //
-// Queries (render thread): walk the tree without recursion and without allocating; the pending
-// nodes sit in the free end of the section arena, bounded by the node count (each node is reached
-// once, checked at load).
+// Queries (render thread): walk the tree from node 0 without recursion and without allocating;
+// the pending nodes sit in the free end of the section arena, bounded by the node count (each
+// node is reached once, checked at load). One query at a time per data: a callback must not start
+// another query on the same data. A section an ill-formed tree places on the wrong side of a
+// split may be missed, never reported twice or out of range.
 #pragma once
 
 #include <cstdint>
