@@ -7,6 +7,7 @@
 #include "engine/render/material/Material.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
+#include "engine/render/worldclient/WorldClientData.h"
 #include "engine/resource/core/ResourceType.h"
 
 namespace qv {
@@ -32,6 +33,7 @@ CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeNa
   if (typeName != nullptr && std::strcmp(typeName, "tex") == 0) return CreateTextureResourceType();
   if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kMaterialTypeName) == 0) return CreateMaterialResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kWorldClientTypeName) == 0) return CreateWorldClientResourceType();
   return CreateRefusingResourceType();
 }
 
