@@ -25,10 +25,14 @@
 
 #include "engine/core/math/Shapes.h"
 #include "engine/render/worldclient/SectionRecords.h"
+#include "engine/render/worldclient/WorldClientContent.h"
 
 namespace qv {
 
 class CResourceType;
+class ResourceHandle;
+class WorldClientReader;
+class WorldClientStore;
 
 inline constexpr uint32_t kMaxPortalPoints = 64;
 
@@ -70,9 +74,80 @@ class CWorldClientData {
   uint32_t GetInstanceCount() const;
   uint32_t GetContentCount() const;
 
+  // ---- Content half (WorldClientContent.h).
+  const ContentRecord& GetContent(uint32_t index) const;
+  // The content's itemCount items, instanceRefCount instance indices and polygonCount polygons.
+  ContentItem* GetContentItems(const ContentRecord& content);
+  const ContentItem* GetContentItems(const ContentRecord& content) const;
+  const uint32_t* GetContentInstanceRefs(const ContentRecord& content) const;
+  const ContentPolygon* GetContentPolygons(const ContentRecord& content) const;
+  const Vec3* GetPolygonPoints(const ContentPolygon& polygon) const;
+  ContentInstance& GetInstance(uint32_t index);
+  const ContentInstance& GetInstance(uint32_t index) const;
+  uint32_t GetItemCount() const;
+  uint32_t GetMeshViewCount() const;
+  const ContentMeshView& GetMeshView(uint32_t index) const;
+  const ContentMeshReference& GetMeshReference(const ContentMeshView& view) const;
+  // The view's materialCount material resources (null before finalise).
+  ResourceHandle* const* GetMeshViewMaterials(const ContentMeshView& view) const;
+
+  // Bytes of both arenas (what the resource's size reports, with the object itself).
+  uint64_t GetArenaBytes() const { return sectionArenaBytes_ + contentArenaBytes_; }
+
  protected:
   CWorldClientData() = default;
   ~CWorldClientData() = default;
+
+ private:
+  friend class WorldClientStore;   // resolves and frees (WorldClientStore.h)
+  friend class WorldClientReader;  // reads (WorldClientRead.cpp)
+
+  // Section half: one arena holding the sections, planes, the portals' offsets and records, the
+  // occluders, the tree nodes and the list space. The list space holds the sections' portal and
+  // occluder lists and the nodes' section lists; its last nodeCount_ entries are the queries'
+  // pending nodes.
+  uint8_t* sectionArena_ = nullptr;
+  uint64_t sectionArenaBytes_ = 0;
+  SectionRecord* sections_ = nullptr;
+  uint32_t sectionCount_ = 0;
+  SectionPlane* planes_ = nullptr;
+  uint32_t planeCount_ = 0;
+  uint32_t* portalOffsets_ = nullptr;  // byte offset of each portal record in the arena
+  uint32_t portalCount_ = 0;
+  uint32_t portalPointCount_ = 0;
+  SectionOccluder* occluders_ = nullptr;
+  uint32_t occluderCount_ = 0;
+  SectionTreeNode* nodes_ = nullptr;
+  uint32_t nodeCount_ = 0;
+  uint32_t* lists_ = nullptr;
+  uint32_t listUsed_ = 0;
+  uint32_t listCapacity_ = 0;
+
+  // Content half: one arena, and the string table held from load to finalise.
+  uint8_t* contentArena_ = nullptr;
+  uint64_t contentArenaBytes_ = 0;
+  ContentRecord* contents_ = nullptr;
+  uint32_t contentCount_ = 0;
+  ContentItem* items_ = nullptr;
+  uint32_t itemCount_ = 0;
+  ContentInstance* instances_ = nullptr;
+  uint32_t instanceCount_ = 0;
+  ResourceHandle** materials_ = nullptr;
+  uint32_t* materialNames_ = nullptr;  // string offsets (load to finalise)
+  uint32_t materialCount_ = 0;
+  ContentMeshReference* meshReferences_ = nullptr;
+  ContentMeshView* meshViews_ = nullptr;
+  uint32_t meshCount_ = 0;
+  uint32_t* instanceRefs_ = nullptr;
+  uint32_t instanceRefCount_ = 0;
+  ContentPolygon* polygons_ = nullptr;
+  uint32_t polygonCount_ = 0;
+  Vec3* polygonPoints_ = nullptr;
+  uint32_t polygonPointCount_ = 0;
+  char* strings_ = nullptr;
+  uint32_t stringBytes_ = 0;
+
+  uint32_t worldId_ = 0;
 };
 
 // The "wldclnt" handler (count 1), registered by the renderer's start-up.
