@@ -9,6 +9,7 @@
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/texture/TextureLoadReport.h"
 #include "engine/render/thread/RenderStandInSteps.h"
+#include "engine/render/world/OcclusionQueryPool.h"
 
 namespace qv {
 
@@ -34,6 +35,7 @@ bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bo
   InstallDynamicBufferResetHandlers();
   InstallTargetTextureResetHandlers();
   InstallEffectResetHandlers();
+  InstallOcclusionQueryResetHandlers();
   CContextHandBack handBack;
   return GetRenderDevice().Create(request, windowed, out);
 }
