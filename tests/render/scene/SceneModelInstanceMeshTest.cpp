@@ -72,6 +72,21 @@ TEST_F(SceneModelInstanceMesh, SwitchingToAMeshNotLoadedDropsTheOldMeshsBuffer) 
   handle->Release();
 }
 
+TEST_F(SceneModelInstanceMesh, RequestMeshLoadLoadsTheMeshItHolds) {
+  WriteMesh("models/asked.mesh", MeshWithNodes(1));
+  GetResourceMgr().SetAcceptRequests(true);
+  CSceneModelInstance instance(SceneModelInstanceDescription{});
+  instance.SetMesh("models\\asked.mesh");
+  Serve();
+  EXPECT_EQ(instance.GetNodeHierarchy(), nullptr) << "holding a mesh does not load it";
+  instance.RequestMeshLoad("models\\other.mesh");  // the name is not used
+  Serve();
+  Finalise(-1.0, kFinalizeQueueRender);
+  ASSERT_NE(instance.GetNodeHierarchy(), nullptr);
+  EXPECT_EQ(instance.GetNodeHierarchy()->nodeCount, 2u);
+  GetResourceMgr().UnlockQueued();
+}
+
 TEST_F(SceneModelInstanceMesh, PoseBitsReadThePreviousHalfAndNothingPastTheBitCount) {
   WriteMesh("models/bits.mesh", MeshWithNodes(0));
   LoadMesh("models\\bits.mesh");
