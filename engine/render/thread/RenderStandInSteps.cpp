@@ -5,6 +5,8 @@
 #include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/material/Material.h"
+#include "engine/render/mesh/MeshData.h"
+#include "engine/render/prefab/Prefab.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
 #include "engine/render/worldclient/WorldClientData.h"
@@ -33,6 +35,9 @@ CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeNa
   if (typeName != nullptr && std::strcmp(typeName, "tex") == 0) return CreateTextureResourceType();
   if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kMaterialTypeName) == 0) return CreateMaterialResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kMeshTypeName) == 0) return CreateMeshResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kWorldMeshTypeName) == 0) return CreateWorldMeshResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kPrefabTypeName) == 0) return CreatePrefabResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kWorldClientTypeName) == 0) return CreateWorldClientResourceType();
   return CreateRefusingResourceType();
 }
