@@ -33,11 +33,13 @@ TEST(PrefabWriterTest, MaterialNamesArePaddedToTheNextMultipleOfFour) {
     std::string name;
     size_t bytes;
   };
-  for (const Case& c : {Case{"", 4}, Case{"abc", 4}, Case{"abcd", 8}, Case{"abcdefg", 8}, Case{"abcdefgh", 12}}) {
+  for (const Case& c :
+       {Case{"", 4}, Case{"abc", 4}, Case{"abcd", 8}, Case{"abcdefg", 8}, Case{"abcdefgh", 12}}) {
     const std::vector<uint8_t> raw = tools::PadPrefabMaterialNames({c.name});
     ASSERT_EQ(raw.size(), c.bytes) << '"' << c.name << '"';
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data())), c.name);
-    for (size_t i = c.name.size(); i < raw.size(); ++i) EXPECT_EQ(raw[i], 0) << "padding of \"" << c.name << '"';
+    for (size_t i = c.name.size(); i < raw.size(); ++i)
+      EXPECT_EQ(raw[i], 0) << "padding of \"" << c.name << '"';
   }
   EXPECT_THROW(tools::PadPrefabMaterialNames({std::string("a\0b", 3)}), std::invalid_argument);
 }
@@ -87,7 +89,8 @@ TEST(PrefabWriterTest, RecordsLandAtTheirOffsets) {
   const std::vector<uint8_t> bytes = tools::WritePrefab(content);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "PRFB");
   const std::vector<uint32_t> header = {4, 0xABCD1234, 1, 1, 2, 3, 1, 12, 2, 3, 16, 2, 23};
-  for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(U32At(bytes, 4 + 4 * i), header[i]) << "header word " << i + 1;
+  for (size_t i = 0; i < header.size(); ++i)
+    EXPECT_EQ(U32At(bytes, 4 + 4 * i), header[i]) << "header word " << i + 1;
 
   // The chunk: unused word, V, I, data, layouts, draws.
   size_t at = 56;
@@ -101,7 +104,8 @@ TEST(PrefabWriterTest, RecordsLandAtTheirOffsets) {
   at += 24;
   EXPECT_EQ(U32At(bytes, at), 1u) << "draw count";
   const std::vector<uint32_t> record = {3, 9, 7, 5, 0x123456, 1, 0x06000002, 4, 1};
-  for (size_t i = 0; i < record.size(); ++i) EXPECT_EQ(U32At(bytes, at + 4 + 4 * i), record[i]) << "draw word " << i;
+  for (size_t i = 0; i < record.size(); ++i)
+    EXPECT_EQ(U32At(bytes, at + 4 + 4 * i), record[i]) << "draw word " << i;
   at += 4 + 36;
 
   // Raw data: "wood" takes 8 bytes, "ab" 4.
@@ -122,7 +126,8 @@ TEST(PrefabWriterTest, RecordsLandAtTheirOffsets) {
     EXPECT_EQ(U32At(bytes, record0 + 76), 2u) << "detail level";
   }
   at += 240;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[at]), 23), std::string("crate.inst\0barrel.inst\0", 23));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[at]), 23),
+            std::string("crate.inst\0barrel.inst\0", 23));
   at += 23;
 
   // The part record, then the further group.
