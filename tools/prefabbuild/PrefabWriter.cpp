@@ -31,7 +31,8 @@ uint32_t Narrow(size_t value, const char* what) {
 }
 
 void CheckName(const std::string& name, const char* what) {
-  if (name.find('\0') != std::string::npos) throw std::invalid_argument(std::string(what) + " holds a zero byte");
+  if (name.find('\0') != std::string::npos)
+    throw std::invalid_argument(std::string(what) + " holds a zero byte");
 }
 
 void PutGeometry(std::vector<uint8_t>& out, const PrefabGeometry& geometry) {
@@ -118,7 +119,8 @@ PrefabFileLayout LayoutPrefab(const PrefabContent& content) {
   PrefabFileLayout layout;
   const PrefabGeometry& geometry = content.geometry;
   for (const PrefabDraw& draw : geometry.draws) {
-    if (draw.primitiveCount > 0x00FFFFFFu) throw std::invalid_argument("a primitive count is stored in 24 bits");
+    if (draw.primitiveCount > 0x00FFFFFFu)
+      throw std::invalid_argument("a primitive count is stored in 24 bits");
   }
   layout.geometry = geometry;
   layout.raw = PadPrefabMaterialNames(content.materials);
@@ -163,8 +165,8 @@ PrefabFileLayout LayoutPrefab(const PrefabContent& content) {
   size_t words = 0;
   for (const std::vector<uint32_t>& layoutWords : geometry.layouts) words += layoutWords.size();
   header.elementWordTotal = Narrow(words, "the element words");
-  header.stagingBytes = Narrow(size_t{RoundUp4(geometry.vertices.size())} + RoundUp4(geometry.indices.size() * 2),
-                               "the staging data");
+  header.stagingBytes = Narrow(
+      size_t{RoundUp4(geometry.vertices.size())} + RoundUp4(geometry.indices.size() * 2), "the staging data");
   header.stringCount = Narrow(strings.size(), "the string count");
   header.stringBytes = Narrow(layout.strings.size(), "the string block");
   return layout;
@@ -174,10 +176,10 @@ std::vector<uint8_t> WritePrefabLayout(const PrefabFileLayout& layout) {
   std::vector<uint8_t> out;
   const PrefabHeader& header = layout.header;
   out.insert(out.end(), header.magic, header.magic + 4);
-  for (uint32_t value : {header.version, header.partKey, header.partCount, header.drawRecordTotal,
-                         header.materialCount, header.instanceCount, header.groupCount, header.rawBytes,
-                         header.layoutTotal, header.elementWordTotal, header.stagingBytes, header.stringCount,
-                         header.stringBytes}) {
+  for (uint32_t value :
+       {header.version, header.partKey, header.partCount, header.drawRecordTotal, header.materialCount,
+        header.instanceCount, header.groupCount, header.rawBytes, header.layoutTotal, header.elementWordTotal,
+        header.stagingBytes, header.stringCount, header.stringBytes}) {
     PutU32(out, value);
   }
   PutGeometry(out, layout.geometry);
@@ -201,6 +203,8 @@ std::vector<uint8_t> WritePrefabLayout(const PrefabFileLayout& layout) {
   return out;
 }
 
-std::vector<uint8_t> WritePrefab(const PrefabContent& content) { return WritePrefabLayout(LayoutPrefab(content)); }
+std::vector<uint8_t> WritePrefab(const PrefabContent& content) {
+  return WritePrefabLayout(LayoutPrefab(content));
+}
 
 }  // namespace qv::tools

@@ -77,8 +77,8 @@ struct PrefabGeometry {
 
 // A child prefab placed by this one.
 struct PrefabPlacement {
-  std::string prefab;  // the placed prefab's resource name
-  uint32_t value = 0;  // its value in the named-instance table under the hash of that name
+  std::string prefab;         // the placed prefab's resource name
+  uint32_t value = 0;         // its value in the named-instance table under the hash of that name
   float drawDistance = 0.0f;  // 0 or less: unlimited
   std::array<float, 3> boundsMin{};
   std::array<float, 3> boundsMax{};
