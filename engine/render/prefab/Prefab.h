@@ -24,8 +24,8 @@
 // [first part, run end k). A view walk draws the fourth run [run end 2, run end 3).
 //
 // Distances. A file distance d above 0 is stored squared (the walks compare squared metrics), at
-// most kPrefabUnlimited; 0 or less (and NaN) gives kPrefabUnlimited. A group's fade-start factor
-// is kept when above 0, else kPrefabUnlimited.
+// most kPrefabUnlimited; 0 or less gives kPrefabUnlimited. A group's fade-start factor is kept
+// when above 0, else kPrefabUnlimited. Every float of the file must be finite.
 //
 // Lifecycle (CreatePrefabResourceType):
 // - Load (loader thread): the header's counts are capped against the stream's size, then the

@@ -90,6 +90,9 @@ bool ReadGroupRecord(const uint8_t* bytes, uint32_t drawCount, uint32_t furtherC
   out.runs[0] = bytes[32];
   out.runs[1] = bytes[33];
   out.runs[2] = bytes[34];
+  if (!std::isfinite(out.distance) || !std::isfinite(out.fadeStart)) {
+    return Refuse(why, "a group's distance or fade factor is not a finite number");
+  }
   const uint64_t partEnd = uint64_t{out.firstPart} + out.partCount;
   if (partEnd > drawCount) return Refuse(why, "a group's parts lie past the draw records");
   // Run ends are 16-bit.
@@ -279,6 +282,11 @@ bool CPrefabData::ReadInstances(IStreamIn& stream, const char** why) {
     if (stringIndex >= pending.stringCount) return Refuse(why, "an instance's name is not a string");
     pending.instanceStrings[i] = stringIndex;
     pending.instanceValues[i] = U32At(record + 4);
+    // Every float of the record (distance, bounds, position, rotation, scale) is finite.
+    for (uint32_t at = 12; at < 72; at += 4) {
+      if (!std::isfinite(F32At(record + at)))
+        return Refuse(why, "an instance holds a float that is not finite");
+    }
     PrefabInstance& instance = instances_[i];
     instance.largestDistance = PrefabSquaredDistance(F32At(record + 12));
     instance.bounds.min = Vec3At(record + 16);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,21 @@ TEST_F(PrefabMalformedTest, DamagedFilesAreRefusedWithTheirReason) {
        "more than the file holds"},
       {"raw bytes past the file", [](PrefabFileLayout& l) { l.header.rawBytes = 0x7FFFFFFF; },
        "more than the file holds"},
+      {"an instance position of NaN",
+       [](PrefabFileLayout& l) { l.instances[0].position[1] = std::numeric_limits<float>::quiet_NaN(); },
+       "not finite"},
+      {"an instance scale of infinity",
+       [](PrefabFileLayout& l) { l.instances[1].scale = std::numeric_limits<float>::infinity(); },
+       "not finite"},
+      {"an instance distance of NaN",
+       [](PrefabFileLayout& l) { l.instances[1].distance = std::numeric_limits<float>::quiet_NaN(); },
+       "not finite"},
+      {"a group distance of infinity",
+       [](PrefabFileLayout& l) { l.parts[0].distance = std::numeric_limits<float>::infinity(); },
+       "not a finite"},
+      {"a fade factor of NaN",
+       [](PrefabFileLayout& l) { l.groups[1].fadeStart = std::numeric_limits<float>::quiet_NaN(); },
+       "not a finite"},
       {"a draw's layout beyond the chunk's", [](PrefabFileLayout& l) { l.geometry.draws[0].layoutIndex = 1; },
        "layout"},
       {"an index beyond its draw's vertices", [](PrefabFileLayout& l) { l.geometry.indices[2] = 3; },
