@@ -4,7 +4,8 @@
 // and a draw distance. World client data and prefabs place prefabs by name; the gathering and
 // shadow walks read a prefab's groups and children (PrefabWalk.h).
 //
-// Prefab files are outside input: every count and index is checked at load, a chain of finer
+// Prefab files are outside input: every count and index is checked at load (a draw record's
+// material slot among them: it must name one of the prefab's materials), a chain of finer
 // groups must end (no cycle), and a prefab that places itself is refused (at finalise, the first
 // step that knows the prefab's own name); walks over child prefabs stop at kMaxPrefabNesting
 // levels, which also ends placement cycles through other prefabs (A places B, B places A), as
