@@ -20,7 +20,7 @@ constexpr uint32_t kDrawRecordFileBytes = 36;
 // Index runs totalling up to this many times the index count (plus the slack) are checked by a
 // plain scan; longer totals build the range table first.
 constexpr uint64_t kScanFactor = 4;
-constexpr uint64_t kScanSlack = 4096;
+constexpr uint64_t kScanSlack = 1024;
 
 uint64_t RoundUp4(uint64_t bytes) { return (bytes + 3) & ~uint64_t{3}; }
 
