@@ -8,6 +8,7 @@
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/core/string/NameHash.h"
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
 #include "engine/resource/objres/managers/ObjRes.h"
@@ -330,23 +331,21 @@ TEST_F(ClientObjectsTest, ReloadsOfAMirroredWorldKeepOneSpawnedList) {
   EXPECT_EQ(g_counts.constructed, g_counts.destructed);
 }
 
-std::vector<std::string> g_sections;
-void RecordSection(const char* key, bool add) { g_sections.push_back((add ? "+" : "-") + std::string(key)); }
-
-TEST_F(ClientObjectsTest, WorldBindingReferencesTheRenderSection) {
-  g_sections.clear();
-  SetWorldSectionReferenceHook(&RecordSection);
+// Binding a world adds a reference on its render sections through the client's renderer, under
+// the id of the "wldclnt" resource named like the world; unbinding drops it.
+TEST_F(ClientObjectsTest, WorldBindingReferencesTheRenderSections) {
   ObjResTypesRegistered types;
   TestObjRes published("Worlds\\Arena.objres", MakeObjRes({}, {}), false);
   CObjRes& resource = *published.Get();
   CWorld* world = world_.GetObjectMgr()->CreateWorld(resource.GetNameHash(), 0);
   ASSERT_NE(world, nullptr);
   world->BindResource(&resource);
+  const uint32_t id = ComputeNameHash("Worlds\\Arena.wldclnt", 0);
+  EXPECT_EQ(fakes_.renderer.sectionReferences, (std::vector<std::pair<uint32_t, uint8_t>>{{id, 1}}));
   world->UnbindResource();
   world_.GetObjectMgr()->ReleaseWorld(world);
   world_.UpdateObjectManager();
-  SetWorldSectionReferenceHook(nullptr);
-  EXPECT_EQ(g_sections, (std::vector<std::string>{"+Worlds\\Arena.wldclnt", "-Worlds\\Arena.wldclnt"}));
+  EXPECT_EQ(fakes_.renderer.sectionReferences, (std::vector<std::pair<uint32_t, uint8_t>>{{id, 1}, {id, 0}}));
 }
 
 TEST(ClientSideServices, SectionKeysAndRenderModes) {
@@ -354,6 +353,8 @@ TEST(ClientSideServices, SectionKeysAndRenderModes) {
   EXPECT_EQ(MakeWorldSectionKey("Worlds.v2\\Arena"), "Worlds.v2\\Arena.wldclnt");
   EXPECT_EQ(MakeWorldSectionKey(""), "");
   EXPECT_EQ(MakeWorldSectionKey(nullptr), "");
+  EXPECT_EQ(WorldSectionId("worlds\\arena.objres"), ComputeNameHash("WORLDS\\ARENA.WLDCLNT", 0));
+  EXPECT_EQ(WorldSectionId(""), 0u);
   struct Case {
     uint32_t flags, argb, mode;
   };

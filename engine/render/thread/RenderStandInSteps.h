@@ -7,9 +7,9 @@
 //   ReleaseResetResources OnLostDevice, ResetDevice Reset, RestoreResetResources OnResetDevice,
 //   RestoreDevice OnLostDevice, ResetSamePresentation and (on success) OnResetDevice, and
 //   ReleaseDevice tells the device's run report (RenderDeviceReport.h), the frames' one
-//   (FrameReport.h) and the textures' one (TextureLoadReport.h) and releases the device (the
-//   adapter list stays until exit). After each of them the calling thread gives the device's GL
-//   context up, so that the render thread can take it. CreateDevice first puts the dynamic
+//   (FrameReport.h), the scene's (SceneReport.h) and the textures' one (TextureLoadReport.h) and
+//   releases the device (the adapter list stays until exit). After each of them the calling
+//   thread gives the device's GL context up, so that the render thread can take it. CreateDevice first puts the dynamic
 //   buffers, the target textures and the effects into the device's reset lists
 //   (DeviceResourceLists.h); ReleaseDevice frees the shared vertex layouts and releases what the
 //   lists name before the device goes.
