@@ -24,6 +24,10 @@ namespace qv {
 class CResourceType;
 class ResourceHandle;
 
+// The resource type names (and the file name extensions they load).
+inline constexpr char kMeshTypeName[] = "mesh";
+inline constexpr char kWorldMeshTypeName[] = "wldmsh";
+
 // The root's parent index.
 inline constexpr uint16_t kMeshNodeNoParent = 255;
 
@@ -88,6 +92,22 @@ class CMeshData {
   const CMeshNodeHierarchy* GetNodeHierarchy() const;
   const uint8_t* GetRawData() const;
   uint32_t GetRawDataSize() const;
+
+ private:
+  friend struct MeshDataAccess;
+
+  CGeometryChunk chunk_;
+  CMeshLodTable table_;
+  CMeshNodeHierarchy nodes_;
+  bool hasTable_ = false;
+  bool hasNodes_ = false;
+  const uint8_t* raw_ = nullptr;
+  uint32_t rawSize_ = 0;
+  // The two allocations: the first block (records, raw data, table, nodes) for the resource's life,
+  // the staging block (vertex, index and layout data) until finalise.
+  void* firstBlock_ = nullptr;
+  size_t firstBlockBytes_ = 0;
+  void* stagingBlock_ = nullptr;
 };
 
 // The loaded mesh of a handle of kind "mesh" or "wldmsh" (render thread), or null when the handle

@@ -5,6 +5,7 @@
 #include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/material/Material.h"
+#include "engine/render/mesh/MeshData.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
 #include "engine/resource/core/ResourceType.h"
@@ -32,6 +33,8 @@ CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeNa
   if (typeName != nullptr && std::strcmp(typeName, "tex") == 0) return CreateTextureResourceType();
   if (typeName != nullptr && std::strcmp(typeName, "txanm") == 0) return CreateTextureAnimationResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kMaterialTypeName) == 0) return CreateMaterialResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kMeshTypeName) == 0) return CreateMeshResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kWorldMeshTypeName) == 0) return CreateWorldMeshResourceType();
   return CreateRefusingResourceType();
 }
 

@@ -15,10 +15,11 @@
 //   lists name before the device goes.
 // - The custom-draw frame memory is real (engine/render/customdraw).
 // - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so are the
-//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h) and the
-//   "mat" handler (materials, engine/render/material/Material.h). The five other render-thread
-//   kinds are stand-ins: every load is refused (answers null), so a load of such a file fails
-//   cleanly instead of handing out data nobody can draw.
+//   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h), the
+//   "mat" handler (materials, engine/render/material/Material.h) and the "mesh" and "wldmsh"
+//   handlers (mesh data, engine/render/mesh/MeshData.h). The three other render-thread kinds
+//   are stand-ins: every load is refused (answers null), so a load of such a file fails cleanly
+//   instead of handing out data nobody can draw.
 // - Effects are real (engine/render/effect/ShaderEffect.h): CreateEffect is CreateShaderEffect
 //   followed by the material registry's BindEffect, and DestroyEffect the registry's UnbindEffect
 //   followed by DestroyShaderEffect (the factory binds, so that effects need not know
