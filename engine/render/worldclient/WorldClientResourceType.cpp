@@ -1,0 +1,48 @@
+// The "wldclnt" handler: load on the loader thread, then on the render thread finalise hands the
+// data to the render world under its world id and free takes it back, unlinking every scene
+// object from its sections before the arenas go.
+#include <algorithm>
+
+#include "engine/render/world/RenderWorld.h"
+#include "engine/render/worldclient/WorldClientData.h"
+#include "engine/render/worldclient/WorldClientStore.h"
+#include "engine/resource/core/ResourceType.h"
+
+namespace qv {
+
+namespace {
+
+class CWorldClientResourceType final : public CResourceType {
+ public:
+  void* Load(IStreamIn& stream) override { return WorldClientStore::Read(stream); }
+
+  void* Finalize(void* loaded, const char* name) override {
+    auto* data = static_cast<CWorldClientData*>(loaded);
+    WorldClientStore::Resolve(*data, name);
+    GetRenderWorld().SetWorldData(data->GetWorldId(), data);
+    return data;
+  }
+
+  void Discard(void* loaded) override { WorldClientStore::Destroy(static_cast<CWorldClientData*>(loaded)); }
+
+  void Destroy(void* finalised) override {
+    auto* data = static_cast<CWorldClientData*>(finalised);
+    if (data == nullptr) return;
+    CRenderWorld& world = GetRenderWorld();
+    world.ClearWorldData(data->GetWorldId(), data);
+    world.UnlinkDataObjects(*data);
+    WorldClientStore::Destroy(data);
+  }
+
+  uint32_t GetSize(void* finalised) override {
+    const auto* data = static_cast<const CWorldClientData*>(finalised);
+    if (data == nullptr) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(data->GetArenaBytes() + sizeof(CWorldClientData), 0xFFFFFFFFu));
+  }
+};
+
+}  // namespace
+
+CResourceType* CreateWorldClientResourceType() { return new CWorldClientResourceType(); }
+
+}  // namespace qv

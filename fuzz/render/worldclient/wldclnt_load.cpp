@@ -1,0 +1,138 @@
+// A world client file from arbitrary bytes, loaded and finalised as the resource manager does
+// (the "wldclnt" handler's Load on the loader thread, Finalize on the render thread) into a fresh
+// scene context that already holds a reference on the world, so finalising activates it in the
+// render world; then queries made from the rest of the input, then the handler's free.
+//
+// Input: u32 file length L (little-endian), L file bytes, then query records of 25 bytes {kind,
+// six floats}: kind % 4 = 0 a box (min, max), 1 a sphere (centre, radius = the fourth float),
+// 2 a point (the first three floats), 3 the render world's FindSection and VisitSections.
+// Properties: every reported section exists, is reported once per query and passes the overlap
+// test; a found section contains the point; everything the load and finalise took is given back.
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/stream/Stream.h"
+#include "engine/core/string/NameHash.h"
+#include "engine/render/instances/NamedInstanceTable.h"
+#include "engine/render/scene/SceneContext.h"
+#include "engine/render/world/RenderWorld.h"
+#include "engine/render/worldclient/SectionOverlap.h"
+#include "engine/render/worldclient/WorldClientData.h"
+#include "engine/render/worldclient/WorldClientStore.h"
+#include "engine/resource/core/HandleTable.h"
+#include "engine/resource/core/ResourceType.h"
+#include "fuzz/common/FuzzCheck.h"
+
+namespace {
+
+using qv::fuzz::Check;
+
+constexpr char kName[] = "worlds\\fuzzed.wldclnt";
+constexpr size_t kQueryBytes = 25;
+
+struct Seen {
+  qv::CWorldClientData* data;
+  std::vector<uint8_t> marks;
+  const qv::Aabb* box;
+  const qv::Sphere* sphere;
+};
+
+void Report(qv::CWorldClientData& data, uint32_t section, void* user) {
+  auto& seen = *static_cast<Seen*>(user);
+  Check(&data == seen.data);
+  Check(section < data.GetSectionCount());
+  Check(seen.marks[section] == 0);
+  seen.marks[section] = 1;
+  const qv::SectionRecord& record = data.GetSection(section);
+  const qv::SectionPlane* planes = data.GetSectionPlanes(record);
+  if (seen.box != nullptr) Check(qv::SectionOverlapsBox(record, planes, *seen.box));
+  if (seen.sphere != nullptr) Check(qv::SectionOverlapsSphere(record, planes, *seen.sphere));
+}
+
+void Visit(const qv::SectionRef& section, void* user) {
+  auto* count = static_cast<uint32_t*>(user);
+  ++*count;
+  Check(qv::GetRenderWorld().ResolveSection(section) != nullptr);
+}
+
+float FloatAt(const uint8_t* at) {
+  float f;
+  std::memcpy(&f, at, 4);
+  return f;
+}
+
+void RunQueries(qv::CWorldClientData& data, const uint8_t* bytes, size_t size) {
+  for (size_t at = 0; at + kQueryBytes <= size && at < 200 * kQueryBytes; at += kQueryBytes) {
+    const uint8_t kind = bytes[at] % 4;
+    float f[6];
+    for (int i = 0; i < 6; ++i) f[i] = FloatAt(bytes + at + 1 + 4 * i);
+    const qv::Vec3 a{f[0], f[1], f[2]};
+    const qv::Vec3 b{f[3], f[4], f[5]};
+    Seen seen{&data, std::vector<uint8_t>(data.GetSectionCount()), nullptr, nullptr};
+    if (kind == 0) {
+      const qv::Aabb box{a, b};
+      seen.box = &box;
+      data.QueryBox(box, Report, &seen);
+    } else if (kind == 1) {
+      const qv::Sphere sphere{a, f[3]};
+      seen.sphere = &sphere;
+      data.QuerySphere(sphere, Report, &seen);
+    } else if (kind == 2) {
+      const uint32_t found = data.FindSectionAt(a);
+      if (found != qv::kNoIndex) {
+        Check(found < data.GetSectionCount());
+        const qv::SectionRecord& record = data.GetSection(found);
+        Check(qv::SectionContainsPoint(record, data.GetSectionPlanes(record), a));
+      }
+    } else {
+      qv::CRenderWorld& world = qv::GetRenderWorld();
+      const qv::SectionRef found = world.FindSection(a);
+      if (found.IsValid()) Check(world.ResolveSection(found) != nullptr);
+      uint32_t visits = 0;
+      world.VisitSections({a, b}, Visit, &visits);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1u << 20) return 0;
+  uint32_t length = 0;
+  if (size >= 4) std::memcpy(&length, data, 4);
+  const uint8_t* file = size >= 4 ? data + 4 : data;
+  const size_t available = size >= 4 ? size - 4 : 0;
+  if (length > available) length = static_cast<uint32_t>(available);
+  const size_t handlesBefore = qv::CountResourceHandles();
+  {
+    qv::CScopedSceneContext scene;
+    qv::CRenderWorld& world = qv::GetRenderWorld();
+    const uint32_t id = qv::ComputeNameHash(kName);
+    world.AddWorldRef(id);
+    qv::CResourceType* type = qv::CreateWorldClientResourceType();
+    static const uint8_t kNothing = 0;
+    qv::IStreamIn* stream = qv::CreateMemoryStreamIn(length != 0 ? file : &kNothing, length);
+    Check(stream != nullptr);
+    void* loaded = type->Load(*stream);
+    stream->Release();
+    if (loaded != nullptr) {
+      auto* finalised = static_cast<qv::CWorldClientData*>(type->Finalize(loaded, kName));
+      Check(finalised != nullptr);
+      Check(finalised->GetWorldId() == id);
+      Check(world.GetActiveSetCount() == 1 && world.GetActiveSetData(0) == finalised);
+      Check(type->GetSize(finalised) >= finalised->GetArenaBytes());
+      RunQueries(*finalised, file + length, available - length);
+      type->Destroy(finalised);
+      Check(world.GetActiveSetCount() == 0);
+      Check(world.GetAggregateCount() == 0);
+    }
+    world.ReleaseWorldRef(id);
+    type->Release();
+  }
+  Check(qv::WorldClientStore::CountLive() == 0);
+  Check(qv::CountResourceHandles() == handlesBefore);
+  qv::GetNamedInstanceTable().Clear();
+  return 0;
+}
