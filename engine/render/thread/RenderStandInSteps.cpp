@@ -6,6 +6,7 @@
 #include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/material/Material.h"
 #include "engine/render/mesh/MeshData.h"
+#include "engine/render/prefab/Prefab.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
 #include "engine/resource/core/ResourceType.h"
@@ -35,6 +36,7 @@ CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeNa
   if (typeName != nullptr && std::strcmp(typeName, kMaterialTypeName) == 0) return CreateMaterialResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kMeshTypeName) == 0) return CreateMeshResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kWorldMeshTypeName) == 0) return CreateWorldMeshResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kPrefabTypeName) == 0) return CreatePrefabResourceType();
   return CreateRefusingResourceType();
 }
 
