@@ -119,7 +119,7 @@ void CHeadlessRenderer::ReleaseMaterial(CMaterialReference* material) {
 }
 
 void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) {
-  IRenderObject* made = CWorldModelRenderObject::Create(GetRenderCommandQueue(), desc);
+  IRenderObject* made = CWorldModelRenderObject::Create(desc);
   if (out != nullptr) out->Release();
   out = made;
 }

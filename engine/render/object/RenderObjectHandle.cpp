@@ -1,79 +1,66 @@
 #include "engine/render/object/RenderObjectHandle.h"
 
+#include <utility>
+
 #include "engine/render/ring/RenderCommandQueue.h"
-#include "engine/render/scene/SceneWorldModel.h"
+#include "engine/resource/objres/CollisionElement.h"
 
 namespace qv {
 
-CWorldModelRenderObject* CWorldModelRenderObject::Create(CRenderCommandQueue& queue, const SceneObjectDesc& desc) {
-  auto* handle = new CWorldModelRenderObject(queue);
-  queue.PostCall(handle, &CWorldModelRenderObject::MakeScene, desc);
+SceneWorldModelDescription DescribeWorldModel(const SceneObjectDesc& desc) {
+  SceneWorldModelDescription description;
+  description.transform = desc.transform;
+  description.colour = static_cast<uint32_t>(desc.colour[3]) << 24 | static_cast<uint32_t>(desc.colour[2]) << 16 |
+                       static_cast<uint32_t>(desc.colour[1]) << 8 | desc.colour[0];
+  description.placed = desc.enabled != 0;
+  description.drawDistance = desc.value;
+  description.lit = (desc.flags & 1u) != 0;
+  description.drawList = static_cast<uint8_t>(desc.flags >> 8);
+  description.value = desc.kind;
+  if (desc.element != nullptr) {
+    description.localCentre = desc.element->boxCenter;
+    description.localHalfExtents = desc.element->halfExtents;
+  }
+  return description;
+}
+
+template <typename Base, typename... Params, typename... Args>
+void CWorldModelRenderObject::Post(void (Base::*executor)(Params...), Args&&... args) {
+  CRenderCommandQueue& queue = GetRenderCommandQueue();
+  queue.PostCall(static_cast<Base*>(&scene_), executor, std::forward<Args>(args)...);
   queue.Kick();
-  return handle;
+}
+
+CWorldModelRenderObject* CWorldModelRenderObject::Create(const SceneObjectDesc& desc) {
+  return new CWorldModelRenderObject(DescribeWorldModel(desc));
 }
 
 void CWorldModelRenderObject::Release() {
   if (--references_ != 0) return;
-  // The render thread frees the handle after the scene object: earlier commands still name it.
-  queue_.PostCall(this, &CWorldModelRenderObject::DestroyScene);
-  queue_.Kick();
+  // Earlier commands still name the scene object: the ring runs them before this one.
+  CRenderCommandQueue& queue = GetRenderCommandQueue();
+  queue.PostCall(&CWorldModelRenderObject::Destroy, this);
+  queue.Kick();
 }
+
+void CWorldModelRenderObject::Destroy(CWorldModelRenderObject* handle) { delete handle; }
 
 void CWorldModelRenderObject::SetPlacement(const RigidTransform& placement) {
-  queue_.PostCall(this, &CWorldModelRenderObject::PlaceScene, placement);
-  queue_.Kick();
+  Post(&CSceneObject::SetRigidTransform, placement);
 }
 
-void CWorldModelRenderObject::SetVisible(bool visible) {
-  queue_.PostCall(this, &CWorldModelRenderObject::FlagScene, kSceneFlagVisible, visible);
-  queue_.Kick();
-}
+void CWorldModelRenderObject::SetVisible(bool visible) { Post(&CSceneObject::SetPlaced, visible); }
 
-void CWorldModelRenderObject::SetSecondSwitch(bool on) {
-  queue_.PostCall(this, &CWorldModelRenderObject::FlagScene, kSceneFlagSecondSwitch, on);
-  queue_.Kick();
-}
+void CWorldModelRenderObject::SetColor(uint32_t argb) { Post(&CSceneObject::SetColorWord, argb); }
 
-void CWorldModelRenderObject::SetColor(uint32_t argb) {
-  queue_.PostCall(this, &CWorldModelRenderObject::ColourScene, argb);
-  queue_.Kick();
-}
+void CWorldModelRenderObject::SetSecondSwitch(bool on) { Post(&CSceneObject::SetDrawFlag, on ? 1u : 0u); }
 
 void CWorldModelRenderObject::SetRenderMode(uint32_t mode) {
-  queue_.PostCall(this, &CWorldModelRenderObject::ModeScene, static_cast<uint8_t>(mode));
-  queue_.Kick();
+  Post(&CSceneRenderable::SetSettingByte1, static_cast<uint8_t>(mode));
 }
 
 void CWorldModelRenderObject::SetRenderVariant(uint16_t variant) {
-  queue_.PostCall(this, &CWorldModelRenderObject::VariantScene, variant);
-  queue_.Kick();
-}
-
-void CWorldModelRenderObject::MakeScene(SceneObjectDesc desc) { scene_ = new CSceneWorldModel(desc); }
-
-void CWorldModelRenderObject::DestroyScene() {
-  delete scene_;
-  delete this;
-}
-
-void CWorldModelRenderObject::PlaceScene(RigidTransform placement) {
-  if (scene_ != nullptr) scene_->SetPlacement(placement);
-}
-
-void CWorldModelRenderObject::FlagScene(uint32_t bit, bool on) {
-  if (scene_ != nullptr) scene_->SetFlag(bit, on);
-}
-
-void CWorldModelRenderObject::ColourScene(uint32_t argb) {
-  if (scene_ != nullptr) scene_->SetColor(argb);
-}
-
-void CWorldModelRenderObject::ModeScene(uint8_t mode) {
-  if (scene_ != nullptr) scene_->SetRenderMode(mode);
-}
-
-void CWorldModelRenderObject::VariantScene(uint16_t variant) {
-  if (scene_ != nullptr) scene_->SetRenderVariant(variant);
+  Post(&CSceneObject::SetFlagField7, static_cast<uint32_t>(variant));
 }
 
 }  // namespace qv

@@ -1,27 +1,43 @@
-// The game-side handle of a world model's render object: a counted IRenderObject whose every
-// operation posts one command through a render command ring to the scene object it stands for.
-// Its creation posts the making of the render-thread scene object (CSceneWorldModel) from the
-// description; the last Release posts its destruction, which also frees the handle, so the
-// handle outlives every command that names it.
+// The game-side handle of a world model's render object: a counted IRenderObject that embeds the
+// world model's scene object (CSceneWorldModel). The scene object is built inside the handle on
+// the game thread from the world model's description; from then on every operation posts one
+// command on the process ring whose body is one of the scene object's executors, and the last
+// Release posts the destruction of both, so the handle outlives every command that names it.
 //
-// Threads: created, changed and released on the ring's producer thread; the scene object is
-// touched only by the commands, on the render thread.
+// What the operations become on the scene object:
+// - placement: SetRigidTransform (the scale stays); visible: SetPlaced, which links the object
+//   into the render world's sections it overlaps, or unlinks it;
+// - colour (0xAARRGGBB): the colour word, whose bytes are blue, green, red, alpha from low to high,
+//   the same value;
+// - second switch: the lit flag (SetDrawFlag); render mode: the draw list (1 opaque, 2 and 3 the
+//   translucent lists); render variant: its low two bits become the shadow level.
+// The scene object's local box is the collision element's box (centre and half extents in model
+// space), or an empty box at the origin without an element; a world model made here carries no
+// prefab.
+//
+// Threads: created, changed and released on the process ring's producer (the game thread); the
+// scene object is touched only by the commands, on the render thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/render/object/RenderObject.h"
 #include "engine/render/object/SceneObjectDesc.h"
+#include "engine/render/scene/SceneDescriptions.h"
+#include "engine/render/scene/SceneWorldModel.h"
 
 namespace qv {
 
-class CRenderCommandQueue;
-class CSceneWorldModel;
+// The scene object's description from a world model's render-object description: transform and
+// colour bytes; the enabled byte as the placed flag; the value as the draw distance (negative:
+// unlimited); the flags' low byte as the lit flag and their second byte as the draw list; the kind
+// as the kept value; the collision element's box as the local box.
+SceneWorldModelDescription DescribeWorldModel(const SceneObjectDesc& desc);
 
 class CWorldModelRenderObject final : public IRenderObject {
  public:
-  // Posts the creation; the caller holds the one reference.
-  static CWorldModelRenderObject* Create(CRenderCommandQueue& queue, const SceneObjectDesc& desc);
+  // Builds the scene object and posts its link into the scene; the caller holds the one reference.
+  static CWorldModelRenderObject* Create(const SceneObjectDesc& desc);
 
   void Release() override;
   void AddRef() override { ++references_; }
@@ -32,25 +48,21 @@ class CWorldModelRenderObject final : public IRenderObject {
   void SetRenderMode(uint32_t mode) override;
   void SetRenderVariant(uint16_t variant) override;
 
-  // The render-thread object (null until its creation command has run). Render thread only.
-  const CSceneWorldModel* GetScene() const { return scene_; }
+  // The embedded scene object. Render thread only (in single-thread mode, the thread that posts).
+  const CSceneWorldModel& GetScene() const { return scene_; }
 
  private:
-  explicit CWorldModelRenderObject(CRenderCommandQueue& queue) : queue_(queue) {}
+  explicit CWorldModelRenderObject(const SceneWorldModelDescription& description) : scene_(description) {}
   ~CWorldModelRenderObject() = default;
 
-  // Render-thread halves of the commands.
-  void MakeScene(SceneObjectDesc desc);
-  void DestroyScene();
-  void PlaceScene(RigidTransform placement);
-  void FlagScene(uint32_t bit, bool on);
-  void ColourScene(uint32_t argb);
-  void ModeScene(uint8_t mode);
-  void VariantScene(uint16_t variant);
+  // The render-thread half of the last release.
+  static void Destroy(CWorldModelRenderObject* handle);
+  // Posts one executor of the scene object and publishes it.
+  template <typename Base, typename... Params, typename... Args>
+  void Post(void (Base::*executor)(Params...), Args&&... args);
 
-  CRenderCommandQueue& queue_;
+  CSceneWorldModel scene_;
   uint32_t references_ = 1;
-  CSceneWorldModel* scene_ = nullptr;
 };
 
 }  // namespace qv

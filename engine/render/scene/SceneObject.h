@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "engine/core/math/Shapes.h"
 #include "engine/core/math/Transform.h"
 #include "engine/render/worldclient/SectionRecords.h"
 
@@ -41,6 +42,8 @@ inline constexpr uint32_t kSceneObjectKindLight = 1;
 inline constexpr float kSceneUnlimited = 3.4028235e38f;
 
 class CSceneObject;
+class COcclusionQuerySlot;
+struct SceneObjectDescription;
 
 // The link of an object in the global ring of all scene objects.
 struct SceneObjectRingLink {
@@ -80,6 +83,36 @@ class CSceneObject {
   // When placed: UpdateBounds; else removes all section links.
   void Relink();
 
+  // ---- Executors (render thread; the bodies of the commands the handle posts).
+  // Bit 0; relinks only when it changed.
+  void SetPlaced(bool placed);
+  void SetPosition(const Vec3& position);
+  void SetRotation(const Quaternion& rotation);
+  void SetScale(float scale);
+  void SetRigidTransform(const RigidTransform& transform);
+  void SetTransform(const ScaledTransform& transform);
+  void SetColorWord(uint32_t colour);
+  // The red, green and blue bytes of the colour word.
+  void SetColor(uint8_t red, uint8_t green, uint8_t blue);
+  void SetAlpha(uint8_t alpha);
+  // Clears the fade band: (d², d², d, 0); relinks.
+  void SetDrawDistance(float distance);
+  // Sets the fade band: (end², start², start, 1 / (end - start), or 0 when the ends lie within 0.1
+  // of each other); relinks.
+  void SetFadeRange(float start, float end);
+  // Clears the fade band; unlimited; relinks.
+  void ClearDrawDistance();
+  void SetFlagField7(uint32_t value);  // shadow level: bits 7-8 from the value's two low bits
+  void SetFlagField9(uint32_t value);  // depth-bias preset: bits 9-11 from the three low bits
+  void SetDrawFlag(uint32_t value);    // lit: bit 1 from the low bit
+  void SetFadeFlag(uint32_t value);    // fade band: bit 2 from the low bit
+
+  // ---- Queries (render thread).
+  // The visible fraction the object's occlusion-query slot reports, or 1.0 without a slot.
+  float GetOcclusionResult() const;
+  uint32_t GetShadowLevel() const { return (flags_ >> kSceneObjectShadowLevelShift) & 3u; }
+  uint32_t GetDepthBiasPreset() const { return (flags_ >> kSceneObjectDepthBiasShift) & 7u; }
+
   uint32_t GetKind() const { return kind_; }
   uint16_t GetFlags() const { return flags_; }
   uint32_t GetColour() const { return colour_; }  // blue, green, red, alpha from low to high byte
@@ -95,9 +128,15 @@ class CSceneObject {
   SceneObjectRingLink ringLink;
 
  protected:
-  explicit CSceneObject(uint32_t kind) : kind_(kind) {}
+  // Game thread: fills the fields from the description and the scene context's creation stamp,
+  // then posts the command that links the object into the ring (on the process ring). The flag
+  // bits the derived class owns (lit, shadow level, depth bias) start clear.
+  CSceneObject(uint32_t kind, const SceneObjectDescription& description);
   void StoreSphereBounds(const Vec3& centre, float radius);
   void StoreBoxBounds(const Vec3& min, const Vec3& max);
+  void SetFlagBits(uint16_t mask, uint16_t value) { flags_ = static_cast<uint16_t>((flags_ & ~mask) | (value & mask)); }
+  // The slot GetOcclusionResult reads; only custom meshes hold one.
+  virtual const COcclusionQuerySlot* GetOcclusionSlot() const { return nullptr; }
 
   uint32_t colour_ = 0xFFFFFFFFu;
   uint16_t flags_ = 0;
@@ -106,6 +145,13 @@ class CSceneObject {
   float bounds_[8] = {};
   float distance_[4] = {kSceneUnlimited, kSceneUnlimited, kSceneUnlimited, 0.0f};
   uint32_t kind_ = kSceneObjectKindRenderable;
+
+ private:
+  friend class CSceneObjectRing;
+  static void LinkIntoRing(CSceneObject* object);
+
+  // The ring the object is linked into (null before its first command ran, and after it left).
+  CSceneObjectRing* ring_ = nullptr;
 };
 
 template <typename F>
@@ -123,5 +169,7 @@ void CSceneObjectRing::ForEach(F&& visit) {
 void SetSceneObjectTimestamp(double seconds);
 // Relinks every object of the current scene context's ring (world data entered the render world).
 void RelinkAllSceneObjects();
+// The box spanned by two corners: min then max, per axis the smaller and the larger of the two.
+void SetSceneBoxFromCorners(Aabb& box, const Vec3& a, const Vec3& b);
 
 }  // namespace qv

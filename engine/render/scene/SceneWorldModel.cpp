@@ -1,24 +1,26 @@
 #include "engine/render/scene/SceneWorldModel.h"
 
+#include "engine/render/scene/SceneBoundsMath.h"
+#include "engine/render/scene/SceneDescriptions.h"
+
 namespace qv {
 
-CSceneWorldModel::CSceneWorldModel(const SceneObjectDesc& desc)
-    : desc_(desc),
-      argb_(static_cast<uint32_t>(desc.colour[3]) << 24 | static_cast<uint32_t>(desc.colour[2]) << 16 |
-            static_cast<uint32_t>(desc.colour[1]) << 8 | desc.colour[0]) {}
-
-void CSceneWorldModel::SetPlacement(const RigidTransform& placement) {
-  desc_.transform.position = placement.position;
-  desc_.transform.rotation = placement.rotation;
-  boundsDirty_ = true;
+CSceneWorldModel::CSceneWorldModel(const SceneWorldModelDescription& description)
+    : CSceneRenderable(kSceneRenderableWorldModel, description),
+      value_(description.value),
+      rootNode_(description.rootNode),
+      fadeLength_(description.fadeLength),
+      localCentre_(description.localCentre),
+      localHalfExtents_(description.localHalfExtents) {
+  prefab_.Assign(description.prefab);
 }
 
-void CSceneWorldModel::SetFlag(uint32_t bit, bool on) {
-  if (on) {
-    flags_ |= bit;
-  } else {
-    flags_ &= ~bit;
-  }
+CSceneWorldModel::~CSceneWorldModel() = default;
+
+void CSceneWorldModel::UpdateBounds() {
+  const Vec3 centre = PlaceScenePoint(transform_, localCentre_);
+  const Vec3 h = RotatedSceneExtents(transform_.rotation.ToMatrix3x4(), transform_.scale * localHalfExtents_);
+  StoreBoxBounds(centre - h, centre + h);
 }
 
 }  // namespace qv

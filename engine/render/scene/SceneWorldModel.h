@@ -1,55 +1,43 @@
-// Scene rendering as the world code reaches it: the render-thread scene object of a world model.
-// It is made from the world model's SceneObjectDesc when the creation command of its render
-// object runs, and changed only by that render object's later commands (RenderObjectHandle.h).
-// It keeps what those commands set; drawing it belongs to the scene renderer.
+// CSceneWorldModel: the scene object of a world model (renderable type 0). It draws its prefab
+// (an "inst" resource, or none) from a root level-of-detail node with a fade length, and is
+// bounded by a box around its local box: the box's centre placed by the transform, its half
+// extents rotated by |M| and scaled.
 //
-// Threads: render thread only (in single-thread mode, the thread that kicks the ring).
+// Threads: as every scene object (SceneObject.h).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/render/object/SceneObjectDesc.h"
+#include "engine/render/scene/SceneRenderable.h"
+#include "engine/resource/core/ResourceHandle.h"
 
 namespace qv {
 
-// Renderable type of a world model's scene object.
-inline constexpr uint32_t kRenderableWorldModel = 0;
+struct SceneWorldModelDescription;
 
-// Scene-object flag bits the render object's commands set.
-inline constexpr uint32_t kSceneFlagVisible = 0x1;
-inline constexpr uint32_t kSceneFlagSecondSwitch = 0x2;
-
-class CSceneWorldModel {
+class CSceneWorldModel : public CSceneRenderable {
  public:
-  explicit CSceneWorldModel(const SceneObjectDesc& desc);
-  CSceneWorldModel(const CSceneWorldModel&) = delete;
-  CSceneWorldModel& operator=(const CSceneWorldModel&) = delete;
+  // Game thread.
+  explicit CSceneWorldModel(const SceneWorldModelDescription& description);
+  ~CSceneWorldModel() override;
 
-  uint32_t GetRenderableType() const { return kRenderableWorldModel; }
-  const SceneObjectDesc& GetDesc() const { return desc_; }
+  // Box: centre = the transform applied to the local centre; half extents = |M| (e x scale).
+  void UpdateBounds() override;
 
-  void SetPlacement(const RigidTransform& placement);
-  void SetFlag(uint32_t bit, bool on);
-  void SetColor(uint32_t argb) { argb_ = argb; }
-  void SetRenderMode(uint8_t mode) { renderMode_ = mode; }
-  void SetRenderVariant(uint16_t variant) { variant_ = variant; }
-
-  const ScaledTransform& GetTransform() const { return desc_.transform; }
-  bool HasFlag(uint32_t bit) const { return (flags_ & bit) != 0; }
-  uint32_t GetColor() const { return argb_; }
-  uint8_t GetRenderMode() const { return renderMode_; }
-  uint16_t GetRenderVariant() const { return variant_; }
-  // Set by placement changes; the scene renderer recomputes the bounds and clears it.
-  bool NeedsBoundsUpdate() const { return boundsDirty_; }
-  void ClearBoundsUpdate() { boundsDirty_ = false; }
+  uint32_t GetValue() const { return value_; }
+  ResourceHandle* GetPrefab() const { return prefab_.Get(); }
+  uint16_t GetRootNode() const { return rootNode_; }
+  float GetFadeLength() const { return fadeLength_; }
+  const Vec3& GetLocalCentre() const { return localCentre_; }
+  const Vec3& GetLocalHalfExtents() const { return localHalfExtents_; }
 
  private:
-  SceneObjectDesc desc_;
-  uint32_t flags_ = 0;
-  uint32_t argb_;
-  uint8_t renderMode_ = 1;
-  uint16_t variant_ = 0;
-  bool boundsDirty_ = true;
+  uint32_t value_;
+  ResourceHandleRef prefab_;
+  uint16_t rootNode_;
+  float fadeLength_;
+  Vec3 localCentre_;
+  Vec3 localHalfExtents_;
 };
 
 }  // namespace qv

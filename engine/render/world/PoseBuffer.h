@@ -5,12 +5,17 @@
 //
 // Contract
 // - A buffer holds two arrays of nodeCount RigidTransforms and two bit sets of
-//   max(bitCount / 8, 4) bytes each, in one allocation.
+//   max(bitCount / 8, 4) bytes each (the division rounded up, so a count that is not a multiple of
+//   8 keeps its last bits), in one allocation: the arrays, the first set, the second set at the
+//   next multiple of 4 bytes. The bit sets start clear.
 // - The handle is made on the game thread when the model instance's scene object is constructed,
 //   before the object is shared; the buffer it holds is published with an atomic exchange
 //   (SetBuffer), so a game-thread request and the render thread's SetMesh never lose or leak one;
 //   AcquireBuffer and the handle's write operations are safe against a SetBuffer on another
-//   thread (the buffer they use stays alive until they are done with it).
+//   thread (the buffer they use stays alive until they are done with it): a tiny spin lock in the
+//   handle covers the load of the pointer with the AddRef that follows, and SetBuffer's exchange,
+//   so an exchanged-out buffer is released only after every acquirer that saw it holds its own
+//   reference. The lock is held for a few instructions and never around a call that may block.
 // - The flip publishes the two index bytes with release/acquire ordering: once the render side
 //   sees the new previous index it sees the transforms written before the flip.
 // - Every handle operation does nothing without a buffer.
@@ -93,9 +98,12 @@ class CPoseBufferHandle {
 
  private:
   ~CPoseBufferHandle();
+  void Lock() const;
+  void Unlock() const;
 
   std::atomic<int32_t> refs_{1};
   std::atomic<CPoseBuffer*> buffer_{nullptr};
+  mutable std::atomic_flag lock_;
 };
 
 }  // namespace qv

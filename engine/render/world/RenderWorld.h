@@ -16,14 +16,22 @@
 // - Link nodes come from a pool of 1024 per chunk and are reused across relinks: an object that
 //   moves allocates nothing once the pool holds enough nodes.
 // - An object's links always equal the sections of the active sets whose overlap test
-//   (SectionOverlap.h) passes for its bounds; freeing a world's data leaves no link into it.
+//   (SectionOverlap.h) passes for its bounds: data that stops being active (its last reference
+//   released, its data cleared or replaced) keeps no link, and freeing a world's data leaves no
+//   link into it.
+// - Activation applies the recorded group switches to the data's sections, joins its top-level
+//   sections that carry an aggregation key to the aggregate of that key (their parent field then
+//   holds kAggregateParentBit | the aggregate's id) and relinks every scene object; deactivation
+//   takes them out again (parent kNoIndex; an aggregate left without children is freed).
 // - The render world lives in the scene context (SceneContext.h); GetRenderWorld() is the current
 //   context's.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math/Shapes.h"
+#include "engine/render/world/SectionLinkPool.h"
 #include "engine/render/worldclient/SectionRecords.h"
 
 namespace qv {
@@ -77,7 +85,8 @@ class CRenderWorld {
   // The sections an object is linked to, in its chain order (at most `capacity` written); answers
   // the link count.
   uint32_t GetObjectSections(const CSceneObject& object, SectionRef* out, uint32_t capacity) const;
-  // Calls `visit` for each object of the section's list (0, 1, 2).
+  // Calls `visit` for each object of the section's list (0, 1, 2). The visit may relink the
+  // visited object (its node goes to the front of the list, behind the walk), never another.
   using ObjectVisitCallback = void (*)(CSceneObject& object, void* user);
   void VisitSectionObjects(const SectionRef& section, uint32_t list, ObjectVisitCallback visit, void* user);
 
@@ -85,9 +94,79 @@ class CRenderWorld {
   uint32_t GetActiveSetCount() const;
   CWorldClientData* GetActiveSetData(uint32_t index) const;
   uint32_t GetAggregateCount() const;
+  // The aggregate of a key, as a section reference ({null, kNoIndex} when none).
+  SectionRef FindAggregate(uint32_t aggregationKey) const;
+  // The children of an aggregate in the order they joined (at most `capacity` written); answers
+  // their count (0 for an id that names no aggregate). A child is a top-level section of an active
+  // set whose parent field is kAggregateParentBit | the aggregate's id.
+  uint32_t GetAggregateChildren(uint32_t aggregateId, SectionRef* out, uint32_t capacity) const;
   // Link nodes in use and made so far (the pool's size).
   uint32_t GetLinkNodesInUse() const;
   uint32_t GetLinkNodesAllocated() const;
+
+ private:
+  static constexpr uint32_t kWorldBuckets = 32;
+  static constexpr uint32_t kAggregateBuckets = 16;
+
+  struct WorldEntry {
+    uint32_t worldId = 0;
+    uint32_t references = 0;
+    CWorldClientData* data = nullptr;
+    uint32_t nextInBucket = kNoIndex;  // also the chain of free entries
+    bool used = false;
+  };
+  struct GroupSetting {
+    uint32_t groupKey = 0;
+    uint8_t mask = 0;   // bit 0 / bit 1: a setting for section bit 0 / 1 is recorded
+    uint8_t value = 0;  // the recorded bits
+  };
+  struct ActiveSet {
+    Aabb bounds;
+    CWorldClientData* data = nullptr;
+  };
+  struct Aggregate {
+    SectionRecord record;
+    uint32_t key = 0;
+    uint32_t nextInBucket = kNoIndex;  // also the chain of free aggregates
+    bool used = false;
+    std::vector<SectionRef> children;  // in the order they joined
+  };
+
+  // World table.
+  uint32_t FindWorld(uint32_t worldId) const;
+  uint32_t FindOrAddWorld(uint32_t worldId);
+  void FreeWorld(uint32_t entry);
+  void Activate(CWorldClientData& data);
+  void Deactivate(CWorldClientData& data);
+  uint32_t FindActiveSet(const CWorldClientData* data) const;
+
+  // Group switches.
+  void RecordGroupSetting(uint32_t groupKey, uint8_t bit, bool on);
+  void ApplyGroupSettings(SectionRecord& section) const;
+
+  // Aggregates.
+  void JoinAggregate(CWorldClientData& data, uint32_t section);
+  void LeaveAggregate(CWorldClientData& data, uint32_t section);
+
+  // Links.
+  // Takes every node of the object out of its section list; answers the chain (kept intact).
+  uint32_t DetachObject(CSceneObject& object);
+  void DetachNode(uint32_t id);
+  void FreeChain(uint32_t chain);
+  static void LinkQueried(CWorldClientData& data, uint32_t section, void* user);
+  // Every node that points into `data`'s sections, and every section list of it, emptied.
+  void UnlinkAllInto(CWorldClientData& data);
+
+  std::vector<WorldEntry> worlds_;
+  uint32_t worldBuckets_[kWorldBuckets];
+  uint32_t freeWorlds_ = kNoIndex;
+  std::vector<GroupSetting> groupSettings_;
+  std::vector<ActiveSet> activeSets_;
+  std::vector<Aggregate> aggregates_;
+  uint32_t aggregateBuckets_[kAggregateBuckets];
+  uint32_t freeAggregates_ = kNoIndex;
+  uint32_t aggregateCount_ = 0;
+  CSectionLinkPool links_;
 };
 
 CRenderWorld& GetRenderWorld();
