@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "engine/core/console/RenderConsoleVars.h"
+#include "engine/render/mesh/MeshData.h"
+#include "engine/render/prefab/Prefab.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/render/scene/SceneObject.h"
 #include "engine/render/world/RenderWorld.h"
@@ -33,9 +35,18 @@ struct WorldContentFigures {
   uint32_t loadedMeshes = 0;
 };
 
+// A placed prefab or a mesh counts as loaded once its resource finalised (before the data's
+// finalise the handles are null).
 WorldContentFigures CountContent(const CWorldClientData& data) {
   WorldContentFigures figures;
   figures.instances = data.GetInstanceCount();
+  for (uint32_t i = 0; i < figures.instances; ++i) {
+    if (GetLoadedPrefab(data.GetInstance(i).prefab) != nullptr) ++figures.loadedInstances;
+  }
+  figures.meshes = data.GetMeshViewCount();
+  for (uint32_t i = 0; i < figures.meshes; ++i) {
+    if (GetLoadedMesh(data.GetMeshReference(data.GetMeshView(i)).mesh) != nullptr) ++figures.loadedMeshes;
+  }
   return figures;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/texture/TextureLoadReport.h"
 #include "engine/render/thread/RenderStandInSteps.h"
+#include "engine/render/world/OcclusionQueryPool.h"
 
 namespace qv {
 
@@ -35,6 +36,7 @@ bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bo
   InstallDynamicBufferResetHandlers();
   InstallTargetTextureResetHandlers();
   InstallEffectResetHandlers();
+  InstallOcclusionQueryResetHandlers();
   CContextHandBack handBack;
   return GetRenderDevice().Create(request, windowed, out);
 }

@@ -128,6 +128,12 @@ void CRenderWorld::ClearWorldData(uint32_t worldId, CWorldClientData* data) {
   }
 }
 
+uint32_t CRenderWorld::GetWorldCount() const {
+  uint32_t count = 0;
+  for (const WorldEntry& entry : worlds_) count += entry.used ? 1 : 0;
+  return count;
+}
+
 // ---- Active sets.
 
 uint32_t CRenderWorld::FindActiveSet(const CWorldClientData* data) const {

@@ -91,6 +91,8 @@ class CRenderWorld {
   void VisitSectionObjects(const SectionRef& section, uint32_t list, ObjectVisitCallback visit, void* user);
 
   // ---- What is loaded (reports and tests).
+  // Entries of the world table (worlds with a reference or data).
+  uint32_t GetWorldCount() const;
   uint32_t GetActiveSetCount() const;
   CWorldClientData* GetActiveSetData(uint32_t index) const;
   uint32_t GetAggregateCount() const;

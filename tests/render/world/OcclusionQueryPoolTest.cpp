@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/scene/SceneContext.h"
 #include "engine/render/world/OcclusionQueryPool.h"
 #include "tests/render/device/NullDeviceFixture.h"
 
@@ -103,6 +104,26 @@ TEST_F(OcclusionQueryPoolTest, ASlotWithoutAQueryStillServesAndReportsVisible) {
   Control().Script().refuseOcclusionQueries = false;
   EXPECT_TRUE(pool.RecreateDeviceQueries());
   EXPECT_TRUE(slot->HasQueries());
+}
+
+TEST_F(OcclusionQueryPoolTest, TheDeviceResetReleasesAndRestoresTheContextsQueries) {
+  // The reset as the renderer runs it: the lost lists, the device's reset (refused while a query
+  // lives), the restored lists.
+  InstallOcclusionQueryResetHandlers();
+  CScopedSceneContext scene;
+  COcclusionQueryPool& contextPool = GetOcclusionQueryPool();
+  EXPECT_EQ(&contextPool, &scene.Get().GetOcclusionQueryPool());
+  COcclusionQuerySlot* kept = contextPool.Allocate();
+  COcclusionQuerySlot* returned = contextPool.Allocate();
+  contextPool.Free(returned);
+
+  GetRenderDevice().OnLostDevice();
+  EXPECT_FALSE(kept->HasQueries());
+  EXPECT_TRUE(Reset(test::SettingsOf(800, 600), true));
+  GetRenderDevice().OnResetDevice();
+  EXPECT_TRUE(kept->HasQueries());
+  EXPECT_FALSE(returned->HasQueries());
+  contextPool.Free(kept);
 }
 
 }  // namespace
