@@ -90,7 +90,10 @@ struct CGeometryChunk {
 };
 
 // Bytes the chunk's records need in the first block and its data in the staging block, from the
-// header totals (our own record sizes, each region rounded up to 4).
+// header totals (our own record sizes, each region rounded up to 4). The first block's share has
+// room to start the layout records (which hold pointers) at a multiple of 8; the staging share
+// also holds, while the chunk is read, the index range table (IndexRangeTable.h) that checks every
+// draw's indices in time independent of how much the draws' index runs overlap.
 size_t GeometryChunkFirstBlockBytes(const GeometryChunkLimits& limits);
 size_t GeometryChunkStagingBytes(const GeometryChunkLimits& limits);
 
