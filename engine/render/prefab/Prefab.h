@@ -4,9 +4,12 @@
 // and a draw distance. World client data and prefabs place prefabs by name; the gathering and
 // shadow walks read a prefab's groups and children (PrefabWalk.h).
 //
-// Prefab files are outside input: every count and index is checked at load, a chain of finer
-// groups must end (no cycle), and a prefab that places itself is refused; walks over child
-// prefabs stop at kMaxPrefabNesting levels.
+// Prefab files are outside input: every count and index is checked at load (a draw record's
+// material slot among them: it must name one of the prefab's materials), a chain of finer
+// groups must end (no cycle), and a prefab that places itself is refused (at finalise, the first
+// step that knows the prefab's own name); walks over child prefabs stop at kMaxPrefabNesting
+// levels, which also ends placement cycles through other prefabs (A places B, B places A), as
+// those depend on files loaded later.
 //
 // Groups. Part records register under the file's part key in the named-instance table
 // (CNamedInstanceTable::Register(part key, part value)); the index they get is their part id, and
@@ -17,6 +20,9 @@
 // replaces the earlier. A child placed by this prefab gets its root node index from the same table
 // (the hash of the child's name, the record's value): it names the child's group when the child's
 // part key is the hash of its own name.
+//
+// A group's children are the instances [first child, first child + child count); the file gives
+// both in 32-bit words of which the low 16 bits are used.
 //
 // A group's parts are the draw records [first part, run end 3); the file's run lengths a, b, c
 // split them into four consecutive runs ending at run ends 0 to 3 (first + a, + b, + c, first +
@@ -140,6 +146,8 @@ class CPrefabData {
   static CPrefabData* Finalize(CPrefabData* prefab, const char* name, const char** why = nullptr);
   // Null is ignored.
   static void Free(CPrefabData* prefab);
+  // Prefab objects taken from the pool and not given back (diagnostics and tests).
+  static uint32_t CountLive();
 
  private:
   struct Pending;

@@ -87,6 +87,7 @@ void CPrefabData::Free(CPrefabData* prefab) {
   prefab->ReleaseAll();
   prefab->~CPrefabData();
   PrefabPool().Free(prefab);
+  LivePrefabs().fetch_sub(1, std::memory_order_relaxed);
 }
 
 }  // namespace qv

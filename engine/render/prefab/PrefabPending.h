@@ -4,6 +4,7 @@
 // folder.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,8 +45,9 @@ struct CPrefabData::Pending {
   uint32_t furtherCount = 0;
 };
 
-// Prefab objects, 8 per pool chunk.
+// Prefab objects, 8 per pool chunk, and the count of those taken.
 CFixedPool& PrefabPool();
+std::atomic<uint32_t>& LivePrefabs();
 
 // The group of a checked file record, its next index shifted by n.
 PrefabLodGroup MakePrefabGroup(const PrefabFileGroup& record, uint32_t n);

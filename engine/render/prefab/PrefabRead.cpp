@@ -1,6 +1,7 @@
 // Reading a "PRFB" file (loader thread): the header's counts capped against the stream, the two
 // blocks planned from our own record sizes, then the chunk, raw data, instances, strings, part
 // records and further groups, each checked before anything points through it.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -115,6 +116,13 @@ CFixedPool& PrefabPool() {
   return pool;
 }
 
+std::atomic<uint32_t>& LivePrefabs() {
+  static std::atomic<uint32_t> live{0};
+  return live;
+}
+
+uint32_t CPrefabData::CountLive() { return LivePrefabs().load(std::memory_order_relaxed); }
+
 float PrefabSquaredDistance(float distance) {
   if (!(distance > 0.0f)) return kPrefabUnlimited;
   const float squared = distance * distance;
@@ -154,6 +162,7 @@ CPrefabData* CPrefabData::Load(IStreamIn& stream, const char** why) {
     return nullptr;
   }
   auto* prefab = new (storage) CPrefabData();
+  LivePrefabs().fetch_add(1, std::memory_order_relaxed);
   if (!prefab->ReadBody(stream, header, why)) {
     Free(prefab);
     return nullptr;

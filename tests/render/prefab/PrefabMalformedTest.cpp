@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory/EngineMemory.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/resource/core/HandleTable.h"
 #include "tests/render/prefab/PrefabTestSupport.h"
+#include "tests/render/prefab/TrackedMemory.h"
 
 namespace qv {
 namespace {
@@ -120,17 +122,53 @@ TEST_F(PrefabMalformedTest, DamagedFilesAreRefusedWithTheirReason) {
       {"an index beyond its draw's vertices", [](PrefabFileLayout& l) { l.geometry.indices[2] = 3; },
        "indices"},
   };
+  // The sound file registers its parts and children first, so the damaged ones add no entry to
+  // the named-instance table and every block a load takes must come back.
+  ASSERT_TRUE(LoadBytes(tools::WritePrefab(Sound())));
   const size_t handles = CountResourceHandles();
   for (const Case& c : cases) {
     PrefabFileLayout layout = tools::LayoutPrefab(Sound());
     c.damage(layout);
+    const std::vector<uint8_t> bytes = tools::WritePrefabLayout(layout);
+    test::TrackedMemory memory;
     const char* why = nullptr;
-    EXPECT_FALSE(LoadBytes(tools::WritePrefabLayout(layout), &why)) << c.name;
+    {
+      ScopedEngineMemoryOverride tracked(&memory);
+      EXPECT_FALSE(LoadBytes(bytes, &why)) << c.name;
+    }
     ASSERT_NE(why, nullptr) << c.name;
     EXPECT_NE(std::string(why).find(c.reason), std::string::npos)
         << c.name << ": refused with \"" << why << '"';
+    EXPECT_EQ(memory.Outstanding(), 0u) << c.name;
+    EXPECT_EQ(CPrefabData::CountLive(), 0u) << c.name;
     EXPECT_EQ(CountResourceHandles(), handles) << c.name;
   }
+}
+
+TEST_F(PrefabMalformedTest, AnAllocationThatFailsAtAnyStepFailsTheLoadAndGivesBackTheRest) {
+  const std::vector<uint8_t> bytes = tools::WritePrefab(Sound());
+  ASSERT_TRUE(LoadBytes(bytes));  // the pool and the table's entries exist
+  bool loaded = false;
+  int n = 0;
+  for (; !loaded && n < 32; ++n) {
+    test::TrackedMemory memory;
+    memory.FailAfter(n);
+    const char* why = nullptr;
+    {
+      ScopedEngineMemoryOverride tracked(&memory);
+      test::PrefabPtr prefab = LoadBytes(bytes, &why);
+      loaded = prefab != nullptr;
+      if (!loaded) {
+        ASSERT_NE(why, nullptr) << "allocation " << n;
+        EXPECT_NE(std::string(why).find("out of memory"), std::string::npos)
+            << "allocation " << n << ": " << why;
+      }
+    }
+    EXPECT_EQ(memory.Outstanding(), 0u) << "allocation " << n << " failed";
+  }
+  EXPECT_TRUE(loaded) << "the load takes fewer than 32 allocations";
+  EXPECT_GE(n, 4) << "the two blocks and the group array failed in turn before the load went through";
+  EXPECT_EQ(CPrefabData::CountLive(), 0u);
 }
 
 TEST_F(PrefabMalformedTest, EveryCutOfTheFileIsRefused) {

@@ -83,6 +83,7 @@ class PrefabTest : public ResourceCoreTest {
   void TearDown() override {
     // Prefabs still loaded go in the manager's shutdown, while the device lives.
     ResourceCoreTest::TearDown();
+    EXPECT_EQ(CPrefabData::CountLive(), 0u) << "a prefab was not given back to its pool";
     GetResourceTypeRegistry().Remove(kPrefabTypeName);
     GetVertexLayoutCache().Free();
     if (deviceMade_) GetRenderDevice().Release();
