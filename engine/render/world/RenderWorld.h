@@ -14,7 +14,8 @@
 //   data may arrive in either order; data is active while the entry has both. A release at count
 //   0, a release or clear of an unknown id, and a clear with other data do nothing.
 // - Link nodes come from a pool of 1024 per chunk and are reused across relinks: an object that
-//   moves allocates nothing once the pool holds enough nodes.
+//   moves allocates nothing once the pool holds enough nodes. When a chunk cannot be had, the
+//   object misses the sections left over until it is placed again.
 // - An object's links always equal the sections of the active sets whose overlap test
 //   (SectionOverlap.h) passes for its bounds: data that stops being active (its last reference
 //   released, its data cleared or replaced) keeps no link, and freeing a world's data leaves no
@@ -23,8 +24,13 @@
 //   sections that carry an aggregation key to the aggregate of that key (their parent field then
 //   holds kAggregateParentBit | the aggregate's id) and relinks every scene object; deactivation
 //   takes them out again (parent kNoIndex; an aggregate left without children is freed).
+// - Group switches set or clear section bit 0 (active) or bit 1 (portals open) of the active
+//   sections of a group key and are recorded, so sections activated later take them too; a bit-1
+//   switch that changes a section relinks the lights in its lists, one that changes nothing
+//   relinks nothing.
 // - The render world lives in the scene context (SceneContext.h); GetRenderWorld() is the current
-//   context's.
+//   context's. When it goes while world data stays loaded, that data keeps no aggregate parent or
+//   list head of it.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +84,12 @@ class CRenderWorld {
   void UnlinkDataObjects(CWorldClientData& data);
 
   // ---- Queries.
+  // Over the active sets whose bounds contain the point, the first section of that data's tree
+  // walk that contains it; {null, kNoIndex} when none does.
   SectionRef FindSection(const Vec3& point);
+  // Every section of the active sets that the box overlaps. The callback must not place objects
+  // or visit sections itself: the tree walk keeps its pending nodes in the data's arena, one walk
+  // at a time.
   void VisitSections(const Aabb& box, SectionVisitCallback callback, void* user);
   // The record of a section or of an aggregate; null for an invalid reference.
   SectionRecord* ResolveSection(const SectionRef& section);
