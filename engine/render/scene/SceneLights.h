@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "engine/render/material/Material.h"
 #include "engine/render/params/ParameterValue.h"
 #include "engine/render/params/RenderRef.h"
 #include "engine/render/scene/SceneObject.h"
@@ -34,9 +35,15 @@ inline constexpr uint8_t kSceneLightSpotProjector = 2;
 inline constexpr uint8_t kSceneLightCubeProjector = 3;
 inline constexpr uint8_t kSceneLightStaticVolume = 4;
 
-class CSceneLight : public CSceneObject {
+class CSceneLight : public CSceneObject, public IMaterialObject {
  public:
   ~CSceneLight() override;
+
+  // ---- IMaterialObject (the deferred pass applies the light's material to it).
+  // Lights carry no parameter overrides.
+  const CParameterOverrideList* GetMaterialOverrides() const override { return nullptr; }
+  // Texture animations on the light count from its creation.
+  uint32_t GetTimeBaseMs() const override { return creationStamp_; }
 
   uint8_t GetLightType() const { return type_; }
   uint8_t GetSortKey() const { return sortKey_; }

@@ -9,7 +9,6 @@
 #include "engine/render/scene/SceneBoundsMath.h"
 #include "engine/render/scene/SceneDescriptions.h"
 #include "engine/render/world/PoseBuffer.h"
-#include "engine/resource/core/HandleTable.h"
 
 namespace qv {
 namespace {
@@ -73,9 +72,12 @@ bool CSceneModelInstance::MakePoseBufferLocked() {
 void CSceneModelInstance::SetMesh(const char* name) {
   {
     std::lock_guard<std::mutex> lock(poseLock_);
-    ResourceHandleRef mesh;
-    if (name != nullptr && HasExtension(name, "mesh")) GetResourceHandle(name, mesh);
-    mesh_ = std::move(mesh);
+    // The name comes with the command; a resource of another kind is no model's mesh.
+    if (name != nullptr && HasExtension(name, kMeshTypeName)) {
+      mesh_.AssignByName(name, 0);
+    } else {
+      mesh_.Reset();
+    }
     if (!MakePoseBufferLocked()) poseHandle_->SetBuffer(nullptr);
   }
   Relink();
@@ -107,10 +109,7 @@ void CSceneModelInstance::RequestMeshLoad(const char* /*name*/) {
   if (mesh != nullptr && !mesh->IsLoaded()) mesh->RequestLoad();
 }
 
-const CMeshNodeHierarchy* CSceneModelInstance::GetNodeHierarchy() const {
-  const CMeshData* data = GetLoadedMesh(mesh_.Get());
-  return data != nullptr ? data->GetNodeHierarchy() : nullptr;
-}
+const CMeshNodeHierarchy* CSceneModelInstance::GetNodeHierarchy() const { return mesh_.GetNodeHierarchy(); }
 
 bool CSceneModelInstance::IsPoseBitSet(uint32_t bit) const {
   CPoseBuffer* buffer = poseHandle_->AcquireBuffer();

@@ -19,13 +19,13 @@
 #include <mutex>
 
 #include "engine/core/math/Shapes.h"
+#include "engine/render/mesh/MeshResourceRef.h"
 #include "engine/render/scene/SceneRenderable.h"
 #include "engine/resource/core/ResourceHandle.h"
 
 namespace qv {
 
 class CPoseBufferHandle;
-struct CMeshNodeHierarchy;
 struct SceneModelInstanceDescription;
 
 class CSceneModelInstance : public CSceneRenderable {
@@ -70,8 +70,8 @@ class CSceneModelInstance : public CSceneRenderable {
   CPoseBufferHandle* GetPoseBuffer();
 
   uint32_t GetValue() const { return value_; }
-  ResourceHandle* GetMesh() const { return mesh_.Get(); }
-  uint16_t GetMeshTag() const { return meshTag_; }
+  // The mesh reference (render thread).
+  const MeshResourceRef& GetMesh() const { return mesh_; }
   const Sphere& GetLocalSphere() const { return localSphere_; }
   float GetRenderScalar() const { return renderScalar_; }
   float GetFadeStart() const { return fadeStart_; }
@@ -86,8 +86,7 @@ class CSceneModelInstance : public CSceneRenderable {
 
   uint32_t value_;
   // Written by SetMesh with poseLock_ held; read there by the game thread.
-  ResourceHandleRef mesh_;
-  uint16_t meshTag_ = 0;
+  MeshResourceRef mesh_;
   CPoseBufferHandle* poseHandle_;
   mutable std::mutex poseLock_;
   Sphere localSphere_;

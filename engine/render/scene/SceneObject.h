@@ -1,5 +1,6 @@
 // CSceneObject: the render-thread half of everything the scene draws or lights: world models,
-// model instances, custom meshes and the five kinds of light (SceneRenderables.h, SceneLights.h).
+// model instances, custom meshes and the five kinds of light (SceneWorldModel.h,
+// SceneModelInstance.h, SceneMesh.h, SceneLights.h; their descriptions in SceneDescriptions.h).
 // It keeps its transform, world bounds, distance range, colour and flag bits, and its links into
 // the sections of the render world (RenderWorld.h), through which the frame pipeline finds it.
 //
@@ -12,6 +13,14 @@
 //   whose executor is one of the member functions named Set..., run in posting order.
 // - Destroyed on the render thread when its handle's last reference goes: its section links and
 //   its ring link go with it.
+// - The ring an object joins is the scene context current when its link command runs; it leaves
+//   that ring when destroyed, and a context that ends first lets go of its objects.
+//
+// Relinks: the transform setters, the distance setters and each class's size setters relink; the
+// placed flag relinks only when it changes. A relink of a placed object computes its bounds
+// (UpdateBounds) and stores them, which links it into every section they overlap; a relink of an
+// object that is not placed removes its links. Bounds use the scale's magnitude: a mirrored
+// placement flips a shape without turning its box or sphere inside out.
 //
 // Fields the render world reads and writes: sectionLinks (head of the object's chain of link
 // nodes, kNoIndex when unplaced; the render world's alone), the largest squared distance (its

@@ -34,8 +34,10 @@ class CSceneRenderable : public CSceneObject, public IMaterialObject {
   uint8_t GetObjectId() const { return objectId_; }
 
   // ---- Executors (render thread).
+  // The first setting byte: the draw list.
   void SetSettingByte1(uint8_t drawList) { drawList_ = drawList; }
-  void SetSettingByte2(uint8_t objectId) { objectId_ = objectId; }
+  // The second setting byte: the object id.
+  void SetSettingByte(uint8_t objectId) { objectId_ = objectId; }
   // Makes the list on first use, then adds the pair (its own reference on the block). A null
   // block adds nothing.
   void AddParameterOverride(uint32_t key, const TRenderRef<CParameterBlock>& block);

@@ -9,6 +9,7 @@
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/resource/objres/CollisionElement.h"
+#include "tests/render/scene/SceneWorldSupport.h"
 
 namespace qv::test {
 namespace {
@@ -96,6 +97,32 @@ TEST_F(WorldModelRenderObject, OperationsReachTheSceneObjectAsItsExecutors) {
   handle->SetColor(0);
   handle->Release();
   EXPECT_TRUE(GetRenderCommandQueue().IsDrained());
+}
+
+TEST_F(WorldModelRenderObject, AVisibleWorldModelIsLinkedIntoTheSectionsItOverlaps) {
+  LoadedWorld world;  // room A (section 0) x in [-10, 0], room B (section 1) x in [0, 10]
+  GetRenderWorld().AddWorldRef(LoadedWorld::Id());
+  world.Finalise();
+
+  CollisionElement element;
+  element.halfExtents = {1, 1, 1};
+  SceneObjectDesc desc;
+  desc.enabled = 0;
+  desc.element = &element;
+  CWorldModelRenderObject* handle = CWorldModelRenderObject::Create(desc);
+  const CSceneWorldModel& scene = handle->GetScene();
+  handle->SetPlacement(RigidTransform(Vec3{-5, 2, 0}, Quaternion{}));
+  EXPECT_EQ(LinkedSections(scene), std::multiset<uint32_t>{});
+  handle->SetVisible(true);
+  EXPECT_EQ(LinkedSections(scene), std::multiset<uint32_t>{0});
+  handle->SetPlacement(RigidTransform(Vec3{0, 2, 0}, Quaternion{}));
+  EXPECT_EQ(LinkedSections(scene), (std::multiset<uint32_t>{0, 1})) << "in the doorway: both rooms";
+  handle->SetVisible(false);
+  EXPECT_EQ(LinkedSections(scene), std::multiset<uint32_t>{});
+  handle->SetVisible(true);
+  handle->Release();
+  EXPECT_EQ(GetRenderWorld().GetLinkNodesInUse(), 0u) << "the destruction took its links";
+  GetRenderWorld().ReleaseWorldRef(LoadedWorld::Id());
 }
 
 TEST_F(WorldModelRenderObject, WithoutAnElementTheLocalBoxIsAPointAtTheOrigin) {

@@ -48,8 +48,8 @@ TEST_F(SceneModelInstance, PoseBufferBeforeTheMeshLoadsIsAHandleWithoutABuffer) 
     EXPECT_FALSE(instance.IsPoseBitSet(0));
 
     instance.SetMesh("models\\crate.mesh");  // known, not loaded
-    ASSERT_NE(instance.GetMesh(), nullptr);
-    EXPECT_FALSE(instance.GetMesh()->IsLoaded());
+    ASSERT_NE(instance.GetMesh().Get(), nullptr);
+    EXPECT_FALSE(instance.GetMesh().Get()->IsLoaded());
     CPoseBufferHandle* again = instance.GetPoseBuffer();
     EXPECT_EQ(again, handle) << "one handle for the instance's life";
     EXPECT_FALSE(again->HasBuffer());
@@ -66,11 +66,11 @@ TEST_F(SceneModelInstance, PoseBufferBeforeTheMeshLoadsIsAHandleWithoutABuffer) 
 TEST_F(SceneModelInstance, OnlyMeshResourcesAreTakenAsTheMesh) {
   CSceneModelInstance instance(SceneModelInstanceDescription{});
   instance.SetMesh("textures\\crate.tex");
-  EXPECT_EQ(instance.GetMesh(), nullptr);
+  EXPECT_EQ(instance.GetMesh().Get(), nullptr);
   instance.SetMesh("models\\crate.MESH");
-  EXPECT_NE(instance.GetMesh(), nullptr);
+  EXPECT_NE(instance.GetMesh().Get(), nullptr);
   instance.SetMesh("");
-  EXPECT_EQ(instance.GetMesh(), nullptr);
+  EXPECT_EQ(instance.GetMesh().Get(), nullptr);
   instance.RequestMeshLoad("ignored");  // nothing to load
 }
 
