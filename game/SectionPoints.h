@@ -19,9 +19,8 @@ struct NamedPoint {
   qv::Vec3 position;
 };
 
-// The console value's text of the points (at most kMaxSectionPoints, the first ones), each
-// coordinate with one decimal.
-inline constexpr size_t kMaxSectionPoints = 8;
+// The console value's text of the points (at most the report's kMaxReportPoints, the first ones),
+// each coordinate with one decimal.
 std::string SectionPointText(const std::vector<NamedPoint>& points);
 
 }  // namespace game

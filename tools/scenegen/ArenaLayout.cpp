@@ -46,7 +46,6 @@ const std::vector<ArenaBox>& ArenaRoomBoxes() {
       {"wall_middle_west", {-1160, 0, 330}, {0, 200, 370}},
       {"wall_middle_east", {200, 0, 330}, {1160, 200, 370}},
       {"door_lintel", {0, 160, 330}, {200, 200, 370}},
-      {"door_pillar", {60, 0, 560}, {140, 200, 640}},
   };
   return boxes;
 }

@@ -8,9 +8,12 @@
 //   no section.
 // - The door: one portal, the opening in the dividing wall between the wall's two halves and
 //   under the lintel, in the plane z = kArenaRoomSplit; both rooms list it.
-// - The pillar in the north room: an occluder box (no range limit) listed by the north room.
+// - The pillar in the north room: an occluder box (no range limit) listed by the north room. The
+//   pillar is no static geometry (a world model that may move): its own render object draws it,
+//   so the rooms' meshes leave it out.
 // - Contents: each room draws its own world mesh (kArenaRoomMeshes), one draw record and one item
-//   per piece of collision geometry inside the room (a wall that crosses the split is cut there);
+//   per piece of static collision geometry inside the room (a wall that crosses the split is cut
+//   there);
 //   the ground's pieces use material slot 0 (kArenaFloorMaterial), the rest slot 1
 //   (kArenaWallMaterial).
 // - Prefab instances: kArenaCrateStacks stacks of the crate prefab (kArenaCrates, CratePrefab.h),
@@ -46,8 +49,8 @@ struct ArenaBox {
   Vec3 boundsMax;
 };
 
-// The boxes the rooms are made of (the ground, the outer walls, the dividing wall's halves, the
-// lintel and the pillar).
+// The static boxes the rooms are made of (the ground, the outer walls, the dividing wall's halves
+// and the lintel).
 const std::vector<ArenaBox>& ArenaRoomBoxes();
 // The door's opening (a box through the dividing wall) and the pillar.
 ArenaBox ArenaDoorOpening();

@@ -93,10 +93,11 @@ bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 // A finite decimal number of at most kMaxReportCoordinate in size, the whole of `text`.
 bool ParseCoordinate(std::string_view text, float* value) {
+  // from_chars also reads "inf" and "nan": only decimal digits, signs, a point and an exponent may
+  // make a coordinate (a leading '+' from_chars refuses itself).
   if (text.empty()) return false;
-  // from_chars takes no leading '+' and reads "inf" and "nan"; neither is a coordinate.
   for (char c : text) {
-    if (!((c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'e' || c == 'E')) return false;
+    if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')) return false;
   }
   float number = 0.0f;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -159,14 +160,21 @@ void RefreshPoints(SceneRecord& record) {
   }
 }
 
+// "N thing" or "N things".
+std::string Count(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 void FormatWorld(const WorldFigures& w, std::string* out) {
-  char text[320];
-  std::snprintf(text, sizeof text,
-                "world 0x%08" PRIx32 ": %u sections, %u portals, %u occluders, %u tree nodes, %u prefab instances "
-                "(%u loaded), %u section meshes (%u loaded)",
-                w.id, w.sections, w.portals, w.occluders, w.treeNodes, w.content.instances,
-                w.content.loadedInstances, w.content.meshes, w.content.loadedMeshes);
-  out->append(text);
+  char id[32];
+  std::snprintf(id, sizeof id, "world 0x%08" PRIx32 ": ", w.id);
+  out->append(id);
+  out->append(Count(w.sections, "section", "sections") + ", " + Count(w.portals, "portal", "portals") + ", " +
+              Count(w.occluders, "occluder", "occluders") + ", " + Count(w.treeNodes, "tree node", "tree nodes") +
+              ", " + Count(w.content.instances, "prefab instance", "prefab instances") + " (" +
+              std::to_string(w.content.loadedInstances) + " loaded), " +
+              Count(w.content.meshes, "section mesh", "section meshes") + " (" +
+              std::to_string(w.content.loadedMeshes) + " loaded)");
 }
 
 void FormatPoint(const PointSection& p, std::string* out) {
@@ -260,17 +268,17 @@ std::vector<std::string> FormatSceneReport() {
   std::vector<std::string> lines;
   if (record.frame == 0) return lines;
   char text[256];
-  std::snprintf(text, sizeof text, "[render] render world at frame %" PRIu64 ": %zu worlds active", record.frame,
-                record.worlds.size());
+  std::snprintf(text, sizeof text, "[render] render world at frame %" PRIu64 ": ", record.frame);
   std::string line = text;
+  line += Count(record.worlds.size(), "world", "worlds") + " active";
   for (size_t i = 0; i < record.worlds.size(); ++i) {
     line += i == 0 ? " (" : "; ";
     FormatWorld(record.worlds[i], &line);
     if (i + 1 == record.worlds.size()) line += ")";
   }
-  std::snprintf(text, sizeof text, ", %u aggregates; %u scene objects, %u linked into sections by %u links",
-                record.aggregates, record.objects, record.linkedObjects, record.links);
-  line += text;
+  line += ", " + Count(record.aggregates, "aggregate", "aggregates") + "; " +
+          Count(record.objects, "scene object", "scene objects") + ", " + std::to_string(record.linkedObjects) +
+          " linked into sections by " + Count(record.links, "link", "links");
   lines.push_back(line);
   if (record.sections.empty()) return lines;
   std::snprintf(text, sizeof text, "[render] sections at frame %" PRIu64 ":", record.frame);

@@ -3,7 +3,8 @@
 //   "[render] render world at frame N: W worlds active (<world>; ...), A aggregates; O scene
 //    objects, L linked into sections by K links"
 //   where each <world> is "world 0x<id>: S sections, P portals, C occluders, T tree nodes, I prefab
-//   instances (F loaded), M section meshes (G loaded)"
+//   instances (F loaded), M section meshes (G loaded)" (a count of 1 takes the singular; a prefab
+//   instance or a mesh counts as loaded once its resource is there)
 //   "[render] sections at frame N: <name> (x, y, z) in section s of world 0x<id>; <name> (x, y, z)
 //    outside the sections; ..."
 // The world id is the render world's (ComputeNameHash of the world's "wldclnt" resource name);

@@ -9,6 +9,7 @@
 #include "engine/render/prefab/Prefab.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
+#include "engine/render/worldclient/WorldClientData.h"
 #include "engine/resource/core/ResourceType.h"
 
 namespace qv {
@@ -37,6 +38,7 @@ CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeNa
   if (typeName != nullptr && std::strcmp(typeName, kMeshTypeName) == 0) return CreateMeshResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kWorldMeshTypeName) == 0) return CreateWorldMeshResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kPrefabTypeName) == 0) return CreatePrefabResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, "wldclnt") == 0) return CreateWorldClientResourceType();
   return CreateRefusingResourceType();
 }
 

@@ -17,10 +17,11 @@
 // - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so are the
 //   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h), the
 //   "mat" handler (materials, engine/render/material/Material.h), the "mesh" and "wldmsh"
-//   handlers (mesh data, engine/render/mesh/MeshData.h) and the "inst" handler (prefabs,
-//   engine/render/prefab/Prefab.h). The two other render-thread kinds are stand-ins: every load
-//   is refused (answers null), so a load of such a file fails cleanly instead of handing out data
-//   nobody can draw.
+//   handlers (mesh data, engine/render/mesh/MeshData.h), the "inst" handler (prefabs,
+//   engine/render/prefab/Prefab.h) and the "wldclnt" handler (world client data,
+//   engine/render/worldclient/WorldClientData.h). The one other render-thread kind ("vid") is a
+//   stand-in: every load is refused (answers null), so a load of such a file fails cleanly
+//   instead of handing out data nobody can draw.
 // - Effects are real (engine/render/effect/ShaderEffect.h): CreateEffect is CreateShaderEffect
 //   followed by the material registry's BindEffect, and DestroyEffect the registry's UnbindEffect
 //   followed by DestroyShaderEffect (the factory binds, so that effects need not know

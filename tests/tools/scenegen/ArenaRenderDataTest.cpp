@@ -20,15 +20,21 @@ namespace {
 
 using tools::ArenaBox;
 
-// Each world model of the arena's collision description by name, as the box around its polygons.
-std::map<std::string, Aabb> ArenaCollisionBoxes() {
+struct CollisionBox {
+  Aabb box;
+  bool isStatic = false;
+};
+
+// Each world model of the arena's collision description by name: the box around its polygons and
+// whether it is static geometry.
+std::map<std::string, CollisionBox> ArenaCollisionBoxes() {
   std::ifstream in(QV_ARENA_WORLDGEO);
   std::stringstream text;
   text << in.rdbuf();
   tools::WorldPhysicsDesc desc;
   std::string error;
   EXPECT_TRUE(tools::ParseWorldGeoDescription(text.str(), desc, error)) << error;
-  std::map<std::string, Aabb> boxes;
+  std::map<std::string, CollisionBox> boxes;
   for (const tools::WorldModelDesc& model : desc.models) {
     Aabb box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
     for (const tools::ElementPolygonDesc& polygon : model.polygons) {
@@ -37,7 +43,7 @@ std::map<std::string, Aabb> ArenaCollisionBoxes() {
         box.max = Vec3{std::max(box.max.x, v.x), std::max(box.max.y, v.y), std::max(box.max.z, v.z)};
       }
     }
-    boxes[model.name] = box;
+    boxes[model.name] = CollisionBox{box, (model.flags & 1u) != 0};
   }
   return boxes;
 }
@@ -57,35 +63,39 @@ bool Overlaps(const Aabb& a, const Aabb& b) {
 }
 
 TEST(ArenaLayout, AgreesWithTheCollisionDataThePlayersWalkOn) {
-  const std::map<std::string, Aabb> collision = ArenaCollisionBoxes();
+  const std::map<std::string, CollisionBox> collision = ArenaCollisionBoxes();
   ASSERT_FALSE(collision.empty());
-  // The rooms are made of the collision boxes themselves.
+  // The rooms are made of the static collision boxes themselves.
   for (const ArenaBox& box : tools::ArenaRoomBoxes()) {
     const auto found = collision.find(box.name);
     ASSERT_NE(found, collision.end()) << box.name;
-    ExpectSameBox(box.boundsMin, box.boundsMax, found->second, box.name);
+    EXPECT_TRUE(found->second.isStatic) << box.name;
+    ExpectSameBox(box.boundsMin, box.boundsMax, found->second.box, box.name);
   }
-  ExpectSameBox(tools::ArenaPillar().boundsMin, tools::ArenaPillar().boundsMax, collision.at("door_pillar"), "pillar");
+  // The occluder is the pillar, which is not static: its own render object draws it.
+  ExpectSameBox(tools::ArenaPillar().boundsMin, tools::ArenaPillar().boundsMax, collision.at("door_pillar").box,
+                "pillar");
+  EXPECT_FALSE(collision.at("door_pillar").isStatic);
   // The door is the gap between the dividing wall's halves, from the ground to the lintel, through
   // the wall; the rooms meet in the wall's middle.
-  const Aabb& west = collision.at("wall_middle_west");
-  const Aabb& east = collision.at("wall_middle_east");
-  const Aabb& lintel = collision.at("door_lintel");
+  const Aabb& west = collision.at("wall_middle_west").box;
+  const Aabb& east = collision.at("wall_middle_east").box;
+  const Aabb& lintel = collision.at("door_lintel").box;
   const ArenaBox door = tools::ArenaDoorOpening();
   ExpectSameBox(door.boundsMin, door.boundsMax,
-                Aabb{{west.max.x, collision.at("ground").max.y, west.min.z}, {east.min.x, lintel.min.y, west.max.z}},
+                Aabb{{west.max.x, collision.at("ground").box.max.y, west.min.z}, {east.min.x, lintel.min.y, west.max.z}},
                 "door");
   EXPECT_EQ(tools::kArenaRoomSplit, (west.min.z + west.max.z) / 2);
   EXPECT_EQ(tools::kArenaWallTop, west.max.y);
-  // Every other piece of collision (the test track) lies outside both rooms' sections.
+  // Every other piece of static collision (the test track) lies outside both rooms' sections.
   const tools::WorldDescription world = tools::ArenaWorld();
   ASSERT_EQ(world.sections.size(), 2u);
-  for (const auto& [name, box] : collision) {
+  for (const auto& [name, model] : collision) {
     bool inRoom = false;
     for (const ArenaBox& room : tools::ArenaRoomBoxes()) inRoom = inRoom || name == room.name;
-    if (inRoom) continue;
+    if (inRoom || !model.isStatic) continue;
     for (const tools::WorldSection& section : world.sections) {
-      EXPECT_FALSE(Overlaps(box, Aabb{section.boundsMin, section.boundsMax})) << name;
+      EXPECT_FALSE(Overlaps(model.box, Aabb{section.boundsMin, section.boundsMax})) << name;
     }
   }
 }
