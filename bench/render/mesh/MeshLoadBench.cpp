@@ -1,6 +1,7 @@
 // Loading mesh files (the loader thread's read into the two blocks, every check included) against
-// a memcpy of the file's bytes, and the per-index check apart: the index range table's build and
-// queries over the mesh's draws against a plain scan of every draw's run. Three meshes: one large
+// a memcpy of the file's bytes, and the per-index check apart, both ways the reader makes it: a
+// plain scan of every draw's run (what it does while the runs total at most four times the index
+// count) and the index range table's build and queries (beyond that). Three meshes: one large
 // draw (a 255 x 255 sphere with a LOD table and 64 nodes), 2,048 small draws, and 512 draws that
 // all cover the whole index data (the case the range table exists for).
 #include <benchmark/benchmark.h>
@@ -123,10 +124,10 @@ void BM_IndexCheckScan(benchmark::State& state) {
   for (auto _ : state) {
     bool inside = true;
     for (const auto& draw : mesh.draws) {
-      const uint16_t* run = mesh.indices.data() + draw.startIndex;
-      for (uint32_t i = 0; i < 3 * draw.primitiveCount; ++i) {
-        inside &= run[i] >= draw.minIndex && run[i] < draw.minIndex + draw.vertexCount;
-      }
+      uint16_t smallest = 0, largest = 0;
+      qv::IndexRangeTable::Scan(mesh.indices.data() + draw.startIndex, 3 * draw.primitiveCount, &smallest,
+                                &largest);
+      inside &= smallest >= draw.minIndex && largest < draw.minIndex + draw.vertexCount;
     }
     benchmark::DoNotOptimize(inside);
   }

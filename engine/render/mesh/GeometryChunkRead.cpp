@@ -1,5 +1,6 @@
 // Reading a geometry chunk: the records into the first block, the vertex, index and layout data
 // into the staging block, every count, range and index checked before anything uses it.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -16,6 +17,10 @@ static_assert(std::endian::native == std::endian::little, "index data is copied 
 namespace {
 
 constexpr uint32_t kDrawRecordFileBytes = 36;
+// Index runs totalling up to this many times the index count (plus the slack) are checked by a
+// plain scan; longer totals build the range table first.
+constexpr uint64_t kScanFactor = 4;
+constexpr uint64_t kScanSlack = 1024;
 
 uint64_t RoundUp4(uint64_t bytes) { return (bytes + 3) & ~uint64_t{3}; }
 
@@ -99,10 +104,20 @@ bool DecodeDraw(const uint8_t* bytes, MeshDrawRecord& draw, const char** error) 
   return true;
 }
 
+// The smallest and largest index of a run, from the table when there is one, else by a scan.
+void RunRange(const uint16_t* indices, const IndexRangeTable* ranges, uint32_t first, uint32_t count,
+              uint16_t* smallest, uint16_t* largest) {
+  if (ranges != nullptr) {
+    ranges->Range(first, count, smallest, largest);
+    return;
+  }
+  IndexRangeTable::Scan(indices + first, count, smallest, largest);
+}
+
 // What a draw reaches: its layout, its skinning list, its index run, the values in that run and
 // the vertex bytes of both streams.
 bool CheckDraw(const MeshDrawRecord& draw, const CGeometryChunk& chunk, const GeometryChunkLimits& limits,
-               const IndexRangeTable& ranges, const char** error) {
+               const uint16_t* indices, const IndexRangeTable* ranges, const char** error) {
   if (draw.layoutIndex >= chunk.layoutCount) return Fail(error, "a draw record names a layout the chunk lacks");
   if (uint64_t{draw.skinningOffset} + draw.skinningNodeCount > limits.rawBytes) {
     return Fail(error, "a draw record's skinning list lies outside the raw data");
@@ -114,7 +129,7 @@ bool CheckDraw(const MeshDrawRecord& draw, const CGeometryChunk& chunk, const Ge
   }
   if (runLength != 0) {
     uint16_t smallest = 0, largest = 0;
-    ranges.Range(draw.startIndex, static_cast<uint32_t>(runLength), &smallest, &largest);
+    RunRange(indices, ranges, draw.startIndex, static_cast<uint32_t>(runLength), &smallest, &largest);
     if (smallest < draw.minIndex || uint32_t{largest} >= uint32_t{draw.minIndex} + draw.vertexCount) {
       return Fail(error, "a draw record's indices leave its vertex range");
     }
@@ -195,19 +210,27 @@ bool ReadGeometryChunk(IStreamIn& in, const GeometryChunkLimits& limits, BlockCa
   chunk.draws = new (room) MeshDrawRecord[drawCount];
   chunk.drawCount = drawCount;
 
-  IndexRangeTable ranges;
-  const uint32_t indexCount = indexBytes / 2;
-  if (indexCount != 0 && drawCount != 0) {
-    void* table = staging.Take(IndexRangeTable::BytesFor(indexCount));
-    if (table == nullptr) return Fail(error, "the staging block has no room for the index ranges");
-    uint16_t* indexArray = reinterpret_cast<uint16_t*>(indices);
-    ranges.Build(indexArray, indexCount, table);
-  }
+  uint64_t scanned = 0;  // the index runs' total length
   for (uint32_t i = 0; i < drawCount; ++i) {
     uint8_t bytes[kDrawRecordFileBytes];
     if (in.Read(bytes, sizeof bytes) != 0) return Fail(error, "the chunk ends inside its draw records");
     if (!DecodeDraw(bytes, chunk.draws[i], error)) return false;
-    if (!CheckDraw(chunk.draws[i], chunk, limits, ranges, error)) return false;
+    scanned += uint64_t{3} * chunk.draws[i].GetPrimitiveCount();
+  }
+  // Runs that together cover the index data a few times over are scanned; beyond that (draws
+  // sharing their runs) the range table keeps the cost to the index count plus a constant a draw.
+  const uint32_t indexCount = indexBytes / 2;
+  const uint16_t* indexArray = reinterpret_cast<const uint16_t*>(indices);
+  IndexRangeTable table;
+  const IndexRangeTable* ranges = nullptr;
+  if (scanned > kScanFactor * uint64_t{indexCount} + kScanSlack) {
+    void* memory = staging.Take(IndexRangeTable::BytesFor(indexCount));
+    if (memory == nullptr) return Fail(error, "the staging block has no room for the index ranges");
+    table.Build(indexArray, indexCount, memory);
+    ranges = &table;
+  }
+  for (uint32_t i = 0; i < drawCount; ++i) {
+    if (!CheckDraw(chunk.draws[i], chunk, limits, indexArray, ranges, error)) return false;
   }
   return true;
 }

@@ -24,7 +24,7 @@ void IndexRangeTable::Build(const uint16_t* indices, uint32_t count, void* memor
   if (blocks_ == 0) return;
   for (uint32_t block = 0; block < blocks_; ++block) {
     Span span{0xFFFF, 0};
-    Scan(block << kBlockShift, std::min(count, (block + 1) << kBlockShift), span);
+    Widen(block << kBlockShift, std::min(count, (block + 1) << kBlockShift), span);
     spans_[block] = span;
   }
   const uint32_t levels = LevelCount(blocks_);
@@ -39,11 +39,33 @@ void IndexRangeTable::Build(const uint16_t* indices, uint32_t count, void* memor
   }
 }
 
-void IndexRangeTable::Scan(uint32_t first, uint32_t end, Span& span) const {
-  for (uint32_t i = first; i < end; ++i) {
-    span.smallest = std::min(span.smallest, indices_[i]);
-    span.largest = std::max(span.largest, indices_[i]);
+void IndexRangeTable::Scan(const uint16_t* indices, uint32_t count, uint16_t* smallest, uint16_t* largest) {
+  uint16_t low = 0xFFFF, high = 0;
+  // Whole blocks in a loop of fixed length, which the compiler vectorises at -O2; then the rest.
+  uint32_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    const uint16_t* block = indices + i;
+    uint16_t blockLow = 0xFFFF, blockHigh = 0;
+    for (uint32_t k = 0; k < kBlock; ++k) {
+      blockLow = block[k] < blockLow ? block[k] : blockLow;
+      blockHigh = block[k] > blockHigh ? block[k] : blockHigh;
+    }
+    low = std::min(low, blockLow);
+    high = std::max(high, blockHigh);
   }
+  for (; i < count; ++i) {
+    low = std::min(low, indices[i]);
+    high = std::max(high, indices[i]);
+  }
+  *smallest = low;
+  *largest = high;
+}
+
+void IndexRangeTable::Widen(uint32_t first, uint32_t end, Span& span) const {
+  uint16_t low = 0, high = 0;
+  Scan(indices_ + first, end - first, &low, &high);
+  span.smallest = std::min(span.smallest, low);
+  span.largest = std::max(span.largest, high);
 }
 
 void IndexRangeTable::Range(uint32_t first, uint32_t count, uint16_t* smallest, uint16_t* largest) const {
@@ -52,10 +74,10 @@ void IndexRangeTable::Range(uint32_t first, uint32_t count, uint16_t* smallest, 
   const uint32_t firstWhole = (first + kBlock - 1) >> kBlockShift;
   const uint32_t endWhole = end >> kBlockShift;
   if (endWhole <= firstWhole) {
-    Scan(first, end, span);
+    Widen(first, end, span);
   } else {
-    Scan(first, firstWhole << kBlockShift, span);
-    Scan(endWhole << kBlockShift, end, span);
+    Widen(first, firstWhole << kBlockShift, span);
+    Widen(endWhole << kBlockShift, end, span);
     const uint32_t blocks = endWhole - firstWhole;
     const uint32_t level = static_cast<uint32_t>(std::bit_width(blocks)) - 1;
     const Span* row = spans_ + size_t{level} * blocks_;

@@ -25,6 +25,9 @@ class IndexRangeTable {
   // count > 0.
   void Range(uint32_t first, uint32_t count, uint16_t* smallest, uint16_t* largest) const;
 
+  // The same by a plain scan of `count` indices, without a table (0xFFFF and 0 for none).
+  static void Scan(const uint16_t* indices, uint32_t count, uint16_t* smallest, uint16_t* largest);
+
  private:
   struct Span {
     uint16_t smallest;
@@ -34,7 +37,7 @@ class IndexRangeTable {
   static constexpr uint32_t kBlock = 1u << kBlockShift;
 
   static uint32_t LevelCount(uint32_t blocks);
-  void Scan(uint32_t first, uint32_t end, Span& span) const;
+  void Widen(uint32_t first, uint32_t end, Span& span) const;
 
   const uint16_t* indices_ = nullptr;
   uint32_t count_ = 0;

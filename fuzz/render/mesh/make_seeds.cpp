@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
   MeshContent noIndices = qv::tools::MakePlaneMesh(1, 1, 1);
   noIndices.indices.clear();
   noIndices.draws[0].primitiveCount = 0;
+  // Draws sharing one run past four times the index data: the reader checks them through its
+  // index range table.
+  MeshContent shared = qv::tools::MakeBoxMesh(1, 1, 1);
+  shared.draws.assign(60, shared.draws[0]);
   std::vector<uint8_t> badMagic = qv::tools::WriteMesh(Rich());
   badMagic[0] = 'X';
   qv::tools::MeshFile outside = qv::tools::LayoutMesh(Rich());
@@ -90,6 +94,7 @@ int main(int argc, char** argv) {
       {"cone.wldmsh", true, qv::tools::WriteMesh(qv::tools::AsWorldMesh(qv::tools::MakeConeMesh(1, 2, 5)))},
       {"plane.wldmsh", true, qv::tools::WriteMesh(qv::tools::AsWorldMesh(qv::tools::MakePlaneMesh(2, 2, 2)))},
       {"rich.wldmsh", true, qv::tools::WriteMesh(qv::tools::AsWorldMesh(Rich()))},
+      {"shared_runs.mesh", false, qv::tools::WriteMesh(shared)},
       {"empty.mesh", false, qv::tools::WriteMesh(empty)},
       {"no_indices.mesh", false, qv::tools::WriteMesh(noIndices)},
       {"bad_magic.mesh", false, badMagic},

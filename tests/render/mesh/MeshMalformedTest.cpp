@@ -162,6 +162,24 @@ TEST(MeshMalformedTest, DamagedMeshFilesAreRefusedForTheirFault) {
   EXPECT_EQ(RefusalOf(false, tools::WriteMesh(SampleMesh())), "");
 }
 
+// One draw, or 60 or 200 draws over the same run (which the reader checks through its range table):
+// either way one index past the vertex range anywhere in the run is found.
+TEST(MeshMalformedTest, IndicesAreCheckedWhetherScannedOrThroughTheRangeTable) {
+  for (const size_t draws : {size_t{1}, size_t{60}, size_t{200}}) {
+    for (const size_t damaged : {size_t{0}, size_t{17}, size_t{35}}) {
+      SCOPED_TRACE(testing::Message() << draws << " draws, index " << damaged);
+      tools::MeshContent mesh = tools::MakeBoxMesh(1, 1, 1);
+      mesh.draws.assign(draws, mesh.draws[0]);
+      EXPECT_EQ(RefusalOf(false, tools::WriteMesh(mesh)), "");
+      mesh.indices[damaged] = 24;
+      EXPECT_NE(RefusalOf(false, tools::WriteMesh(mesh)).find("vertex range"), std::string::npos);
+      mesh.draws.back().minIndex = 1;  // index 0 is used: below the last draw's range
+      mesh.indices[damaged] = 23;
+      EXPECT_NE(RefusalOf(false, tools::WriteMesh(mesh)).find("vertex range"), std::string::npos);
+    }
+  }
+}
+
 TEST(MeshMalformedTest, OddIndexBytesAreRefused) {
   tools::MeshFileSections at;
   std::vector<uint8_t> bytes = tools::WriteMesh(SampleMesh(), &at);
