@@ -22,8 +22,8 @@ uint32_t AddRoom(WorldDescription& world, const Vec3& lo, const Vec3& hi) {
 
 // A door in the wall across `axis` (0: x, 2: z) at `wall`, centred at `across` on the other
 // horizontal axis; its normal points along +axis. Both rooms list it.
-void AddDoor(WorldDescription& world, const RoomStyle& style, uint32_t axis, float wall, float across, uint32_t from,
-             uint32_t to) {
+void AddDoor(WorldDescription& world, const RoomStyle& style, uint32_t axis, float wall, float across,
+             uint32_t from, uint32_t to) {
   const float a0 = across - 0.5f * style.doorWidth;
   const float a1 = across + 0.5f * style.doorWidth;
   const float h = style.doorHeight;
@@ -89,8 +89,8 @@ WorldDescription SixColouredRoom(const RoomStyle& style) {
   WorldContent content;
   content.mesh = 0;
   content.items = {
-      {{-h, 0, -h}, {h, 0, h}, 0, 0},  // floor
-      {{-h, t, -h}, {h, t, h}, 1, 0},  // ceiling
+      {{-h, 0, -h}, {h, 0, h}, 0, 0},   // floor
+      {{-h, t, -h}, {h, t, h}, 1, 0},   // ceiling
       {{-h, 0, -h}, {-h, t, h}, 2, 0},  // wall at min x
       {{h, 0, -h}, {h, t, h}, 3, 0},    // wall at max x
       {{-h, 0, -h}, {h, t, -h}, 4, 0},  // wall at min z

@@ -71,8 +71,8 @@ void RequireIndex(uint32_t index, size_t count, const char* what) {
   if (index >= count) throw std::invalid_argument(std::string("index out of range: ") + what);
 }
 
-void BuildNode(const std::vector<WorldSection>& sections, std::vector<uint32_t> members, uint32_t leafSections,
-               std::vector<WorldTreeNodeLayout>& nodes) {
+void BuildNode(const std::vector<WorldSection>& sections, std::vector<uint32_t> members,
+               uint32_t leafSections, std::vector<WorldTreeNodeLayout>& nodes) {
   const uint32_t self = Count(nodes.size());
   nodes.emplace_back();
   if (members.size() <= std::max<uint32_t>(leafSections, 1)) {
@@ -279,7 +279,8 @@ WorldOccluderLayout OccluderFromBox(const Vec3& lo, const Vec3& hi, float range)
   return occluder;
 }
 
-std::vector<WorldTreeNodeLayout> BuildMedianTree(const std::vector<WorldSection>& sections, uint32_t leafSections) {
+std::vector<WorldTreeNodeLayout> BuildMedianTree(const std::vector<WorldSection>& sections,
+                                                 uint32_t leafSections) {
   std::vector<WorldTreeNodeLayout> nodes;
   if (sections.empty()) return nodes;
   std::vector<uint32_t> all(sections.size());
@@ -295,7 +296,8 @@ WorldFileLayout LayoutWorld(const WorldDescription& world) {
     WorldMeshLayout record;
     record.nameOffset = strings.Add(mesh.name);
     record.tag = mesh.tag;
-    for (const std::string& material : mesh.materials) record.materialOffsets.push_back(strings.Add(material));
+    for (const std::string& material : mesh.materials)
+      record.materialOffsets.push_back(strings.Add(material));
     layout.meshes.push_back(std::move(record));
   }
   for (const WorldInstance& instance : world.instances) {
@@ -314,10 +316,12 @@ WorldFileLayout LayoutWorld(const WorldDescription& world) {
   }
   for (const WorldContent& content : world.contents) {
     WorldContentLayout record;
-    if (content.items.size() > 0xFFFF || content.polygons.size() > 0xFFFF || content.instances.size() > 0xFFFF) {
+    if (content.items.size() > 0xFFFF || content.polygons.size() > 0xFFFF ||
+        content.instances.size() > 0xFFFF) {
       throw std::invalid_argument("a content holds more than 65,535 records of a kind");
     }
-    if (content.mesh != kWorldNone || !content.items.empty()) RequireIndex(content.mesh, world.meshes.size(), "mesh");
+    if (content.mesh != kWorldNone || !content.items.empty())
+      RequireIndex(content.mesh, world.meshes.size(), "mesh");
     record.meshIndex = content.mesh;
     // Shadow-only items first, in their given order, then the others.
     for (int pass = 0; pass < 2; ++pass) {
@@ -387,6 +391,8 @@ WorldFileLayout LayoutWorld(const WorldDescription& world) {
   return layout;
 }
 
-std::vector<uint8_t> WriteWorld(const WorldDescription& world) { return WriteWorldLayout(LayoutWorld(world)); }
+std::vector<uint8_t> WriteWorld(const WorldDescription& world) {
+  return WriteWorldLayout(LayoutWorld(world));
+}
 
 }  // namespace qv::tools

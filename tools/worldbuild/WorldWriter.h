@@ -261,7 +261,8 @@ WorldOccluderLayout OccluderFromBox(const Vec3& boundsMin, const Vec3& boundsMax
 // The tree by median splits: a node holds the sections that straddle its split; those wholly at
 // or below it go to the lower child, those wholly at or above it to the upper one. Preorder,
 // root first.
-std::vector<WorldTreeNodeLayout> BuildMedianTree(const std::vector<WorldSection>& sections, uint32_t leafSections);
+std::vector<WorldTreeNodeLayout> BuildMedianTree(const std::vector<WorldSection>& sections,
+                                                 uint32_t leafSections);
 
 WorldFileLayout LayoutWorld(const WorldDescription& world);
 std::vector<uint8_t> WriteWorld(const WorldDescription& world);

@@ -52,8 +52,8 @@ struct ContentInstance {
   uint16_t rootNode = kNoRootNode;   // the named-instance table's index for (name hash, value)
   float largestSquaredDistance = kUnlimitedSquaredDistance;
   ScaledTransform transform;
-  uint32_t namedValue = 0;   // the file's value for the named-instance table
-  uint32_t nameOffset = 0;   // into the temporary string table (load to finalise)
+  uint32_t namedValue = 0;  // the file's value for the named-instance table
+  uint32_t nameOffset = 0;  // into the temporary string table (load to finalise)
 };
 
 // One piece of a section: a draw record of the content's mesh.
@@ -61,9 +61,9 @@ struct ContentItem {
   Vec4 boundsMin;  // w 0
   Vec4 boundsMax;
   uint32_t meshView = 0;
-  uint16_t partIndex = 0;  // a draw record of the mesh (checked against the mesh where it is drawn)
-  uint8_t marks = 0;       // the walks' own (0 at load)
-  uint8_t shadowLevel = 0; // 0: drawn in views; k > 0: cast into shadows only
+  uint16_t partIndex = 0;   // a draw record of the mesh (checked against the mesh where it is drawn)
+  uint8_t marks = 0;        // the walks' own (0 at load)
+  uint8_t shadowLevel = 0;  // 0: drawn in views; k > 0: cast into shadows only
 };
 
 // The outline of a sub-view surface.

@@ -44,7 +44,9 @@ uint32_t CWorldClientData::GetInstanceCount() const { return instanceCount_; }
 uint32_t CWorldClientData::GetContentCount() const { return contentCount_; }
 
 const ContentRecord& CWorldClientData::GetContent(uint32_t index) const { return contents_[index]; }
-ContentItem* CWorldClientData::GetContentItems(const ContentRecord& content) { return items_ + content.firstItem; }
+ContentItem* CWorldClientData::GetContentItems(const ContentRecord& content) {
+  return items_ + content.firstItem;
+}
 const ContentItem* CWorldClientData::GetContentItems(const ContentRecord& content) const {
   return items_ + content.firstItem;
 }
@@ -87,9 +89,9 @@ namespace {
 // The walk shared by the box and sphere queries: `Overlaps(section, planes)` tests one section;
 // `reach` is the shape's bounding box, which decides the sides of each split.
 template <typename Overlaps>
-void WalkTree(const SectionTreeNode* nodes, uint32_t nodeCount, const SectionRecord* sections, const uint32_t* lists,
-              uint32_t* pending, const Aabb& reach, CWorldClientData& data, SectionQueryCallback callback, void* user,
-              const Overlaps& overlaps) {
+void WalkTree(const SectionTreeNode* nodes, uint32_t nodeCount, const SectionRecord* sections,
+              const uint32_t* lists, uint32_t* pending, const Aabb& reach, CWorldClientData& data,
+              SectionQueryCallback callback, void* user, const Overlaps& overlaps) {
   if (nodeCount == 0) return;
   uint32_t pendingCount = 0;
   uint32_t at = 0;
@@ -123,8 +125,10 @@ void WalkTree(const SectionTreeNode* nodes, uint32_t nodeCount, const SectionRec
 
 void CWorldClientData::QueryBox(const Aabb& box, SectionQueryCallback callback, void* user) {
   const SectionPlane* planes = planes_;
-  WalkTree(nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, box, *this, callback, user,
-           [&](const SectionRecord& section) { return SectionOverlapsBox(section, planes + section.firstPlane, box); });
+  WalkTree(nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, box, *this, callback,
+           user, [&](const SectionRecord& section) {
+             return SectionOverlapsBox(section, planes + section.firstPlane, box);
+           });
 }
 
 void CWorldClientData::QuerySphere(const Sphere& sphere, SectionQueryCallback callback, void* user) {
@@ -132,8 +136,8 @@ void CWorldClientData::QuerySphere(const Sphere& sphere, SectionQueryCallback ca
   const Vec3& c = sphere.centre;
   const float r = sphere.radius;
   const Aabb reach{{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}};
-  WalkTree(nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, reach, *this, callback, user,
-           [&](const SectionRecord& section) {
+  WalkTree(nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, reach, *this, callback,
+           user, [&](const SectionRecord& section) {
              return SectionOverlapsSphere(section, planes + section.firstPlane, sphere);
            });
 }

@@ -42,6 +42,7 @@ class ResourceHandle;
 class WorldClientReader;
 class WorldClientStore;
 
+inline constexpr char kWorldClientTypeName[] = "wldclnt";
 inline constexpr uint32_t kMaxPortalPoints = 64;
 
 class CWorldClientData;

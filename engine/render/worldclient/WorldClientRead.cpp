@@ -168,11 +168,14 @@ class WorldClientReader {
     if (why_ == nullptr) why_ = reason;
     return false;
   }
-  bool Truncated(const char* where) { return Fail(in_.NonFinite() ? "a value that is not a finite float" : where); }
+  bool Truncated(const char* where) {
+    return Fail(in_.NonFinite() ? "a value that is not a finite float" : where);
+  }
 
   // A name: an offset into the string table with a terminator after it.
   bool ValidName(uint32_t offset) const {
-    return offset < d_.stringBytes_ && std::memchr(d_.strings_ + offset, 0, d_.stringBytes_ - offset) != nullptr;
+    return offset < d_.stringBytes_ &&
+           std::memchr(d_.strings_ + offset, 0, d_.stringBytes_ - offset) != nullptr;
   }
 
   bool ReadContentHalf() {
@@ -182,8 +185,8 @@ class WorldClientReader {
     const uint64_t contents = c[0], items = c[1], instances = c[2], materials = c[3], meshes = c[4];
     const uint64_t refs = c[5], polygons = c[6], points = c[7], strings = c[8];
     const uint64_t fileBytes = strings + meshes * kFileMeshHead + materials * 4 + instances * kFileInstance +
-                               contents * kFileContentHead + items * kFileItem + polygons + points * kFilePoint +
-                               refs * 4;
+                               contents * kFileContentHead + items * kFileItem + polygons +
+                               points * kFilePoint + refs * 4;
     if (fileBytes > in_.Left()) return Fail("content counts exceed the file");
 
     d_.stringBytes_ = static_cast<uint32_t>(strings);
@@ -224,8 +227,8 @@ class WorldClientReader {
 
     if (!ReadMeshes(static_cast<uint32_t>(materials))) return false;
     if (!ReadInstances()) return false;
-    return ReadContents(static_cast<uint32_t>(items), static_cast<uint32_t>(refs), static_cast<uint32_t>(polygons),
-                        static_cast<uint32_t>(points));
+    return ReadContents(static_cast<uint32_t>(items), static_cast<uint32_t>(refs),
+                        static_cast<uint32_t>(polygons), static_cast<uint32_t>(points));
   }
 
   bool ReadMeshes(uint32_t materialTotal) {
@@ -235,7 +238,8 @@ class WorldClientReader {
       const uint32_t tag = in_.U32();
       if (in_.Failed()) return Truncated("truncated mesh record");
       if (!ValidName(name)) return Fail("a mesh name outside the string table");
-      if (count > materialTotal - d_.materialCount_) return Fail("more material references than the header counts");
+      if (count > materialTotal - d_.materialCount_)
+        return Fail("more material references than the header counts");
       const uint32_t first = d_.materialCount_;
       for (uint32_t m = 0; m < count; ++m) {
         const uint32_t material = in_.U32();
@@ -271,9 +275,11 @@ class WorldClientReader {
       if (in_.Failed()) return Truncated("truncated instance record");
       if (!ValidName(instance.nameOffset)) return Fail("an instance name outside the string table");
       instance.transform.Set(position, rotation, scale);
-      instance.flags = static_cast<uint8_t>((detail & kInstanceDetailMask) | (drawn != 0 ? kInstanceDrawn : 0));
-      instance.largestSquaredDistance =
-          distance > 0.0f ? std::min(distance * distance, kUnlimitedSquaredDistance) : kUnlimitedSquaredDistance;
+      instance.flags =
+          static_cast<uint8_t>((detail & kInstanceDetailMask) | (drawn != 0 ? kInstanceDrawn : 0));
+      instance.largestSquaredDistance = distance > 0.0f
+                                            ? std::min(distance * distance, kUnlimitedSquaredDistance)
+                                            : kUnlimitedSquaredDistance;
     }
     return true;
   }
@@ -285,12 +291,14 @@ class WorldClientReader {
       const uint32_t refs = in_.U32();
       const uint32_t mesh = in_.U32();
       if (in_.Failed()) return Truncated("truncated content record");
-      if (items > 0xFFFF || polygons > 0xFFFF || refs > 0xFFFF) return Fail("a content of more than 65,535 records");
+      if (items > 0xFFFF || polygons > 0xFFFF || refs > 0xFFFF)
+        return Fail("a content of more than 65,535 records");
       if (items > itemTotal - d_.itemCount_ || polygons > polygonTotal - d_.polygonCount_ ||
           refs > refTotal - d_.instanceRefCount_) {
         return Fail("content records beyond the header's totals");
       }
-      if (mesh >= d_.meshCount_ && !(mesh == kNoIndex && items == 0)) return Fail("a content's mesh index out of range");
+      if (mesh >= d_.meshCount_ && !(mesh == kNoIndex && items == 0))
+        return Fail("a content's mesh index out of range");
       ContentRecord& content = d_.contents_[c];
       content.itemCount = static_cast<uint16_t>(items);
       content.polygonCount = static_cast<uint16_t>(polygons);
@@ -323,7 +331,8 @@ class WorldClientReader {
       for (uint32_t p = 0; p < polygons; ++p) {
         uint8_t count = 0;
         if (!in_.Take(&count, 1)) return Truncated("truncated polygon");
-        if (count > pointTotal - d_.polygonPointCount_) return Fail("polygon points beyond the header's total");
+        if (count > pointTotal - d_.polygonPointCount_)
+          return Fail("polygon points beyond the header's total");
         ContentPolygon& polygon = d_.polygons_[d_.polygonCount_ + p];
         polygon.firstPoint = d_.polygonPointCount_;
         polygon.pointCount = count;
@@ -347,7 +356,8 @@ class WorldClientReader {
     uint64_t s[kSectionHeaderWords];
     for (uint64_t& v : s) v = in_.U32();
     if (in_.Failed()) return Fail("truncated section header");
-    const uint64_t sections = s[0], portals = s[2], nodes = s[3], points = s[5], planes = s[6], occluders = s[8];
+    const uint64_t sections = s[0], portals = s[2], nodes = s[3], points = s[5], planes = s[6],
+                   occluders = s[8];
     const uint64_t reserves = s[1] + s[4] + s[7] + s[9];
     const uint64_t fileBytes = occluders * kFileOccluder + portals * kFilePortalHead + points * kFilePoint +
                                sections * kFileSectionHead + planes * kFilePlane + nodes * kFileNodeHead;
@@ -411,7 +421,8 @@ class WorldClientReader {
       if (in_.Failed()) return Truncated("truncated occluder");
       occluder.boundsMin = low;
       occluder.boundsMax = high;
-      const float squared = range > 0.0f ? std::min(range * range, kUnlimitedSquaredDistance) : kUnlimitedSquaredDistance;
+      const float squared =
+          range > 0.0f ? std::min(range * range, kUnlimitedSquaredDistance) : kUnlimitedSquaredDistance;
       for (float& r : occluder.rangeSquared) r = squared;
     }
     return true;
@@ -463,9 +474,11 @@ class WorldClientReader {
       const uint32_t content = in_.U32();
       const uint32_t planes = in_.U32();
       if (in_.Failed()) return Truncated("truncated section");
-      if (listed > 0xFF || occluders > 0xFF || planes > 0xFF) return Fail("a section of more than 255 planes, portals or occluders");
+      if (listed > 0xFF || occluders > 0xFF || planes > 0xFF)
+        return Fail("a section of more than 255 planes, portals or occluders");
       if (planes > planeTotal - d_.planeCount_) return Fail("section planes beyond the header's total");
-      if (content != kNoIndex && content >= d_.contentCount_) return Fail("a section's content index out of range");
+      if (content != kNoIndex && content >= d_.contentCount_)
+        return Fail("a section's content index out of range");
       if (listed + occluders > listLimit_ - d_.listUsed_) {
         return Fail("list reserves smaller than the lists and the query stack");
       }
@@ -528,13 +541,15 @@ class WorldClientReader {
       node.lower = in_.U32();
       node.upper = in_.U32();
       if (in_.Failed()) return Truncated("truncated tree node");
-      if (count > listLimit_ - d_.listUsed_) return Fail("list reserves smaller than the lists and the query stack");
+      if (count > listLimit_ - d_.listUsed_)
+        return Fail("list reserves smaller than the lists and the query stack");
       for (uint32_t child : {node.lower, node.upper}) {
         if (child == kNoIndex) continue;
         if (child >= d_.nodeCount_) return Fail("a tree child index out of range");
         // The root has no parent and every other node at most one: the walk from the root then
         // reaches each node once, so it ends and its pending nodes never outnumber the nodes.
-        if (child == 0 || ++incoming[child] > 1) return Fail("a tree node reached twice (a cycle or a shared child)");
+        if (child == 0 || ++incoming[child] > 1)
+          return Fail("a tree node reached twice (a cycle or a shared child)");
       }
       node.sectionList = d_.listUsed_;
       node.sectionCount = count;
@@ -543,7 +558,8 @@ class WorldClientReader {
         if (in_.Failed()) return Truncated("truncated tree node");
         if (section >= d_.sectionCount_) return Fail("a tree node's section index out of range");
         // Each section once in the whole tree, so a query reports it once.
-        if ((d_.sections_[section].flags & kListedByNode) != 0) return Fail("a section listed by the tree twice");
+        if ((d_.sections_[section].flags & kListedByNode) != 0)
+          return Fail("a section listed by the tree twice");
         d_.sections_[section].flags |= kListedByNode;
         d_.lists_[d_.listUsed_++] = section;
       }
@@ -574,7 +590,8 @@ class WorldClientReader {
       }
     }
     if (reached != d_.sectionCount_) return Fail("a cycle in the section parents");
-    for (uint32_t i = 0; i < d_.sectionCount_; ++i) d_.sections_[i].flags = kSectionActive | kSectionPortalsOpen;
+    for (uint32_t i = 0; i < d_.sectionCount_; ++i)
+      d_.sections_[i].flags = kSectionActive | kSectionPortalsOpen;
     return true;
   }
 

@@ -37,7 +37,8 @@ class CWorldClientResourceType final : public CResourceType {
   uint32_t GetSize(void* finalised) override {
     const auto* data = static_cast<const CWorldClientData*>(finalised);
     if (data == nullptr) return 0;
-    return static_cast<uint32_t>(std::min<uint64_t>(data->GetArenaBytes() + sizeof(CWorldClientData), 0xFFFFFFFFu));
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(data->GetArenaBytes() + sizeof(CWorldClientData), 0xFFFFFFFFu));
   }
 };
 

@@ -39,7 +39,9 @@ CFixedPool& WorldClientPool() {
 
 void CountWorldClientObject(int delta) { g_live.fetch_add(delta, std::memory_order_relaxed); }
 
-uint32_t WorldClientStore::CountLive() { return static_cast<uint32_t>(g_live.load(std::memory_order_relaxed)); }
+uint32_t WorldClientStore::CountLive() {
+  return static_cast<uint32_t>(g_live.load(std::memory_order_relaxed));
+}
 
 void WorldClientStore::Resolve(CWorldClientData& data, const char* name) {
   data.worldId_ = ComputeNameHash(name != nullptr ? name : "");

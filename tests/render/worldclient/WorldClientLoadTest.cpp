@@ -99,7 +99,8 @@ TEST(WorldClientLoad, WriterRoundTripGivesEveryRecordBack) {
     EXPECT_EQ(expected.aggregationKey, section.aggregationKey);
     EXPECT_EQ(expected.contentIndex, section.content);
     EXPECT_EQ(kSectionActive | kSectionPortalsOpen, section.flags);
-    for (uint32_t list = 0; list < kSectionObjectLists; ++list) EXPECT_EQ(kNoIndex, section.objectLists[list]);
+    for (uint32_t list = 0; list < kSectionObjectLists; ++list)
+      EXPECT_EQ(kNoIndex, section.objectLists[list]);
     ASSERT_EQ(expected.planes.size(), section.planeCount);
     for (uint32_t p = 0; p < section.planeCount; ++p) {
       const SectionPlane& plane = data->GetSectionPlanes(section)[p];
@@ -211,7 +212,8 @@ TEST(WorldClientLoad, WriterRoundTripGivesEveryRecordBack) {
   EXPECT_EQ(0x1234, data->GetMeshReference(data->GetMeshView(1)).tag);
   EXPECT_EQ(2u, data->GetMeshView(1).materialCount);
   EXPECT_EQ(nullptr, data->GetMeshReference(data->GetMeshView(1)).mesh);
-  EXPECT_STREQ("worlds\\rich\\props.wldmsh", Name(layout, data->GetMeshReference(data->GetMeshView(1)).nameOffset));
+  EXPECT_STREQ("worlds\\rich\\props.wldmsh",
+               Name(layout, data->GetMeshReference(data->GetMeshView(1)).nameOffset));
 
   // Instances: flags from the drawn word and detail bits, transform, distance (0 or less: none).
   ASSERT_EQ(3u, data->GetInstanceCount());
@@ -235,7 +237,7 @@ TEST(WorldClientLoad, FarCornerIndexFollowsTheNormalsSigns) {
     uint32_t corner;
   };
   const Case cases[] = {
-      {{0, -1, 0}, 7}, {{1, 1, 1}, 5}, {{-1, 1, -1}, 0}, {{0, 0, 0}, 5},
+      {{0, -1, 0}, 7},           {{1, 1, 1}, 5},   {{-1, 1, -1}, 0},  {{0, 0, 0}, 5},
       {{-0.5f, -0.5f, 0.7f}, 6}, {{1, -1, -1}, 3}, {{-1, -1, -1}, 2}, {{0.3f, 0.2f, -0.9f}, 1},
   };
   WorldDescription world;
@@ -247,8 +249,8 @@ TEST(WorldClientLoad, FarCornerIndexFollowsTheNormalsSigns) {
   ASSERT_NE(nullptr, data);
   const SectionPlane* planes = data->GetSectionPlanes(data->GetSection(0));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(cases[i].corner, planes[i].farCorner) << cases[i].normal.x << " " << cases[i].normal.y << " "
-                                                    << cases[i].normal.z;
+    EXPECT_EQ(cases[i].corner, planes[i].farCorner)
+        << cases[i].normal.x << " " << cases[i].normal.y << " " << cases[i].normal.z;
   }
 }
 
@@ -306,9 +308,9 @@ TEST(WorldClientLoad, EmptyWorldLoadsAndAnswersNothing) {
   EXPECT_EQ(0u, data->GetSectionCount());
   EXPECT_EQ(kNoIndex, data->FindSectionAt({0, 0, 0}));
   int calls = 0;
-  data->QueryBox({{-1e9f, -1e9f, -1e9f}, {1e9f, 1e9f, 1e9f}}, [](CWorldClientData&, uint32_t, void* n) {
-    ++*static_cast<int*>(n);
-  }, &calls);
+  data->QueryBox(
+      {{-1e9f, -1e9f, -1e9f}, {1e9f, 1e9f, 1e9f}},
+      [](CWorldClientData&, uint32_t, void* n) { ++*static_cast<int*>(n); }, &calls);
   EXPECT_EQ(0, calls);
   const Aabb bounds = data->GetBounds();
   EXPECT_EQ(3.4028235e38f, bounds.min.x);
@@ -328,7 +330,8 @@ TEST(WorldClientLoad, ResolveLooksNamesUpAndNumbersInstancesByPrefab) {
     EXPECT_STREQ("worlds\\rich\\props.wldmsh", data->GetMeshReference(props).mesh->GetName());
     ASSERT_NE(nullptr, data->GetMeshViewMaterials(props)[1]);
     EXPECT_STREQ("materials\\b.mat", data->GetMeshViewMaterials(props)[1]->GetName());
-    EXPECT_STREQ("materials\\generated\\wall.mat", data->GetMeshViewMaterials(data->GetMeshView(0))[0]->GetName());
+    EXPECT_STREQ("materials\\generated\\wall.mat",
+                 data->GetMeshViewMaterials(data->GetMeshView(0))[0]->GetName());
     // Two crates (values 5 and 9) number 0 and 1 under the crate's name; the barrel starts at 0.
     EXPECT_STREQ("prefabs\\crate.inst", data->GetInstance(0).prefab->GetName());
     EXPECT_EQ(0, data->GetInstance(0).rootNode);

@@ -41,7 +41,7 @@ tools::WorldDescription BaseWorld() {
 struct Case {
   const char* name;
   std::function<void(WorldFileLayout&)> damage;
-  const char* reason;  // a part of the refusal's text
+  const char* reason;   // a part of the refusal's text
   bool recount = true;  // recompute the header counts after the damage
 };
 
@@ -80,12 +80,15 @@ TEST(WorldClientMalformed, IndicesOutOfRange) {
       {"no mesh with items", [](WorldFileLayout& l) { l.contents[1].meshIndex = tools::kWorldNone; },
        "mesh index out of range"},
       {"content", [](WorldFileLayout& l) { l.sections[2].contentIndex = 5; }, "content index out of range"},
-      {"instance", [](WorldFileLayout& l) { l.contents[0].instanceRefs[0] = 1; }, "instance reference out of range"},
-      {"listed portal", [](WorldFileLayout& l) { l.sections[3].listedPortals[0] = 4; }, "portal index out of range"},
+      {"instance", [](WorldFileLayout& l) { l.contents[0].instanceRefs[0] = 1; },
+       "instance reference out of range"},
+      {"listed portal", [](WorldFileLayout& l) { l.sections[3].listedPortals[0] = 4; },
+       "portal index out of range"},
       {"attached portal", [](WorldFileLayout& l) { l.sections[3].attachedPortals = {0xFFFFFFFFu}; },
        "portal index out of range"},
       {"occluder", [](WorldFileLayout& l) { l.sections[1].occluders[0] = 1; }, "occluder index out of range"},
-      {"child section", [](WorldFileLayout& l) { l.sections[0].children[0] = 5; }, "child section index out of range"},
+      {"child section", [](WorldFileLayout& l) { l.sections[0].children[0] = 5; },
+       "child section index out of range"},
       {"tree child", [](WorldFileLayout& l) { l.nodes[0].lower = static_cast<uint32_t>(l.nodes.size()); },
        "tree child index out of range"},
       {"tree section", [](WorldFileLayout& l) { l.nodes.back().sections.push_back(5); },
@@ -95,15 +98,18 @@ TEST(WorldClientMalformed, IndicesOutOfRange) {
 
 TEST(WorldClientMalformed, StringsOutsideTheTable) {
   RefuseAll({
-      {"mesh name past the table", [](WorldFileLayout& l) { l.meshes[0].nameOffset = static_cast<uint32_t>(l.strings.size()); },
+      {"mesh name past the table",
+       [](WorldFileLayout& l) { l.meshes[0].nameOffset = static_cast<uint32_t>(l.strings.size()); },
        "mesh name outside the string table"},
-      {"material name far past the table", [](WorldFileLayout& l) { l.meshes[0].materialOffsets[0] = 0xFFFFFFF0u; },
+      {"material name far past the table",
+       [](WorldFileLayout& l) { l.meshes[0].materialOffsets[0] = 0xFFFFFFF0u; },
        "material name outside the string table"},
       {"instance name past the table",
        [](WorldFileLayout& l) { l.instances[0].nameOffset = static_cast<uint32_t>(l.strings.size()) + 3; },
        "instance name outside the string table"},
       // The last name is the one whose terminator goes: the table ends inside it.
-      {"unterminated last name", [](WorldFileLayout& l) { l.strings.back() = 'x'; }, "name outside the string table"},
+      {"unterminated last name", [](WorldFileLayout& l) { l.strings.back() = 'x'; },
+       "name outside the string table"},
       {"table cut short of its names", [](WorldFileLayout& l) { l.strings.resize(l.strings.size() - 4); },
        "name outside the string table"},
   });
@@ -155,7 +161,8 @@ TEST(WorldClientMalformed, TreeAndParentShapes) {
        "tree node reached twice"},
       {"tree node shared by both sides", [](WorldFileLayout& l) { l.nodes[0].upper = l.nodes[0].lower; },
        "tree node reached twice"},
-      {"section in two nodes", [](WorldFileLayout& l) { l.nodes[NodeListing(l, 3) == 0 ? 1 : 0].sections.push_back(3); },
+      {"section in two nodes",
+       [](WorldFileLayout& l) { l.nodes[NodeListing(l, 3) == 0 ? 1 : 0].sections.push_back(3); },
        "listed by the tree twice"},
       {"parent cycle",
        [](WorldFileLayout& l) {
@@ -165,7 +172,8 @@ TEST(WorldClientMalformed, TreeAndParentShapes) {
        },
        "cycle in the section parents"},
       {"own child", [](WorldFileLayout& l) { l.sections[3].children = {3}; }, "cycle in the section parents"},
-      {"child of two sections", [](WorldFileLayout& l) { l.sections[2].children = {4}; }, "listed as a child twice"},
+      {"child of two sections", [](WorldFileLayout& l) { l.sections[2].children = {4}; },
+       "listed as a child twice"},
       {"aggregation key on a child", [](WorldFileLayout& l) { l.sections[4].aggregationKey = 9; },
        "aggregation key on a section with a parent"},
   });
@@ -175,34 +183,53 @@ TEST(WorldClientMalformed, CapsCountsAndValues) {
   RefuseAll({
       {"65 portal points", [](WorldFileLayout& l) { l.portals[1].points.resize(65, l.portals[1].points[0]); },
        "more than 64 points"},
-      {"256 section planes", [](WorldFileLayout& l) { l.sections[2].planes.resize(256, {0, 1, 0, -5}); },
+      {"256 section planes",
+       [](WorldFileLayout& l) {
+         l.sections[2].planes.resize(256, {0, 1, 0, -5});
+       },
        "more than 255"},
       {"shadow item after a drawn one",
-       [](WorldFileLayout& l) { l.contents[2].items.push_back({{0, 0, 0}, {1, 1, 1}, 3, 0}); },
+       [](WorldFileLayout& l) {
+         l.contents[2].items.push_back({{0, 0, 0}, {1, 1, 1}, 3, 0});
+       },
        "shadow-only item after a drawn one"},
-      {"items beyond the total", [](WorldFileLayout& l) {
+      {"items beyond the total",
+       [](WorldFileLayout& l) {
          tools::FillWorldCounts(l);
          l.contentCounts[tools::kItemTotal] -= 1;
-       }, "beyond the header's totals", false},
-      {"portal points beyond the total", [](WorldFileLayout& l) {
+       },
+       "beyond the header's totals", false},
+      {"portal points beyond the total",
+       [](WorldFileLayout& l) {
          tools::FillWorldCounts(l);
          l.sectionCounts[tools::kPortalPointTotal] -= 1;
-       }, "portal points beyond", false},
-      {"planes beyond the total", [](WorldFileLayout& l) {
+       },
+       "portal points beyond", false},
+      {"planes beyond the total",
+       [](WorldFileLayout& l) {
          l.sections[1].planes.push_back({0, 1, 0, -5});
          tools::FillWorldCounts(l);
          l.sectionCounts[tools::kSectionPlaneTotal] -= 1;
-       }, "section planes beyond", false},
-      {"huge item count", [](WorldFileLayout& l) {
+       },
+       "section planes beyond", false},
+      {"huge item count",
+       [](WorldFileLayout& l) {
          tools::FillWorldCounts(l);
          l.contentCounts[tools::kItemTotal] = 0x7FFFFFFFu;
-       }, "content counts exceed the file", false},
-      {"huge section count", [](WorldFileLayout& l) {
+       },
+       "content counts exceed the file", false},
+      {"huge section count",
+       [](WorldFileLayout& l) {
          tools::FillWorldCounts(l);
          l.sectionCounts[tools::kSectionCount] = 0xFFFFFFFFu;
-       }, "section counts exceed the file", false},
-      {"not a float", [](WorldFileLayout& l) { l.sections[2].boundsMax.y = std::numeric_limits<float>::quiet_NaN(); }, "not a finite float"},
-      {"infinite split", [](WorldFileLayout& l) { l.nodes[0].split = std::numeric_limits<float>::infinity(); }, "not a finite float"},
+       },
+       "section counts exceed the file", false},
+      {"not a float",
+       [](WorldFileLayout& l) { l.sections[2].boundsMax.y = std::numeric_limits<float>::quiet_NaN(); },
+       "not a finite float"},
+      {"infinite split",
+       [](WorldFileLayout& l) { l.nodes[0].split = std::numeric_limits<float>::infinity(); },
+       "not a finite float"},
       {"bad magic", [](WorldFileLayout& l) { l.magic[3] = 'D'; }, "magic"},
       {"version 2", [](WorldFileLayout& l) { l.version = 2; }, "version"},
   });

@@ -46,7 +46,8 @@ bool BruteBox(const WorldSection& s, const Aabb& box) {
 // box) and at most r behind each plane.
 bool BruteSphere(const WorldSection& s, const Sphere& sphere) {
   const Vec3& c = sphere.centre;
-  const Vec3 nearest{std::clamp(c.x, s.boundsMin.x, s.boundsMax.x), std::clamp(c.y, s.boundsMin.y, s.boundsMax.y),
+  const Vec3 nearest{std::clamp(c.x, s.boundsMin.x, s.boundsMax.x),
+                     std::clamp(c.y, s.boundsMin.y, s.boundsMax.y),
                      std::clamp(c.z, s.boundsMin.z, s.boundsMax.z)};
   if ((nearest - c).LengthSquared() > sphere.radius * sphere.radius) return false;
   for (const tools::WorldPlane& plane : s.planes) {
@@ -94,7 +95,8 @@ class RandomWorlds {
   WorldSection Section() {
     WorldSection section;
     section.boundsMin = Point(100.0f);
-    section.boundsMax = section.boundsMin + Vec3{Uniform(0.5f, 40.0f), Uniform(0.5f, 40.0f), Uniform(0.5f, 40.0f)};
+    section.boundsMax =
+        section.boundsMin + Vec3{Uniform(0.5f, 40.0f), Uniform(0.5f, 40.0f), Uniform(0.5f, 40.0f)};
     const uint32_t planes = Below(4);
     for (uint32_t i = 0; i < planes; ++i) {
       Vec3 normal = Point(1.0f);
@@ -126,7 +128,8 @@ TEST(WorldClientQuery, BoxSphereAndPointQueriesEqualBruteForceOverRandomTrees) {
 
     for (int q = 0; q < 60; ++q) {
       const Vec3 corner = random.Point(130.0f);
-      const Aabb box{corner, corner + Vec3{random.Uniform(0, 50), random.Uniform(0, 50), random.Uniform(0, 50)}};
+      const Aabb box{corner,
+                     corner + Vec3{random.Uniform(0, 50), random.Uniform(0, 50), random.Uniform(0, 50)}};
       std::set<uint32_t> expected;
       for (uint32_t s = 0; s < count; ++s) {
         if (BruteBox(world.sections[s], box)) expected.insert(s);
@@ -203,7 +206,8 @@ TEST(WorldClientQuery, DeepTreeOfOneSidedSplitsNeedsNoMorePendingSpaceThanItsNod
   ASSERT_NE(nullptr, data);
   const Aabb all{{-1, -1, -1}, {300, 2, 2}};
   EXPECT_EQ(200u, Unique(Collect(*data, &all, nullptr)).size());
-  for (int i = 0; i < 200; i += 37) EXPECT_EQ(static_cast<uint32_t>(i), data->FindSectionAt({i + 0.5f, 0.5f, 0.5f}));
+  for (int i = 0; i < 200; i += 37)
+    EXPECT_EQ(static_cast<uint32_t>(i), data->FindSectionAt({i + 0.5f, 0.5f, 0.5f}));
 }
 
 }  // namespace

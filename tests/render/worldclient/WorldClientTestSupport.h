@@ -18,7 +18,8 @@ using WorldClientPtr = std::unique_ptr<CWorldClientData, WorldClientDestroyer>;
 
 inline WorldClientPtr LoadWorldClient(const std::vector<uint8_t>& bytes, const char** why = nullptr) {
   static const uint8_t kNothing = 0;
-  StreamInPtr stream(CreateMemoryStreamIn(bytes.empty() ? &kNothing : bytes.data(), static_cast<uint32_t>(bytes.size())));
+  StreamInPtr stream(
+      CreateMemoryStreamIn(bytes.empty() ? &kNothing : bytes.data(), static_cast<uint32_t>(bytes.size())));
   if (stream == nullptr) return nullptr;
   return WorldClientPtr(WorldClientStore::Read(*stream, why));
 }

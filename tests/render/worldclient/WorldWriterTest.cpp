@@ -85,7 +85,8 @@ TEST(WorldWriter, TwoRoomsLaidOutAtTheirOffsets) {
 
 // Every section sits in exactly one node; those under a node's lower child lie wholly at or
 // below its split, those under the upper child wholly at or above it.
-void ExpectSoundTree(const std::vector<WorldSection>& sections, const std::vector<WorldTreeNodeLayout>& nodes) {
+void ExpectSoundTree(const std::vector<WorldSection>& sections,
+                     const std::vector<WorldTreeNodeLayout>& nodes) {
   std::multiset<uint32_t> placed;
   struct Bound {
     uint32_t axis;

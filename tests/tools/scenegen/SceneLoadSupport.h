@@ -23,8 +23,6 @@
 
 namespace qv::test {
 
-inline constexpr char kWorldClientTypeName[] = "wldclnt";
-
 // A handler's load and finalise on bytes, then its free: what the resource manager does with a
 // file of the handler's kind.
 class HandlerLoad {
