@@ -280,11 +280,12 @@ TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom
   std::snprintf(world, sizeof world, "0x%08x", qv::ComputeNameHash("worlds\\arena.wldclnt", 0));
   const size_t held = log.find("[render] render world at frame ");
   ASSERT_NE(held, std::string::npos) << log;
-  const std::string heldLine = log.substr(held, log.find('\n', held) - held);
-  EXPECT_TRUE(Has(heldLine, std::string(": 1 world active (world ") + world +
-                                ": 2 sections, 1 portal, 1 occluder, 2 tree nodes, 2 prefab instances (2 loaded), 2 "
-                                "section meshes (2 loaded)), 0 aggregates; 1 scene object, 1 linked into sections by 1 "
-                                "link"))
+  const std::string heldLine = log.substr(held, log.find('\n', held) + 1 - held);
+  // (How many nodes the section tree has is the world builder's choice.)
+  EXPECT_TRUE(Has(heldLine, std::string(": 1 world active (world ") + world + ": 2 sections, 1 portal, 1 occluder, "))
+      << heldLine;
+  EXPECT_TRUE(Has(heldLine, ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; 1 "
+                            "scene object, 1 linked into sections by 1 link\n"))
       << heldLine;
 
   const size_t at = log.find("[render] sections at frame ");
