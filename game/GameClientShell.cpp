@@ -235,10 +235,6 @@ void CollectCharacter(qv::CEngineObject* object, void* user) {
   found->states.push_back(DescribeCharacterTracker(found->engine->GetModelInterface(), object, name));
 }
 
-}  // namespace
-
-namespace {
-
 struct MirroredPositions {
   qv::IEngineClient* engine = nullptr;
   std::vector<NamedPoint> points;

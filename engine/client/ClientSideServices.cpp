@@ -141,11 +141,6 @@ std::string MakeWorldSectionKey(const char* resourceName) {
   return key;
 }
 
-uint32_t WorldSectionId(const char* resourceName) {
-  const std::string key = MakeWorldSectionKey(resourceName);
-  return key.empty() ? 0 : ComputeNameHash(key.c_str(), 0);
-}
-
 uint32_t ClientRenderMode(uint32_t engineFlags, uint32_t argb) {
   if ((engineFlags & kEngineFlagRenderMode) == 0 && (argb >> 24) == 0xFFu) return 1;
   if ((engineFlags & kEngineFlagRenderMode2) != 0) return 2;

@@ -30,9 +30,6 @@ CClientWorld* GetClientSideWorld();
 // The world's resource name with its extension replaced by "wldclnt" (appended when it has
 // none); "" for an empty name.
 std::string MakeWorldSectionKey(const char* resourceName);
-// The render world's id of a world's sections: ComputeNameHash (seed 0) of MakeWorldSectionKey;
-// 0 for an empty name (no sections).
-uint32_t WorldSectionId(const char* resourceName);
 
 // The draw mode of a model instance or world model: 1 when engine flag 0x200 is clear and the
 // alpha is 255, else 2 with engine flag 0x2000, else 3.

@@ -195,7 +195,9 @@ struct FakeRenderer final : IRenderer, FakeBase {
   const DeviceSettings& GetDeviceSettings() const override { return settings; }
   bool IsRenderingActive() const override { return true; }
   void SetVideoStateListener(IVideoStateListener*) override {}
-  void SetSectionReference(uint32_t worldId, uint8_t add) override { sectionReferences.emplace_back(worldId, add); }
+  void SetSectionReference(uint32_t worldId, uint8_t add) override {
+    sectionReferences.emplace_back(worldId, add);
+  }
   DeviceSettings settings;
   std::vector<std::pair<uint32_t, uint8_t>> sectionReferences;
 };

@@ -413,8 +413,6 @@ TEST(ClientSideServices, SectionKeysAndRenderModes) {
   EXPECT_EQ(MakeWorldSectionKey("Worlds.v2\\Arena"), "Worlds.v2\\Arena.wldclnt");
   EXPECT_EQ(MakeWorldSectionKey(""), "");
   EXPECT_EQ(MakeWorldSectionKey(nullptr), "");
-  EXPECT_EQ(WorldSectionId("worlds\\arena.objres"), ComputeNameHash("WORLDS\\ARENA.WLDCLNT", 0));
-  EXPECT_EQ(WorldSectionId(""), 0u);
   struct Case {
     uint32_t flags, argb, mode;
   };

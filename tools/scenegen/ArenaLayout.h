@@ -33,7 +33,8 @@
 namespace qv::tools {
 
 inline constexpr char kArenaWorldClient[] = "worlds\\arena.wldclnt";
-inline constexpr const char* kArenaRoomMeshes[2] = {"worlds\\arena_south.wldmsh", "worlds\\arena_north.wldmsh"};
+inline constexpr const char* kArenaRoomMeshes[2] = {"worlds\\arena_south.wldmsh",
+                                                    "worlds\\arena_north.wldmsh"};
 inline constexpr char kArenaCrates[] = "worlds\\crates.inst";
 inline constexpr char kArenaFloorMaterial[] = "materials\\arena\\floor.mat";
 inline constexpr char kArenaWallMaterial[] = "materials\\arena\\wall.mat";

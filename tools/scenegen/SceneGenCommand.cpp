@@ -33,7 +33,8 @@ class Words {
     if (!Take(word)) return Fail(std::string(what) + " is missing");
     float number = 0.0f;
     const auto [end, code] = std::from_chars(word.data(), word.data() + word.size(), number);
-    if (code != std::errc() || end != word.data() + word.size() || !std::isfinite(number) || !(number > 0.0f)) {
+    if (code != std::errc() || end != word.data() + word.size() || !std::isfinite(number) ||
+        !(number > 0.0f)) {
       return Fail(std::string(what) + " must be a number above 0, not \"" + word + "\"");
     }
     value = number;
@@ -136,7 +137,8 @@ bool World(Words& words, std::vector<SceneGenOutput>& outputs) {
     } else if (option == "--height") {
       if (!words.TakeSize("--height", style.height)) return false;
     } else if (option == "--door") {
-      if (!words.TakeSize("--door width", style.doorWidth) || !words.TakeSize("--door height", style.doorHeight)) {
+      if (!words.TakeSize("--door width", style.doorWidth) ||
+          !words.TakeSize("--door height", style.doorHeight)) {
         return false;
       }
     } else if (option == "--pillar" && kind == "pillar-room") {
@@ -196,7 +198,8 @@ const char* SceneGenUsage() {
          "       qv-scenegen mesh sphere RADIUS SLICES STACKS OUT [--world]\n"
          "       qv-scenegen mesh plane WIDTH DEPTH CELLS OUT [--world]\n"
          "       qv-scenegen mesh cone RADIUS HEIGHT SLICES OUT [--world]\n"
-         "       qv-scenegen world two-rooms|six-coloured|pillar-room OUT [--size S] [--height H] [--door W H] "
+         "       qv-scenegen world two-rooms|six-coloured|pillar-room OUT [--size S] [--height H] [--door W "
+         "H] "
          "[--pillar HALF]\n"
          "       qv-scenegen world grid N OUT [--size S] [--height H] [--door W H]\n"
          "       qv-scenegen prefab crates OUT [--name RESOURCE]\n"

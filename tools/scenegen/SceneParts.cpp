@@ -8,7 +8,8 @@
 
 namespace qv::tools {
 
-uint16_t AppendMeshPart(MeshContent& mesh, const MeshContent& part, const Vec3& offset, uint16_t materialSlot) {
+uint16_t AppendMeshPart(MeshContent& mesh, const MeshContent& part, const Vec3& offset,
+                        uint16_t materialSlot) {
   if (part.draws.size() != 1 || part.layouts.size() != 1 || part.layouts[0] != GeneratedVertexLayout()) {
     throw std::invalid_argument("a mesh part must be one draw record over the generated vertex layout");
   }
@@ -22,7 +23,8 @@ uint16_t AppendMeshPart(MeshContent& mesh, const MeshContent& part, const Vec3& 
   const size_t firstVertex = mesh.vertices.size() / kGeneratedVertexStride;
   const size_t startIndex = mesh.indices.size();
   mesh.vertices.insert(mesh.vertices.end(), part.vertices.begin(), part.vertices.end());
-  for (size_t at = firstVertex * kGeneratedVertexStride; at < mesh.vertices.size(); at += kGeneratedVertexStride) {
+  for (size_t at = firstVertex * kGeneratedVertexStride; at < mesh.vertices.size();
+       at += kGeneratedVertexStride) {
     float position[3];
     std::memcpy(position, mesh.vertices.data() + at, sizeof position);
     position[0] += offset.x;
@@ -40,7 +42,8 @@ uint16_t AppendMeshPart(MeshContent& mesh, const MeshContent& part, const Vec3& 
   return static_cast<uint16_t>(mesh.draws.size() - 1);
 }
 
-uint16_t AppendBoxPart(MeshContent& mesh, const Vec3& boundsMin, const Vec3& boundsMax, uint16_t materialSlot) {
+uint16_t AppendBoxPart(MeshContent& mesh, const Vec3& boundsMin, const Vec3& boundsMax,
+                       uint16_t materialSlot) {
   const Vec3 half{(boundsMax.x - boundsMin.x) * 0.5f, (boundsMax.y - boundsMin.y) * 0.5f,
                   (boundsMax.z - boundsMin.z) * 0.5f};
   const Vec3 centre{boundsMin.x + half.x, boundsMin.y + half.y, boundsMin.z + half.z};
@@ -53,7 +56,8 @@ PrefabGeometry PrefabGeometryFromMesh(const MeshContent& mesh) {
   geometry.indices = mesh.indices;
   geometry.layouts = mesh.layouts;
   for (const MeshDrawContent& d : mesh.draws) {
-    if (!d.skinningNodes.empty()) throw std::invalid_argument("prefab parts are drawn rigid, without skinning nodes");
+    if (!d.skinningNodes.empty())
+      throw std::invalid_argument("prefab parts are drawn rigid, without skinning nodes");
     PrefabDraw draw;
     draw.minIndex = d.minIndex;
     draw.vertexCount = d.vertexCount;

@@ -19,10 +19,12 @@ namespace qv::tools {
 // indices stay relative to the part's first vertex, as a draw record reads them). `mesh` takes the
 // generated layout when it has none. Answers the new draw record's index. Throws
 // std::invalid_argument for a part that is not one draw over the generated layout.
-uint16_t AppendMeshPart(MeshContent& mesh, const MeshContent& part, const Vec3& offset, uint16_t materialSlot = 0);
+uint16_t AppendMeshPart(MeshContent& mesh, const MeshContent& part, const Vec3& offset,
+                        uint16_t materialSlot = 0);
 
 // A box part between two corners (MakeBoxMesh moved to the box's centre).
-uint16_t AppendBoxPart(MeshContent& mesh, const Vec3& boundsMin, const Vec3& boundsMax, uint16_t materialSlot = 0);
+uint16_t AppendBoxPart(MeshContent& mesh, const Vec3& boundsMin, const Vec3& boundsMax,
+                       uint16_t materialSlot = 0);
 
 // A mesh's vertices, indices, layouts and draw records as a prefab's geometry chunk.
 PrefabGeometry PrefabGeometryFromMesh(const MeshContent& mesh);

@@ -138,7 +138,8 @@ bool ParseEntry(std::string_view entry, ReportPoint* point, std::string* error) 
     if (!ParseCoordinate(rest.substr(0, comma), &coordinates[i])) {
       char limit[32];
       std::snprintf(limit, sizeof limit, "%g", static_cast<double>(kMaxReportCoordinate));
-      return Refuse(entry, std::string("needs x, y and z as numbers of at most ") + limit + " in size", error);
+      return Refuse(entry, std::string("needs x, y and z as numbers of at most ") + limit + " in size",
+                    error);
     }
     if (!last) rest = rest.substr(comma + 1);
   }
@@ -156,7 +157,8 @@ void RefreshPoints(SceneRecord& record) {
   std::string error;
   if (!ParseReportPoints(current, &record.points, &error)) {
     GetConsoleRepository().Print(kConsoleColourWarning, 0,
-                                 "[render] Render.Report.Points: %s; no points are reported\n", error.c_str());
+                                 "[render] Render.Report.Points: %s; no points are reported\n",
+                                 error.c_str());
   }
 }
 
@@ -170,8 +172,9 @@ void FormatWorld(const WorldFigures& w, std::string* out) {
   std::snprintf(id, sizeof id, "world 0x%08" PRIx32 ": ", w.id);
   out->append(id);
   out->append(Count(w.sections, "section", "sections") + ", " + Count(w.portals, "portal", "portals") + ", " +
-              Count(w.occluders, "occluder", "occluders") + ", " + Count(w.treeNodes, "tree node", "tree nodes") +
-              ", " + Count(w.content.instances, "prefab instance", "prefab instances") + " (" +
+              Count(w.occluders, "occluder", "occluders") + ", " +
+              Count(w.treeNodes, "tree node", "tree nodes") + ", " +
+              Count(w.content.instances, "prefab instance", "prefab instances") + " (" +
               std::to_string(w.content.loadedInstances) + " loaded), " +
               Count(w.content.meshes, "section mesh", "section meshes") + " (" +
               std::to_string(w.content.loadedMeshes) + " loaded)");
@@ -277,8 +280,9 @@ std::vector<std::string> FormatSceneReport() {
     if (i + 1 == record.worlds.size()) line += ")";
   }
   line += ", " + Count(record.aggregates, "aggregate", "aggregates") + "; " +
-          Count(record.objects, "scene object", "scene objects") + ", " + std::to_string(record.linkedObjects) +
-          " linked into sections by " + Count(record.links, "link", "links");
+          Count(record.objects, "scene object", "scene objects") + ", " +
+          std::to_string(record.linkedObjects) + " linked into sections by " +
+          Count(record.links, "link", "links");
   lines.push_back(line);
   if (record.sections.empty()) return lines;
   std::snprintf(text, sizeof text, "[render] sections at frame %" PRIu64 ":", record.frame);

@@ -35,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const qv::ReportPoint& point : points) {
     Check(!point.name.empty() && point.name.size() <= qv::kMaxReportPointNameLength);
     for (char c : point.name) {
-      Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-');
+      Check((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+            c == '-');
     }
     Check(InRange(point.position.x) && InRange(point.position.y) && InRange(point.position.z));
     char entry[128];
-    std::snprintf(entry, sizeof entry, "%s@%.9g,%.9g,%.9g ", point.name.c_str(), static_cast<double>(point.position.x),
-                  static_cast<double>(point.position.y), static_cast<double>(point.position.z));
+    std::snprintf(entry, sizeof entry, "%s@%.9g,%.9g,%.9g ", point.name.c_str(),
+                  static_cast<double>(point.position.x), static_cast<double>(point.position.y),
+                  static_cast<double>(point.position.z));
     written += entry;
   }
   std::vector<qv::ReportPoint> again;

@@ -34,7 +34,8 @@ TEST(SectionPoints, TheReportParsesWhatTheGameNames) {
 
 TEST(SectionPoints, MorePointsThanTheReportTakesKeepTheFirst) {
   std::vector<NamedPoint> named;
-  for (int i = 0; i < 11; ++i) named.push_back(NamedPoint{"character_" + std::to_string(i), {1.0f * i, 0.0f, 0.0f}});
+  for (int i = 0; i < 11; ++i)
+    named.push_back(NamedPoint{"character_" + std::to_string(i), {1.0f * i, 0.0f, 0.0f}});
   std::vector<qv::ReportPoint> points;
   std::string error;
   ASSERT_TRUE(qv::ParseReportPoints(SectionPointText(named), &points, &error)) << error;

@@ -73,9 +73,11 @@ TEST(SceneReportPoints, ParserTakesNamedWorldPointsAndRefusesAnythingElse) {
   std::vector<ReportPoint> points;
   std::string error;
   EXPECT_TRUE(ParseReportPoints(std::string(kMaxReportPointNameLength, 'n') + "@1,1,1", &points, &error));
-  EXPECT_FALSE(ParseReportPoints(std::string(kMaxReportPointNameLength + 1, 'n') + "@1,1,1", &points, &error));
+  EXPECT_FALSE(
+      ParseReportPoints(std::string(kMaxReportPointNameLength + 1, 'n') + "@1,1,1", &points, &error));
   std::string most;
-  for (uint32_t i = 0; i < kMaxReportPoints; ++i) most += "p" + std::to_string(i) + "@" + std::to_string(i) + ",0,0 ";
+  for (uint32_t i = 0; i < kMaxReportPoints; ++i)
+    most += "p" + std::to_string(i) + "@" + std::to_string(i) + ",0,0 ";
   EXPECT_TRUE(ParseReportPoints(most, &points, &error));
   EXPECT_EQ(points.size(), kMaxReportPoints);
   EXPECT_FALSE(ParseReportPoints(most + "extra@0,0,0", &points, &error));
@@ -118,15 +120,17 @@ TEST_F(SceneReportTest, AFrameRecordsTheActiveWorldsAndTheSectionOfEachNamedPoin
   const uint32_t id = ComputeNameHash("worlds\\rooms.wldclnt", 0);
   char world[16];
   std::snprintf(world, sizeof world, "0x%08x", id);
-  const std::string worldLine = std::string("world ") + world +
-                                ": 2 sections, 1 portal, 0 occluders, 1 tree node, 0 prefab instances (0 loaded), "
-                                "1 section mesh (0 loaded)";
+  const std::string worldLine =
+      std::string("world ") + world +
+      ": 2 sections, 1 portal, 0 occluders, 1 tree node, 0 prefab instances (0 loaded), "
+      "1 section mesh (0 loaded)";
 
   // Loaded but not referenced: nothing is active, and no point is named yet.
   RecordSceneBeforePresent(3);
-  EXPECT_EQ(FormatSceneReport(), (std::vector<std::string>{
-                                     "[render] render world at frame 3: 0 worlds active, 0 aggregates; 0 scene "
-                                     "objects, 0 linked into sections by 0 links"}));
+  EXPECT_EQ(
+      FormatSceneReport(),
+      (std::vector<std::string>{"[render] render world at frame 3: 0 worlds active, 0 aggregates; 0 scene "
+                                "objects, 0 linked into sections by 0 links"}));
 
   GetRenderWorld().AddWorldRef(id);
   SetPoints("a@-5,1,0 b@5,1,0.5 far@100,0,0");
@@ -135,8 +139,9 @@ TEST_F(SceneReportTest, AFrameRecordsTheActiveWorldsAndTheSectionOfEachNamedPoin
             (std::vector<std::string>{
                 "[render] render world at frame 7: 1 world active (" + worldLine +
                     "), 0 aggregates; 0 scene objects, 0 linked into sections by 0 links",
-                std::string("[render] sections at frame 7: a (-5.0, 1.0, 0.0) in section 0 of world ") + world +
-                    "; b (5.0, 1.0, 0.5) in section 1 of world " + world + "; far (100.0, 0.0, 0.0) outside the sections",
+                std::string("[render] sections at frame 7: a (-5.0, 1.0, 0.0) in section 0 of world ") +
+                    world + "; b (5.0, 1.0, 0.5) in section 1 of world " + world +
+                    "; far (100.0, 0.0, 0.0) outside the sections",
             }));
 
   // The last frame stands; printing forgets it.
@@ -144,7 +149,8 @@ TEST_F(SceneReportTest, AFrameRecordsTheActiveWorldsAndTheSectionOfEachNamedPoin
   RecordSceneBeforePresent(8);
   const std::vector<std::string> last = FormatSceneReport();
   ASSERT_EQ(last.size(), 2u);
-  EXPECT_EQ(last[1].find("[render] sections at frame 8: a (-5.0, 1.0, 0.0) outside the sections"), 0u) << last[1];
+  EXPECT_EQ(last[1].find("[render] sections at frame 8: a (-5.0, 1.0, 0.0) outside the sections"), 0u)
+      << last[1];
   CConsoleOutputCapture console;
   ReportScene();
   EXPECT_EQ(console.Lines().size(), 2u);

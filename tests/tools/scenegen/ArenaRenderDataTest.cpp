@@ -58,8 +58,8 @@ void ExpectSameBox(const Vec3& min, const Vec3& max, const Aabb& box, const std:
 }
 
 bool Overlaps(const Aabb& a, const Aabb& b) {
-  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y && a.min.z < b.max.z &&
-         b.min.z < a.max.z;
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y &&
+         a.min.z < b.max.z && b.min.z < a.max.z;
 }
 
 TEST(ArenaLayout, AgreesWithTheCollisionDataThePlayersWalkOn) {
@@ -73,8 +73,8 @@ TEST(ArenaLayout, AgreesWithTheCollisionDataThePlayersWalkOn) {
     ExpectSameBox(box.boundsMin, box.boundsMax, found->second.box, box.name);
   }
   // The occluder is the pillar, which is not static: its own render object draws it.
-  ExpectSameBox(tools::ArenaPillar().boundsMin, tools::ArenaPillar().boundsMax, collision.at("door_pillar").box,
-                "pillar");
+  ExpectSameBox(tools::ArenaPillar().boundsMin, tools::ArenaPillar().boundsMax,
+                collision.at("door_pillar").box, "pillar");
   EXPECT_FALSE(collision.at("door_pillar").isStatic);
   // The door is the gap between the dividing wall's halves, from the ground to the lintel, through
   // the wall; the rooms meet in the wall's middle.
@@ -83,7 +83,8 @@ TEST(ArenaLayout, AgreesWithTheCollisionDataThePlayersWalkOn) {
   const Aabb& lintel = collision.at("door_lintel").box;
   const ArenaBox door = tools::ArenaDoorOpening();
   ExpectSameBox(door.boundsMin, door.boundsMax,
-                Aabb{{west.max.x, collision.at("ground").box.max.y, west.min.z}, {east.min.x, lintel.min.y, west.max.z}},
+                Aabb{{west.max.x, collision.at("ground").box.max.y, west.min.z},
+                     {east.min.x, lintel.min.y, west.max.z}},
                 "door");
   EXPECT_EQ(tools::kArenaRoomSplit, (west.min.z + west.max.z) / 2);
   EXPECT_EQ(tools::kArenaWallTop, west.max.y);
@@ -203,8 +204,9 @@ TEST_F(ArenaRenderData, TheRoomsDrawTheirMeshesAndPlaceTheCrates) {
     // The coarse part (one box) and, close by, the three crates.
     ASSERT_EQ(prefab->GetPartSlotCount(), 1u);
     ASSERT_EQ(prefab->GetGroupCount(), 2u);
-    EXPECT_EQ(CPrefabData::GetViewRun(prefab->GetGroup(prefab->SelectGroup(stack.rootNode, 4000.0f * 4000.0f))),
-              (PrefabPartRun{3, 4}));
+    EXPECT_EQ(
+        CPrefabData::GetViewRun(prefab->GetGroup(prefab->SelectGroup(stack.rootNode, 4000.0f * 4000.0f))),
+        (PrefabPartRun{3, 4}));
     EXPECT_EQ(CPrefabData::GetViewRun(prefab->GetGroup(prefab->SelectGroup(stack.rootNode, 100.0f * 100.0f))),
               (PrefabPartRun{0, 3}));
     const SectionRef room = GetRenderWorld().FindSection(stack.transform.position);

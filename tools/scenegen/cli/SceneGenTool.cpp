@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     std::error_code code;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), code);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(output.bytes.data()), static_cast<std::streamsize>(output.bytes.size()));
+    out.write(reinterpret_cast<const char*>(output.bytes.data()),
+              static_cast<std::streamsize>(output.bytes.size()));
     out.close();
     if (!out) {
       std::fprintf(stderr, "qv-scenegen: cannot write %s\n", output.path.c_str());
