@@ -22,6 +22,7 @@
 #include "game/HudLayout.h"
 #include "game/SampleContent.h"
 #include "game/SampleGame.h"
+#include "game/SectionPoints.h"
 #include "game/TrackerStates.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -234,7 +235,39 @@ void CollectCharacter(qv::CEngineObject* object, void* user) {
   found->states.push_back(DescribeCharacterTracker(found->engine->GetModelInterface(), object, name));
 }
 
+struct MirroredPositions {
+  qv::IEngineClient* engine = nullptr;
+  std::vector<NamedPoint> points;
+};
+
+void CollectCharacterPosition(qv::CEngineObject* object, void* user) {
+  auto* found = static_cast<MirroredPositions*>(user);
+  const char* name = found->engine->GetObjectName(object);
+  qv::Vec3 position;
+  if (name == nullptr || std::strncmp(name, kCharacterNamePrefix, sizeof(kCharacterNamePrefix) - 1) != 0 ||
+      found->engine->GetObjectPosition(object, &position) != 0) {
+    return;
+  }
+  found->points.push_back(NamedPoint{name, position});
+}
+
 }  // namespace
+
+void CGameClientShell::NameSectionPoints() {
+  qv::IEngineClient* engine = EngineClient();
+  if (engine == nullptr) return;
+  MirroredPositions found;
+  found.engine = engine;
+  const qv::Vec3 centre{0.0f, 0.0f, 0.0f};
+  const qv::Vec3 halfSize{10000.0f, 10000.0f, 10000.0f};
+  engine->FindObjectsInBox(centre, halfSize, &CollectCharacterPosition, &found);
+  std::sort(found.points.begin(), found.points.end(),
+            [](const NamedPoint& a, const NamedPoint& b) { return a.name < b.name; });
+  found.points.insert(found.points.begin(), NamedPoint{"player", controls_.GetStats().position});
+  const std::string text = SectionPointText(found.points);
+  const char* arguments[] = {text.c_str()};
+  qv::GetConsoleRepository().Execute("Render.Report.Points", 1, arguments);
+}
 
 void CGameClientShell::ReportTrackers() {
   qv::IEngineClient* engine = EngineClient();
@@ -307,8 +340,10 @@ void CGameClientShell::Update() {
   profile_.Frame();
   dynamicTexture_.Frame(frames_);
   ReachFrame();
-  DrawFrame();
   const uint32_t quitAfter = g_quitAfterFrames.Get();
+  // The last frame of a report run: its present records where the players are.
+  if (quitAfter != 0 && frames_ == quitAfter) NameSectionPoints();
+  DrawFrame();
   if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
   askedToQuit_ = true;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",

@@ -20,7 +20,8 @@ constexpr float kLostHeight = -1000.0f;
 constexpr uint32_t kInQuadTree = 0x10;
 constexpr uint32_t kEngineSet = 0;
 
-// Start points above the ground, well inside the walls and clear of the ramp, and headings.
+// Start points above the ground, well inside the walls (three in the south room, one in the
+// north room), and headings.
 struct RoverStart {
   qv::Vec3 position;
   qv::Vec3 heading;

@@ -113,6 +113,9 @@ class CGameClientShell final : public qv::IClientShell {
   // The characters' tracker states as this client mirrors them and, when the server runs in this
   // process, as the server has them, with whether they agree.
   void ReportTrackers();
+  // Names the player's and the mirrored characters' positions to the renderer, whose run report
+  // tells the render section holding each (SectionPoints.h).
+  void NameSectionPoints();
   void StartMenu();
   // This frame's volume counts and bubble, over the objects the client's world holds.
   void AreasFrame();

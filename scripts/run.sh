@@ -19,7 +19,11 @@
 # from the device), what its frames drew ("[render] draw calls: D in F frames (X per frame), L in
 # the last frame") and the colours at the HUD's probe points, read from the back buffer before a
 # present ("[render] back buffer probes at frame N: panel (300, 50) R 51 G 102 B 153 A 255; icon
-# ...; bar ...; barend ..."), the game's account of its frames ("Game: frames drawn N (...) at W x
+# ...; bar ...; barend ..."), what its render world held at the last frame ("[render] render world
+# at frame N: 1 world active (world 0x...: 2 sections, 1 portal, 1 occluder, ...)": the arena's two
+# rooms joined by a door, loaded with the arena's bundle) and the room holding each player
+# ("[render] sections at frame N: player (x, y, z) in section 1 of world 0x...; ..."), the game's
+# account of its frames ("Game: frames drawn N (...) at W x
 # H: bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
 # sample loaded ("Game: textures loaded 8/8") with the renderer's account of them at the configured
 # "TextureLOD" ("[render] textures at TextureLOD 1: N loaded, B bytes uploaded" and "[render]

@@ -5,7 +5,9 @@
 #include "engine/app/gamemodule/ClientShell.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
+#include "engine/core/string/NameHash.h"
 #include "engine/physics/body/RigidBody.h"
+#include "engine/render/headless/Renderer.h"
 #include "engine/render/object/RenderObject.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/helpers/ObjectHelpers.h"
@@ -24,7 +26,6 @@ constexpr char kWorldSectionExtension[] = "wldclnt";
 constexpr uint32_t kClientListenerMask = 0x1;
 
 CClientWorld* g_world = nullptr;
-WorldSectionReferenceHook g_sectionHook = nullptr;
 
 IClientShell* CurrentClientShell() {
   CZTClient* client = GetCurrentEngineClient();
@@ -32,9 +33,12 @@ IClientShell* CurrentClientShell() {
 }
 
 void ReferenceWorldSection(CWorld* world, bool add) {
-  if (world == nullptr || g_sectionHook == nullptr) return;
+  if (world == nullptr) return;
+  CZTClient* client = GetCurrentEngineClient();
+  IRenderer* renderer = client != nullptr ? client->GetRenderer() : nullptr;
+  if (renderer == nullptr) return;
   const std::string key = MakeWorldSectionKey(world->GetResourceName());
-  if (!key.empty()) g_sectionHook(key.c_str(), add);
+  if (!key.empty()) renderer->SetSectionReference(ComputeNameHash(key.c_str(), 0), add ? 1 : 0);
 }
 
 // An object that left the world box stops falling: its body is held keyframed where it is, and
@@ -125,8 +129,6 @@ ISideServices& GetClientSideServices() {
 
 void AttachClientSideWorld(CClientWorld* world) { g_world = world; }
 CClientWorld* GetClientSideWorld() { return g_world; }
-
-void SetWorldSectionReferenceHook(WorldSectionReferenceHook hook) { g_sectionHook = hook; }
 
 std::string MakeWorldSectionKey(const char* resourceName) {
   if (resourceName == nullptr || resourceName[0] == '\0') return {};

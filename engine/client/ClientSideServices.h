@@ -5,8 +5,11 @@
 //
 // - Change notification: the physics simulation is not built, so the keyframing of bodies whose
 //   object left the world box is not done; no replication node exists yet to take change flags.
-// - World bound / unbound: the renderer has no section references yet; the section key (the
-//   world's resource name with its extension replaced by "wldclnt") goes to a hook instead.
+// - World bound / unbound: a world with a resource name adds (bound) or drops (unbound) a
+//   reference on its render sections through the current client's renderer
+//   (IRenderer::SetSectionReference): the world id is ComputeNameHash (seed 0) of its section
+//   key, the world's resource name with its extension replaced by "wldclnt", which is the name
+//   the world's "wldclnt" resource is loaded under and the id its finalise hands the render world.
 //
 // Threads: main thread only.
 #pragma once
@@ -24,9 +27,6 @@ class CClientWorld;
 void AttachClientSideWorld(CClientWorld* world);
 CClientWorld* GetClientSideWorld();
 
-// Receives the render-section key of a world on binding (add true) and unbinding (add false).
-using WorldSectionReferenceHook = void (*)(const char* sectionKey, bool add);
-void SetWorldSectionReferenceHook(WorldSectionReferenceHook hook);
 // The world's resource name with its extension replaced by "wldclnt" (appended when it has
 // none); "" for an empty name.
 std::string MakeWorldSectionKey(const char* resourceName);

@@ -171,6 +171,8 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   void SetBlockSystemKeys(bool block) { blockSystemKeys_ = block; }
   // The client's game timer (null before Init and after termination).
   CEngineTimer* GetGameTimer() const { return gameTimerHandle_; }
+  // The renderer the client drives (null without one).
+  IRenderer* GetRenderer() const { return services_.renderer; }
 
   // Video for the game module (IEngineClient operations 124-127, ClientVideo.cpp).
   // SetVideoSettings: 73 without a renderer; 0 when the mode is set (the settings become the

@@ -1,8 +1,10 @@
 // Fakes of every client service that write one shared trace of calls, so tests can pin orders.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/client/EngineClient.h"
@@ -193,7 +195,11 @@ struct FakeRenderer final : IRenderer, FakeBase {
   const DeviceSettings& GetDeviceSettings() const override { return settings; }
   bool IsRenderingActive() const override { return true; }
   void SetVideoStateListener(IVideoStateListener*) override {}
+  void SetSectionReference(uint32_t worldId, uint8_t add) override {
+    sectionReferences.emplace_back(worldId, add);
+  }
   DeviceSettings settings;
+  std::vector<std::pair<uint32_t, uint8_t>> sectionReferences;
 };
 
 // A client shell and game module that record into the trace.

@@ -8,8 +8,15 @@
 #include "engine/client/ClientSideServices.h"
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/core/stream/Stream.h"
+#include "engine/core/string/NameHash.h"
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
+#include "engine/render/headless/HeadlessRenderer.h"
+#include "engine/render/scene/SceneContext.h"
+#include "engine/render/world/RenderWorld.h"
+#include "engine/render/worldclient/WorldClientData.h"
+#include "engine/resource/core/ResourceType.h"
 #include "engine/resource/objres/managers/ObjRes.h"
 #include "engine/world/manager/ObjectMgr.h"
 #include "engine/world/object/ObjectCreateParams.h"
@@ -17,6 +24,7 @@
 #include "tests/client/ClientFakes.h"
 #include "tests/common/ObjResTestContent.h"
 #include "tools/objres/ObjListWriter.h"
+#include "tools/worldbuild/WorldGenerators.h"
 
 namespace qv::test {
 namespace {
@@ -156,12 +164,14 @@ GameObjectClassDescriptor TestDescriptor() {
 
 class ClientObjectsTest : public ::testing::Test {
  protected:
-  ClientObjectsTest() : messages_(QV_CLIENT_TEST_MESSAGE_FILE) {
+  // renderer: the client's renderer instead of the fakes' one.
+  explicit ClientObjectsTest(IRenderer* renderer = nullptr) : messages_(QV_CLIENT_TEST_MESSAGE_FILE) {
     g_counts = Counts{};
     fakes_.module.shell.classes = &descriptor_;
     fakes_.module.shell.classCount = 1;
     services_ = fakes_.Services();
     services_.world = &world_;
+    if (renderer != nullptr) services_.renderer = renderer;
     client_ = std::make_unique<CZTClient>(services_, TestClock(), &fakes_.module, &args_);
     EXPECT_EQ(client_->Init({}), 0);
     engine_ = TInterfaceHolder<IEngineClient>(kEngineClientInterfaceName).GetInterface();
@@ -330,23 +340,72 @@ TEST_F(ClientObjectsTest, ReloadsOfAMirroredWorldKeepOneSpawnedList) {
   EXPECT_EQ(g_counts.constructed, g_counts.destructed);
 }
 
-std::vector<std::string> g_sections;
-void RecordSection(const char* key, bool add) { g_sections.push_back((add ? "+" : "-") + std::string(key)); }
-
-TEST_F(ClientObjectsTest, WorldBindingReferencesTheRenderSection) {
-  g_sections.clear();
-  SetWorldSectionReferenceHook(&RecordSection);
+// Binding a world adds a reference on its render sections through the client's renderer, under
+// the id of the "wldclnt" resource named like the world; unbinding drops it.
+TEST_F(ClientObjectsTest, WorldBindingReferencesTheRenderSections) {
   ObjResTypesRegistered types;
   TestObjRes published("Worlds\\Arena.objres", MakeObjRes({}, {}), false);
   CObjRes& resource = *published.Get();
   CWorld* world = world_.GetObjectMgr()->CreateWorld(resource.GetNameHash(), 0);
   ASSERT_NE(world, nullptr);
   world->BindResource(&resource);
+  const uint32_t id = ComputeNameHash("Worlds\\Arena.wldclnt", 0);
+  EXPECT_EQ(fakes_.renderer.sectionReferences, (std::vector<std::pair<uint32_t, uint8_t>>{{id, 1}}));
   world->UnbindResource();
   world_.GetObjectMgr()->ReleaseWorld(world);
   world_.UpdateObjectManager();
-  SetWorldSectionReferenceHook(nullptr);
-  EXPECT_EQ(g_sections, (std::vector<std::string>{"+Worlds\\Arena.wldclnt", "-Worlds\\Arena.wldclnt"}));
+  EXPECT_EQ(fakes_.renderer.sectionReferences, (std::vector<std::pair<uint32_t, uint8_t>>{{id, 1}, {id, 0}}));
+}
+
+// The renderer the client binds worlds through, and the scene context whose render world it
+// references them in: made before the client and gone after it.
+struct HeadlessRendererScene {
+  CScopedSceneContext scene;
+  CHeadlessRenderer renderer;
+};
+
+class ClientRenderSectionsTest : private HeadlessRendererScene, public ClientObjectsTest {
+ protected:
+  ClientRenderSectionsTest() : ClientObjectsTest(&renderer) {}
+
+  // The world's render data as the "wldclnt" handler finalises it under the name it was loaded by.
+  void LoadRenderData(const char* name) {
+    const std::vector<uint8_t> bytes = tools::WriteWorld(tools::TwoRoomsAndDoor());
+    StreamInPtr stream(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    void* loaded = type_->Load(*stream);
+    ASSERT_NE(loaded, nullptr);
+    data_ = type_->Finalize(loaded, name);
+  }
+  ~ClientRenderSectionsTest() override {
+    if (data_ != nullptr) type_->Destroy(data_);
+    type_->Release();
+  }
+
+  CResourceType* type_ = CreateWorldClientResourceType();
+  void* data_ = nullptr;
+};
+
+// Through the real renderer into the render world: the data of the world's "wldclnt" resource is
+// active exactly while the world is bound, each binding counting the reference up and down again.
+TEST_F(ClientRenderSectionsTest, ABoundWorldActivatesTheRenderDataLoadedUnderItsSectionKey) {
+  LoadRenderData("worlds\\arena.wldclnt");
+  ASSERT_NE(data_, nullptr);
+  CRenderWorld& render = GetRenderWorld();
+  EXPECT_EQ(render.GetActiveSetCount(), 0u) << "loaded but not referenced";
+  ObjResTypesRegistered types;
+  TestObjRes published("Worlds\\Arena.objres", MakeObjRes({}, {}), false);
+  CObjRes& resource = *published.Get();
+  for (int round = 0; round < 2; ++round) {
+    CWorld* world = world_.GetObjectMgr()->CreateWorld(resource.GetNameHash(), 0);
+    ASSERT_NE(world, nullptr);
+    world->BindResource(&resource);
+    ASSERT_EQ(render.GetActiveSetCount(), 1u) << round;
+    EXPECT_EQ(render.GetActiveSetData(0), static_cast<CWorldClientData*>(data_));
+    world->UnbindResource();
+    world_.GetObjectMgr()->ReleaseWorld(world);
+    world_.UpdateObjectManager();
+    EXPECT_EQ(render.GetActiveSetCount(), 0u) << round;
+  }
 }
 
 TEST(ClientSideServices, SectionKeysAndRenderModes) {

@@ -4,8 +4,10 @@
 #include "engine/render/material/MaterialReference.h"
 #include "engine/render/object/RenderObjectHandle.h"
 #include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/scenereport/SceneReport.h"
 #include "engine/render/states/TargetClears.h"
 #include "engine/render/thread/RenderThreadReport.h"
+#include "engine/render/world/RenderWorld.h"
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/ui/UIMovie.h"
 
@@ -50,6 +52,7 @@ void CHeadlessRenderer::RunPresent(CHeadlessRenderer* renderer, bool ownFrame, u
     renderer->DrawOwnFrame(clearColour, seconds);
   }
   CountRenderFrame();
+  RecordSceneBeforePresent(GetRenderFrameCount());
   // Only a frame that closed all its brackets is shown.
   if (GetRenderStateMachine().GetState() != RenderMachineState::kDeviceReady) return;
   renderer->deviceLost_.store(!GetRenderDevice().Present(), std::memory_order_release);
@@ -119,6 +122,25 @@ void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc
   IRenderObject* made = CWorldModelRenderObject::Create(desc);
   if (out != nullptr) out->Release();
   out = made;
+}
+
+namespace {
+
+void RunSectionReference(uint32_t worldId, uint8_t add) {
+  CRenderWorld& world = GetRenderWorld();
+  if (add != 0) {
+    world.AddWorldRef(worldId);
+  } else {
+    world.ReleaseWorldRef(worldId);
+  }
+}
+
+}  // namespace
+
+void CHeadlessRenderer::SetSectionReference(uint32_t worldId, uint8_t add) {
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  ring.PostCall(&RunSectionReference, worldId, add);
+  ring.Kick();
 }
 
 QV_REGISTER_INTERFACE(CHeadlessRenderer, "IRenderer.Default");

@@ -51,7 +51,8 @@
 //   a frame start does and posts a frame of its own: queue 1 finalised, then frame, back-buffer
 //   target, full screen view, a clear to the frame clear colour, end view, end target, end frame.
 //   Then, on the render thread (inline while the ring is single-threaded), the frame is counted
-//   (RenderThreadReport.h) and, when the state machine is back in its device-ready state (a game
+//   (RenderThreadReport.h), the render world's state is recorded for the run report
+//   (SceneReport.h) and, when the state machine is back in its device-ready state (a game
 //   that left a bracket open shows nothing), the device presents; a present that found the device
 //   lost sets the device-lost flag that IsDeviceLost reads (any thread), a present that shows
 //   clears it.
@@ -66,6 +67,9 @@
 //   render thread).
 // - World-model render objects post their commands through the process render command ring
 //   (GetRenderCommandQueue), whose commands keep each scene object's state; nothing is drawn.
+// - SetSectionReference posts CRenderWorld::AddWorldRef (add non-zero) or ReleaseWorldRef of the
+//   world id to the render world of the scene context (RenderWorld.h); it is posted in any state
+//   (also while the device is released), so references stay in step with the client's worlds.
 // - User interface: its texture manager (HeadlessUITextures.h) exists from construction until
 //   ShutdownVideo and again after the next SetVideoMode; the stored UI hook is told each change.
 //   DrawUIMovie records the frames the movie and its text layers captured (the last 64 draws).
@@ -107,6 +111,7 @@ class CHeadlessRenderer final : public IRenderer {
   void SetVideoStateListener(IVideoStateListener* listener) override { listener_ = listener; }
   void SetFrameClearColour(uint32_t argb) override { clearColour_ = argb; }
   void CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) override;
+  void SetSectionReference(uint32_t worldId, uint8_t add) override;
 
   bool BeginFrame() override;
   bool EndFrame() override;

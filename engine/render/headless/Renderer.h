@@ -150,6 +150,12 @@ class IRenderer : public IBaseInterface {
     if (out != nullptr) out->Release();
     out = nullptr;
   }
+  // Adds (add non-zero) or drops a reference on the render sections of the world whose id is
+  // `worldId` (ComputeNameHash of its "wldclnt" resource name, seed 0): a world's sections are
+  // active while it is referenced and its data is loaded, in whichever order they come. The
+  // client's side services call it when a world is bound and unbound. A renderer without scene
+  // sections does nothing.
+  virtual void SetSectionReference(uint32_t /*worldId*/, uint8_t /*add*/) {}
   // Stores the hook and calls it with the user-interface texture manager once the renderer has
   // one. A null callback removes the stored hook without calling it.
   virtual void SetUIRenderCallback(UIRenderCallback /*callback*/, void* /*userValue*/) {}

@@ -5,6 +5,7 @@
 #include "engine/render/device/RenderDeviceReport.h"
 #include "engine/render/dynamic/DynamicBufferResetHandlers.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
+#include "engine/render/scenereport/SceneReport.h"
 #include "engine/render/effect/EffectResetHandlers.h"
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/texture/TextureLoadReport.h"
@@ -68,6 +69,7 @@ bool CStandInRenderServiceSteps::RestoreDevice() {
 void CStandInRenderServiceSteps::ReleaseDevice() {
   ReportRenderDeviceRun();
   ReportFrames();
+  ReportScene();
   ReportTextureLoads();
   // Everything the renderer made in device memory goes before the device does: the shared vertex
   // layouts, then the reset lists' resources (dynamic buffers, target textures, ...).

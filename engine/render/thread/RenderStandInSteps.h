@@ -7,9 +7,9 @@
 //   ReleaseResetResources OnLostDevice, ResetDevice Reset, RestoreResetResources OnResetDevice,
 //   RestoreDevice OnLostDevice, ResetSamePresentation and (on success) OnResetDevice, and
 //   ReleaseDevice tells the device's run report (RenderDeviceReport.h), the frames' one
-//   (FrameReport.h) and the textures' one (TextureLoadReport.h) and releases the device (the
-//   adapter list stays until exit). After each of them the calling thread gives the device's GL
-//   context up, so that the render thread can take it. CreateDevice first puts the dynamic
+//   (FrameReport.h), the scene's (SceneReport.h) and the textures' one (TextureLoadReport.h) and
+//   releases the device (the adapter list stays until exit). After each of them the calling
+//   thread gives the device's GL context up, so that the render thread can take it. CreateDevice first puts the dynamic
 //   buffers, the target textures and the effects into the device's reset lists
 //   (DeviceResourceLists.h); ReleaseDevice frees the shared vertex layouts and releases what the
 //   lists name before the device goes.
@@ -19,7 +19,7 @@
 //   "mat" handler (materials, engine/render/material/Material.h), the "mesh" and "wldmsh"
 //   handlers (mesh data, engine/render/mesh/MeshData.h), the "inst" handler (prefabs,
 //   engine/render/prefab/Prefab.h) and the "wldclnt" handler (world client data,
-//   engine/render/worldclient/WorldClientData.h). The one other render-thread kind, "vid", is a
+//   engine/render/worldclient/WorldClientData.h). The one other render-thread kind ("vid") is a
 //   stand-in: every load is refused (answers null), so a load of such a file fails cleanly
 //   instead of handing out data nobody can draw.
 // - Effects are real (engine/render/effect/ShaderEffect.h): CreateEffect is CreateShaderEffect

@@ -261,9 +261,9 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
-  // 69 reported objects (4 of them characters: the two players' and two walkers), 8 pillars and 4
-  // rovers.
-  EXPECT_NE(clientLog.find("Game: 81 of them mirrored from the server"), std::string::npos) << clientLog;
+  // 69 reported objects (4 of them characters: the two players' and two walkers), 8 pillars, 4
+  // rovers and the arena's door pillar (the one world model that may move, so the server sends it).
+  EXPECT_NE(clientLog.find("Game: 82 of them mirrored from the server"), std::string::npos) << clientLog;
   // The characters' trackers reach the joining process (its own report has no server to compare with).
   const size_t trackers = clientLog.find("Game: trackers on the client: character_0 ");
   EXPECT_NE(trackers, std::string::npos) << clientLog;
@@ -287,8 +287,14 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
   const auto mirror = ObjectLines(clientLog, "mirror", "");
   // 16 orbiters, 16 drifters, 3 riders, 30 tumblers and 4 characters
   ASSERT_EQ(server.size(), 69u) << hostLog;
-  constexpr size_t kRovers = 4;  // mirrored, but not in the server world's list
-  ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size() + kRovers) << clientLog;
+  constexpr size_t kRovers = 4;       // mirrored, but not in the server world's list
+  constexpr size_t kDoorPillar = 1;  // likewise
+  ASSERT_EQ(mirror.size(), server.size() + kArenaPillars.size() + kRovers + kDoorPillar) << clientLog;
+  // The door pillar stands where the arena's collision data puts it (at the centre of its box).
+  const auto doorPillar = mirror.find("door_pillar");
+  ASSERT_NE(doorPillar, mirror.end()) << clientLog;
+  const float doorPillarCentre[3] = {100.0f, 100.0f, 600.0f};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(doorPillar->second.position[i], doorPillarCentre[i], 0.01);
   for (const auto& [name, s] : server) {
     SCOPED_TRACE(name);
     const auto found = mirror.find(name);

@@ -5,7 +5,8 @@
 // rovers report as they always have, and the demonstration's keys, clicks, wheel and pad, replayed
 // through the window's event queue and a virtual pad, move the player where the script says; its
 // sounds play, their markers and ends come back, and the mix reaches the loopback output without
-// saturating it; its menu comes up and the headless click on "start" runs the menu's command.
+// saturating it; its menu comes up and the headless click on "start" runs the menu's command; the
+// render world holds the arena's rooms, and the report puts each player in the room it stands in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/core/string/NameHash.h"
 #include "tests/common/HeadlessProcess.h"
 
 namespace {
@@ -263,6 +265,54 @@ TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
   // Objects removed while inside count neither as left nor as inside.
   EXPECT_LE(inside + left, entered) << log;
   EXPECT_GT(inside, 0u) << log;
+}
+
+// The arena's render data came with its bundle and the client's binding referenced it, so the
+// render world holds the two rooms joined by the door, with the pillar's occluder, the crate stacks
+// and the rooms' meshes loaded, and the pillar (the one world model that may move) as a scene
+// object linked into its room. The game named where its player and the characters stood on its
+// last frame: each is in the room its position lies in (the rooms meet at z 350), the player's
+// walk ending in the north room and the walkers going round their square in the south room.
+TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  char world[16];
+  std::snprintf(world, sizeof world, "0x%08x", qv::ComputeNameHash("worlds\\arena.wldclnt", 0));
+  const size_t held = log.find("[render] render world at frame ");
+  ASSERT_NE(held, std::string::npos) << log;
+  const std::string heldLine = log.substr(held, log.find('\n', held) + 1 - held);
+  // (How many nodes the section tree has is the world builder's choice.)
+  EXPECT_TRUE(Has(heldLine, std::string(": 1 world active (world ") + world + ": 2 sections, 1 portal, 1 occluder, "))
+      << heldLine;
+  EXPECT_TRUE(Has(heldLine, ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; 1 "
+                            "scene object, 1 linked into sections by 1 link\n"))
+      << heldLine;
+
+  const size_t at = log.find("[render] sections at frame ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  std::string entries = line.substr(line.find(": ") + 2) + "; ";
+  unsigned south = 0;
+  bool player = false;
+  for (size_t end = entries.find("; "); end != std::string::npos; end = entries.find("; ")) {
+    const std::string entry = entries.substr(0, end);
+    entries.erase(0, end + 2);
+    char name[40] = {};
+    float x = 0, y = 0, z = 0;
+    unsigned section = 99;
+    const int read = std::sscanf(entry.c_str(), "%39s (%f, %f, %f) in section %u of world", name, &x, &y, &z, &section);
+    ASSERT_GE(read, 4) << entry;
+    ASSERT_EQ(read, 5) << "every player stands in a room: " << entry;
+    EXPECT_NE(entry.find(world), std::string::npos) << entry;
+    EXPECT_EQ(section, z < 350.0f ? 0u : 1u) << entry;
+    if (std::string(name) == "player") {
+      player = true;
+      EXPECT_EQ(section, 1u) << entry;
+    }
+    if (section == 0) ++south;
+  }
+  EXPECT_TRUE(player) << line;
+  EXPECT_GE(south, 2u) << "the two walkers: " << line;
 }
 
 // The profile lives in the user folder under the runs' HOME:
