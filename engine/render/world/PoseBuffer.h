@@ -16,6 +16,8 @@
 //   handle covers the load of the pointer with the AddRef that follows, and SetBuffer's exchange,
 //   so an exchanged-out buffer is released only after every acquirer that saw it holds its own
 //   reference. The lock is held for a few instructions and never around a call that may block.
+// - A fresh buffer's current half is 0 and its previous half 1: the game side's first frame is
+//   written apart from what the render side reads until that frame's flip.
 // - The flip publishes the two index bytes with release/acquire ordering: once the render side
 //   sees the new previous index it sees the transforms written before the flip.
 // - Every handle operation does nothing without a buffer.
@@ -64,8 +66,10 @@ class CPoseBuffer {
   uint8_t* block_ = nullptr;
   uint32_t nodeCount_ = 0;
   RigidTransform* transforms_[2] = {};
+  // Apart from the start: until the first flip the render side reads the untouched half (no pose,
+  // nothing hidden), never the one the game side is writing.
   std::atomic<uint8_t> current_{0};
-  std::atomic<uint8_t> previous_{0};
+  std::atomic<uint8_t> previous_{1};
   uint32_t bitSetBytes_ = 0;
   uint32_t bitCount_ = 0;
   uint8_t* bits_[2] = {};

@@ -89,14 +89,19 @@ TEST(PoseBuffer, ResizeAndResetGiveIdentityTransforms) {
 TEST(PoseBuffer, FlipHandsTheWrittenHalfToTheRenderSide) {
   HandleWithBuffer held(1, 64);
   CPoseBuffer& buffer = held.Buffer();
+  // A fresh buffer's halves start apart: the render side never reads the half being written.
   EXPECT_EQ(buffer.GetCurrentIndex(), 0);
-  EXPECT_EQ(buffer.GetPreviousIndex(), 0);
+  EXPECT_EQ(buffer.GetPreviousIndex(), 1);
 
-  // Frame 1: the game side writes half 0 and flips; the render side reads half 0.
+  // Frame 1: the game side writes half 0; before its flip the render side still sees no pose
+  // (identity, no hidden piece), not a half-written one.
   const RigidTransform first = At(1.0f);
   const uint32_t firstBits[2] = {0x1u, 0x0u};
   held.handle->WriteTransforms(&first, 1);
   held.handle->WriteBits(firstBits, 2);
+  EXPECT_EQ(buffer.GetTransforms(buffer.GetPreviousIndex())[0].position.x, 0.0f);
+  EXPECT_FALSE(buffer.IsPreviousBitSet(0));
+  // The flip hands half 0 over.
   held.handle->Flip();
   EXPECT_EQ(buffer.GetPreviousIndex(), 0);
   EXPECT_EQ(buffer.GetCurrentIndex(), 1);

@@ -44,5 +44,42 @@ TEST(PoseBufferHandleThreads, AcquireAndWritesSurviveAConcurrentReplace) {
   handle->Release();
 }
 
+// Before its first flip a fresh buffer's game side fills the current half while the render side
+// reads the previous one: the two must be different memory (TSan run).
+TEST(PoseBufferHandleThreads, TheFirstFrameIsWrittenApartFromWhatTheRenderSideReads) {
+  constexpr int kRounds = 2000;
+  auto* handle = new CPoseBufferHandle();
+  auto* fresh = new CPoseBuffer();
+  ASSERT_TRUE(fresh->Resize(4, 64));
+  handle->SetBuffer(fresh);
+  fresh->Release();
+  CPoseBuffer* buffer = handle->AcquireBuffer();
+  std::atomic<bool> written{false};
+
+  std::thread game([&] {
+    RigidTransform transforms[4];
+    const uint32_t bits[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (int i = 0; i < kRounds; ++i) {
+      transforms[i % 4].position.x = static_cast<float>(i);
+      handle->WriteTransforms(transforms, 4);
+      handle->WriteBits(bits, 2);
+    }
+    written.store(true, std::memory_order_release);
+  });
+
+  bool sawPose = false;
+  while (!written.load(std::memory_order_acquire)) {
+    const RigidTransform* read = buffer->GetTransforms(buffer->GetPreviousIndex());
+    for (uint32_t node = 0; node < 4; ++node) sawPose |= read[node].position.x != 0.0f;
+    sawPose |= buffer->IsPreviousBitSet(0) || buffer->IsPreviousBitSet(63);
+  }
+  game.join();
+  EXPECT_FALSE(sawPose) << "the render side saw the frame being written";
+  handle->Flip();
+  EXPECT_TRUE(buffer->IsPreviousBitSet(63));
+  buffer->Release();
+  handle->Release();
+}
+
 }  // namespace
 }  // namespace qv
