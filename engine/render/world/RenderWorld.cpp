@@ -35,6 +35,7 @@ CRenderWorld::~CRenderWorld() {
   for (const WorldEntry& entry : worlds_) {
     if (!entry.used || entry.data == nullptr) continue;
     CWorldClientData& data = *entry.data;
+    data.SetHolder(nullptr);
     const uint32_t count = data.GetSectionCount();
     for (uint32_t i = 0; i < count; ++i) {
       SectionRecord& section = data.GetSection(i);
@@ -109,11 +110,16 @@ void CRenderWorld::SetWorldData(uint32_t worldId, CWorldClientData* data) {
     if (index != kNoIndex && worlds_[index].data != nullptr) ClearWorldData(worldId, worlds_[index].data);
     return;
   }
+  // Data another render world holds has that world's link nodes in its sections' lists: it cannot
+  // be active here as well.
+  if (data->GetHolder() != nullptr && data->GetHolder() != this) return;
   const uint32_t index = FindOrAddWorld(worldId);
   CWorldClientData* old = worlds_[index].data;
   const bool referenced = worlds_[index].references != 0;
   if (old != nullptr && referenced) Deactivate(*old);
   worlds_[index].data = data;
+  data->SetHolder(this);
+  if (old != nullptr && old != data) ReleaseHolder(*old);
   if (referenced) Activate(*data);
 }
 
@@ -126,6 +132,15 @@ void CRenderWorld::ClearWorldData(uint32_t worldId, CWorldClientData* data) {
   } else {
     FreeWorld(index);
   }
+  ReleaseHolder(*data);
+}
+
+void CRenderWorld::ReleaseHolder(CWorldClientData& data) {
+  if (data.GetHolder() != this) return;
+  for (const WorldEntry& entry : worlds_) {
+    if (entry.used && entry.data == &data) return;  // still held under another id
+  }
+  data.SetHolder(nullptr);
 }
 
 uint32_t CRenderWorld::GetWorldCount() const {

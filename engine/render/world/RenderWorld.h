@@ -20,6 +20,9 @@
 //   (SectionOverlap.h) passes for its bounds: data that stops being active (its last reference
 //   released, its data cleared or replaced) keeps no link, and freeing a world's data leaves no
 //   link into it.
+// - Data held here (from SetWorldData until its entry lets it go) names this render world as its
+//   holder, so its free reaches this world whichever scene context is current then; data another
+//   render world holds is refused by SetWorldData.
 // - Activation applies the recorded group switches to the data's sections, joins its top-level
 //   sections that carry an aggregation key to the aggregate of that key (their parent field then
 //   holds kAggregateParentBit | the aggregate's id) and relinks every scene object; deactivation
@@ -152,6 +155,8 @@ class CRenderWorld {
   void Activate(CWorldClientData& data);
   void Deactivate(CWorldClientData& data);
   uint32_t FindActiveSet(const CWorldClientData* data) const;
+  // Lets go of the data (CWorldClientData::GetHolder) when no entry holds it any more.
+  void ReleaseHolder(CWorldClientData& data);
 
   // Group switches.
   void RecordGroupSetting(uint32_t groupKey, uint8_t bit, bool on);

@@ -18,9 +18,10 @@
 //   reserves only have to cover it.
 // - Finalise (render thread, with the resource's name): world id = ComputeNameHash(name, 0);
 //   resolves meshes, materials and prefabs by name; CRenderWorld::SetWorldData(id, this).
-// - Free (render thread): CRenderWorld::ClearWorldData(id, this), then every scene-object link
-//   into its sections is unlinked (CRenderWorld::UnlinkDataObjects), the held resources are
-//   released and both arenas freed.
+// - Free (render thread): ClearWorldData(id, this) on the render world that holds the data (which
+//   may be another scene context's than the current one), then every scene-object link into its
+//   sections is unlinked there (CRenderWorld::UnlinkDataObjects), the held resources are released
+//   and both arenas freed.
 //
 // Queries (render thread): walk the tree from node 0 without recursion and without allocating;
 // the pending nodes sit in the free end of the section arena, bounded by the node count (each
@@ -37,6 +38,7 @@
 
 namespace qv {
 
+class CRenderWorld;
 class CResourceType;
 class ResourceHandle;
 class WorldClientReader;
@@ -78,6 +80,11 @@ class CWorldClientData {
 
   // ComputeNameHash of the resource name, set at finalise (0 before).
   uint32_t GetWorldId() const;
+  // The render world that holds the data (its SetWorldData took it), or null. Each scene context
+  // has its own render world, and the free may run while another context is installed: it takes
+  // the data out of this one, whose link nodes the sections' lists name. Kept by CRenderWorld.
+  CRenderWorld* GetHolder() const { return holder_; }
+  void SetHolder(CRenderWorld* world) { holder_ = world; }
 
   // Prefab instances and items of the content half, for reports and the gathering walks.
   uint32_t GetInstanceCount() const;
@@ -157,6 +164,7 @@ class CWorldClientData {
   uint32_t stringBytes_ = 0;
 
   uint32_t worldId_ = 0;
+  CRenderWorld* holder_ = nullptr;
 };
 
 // The "wldclnt" handler (count 1), registered by the renderer's start-up.

@@ -28,9 +28,12 @@ class CWorldClientResourceType final : public CResourceType {
   void Destroy(void* finalised) override {
     auto* data = static_cast<CWorldClientData*>(finalised);
     if (data == nullptr) return;
-    CRenderWorld& world = GetRenderWorld();
-    world.ClearWorldData(data->GetWorldId(), data);
-    world.UnlinkDataObjects(*data);
+    // The world that took the data, not the current context's: its pool's nodes are what the
+    // sections' lists hold. Data no world holds is in no active set and has no link.
+    if (CRenderWorld* world = data->GetHolder()) {
+      world->ClearWorldData(data->GetWorldId(), data);
+      world->UnlinkDataObjects(*data);
+    }
     WorldClientStore::Destroy(data);
   }
 

@@ -369,5 +369,45 @@ TEST(RenderWorldContext, DataOutlivingItsContextKeepsNothingOfIt) {
   GetRenderCommandQueue().ReleaseProducer();
 }
 
+TEST(RenderWorldContext, DataFreedWhileAnotherContextIsInstalledLeavesItsOwnWorld) {
+  // The data went into the outer context's render world and its object is linked there; the
+  // "wldclnt" free runs while a nested context is installed. The free must take the data out of
+  // the world that holds it and unlink that world's nodes, not reach into the nested one.
+  GetRenderCommandQueue().ClaimProducer();
+  test::WorldFiles worldFiles;
+  {
+    CScopedSceneContext outer;
+    CRenderWorld& world = GetRenderWorld();
+    world.AddWorldRef(WorldId("held"));
+    CWorldClientData* data =
+        worldFiles.Load(test::WorldOf({test::SectionBox({0, 0, 0}, {10, 4, 10}, 0, 3)}), "held");
+    ASSERT_NE(data, nullptr);
+    TestLight object;
+    object.MoveTo(Sphere{{5, 1, 5}, 1});
+    ASSERT_EQ(test::LinksOf(object).size(), 1u);
+    {
+      CScopedSceneContext nested;
+      TestLight other;
+      other.MoveTo(Sphere{{5, 1, 5}, 1});  // a node of the nested world's own pool
+      // Held by the outer world, the data cannot be active here too (its lists hold the outer
+      // world's nodes).
+      GetRenderWorld().AddWorldRef(WorldId("held"));
+      GetRenderWorld().SetWorldData(WorldId("held"), data);
+      EXPECT_EQ(GetRenderWorld().GetActiveSetCount(), 0u);
+      GetRenderWorld().ReleaseWorldRef(WorldId("held"));
+      worldFiles.Free(data);
+      EXPECT_EQ(GetRenderWorld().GetLinkNodesInUse(), 0u) << "the nested world has nothing linked";
+    }
+    EXPECT_EQ(world.GetActiveSetCount(), 0u);
+    EXPECT_EQ(world.GetAggregateCount(), 0u);
+    EXPECT_EQ(world.GetLinkNodesInUse(), 0u);
+    EXPECT_TRUE(test::LinksOf(object).empty());
+    object.MoveTo(Sphere{{5, 1, 6}, 1});  // no freed data left to query
+    EXPECT_TRUE(test::LinksOf(object).empty());
+    world.ReleaseWorldRef(WorldId("held"));
+  }
+  GetRenderCommandQueue().ReleaseProducer();
+}
+
 }  // namespace
 }  // namespace qv
