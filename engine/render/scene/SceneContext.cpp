@@ -18,7 +18,9 @@ std::atomic<CSceneContext*> g_installed{nullptr};
 CSceneContext::CSceneContext()
     : objectRing_(std::make_unique<CSceneObjectRing>()),
       renderWorld_(std::make_unique<CRenderWorld>()),
-      cullingScratch_(std::make_unique<CullingScratch>()) {}
+      cullingScratch_(std::make_unique<CullingScratch>()) {
+  objectRing_->SetRenderWorld(renderWorld_.get());
+}
 
 // Members go in reverse order: the queries, the render world (its link nodes; the data it still
 // holds is left without links into it), then the ring.

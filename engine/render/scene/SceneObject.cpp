@@ -56,17 +56,22 @@ CSceneObject::CSceneObject(uint32_t kind, const SceneObjectDescription& descript
 }
 
 CSceneObject::~CSceneObject() {
-  if (sectionLinks != kNoIndex) GetRenderWorld().UnlinkObject(*this);
+  if (sectionLinks != kNoIndex) LinkWorld().UnlinkObject(*this);
   if (ring_ != nullptr) ring_->Unlink(*this);
 }
 
 void CSceneObject::LinkIntoRing(CSceneObject* object) { GetSceneContext().GetObjectRing().Link(*object); }
 
+CRenderWorld& CSceneObject::LinkWorld() const {
+  CRenderWorld* world = ring_ != nullptr ? ring_->GetRenderWorld() : nullptr;
+  return world != nullptr ? *world : GetRenderWorld();
+}
+
 void CSceneObject::Relink() {
   if ((flags_ & kSceneObjectPlaced) != 0) {
     UpdateBounds();
   } else if (sectionLinks != kNoIndex) {
-    GetRenderWorld().UnlinkObject(*this);
+    LinkWorld().UnlinkObject(*this);
   }
 }
 
@@ -80,14 +85,14 @@ void CSceneObject::StoreSphereBounds(const Vec3& centre, float radius) {
   Sphere sphere;
   sphere.centre = centre;
   sphere.radius = radius;
-  GetRenderWorld().InsertObjectSphere(*this, sphere);
+  LinkWorld().InsertObjectSphere(*this, sphere);
 }
 
 void CSceneObject::StoreBoxBounds(const Vec3& min, const Vec3& max) {
   const float box[8] = {min.x, min.y, min.z, 0.0f, max.x, max.y, max.z, 0.0f};
   for (int i = 0; i < 8; ++i) bounds_[i] = box[i];
   SetFlagBits(kSceneObjectSphereBounds | kSceneObjectBoxBounds, kSceneObjectBoxBounds);
-  GetRenderWorld().InsertObjectBox(*this, Aabb{min, max});
+  LinkWorld().InsertObjectBox(*this, Aabb{min, max});
 }
 
 void CSceneObject::SetPlaced(bool placed) {

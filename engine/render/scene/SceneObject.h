@@ -14,7 +14,9 @@
 // - Destroyed on the render thread when its handle's last reference goes: its section links and
 //   its ring link go with it.
 // - The ring an object joins is the scene context current when its link command runs; it leaves
-//   that ring when destroyed, and a context that ends first lets go of its objects.
+//   that ring when destroyed, and a context that ends first lets go of its objects (their links
+//   went with its render world). While in a ring, the object is placed in and unlinked from that
+//   context's render world, whichever context is installed at the time.
 //
 // Relinks: the transform setters, the distance setters and each class's size setters relink; the
 // placed flag relinks only when it changes. A relink of a placed object computes its bounds
@@ -50,6 +52,7 @@ inline constexpr uint32_t kSceneObjectKindLight = 1;
 // "Unlimited" in distance ranges and draw distances.
 inline constexpr float kSceneUnlimited = 3.4028235e38f;
 
+class CRenderWorld;
 class CSceneObject;
 class COcclusionQuerySlot;
 struct SceneObjectDescription;
@@ -71,6 +74,9 @@ class CSceneObjectRing {
   void Link(CSceneObject& object);
   void Unlink(CSceneObject& object);
   uint32_t GetCount() const { return count_; }
+  // The render world of the ring's scene context: where its objects' links live.
+  void SetRenderWorld(CRenderWorld* world) { world_ = world; }
+  CRenderWorld* GetRenderWorld() const { return world_; }
   // Calls `visit` for every linked object (the visit may relink, never unlink).
   template <typename F>
   void ForEach(F&& visit);
@@ -78,6 +84,7 @@ class CSceneObjectRing {
  private:
   CSceneObject* first_ = nullptr;
   uint32_t count_ = 0;
+  CRenderWorld* world_ = nullptr;
 };
 
 class CSceneObject {
@@ -158,6 +165,9 @@ class CSceneObject {
  private:
   friend class CSceneObjectRing;
   static void LinkIntoRing(CSceneObject* object);
+  // The render world holding the object's links: its ring's, else (before the ring link, or after
+  // its context ended) the current context's.
+  CRenderWorld& LinkWorld() const;
 
   // The ring the object is linked into (null before its first command ran, and after it left).
   CSceneObjectRing* ring_ = nullptr;

@@ -6,8 +6,13 @@ namespace qv {
 CSceneObjectRing::CSceneObjectRing() = default;
 
 CSceneObjectRing::~CSceneObjectRing() {
-  // Objects outliving their context must not reach back into this ring when they die.
-  while (first_ != nullptr) Unlink(*first_);
+  // Objects outliving their context must not reach back into this ring when they die, nor take
+  // the ids of link nodes that went with the context's render world (gone before the ring) to
+  // another one.
+  while (first_ != nullptr) {
+    first_->sectionLinks = kNoIndex;
+    Unlink(*first_);
+  }
 }
 
 void CSceneObjectRing::Link(CSceneObject& object) {

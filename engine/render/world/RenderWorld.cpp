@@ -31,7 +31,8 @@ CRenderWorld::CRenderWorld() {
 CRenderWorld::~CRenderWorld() {
   // Data still held outlives this render world (its resource is freed later, maybe into another
   // context): it must not keep aggregate parents or list heads that name this world's records
-  // and nodes. The objects are gone by now (each unlinked itself), so the nodes go with the pool.
+  // and nodes. The nodes go with the pool: objects are gone by now (each unlinked itself), or
+  // they let go of their links when the context's ring goes next.
   for (const WorldEntry& entry : worlds_) {
     if (!entry.used || entry.data == nullptr) continue;
     CWorldClientData& data = *entry.data;

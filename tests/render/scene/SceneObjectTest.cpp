@@ -13,6 +13,7 @@
 #include "engine/render/scene/SceneWorldModel.h"
 #include "engine/render/world/RenderWorld.h"
 #include "tests/render/scene/SceneTestSupport.h"
+#include "tests/render/scene/SceneWorldSupport.h"
 
 namespace qv::test {
 namespace {
@@ -64,6 +65,57 @@ TEST_F(SceneObject, AContextThatEndsFirstLeavesItsObjectsOutOfAnyRing) {
   EXPECT_EQ(scene.Get().GetObjectRing().GetCount(), 0u);
   survivor.reset();  // must not reach back into the gone ring (the sanitizer build reports it)
   EXPECT_EQ(scene.Get().GetObjectRing().GetCount(), 0u);
+}
+
+TEST_F(SceneObject, ALinkedObjectOutlivingItsContextLetsGoOfItsLinks) {
+  // The context ends while its world data stays loaded and a placed object is linked into it;
+  // the object's link nodes went with that context's render world, so moving or destroying the
+  // object later (with another context current) must not take node ids of the gone pool to the
+  // current one.
+  LoadedWorld world;
+  std::unique_ptr<CScenePointLight> survivor;
+  {
+    CScopedSceneContext inner;
+    GetRenderWorld().AddWorldRef(LoadedWorld::Id());
+    world.Finalise();
+    ScenePointLightDescription placed;
+    placed.placed = true;
+    placed.range = 1.0f;
+    placed.transform.position = {-5, 2, 0};
+    survivor = std::make_unique<CScenePointLight>(placed);
+    survivor->Relink();
+    ASSERT_EQ(LinkedSections(*survivor).size(), 1u);
+  }
+  EXPECT_EQ(survivor->sectionLinks, kNoIndex);
+  survivor->SetPosition(Vec3{5, 2, 0});
+  survivor.reset();
+  EXPECT_EQ(scene.Get().GetRenderWorld().GetLinkNodesInUse(), 0u);
+}
+
+TEST_F(SceneObject, ObjectsKeepToTheirOwnContextsRenderWorldWhileAnotherIsInstalled) {
+  // An object of the test's context is moved and destroyed while a nested context is current:
+  // its links are in its own context's render world, and they must stay and go there.
+  LoadedWorld world;
+  GetRenderWorld().AddWorldRef(LoadedWorld::Id());
+  world.Finalise();
+  ScenePointLightDescription placed;
+  placed.placed = true;
+  placed.range = 1.0f;
+  placed.transform.position = {-5, 2, 0};
+  auto object = std::make_unique<CScenePointLight>(placed);
+  object->Relink();
+  ASSERT_EQ(LinkedSections(*object), (std::multiset<uint32_t>{0}));
+  CRenderWorld& own = scene.Get().GetRenderWorld();
+  {
+    CScopedSceneContext nested;
+    CScenePointLight local(placed);  // the nested world's own objects are unaffected
+    object->SetPosition(Vec3{5, 2, 0});
+    EXPECT_EQ(GetRenderWorld().GetLinkNodesInUse(), 0u);
+    EXPECT_EQ(own.GetLinkNodesInUse(), 1u);
+    object.reset();
+    EXPECT_EQ(own.GetLinkNodesInUse(), 0u);
+  }
+  world.Free();
 }
 
 TEST_F(SceneObject, CreationStampIsTheLastTimestampInMillisecondsWhenMade) {
