@@ -1,6 +1,7 @@
 // World bounds per class under a quarter turn about y and scale 2 at (10, 20, 30), against numbers
 // worked out by hand. The turn takes local x to world -z and local z to world +x, so its matrix has
 // the axes a0 = (0, 0, -1), a1 = (0, 1, 0), a2 = (1, 0, 0).
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,6 +154,74 @@ TEST_F(SceneBounds, TableOfBoundsPerClass) {
     } else {
       EXPECT_EQ(object->GetFlags() & (kSceneObjectSphereBounds | kSceneObjectBoxBounds), kSceneObjectSphereBounds);
       for (int i = 0; i < 4; ++i) EXPECT_NEAR(b[i], c.expected[i], 1e-4f) << "sphere float " << i;
+    }
+  }
+}
+
+// The quarter turn's |M| is symmetric, so it cannot tell the matrix from its transpose. Under
+// turns about skew axes each box class's bounds must be the box around its local box's eight
+// corners, each placed by a plain quaternion rotation (v + 2w (q x v) + 2 q x (q x v)).
+Vec3 PlainRotate(const Quaternion& q, const Vec3& v) {
+  const Vec3 u{q.x, q.y, q.z};
+  const auto cross = [](const Vec3& a, const Vec3& b) {
+    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  const Vec3 t = cross(u, v);
+  const Vec3 tt = cross(u, t);
+  return Vec3{v.x + 2 * q.w * t.x + 2 * tt.x, v.y + 2 * q.w * t.y + 2 * tt.y, v.z + 2 * q.w * t.z + 2 * tt.z};
+}
+
+// The box around the corners of [lo, hi] placed by the transform.
+std::vector<float> BoxAroundPlacedCorners(const ScaledTransform& t, const Vec3& lo, const Vec3& hi) {
+  std::vector<float> box = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 local{(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z};
+    const Vec3 r = PlainRotate(t.rotation, Vec3{local.x * t.scale, local.y * t.scale, local.z * t.scale});
+    const float p[3] = {t.position.x + r.x, t.position.y + r.y, t.position.z + r.z};
+    for (int i = 0; i < 3; ++i) {
+      box[i] = std::min(box[i], p[i]);
+      box[3 + i] = std::max(box[3 + i], p[i]);
+    }
+  }
+  return box;
+}
+
+TEST_F(SceneBounds, BoxClassesHoldTheirPlacedCornersUnderSkewTurns) {
+  const float h = 0.5f;
+  const Quaternion turns[] = {
+      {0.2f, 0.4f, 0.1f, 0.8888194f},      // about a skew axis
+      {h, h, h, h},                        // a third of a turn about (1, 1, 1): x -> y -> z
+      {0.0f, 0.0f, 0.3826834f, 0.9238795f}, // an eighth of a turn about z
+  };
+  for (const Quaternion& turn : turns) {
+    const ScaledTransform t(Vec3{3, -4, 5}, turn, 1.5f);
+    SCOPED_TRACE(testing::Message() << "turn " << turn.x << " " << turn.y << " " << turn.z << " " << turn.w);
+    auto model = PlacedAt<SceneWorldModelDescription>(t);
+    model.localCentre = {1, 2, -3};
+    model.localHalfExtents = {1, 4, 2};
+    auto volume = PlacedAt<SceneStaticLightVolumeDescription>(t);
+    volume.halfSize = {2, 1, 5};
+    auto directional = PlacedAt<SceneDirectionalLightDescription>(t);
+    directional.boxSize = {1, 3, 6};  // half widths x and y, length z from the light
+    struct Case {
+      const char* name;
+      std::unique_ptr<CSceneObject> object;
+      std::vector<float> expected;
+    };
+    Case cases[] = {
+        {"world model", std::make_unique<CSceneWorldModel>(model),
+         BoxAroundPlacedCorners(t, {0, -2, -5}, {2, 6, -1})},
+        {"static light volume", std::make_unique<CSceneStaticLightVolume>(volume),
+         BoxAroundPlacedCorners(t, {-2, -1, -5}, {2, 1, 5})},
+        {"directional light", std::make_unique<CSceneDirectionalLight>(directional),
+         BoxAroundPlacedCorners(t, {-1, -3, 0}, {1, 3, 6})},
+    };
+    for (Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.object->Relink();
+      const float* b = c.object->GetBounds();
+      const float got[6] = {b[0], b[1], b[2], b[4], b[5], b[6]};
+      for (int i = 0; i < 6; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-3f) << "box float " << i;
     }
   }
 }
