@@ -17,9 +17,9 @@
 //   moves allocates nothing once the pool holds enough nodes. When a chunk cannot be had, the
 //   object misses the sections left over until it is placed again.
 // - An object's links always equal the sections of the active sets whose overlap test
-//   (SectionOverlap.h) passes for its bounds: data that stops being active (its last reference
-//   released, its data cleared or replaced) keeps no link, and freeing a world's data leaves no
-//   link into it.
+//   (SectionOverlap.h) passes for its bounds (bounds with a NaN overlap nothing): data that
+//   stops being active (its last reference released, its data cleared or replaced) keeps no link,
+//   and freeing a world's data leaves no link into it.
 // - Data held here (from SetWorldData until its entry lets it go) names this render world as its
 //   holder, so its free reaches this world whichever scene context is current then; data another
 //   render world holds is refused by SetWorldData.

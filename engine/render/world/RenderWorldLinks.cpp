@@ -1,6 +1,7 @@
 // The render world's placement of scene objects (link nodes between objects and the sections
 // they overlap) and its section queries over the active sets.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/scene/SceneObject.h"
 #include "engine/render/world/RenderWorld.h"
@@ -27,6 +28,10 @@ bool SphereOverlapsBox(const Sphere& sphere, const Aabb& box) {
   const float dz = AxisGap(sphere.centre.z, box.min.z, box.max.z);
   return dx * dx + dy * dy + dz * dz <= sphere.radius * sphere.radius;
 }
+
+// Every comparison with NaN is false, so the overlap tests, which reject only on a comparison,
+// would pass a shape with a NaN through every box and plane: such a shape overlaps nothing.
+bool AnyNan(const Vec3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 
 // One placement in progress: the object, its old chain (nodes to reuse) and the tail of its new
 // chain, which keeps the order the queries found the sections in.
@@ -99,8 +104,11 @@ void CRenderWorld::LinkQueried(CWorldClientData& data, uint32_t section, void* u
 void CRenderWorld::InsertObjectBox(CSceneObject& object, const Aabb& box) {
   Placement placement{&links_, &object, DetachObject(object), kNoIndex,
                       SectionDistanceClass(object.GetDistanceRange()[0])};
+  const bool valid = !AnyNan(box.min) && !AnyNan(box.max);
   for (const ActiveSet& set : activeSets_) {
-    if (BoxesOverlap(set.bounds, box)) set.data->QueryBox(box, &CRenderWorld::LinkQueried, &placement);
+    if (valid && BoxesOverlap(set.bounds, box)) {
+      set.data->QueryBox(box, &CRenderWorld::LinkQueried, &placement);
+    }
   }
   FreeChain(placement.spare);
 }
@@ -108,8 +116,9 @@ void CRenderWorld::InsertObjectBox(CSceneObject& object, const Aabb& box) {
 void CRenderWorld::InsertObjectSphere(CSceneObject& object, const Sphere& sphere) {
   Placement placement{&links_, &object, DetachObject(object), kNoIndex,
                       SectionDistanceClass(object.GetDistanceRange()[0])};
+  const bool valid = !AnyNan(sphere.centre) && !std::isnan(sphere.radius);
   for (const ActiveSet& set : activeSets_) {
-    if (SphereOverlapsBox(sphere, set.bounds)) {
+    if (valid && SphereOverlapsBox(sphere, set.bounds)) {
       set.data->QuerySphere(sphere, &CRenderWorld::LinkQueried, &placement);
     }
   }

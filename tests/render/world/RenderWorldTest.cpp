@@ -272,6 +272,45 @@ TEST_F(RenderWorldTest, ObjectsPlacedBeforeAWorldLoadsAreLinkedWhenItActivates) 
   EXPECT_EQ(test::LinksOf(object), (std::vector<SectionRef>{{rooms, 0}}));
 }
 
+TEST_F(RenderWorldTest, BoundsWithANotANumberOverlapNoSection) {
+  // Every comparison with NaN is false, so a walk that only rejects on a comparison would pass such
+  // a shape through every box and plane test: a light at a NaN position would be linked into every
+  // section of the world. Such bounds overlap nothing; the object keeps no link.
+  World().AddWorldRef(WorldId("grid"));
+  CWorldClientData* grid = files.Load(tools::GridOfRooms(3), "grid");
+  ASSERT_NE(grid, nullptr);
+  const float nan = std::nanf("");
+  struct Case {
+    const char* name;
+    bool box;
+    Sphere sphere;
+    Aabb aabb;
+  };
+  const Case cases[] = {
+      {"sphere centre x", false, Sphere{{nan, 1, 5}, 1}, {}},
+      {"sphere centre z", false, Sphere{{5, 1, nan}, 1}, {}},
+      {"sphere radius", false, Sphere{{5, 1, 5}, nan}, {}},
+      {"box min", true, {}, Aabb{{nan, 1, 1}, {2, 2, 2}}},
+      {"box max", true, {}, Aabb{{1, 1, 1}, {2, nan, 2}}},
+      {"box everywhere", true, {}, Aabb{{nan, nan, nan}, {nan, nan, nan}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestLight light;
+    TestMesh mesh;
+    light.MoveTo(Sphere{{5, 1, 5}, 1});
+    mesh.MoveTo(Aabb{{5, 1, 5}, {6, 2, 6}});
+    if (c.box) {
+      World().InsertObjectBox(mesh, c.aabb);
+      EXPECT_TRUE(test::LinksOf(mesh).empty());
+    } else {
+      World().InsertObjectSphere(light, c.sphere);
+      EXPECT_TRUE(test::LinksOf(light).empty());
+    }
+  }
+  EXPECT_EQ(World().GetLinkNodesInUse(), 0u);
+}
+
 TEST_F(RenderWorldTest, UnplacingOrUnlinkingReturnsTheNodes) {
   World().AddWorldRef(WorldId("rooms"));
   CWorldClientData* rooms = files.Load(tools::TwoRoomsAndDoor(), "rooms");
