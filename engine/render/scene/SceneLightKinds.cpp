@@ -7,7 +7,9 @@ namespace qv {
 // ---- Point.
 
 CScenePointLight::CScenePointLight(const ScenePointLightDescription& description)
-    : CSceneLight(kSceneLightPoint, "deferred_pointlight.mat", description) {}
+    : CSceneLight(kSceneLightPoint, "deferred_pointlight.mat", description) {
+  PostRingLink();
+}
 
 // ---- Spot projector.
 
@@ -15,7 +17,9 @@ CSceneSpotProjector::CSceneSpotProjector(const SceneSpotProjectorDescription& de
     : CSceneLight(kSceneLightSpotProjector, "deferred_spotprojector.mat", description),
       shadowFade_{description.shadowFadeNear, description.shadowFadeFar},
       coneAngles_{description.coneAngles[0], description.coneAngles[1]},
-      nearDistance_(description.nearDistance) {}
+      nearDistance_(description.nearDistance) {
+  PostRingLink();
+}
 
 CSceneSpotProjector::~CSceneSpotProjector() { texture_.Release(); }
 
@@ -32,7 +36,9 @@ void CSceneSpotProjector::SetProjectionPair(float angle0, float angle1) {
 // ---- Cube projector.
 
 CSceneCubeProjector::CSceneCubeProjector(const SceneCubeProjectorDescription& description)
-    : CSceneLight(kSceneLightCubeProjector, "deferred_cubeprojector.mat", description) {}
+    : CSceneLight(kSceneLightCubeProjector, "deferred_cubeprojector.mat", description) {
+  PostRingLink();
+}
 
 CSceneCubeProjector::~CSceneCubeProjector() { texture_.Release(); }
 
@@ -42,7 +48,9 @@ CSceneDirectionalLight::CSceneDirectionalLight(const SceneDirectionalLightDescri
     : CSceneLight(kSceneLightDirectional, "deferred_directionallight.mat", description),
       shadowFade_{description.shadowFadeNear, description.shadowFadeFar},
       boxSize_(description.boxSize),
-      vector_(description.vector) {}
+      vector_(description.vector) {
+  PostRingLink();
+}
 
 CSceneDirectionalLight::~CSceneDirectionalLight() {
   for (CParameterValue& texture : textures_) texture.Release();
@@ -70,7 +78,9 @@ void CSceneDirectionalLight::SetFloatPair(float nearDistance, float farDistance)
 // ---- Static light volume.
 
 CSceneStaticLightVolume::CSceneStaticLightVolume(const SceneStaticLightVolumeDescription& description)
-    : CSceneLight(kSceneLightStaticVolume, "deferred_slv.mat", description), halfSize_(description.halfSize) {}
+    : CSceneLight(kSceneLightStaticVolume, "deferred_slv.mat", description), halfSize_(description.halfSize) {
+  PostRingLink();
+}
 
 CSceneStaticLightVolume::~CSceneStaticLightVolume() {
   for (CParameterValue& texture : textures_) texture.Release();

@@ -20,7 +20,9 @@ CSceneMesh::CSceneMesh(const SceneMeshDescription& description)
       boundsKind_(description.boundsKind),
       localSphere_(description.localSphere),
       localBox_(description.localBox),
-      drawBinding_(description.drawBinding) {}
+      drawBinding_(description.drawBinding) {
+  PostRingLink();
+}
 
 CSceneMesh::~CSceneMesh() {
   for (uint32_t i = 0; i < kOwnerValueCount; ++i) SetOwnerValue(i, 0);

@@ -35,6 +35,7 @@ CSceneModelInstance::CSceneModelInstance(const SceneModelInstanceDescription& de
       localSphere_(description.localSphere),
       renderScalar_(description.renderScalar) {
   SetFade(description.fadeStart, description.fadeEnd, &fadeStart_, &fadeInverse_);
+  PostRingLink();
 }
 
 CSceneModelInstance::~CSceneModelInstance() {

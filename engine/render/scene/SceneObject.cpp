@@ -48,8 +48,13 @@ CSceneObject::CSceneObject(uint32_t kind, const SceneObjectDescription& descript
     distance_[2] = d;
   }
   distance_[3] = 0.0f;
-  // The command touches only this base's fields, so it may run inline (single-thread mode) before
-  // the derived constructors have run.
+}
+
+void CSceneObject::PostRingLink() {
+  // Posted by the most-derived class once the whole object is built: from the link on, the render
+  // thread may relink the object at any time (RelinkAllSceneObjects), calling its UpdateBounds and
+  // reading its fields, with nothing but this command ordering it after the game thread's
+  // construction.
   CRenderCommandQueue& queue = GetRenderCommandQueue();
   queue.PostCall(&CSceneObject::LinkIntoRing, this);
   queue.Kick();

@@ -6,9 +6,11 @@
 //
 // Who calls it, on which thread
 // - Constructed on the game thread (inside the game-side handle that owns it) from a description
-//   and the scene context's creation stamp; the constructor posts one command that links it into
-//   the scene context's global ring on the render thread. Nothing enters the render world before
-//   its first relink.
+//   and the scene context's creation stamp; the constructor of each class that may be made (world
+//   model, model instance, mesh, the five lights) posts, once the object is whole, one command
+//   that links it into the scene context's global ring on the render thread. Nothing enters the
+//   render world before its first relink. A class deriving further (tests) is made in the ring's
+//   single-thread mode, where the link runs at once.
 // - From then on only the render thread reads or writes it: every change is a posted command
 //   whose executor is one of the member functions named Set..., run in posting order.
 // - Destroyed on the render thread when its handle's last reference goes: its section links and
@@ -144,10 +146,13 @@ class CSceneObject {
   SceneObjectRingLink ringLink;
 
  protected:
-  // Game thread: fills the fields from the description and the scene context's creation stamp,
-  // then posts the command that links the object into the ring (on the process ring). The flag
-  // bits the derived class owns (lit, shadow level, depth bias) start clear.
+  // Game thread: fills the fields from the description and the scene context's creation stamp.
+  // The flag bits the derived class owns (lit, shadow level, depth bias) start clear.
   CSceneObject(uint32_t kind, const SceneObjectDescription& description);
+  // Game thread, at the end of the most-derived class's constructor: posts the command (on the
+  // process ring) that links the object into the ring. Posting it from this base's constructor
+  // would let the render thread relink an object still being built on the game thread.
+  void PostRingLink();
   void StoreSphereBounds(const Vec3& centre, float radius);
   void StoreBoxBounds(const Vec3& min, const Vec3& max);
   void SetFlagBits(uint16_t mask, uint16_t value) { flags_ = static_cast<uint16_t>((flags_ & ~mask) | (value & mask)); }

@@ -13,6 +13,7 @@ CSceneWorldModel::CSceneWorldModel(const SceneWorldModelDescription& description
       localCentre_(description.localCentre),
       localHalfExtents_(description.localHalfExtents) {
   prefab_.Assign(description.prefab);
+  PostRingLink();
 }
 
 CSceneWorldModel::~CSceneWorldModel() = default;
