@@ -479,6 +479,10 @@ class WorldClientReader {
       if (planes > planeTotal - d_.planeCount_) return Fail("section planes beyond the header's total");
       if (content != kNoIndex && content >= d_.contentCount_)
         return Fail("a section's content index out of range");
+      // The attached and child counts are full 32-bit fields: summed in 64 bits (a wrapped sum
+      // would leave listed portals unread) and capped by the bytes left.
+      if ((uint64_t{listed} + attached + occluders + children) * 4 > in_.Left())
+        return Fail("section lists exceed the file");
       if (listed + occluders > listLimit_ - d_.listUsed_) {
         return Fail("list reserves smaller than the lists and the query stack");
       }
@@ -496,7 +500,7 @@ class WorldClientReader {
       if (in_.Failed()) return Truncated("truncated section planes");
       d_.planeCount_ += planes;
       section.portalList = d_.listUsed_;
-      for (uint32_t p = 0; p < listed + attached; ++p) {
+      for (uint64_t p = 0; p < uint64_t{listed} + attached; ++p) {
         const uint32_t portal = in_.U32();
         if (in_.Failed()) return Truncated("truncated section lists");
         if (portal >= d_.portalCount_) return Fail("a portal index out of range");
