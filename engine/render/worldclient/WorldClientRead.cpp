@@ -141,6 +141,23 @@ T* Carve(uint8_t* arena, uint64_t offset, uint64_t count) {
   return first;
 }
 
+// The clipping shortcut takes a portal as wholly behind a plane when its centre lies more than
+// its radius behind it, so the radius must reach every point: the stored one when it does, else
+// the distance to the farthest point from the stored centre (a sphere larger than needed only
+// makes the shortcut rarer).
+float ReachingRadius(const SectionPortal& portal) {
+  float farthestSquared = 0.0f;
+  for (uint32_t k = 0; k < portal.pointCount; ++k) {
+    const Vec4& p = portal.Points()[k];
+    const float dx = p.x - portal.centre.x, dy = p.y - portal.centre.y, dz = p.z - portal.centre.z;
+    farthestSquared = std::max(farthestSquared, dx * dx + dy * dy + dz * dz);
+  }
+  const float farthest = std::sqrt(farthestSquared);
+  if (portal.radius >= farthest) return portal.radius;
+  // One part in a million over, so that rounding in the plane tests cannot put a point outside.
+  return std::min(farthest * (1.0f + 1e-6f), 3.4028235e38f);
+}
+
 uint32_t FarCorner(const Vec3& n) {
   return (n.x >= 0.0f ? 1u : 0u) | (n.y < 0.0f ? 2u : 0u) | (n.z >= 0.0f ? 4u : 0u);
 }
@@ -443,6 +460,7 @@ class WorldClientReader {
       Vec4* points = portal->Points();
       for (uint32_t k = 0; k < count; ++k) points[k] = in_.V3W0();
       if (in_.Failed()) return Truncated("truncated portal");
+      portal->radius = ReachingRadius(*portal);
       d_.portalOffsets_[i] = offset;
       offset += static_cast<uint32_t>(sizeof(SectionPortal) + count * sizeof(Vec4));
       d_.portalPointCount_ += count;

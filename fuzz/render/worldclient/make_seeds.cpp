@@ -104,6 +104,10 @@ int main(int argc, char** argv) {
     l.portals[0].points.resize(65, l.portals[0].points[0]);
     qv::tools::FillWorldCounts(l);
   });
+  damaged("portal_radius_short", [](WorldFileLayout& l) {
+    l.portals[0].radius = 0.25f;
+    l.portals[1].centre = l.portals[1].centre + Vec3{0, 40, 0};
+  });
   damaged("string_unterminated", [](WorldFileLayout& l) { l.strings.back() = 'x'; });
   damaged("huge_items", [](WorldFileLayout& l) { l.contentCounts[qv::tools::kItemTotal] = 0x7FFFFFFF; });
   // Two rooms whose second section's attached-portal count wraps its listed count to 0 in 32
