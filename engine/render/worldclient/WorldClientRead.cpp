@@ -142,20 +142,24 @@ T* Carve(uint8_t* arena, uint64_t offset, uint64_t count) {
 }
 
 // The clipping shortcut takes a portal as wholly behind a plane when its centre lies more than
-// its radius behind it, so the radius must reach every point: the stored one when it does, else
-// the distance to the farthest point from the stored centre (a sphere larger than needed only
-// makes the shortcut rarer).
+// its radius behind it, so the radius must reach every point: the stored one when it does (to
+// within a float rounding: a writer measuring in float may fall short by an ulp), else the
+// distance to the farthest point from the stored centre, measured in double (float squares of
+// tiny or huge differences would underflow or overflow) and rounded up to a float. A sphere larger
+// than needed is kept: it only makes the shortcut rarer.
 float ReachingRadius(const SectionPortal& portal) {
-  float farthestSquared = 0.0f;
+  double farthestSquared = 0.0;
   for (uint32_t k = 0; k < portal.pointCount; ++k) {
     const Vec4& p = portal.Points()[k];
-    const float dx = p.x - portal.centre.x, dy = p.y - portal.centre.y, dz = p.z - portal.centre.z;
+    const double dx = double{p.x} - portal.centre.x, dy = double{p.y} - portal.centre.y,
+                 dz = double{p.z} - portal.centre.z;
     farthestSquared = std::max(farthestSquared, dx * dx + dy * dy + dz * dz);
   }
-  const float farthest = std::sqrt(farthestSquared);
-  if (portal.radius >= farthest) return portal.radius;
-  // One part in a million over, so that rounding in the plane tests cannot put a point outside.
-  return std::min(farthest * (1.0f + 1e-6f), 3.4028235e38f);
+  const double farthest = std::sqrt(farthestSquared);
+  if (double{portal.radius} >= farthest * (1.0 - 1.0 / (1 << 20))) return portal.radius;
+  if (farthest >= 3.4028234663852886e38) return 3.4028235e38f;
+  const float rounded = static_cast<float>(farthest);
+  return double{rounded} >= farthest ? rounded : std::nextafter(rounded, 3.4028235e38f);
 }
 
 uint32_t FarCorner(const Vec3& n) {

@@ -6,9 +6,9 @@
 // Input: u32 file length L (little-endian), L file bytes, then query records of 25 bytes {kind,
 // six floats}: kind % 4 = 0 a box (min, max), 1 a sphere (centre, radius = the fourth float),
 // 2 a point (the first three floats), 3 the render world's FindSection and VisitSections.
-// Properties: every portal's points lie within its radius of its centre; every reported section
-// exists, is reported once per query and passes the overlap test; a found section contains the
-// point; everything the load and finalise took is given back.
+// Properties: every portal's points lie within its radius of its centre (to a float rounding);
+// every reported section exists, is reported once per query and passes the overlap test; a found
+// section contains the point; everything the load and finalise took is given back.
 
 #include <cstdint>
 #include <cstring>
@@ -73,7 +73,7 @@ void CheckPortals(const qv::CWorldClientData& data) {
       const qv::Vec4& p = portal.Points()[k];
       const double dx = double{p.x} - portal.centre.x, dy = double{p.y} - portal.centre.y,
                    dz = double{p.z} - portal.centre.z;
-      Check(dx * dx + dy * dy + dz * dz <= double{portal.radius} * portal.radius * (1.0 + 1e-6));
+      Check(dx * dx + dy * dy + dz * dz <= double{portal.radius} * portal.radius * (1.0 + 1e-5));
     }
   }
 }

@@ -385,7 +385,7 @@ TEST(WorldClientLoad, PortalSphereReachesEveryPoint) {
     const SectionPortal& portal = data->GetPortal(0);
     ExpectVec(layout.portals[0].centre, portal.centre);
     EXPECT_GE(portal.radius, stored);
-    // Plain double arithmetic: each point within the radius (float rounding allowed for).
+    // Plain double arithmetic: each point within the radius (to a float rounding).
     double farthest = 0.0;
     for (uint32_t k = 0; k < portal.pointCount; ++k) {
       const Vec4& q = portal.Points()[k];
@@ -393,7 +393,7 @@ TEST(WorldClientLoad, PortalSphereReachesEveryPoint) {
                    dz = double{q.z} - portal.centre.z;
       farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy + dz * dz));
     }
-    EXPECT_LE(farthest, double{portal.radius} * (1.0 + 1e-6)) << portal.radius;
+    EXPECT_LE(farthest, double{portal.radius} * (1.0 + 1e-6));
     if (stored >= farthest) {
       EXPECT_EQ(stored, portal.radius);
     }
