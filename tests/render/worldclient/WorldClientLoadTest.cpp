@@ -370,8 +370,14 @@ TEST(WorldClientLoad, PortalSphereReachesEveryPoint) {
       {"as written", [](tools::WorldPortalLayout&) {}},
       {"radius 0", [](tools::WorldPortalLayout& p) { p.radius = 0.0f; }},
       {"negative radius", [](tools::WorldPortalLayout& p) { p.radius = -5.0f; }},
-      {"centre moved off the door", [](tools::WorldPortalLayout& p) { p.centre = p.centre + Vec3{0, 40, 0}; }},
-      {"a point moved past the radius", [](tools::WorldPortalLayout& p) { p.points[2] = p.points[2] + Vec3{0, 9, 0}; }},
+      {"centre moved off the door",
+       [](tools::WorldPortalLayout& p) {
+         p.centre = p.centre + Vec3{0, 40, 0};
+       }},
+      {"a point moved past the radius",
+       [](tools::WorldPortalLayout& p) {
+         p.points[2] = p.points[2] + Vec3{0, 9, 0};
+       }},
       {"larger than needed", [](tools::WorldPortalLayout& p) { p.radius = 1000.0f; }},
   };
   for (const Case& c : cases) {
