@@ -20,7 +20,7 @@
 // LOD run past the piece indices; a piece index past the pieces; a piece's draws past the chunk's;
 // a chunk breaking its own checks; a node's children past the node count, its first child more
 // than 255 indices after it, children of node 255 (their parent would read as "none"), a tree of
-// fewer nodes than the count, or a transform value that is not finite.
+// fewer nodes than the count, or a transform value (or a value of its inverse) that is not finite.
 //
 // Threads: Load on the loader thread (no device object); the rest on the render thread.
 #pragma once

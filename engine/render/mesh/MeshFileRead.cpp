@@ -188,6 +188,17 @@ bool ReadTransform(IStreamIn& in, uint32_t* id, uint32_t* childCount, ScaledTran
   return true;
 }
 
+// A skinned draw composes each node's inverse with its pose: a finite node whose inverse is not (a
+// scale near 0, or a position far past what the inverse scale can carry) would spread infinities.
+bool FiniteTransform(const ScaledTransform& t) {
+  const float values[] = {t.position.x, t.position.y, t.position.z, t.rotation.x,
+                          t.rotation.y, t.rotation.z, t.rotation.w, t.scale};
+  for (float value : values) {
+    if (!std::isfinite(value)) return false;
+  }
+  return true;
+}
+
 // Depth first from the root: after a node its first child, else the next sibling of the nearest
 // node (itself or an ancestor) that has one. No stack is needed: siblings are consecutive.
 bool ReadNodes(IStreamIn& in, uint32_t count, BlockCarver& first, CMeshNodeHierarchy& nodes, const char** error) {
@@ -210,6 +221,9 @@ bool ReadNodes(IStreamIn& in, uint32_t count, BlockCarver& first, CMeshNodeHiera
     if (!ReadTransform(in, &ids[node], &children, local[node], error)) return false;
     new (inverse + node) ScaledTransform(local[node]);
     inverse[node].Invert();
+    if (!FiniteTransform(inverse[node])) {
+      return Fail(error, "a node's inverse transform holds a value that is not finite (scale too small)");
+    }
     if (children > 0xFF) return Fail(error, "a node has more than 255 children");
     if (uint64_t{assigned} + children > count) return Fail(error, "a node's children lie past the node count");
     childCounts[node] = static_cast<uint8_t>(children);

@@ -4,15 +4,22 @@ namespace qv {
 
 namespace {
 
-// Recursion is bounded by kMaxPrefabNesting + 1 frames.
+// Recursion is bounded by kMaxPrefabNesting + 1 frames, the work by kMaxPrefabWalkWork.
 void Walk(const CPrefabData& prefab, uint32_t root, float metric, uint32_t depth, IPrefabWalkVisitor& visitor,
           PrefabWalkResult& result) {
   const uint32_t chosen = prefab.SelectGroup(root, metric);
   if (chosen == kPrefabNoGroup) return;
   ++result.groupsVisited;
+  ++result.work;
   visitor.VisitGroup(prefab, chosen, depth);
   const PrefabPartRun children = CPrefabData::GetChildRange(prefab.GetGroup(chosen));
   for (uint32_t i = children.first; i < children.end && i < prefab.GetInstanceCount(); ++i) {
+    // Room for the offer and the child's own visit.
+    if (result.work + 2 > kMaxPrefabWalkWork) {
+      result.workCut = true;
+      return;
+    }
+    ++result.work;
     const PrefabInstance& child = prefab.GetInstance(i);
     const CPrefabData* childPrefab = GetLoadedPrefab(child.prefab.Get());
     if (childPrefab == nullptr) {

@@ -8,6 +8,9 @@
 // Nesting is capped: the prefab the walk starts at has depth 0, a child it places depth 1, and no
 // child is entered beyond depth kMaxPrefabNesting, so a placement cycle (A places B, B places A)
 // or a chain too deep ends there. Children whose prefab is not loaded are reported, not entered.
+// The depth cap bounds a cycle's depth but not its work (A placing B k times and B placing A k
+// times gives k^16 groups), so one walk's work is capped too: once kMaxPrefabWalkWork groups
+// visited and children offered have been counted, no further child is offered.
 //
 // Threads: render thread (it reads loaded prefabs through their handles).
 #pragma once
@@ -35,10 +38,16 @@ class IPrefabWalkVisitor {
   ~IPrefabWalkVisitor() = default;
 };
 
+// Groups visited plus children offered (entered or not, loaded or not) in one walk.
+inline constexpr uint32_t kMaxPrefabWalkWork = 65536;
+
 struct PrefabWalkResult {
   uint32_t groupsVisited = 0;
   // A child lay beyond kMaxPrefabNesting (the visitor was not asked about it).
   bool nestingCut = false;
+  // The walk reached kMaxPrefabWalkWork and offered no further child.
+  bool workCut = false;
+  uint32_t work = 0;  // groups visited plus children offered
 };
 
 // Walks from `root` of `prefab` with `metric`. Nothing when root is not one of its groups.

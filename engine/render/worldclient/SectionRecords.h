@@ -68,6 +68,7 @@ static_assert(sizeof(SectionRecord) == 76);
 struct SectionPortal {
   Vec4 plane;   // normal x, y, z and distance
   Vec4 centre;  // x, y, z, 0
+  // Reaches every point from the centre (widened at load when the file's does not).
   float radius = 0.0f;
   uint32_t sections[2] = {kNoIndex, kNoIndex};  // the first two sections that list or attach it
   uint32_t pointCount = 0;

@@ -7,7 +7,8 @@
 //
 // Lifecycle (CreateWorldClientResourceType):
 // - Load (resource loader thread): reads and validates the whole file (WorldClientStore.h); a
-//   file that is damaged, truncated or inconsistent is refused with nothing leaked: counts beyond
+//   file that is damaged, truncated or inconsistent is refused with nothing leaked (the reason
+//   printed on the console as a warning): counts beyond
 //   what the stream still holds, an index out of range, a name outside the string table or
 //   without its terminator, list reserves that do not cover the lists and one pending-node entry
 //   per tree node, a tree node reached twice from the root (a cycle or a shared child), a section

@@ -141,6 +141,27 @@ T* Carve(uint8_t* arena, uint64_t offset, uint64_t count) {
   return first;
 }
 
+// The clipping shortcut takes a portal as wholly behind a plane when its centre lies more than
+// its radius behind it, so the radius must reach every point: the stored one when it does (to
+// within a float rounding: a writer measuring in float may fall short by an ulp), else the
+// distance to the farthest point from the stored centre, measured in double (float squares of
+// tiny or huge differences would underflow or overflow) and rounded up to a float. A sphere larger
+// than needed is kept: it only makes the shortcut rarer.
+float ReachingRadius(const SectionPortal& portal) {
+  double farthestSquared = 0.0;
+  for (uint32_t k = 0; k < portal.pointCount; ++k) {
+    const Vec4& p = portal.Points()[k];
+    const double dx = double{p.x} - portal.centre.x, dy = double{p.y} - portal.centre.y,
+                 dz = double{p.z} - portal.centre.z;
+    farthestSquared = std::max(farthestSquared, dx * dx + dy * dy + dz * dz);
+  }
+  const double farthest = std::sqrt(farthestSquared);
+  if (double{portal.radius} >= farthest * (1.0 - 1.0 / (1 << 20))) return portal.radius;
+  if (farthest >= 3.4028234663852886e38) return 3.4028235e38f;
+  const float rounded = static_cast<float>(farthest);
+  return double{rounded} >= farthest ? rounded : std::nextafter(rounded, 3.4028235e38f);
+}
+
 uint32_t FarCorner(const Vec3& n) {
   return (n.x >= 0.0f ? 1u : 0u) | (n.y < 0.0f ? 2u : 0u) | (n.z >= 0.0f ? 4u : 0u);
 }
@@ -443,6 +464,7 @@ class WorldClientReader {
       Vec4* points = portal->Points();
       for (uint32_t k = 0; k < count; ++k) points[k] = in_.V3W0();
       if (in_.Failed()) return Truncated("truncated portal");
+      portal->radius = ReachingRadius(*portal);
       d_.portalOffsets_[i] = offset;
       offset += static_cast<uint32_t>(sizeof(SectionPortal) + count * sizeof(Vec4));
       d_.portalPointCount_ += count;
@@ -479,6 +501,10 @@ class WorldClientReader {
       if (planes > planeTotal - d_.planeCount_) return Fail("section planes beyond the header's total");
       if (content != kNoIndex && content >= d_.contentCount_)
         return Fail("a section's content index out of range");
+      // The attached and child counts are full 32-bit fields: summed in 64 bits (a wrapped sum
+      // would leave listed portals unread) and capped by the bytes left.
+      if ((uint64_t{listed} + attached + occluders + children) * 4 > in_.Left())
+        return Fail("section lists exceed the file");
       if (listed + occluders > listLimit_ - d_.listUsed_) {
         return Fail("list reserves smaller than the lists and the query stack");
       }
@@ -496,7 +522,7 @@ class WorldClientReader {
       if (in_.Failed()) return Truncated("truncated section planes");
       d_.planeCount_ += planes;
       section.portalList = d_.listUsed_;
-      for (uint32_t p = 0; p < listed + attached; ++p) {
+      for (uint64_t p = 0; p < uint64_t{listed} + attached; ++p) {
         const uint32_t portal = in_.U32();
         if (in_.Failed()) return Truncated("truncated section lists");
         if (portal >= d_.portalCount_) return Fail("a portal index out of range");

@@ -7,6 +7,7 @@
 #include "engine/render/worldclient/WorldClientData.h"
 #include "engine/render/worldclient/WorldClientStore.h"
 #include "engine/resource/core/ResourceType.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 
@@ -14,7 +15,15 @@ namespace {
 
 class CWorldClientResourceType final : public CResourceType {
  public:
-  void* Load(IStreamIn& stream) override { return WorldClientStore::Read(stream); }
+  void* Load(IStreamIn& stream) override {
+    const char* why = nullptr;
+    CWorldClientData* data = WorldClientStore::Read(stream, &why);
+    if (data == nullptr) {
+      GetConsoleRepository().Print(kConsoleColourWarning, 0, "[render] a %s file was refused: %s\n",
+                                   kWorldClientTypeName, why != nullptr ? why : "unreadable");
+    }
+    return data;
+  }
 
   void* Finalize(void* loaded, const char* name) override {
     auto* data = static_cast<CWorldClientData*>(loaded);

@@ -4,9 +4,9 @@
 // frame pipeline relies on, checked here from the loaded records alone: every draw's indices lie
 // in its vertex range, its streams within the vertex data, its skinning list within the raw data;
 // pieces name draw records that exist, LOD runs name piece indices that exist and those name
-// pieces that exist; every node's parent comes before it and its children lie within the count;
-// and the null device (which checks every buffer reach) accepts every draw. Finalising may fail
-// only as the device refuses a layout.
+// pieces that exist; every node's inverse transform is finite, its parent comes before it and
+// its children lie within the count; and the null device (which checks every buffer reach)
+// accepts every draw. Finalising may fail only as the device refuses a layout.
 // The first input byte picks the kind (odd: "wldmsh"); the rest is the file.
 #include <cmath>
 #include <cstddef>
@@ -117,6 +117,11 @@ void CheckTable(const qv::CMeshLodTable& table, uint32_t drawCount) {
 void CheckNodes(const qv::CMeshNodeHierarchy& nodes) {
   Check(nodes.nodeCount > 0 && nodes.parents[0] == qv::kMeshNodeNoParent);
   for (uint32_t i = 0; i < nodes.nodeCount; ++i) {
+    const qv::ScaledTransform& inverse = nodes.inverse[i];
+    for (float v : {inverse.position.x, inverse.position.y, inverse.position.z, inverse.rotation.x,
+                    inverse.rotation.y, inverse.rotation.z, inverse.rotation.w, inverse.scale}) {
+      Check(std::isfinite(v));
+    }
     if (i != 0) Check(nodes.parents[i] < i);
     if (nodes.childCounts[i] != 0) {
       const uint32_t first = i + nodes.firstChildOffsets[i];

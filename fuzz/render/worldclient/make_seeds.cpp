@@ -104,8 +104,32 @@ int main(int argc, char** argv) {
     l.portals[0].points.resize(65, l.portals[0].points[0]);
     qv::tools::FillWorldCounts(l);
   });
+  damaged("portal_radius_short", [](WorldFileLayout& l) {
+    l.portals[0].radius = 0.25f;
+    l.portals[1].centre = l.portals[1].centre + Vec3{0, 40, 0};
+  });
   damaged("string_unterminated", [](WorldFileLayout& l) { l.strings.back() = 'x'; });
   damaged("huge_items", [](WorldFileLayout& l) { l.contentCounts[qv::tools::kItemTotal] = 0x7FFFFFFF; });
+  // Two rooms whose second section's attached-portal count wraps its listed count to 0 in 32
+  // bits, its one listed index taken out so that the rest of the file stays in step.
+  {
+    constexpr uint32_t kMarker = 0x5EC7A7A1u;
+    WorldFileLayout layout = qv::tools::LayoutWorld(qv::tools::TwoRoomsAndDoor());
+    layout.sections[1].groupKey = kMarker;
+    std::vector<uint8_t> bytes = qv::tools::WriteWorldLayout(layout);
+    for (size_t head = 0; head + 60 <= bytes.size(); ++head) {
+      uint32_t word = 0;
+      std::memcpy(&word, bytes.data() + head, 4);
+      if (word != kMarker) continue;
+      const uint32_t wrapping = 0xFFFFFFFFu;
+      std::memcpy(bytes.data() + head + 36, &wrapping, 4);
+      const size_t listed = head + 56 + 16 * layout.sections[1].planes.size();
+      bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(listed),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(listed + 4));
+      break;
+    }
+    seeds.push_back({"attached_count_wraps", bytes});
+  }
   std::vector<uint8_t> cut = qv::tools::WriteWorld(Rich());
   cut.resize(cut.size() - 7);
   seeds.push_back({"truncated", cut});

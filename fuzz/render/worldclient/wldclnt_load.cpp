@@ -6,8 +6,9 @@
 // Input: u32 file length L (little-endian), L file bytes, then query records of 25 bytes {kind,
 // six floats}: kind % 4 = 0 a box (min, max), 1 a sphere (centre, radius = the fourth float),
 // 2 a point (the first three floats), 3 the render world's FindSection and VisitSections.
-// Properties: every reported section exists, is reported once per query and passes the overlap
-// test; a found section contains the point; everything the load and finalise took is given back.
+// Properties: every portal's points lie within its radius of its centre (to a float rounding);
+// every reported section exists, is reported once per query and passes the overlap test; a found
+// section contains the point; everything the load and finalise took is given back.
 
 #include <cstdint>
 #include <cstring>
@@ -61,6 +62,20 @@ float FloatAt(const uint8_t* at) {
   float f;
   std::memcpy(&f, at, 4);
   return f;
+}
+
+// The clipping shortcut trusts a portal's sphere: every point lies within its radius of its centre.
+void CheckPortals(const qv::CWorldClientData& data) {
+  for (uint32_t i = 0; i < data.GetPortalCount(); ++i) {
+    const qv::SectionPortal& portal = data.GetPortal(i);
+    Check(portal.pointCount <= qv::kMaxPortalPoints);
+    for (uint32_t k = 0; k < portal.pointCount; ++k) {
+      const qv::Vec4& p = portal.Points()[k];
+      const double dx = double{p.x} - portal.centre.x, dy = double{p.y} - portal.centre.y,
+                   dz = double{p.z} - portal.centre.z;
+      Check(dx * dx + dy * dy + dz * dz <= double{portal.radius} * portal.radius * (1.0 + 1e-5));
+    }
+  }
 }
 
 void RunQueries(qv::CWorldClientData& data, const uint8_t* bytes, size_t size) {
@@ -123,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(finalised->GetWorldId() == id);
       Check(world.GetActiveSetCount() == 1 && world.GetActiveSetData(0) == finalised);
       Check(type->GetSize(finalised) >= finalised->GetArenaBytes());
+      CheckPortals(*finalised);
       RunQueries(*finalised, file + length, available - length);
       type->Destroy(finalised);
       Check(world.GetActiveSetCount() == 0);

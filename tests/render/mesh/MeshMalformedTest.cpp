@@ -141,6 +141,14 @@ TEST(MeshMalformedTest, DamagedMeshFilesAreRefusedForTheirFault) {
       {"child index past the node count", [](MeshFile& f) { f.nodes.back().childCount = 1; }, "past the node count"},
       {"fewer nodes than the count", [](MeshFile& f) { f.header.nodeCount = 7; }, "fewer nodes", 40},
       {"transform not finite", [](MeshFile& f) { f.nodes[1].position[0] = std::nanf(""); }, "not finite"},
+      // Finite values whose inverse is not: the inverse bind transform of a skinned draw.
+      {"scale too small to invert", [](MeshFile& f) { f.nodes[1].scale = 1e-40f; }, "inverse"},
+      {"position past the inverse scale",
+       [](MeshFile& f) {
+         f.nodes[1].position[0] = 3e38f;
+         f.nodes[1].scale = 1e-3f;
+       },
+       "inverse"},
       {"first child over 255 after its node", [](MeshFile&) {}, "255 indices", 0, FarFirstChild},
       {"children of node 255", [](MeshFile&) {}, "node 255", 0, ChildOfNode255},
       {"256 children", [](MeshFile&) {}, "more than 255 children", 0, WideRoot},

@@ -116,6 +116,25 @@ TEST_F(PrefabWalkTest, APlacementCycleEndsAtTheCap) {
   EXPECT_NE(recorder.visits[15].prefab, ping);
 }
 
+// The depth cap alone bounds a cycle's depth, not its work: two prefabs placing each other k
+// times make k^16 visits (k = 4 would hang the render thread). One walk's work, the groups it
+// visits and the children it offers, is capped; the fixture's fan-out of 2 (131,071 visits and
+// as many offers uncut) is enough to reach the cap.
+TEST_F(PrefabWalkTest, APlacementCycleWithFanOutEndsAtTheWalksWorkCap) {
+  WritePrefabFile("tick.inst", Placing("tick.inst", {"tock.inst", "tock.inst"}));
+  WritePrefabFile("tock.inst", Placing("tock.inst", {"tick.inst", "tick.inst"}));
+  Lock("tock.inst");
+  CPrefabData* tick = LoadedPrefab("tick.inst");
+  ASSERT_NE(tick, nullptr);
+  Recorder recorder;
+  const PrefabWalkResult result = WalkPrefab(*tick, 0, 0.0f, recorder);
+  EXPECT_TRUE(result.workCut);
+  EXPECT_EQ(result.groupsVisited, recorder.visits.size());
+  EXPECT_LE(recorder.visits.size() + recorder.offered.size(), kMaxPrefabWalkWork);
+  EXPECT_GT(recorder.visits.size(), kMaxPrefabWalkWork / 4) << "the cap stops the walk late, not early";
+  EXPECT_EQ(recorder.left, recorder.visits.size() - 1) << "every entered child is left again";
+}
+
 TEST_F(PrefabWalkTest, OnlyTheChosenGroupsChildrenAreOfferedAndTheVisitorsMetricChoosesTheChildsGroup) {
   // The leaf: its root group has a finer group below distance 10 (100 squared).
   PrefabContent leaf = Placing("leaf.inst", {});

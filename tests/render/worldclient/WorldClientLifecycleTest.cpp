@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
@@ -20,6 +21,7 @@
 #include "engine/render/worldclient/WorldClientStore.h"
 #include "engine/resource/core/HandleTable.h"
 #include "engine/resource/core/ResourceType.h"
+#include "modules/console/ConsoleOutputCapture.h"
 #include "tools/worldbuild/WorldGenerators.h"
 
 namespace qv {
@@ -136,6 +138,21 @@ TEST_F(WorldClientLifecycle, DiscardOfLoadedDataGivesEverythingBack) {
   EXPECT_EQ(0u, WorldClientStore::CountLive());
   EXPECT_EQ(0u, GetRenderWorld().GetActiveSetCount());
   type_->Destroy(nullptr);  // a record that never held data
+}
+
+// A refused file is said on the console with its reason, as the other scene data's handlers do:
+// a world that silently fails to load is hard to tell from one without sections.
+TEST_F(WorldClientLifecycle, ARefusedFileIsReportedWithItsReason) {
+  std::vector<uint8_t> bytes = tools::WriteWorld(tools::TwoRoomsAndDoor());
+  bytes[3] = 'X';  // the magic
+  StreamInPtr stream(CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  CConsoleOutputCapture console;
+  EXPECT_EQ(nullptr, type_->Load(*stream));
+  std::string said;
+  for (const CConsoleOutputCapture::Line& line : console.Lines()) said += line.text;
+  EXPECT_NE(std::string::npos, said.find("wldclnt")) << said;
+  EXPECT_NE(std::string::npos, said.find("magic")) << said;
+  EXPECT_EQ(0u, WorldClientStore::CountLive());
 }
 
 TEST(WorldClientHandler, TheRendererRegistersTheRealHandler) {

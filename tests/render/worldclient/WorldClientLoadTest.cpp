@@ -3,6 +3,8 @@
 // part counts) follow their rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -353,6 +355,55 @@ TEST(WorldClientLoad, ResolveLooksNamesUpAndNumbersInstancesByPrefab) {
   EXPECT_EQ(handlesBefore, CountResourceHandles());
   EXPECT_EQ(0u, WorldClientStore::CountLive());
   GetNamedInstanceTable().Clear();
+}
+
+// A portal's stored centre and radius are what the clipping shortcut trusts (wholly outside a
+// plane when the centre lies more than the radius behind it): a file whose sphere misses some of
+// its points would have a visible door clipped away. The reader keeps the centre and widens the
+// radius to reach every point; a sphere larger than needed is kept (it only skips the shortcut).
+TEST(WorldClientLoad, PortalSphereReachesEveryPoint) {
+  struct Case {
+    const char* name;
+    void (*damage)(tools::WorldPortalLayout&);
+  };
+  const Case cases[] = {
+      {"as written", [](tools::WorldPortalLayout&) {}},
+      {"radius 0", [](tools::WorldPortalLayout& p) { p.radius = 0.0f; }},
+      {"negative radius", [](tools::WorldPortalLayout& p) { p.radius = -5.0f; }},
+      {"centre moved off the door",
+       [](tools::WorldPortalLayout& p) {
+         p.centre = p.centre + Vec3{0, 40, 0};
+       }},
+      {"a point moved past the radius",
+       [](tools::WorldPortalLayout& p) {
+         p.points[2] = p.points[2] + Vec3{0, 9, 0};
+       }},
+      {"larger than needed", [](tools::WorldPortalLayout& p) { p.radius = 1000.0f; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorldFileLayout layout = tools::LayoutWorld(tools::TwoRoomsAndDoor());
+    ASSERT_EQ(1u, layout.portals.size());
+    c.damage(layout.portals[0]);
+    const float stored = layout.portals[0].radius;
+    WorldClientPtr data = LoadWorldClient(tools::WriteWorldLayout(layout));
+    ASSERT_NE(nullptr, data);
+    const SectionPortal& portal = data->GetPortal(0);
+    ExpectVec(layout.portals[0].centre, portal.centre);
+    EXPECT_GE(portal.radius, stored);
+    // Plain double arithmetic: each point within the radius (to a float rounding).
+    double farthest = 0.0;
+    for (uint32_t k = 0; k < portal.pointCount; ++k) {
+      const Vec4& q = portal.Points()[k];
+      const double dx = double{q.x} - portal.centre.x, dy = double{q.y} - portal.centre.y,
+                   dz = double{q.z} - portal.centre.z;
+      farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy + dz * dz));
+    }
+    EXPECT_LE(farthest, double{portal.radius} * (1.0 + 1e-6));
+    if (stored >= farthest) {
+      EXPECT_EQ(stored, portal.radius);
+    }
+  }
 }
 
 }  // namespace

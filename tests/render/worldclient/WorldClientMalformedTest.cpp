@@ -235,6 +235,38 @@ TEST(WorldClientMalformed, CapsCountsAndValues) {
   });
 }
 
+// A section's attached-portal count is a full 32-bit field: one that wraps the listed count
+// to 0 (listed + attached = 2^32) must not leave the listed portals unread, their list entries
+// unwritten and the stream read out of step. The file below stays in step: section 1's one listed
+// index is taken out, so only the counts lie.
+TEST(WorldClientMalformed, AttachedPortalCountWrappingTheListedOnes) {
+  constexpr uint32_t kMarker = 0x5EC7A7A1u;
+  WorldFileLayout layout = tools::LayoutWorld(tools::TwoRoomsAndDoor());
+  ASSERT_EQ(1u, layout.sections[1].listedPortals.size());
+  ASSERT_TRUE(layout.sections[1].attachedPortals.empty());
+  layout.sections[1].groupKey = kMarker;
+  std::vector<uint8_t> bytes = tools::WriteWorldLayout(layout);
+  ASSERT_NE(nullptr, LoadWorldClient(bytes));
+  size_t head = 0;
+  while (head + 4 <= bytes.size()) {
+    uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + head, 4);
+    if (word == kMarker) break;
+    ++head;
+  }
+  ASSERT_LT(head + 56, bytes.size());
+  const uint32_t wrapping = 0xFFFFFFFFu;  // listed 1 + this = 0 in 32 bits
+  std::memcpy(bytes.data() + head + 36, &wrapping, 4);
+  const size_t listed = head + 56 + 16 * layout.sections[1].planes.size();
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(listed),
+              bytes.begin() + static_cast<std::ptrdiff_t>(listed + 4));
+  const char* why = nullptr;
+  EXPECT_EQ(nullptr, LoadWorldClient(bytes, &why));
+  ASSERT_NE(nullptr, why);
+  EXPECT_NE(nullptr, std::strstr(why, "section lists exceed the file")) << why;
+  EXPECT_EQ(0u, WorldClientStore::CountLive());
+}
+
 TEST(WorldClientMalformed, EveryTruncationIsRefused) {
   const std::vector<uint8_t> whole = tools::WriteWorld(BaseWorld());
   ASSERT_NE(nullptr, LoadWorldClient(whole));
