@@ -146,7 +146,9 @@ T* Carve(uint8_t* arena, uint64_t offset, uint64_t count) {
 // within a float rounding: a writer measuring in float may fall short by an ulp), else the
 // distance to the farthest point from the stored centre, measured in double (float squares of
 // tiny or huge differences would underflow or overflow) and rounded up to a float. A sphere larger
-// than needed is kept: it only makes the shortcut rarer.
+// than needed is kept: it only makes the shortcut rarer. Negative when no float radius reaches the
+// farthest point (a centre and points at opposite ends of the float range): such a portal is
+// refused, since no sphere the record can hold covers it.
 float ReachingRadius(const SectionPortal& portal) {
   double farthestSquared = 0.0;
   for (uint32_t k = 0; k < portal.pointCount; ++k) {
@@ -157,7 +159,7 @@ float ReachingRadius(const SectionPortal& portal) {
   }
   const double farthest = std::sqrt(farthestSquared);
   if (double{portal.radius} >= farthest * (1.0 - 1.0 / (1 << 20))) return portal.radius;
-  if (farthest >= 3.4028234663852886e38) return 3.4028235e38f;
+  if (farthest > 3.4028234663852886e38) return -1.0f;
   const float rounded = static_cast<float>(farthest);
   return double{rounded} >= farthest ? rounded : std::nextafter(rounded, 3.4028235e38f);
 }
@@ -465,6 +467,7 @@ class WorldClientReader {
       for (uint32_t k = 0; k < count; ++k) points[k] = in_.V3W0();
       if (in_.Failed()) return Truncated("truncated portal");
       portal->radius = ReachingRadius(*portal);
+      if (portal->radius < 0.0f) return Fail("a portal whose points lie beyond any radius of its centre");
       d_.portalOffsets_[i] = offset;
       offset += static_cast<uint32_t>(sizeof(SectionPortal) + count * sizeof(Vec4));
       d_.portalPointCount_ += count;

@@ -406,5 +406,16 @@ TEST(WorldClientLoad, PortalSphereReachesEveryPoint) {
   }
 }
 
+// A centre and a point at opposite ends of the float range lie farther apart than any float
+// radius: no sphere the record can hold covers the portal, so the file is refused (a radius
+// saturated at the largest float would let the shortcut drop the door).
+TEST(WorldClientLoad, APortalBeyondAnyRadiusIsRefused) {
+  WorldFileLayout layout = tools::LayoutWorld(tools::TwoRoomsAndDoor());
+  ASSERT_EQ(1u, layout.portals.size());
+  layout.portals[0].centre.z = -3.0e38f;
+  layout.portals[0].points[0].z = 1.0e38f;
+  EXPECT_EQ(nullptr, LoadWorldClient(tools::WriteWorldLayout(layout)));
+}
+
 }  // namespace
 }  // namespace qv
