@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 #include "engine/render/image/TexturePixelFormat.h"
 #include "engine/render/texture/TextureRef.h"
 

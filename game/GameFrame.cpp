@@ -1,7 +1,7 @@
 #include "game/GameFrame.h"
 
-#include "engine/render/headless/RenderServices.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/RenderServices.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/render/view/RenderStateMachine.h"
 #include "game/GameCamera.h"
 #include "game/GameHud.h"

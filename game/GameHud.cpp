@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/render/headless/RenderServices.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/RenderServices.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/render/texture/TextureRef.h"
 
 namespace game {

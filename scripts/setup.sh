@@ -17,6 +17,7 @@ packages=(
   glslang-tools
   libopenal-dev libvorbis-dev libogg-dev vorbis-tools
   libfreetype-dev fonts-dejavu-core
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
 )
 
 missing=()

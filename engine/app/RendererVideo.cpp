@@ -1,7 +1,7 @@
 #include "engine/app/RendererVideo.h"
 
 #include "engine/core/registry/InterfaceRegistry.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 
 namespace qv {
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/client/EngineClient.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/physics/body/RigidBody.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/render/object/RenderObject.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/helpers/ObjectHelpers.h"

@@ -15,7 +15,7 @@
 #include "engine/client/ServerLink.h"
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/input/actions/InputFace.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/resource/storage/StorageRequestMgr.h"
 #include "engine/sound/backend/SoundKitBackend.h"

@@ -52,7 +52,7 @@
 #include "engine/core/console/ConsoleState.h"
 #include "engine/core/timer/GameTimer.h"
 #include "engine/core/timer/TimerList.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/server/EngineServer.h"
 
 namespace qv {

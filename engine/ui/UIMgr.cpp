@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/resource/core/ResourceLoader.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/ui/UIMgrHooks.h"

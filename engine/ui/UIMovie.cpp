@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/ui/UIMovieInput.h"
 #include "engine/ui/UIText.h"
 

@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/renderer/DeviceSettings.h"
 #include "kits/device/Device.h"
 
 namespace qv {

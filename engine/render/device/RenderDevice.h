@@ -37,7 +37,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/thread/RendererRequest.h"
 #include "kits/device/Device.h"
 

@@ -1,5 +1,5 @@
 // DrawPrimHandle: the draw primitives' game-side face (IRenderDrawPrim in
-// engine/render/headless/RenderServices.h), registered as "IRenderDrawPrim.Default" with the
+// engine/render/renderer/RenderServices.h), registered as "IRenderDrawPrim.Default" with the
 // class name "DrawPrimHandle" by this folder's library (link it whole). It embeds the render
 // thread's CDrawPrimRenderer and posts every setter and draw to it on the process ring (on the
 // render thread itself, or inside a command run inline, it calls it at once); the getters read
@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "engine/render/drawprim/DrawPrimRenderer.h"
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 
 namespace qv {
 

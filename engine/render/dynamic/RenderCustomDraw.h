@@ -1,5 +1,5 @@
 // CWin32CustomRender: the custom-draw interface (IRenderCustomDraw in
-// engine/render/headless/RenderServices.h), registered as "IRenderCustomDraw.Default" with the
+// engine/render/renderer/RenderServices.h), registered as "IRenderCustomDraw.Default" with the
 // class name "CWin32CustomRender" by this folder's library (link it whole).
 //
 // - Reservations post to the dynamic buffer manager on the render thread (DynamicBufferManager.h).
@@ -11,7 +11,7 @@
 // Threads: any thread.
 #pragma once
 
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 
 namespace qv {
 

@@ -83,7 +83,7 @@
 
 #include "engine/render/headless/HeadlessUITextures.h"
 #include "engine/render/headless/PresentPacer.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/render/thread/RendererStart.h"
 #include "engine/render/view/RenderStateMachine.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/string/Strings.h"
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 #include "engine/render/texture/TextureRef.h"
 #include "engine/resource/core/HandleTable.h"
 

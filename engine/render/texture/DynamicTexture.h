@@ -37,7 +37,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 
 namespace qv {
 

@@ -47,7 +47,7 @@
 
 #include <cstdint>
 
-#include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/thread/RenderServiceSteps.h"
 #include "engine/render/thread/RendererRequest.h"
 

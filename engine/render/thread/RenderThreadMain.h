@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/core/thread/Thread.h"
-#include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/thread/RendererRequest.h"
 
 namespace qv {

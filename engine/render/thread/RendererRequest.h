@@ -3,7 +3,7 @@
 // The windowed choice is made by the hooks themselves from the console values (RendererStart.h).
 #pragma once
 
-#include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/renderer/DeviceSettings.h"
 
 namespace qv {
 

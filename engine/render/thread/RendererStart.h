@@ -36,7 +36,7 @@
 // - A renderer still running at exit is stopped (its thread ends) before the ring goes.
 #pragma once
 
-#include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/thread/RendererRequest.h"
 
 namespace qv {

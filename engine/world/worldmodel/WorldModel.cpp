@@ -5,7 +5,7 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/shapes/ShapeFields.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/render/object/RenderObject.h"
 #include "engine/render/object/SceneObjectDesc.h"
 #include "engine/resource/objres/WorldPhysicsData.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/stream/Stream.h"
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 #include "engine/render/material/Material.h"
 #include "engine/render/params/ParameterValue.h"
 #include "engine/resource/core/HandleTable.h"

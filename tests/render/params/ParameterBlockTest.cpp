@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/core/registry/InterfaceRegistry.h"
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 #include "engine/render/params/ParameterBlock.h"
 #include "engine/render/params/ParameterOverrideList.h"
 #include "engine/render/texture/TextureRef.h"

@@ -12,7 +12,7 @@
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/world/PhysicsSimulation.h"
-#include "engine/render/headless/Renderer.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/render/object/RenderObject.h"
 #include "engine/render/object/SceneObjectDesc.h"
 #include "engine/resource/objres/WorldPhysicsData.h"

@@ -1,12 +1,12 @@
 // CZTTextureMgr: the renderer's texture service for the engine and the game module, registered
 // as "IRenderTextureMgr.Default" with the class name "CZTTextureMgr" by this folder's library
 // (link it whole). The operations are those of IRenderTextureMgr
-// (engine/render/headless/RenderServices.h); dynamic textures are CDynamicTexture
+// (engine/render/renderer/RenderServices.h); dynamic textures are CDynamicTexture
 // (engine/render/texture/DynamicTexture.h). Stateless, so it is ready whatever the order of
 // start-up initialisers. Threads: any.
 #pragma once
 
-#include "engine/render/headless/RenderServices.h"
+#include "engine/render/renderer/RenderServices.h"
 
 namespace qv {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/core/registry/InterfaceRegistry.h"
-#include "engine/render/headless/DeviceSettings.h"
+#include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/object/RenderObject.h"
 
 namespace uikit {

@@ -9,6 +9,7 @@
 
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/render/drawprim/DrawPrimVertex.h"
+#include "engine/render/movie/RenderMovieMgr.h"
 #include "engine/render/params/TextureSources.h"
 
 namespace devicekit {
@@ -18,7 +19,6 @@ class IIndexBuffer;
 
 namespace qv {
 
-class IRenderMovie;
 class CMaterialReference;
 class CRenderProxy;
 class CTextureImage;
@@ -34,7 +34,6 @@ using CustomIndexFill = void (*)(uint32_t indexCount, uint16_t* indices, void* u
 
 inline constexpr char kRenderCustomDrawName[] = "IRenderCustomDraw.Default";
 inline constexpr char kRenderTextureMgrName[] = "IRenderTextureMgr.Default";
-inline constexpr char kRenderMovieMgrName[] = "IRenderMovieMgr.Default";
 inline constexpr char kRenderDrawPrimName[] = "IRenderDrawPrim.Default";
 
 // Custom draw: geometry drawn by code outside the renderer ("IRenderCustomDraw.Default",
@@ -106,15 +105,6 @@ class IRenderTextureMgr : public IBaseInterface {
   virtual CTextureImage* CreateImage() = 0;
   virtual void DestroyImage(CTextureImage* image) = 0;
   virtual void GetDynamicTextureCounts(uint64_t* commits, uint64_t* uploads) = 0;
-};
-// The movie manager's operations keep their order: the sound set-up comes before OpenMovie when
-// it arrives, the lookups and playback controls after it.
-class IRenderMovieMgr : public IBaseInterface {
- public:
-  // A new open movie of the "vid" resource `name` with one reference for the caller; null when it
-  // cannot be made. `flags`: 2 mipmapped plane textures, 4 never skip frames, 8 play once,
-  // 0x80 start paused. Also called on the render thread (a shader parameter naming a movie).
-  virtual IRenderMovie* OpenMovie(const char* name, uint32_t flags) = 0;
 };
 // Draw primitives ("IRenderDrawPrim.Default", engine/render/drawprim/DrawPrimHandle.h): lines,
 // triangles and quads of coloured, optionally textured vertices in screen pixels or world space,
