@@ -7,6 +7,7 @@
 #include "engine/render/texture/Texture.h"
 #include "engine/resource/core/HandleTable.h"
 #include "engine/resource/core/ResourceHandle.h"
+#include "engine/ui/UIEngineTexture.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIMovieResourceType.h"
 
@@ -148,7 +149,8 @@ uikit::TRef<uikit::IImage> CUIImageCreator::CreateImage(std::string_view url) {
   const uint32_t height = texture->GetHeight();
   uikit::TRef<uikit::IImage> image = manager_.GetKit().CreateImage(width, height);
   if (!image) return nullptr;
-  image->SetTexture(textures_.CreateTexture(texture, nullptr, width, height, *image));
+  UIEngineTexture engineTexture{handle.Get(), texture};
+  image->SetTexture(textures_.CreateTexture(&engineTexture, nullptr, width, height, *image));
   image->SetObserver(&g_imageNotifyRelay);
   manager_.TellImage(name.c_str(), image.Get());
   return image;

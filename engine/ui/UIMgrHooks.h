@@ -55,9 +55,9 @@ class CUIImageCreator final : public uikit::IImageCreator {
   CUIImageCreator(CUIMgr& manager, uikit::ITextureManager& textures)
       : manager_(manager), textures_(textures) {}
   // A kit image of a loaded "tex" texture's size (its top uploaded level), bound to it through
-  // the renderer's texture manager: the engine texture handed over is the CTexture (an
-  // ILoadedTexture, whose device texture a renderer draws with) and no pixel data; null when the
-  // texture is not loaded.
+  // the renderer's texture manager: the engine texture handed over is a UIEngineTexture record
+  // (UIEngineTexture.h: the resource and its CTexture, whose device texture a renderer draws with)
+  // and no pixel data; null when the texture is not loaded.
   uikit::TRef<uikit::IImage> CreateImage(std::string_view url) override;
 
  private:

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/ui/UIMovieView.h"
 #include "engine/ui/UITextManager.h"
 #include "kits/ui/UIKit.h"
 
@@ -96,6 +97,9 @@ class CUIMovie {
   virtual void CreateText(CUIText** out, const char16_t* text, const UITextStyle& style);  // 38
 
   uint32_t GetUserValue() const { return userValue_; }
+  // What the renderer draws now: the movie's and the text layers' last captures with their
+  // viewports (UIMovieView.h).
+  UIMovieView GetDisplayView() const;
 
   // The live wrapper of a kit movie, or null when it has none (never made or already destroyed).
   static CUIMovie* FromKitMovie(const uikit::IMovie& movie);

@@ -1,5 +1,7 @@
 #include "engine/render/headless/HeadlessUITextures.h"
 
+#include "engine/ui/UIEngineTexture.h"
+
 namespace qv {
 
 namespace {
@@ -21,7 +23,9 @@ uikit::TRef<uikit::ITexture> CHeadlessUITextureManager::CreateTexture(void* engi
                                                                       const void* /*data*/, uint32_t width,
                                                                       uint32_t height,
                                                                       uikit::IImage& /*image*/) {
-  textures_.push_back(HeadlessUITextureRecord{engineTexture, width, height});
+  // The image creator hands a record that lives only during the call: keep the texture it names.
+  const auto* record = static_cast<const UIEngineTexture*>(engineTexture);
+  textures_.push_back(HeadlessUITextureRecord{record != nullptr ? record->texture : nullptr, width, height});
   return uikit::MakeRef<CHeadlessUITexture>(width, height);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/texture/TextureLoadReport.h"
 #include "engine/render/thread/RenderStandInSteps.h"
+#include "engine/render/ui/UIRenderer.h"
 #include "engine/render/world/OcclusionQueryPool.h"
 
 namespace qv {
@@ -24,6 +25,14 @@ class CContextHandBack {
   CContextHandBack(const CContextHandBack&) = delete;
   CContextHandBack& operator=(const CContextHandBack&) = delete;
 };
+
+// The UI renderer learns of resets after the device work (its calls post to the render thread).
+void PauseUIRenderer() {
+  if (CUIRenderer* ui = GetUIRenderer()) ui->OnDeviceLost();
+}
+void ResumeUIRenderer() {
+  if (CUIRenderer* ui = GetUIRenderer()) ui->OnDeviceRestored();
+}
 
 }  // namespace
 
@@ -42,8 +51,11 @@ bool CStandInRenderServiceSteps::CreateDevice(const RendererRequest& request, bo
 }
 
 void CStandInRenderServiceSteps::ReleaseResetResources() {
-  CContextHandBack handBack;
-  GetRenderDevice().OnLostDevice();
+  {
+    CContextHandBack handBack;
+    GetRenderDevice().OnLostDevice();
+  }
+  PauseUIRenderer();
 }
 
 bool CStandInRenderServiceSteps::ResetDevice(const RendererRequest& request, bool windowed,
@@ -53,17 +65,25 @@ bool CStandInRenderServiceSteps::ResetDevice(const RendererRequest& request, boo
 }
 
 void CStandInRenderServiceSteps::RestoreResetResources() {
-  CContextHandBack handBack;
-  GetRenderDevice().OnResetDevice();
+  {
+    CContextHandBack handBack;
+    GetRenderDevice().OnResetDevice();
+  }
+  ResumeUIRenderer();
 }
 
 bool CStandInRenderServiceSteps::RestoreDevice() {
-  CContextHandBack handBack;
-  CRenderDevice& device = GetRenderDevice();
-  device.OnLostDevice();
-  if (!device.ResetSamePresentation()) return false;
-  device.OnResetDevice();
-  return true;
+  bool reset = false;
+  {
+    CContextHandBack handBack;
+    CRenderDevice& device = GetRenderDevice();
+    device.OnLostDevice();
+    reset = device.ResetSamePresentation();
+    if (reset) device.OnResetDevice();
+  }
+  PauseUIRenderer();
+  if (reset) ResumeUIRenderer();
+  return reset;
 }
 
 void CStandInRenderServiceSteps::ReleaseDevice() {

@@ -40,6 +40,12 @@
 //   render state machine's view-end hook; ReleaseDrawPrimitives removes the hook, empties the
 //   batch, resets the draw-primitive renderer (brackets a game left open are closed, its effect
 //   and texture planes let go) and releases the shared state.
+// - The user-interface renderer is real (engine/render/ui/UIRenderer.h): CreateUIRenderer makes
+//   the process's CUIRenderer over the UI kit's renderer, ForgetUIRenderer destroys it. The
+//   device steps tell it of every reset: ReleaseResetResources pauses it (OnDeviceLost) and
+//   RestoreResetResources resumes it (OnDeviceRestored); RestoreDevice does both around its
+//   reset, resuming only on success. The calls come after the device work, once the main thread
+//   has given the GL context up, since they post to the render thread.
 // - Every other step does nothing and succeeds.
 //
 // Threads: as the seam says for each step.
@@ -74,8 +80,9 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   // Real (RenderDrawPrimSteps.cpp).
   bool InitDrawPrimitives() override;
   void ReleaseDrawPrimitives() override;
-  bool CreateUIRenderer() override { return true; }
-  void ForgetUIRenderer() override {}
+  // Real (RenderUISteps.cpp).
+  bool CreateUIRenderer() override;
+  void ForgetUIRenderer() override;
   bool CreatePostEffectBlock(PostEffectBlock /*block*/) override { return true; }
   void ReleasePostEffectBlock(PostEffectBlock /*block*/) override {}
   bool BeginStateMachineDevice(bool threaded) override;

@@ -83,9 +83,10 @@ TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThrea
   renderer.ShutdownVideo();
   EXPECT_FALSE(IsRendererStarted());
   // The recording command, the frame, the drains of the release and of the shutdown with the
-  // context hand-off each suspension posts, the restore's wake-up and the stop command.
+  // context hand-off each suspension posts, the restore's wake-up, the stop command, and the UI
+  // renderer's pause at the release and its pause and resume around the restore.
   const std::regex report(
-      R"(\[render\] render thread ran 8 commands in 1 frames \(8\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
+      R"(\[render\] render thread ran 11 commands in 1 frames \(11\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
   int reports = 0;
   for (const CConsoleOutputCapture::Line& line : capture.Lines()) {
     if (line.text.rfind("[render] render thread ran", 0) == 0) {

@@ -1,0 +1,72 @@
+// The deferred-release list across threads: an object handed over on another thread waits for the
+// render thread's next idle turn, and is released there.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "FakeKitRenderer.h"
+#include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/ui/UIRenderer.h"
+
+namespace qv::test {
+namespace {
+
+// Notes the thread its last release ran on.
+class CThreadNotedObject final : public uikit::CRefCounted {
+ public:
+  explicit CThreadNotedObject(std::atomic<int>& kind) : kind_(kind) {}
+
+ private:
+  ~CThreadNotedObject() override { kind_.store(CRenderCommandQueue::GetThreadKind(), std::memory_order_release); }
+  std::atomic<int>& kind_;
+};
+
+TEST(UIDeferredReleases, AnotherThreadsReleaseWaitsForTheRenderThreadsIdleTurn) {
+  FakeKitScript script;
+  CFakeKitFactory factory(script);
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  ring.ClaimProducer();
+  ASSERT_TRUE(CreateUIRendererService(factory));  // single-threaded: made here, hook installed
+  CUIRenderer* renderer = GetUIRenderer();
+  ASSERT_TRUE(renderer->IsCreated());
+
+  // The list holds the object while the render thread is busy: nothing releases it before the
+  // render thread goes idle.
+  std::atomic<int> releasedOn{-1};
+  std::atomic<bool> holdBusy{true};
+  std::atomic<bool> busyStarted{false};
+  struct Busy {
+    std::atomic<bool>* hold;
+    std::atomic<bool>* started;
+    void Run() {
+      started->store(true, std::memory_order_release);
+      while (hold->load(std::memory_order_acquire)) std::this_thread::yield();
+    }
+  } busy{&holdBusy, &busyStarted};
+
+  ring.SetSingleThreadMode(false);
+  std::thread render([&] {
+    CRenderCommandQueue::SetThreadKind(kThreadKindRender);
+    while (ring.ExecuteOne()) {
+    }
+  });
+  ring.PushCall(&busy, &Busy::Run);
+  ring.Kick();
+  while (!busyStarted.load(std::memory_order_acquire)) std::this_thread::yield();
+  renderer->GetDeferredReleases().Add(new CThreadNotedObject(releasedOn));  // this thread: queued
+  EXPECT_EQ(renderer->GetDeferredReleases().GetQueuedCount(), 1u);
+  EXPECT_EQ(releasedOn.load(), -1);
+  holdBusy.store(false, std::memory_order_release);
+  while (releasedOn.load(std::memory_order_acquire) == -1) std::this_thread::yield();
+  EXPECT_EQ(releasedOn.load(), kThreadKindRender);
+
+  ring.PostStop();
+  render.join();
+  EXPECT_EQ(renderer->GetDeferredReleases().GetQueuedCount(), 0u);
+  ForgetUIRendererService();
+  ring.ReleaseProducer();
+}
+
+}  // namespace
+}  // namespace qv::test
