@@ -5,6 +5,7 @@
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "game/GameReach.h"
 #include "game/SampleGame.h"
+#include "game/ServerFrameTime.h"
 #include "game/WorldSaveSwitches.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -195,6 +196,8 @@ void CGameServerShell::OnTerm() {
   if (g_serverShell == this) g_serverShell = nullptr;
 }
 
+void CGameServerShell::OnLoadWorld() { ApplyServerFrameTime(); }
+
 void CGameServerShell::OnUnloadWorld() {
   arena_.ReleaseWorld();
   EndPhysicsScene();
@@ -258,6 +261,8 @@ void CGameServerShell::StartServerObjects() {
 
 void CGameServerShell::Update() {
   ++frames_;
+  // Again every frame: a restored world brings its own timers.
+  ApplyServerFrameTime();
   animations_.Frame();
   // A server that starts from a save waits for the arena world, so its objects have their world
   // back, and makes its own objects only when the save brought none.

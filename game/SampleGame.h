@@ -181,7 +181,8 @@ class CGameServerShell final : public qv::IServerShell {
   void OnClientAdded(qv::CClientLink* client) override;
   // The client's player leaves the shell's list with it: the engine frees it.
   void OnClientRemoved(qv::CClientLink* client) override;
-  void OnLoadWorld() override {}
+  // A fixed server frame time (Game.Server.FrameMs) holds from the world's first frame.
+  void OnLoadWorld() override;
   // The arena world and the physics scene go with the loaded world.
   void OnUnloadWorld() override;
   void OnWorldRunning() override {}
