@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/net/mgr/NetMgr.h"
 #include "engine/net/netmessage/NetMessageRead.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "game/GameReach.h"
@@ -292,6 +293,10 @@ void CGameServerShell::Update() {
     walker_.Start();
     vehicle_.Start();
   }
+  if (frozenFrame_ != 0) {
+    if (qv::IEngineServer* engine = EngineServer()) AnnounceFreeze(*engine);
+    frozenFrame_ = 0;
+  }
   world_.Frame(frames_);
   walker_.Frame();
   vehicle_.Frame();
@@ -315,6 +320,18 @@ void CGameServerShell::Update() {
     world_.Report();
     scene_.Report();
     characters_.Report();
+    // The clients hear of it next frame, once this frame's changes have gone out to them.
+    frozenFrame_ = frames_;
+  }
+}
+
+void CGameServerShell::AnnounceFreeze(qv::IEngineServer& engine) {
+  for (const Player& player : players_) {
+    qv::CNetMessageWrite* message =
+        MakeGameMessage(engine, "server", kFrozenMark, static_cast<uint32_t>(frozenFrame_));
+    if (message == nullptr) continue;
+    Answered("SendToClientOf", engine.SendToClientOf(message, player.entry, qv::kNetSendGuaranteed));
+    message->Release();
   }
 }
 

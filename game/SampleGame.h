@@ -161,6 +161,7 @@ class CGameClientShell final : public qv::IClientShell {
   CGameFrame frame_;
   std::vector<ObjectBox> boxes_;
   uint64_t frames_ = 0;
+  uint64_t serverFrozenAt_ = 0;  // the client frame the server's freeze notice came in (0: none yet)
   bool askedToQuit_ = false;
   bool quitting_ = false;       // the engine ends the program
   bool networkStarted_ = false;
@@ -254,6 +255,9 @@ class CGameServerShell final : public qv::IServerShell {
   bool sceneStarted_ = false;  // the tumblers were dropped into the arena world
   uint64_t frames_ = 0;
   uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined
+  uint64_t frozenFrame_ = 0;    // the frame of a freeze the clients are still to be told of
+  // Tells every player's client that the world froze at frozenFrame_.
+  void AnnounceFreeze(qv::IEngineServer& engine);
 };
 
 // The server shell the module made, while it exists (the client shell reports its world).

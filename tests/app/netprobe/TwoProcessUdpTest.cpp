@@ -240,21 +240,21 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
 
   // The host's world keeps changing (moves, turns, flags, removals and new objects) for 150
   // server frames after the joining client arrived and until its tumblers have come to rest under
-  // the server's physics (or, on a machine too loaded for them to settle, a grace period later
-  // with the bodies held still), then stands still and lists its objects; the client lists its mirror
-  // when it quits, long after (the tumblers need some 3 s of simulated time to sleep, and a loaded
-  // machine stretches that in wall time, so the client stays 12 s). A loaded machine also runs
-  // fewer, longer frames; more substeps per frame keep each substep short enough for the bodies
-  // to settle and sleep.
+  // the server's physics (or, should they not settle, a grace period later with the bodies held
+  // still), then stands still, lists its objects and tells its clients. The joining client lists
+  // its mirror when it quits, 30 frames after that notice: the two processes' frames keep no
+  // pace with each other, so neither counts on the other's frame count. The host's game time goes
+  // in fixed 60 Hz steps, so a loaded machine's long frames neither stretch the physics steps
+  // nor keep the tumblers from sleeping; the run is only slower there.
   const Process host = Start(folder, "host",
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
-                              "12000", "+Game.Server.FreezeAfterFrames", "150", "+Net.PhysicsMaxSteps", "8"});
+                              "12000", "+Game.Server.FreezeAfterFrames", "150", "+Game.Server.FrameMs", "17"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
 
   const Process client = Start(folder, "client",
                                {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
-                                "+Game.Headless.QuitAfterFrames", "1200"});
-  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
+                                "+Game.Headless.QuitAfterServerFrozen", "30"});
+  EXPECT_EQ(WaitExit(client, std::chrono::seconds(200)), 0);
   kill(host.pid, SIGTERM);
   WaitExit(host, std::chrono::seconds(30));
 
@@ -360,10 +360,12 @@ TEST(TwoProcessUdp, TheHostForgetsThePlayerOfAClientThatLeft) {
                               "100000"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
   const std::vector<std::string> join = {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
-                                         "+Game.Headless.QuitAfterFrames"};
+                                         "+Game.Headless.QuitAfterServerMessages"};
 
+  // Each client ends on the host's messages, not on a count of its own frames, which says nothing
+  // of how far the host has come.
   std::vector<std::string> first = join;
-  first.push_back("300");
+  first.push_back("1");
   const Process leaving = Start(folder, "leaving", first);
   ASSERT_EQ(WaitExit(leaving, std::chrono::seconds(120)), 0);
   // A message from the host's server shell: its player was in the host's list.
@@ -372,7 +374,7 @@ TEST(TwoProcessUdp, TheHostForgetsThePlayerOfAClientThatLeft) {
   // The client that left told the host as it quit, before the second one sent anything; all 12 of
   // the host's messages to the second one span more than a second of the host's frames after it.
   std::vector<std::string> second = join;
-  second.push_back("400");
+  second.push_back(std::to_string(kMessagesEachWay));
   const Process staying = Start(folder, "staying", second);
   ASSERT_EQ(WaitExit(staying, std::chrono::seconds(120)), 0);
   ASSERT_EQ(ClientReachOf(ReadLog(staying)).received, kMessagesEachWay) << ReadLog(staying);
