@@ -102,11 +102,16 @@ TEST(TwoProcessUdp, HostAndClientExchangeTextsThroughTheHandshake) {
                               "100", "+Game.Headless.QuitAfterFrames", "12000"});
   ASSERT_TRUE(WaitForText(host, "[net] hosting on port " + port, std::chrono::seconds(60))) << ReadLog(host);
 
+  // The client sends while it starts; the host answers once its own start-up is through and its
+  // frames poll the probe, which on a loaded machine may take longer than any fixed number of the
+  // client's frames. So the client runs until the echo is in, then is asked to quit (as closing
+  // its window would); the host sees it go. Its frame limit only ends it should the test die.
   const Process client = Start(folder, "client",
                                {"+Net.Probe.Connect", "127.0.0.1:" + port, "+Net.Probe.Send", "hello", "over",
-                                "udp", "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames", "300"});
-  EXPECT_TRUE(WaitForText(client, "[net] received \"echo: hello over udp\"", std::chrono::seconds(60))) << ReadLog(client);
-  // The client quits on its own after its frames; the host sees it go.
+                                "udp", "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames", "12000"});
+  EXPECT_TRUE(WaitForText(client, "[net] received \"echo: hello over udp\"", std::chrono::seconds(120)))
+      << ReadLog(client) << ReadLog(host);
+  kill(client.pid, SIGTERM);
   EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
   EXPECT_TRUE(WaitForText(host, "removed (reason 4)", std::chrono::seconds(30))) << ReadLog(host);
   kill(host.pid, SIGTERM);
