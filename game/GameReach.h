@@ -32,7 +32,8 @@ inline constexpr uint32_t kPlayerMark = 0x51564D50;  // "QVMP"
 inline constexpr uint64_t kPlayerFrames = 3;
 // The server world has stopped changing (Game.Server.FreezeAfterFrames): the mark, then the
 // server frame of the freeze. Sent guaranteed to every player's client the frame after the
-// freeze, so each client has every change of the world before it.
+// freeze (or after the player entered the still world), so each client has every change of the
+// world before it.
 inline constexpr uint32_t kFrozenMark = 0x51564D46;  // "QVMF"
 // Each side sends this many, one every kMessageFrames frames once the link stands.
 inline constexpr uint32_t kMessagesEachWay = 12;

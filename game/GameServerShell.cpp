@@ -61,6 +61,7 @@ void CGameServerShell::OnClientEnterWorld(qv::PlayerEntry* player) {
   players_.push_back(Player{player, 0});
   if (qv::IEngineServer* engine = EngineServer()) PlacePlayer(*engine, player);
   characters_.AddPlayer(player);
+  if (world_.IsFrozen()) toTellFrozen_.push_back(player);
 }
 
 void CGameServerShell::OnClientExitWorld(qv::PlayerEntry* player) {
@@ -153,6 +154,7 @@ void CGameServerShell::OnClientAdded(qv::CClientLink* client) {
   lastJoinFrame_ = frames_;
   if (world_.IsFrozen()) {
     world_.Thaw();
+    toTellFrozen_.clear();
     characters_.Freeze(false);
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world moving again\n");
   }
@@ -293,9 +295,9 @@ void CGameServerShell::Update() {
     walker_.Start();
     vehicle_.Start();
   }
-  if (frozenFrame_ != 0) {
+  if (!toTellFrozen_.empty()) {
     if (qv::IEngineServer* engine = EngineServer()) AnnounceFreeze(*engine);
-    frozenFrame_ = 0;
+    toTellFrozen_.clear();
   }
   world_.Frame(frames_);
   walker_.Frame();
@@ -322,15 +324,19 @@ void CGameServerShell::Update() {
     characters_.Report();
     // The clients hear of it next frame, once this frame's changes have gone out to them.
     frozenFrame_ = frames_;
+    for (const Player& player : players_) toTellFrozen_.push_back(player.entry);
   }
 }
 
 void CGameServerShell::AnnounceFreeze(qv::IEngineServer& engine) {
-  for (const Player& player : players_) {
+  for (qv::PlayerEntry* player : toTellFrozen_) {
+    // Only players still in the world: a client that left took its player with it.
+    if (std::none_of(players_.begin(), players_.end(), [player](const Player& p) { return p.entry == player; }))
+      continue;
     qv::CNetMessageWrite* message =
         MakeGameMessage(engine, "server", kFrozenMark, static_cast<uint32_t>(frozenFrame_));
     if (message == nullptr) continue;
-    Answered("SendToClientOf", engine.SendToClientOf(message, player.entry, qv::kNetSendGuaranteed));
+    Answered("SendToClientOf", engine.SendToClientOf(message, player, qv::kNetSendGuaranteed));
     message->Release();
   }
 }

@@ -255,8 +255,10 @@ class CGameServerShell final : public qv::IServerShell {
   bool sceneStarted_ = false;  // the tumblers were dropped into the arena world
   uint64_t frames_ = 0;
   uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined
-  uint64_t frozenFrame_ = 0;    // the frame of a freeze the clients are still to be told of
-  // Tells every player's client that the world froze at frozenFrame_.
+  uint64_t frozenFrame_ = 0;    // the server frame of the latest freeze
+  // Players whose clients are still to be told of the freeze: all at the freeze, and each that
+  // enters the world while it stands still. They hear of it the frame after.
+  std::vector<qv::PlayerEntry*> toTellFrozen_;
   void AnnounceFreeze(qv::IEngineServer& engine);
 };
 

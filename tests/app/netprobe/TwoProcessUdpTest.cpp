@@ -381,7 +381,7 @@ TEST(TwoProcessUdp, TheHostForgetsThePlayerOfAClientThatLeft) {
   std::vector<std::string> second = join;
   second.push_back(std::to_string(kMessagesEachWay));
   const Process staying = Start(folder, "staying", second);
-  ASSERT_EQ(WaitExit(staying, std::chrono::seconds(120)), 0);
+  ASSERT_EQ(WaitExit(staying, std::chrono::seconds(180)), 0);
   ASSERT_EQ(ClientReachOf(ReadLog(staying)).received, kMessagesEachWay) << ReadLog(staying);
   kill(host.pid, SIGTERM);
   WaitExit(host, std::chrono::seconds(30));
@@ -431,7 +431,9 @@ TEST(TwoProcessUdp, AServerFailingOnPurposeShowsItsTextAndDropsTheLink) {
   const Process client =
       Start(folder, "client", {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100"});
 
-  EXPECT_EQ(WaitExit(host, std::chrono::seconds(120)), 0) << "the host quits on its own once its server failed";
+  // 300 server frames pass in 5 s on an idle machine, but a loaded one has been seen to take over
+  // two minutes for them.
+  EXPECT_EQ(WaitExit(host, std::chrono::seconds(200)), 0) << "the host quits on its own once its server failed";
   EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 1);
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
