@@ -10,6 +10,7 @@
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/string/TextConvert.h"
+#include "engine/net/netmessage/NetMessageRead.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/renderer/RenderServices.h"
@@ -34,6 +35,16 @@ namespace {
 qv::CConsoleVarUInt g_quitAfterFrames("Game.Headless.QuitAfterFrames", 0,
                                       "Number of client frames after which the game asks the engine to quit "
                                       "(0 = never); meant for headless runs");
+// A joining process that mirrors a server of another process cannot know in its own frames when
+// that server is done: these end its run on what the server tells it.
+qv::CConsoleVarUInt g_quitAfterServerFrozen(
+    "Game.Headless.QuitAfterServerFrozen", 0,
+    "Number of client frames after the server told this client that its world stopped changing "
+    "(Game.Server.FreezeAfterFrames) at which the game asks the engine to quit (0 = never)");
+qv::CConsoleVarUInt g_quitAfterServerMessages(
+    "Game.Headless.QuitAfterServerMessages", 0,
+    "Number of the server shell's messages after whose arrival the game asks the engine to quit "
+    "(0 = never)");
 qv::CConsoleVarUInt g_hostPort(
     "Game.HostPort", 0,
     "UDP port (1 to 65535) on which the game hosts its server for other players (0 = a server "
@@ -213,7 +224,21 @@ void CGameClientShell::ReachFrame() {
 }
 
 void CGameClientShell::OnMessage(qv::CNetMessageRead* message) {
-  if (ReadGameMark(message) == kToClientMark) ++reach_.messagesReceived;
+  switch (ReadGameMark(message)) {
+    case kToClientMark:
+      ++reach_.messagesReceived;
+      break;
+    case kFrozenMark:
+      if (serverFrozenAt_ == 0) {
+        serverFrozenAt_ = std::max<uint64_t>(frames_, 1);
+        qv::GetConsoleRepository().Print(kGameColour, 0,
+                                         "Game: the server says its world stands still (server frame %u)\n",
+                                         static_cast<uint32_t>(message->ReadBits(32)));
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 namespace {
@@ -344,7 +369,12 @@ void CGameClientShell::Update() {
   // The last frame of a report run: its present records where the players are.
   if (quitAfter != 0 && frames_ == quitAfter) NameSectionPoints();
   DrawFrame();
-  if (askedToQuit_ || quitAfter == 0 || frames_ < quitAfter) return;
+  const uint32_t afterFrozen = g_quitAfterServerFrozen.Get();
+  const uint32_t afterMessages = g_quitAfterServerMessages.Get();
+  const bool framesRun = quitAfter != 0 && frames_ >= quitAfter;
+  const bool frozenLongEnough = afterFrozen != 0 && serverFrozenAt_ != 0 && frames_ >= serverFrozenAt_ + afterFrozen;
+  const bool messagesIn = afterMessages != 0 && reach_.messagesReceived >= afterMessages;
+  if (askedToQuit_ || !(framesRun || frozenLongEnough || messagesIn)) return;
   askedToQuit_ = true;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %llu frames run, asking the engine to quit\n",
                                    static_cast<unsigned long long>(frames_));

@@ -30,6 +30,11 @@ inline constexpr uint32_t kReadyMark = 0x51564D52;  // "QVMR"
 // server's character of that player goes there.
 inline constexpr uint32_t kPlayerMark = 0x51564D50;  // "QVMP"
 inline constexpr uint64_t kPlayerFrames = 3;
+// The server world has stopped changing (Game.Server.FreezeAfterFrames): the mark, then the
+// server frame of the freeze. Sent guaranteed to every player's client the frame after the
+// freeze (or after the player entered the still world), so each client has every change of the
+// world before it.
+inline constexpr uint32_t kFrozenMark = 0x51564D46;  // "QVMF"
 // Each side sends this many, one every kMessageFrames frames once the link stands.
 inline constexpr uint32_t kMessagesEachWay = 12;
 inline constexpr uint64_t kMessageFrames = 10;

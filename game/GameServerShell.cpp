@@ -1,10 +1,12 @@
 #include <algorithm>
 
 #include "engine/core/console/ConsoleVars.h"
+#include "engine/net/mgr/NetMgr.h"
 #include "engine/net/netmessage/NetMessageRead.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "game/GameReach.h"
 #include "game/SampleGame.h"
+#include "game/ServerFrameTime.h"
 #include "game/WorldSaveSwitches.h"
 #include "modules/console/ConsoleRepository.h"
 
@@ -59,6 +61,7 @@ void CGameServerShell::OnClientEnterWorld(qv::PlayerEntry* player) {
   players_.push_back(Player{player, 0});
   if (qv::IEngineServer* engine = EngineServer()) PlacePlayer(*engine, player);
   characters_.AddPlayer(player);
+  if (world_.IsFrozen()) toTellFrozen_.push_back(player);
 }
 
 void CGameServerShell::OnClientExitWorld(qv::PlayerEntry* player) {
@@ -151,6 +154,7 @@ void CGameServerShell::OnClientAdded(qv::CClientLink* client) {
   lastJoinFrame_ = frames_;
   if (world_.IsFrozen()) {
     world_.Thaw();
+    toTellFrozen_.clear();
     characters_.Freeze(false);
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server world moving again\n");
   }
@@ -194,6 +198,8 @@ void CGameServerShell::OnTerm() {
   clientPlayers_.clear();
   if (g_serverShell == this) g_serverShell = nullptr;
 }
+
+void CGameServerShell::OnLoadWorld() { ApplyServerFrameTime(); }
 
 void CGameServerShell::OnUnloadWorld() {
   arena_.ReleaseWorld();
@@ -258,6 +264,8 @@ void CGameServerShell::StartServerObjects() {
 
 void CGameServerShell::Update() {
   ++frames_;
+  // Again every frame: a restored world brings its own timers.
+  ApplyServerFrameTime();
   animations_.Frame();
   // A server that starts from a save waits for the arena world, so its objects have their world
   // back, and makes its own objects only when the save brought none.
@@ -287,6 +295,10 @@ void CGameServerShell::Update() {
     walker_.Start();
     vehicle_.Start();
   }
+  if (!toTellFrozen_.empty()) {
+    if (qv::IEngineServer* engine = EngineServer()) AnnounceFreeze(*engine);
+    toTellFrozen_.clear();
+  }
   world_.Frame(frames_);
   walker_.Frame();
   vehicle_.Frame();
@@ -310,6 +322,22 @@ void CGameServerShell::Update() {
     world_.Report();
     scene_.Report();
     characters_.Report();
+    // The clients hear of it next frame, once this frame's changes have gone out to them.
+    frozenFrame_ = frames_;
+    for (const Player& player : players_) toTellFrozen_.push_back(player.entry);
+  }
+}
+
+void CGameServerShell::AnnounceFreeze(qv::IEngineServer& engine) {
+  for (qv::PlayerEntry* player : toTellFrozen_) {
+    // Only players still in the world: a client that left took its player with it.
+    if (std::none_of(players_.begin(), players_.end(), [player](const Player& p) { return p.entry == player; }))
+      continue;
+    qv::CNetMessageWrite* message =
+        MakeGameMessage(engine, "server", kFrozenMark, static_cast<uint32_t>(frozenFrame_));
+    if (message == nullptr) continue;
+    Answered("SendToClientOf", engine.SendToClientOf(message, player, qv::kNetSendGuaranteed));
+    message->Release();
   }
 }
 

@@ -161,6 +161,7 @@ class CGameClientShell final : public qv::IClientShell {
   CGameFrame frame_;
   std::vector<ObjectBox> boxes_;
   uint64_t frames_ = 0;
+  uint64_t serverFrozenAt_ = 0;  // the client frame the server's freeze notice came in (0: none yet)
   bool askedToQuit_ = false;
   bool quitting_ = false;       // the engine ends the program
   bool networkStarted_ = false;
@@ -181,7 +182,8 @@ class CGameServerShell final : public qv::IServerShell {
   void OnClientAdded(qv::CClientLink* client) override;
   // The client's player leaves the shell's list with it: the engine frees it.
   void OnClientRemoved(qv::CClientLink* client) override;
-  void OnLoadWorld() override {}
+  // A fixed server frame time (Game.Server.FrameMs) holds from the world's first frame.
+  void OnLoadWorld() override;
   // The arena world and the physics scene go with the loaded world.
   void OnUnloadWorld() override;
   void OnWorldRunning() override {}
@@ -253,6 +255,11 @@ class CGameServerShell final : public qv::IServerShell {
   bool sceneStarted_ = false;  // the tumblers were dropped into the arena world
   uint64_t frames_ = 0;
   uint64_t lastJoinFrame_ = 0;  // the server frame at which the latest client joined
+  uint64_t frozenFrame_ = 0;    // the server frame of the latest freeze
+  // Players whose clients are still to be told of the freeze: all at the freeze, and each that
+  // enters the world while it stands still. They hear of it the frame after.
+  std::vector<qv::PlayerEntry*> toTellFrozen_;
+  void AnnounceFreeze(qv::IEngineServer& engine);
 };
 
 // The server shell the module made, while it exists (the client shell reports its world).

@@ -2,6 +2,7 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
+#include "engine/core/timer/TimerInterface.h"
 #include "engine/input/actions/InputFace.h"
 
 namespace qv {
@@ -38,6 +39,9 @@ int CZTClient::Init(const ConfigFileList& configFiles) {
   gameTimerHandle_ = timerList_.CreateTimer();
   if (gameTimerHandle_ == nullptr || !CTimerList::Link(gameTimer_.TopLevel(), *gameTimerHandle_)) return 1;
   if (CClientWorld* world = s.world->AsClientWorld()) world->SetFrameTimer(gameTimerHandle_);
+  // "IEngineTimer.Client" works on this client's timers until it terminates.
+  GetClientTimerInterface().BindSide(&timerList_, &gameTimer_);
+  GetClientTimerInterface().SetMainTimer(gameTimerHandle_);
 
   s.online->RequestOfferRefresh();
   s.online->StartRequestObject();

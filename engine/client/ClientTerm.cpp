@@ -1,5 +1,6 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/client/EngineClient.h"
+#include "engine/core/timer/TimerInterface.h"
 #include "engine/input/actions/InputFace.h"
 #include "engine/world/side/SideServices.h"
 
@@ -57,6 +58,7 @@ void CZTClient::Terminate() {
   s.storage->Shutdown();
   s.animation->Term();
 
+  GetClientTimerInterface().UnbindSide();
   if (gameTimerHandle_ != nullptr) {
     if (CClientWorld* world = s.world->AsClientWorld()) world->SetFrameTimer(nullptr);
     gameTimerHandle_->Release();

@@ -7,6 +7,7 @@
 #include "engine/animation/engineanim/EngineAnimation.h"
 #include "engine/app/gamemodule/ServerShell.h"
 #include "engine/core/platform/Platform.h"
+#include "engine/core/timer/TimerInterface.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/resource/objres/ObjectResources.h"
 #include "engine/server/ServerRuntime.h"
@@ -81,6 +82,9 @@ CZTServer::CZTServer(IServerShellSource* shells, const NetEnvironment& netEnviro
   gameTimerHandle_ = timerList_.CreateTimer();
   if (gameTimerHandle_ != nullptr) CTimerList::Link(gameTimer_.TopLevel(), *gameTimerHandle_);
   gameTimer_.Init(GetMillisecondsSinceStart());
+  // "IEngineTimer.Server" works on this server's timers while it exists.
+  GetServerTimerInterface().BindSide(&timerList_, &gameTimer_);
+  GetServerTimerInterface().SetMainTimer(gameTimerHandle_);
   runtime_->SetHandleReuseDelay(HandleReallocationDelayVar().Get());
   quadTree_.Build(kServerQuadTreeHalfSize, kServerQuadTreeLevels);
   objectMgr_->SetServerVelocityHook(&CZTServer::VelocityHook, this);
@@ -107,6 +111,7 @@ CZTServer::~CZTServer() {
       shell_ = nullptr;
     }
     classes_.DestroyClasses();
+    GetServerTimerInterface().UnbindSide();
     if (gameTimerHandle_ != nullptr) {
       gameTimerHandle_->Release();
       gameTimerHandle_ = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/core/timer/EngineTimer.h"
+#include "engine/core/timer/TimerInterface.h"
 #include "engine/core/timer/TimerList.h"
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/instance/ModelInstance.h"
@@ -531,6 +532,7 @@ bool CZTServer::LoadTimers(IStreamIn& stream) {
   // names no game timer, or no sound top level, still leaves the server one on the real clock, so
   // its frames go on.
   gameTimerHandle_ = game != nullptr ? game : timerList_.CreateTimer();
+  GetServerTimerInterface().SetMainTimer(gameTimerHandle_);
   if (!topLevel && gameTimerHandle_ != nullptr && !gameTimerHandle_->IsAttached()) {
     CTimerList::Link(gameTimer_.TopLevel(), *gameTimerHandle_);
   }

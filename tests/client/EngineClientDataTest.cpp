@@ -14,6 +14,7 @@
 #include "engine/client/ClientWorld.h"
 #include "engine/core/cmdline/CommandLineArgs.h"
 #include "engine/core/console/ConsoleState.h"
+#include "engine/core/timer/TimerInterface.h"
 #include "engine/net/compress/ICompress.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/world/object/EngineObject.h"
@@ -243,6 +244,23 @@ TEST_F(EngineClientDataTest, GameTimeFollowsTheClientsFrames) {
   EXPECT_FLOAT_EQ(engine_->GetFrameTimeSeconds(), 0.02f);
   EXPECT_NEAR(engine_->GetGameTimeSeconds(), engine_->GetGameTimeMs() / 1000.0, 0.001);
   EXPECT_EQ(engine_->GetGameTimeMs(), client_->GetGameTimer()->GetTotalMs());
+}
+
+// "IEngineTimer.Client" works on this client's timers: its main timer is the game timer, whose
+// frame limits then hold every frame's game time, until the client terminates.
+TEST_F(EngineClientDataTest, TheClientTimerInterfaceWorksOnTheClientsOwnTimers) {
+  IEngineTimer* timers = engine_->GetTimer();
+  ASSERT_EQ(timers, &GetClientTimerInterface());
+  CEngineTimer* main = timers->GetMainTimer();
+  ASSERT_EQ(main, client_->GetGameTimer());
+  ASSERT_EQ(timers->SetFrameLimits(main, 5, 5), kTimerOk);
+  EXPECT_EQ(timers->ReleaseTimer(main), kTimerOk);
+  ManualClock::ms += 40;
+  ASSERT_EQ(client_->Frame(), 0);
+  EXPECT_EQ(engine_->GetFrameTimeMs(), 5u);
+  client_->Terminate();
+  EXPECT_EQ(timers->GetMainTimer(), nullptr);
+  EXPECT_EQ(timers->CreateTimer(), nullptr);
 }
 
 TEST_F(EngineClientDataTest, WorldNameHonoursTheBufferSize) {

@@ -102,11 +102,16 @@ TEST(TwoProcessUdp, HostAndClientExchangeTextsThroughTheHandshake) {
                               "100", "+Game.Headless.QuitAfterFrames", "12000"});
   ASSERT_TRUE(WaitForText(host, "[net] hosting on port " + port, std::chrono::seconds(60))) << ReadLog(host);
 
+  // The client sends while it starts; the host answers once its own start-up is through and its
+  // frames poll the probe, which on a loaded machine may take longer than any fixed number of the
+  // client's frames. So the client runs until the echo is in, then is asked to quit (as closing
+  // its window would); the host sees it go. Its frame limit only ends it should the test die.
   const Process client = Start(folder, "client",
                                {"+Net.Probe.Connect", "127.0.0.1:" + port, "+Net.Probe.Send", "hello", "over",
-                                "udp", "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames", "300"});
-  EXPECT_TRUE(WaitForText(client, "[net] received \"echo: hello over udp\"", std::chrono::seconds(60))) << ReadLog(client);
-  // The client quits on its own after its frames; the host sees it go.
+                                "udp", "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames", "12000"});
+  EXPECT_TRUE(WaitForText(client, "[net] received \"echo: hello over udp\"", std::chrono::seconds(120)))
+      << ReadLog(client) << ReadLog(host);
+  kill(client.pid, SIGTERM);
   EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
   EXPECT_TRUE(WaitForText(host, "removed (reason 4)", std::chrono::seconds(30))) << ReadLog(host);
   kill(host.pid, SIGTERM);
@@ -240,21 +245,21 @@ TEST(TwoProcessUdp, HostedGameIsMirroredByAJoiningProcess) {
 
   // The host's world keeps changing (moves, turns, flags, removals and new objects) for 150
   // server frames after the joining client arrived and until its tumblers have come to rest under
-  // the server's physics (or, on a machine too loaded for them to settle, a grace period later
-  // with the bodies held still), then stands still and lists its objects; the client lists its mirror
-  // when it quits, long after (the tumblers need some 3 s of simulated time to sleep, and a loaded
-  // machine stretches that in wall time, so the client stays 12 s). A loaded machine also runs
-  // fewer, longer frames; more substeps per frame keep each substep short enough for the bodies
-  // to settle and sleep.
+  // the server's physics (or, should they not settle, a grace period later with the bodies held
+  // still), then stands still, lists its objects and tells its clients. The joining client lists
+  // its mirror when it quits, 30 frames after that notice: the two processes' frames keep no
+  // pace with each other, so neither counts on the other's frame count. The host's game time goes
+  // in fixed 60 Hz steps, so a loaded machine's long frames neither stretch the physics steps
+  // nor keep the tumblers from sleeping; the run is only slower there.
   const Process host = Start(folder, "host",
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
-                              "12000", "+Game.Server.FreezeAfterFrames", "150", "+Net.PhysicsMaxSteps", "8"});
+                              "12000", "+Game.Server.FreezeAfterFrames", "150", "+Game.Server.FrameMs", "17"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
 
   const Process client = Start(folder, "client",
                                {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
-                                "+Game.Headless.QuitAfterFrames", "1200"});
-  EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 0);
+                                "+Game.Headless.QuitAfterServerFrozen", "30"});
+  EXPECT_EQ(WaitExit(client, std::chrono::seconds(200)), 0);
   kill(host.pid, SIGTERM);
   WaitExit(host, std::chrono::seconds(30));
 
@@ -360,10 +365,12 @@ TEST(TwoProcessUdp, TheHostForgetsThePlayerOfAClientThatLeft) {
                               "100000"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
   const std::vector<std::string> join = {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100",
-                                         "+Game.Headless.QuitAfterFrames"};
+                                         "+Game.Headless.QuitAfterServerMessages"};
 
+  // Each client ends on the host's messages, not on a count of its own frames, which says nothing
+  // of how far the host has come.
   std::vector<std::string> first = join;
-  first.push_back("300");
+  first.push_back("1");
   const Process leaving = Start(folder, "leaving", first);
   ASSERT_EQ(WaitExit(leaving, std::chrono::seconds(120)), 0);
   // A message from the host's server shell: its player was in the host's list.
@@ -372,9 +379,9 @@ TEST(TwoProcessUdp, TheHostForgetsThePlayerOfAClientThatLeft) {
   // The client that left told the host as it quit, before the second one sent anything; all 12 of
   // the host's messages to the second one span more than a second of the host's frames after it.
   std::vector<std::string> second = join;
-  second.push_back("400");
+  second.push_back(std::to_string(kMessagesEachWay));
   const Process staying = Start(folder, "staying", second);
-  ASSERT_EQ(WaitExit(staying, std::chrono::seconds(120)), 0);
+  ASSERT_EQ(WaitExit(staying, std::chrono::seconds(180)), 0);
   ASSERT_EQ(ClientReachOf(ReadLog(staying)).received, kMessagesEachWay) << ReadLog(staying);
   kill(host.pid, SIGTERM);
   WaitExit(host, std::chrono::seconds(30));
@@ -424,7 +431,9 @@ TEST(TwoProcessUdp, AServerFailingOnPurposeShowsItsTextAndDropsTheLink) {
   const Process client =
       Start(folder, "client", {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100"});
 
-  EXPECT_EQ(WaitExit(host, std::chrono::seconds(120)), 0) << "the host quits on its own once its server failed";
+  // 300 server frames pass in 5 s on an idle machine, but a loaded one has been seen to take over
+  // two minutes for them.
+  EXPECT_EQ(WaitExit(host, std::chrono::seconds(200)), 0) << "the host quits on its own once its server failed";
   EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 1);
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);

@@ -35,15 +35,16 @@ class SampleGameReport : public ::testing::Test {
     fs::copy_file(fs::path(QV_QUORVANE).parent_path() / "sample_dlc.Arch04",
                   user / "Custom" / "AdditionalContent" / "sample_dlc.Arch04");
     log_ = new std::string;
-    // A loaded machine runs fewer, longer frames, and the default two substeps a frame then grow
-    // long enough to shake the chain apart or throw the car off the track: more substeps keep each
-    // one short whatever the frame's length.
+    // The server's game time goes in fixed steps of a 60 Hz frame: with the real clock, a loaded
+    // machine's long frames stretch each physics step and each frame of the walker's and the car's
+    // scripted input until the chain shakes apart, the walker oversteps its mark and the car
+    // weaves off the track. On fixed steps the run simulates the same on any machine.
     exitCode_ = qv::test::RunHeadlessToEnd(*folder_,
                                            {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
                                             "-userdirectory", user.string(),
                                             "+Game.Headless.QuitAfterFrames", "300",
                                             "+Game.Input.ReplayFile", "input\\demo.script",
-                                            "+Game.UI.Click", "start", "+Net.PhysicsMaxSteps", "8"},
+                                            "+Game.UI.Click", "start", "+Game.Server.FrameMs", "17"},
                                            *log_);
   }
   static void TearDownTestSuite() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/animation/resource/AnimResource.h"
+#include "engine/core/timer/TimerInterface.h"
 #include "engine/physics/system/PhysicsSystem.h"
 #include "engine/resource/objres/ObjResContainer.h"
 #include "engine/resource/objres/managers/ObjResTypes.h"
@@ -194,6 +195,37 @@ TEST_F(ServerTest, PausedFrameAdvancesTimeButUpdatesNothing) {
   ASSERT_EQ(steps.seconds.size(), 1u);
   EXPECT_FLOAT_EQ(steps.seconds[0], 1.0f);
   EXPECT_FLOAT_EQ(object->GetPosition().x, 10.0f);
+}
+
+// "IEngineTimer.Server" reaches this server's timers while it exists: its main timer is the game
+// timer that steps the world, so frame limits set through it fix every frame's game time however
+// long the frame took; once the server is gone the interface has no side to work on.
+TEST_F(ServerTest, TheServerTimerInterfaceWorksOnTheServersOwnTimers) {
+  IEngineTimer& timers = GetServerTimerInterface();
+  CEngineTimer* main = timers.GetMainTimer();
+  ASSERT_EQ(main, server->GetGameTimer());
+  ASSERT_EQ(timers.SetFrameLimits(main, 17, 17), kTimerOk);
+  EXPECT_EQ(timers.ReleaseTimer(main), kTimerOk);
+  CEngineTimer* own = timers.CreateTimer();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(timers.AttachTimer(own), kTimerOk);
+
+  ASSERT_TRUE(server->Start(nullptr));
+  ASSERT_EQ(server->LoadWorld("w.wld", 1000), 0);
+  ListenToSteps();
+  ASSERT_EQ(server->RunWorld(), 0);
+  for (const uint32_t stamp : {1001u, 5000u, 5001u}) ASSERT_TRUE(server->Frame(true, stamp));
+  ASSERT_EQ(steps.seconds.size(), 3u);
+  for (const float seconds : steps.seconds) EXPECT_FLOAT_EQ(seconds, 0.017f);
+  // A timer the game attached follows the real clock (the 1 ms, 3999 ms and 1 ms frames).
+  uint32_t total = 0;
+  EXPECT_EQ(timers.GetTotalMs(own, total), kTimerOk);
+  EXPECT_EQ(total, 4001u);
+  EXPECT_EQ(timers.ReleaseTimer(own), kTimerOk);
+
+  server.reset();
+  EXPECT_EQ(timers.GetMainTimer(), nullptr);
+  EXPECT_EQ(timers.CreateTimer(), nullptr);
 }
 
 // A remote client still waiting for readiness when the world is unloaded keeps its world
