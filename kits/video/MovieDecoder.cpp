@@ -26,6 +26,14 @@ uint32_t CountFrames(AVFormatContext* format, int stream, AVPacket* packet) {
   return static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX));
 }
 
+// The container back at its first packet: a seek on the video stream's timestamps, else by bytes.
+bool Rewind(CMovieDecoder::State& s) {
+  const AVStream* stream = s.format->streams[s.videoStream];
+  const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+  if (av_seek_frame(s.format, s.videoStream, start, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+  return av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+}
+
 }  // namespace
 
 CMovieDecoder::State::~State() {
@@ -121,9 +129,7 @@ bool CMovieDecoder::OpenWith(uint32_t flags) {
   if (frameCount_ == 0) {
     frameCount_ = CountFrames(s.format, s.videoStream, s.packet);
     if (frameCount_ == 0) return Fail("the movie has no frames");
-    if (av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE) < 0 && av_seek_frame(s.format, s.videoStream, 0, AVSEEK_FLAG_BACKWARD) < 0) {
-      return Fail("the movie cannot be rewound");
-    }
+    if (!Rewind(s)) return Fail("the movie cannot be rewound");
   }
 
   width_ = static_cast<uint32_t>(parameters->width);
@@ -211,12 +217,7 @@ void CMovieDecoder::Goto(uint32_t frame) {
 // Back to the start of the container; DoFrame decodes forward to the frame asked for.
 void CMovieDecoder::Restart(uint32_t frame) {
   State& s = *state_;
-  if (av_seek_frame(s.format, s.videoStream, s.format->streams[s.videoStream]->start_time == AV_NOPTS_VALUE
-                                                   ? 0
-                                                   : s.format->streams[s.videoStream]->start_time,
-                    AVSEEK_FLAG_BACKWARD) < 0) {
-    av_seek_frame(s.format, -1, 0, AVSEEK_FLAG_BYTE);
-  }
+  Rewind(s);
   avcodec_flush_buffers(s.video);
   FlushSoundTracks(s);
   s.demuxEnded = false;

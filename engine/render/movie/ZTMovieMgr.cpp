@@ -15,6 +15,9 @@ namespace {
 // The resource manager's side: the handle's data, a use taken while the player opens.
 class CHandleResourceSource final : public IMovieResourceSource {
  public:
+  bool IsLoaded(ResourceHandle* handle) override {
+    return (handle->GetFlags() & (ResourceHandle::kLoaded | ResourceHandle::kFailed)) == ResourceHandle::kLoaded;
+  }
   const CMovieResource* AcquireData(ResourceHandle* handle) override {
     return static_cast<const CMovieResource*>(handle->AcquireData());
   }
@@ -96,7 +99,7 @@ CMovieInstance* CZTMovieMgr::NewMovie(const char* name, uint32_t flags) {
   // The lock keeps the resource loaded while the movie lives, and asks for the load when it is
   // not there; the player opens from the data then (OnMovieResourceLoaded).
   movie->GetHandle()->LockAndQueue();
-  if (movie->GetHandle()->IsLoaded() || source_ != nullptr) {
+  if (GetResourceSource().IsLoaded(movie->GetHandle())) {
     movie->AddRef();  // the posted open's
     if (!RunOnRenderThread(movie, &CMovieInstance::OpenPlayerPosted)) movie->Release();
   }

@@ -29,6 +29,8 @@ class ResourceHandle;
 // Where a movie's resource data comes from: the resource manager's handle unless a test says.
 class IMovieResourceSource {
  public:
+  // The handle's load has finished with data.
+  virtual bool IsLoaded(ResourceHandle* handle) = 0;
   // The loaded resource of the handle with a use taken (give it back with ReleaseData), or null
   // while it is not there (its load is then requested).
   virtual const CMovieResource* AcquireData(ResourceHandle* handle) = 0;
