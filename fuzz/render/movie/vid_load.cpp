@@ -43,7 +43,8 @@ bool Accepted(const uint8_t* data, size_t size) {
   if (payload[6] == 0) return true;
   const void* end = std::memchr(payload + 8, 0, length - 8);
   if (end == nullptr) return false;
-  return NameAccepted(std::string(reinterpret_cast<const char*>(payload + 8), static_cast<const uint8_t*>(end)));
+  const size_t nameLength = static_cast<size_t>(static_cast<const uint8_t*>(end) - (payload + 8));
+  return NameAccepted(std::string(reinterpret_cast<const char*>(payload + 8), nameLength));
 }
 
 void DecodeSome(const qv::CMovieResource& resource) {
