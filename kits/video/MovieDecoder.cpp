@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
 
 #include "kits/video/DecoderState.h"
 
@@ -92,6 +93,9 @@ bool CMovieDecoder::OpenMemory(std::shared_ptr<const std::vector<uint8_t>> block
 }
 
 bool CMovieDecoder::OpenWith(uint32_t flags) {
+  // The libraries' own messages would go to stderr: the decoder reports failures itself.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   State& s = *state_;
   s.io = CreateMovieIo(s.source);
   s.format = avformat_alloc_context();

@@ -7,7 +7,8 @@
 // It stands over FFmpeg (libavformat, libavcodec, libswscale, libswresample) and is codec
 // agnostic: whatever container and codec libavformat and libavcodec open plays. Nothing here
 // opens another file or a URL: the file and the memory block are read through our own I/O
-// callbacks, and a container that asks to open a second resource is refused.
+// callbacks, and a container that asks to open a second resource is refused. The libraries'
+// own log is silenced at the first open; Error() says why an open failed.
 //
 // Frames
 // - Frames are numbered from 1. GetCurrentFrame is the frame the next DoFrame decodes; NextFrame
