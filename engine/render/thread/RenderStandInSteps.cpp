@@ -6,6 +6,8 @@
 #include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/material/Material.h"
 #include "engine/render/mesh/MeshData.h"
+#include "engine/render/movie/MovieResource.h"
+#include "engine/render/movie/MovieUpdate.h"
 #include "engine/render/prefab/Prefab.h"
 #include "engine/render/texture/TextureAnimationType.h"
 #include "engine/render/texture/TextureResourceType.h"
@@ -39,8 +41,11 @@ CResourceType* CStandInRenderServiceSteps::CreateResourceType(const char* typeNa
   if (typeName != nullptr && std::strcmp(typeName, kWorldMeshTypeName) == 0) return CreateWorldMeshResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kPrefabTypeName) == 0) return CreatePrefabResourceType();
   if (typeName != nullptr && std::strcmp(typeName, kWorldClientTypeName) == 0) return CreateWorldClientResourceType();
+  if (typeName != nullptr && std::strcmp(typeName, kMovieTypeName) == 0) return CreateMovieResourceType();
   return CreateRefusingResourceType();
 }
+
+bool CStandInRenderServiceSteps::StartMovieManager() { return ::qv::StartMovieManager(); }
 
 // The factory binds and unbinds the effect's materials, so that effects need not know materials.
 void* CStandInRenderServiceSteps::CreateEffect(const uint8_t* bytes, uint32_t length, const char* name) {

@@ -19,9 +19,10 @@
 //   "mat" handler (materials, engine/render/material/Material.h), the "mesh" and "wldmsh"
 //   handlers (mesh data, engine/render/mesh/MeshData.h), the "inst" handler (prefabs,
 //   engine/render/prefab/Prefab.h) and the "wldclnt" handler (world client data,
-//   engine/render/worldclient/WorldClientData.h). The one other render-thread kind ("vid") is a
-//   stand-in: every load is refused (answers null), so a load of such a file fails cleanly
-//   instead of handing out data nobody can draw.
+//   engine/render/worldclient/WorldClientData.h), and the "vid" handler (movies,
+//   engine/render/movie/MovieResource.h).
+// - StartMovieManager is real: the movie manager's sound set-up, its listening to "vid"
+//   resources and its slot in the device's reset lists (engine/render/movie/MovieUpdate.h).
 // - Effects are real (engine/render/effect/ShaderEffect.h): CreateEffect is CreateShaderEffect
 //   followed by the material registry's BindEffect, and DestroyEffect the registry's UnbindEffect
 //   followed by DestroyShaderEffect (the factory binds, so that effects need not know
@@ -74,7 +75,8 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void* CreateEffect(const uint8_t* bytes, uint32_t length, const char* name) override;
   void DestroyEffect(void* effect) override;
 
-  bool StartMovieManager() override { return true; }
+  // Real (engine/render/movie/MovieUpdate.h).
+  bool StartMovieManager() override;
   bool BuildSystemResources() override;
   void ReleaseSystemResources() override;
   // Real (RenderDrawPrimSteps.cpp).

@@ -61,6 +61,19 @@ class FakeMovieMgr final : public IRenderMovieMgr {
     movie.AddRef();  // the opener's reference
     return &movie;
   }
+  // The rest of the manager is not asked for by parameters.
+  void InitSound() override {}
+  IRenderMovie* FindMovie(const char*) override { return nullptr; }
+  int GetMovieSize(IRenderMovie*, MovieDimensions*, MovieDimensions*) override { return 1; }
+  uint32_t GetMoviePositionMs(IRenderMovie*) override { return 0; }
+  void PauseMovie(IRenderMovie*, uint8_t) override {}
+  void RestartMovie(IRenderMovie*) override {}
+  bool IsMovieFinished(IRenderMovie*) override { return false; }
+  void SetMovieVolume(IRenderMovie*, float) override {}
+  void RestartAllMovies() override {}
+  void SetAllMoviesVolume(float) override {}
+  IRenderMoviePlayer* OpenMoviePlayer(const char*, uint32_t) override { return nullptr; }
+  IRenderMoviePlayer* GetMoviePlayer(IRenderMovie*) override { return nullptr; }
   FakeMovie movie;
   std::vector<std::string> opened;
   uint32_t openFlags = 0;
