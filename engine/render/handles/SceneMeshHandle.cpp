@@ -21,14 +21,14 @@ CSceneMeshHandle::~CSceneMeshHandle() = default;
 void CSceneMeshHandle::OnFinalRelease() { UnlinkCustomDrawObject(customDraw_); }
 
 void CSceneMeshHandle::ClearOwnerValue(uint32_t index) {
-  if (!ownerValuesSet_) return;
+  if (index >= CSceneMesh::kOwnerValueCount || (ownerValuesSet_ & (1u << index)) == 0) return;
   Post(&CSceneMesh::ClearOwnerValue, index);
-  ownerValuesSet_ = false;
+  ownerValuesSet_ = static_cast<uint8_t>(ownerValuesSet_ & ~(1u << index));
 }
 
 void CSceneMeshHandle::SetOwnerValue(uint32_t index, uint32_t value) {
   Post(&CSceneMesh::SetOwnerValue, index, value);
-  ownerValuesSet_ = true;
+  if (index < CSceneMesh::kOwnerValueCount) ownerValuesSet_ = static_cast<uint8_t>(ownerValuesSet_ | (1u << index));
 }
 
 void CSceneMeshHandle::SetLocalBox(const Vec3& min, const Vec3& max) { Post(&CSceneMesh::SetLocalBox, min, max); }

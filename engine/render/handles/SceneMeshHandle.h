@@ -4,9 +4,10 @@
 // object: made linked at the front of the process custom-draw list, so the collection pass of
 // each view reaches it, and unlinked by its final release.
 //
-// Owner values: the handle remembers whether any was set since the last clear. A clear while
-// none is set posts nothing, so the collection's clears of meshes nobody gave values cost no
-// command each view.
+// Owner values: the handle remembers, per index, whether the value was set since its last clear.
+// A clear of a value not set posts nothing, so the collection's clears of meshes nobody gave
+// values cost no command each view; each set value is cleared once (one flag for both values
+// would let the clear of value 0 forget that value 1 still needs one).
 //
 // Occlusion: the render thread copies the slot's visible fraction into the handle after each
 // UpdateOcclusionQuery has run; GetOcclusionResult reads that copy (atomic, relaxed: a lone float
@@ -33,7 +34,7 @@ class CSceneMeshHandle : public CSceneRenderableHandle, private ICustomDrawOwner
   // description's position. Count 0: the factory's holder adds the first reference.
   explicit CSceneMeshHandle(const SceneMeshHandleDescription& description);
 
-  // Index 0 or 1: posts the clear only while an owner value is set, then forgets that one was.
+  // Index 0 or 1 (others do nothing): posts the clear only while that value is set.
   virtual void ClearOwnerValue(uint32_t index);
   virtual void SetOwnerValue(uint32_t index, uint32_t value);
   virtual void SetLocalBox(const Vec3& min, const Vec3& max);
@@ -49,7 +50,8 @@ class CSceneMeshHandle : public CSceneRenderableHandle, private ICustomDrawOwner
 
   CSceneMesh& GetMeshScene() { return scene_; }
   CustomDrawObject& GetCustomDrawObject() { return customDraw_; }
-  bool HasOwnerValues() const { return ownerValuesSet_; }
+  // Bit i: owner value i was set since its last clear.
+  uint8_t GetOwnerValuesSet() const { return ownerValuesSet_; }
 
  protected:
   ~CSceneMeshHandle() override;
@@ -64,7 +66,7 @@ class CSceneMeshHandle : public CSceneRenderableHandle, private ICustomDrawOwner
   static void AssignMeshData(CSceneMesh* mesh, CMaterialInstance* binding);
 
   alignas(16) CSceneMesh scene_;
-  bool ownerValuesSet_ = false;
+  uint8_t ownerValuesSet_ = 0;
   CustomDrawObject customDraw_;
   std::atomic<float> occlusionResult_{1.0f};
 };
