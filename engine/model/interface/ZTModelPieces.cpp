@@ -3,7 +3,7 @@
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/interface/ZTModelAccess.h"
 #include "engine/model/interface/ZTModelClient.h"
-#include "engine/render/object/RenderObject.h"
+#include "engine/model/render/ModelRenderObject.h"
 
 namespace qv {
 
@@ -114,8 +114,9 @@ EngineModelResult CZTModelClient::SetRenderString(CEngineObject* object, uint32_
   if (index >= instance->GetRenderStringCount()) return kModelFailed;
   if (!instance->SetRenderString(index, text)) return kModelFailed;
   // Kept either way; only a render object can show it.
-  if (instance->renderObject == nullptr) return kModelFailed;
-  instance->renderObject->SetRenderString(index, text != nullptr ? text : "");
+  CModelRenderObject* render = instance->GetModelRenderObject();
+  if (render == nullptr) return kModelFailed;
+  render->SetRenderString(index, text != nullptr ? text : "");
   return kModelOk;
 }
 
