@@ -24,6 +24,7 @@ class ModelFiles final : public ModelTestWorld {
   void Stop() { TearDown(); }
   CModelFile* LoadModel(const std::string& name) { return Load(name, ChainModel()); }
   CModelInstance& NewInstance() { return instances_.emplace_back(); }
+  using ModelTestWorld::Hash;
 };
 
 class ModelRenderTest : public SceneLoadedMeshTest {
