@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/animation/tracker/AnimationTracker.h"
-#include "engine/render/object/RenderObject.h"
+#include "engine/model/render/ModelRenderObject.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "tests/model/interface/EngineModelTestSupport.h"
@@ -411,42 +411,28 @@ TEST_F(EngineModelQueriesTest, AttachmentsFollowTheNodeTheirHandleNames) {
   }
 }
 
-class RecordingRenderObject final : public IRenderObject {
- public:
-  void Release() override {}
-  void AddRef() override {}
-  void SetPlacement(const RigidTransform&) override {}
-  void SetVisible(bool) override {}
-  void SetColor(uint32_t) override {}
-  void SetSecondSwitch(bool) override {}
-  void SetRenderMode(uint32_t) override {}
-  void SetRenderVariant(uint16_t) override {}
-  void SetRenderString(uint32_t index, const char* text) override {
-    lastIndex = index;
-    lastText = text;
-  }
-  uint32_t lastIndex = 99;
-  std::string lastText;
-};
-
 TEST_F(EngineModelQueriesTest, RenderStringsReachTheRenderObjectOnTheClientOnly) {
   CModelInstance& instance = Make(model_);
-  RecordingRenderObject render;
-  instance.renderObject = &render;
+  CreateModelRenderObject(SceneModelInstanceDescription{}, instance.renderObject);
+  ASSERT_NE(instance.GetModelRenderObject(), nullptr);
+  // The material override a render string names on the render side ("" for none); the ring runs
+  // each command at once here.
+  const auto materialAt = [&](uint32_t index) {
+    const ResourceHandle* entry = instance.GetModelRenderObject()->GetModelScene().GetMaterialOverride(index);
+    return entry != nullptr ? std::string(entry->GetName()) : std::string();
+  };
   char text[16];
 
   EXPECT_EQ(Client().SetRenderString(&instance, 1, "gold"), 0);
-  EXPECT_EQ(render.lastIndex, 1u);
-  EXPECT_EQ(render.lastText, "gold");
+  EXPECT_EQ(materialAt(1), "gold");
   EXPECT_EQ(Client().GetRenderString(&instance, 1, text, sizeof(text)), 0);
   EXPECT_STREQ(text, "gold");
   EXPECT_EQ(Client().SetRenderString(&instance, 2, "silver"), 1);
-  EXPECT_EQ(render.lastText, "gold");
+  EXPECT_EQ(materialAt(2), "");
 
   EXPECT_EQ(Server().SetRenderString(&instance, 0, "silver"), 1);
   EXPECT_EQ(Server().GetRenderString(&instance, 1, text, sizeof(text)), 1);
-  EXPECT_EQ(render.lastIndex, 1u);
-  instance.renderObject = nullptr;
+  EXPECT_EQ(materialAt(0), "");
 }
 
 TEST_F(EngineModelQueriesTest, SwitchesRootMotionAndTheOwnersMovedNotice) {

@@ -22,7 +22,9 @@ class ModelFiles final : public ModelTestWorld {
   void TestBody() override {}
   void Start() { SetUp(); }
   void Stop() { TearDown(); }
-  CModelFile* LoadModel(const std::string& name) { return Load(name, ChainModel()); }
+  CModelFile* LoadModel(const std::string& name, const tools::ModelFileDesc& desc = ChainModel()) {
+    return Load(name, desc);
+  }
   CModelInstance& NewInstance() { return instances_.emplace_back(); }
   using ModelTestWorld::Hash;
 };
