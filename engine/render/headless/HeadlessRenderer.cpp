@@ -2,7 +2,7 @@
 
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/material/MaterialReference.h"
-#include "engine/render/object/RenderObjectHandle.h"
+#include "engine/render/object/WorldModelRenderObject.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scenereport/SceneReport.h"
 #include "engine/render/states/TargetClears.h"
@@ -118,10 +118,8 @@ void CHeadlessRenderer::ReleaseMaterial(CMaterialReference* material) {
   if (material != nullptr) material->Release();
 }
 
-void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) {
-  IRenderObject* made = CWorldModelRenderObject::Create(desc);
-  if (out != nullptr) out->Release();
-  out = made;
+void CHeadlessRenderer::CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& out) {
+  CWorldModelRenderObject::Create(desc, out);
 }
 
 namespace {

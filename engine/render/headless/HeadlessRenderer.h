@@ -110,7 +110,7 @@ class CHeadlessRenderer final : public IRenderer {
   bool IsWindowed() const override;
   void SetVideoStateListener(IVideoStateListener* listener) override { listener_ = listener; }
   void SetFrameClearColour(uint32_t argb) override { clearColour_ = argb; }
-  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) override;
+  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& out) override;
   void SetSectionReference(uint32_t worldId, uint8_t add) override;
 
   bool BeginFrame() override;

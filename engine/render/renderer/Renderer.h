@@ -16,7 +16,7 @@
 
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/render/renderer/DeviceSettings.h"
-#include "engine/render/object/RenderObject.h"
+#include "engine/render/handles/SceneObjectHandle.h"
 
 namespace uikit {
 class IMovie;
@@ -146,9 +146,8 @@ class IRenderer : public IBaseInterface {
   // Makes a world model's render object from the description (its render-thread scene object is
   // made by a posted command) and stores it in `out`, releasing what `out` held. A renderer
   // without scene objects leaves `out` null.
-  virtual void CreateWorldModelRenderObject(const SceneObjectDesc& /*desc*/, IRenderObject*& out) {
-    if (out != nullptr) out->Release();
-    out = nullptr;
+  virtual void CreateWorldModelRenderObject(const SceneObjectDesc& /*desc*/, CSceneRenderableHandle*& out) {
+    RefPtrAssignScene(out, static_cast<CSceneRenderableHandle*>(nullptr));
   }
   // Adds (add non-zero) or drops a reference on the render sections of the world whose id is
   // `worldId` (ComputeNameHash of its "wldclnt" resource name, seed 0): a world's sections are

@@ -30,10 +30,10 @@ class CWorld;
 class GameObjectClass;
 class IGameInstance;
 class ISideServices;
-class CSceneRenderableHandle;
 class IStreamIn;
 class IStreamOut;
 class CPhysicsRigidBody;
+class CSceneRenderableHandle;
 struct ObjectAttachment;
 struct ObjectCreateParams;
 
