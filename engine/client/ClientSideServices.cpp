@@ -8,7 +8,7 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/physics/body/RigidBody.h"
 #include "engine/render/renderer/Renderer.h"
-#include "engine/render/object/RenderObject.h"
+#include "engine/render/handles/SceneObjectHandle.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -54,7 +54,7 @@ class CClientSideServices final : public ISideServices {
   void OnRenderVariantChanged(CEngineObject* object) override {
     if (object == nullptr || object->renderObject == nullptr) return;
     if (object->GetKind() != kObjectKindModelInstance && object->GetKind() != kObjectKindWorldModel) return;
-    object->renderObject->SetRenderMode(ClientRenderMode(object->GetEngineFlags(), object->GetColor32()));
+    object->renderObject->SetSettingByte1(ClientRenderMode(object->GetEngineFlags(), object->GetColor32()));
     // Objects keep no render variant of their own yet, so there is none to pass on.
   }
   CQuadTree* GetQuadTree() override { return g_world != nullptr ? &g_world->GetQuadTree() : nullptr; }

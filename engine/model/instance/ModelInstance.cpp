@@ -9,7 +9,7 @@
 #include "modules/console/ConsoleRepository.h"
 #include "engine/model/file/ModelFile.h"
 #include "engine/physics/body/RigidBody.h"
-#include "engine/render/object/RenderObject.h"
+#include "engine/render/handles/SceneObjectHandle.h"
 #include "engine/world/side/SideServices.h"
 
 namespace qv {
@@ -138,15 +138,15 @@ void CModelInstance::SetRenderVariant(uint16_t variant) {
   if (variant == renderVariant_) return;
   renderVariant_ = variant;
   Notify(kChangeAppearance);
-  if (renderObject != nullptr) renderObject->SetRenderVariant(variant);
+  if (renderObject != nullptr) renderObject->SetFlagField7(variant);
 }
 
 void CModelInstance::PushColour() {
-  if (renderObject != nullptr) renderObject->SetColor(GetColor32());
+  if (renderObject != nullptr) renderObject->SetTagWord(GetColor32());
 }
 
 void CModelInstance::PushPlacement() {
-  if (renderObject != nullptr) renderObject->SetPlacement(InstanceTransform());
+  if (renderObject != nullptr) renderObject->SetRigidTransform(InstanceTransform());
 }
 
 void CModelInstance::SetColorRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -217,11 +217,11 @@ void CModelInstance::SetFlags(uint32_t engineFlags) {
   const uint32_t old = engineFlags_;
   CEngineObject::SetFlags(engineFlags);
   if (renderObject != nullptr) {
-    renderObject->SetVisible((engineFlags_ & kEngineFlagVisible) != 0);
-    renderObject->SetSecondSwitch((engineFlags_ & kEngineFlagSecondSwitchInverted) == 0);
+    renderObject->SetPlaced((engineFlags_ & kEngineFlagVisible) != 0 ? 1 : 0);
+    renderObject->SetDrawFlag((engineFlags_ & kEngineFlagSecondSwitchInverted) == 0 ? 1 : 0);
     uint32_t mode = 1;
     if ((engineFlags_ & kEngineFlagRenderMode) != 0) mode = (engineFlags_ & kEngineFlagRenderMode2) != 0 ? 2 : 3;
-    renderObject->SetRenderMode(mode);
+    renderObject->SetSettingByte1(mode);
   }
   const uint32_t changed = old ^ engineFlags_;
   if ((changed & kEngineFlagCollides) != 0) {

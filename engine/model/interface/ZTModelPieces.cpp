@@ -3,7 +3,6 @@
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/interface/ZTModelAccess.h"
 #include "engine/model/interface/ZTModelClient.h"
-#include "engine/render/object/RenderObject.h"
 
 namespace qv {
 
@@ -113,10 +112,9 @@ EngineModelResult CZTModelClient::SetRenderString(CEngineObject* object, uint32_
   if (instance == nullptr) return kModelInvalid;
   if (index >= instance->GetRenderStringCount()) return kModelFailed;
   if (!instance->SetRenderString(index, text)) return kModelFailed;
-  // Kept either way; only a render object can show it.
-  if (instance->renderObject == nullptr) return kModelFailed;
-  instance->renderObject->SetRenderString(index, text != nullptr ? text : "");
-  return kModelOk;
+  // Kept either way; only the model's render object can show it, and model instances get none
+  // yet (the model render object passes it on once it exists).
+  return kModelFailed;
 }
 
 }  // namespace qv

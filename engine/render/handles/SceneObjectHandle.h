@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 
 #include "engine/core/math/Math.h"
 #include "engine/render/scene/SceneObject.h"
@@ -90,6 +91,8 @@ class CSceneObjectHandle {
 
   CSceneObject* scene_;
   int32_t references_ = 0;
+  // The thread that made the handle: it may count the handle without owning the ring.
+  std::thread::id creator_ = std::this_thread::get_id();
 };
 
 class CSceneRenderableHandle : public CSceneObjectHandle {

@@ -27,7 +27,6 @@
 
 #include "engine/core/math/Transform.h"
 #include "engine/core/registry/InterfaceRegistry.h"
-#include "engine/render/object/RenderObject.h"
 #include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/renderer/RenderSceneParams.h"
 
@@ -98,7 +97,7 @@ class IRenderer : public IBaseInterface {
  public:
   // ---- Handle factories (now). Each stores its new handle into the holder (the holder's old
   // handle released); a renderer without scene objects leaves the holder as it was.
-  virtual void CreateWorldModelRenderObject(const SceneObjectDesc& /*desc*/, IRenderObject*& /*holder*/) {}
+  virtual void CreateWorldModelRenderObject(const SceneObjectDesc& /*desc*/, CSceneRenderableHandle*& /*holder*/) {}
   virtual void CreateModelRenderObject(const SceneModelInstanceDescription& /*desc*/,
                                        CSceneRenderableHandle*& /*holder*/) {}
   virtual void CreateMesh(const SceneMeshHandleDescription& /*desc*/, CSceneMeshHandle*& /*holder*/) {}

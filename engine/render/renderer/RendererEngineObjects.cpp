@@ -1,9 +1,9 @@
 #include "engine/render/renderer/RendererEngineObjects.h"
 
+#include "engine/world/object/EngineObject.h"
+
 namespace qv {
 
-// Engine objects still hold the world code's render objects, which embed no scene object: until
-// they hold renderable scene handles, no engine object has one.
-CSceneRenderableHandle* GetEngineObjectRenderHandle(CEngineObject& /*object*/) { return nullptr; }
+CSceneRenderableHandle* GetEngineObjectRenderHandle(CEngineObject& object) { return object.renderObject; }
 
 }  // namespace qv

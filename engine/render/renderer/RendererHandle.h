@@ -48,7 +48,15 @@ class CRendererHandle final : public IRenderer {
 
   const char* GetClassName() const override { return "CRendererHandle"; }
 
-  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& holder) override;
+  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& holder) override;
+  void CreateMesh(const SceneMeshHandleDescription& desc, CSceneMeshHandle*& holder) override;
+  void CreatePointLight(const ScenePointLightDescription& desc, CScenePointLightHandle*& holder) override;
+  void CreateSpotProjector(const SceneSpotProjectorDescription& desc, CSceneSpotProjectorHandle*& holder) override;
+  void CreateCubeProjector(const SceneCubeProjectorDescription& desc, CSceneCubeProjectorHandle*& holder) override;
+  void CreateDirectionalLight(const SceneDirectionalLightDescription& desc,
+                              CSceneDirectionalLightHandle*& holder) override;
+  void CreateStaticLightVolume(const SceneStaticLightVolumeDescription& desc,
+                               CSceneStaticLightVolumeHandle*& holder) override;
   CStaticLightVolumeBaker* GetLightBakeTool() override;
   bool AdapterSupportsRenderer(const char* adapterName) override;
   bool GetHardwareReport(HardwareReport* report, uint8_t flag) override;
@@ -116,6 +124,8 @@ class CRendererHandle final : public IRenderer {
   void RemoveObjectParameterOverride(CEngineObject* object, uint32_t key, CRenderProxy* block) override;
   void RemoveObjectParameterBlock(CEngineObject* object, CRenderProxy* block) override;
   void TrackMaterialObject(const char* materialName) override;
+  void CreateOverlay(COverlayHandle** result, ICountedTextureObject* textureSource, CRenderProxy* block,
+                     uint8_t layer, uint8_t priority) override;
 
   void PostMarker(const char* text) override;
   void PostNoOp(uint32_t word) override;

@@ -4,7 +4,11 @@
 #include <cstdlib>
 
 #include "engine/render/device/AdapterList.h"
-#include "engine/render/object/RenderObjectHandle.h"
+#include "engine/render/handles/OverlayHandle.h"
+#include "engine/render/handles/SceneHandleFactories.h"
+#include "engine/render/handles/SceneLightHandles.h"
+#include "engine/render/handles/SceneMeshHandle.h"
+#include "engine/render/object/WorldModelRenderObject.h"
 #include "engine/render/renderer/RendererHandle.h"
 #include "engine/render/renderer/RendererHooks.h"
 #include "engine/render/renderer/RendererPost.h"
@@ -46,10 +50,42 @@ void RunUICallback(UIRenderCallback callback, void* userValue) {
 
 }  // namespace
 
-void CRendererHandle::CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& holder) {
-  IRenderObject* made = CWorldModelRenderObject::Create(desc);
-  if (holder != nullptr) holder->Release();
-  holder = made;
+void CRendererHandle::CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& holder) {
+  CWorldModelRenderObject::Create(desc, holder);
+}
+
+void CRendererHandle::CreateMesh(const SceneMeshHandleDescription& desc, CSceneMeshHandle*& holder) {
+  CreateSceneMeshHandle(desc, holder);
+}
+
+void CRendererHandle::CreatePointLight(const ScenePointLightDescription& desc, CScenePointLightHandle*& holder) {
+  CreateScenePointLightHandle(desc, holder);
+}
+
+void CRendererHandle::CreateSpotProjector(const SceneSpotProjectorDescription& desc,
+                                          CSceneSpotProjectorHandle*& holder) {
+  CreateSceneSpotProjectorHandle(desc, holder);
+}
+
+void CRendererHandle::CreateCubeProjector(const SceneCubeProjectorDescription& desc,
+                                          CSceneCubeProjectorHandle*& holder) {
+  CreateSceneCubeProjectorHandle(desc, holder);
+}
+
+void CRendererHandle::CreateDirectionalLight(const SceneDirectionalLightDescription& desc,
+                                             CSceneDirectionalLightHandle*& holder) {
+  CreateSceneDirectionalLightHandle(desc, holder);
+}
+
+void CRendererHandle::CreateStaticLightVolume(const SceneStaticLightVolumeDescription& desc,
+                                              CSceneStaticLightVolumeHandle*& holder) {
+  CreateSceneStaticLightVolumeHandle(desc, holder);
+}
+
+void CRendererHandle::CreateOverlay(COverlayHandle** result, ICountedTextureObject* textureSource,
+                                    CRenderProxy* block, uint8_t layer, uint8_t priority) {
+  if (result == nullptr) return;
+  *result = CreateOverlayHandle(textureSource, block, layer, priority);
 }
 
 CStaticLightVolumeBaker* CRendererHandle::GetLightBakeTool() { return GetStandInLightBakeTool(); }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/render/object/RenderObject.h"
+#include "engine/render/handles/SceneObjectHandle.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "engine/world/object/ObjectCreateParams.h"

@@ -30,10 +30,10 @@ class CWorld;
 class GameObjectClass;
 class IGameInstance;
 class ISideServices;
-class IRenderObject;
 class IStreamIn;
 class IStreamOut;
 class CPhysicsRigidBody;
+class CSceneRenderableHandle;
 struct ObjectAttachment;
 struct ObjectCreateParams;
 
@@ -221,7 +221,7 @@ class CEngineObject : public ListNode<WorldListTag>,
   CEngineObject** physicsMovedTail = nullptr;
   uint32_t updateWalk = kNoUpdateWalk;    // the last walk of the manager's update pass that visited it
   EngineTimerRef timer;                   // null: the update pass's frame timer
-  IRenderObject* renderObject = nullptr;  // counted; released by the destructor
+  CSceneRenderableHandle* renderObject = nullptr;  // counted; released by the destructor
 
  protected:
   // Reports a change mask to the owner (nothing without one).

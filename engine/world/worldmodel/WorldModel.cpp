@@ -6,7 +6,7 @@
 #include "engine/physics/body/RigidBody.h"
 #include "engine/physics/shapes/ShapeFields.h"
 #include "engine/render/renderer/Renderer.h"
-#include "engine/render/object/RenderObject.h"
+#include "engine/render/handles/SceneObjectHandle.h"
 #include "engine/render/object/SceneObjectDesc.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/world/manager/World.h"
@@ -75,19 +75,19 @@ void CWorldModel::UpdateMatrices(const RigidTransform& placement) {
   RigidTransform inverse = model;
   inverse.Invert();
   inverseMatrix_ = MatrixOf(inverse);
-  if (renderObject != nullptr) renderObject->SetPlacement(model);
+  if (renderObject != nullptr) renderObject->SetRigidTransform(model);
 }
 
 void CWorldModel::PushColour() {
-  if (renderObject != nullptr) renderObject->SetColor(GetColor32());
+  if (renderObject != nullptr) renderObject->SetTagWord(GetColor32());
 }
 
 void CWorldModel::PushRenderState() {
   if (renderObject == nullptr) return;
   const uint32_t flags = GetEngineFlags();
-  renderObject->SetVisible((flags & kEngineFlagVisible) != 0);
-  renderObject->SetSecondSwitch((flags & kEngineFlagSecondSwitchInverted) == 0);
-  renderObject->SetRenderMode(WorldModelRenderMode(flags));
+  renderObject->SetPlaced((flags & kEngineFlagVisible) != 0 ? 1 : 0);
+  renderObject->SetDrawFlag((flags & kEngineFlagSecondSwitchInverted) == 0 ? 1 : 0);
+  renderObject->SetSettingByte1(WorldModelRenderMode(flags));
 }
 
 void CWorldModel::UpdateRenderObject() {
@@ -102,7 +102,7 @@ void CWorldModel::UpdateRenderObject() {
   desc.element = element_;
   renderer->CreateWorldModelRenderObject(desc, renderObject);
   if (renderObject == nullptr) return;
-  renderObject->SetPlacement(ModelPlacement(RigidTransform(GetPosition(), GetRotation())));
+  renderObject->SetRigidTransform(ModelPlacement(RigidTransform(GetPosition(), GetRotation())));
   PushRenderState();
   PushColour();
 }

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "engine/animation/tracker/AnimationTracker.h"
-#include "engine/render/object/RenderObject.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "tests/model/interface/EngineModelTestSupport.h"
@@ -411,42 +410,21 @@ TEST_F(EngineModelQueriesTest, AttachmentsFollowTheNodeTheirHandleNames) {
   }
 }
 
-class RecordingRenderObject final : public IRenderObject {
- public:
-  void Release() override {}
-  void AddRef() override {}
-  void SetPlacement(const RigidTransform&) override {}
-  void SetVisible(bool) override {}
-  void SetColor(uint32_t) override {}
-  void SetSecondSwitch(bool) override {}
-  void SetRenderMode(uint32_t) override {}
-  void SetRenderVariant(uint16_t) override {}
-  void SetRenderString(uint32_t index, const char* text) override {
-    lastIndex = index;
-    lastText = text;
-  }
-  uint32_t lastIndex = 99;
-  std::string lastText;
-};
-
-TEST_F(EngineModelQueriesTest, RenderStringsReachTheRenderObjectOnTheClientOnly) {
+// Without a render object a render string is kept but cannot be shown: the client answers 1. (What
+// reaches a model render object is the model render object's own test.)
+TEST_F(EngineModelQueriesTest, RenderStringsAreKeptOnTheClientOnly) {
   CModelInstance& instance = Make(model_);
-  RecordingRenderObject render;
-  instance.renderObject = &render;
   char text[16];
 
-  EXPECT_EQ(Client().SetRenderString(&instance, 1, "gold"), 0);
-  EXPECT_EQ(render.lastIndex, 1u);
-  EXPECT_EQ(render.lastText, "gold");
+  EXPECT_EQ(Client().SetRenderString(&instance, 1, "gold"), 1);
   EXPECT_EQ(Client().GetRenderString(&instance, 1, text, sizeof(text)), 0);
   EXPECT_STREQ(text, "gold");
   EXPECT_EQ(Client().SetRenderString(&instance, 2, "silver"), 1);
-  EXPECT_EQ(render.lastText, "gold");
+  EXPECT_EQ(Client().GetRenderString(&instance, 1, text, sizeof(text)), 0);
+  EXPECT_STREQ(text, "gold");
 
   EXPECT_EQ(Server().SetRenderString(&instance, 0, "silver"), 1);
   EXPECT_EQ(Server().GetRenderString(&instance, 1, text, sizeof(text)), 1);
-  EXPECT_EQ(render.lastIndex, 1u);
-  instance.renderObject = nullptr;
 }
 
 TEST_F(EngineModelQueriesTest, SwitchesRootMotionAndTheOwnersMovedNotice) {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/render/object/RenderObjectHandle.h"
+#include "engine/render/object/WorldModelRenderObject.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/resource/objres/CollisionElement.h"
@@ -32,7 +32,9 @@ TEST_F(WorldModelRenderObject, DescriptionBecomesTheSceneObjectsFields) {
   desc.colour[2] = 0x40;  // red
   desc.element = &element;
   SetSceneObjectTimestamp(7.0);
-  CWorldModelRenderObject* handle = CWorldModelRenderObject::Create(desc);
+  CSceneRenderableHandle* holder = nullptr;
+  CWorldModelRenderObject::Create(desc, holder);
+  auto* handle = static_cast<CWorldModelRenderObject*>(holder);
   const CSceneWorldModel& scene = handle->GetScene();
   EXPECT_EQ(scene.GetType(), kSceneRenderableWorldModel);
   EXPECT_EQ(scene.GetTransform().position, (Vec3{1, 2, 3}));
@@ -58,16 +60,18 @@ TEST_F(WorldModelRenderObject, OperationsReachTheSceneObjectAsItsExecutors) {
   SceneObjectDesc desc;
   desc.enabled = 0;
   desc.element = &element;
-  CWorldModelRenderObject* handle = CWorldModelRenderObject::Create(desc);
+  CSceneRenderableHandle* holder = nullptr;
+  CWorldModelRenderObject::Create(desc, holder);
+  auto* handle = static_cast<CWorldModelRenderObject*>(holder);
   const CSceneWorldModel& scene = handle->GetScene();
 
   const float h = std::sqrt(0.5f);
-  handle->SetPlacement(RigidTransform(Vec3{7, 8, 9}, Quaternion{0, h, 0, h}));
+  handle->SetRigidTransform(RigidTransform(Vec3{7, 8, 9}, Quaternion{0, h, 0, h}));
   EXPECT_EQ(scene.GetTransform().position, (Vec3{7, 8, 9}));
   EXPECT_EQ(scene.GetTransform().scale, 1.0f);
   EXPECT_EQ(scene.GetFlags() & kSceneObjectBoxBounds, 0) << "not visible: no bounds, no links";
 
-  handle->SetVisible(true);
+  handle->SetPlaced(1);
   EXPECT_NE(scene.GetFlags() & kSceneObjectPlaced, 0);
   ASSERT_NE(scene.GetFlags() & kSceneObjectBoxBounds, 0) << "visible: placed and bounded";
   // Half extents (1, 2, 3) turned a quarter about y: (3, 2, 1).
@@ -75,17 +79,17 @@ TEST_F(WorldModelRenderObject, OperationsReachTheSceneObjectAsItsExecutors) {
   EXPECT_NEAR(scene.GetBounds()[5], 10.0f, 1e-5f);
   EXPECT_NEAR(scene.GetBounds()[6], 10.0f, 1e-5f);
 
-  handle->SetSecondSwitch(false);
+  handle->SetDrawFlag(0);
   EXPECT_EQ(scene.GetFlags() & kSceneObjectLit, 0);
-  handle->SetSecondSwitch(true);
+  handle->SetDrawFlag(1);
   EXPECT_NE(scene.GetFlags() & kSceneObjectLit, 0);
-  handle->SetColor(0x11223344);
+  handle->SetTagWord(0x11223344);
   EXPECT_EQ(scene.GetColour(), 0x11223344u) << "0xAARRGGBB is the colour word as it stands";
-  handle->SetRenderMode(3);
+  handle->SetSettingByte1(3);
   EXPECT_EQ(scene.GetDrawList(), 3);
-  handle->SetRenderVariant(0x1236);
+  handle->SetFlagField7(0x1236);
   EXPECT_EQ(scene.GetShadowLevel(), 2u) << "the variant's low two bits";
-  handle->SetVisible(false);
+  handle->SetPlaced(0);
   EXPECT_EQ(scene.GetFlags() & kSceneObjectPlaced, 0);
   EXPECT_EQ(scene.sectionLinks, kNoIndex);
 
@@ -94,7 +98,7 @@ TEST_F(WorldModelRenderObject, OperationsReachTheSceneObjectAsItsExecutors) {
   handle->AddRef();
   handle->Release();
   EXPECT_EQ(&handle->GetScene(), &scene);
-  handle->SetColor(0);
+  handle->SetTagWord(0);
   handle->Release();
   EXPECT_TRUE(GetRenderCommandQueue().IsDrained());
 }
@@ -109,17 +113,19 @@ TEST_F(WorldModelRenderObject, AVisibleWorldModelIsLinkedIntoTheSectionsItOverla
   SceneObjectDesc desc;
   desc.enabled = 0;
   desc.element = &element;
-  CWorldModelRenderObject* handle = CWorldModelRenderObject::Create(desc);
+  CSceneRenderableHandle* holder = nullptr;
+  CWorldModelRenderObject::Create(desc, holder);
+  auto* handle = static_cast<CWorldModelRenderObject*>(holder);
   const CSceneWorldModel& scene = handle->GetScene();
-  handle->SetPlacement(RigidTransform(Vec3{-5, 2, 0}, Quaternion{}));
+  handle->SetRigidTransform(RigidTransform(Vec3{-5, 2, 0}, Quaternion{}));
   EXPECT_EQ(LinkedSections(scene), std::multiset<uint32_t>{});
-  handle->SetVisible(true);
+  handle->SetPlaced(1);
   EXPECT_EQ(LinkedSections(scene), std::multiset<uint32_t>{0});
-  handle->SetPlacement(RigidTransform(Vec3{0, 2, 0}, Quaternion{}));
+  handle->SetRigidTransform(RigidTransform(Vec3{0, 2, 0}, Quaternion{}));
   EXPECT_EQ(LinkedSections(scene), (std::multiset<uint32_t>{0, 1})) << "in the doorway: both rooms";
-  handle->SetVisible(false);
+  handle->SetPlaced(0);
   EXPECT_EQ(LinkedSections(scene), std::multiset<uint32_t>{});
-  handle->SetVisible(true);
+  handle->SetPlaced(1);
   handle->Release();
   EXPECT_EQ(GetRenderWorld().GetLinkNodesInUse(), 0u) << "the destruction took its links";
   GetRenderWorld().ReleaseWorldRef(LoadedWorld::Id());

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/render/object/RenderObjectHandle.h"
+#include "engine/render/object/WorldModelRenderObject.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/resource/objres/CollisionElement.h"
@@ -28,19 +28,20 @@ TEST(WorldModelRenderObjectThreads, TheRenderThreadMeetsOnlyWholeObjects) {
 
   CollisionElement element;
   element.halfExtents = {1, 2, 3};
-  std::vector<IRenderObject*> objects;
+  std::vector<CSceneRenderableHandle*> objects;
   for (int i = 0; i < kObjects; ++i) {
     SceneObjectDesc desc;  // enabled: placed, so each relink computes its bounds
     desc.transform.position = {static_cast<float>(i), 0, 0};
     desc.element = &element;
-    objects.push_back(CWorldModelRenderObject::Create(desc));
+    objects.push_back(nullptr);
+    CWorldModelRenderObject::Create(desc, objects.back());
     // Let the render thread catch up, so its next relink meets the newest object with nothing
     // posted after that object's construction (which would order the two threads).
     while (!ring.IsDrained()) std::this_thread::yield();
   }
   ring.Sync(true);
   const uint32_t linked = scene.Get().GetObjectRing().GetCount();
-  for (IRenderObject* object : objects) object->Release();
+  for (CSceneRenderableHandle* object : objects) object->Release();
   ring.PostStop();
   render.join();
   ring.ReleaseProducer();

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/object/RenderObject.h"
+#include "engine/render/handles/SceneObjectHandle.h"
+#include "engine/render/scene/SceneDescriptions.h"
+#include "engine/render/scene/SceneWorldModel.h"
 #include "engine/world/object/EngineObject.h"
 #include "engine/world/quadtree/QuadTree.h"
 #include "engine/world/side/SideServices.h"
@@ -55,25 +57,30 @@ class RecordingSide final : public test::NullSideServices {
   bool hasTree_ = false;
 };
 
-class RecordingRenderObject final : public IRenderObject {
+// A render object that writes down what the engine object hands it instead of posting it. Its
+// scene object is never changed; Release only counts (the recorder lives on the test's stack).
+class RecordingRenderObject final : public CSceneRenderableHandle {
  public:
+  RecordingRenderObject() : CSceneRenderableHandle(&scene_), scene_(SceneWorldModelDescription{}) {}
+  ~RecordingRenderObject() override = default;
+
   void Release() override { ++releases; }
   void AddRef() override { ++addRefs; }
-  void SetPlacement(const RigidTransform& p) override {
+  void SetRigidTransform(const RigidTransform& p) override {
     ++placements;
     placement = p;
   }
-  void SetVisible(bool v) override {
+  void SetPlaced(uint8_t v) override {
     ++visibleCalls;
-    visible = v;
+    visible = v != 0;
   }
-  void SetColor(uint32_t argb) override {
+  void SetTagWord(uint32_t argb) override {
     ++colourCalls;
     colour = argb;
   }
-  void SetSecondSwitch(bool /*on*/) override {}
-  void SetRenderMode(uint32_t /*mode*/) override {}
-  void SetRenderVariant(uint16_t /*variant*/) override {}
+  void SetDrawFlag(uint8_t /*on*/) override {}
+  void SetSettingByte1(uint32_t /*mode*/) override {}
+  void SetFlagField7(uint32_t /*variant*/) override {}
 
   int releases = 0;
   int addRefs = 0;
@@ -83,6 +90,9 @@ class RecordingRenderObject final : public IRenderObject {
   bool visible = false;
   int colourCalls = 0;
   uint32_t colour = 0;
+
+ private:
+  alignas(16) CSceneWorldModel scene_;
 };
 
 }  // namespace qv::test

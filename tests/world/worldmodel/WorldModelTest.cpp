@@ -13,7 +13,9 @@
 #include "engine/physics/enginephysics/ZTPhysicsSim.h"
 #include "engine/physics/world/PhysicsSimulation.h"
 #include "engine/render/renderer/Renderer.h"
-#include "engine/render/object/RenderObject.h"
+#include "engine/render/handles/SceneObjectHandle.h"
+#include "engine/render/scene/SceneDescriptions.h"
+#include "engine/render/scene/SceneWorldModel.h"
 #include "engine/render/object/SceneObjectDesc.h"
 #include "engine/resource/objres/WorldPhysicsData.h"
 #include "engine/world/manager/ObjectMgr.h"
@@ -54,44 +56,45 @@ class ModelSidePhysics final : public CZTPhysicsSim {
   CPhysicsSimulation& simulation_;
 };
 
-// A render object that writes down the commands it is given.
-class RecordingRenderObject final : public IRenderObject {
+// A render object that writes down the commands it is given instead of posting them.
+class RecordingRenderObject final : public CSceneRenderableHandle {
  public:
-  explicit RecordingRenderObject(std::vector<std::string>& log) : log_(log) {}
+  explicit RecordingRenderObject(std::vector<std::string>& log)
+      : CSceneRenderableHandle(&scene_), scene_(SceneWorldModelDescription{}), log_(log) {}
   void Release() override {
     log_.push_back("release");
     if (--references_ == 0) delete this;
   }
   void AddRef() override { ++references_; }
-  void SetPlacement(const RigidTransform& p) override {
+  void SetRigidTransform(const RigidTransform& p) override {
     log_.push_back("place " + std::to_string(int(std::lround(p.position.x))) + " " +
                    std::to_string(int(std::lround(p.position.y))) + " " + std::to_string(int(std::lround(p.position.z))));
   }
-  void SetVisible(bool on) override { log_.push_back(std::string("visible ") + (on ? "1" : "0")); }
-  void SetColor(uint32_t argb) override {
+  void SetPlaced(uint8_t on) override { log_.push_back(std::string("visible ") + (on != 0 ? "1" : "0")); }
+  void SetTagWord(uint32_t argb) override {
     char text[24];
     std::snprintf(text, sizeof(text), "colour %08X", argb);
     log_.push_back(text);
   }
-  void SetSecondSwitch(bool on) override { log_.push_back(std::string("switch ") + (on ? "1" : "0")); }
-  void SetRenderMode(uint32_t mode) override { log_.push_back("mode " + std::to_string(mode)); }
-  void SetRenderVariant(uint16_t variant) override { log_.push_back("variant " + std::to_string(variant)); }
+  void SetDrawFlag(uint8_t on) override { log_.push_back(std::string("switch ") + (on != 0 ? "1" : "0")); }
+  void SetSettingByte1(uint32_t mode) override { log_.push_back("mode " + std::to_string(mode)); }
+  void SetFlagField7(uint32_t variant) override { log_.push_back("variant " + std::to_string(variant)); }
 
  private:
-  ~RecordingRenderObject() = default;
+  ~RecordingRenderObject() override = default;
+  alignas(16) CSceneWorldModel scene_;
   std::vector<std::string>& log_;
-  int references_ = 1;
+  int references_ = 0;
 };
 
 // The registered renderer while a test runs: hands out recording render objects.
 class RecordingRenderer final : public IRenderer {
  public:
   const char* GetClassName() const override { return "RecordingRenderer"; }
-  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, IRenderObject*& out) override {
+  void CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& out) override {
     lastDesc = desc;
     log.push_back("create");
-    if (out != nullptr) out->Release();
-    out = new RecordingRenderObject(log);
+    RefPtrAssignScene(out, static_cast<CSceneRenderableHandle*>(new RecordingRenderObject(log)));
   }
 
   std::vector<std::string> log;
