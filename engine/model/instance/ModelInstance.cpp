@@ -9,7 +9,7 @@
 #include "modules/console/ConsoleRepository.h"
 #include "engine/model/file/ModelFile.h"
 #include "engine/physics/body/RigidBody.h"
-#include "engine/render/handles/SceneObjectHandle.h"
+#include "engine/model/render/ModelRenderObject.h"
 #include "engine/world/side/SideServices.h"
 
 namespace qv {
@@ -19,28 +19,12 @@ namespace {
 CConsoleVarBool g_animPreUpdate("Anim.PreUpdate", true, "Use pre-update step");
 CConsoleVarBool g_animEvalDuringPreUpdate("Anim.EvalDuringPreUpdate", false, "Use pre-update step");
 
-ModelRenderUpdateHook gQueueHook = nullptr;
-ModelRenderUpdateHook gCancelHook = nullptr;
-
 size_t RoundUp8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 }  // namespace
 
 CConsoleVarBool& AnimPreUpdateVar() { return g_animPreUpdate; }
 CConsoleVarBool& AnimEvalDuringPreUpdateVar() { return g_animEvalDuringPreUpdate; }
-
-void SetModelRenderUpdateHooks(ModelRenderUpdateHook queue, ModelRenderUpdateHook cancel) {
-  gQueueHook = queue;
-  gCancelHook = cancel;
-}
-
-void QueueModelRenderUpdate(CModelInstance* instance) {
-  if (gQueueHook != nullptr && instance != nullptr) gQueueHook(instance);
-}
-
-void CancelModelRenderUpdate(CModelInstance* instance) {
-  if (gCancelHook != nullptr && instance != nullptr) gCancelHook(instance);
-}
 
 CModelInstance::CModelInstance() : CEngineObject(kObjectKindModelInstance) {
   builtInTracker_.InitFromSet(0, 0);
@@ -102,6 +86,16 @@ void CModelInstance::SetModelFile(CModelFile* file, const ObjectCreateParams* cr
   for (AnimationTracker& tracker : trackers_) BindTracker(tracker);
 
   physics_.CreateBodies(this, InstanceTransform(), createData);
+  if (HasState(kObjectStateClientMade)) {
+    // A second model keeps the render object and only changes its mesh.
+    char path[kMaxPathSize];
+    CModelRenderObject* render = GetModelRenderObject();
+    if (render == nullptr) {
+      CreateRenderObject();
+    } else if (MeshPath(path, sizeof(path))) {
+      render->LoadMesh(path);
+    }
+  }
   UpdatePhysicsMode();
 }
 
@@ -134,19 +128,8 @@ void CModelInstance::QueueRenderUpdate() {
   QueueModelRenderUpdate(this);
 }
 
-void CModelInstance::SetRenderVariant(uint16_t variant) {
-  if (variant == renderVariant_) return;
-  renderVariant_ = variant;
-  Notify(kChangeAppearance);
-  if (renderObject != nullptr) renderObject->SetFlagField7(variant);
-}
-
 void CModelInstance::PushColour() {
   if (renderObject != nullptr) renderObject->SetTagWord(GetColor32());
-}
-
-void CModelInstance::PushPlacement() {
-  if (renderObject != nullptr) renderObject->SetRigidTransform(InstanceTransform());
 }
 
 void CModelInstance::SetColorRGBA(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -186,30 +169,30 @@ void CModelInstance::SetColorA(uint8_t a) {
 
 void CModelInstance::SetPosition(const Vec3& position) {
   CEngineObject::SetPosition(position);
-  PushPlacement();
+  if (renderObject != nullptr) renderObject->SetPosition(placement_.position);
   if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
 void CModelInstance::SetRotation(const Quaternion& rotation) {
   CEngineObject::SetRotation(rotation);
-  PushPlacement();
+  if (renderObject != nullptr) renderObject->SetRotation(placement_.rotation);
   if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
 void CModelInstance::SetRotationSilent(const Quaternion& rotation) {
   CEngineObject::SetRotationSilent(rotation);
-  PushPlacement();
+  if (renderObject != nullptr) renderObject->SetRotation(placement_.rotation);
   if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
 void CModelInstance::SetScale(float scale) {
   CEngineObject::SetScale(scale);
-  PushPlacement();
+  if (renderObject != nullptr) renderObject->SetScale(placement_.scale);
 }
 
 void CModelInstance::SetRigidTransform(const RigidTransform& transform) {
   CEngineObject::SetRigidTransform(transform);
-  PushPlacement();
+  if (renderObject != nullptr) renderObject->SetRigidTransform(InstanceTransform());
   if (physics_.HasBodies()) physics_.MarkPoseDirty();
 }
 
@@ -219,9 +202,7 @@ void CModelInstance::SetFlags(uint32_t engineFlags) {
   if (renderObject != nullptr) {
     renderObject->SetPlaced((engineFlags_ & kEngineFlagVisible) != 0 ? 1 : 0);
     renderObject->SetDrawFlag((engineFlags_ & kEngineFlagSecondSwitchInverted) == 0 ? 1 : 0);
-    uint32_t mode = 1;
-    if ((engineFlags_ & kEngineFlagRenderMode) != 0) mode = (engineFlags_ & kEngineFlagRenderMode2) != 0 ? 2 : 3;
-    renderObject->SetSettingByte1(mode);
+    renderObject->SetSettingByte1(ModelRenderMode(engineFlags_));
   }
   const uint32_t changed = old ^ engineFlags_;
   if ((changed & kEngineFlagCollides) != 0) {

@@ -7,9 +7,14 @@
 //   physics bodies (CModelPhysics), and keeps per-instance render strings and a 64-bit set of
 //   hidden render pieces. All per-bone, per-body and per-string arrays live in one block per
 //   attached model file.
-// - Keeps its render object (when one was given) in step: the colour setters hand on the whole
-//   0xAARRGGBB word, the placement setters the model origin, SetFlags visibility, render option and
-//   render mode.
+// - On the client it owns a render object (CModelRenderObject, engine/model/render), made when a
+//   model is attached to a client-side object; server-side objects make none. Every setter hands
+//   its value on to it: the colour setters the whole colour word, the placement setters position,
+//   rotation, scale or rigid transform, SetFlags placed, draw flag (engine flag 0x4 inverted) and
+//   render mode, and the render scalar, render variant (its shadow level), bounding sphere and
+//   the client's render strings. Each frame the renderer's frame start hands the node transforms
+//   and hidden pieces of every instance queued for a render update to the render object's pose
+//   buffer (SubmitNodeTransforms, ModelRenderUpdates.h).
 //
 // Who calls it
 // - The object manager of each side constructs, pre-updates (PreUpdate, trackers advance and key
@@ -47,6 +52,7 @@
 #include "engine/core/math/Math.h"
 #include "engine/core/memory/IntrusiveRing.h"
 #include "engine/model/nodecache/ModelNodeCache.h"
+#include "engine/model/instance/ModelRenderUpdates.h"
 #include "engine/model/physics/ModelPhysics.h"
 #include "engine/world/object/EngineObject.h"
 
@@ -56,6 +62,7 @@ class CConsoleVarBool;
 class CHeapString;
 class CModelFile;
 class CModelInstance;
+class CModelRenderObject;
 class CPhysicsRigidBody;
 struct AnimationInfo;
 struct BoneMaskRecord;
@@ -69,19 +76,16 @@ inline constexpr uint32_t kMaxNodeTransforms = 256;
 // Change mask: a piece's visibility changed.
 inline constexpr uint32_t kChangePieces = 0x100;
 
+// The render object's draw list for engine flags: 1 without 0x200, 2 with 0x200 and 0x2000, 3
+// with 0x200 alone.
+uint32_t ModelRenderMode(uint32_t engineFlags);
+
 // Called with the instance and the arguments of each key string an animation tracker passes.
 using ModelKeyStringCallback = void (*)(CModelInstance* instance, const char* keyString);
 
 // "Anim.PreUpdate" and "Anim.EvalDuringPreUpdate".
 CConsoleVarBool& AnimPreUpdateVar();
 CConsoleVarBool& AnimEvalDuringPreUpdateVar();
-
-// The render side's queue of model instances whose node transforms changed. Until a renderer
-// installs its hooks, queuing only marks the instance.
-using ModelRenderUpdateHook = void (*)(CModelInstance* instance);
-void SetModelRenderUpdateHooks(ModelRenderUpdateHook queue, ModelRenderUpdateHook cancel);
-void QueueModelRenderUpdate(CModelInstance* instance);
-void CancelModelRenderUpdate(CModelInstance* instance);
 
 // The process-wide animation-tracker pool (16 per chunk): a constructed tracker, or null.
 AnimationTracker* NewAnimationTracker();
@@ -93,6 +97,10 @@ size_t AnimationTrackersOut();
 void RecreateAnimationTrackerPool();
 
 class CModelInstance : public CEngineObject, private IPoseJobCallback {
+  friend void QueueModelRenderUpdate(CModelInstance* instance);
+  friend void CancelModelRenderUpdate(CModelInstance* instance);
+  friend void SubmitPendingModelRenderUpdates();
+
  public:
   CModelInstance();
   ~CModelInstance() override;
@@ -197,10 +205,22 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   uint64_t HiddenPieces() const { return hiddenPieces_; }
 
   // ---- Render ----
-  void SetRenderScalar(float scalar) { renderScalar_ = scalar; }
+  // Stored and handed to the render object.
+  void SetRenderScalar(float scalar);
   float GetRenderScalar() const { return renderScalar_; }
-  // When different: stored, reported (change mask 0x40) and handed to the render object.
+  // When different: stored, reported (change mask 0x40) and handed to the render object (its low
+  // two bits are the shadow level).
   void SetRenderVariant(uint16_t variant);
+  // The render object (null when the instance has none): renderObject as the model render object
+  // it always is for an instance.
+  CModelRenderObject* GetModelRenderObject() const;
+  // Makes the render object from the instance's state (replacing any) and has it load the model's
+  // mesh. Only client-side objects with a model get one; others keep none.
+  void CreateRenderObject();
+  // The renderer's frame start: requests every bone, evaluates the pose (or takes the physics
+  // pose) and hands the render object's pose buffer the node transforms, the bone count and the
+  // hidden pieces, then flips it. Nothing without a render object or a model.
+  void SubmitNodeTransforms();
   uint16_t GetRenderVariant() const { return renderVariant_; }
   uint32_t GetRenderStringCount() const { return renderStringCount_; }
   bool GetRenderString(uint32_t index, char* buffer, size_t size) const;
@@ -258,8 +278,9 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   void FreeDroppedTrackers(bool all);
   RigidTransform InstanceTransform() const;
   void PushColour();
-  void PushPlacement();
   void SendBoundingSphere();
+  // The mesh path of the attached model: its name with the extension "mesh"; false without one.
+  bool MeshPath(char* path, size_t size) const;
 
   CModelFile* modelFile_ = nullptr;
   AnimationTracker builtInTracker_;
@@ -288,6 +309,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   uint32_t frameMs_ = 0;
   uint16_t renderVariant_ = 0;
   uint32_t renderUpdatesQueued_ = 0;
+  // Listed in the pending render updates (ModelRenderUpdates.cpp keeps it).
+  bool renderUpdateListed_ = false;
   // Invalidations so far, and their number when the pending job was submitted: a job submitted
   // before the last invalidation does not make the cache fresh.
   uint32_t invalidations_ = 0;

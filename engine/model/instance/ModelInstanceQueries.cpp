@@ -142,10 +142,6 @@ void CModelInstance::UpdatePhysicsMode() {
   SendBoundingSphere();
 }
 
-void CModelInstance::SendBoundingSphere() {
-  // The render object takes its bounding sphere with model rendering; nothing receives it yet.
-}
-
 bool CModelInstance::TeleportBodies() {
   if (!physics_.HasBodies()) return false;
   if (physicsDriven_ != 0) return physics_.TeleportRootBody(InstanceTransform());

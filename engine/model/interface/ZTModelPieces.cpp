@@ -3,6 +3,7 @@
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/interface/ZTModelAccess.h"
 #include "engine/model/interface/ZTModelClient.h"
+#include "engine/model/render/ModelRenderObject.h"
 
 namespace qv {
 
@@ -112,9 +113,11 @@ EngineModelResult CZTModelClient::SetRenderString(CEngineObject* object, uint32_
   if (instance == nullptr) return kModelInvalid;
   if (index >= instance->GetRenderStringCount()) return kModelFailed;
   if (!instance->SetRenderString(index, text)) return kModelFailed;
-  // Kept either way; only the model's render object can show it, and model instances get none
-  // yet (the model render object passes it on once it exists).
-  return kModelFailed;
+  // Kept either way; only a render object can show it.
+  CModelRenderObject* render = instance->GetModelRenderObject();
+  if (render == nullptr) return kModelFailed;
+  render->SetRenderString(index, text != nullptr ? text : "");
+  return kModelOk;
 }
 
 }  // namespace qv

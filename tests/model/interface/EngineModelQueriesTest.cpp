@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/animation/tracker/AnimationTracker.h"
+#include "engine/model/render/ModelRenderObject.h"
 #include "engine/world/helpers/ObjectHelpers.h"
 #include "engine/world/object/ObjectAttachment.h"
 #include "tests/model/interface/EngineModelTestSupport.h"
@@ -410,21 +411,28 @@ TEST_F(EngineModelQueriesTest, AttachmentsFollowTheNodeTheirHandleNames) {
   }
 }
 
-// Without a render object a render string is kept but cannot be shown: the client answers 1. (What
-// reaches a model render object is the model render object's own test.)
-TEST_F(EngineModelQueriesTest, RenderStringsAreKeptOnTheClientOnly) {
+TEST_F(EngineModelQueriesTest, RenderStringsReachTheRenderObjectOnTheClientOnly) {
   CModelInstance& instance = Make(model_);
+  CreateModelRenderObject(SceneModelInstanceDescription{}, instance.renderObject);
+  ASSERT_NE(instance.GetModelRenderObject(), nullptr);
+  // The material override a render string names on the render side ("" for none); the ring runs
+  // each command at once here.
+  const auto materialAt = [&](uint32_t index) {
+    const ResourceHandle* entry = instance.GetModelRenderObject()->GetModelScene().GetMaterialOverride(index);
+    return entry != nullptr ? std::string(entry->GetName()) : std::string();
+  };
   char text[16];
 
-  EXPECT_EQ(Client().SetRenderString(&instance, 1, "gold"), 1);
+  EXPECT_EQ(Client().SetRenderString(&instance, 1, "gold"), 0);
+  EXPECT_EQ(materialAt(1), "gold");
   EXPECT_EQ(Client().GetRenderString(&instance, 1, text, sizeof(text)), 0);
   EXPECT_STREQ(text, "gold");
   EXPECT_EQ(Client().SetRenderString(&instance, 2, "silver"), 1);
-  EXPECT_EQ(Client().GetRenderString(&instance, 1, text, sizeof(text)), 0);
-  EXPECT_STREQ(text, "gold");
+  EXPECT_EQ(materialAt(2), "");
 
   EXPECT_EQ(Server().SetRenderString(&instance, 0, "silver"), 1);
   EXPECT_EQ(Server().GetRenderString(&instance, 1, text, sizeof(text)), 1);
+  EXPECT_EQ(materialAt(0), "");
 }
 
 TEST_F(EngineModelQueriesTest, SwitchesRootMotionAndTheOwnersMovedNotice) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/model/instance/ModelInstance.h"
+#include "engine/model/render/ModelRenderObject.h"
+#include "engine/render/world/PoseBuffer.h"
 #include "engine/world/object/ObjectCreateParams.h"
 #include "engine/world/worldmodel/WorldModel.h"
 #include "tests/world/object/ObjectTestFakes.h"
@@ -16,6 +18,12 @@ TEST(ModelInstanceTest, KindsAreFixedByTheClass) {
   CWorldModel worldModel;
   EXPECT_EQ(instance.GetKind(), kObjectKindModelInstance);
   EXPECT_EQ(worldModel.GetKind(), kObjectKindWorldModel);
+}
+
+// The scene object of the instance's render object; the process ring runs each posted command at
+// once here (single-thread mode), so it shows what the render thread would see.
+const CSceneModelInstance& Scene(const CModelInstance& instance) {
+  return instance.GetModelRenderObject()->GetModelScene();
 }
 
 TEST(ModelInstanceTest, EveryColourSetterHandsTheWholeWordToTheRenderObject) {
@@ -31,56 +39,54 @@ TEST(ModelInstanceTest, EveryColourSetterHandsTheWholeWordToTheRenderObject) {
   for (const auto& [name, apply] : setters) {
     SCOPED_TRACE(name);
     test::RecordingSide side(false);
-    test::RecordingRenderObject render;
     CModelInstance instance;
     instance.Init(&side, ObjectCreateParams{});
-    instance.renderObject = &render;
+    CreateModelRenderObject(SceneModelInstanceDescription{}, instance.renderObject);
     apply(instance);  // through the base class, as the engine calls it
-    EXPECT_EQ(render.colourCalls, 1);
-    EXPECT_EQ(render.colour, instance.GetColor32());
-    EXPECT_NE(render.colour, 0xFFFFFFFFu);
-    instance.renderObject = nullptr;
+    EXPECT_EQ(Scene(instance).GetColour(), instance.GetColor32());
+    EXPECT_NE(Scene(instance).GetColour(), 0xFFFFFFFFu);
   }
 }
 
-TEST(ModelInstanceTest, FlagsHandOnVisibilityAndKeepTheBaseReports) {
+TEST(ModelInstanceTest, FlagsHandOnPlacedDrawFlagAndModeAndKeepTheBaseReports) {
   test::RecordingSide side(false);
-  test::RecordingRenderObject render;
   CModelInstance instance;
   instance.Init(&side, ObjectCreateParams{});
-  instance.renderObject = &render;
+  CreateModelRenderObject(SceneModelInstanceDescription{}, instance.renderObject);
   instance.SetFlags(kEngineFlagVisible | kEngineFlagRenderMode);
-  EXPECT_TRUE(render.visible);
+  EXPECT_NE(Scene(instance).GetFlags() & kSceneObjectPlaced, 0);
+  EXPECT_NE(Scene(instance).GetFlags() & kSceneObjectLit, 0) << "engine flag 0x4 clear";
+  EXPECT_EQ(Scene(instance).GetDrawList(), 3);
   EXPECT_EQ(side.Masks(), std::vector<uint32_t>{kChangeFlags});
   EXPECT_EQ(side.renderVariantCalls, 1);
-  instance.SetFlags(kEngineFlagRenderMode);
-  EXPECT_FALSE(render.visible);
-  EXPECT_EQ(render.visibleCalls, 2);
-  instance.renderObject = nullptr;
+  instance.SetFlags(kEngineFlagRenderMode | kEngineFlagRenderMode2 | kEngineFlagSecondSwitchInverted);
+  EXPECT_EQ(Scene(instance).GetFlags() & kSceneObjectPlaced, 0);
+  EXPECT_EQ(Scene(instance).GetFlags() & kSceneObjectLit, 0);
+  EXPECT_EQ(Scene(instance).GetDrawList(), 2);
 }
 
-TEST(ModelInstanceTest, PlacementSettersHandOnTheModelOrigin) {
+TEST(ModelInstanceTest, PlacementSettersHandOnTheirValues) {
   test::RecordingSide side(false);
-  test::RecordingRenderObject render;
   CModelInstance instance;
   instance.Init(&side, ObjectCreateParams{});
-  instance.renderObject = &render;
+  CreateModelRenderObject(SceneModelInstanceDescription{}, instance.renderObject);
   const Quaternion turned{0, 1, 0, 0};
+  const auto placed = [&] { return Scene(instance).GetTransform(); };
 
   instance.SetPosition({1, 2, 3});
-  EXPECT_EQ(render.placement.position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(placed().position, (Vec3{1, 2, 3}));
   instance.SetRotation(turned);
-  EXPECT_EQ(render.placement.rotation.y, 1.0f);
+  EXPECT_EQ(placed().rotation.y, 1.0f);
   instance.SetRotationSilent(Quaternion{});
-  EXPECT_EQ(render.placement.rotation.w, 1.0f);
+  EXPECT_EQ(placed().rotation.w, 1.0f);
   instance.SetScale(2.0f);
+  EXPECT_EQ(placed().scale, 2.0f);
   instance.SetRigidTransform(RigidTransform({4, 5, 6}, turned));
-  EXPECT_EQ(render.placement.position, (Vec3{4, 5, 6}));
-  EXPECT_EQ(render.placement.rotation.y, 1.0f);
-  EXPECT_EQ(render.placements, 5);
+  EXPECT_EQ(placed().position, (Vec3{4, 5, 6}));
+  EXPECT_EQ(placed().rotation.y, 1.0f);
+  EXPECT_EQ(placed().scale, 2.0f);
   EXPECT_EQ(side.Masks(), (std::vector<uint32_t>{kChangePosition, kChangeRotation, kChangeScale,
                                                  kChangePosition | kChangeRotation}));
-  instance.renderObject = nullptr;
 }
 
 TEST(ModelInstanceTest, WithoutARenderObjectSettersActAsTheBase) {
@@ -94,13 +100,16 @@ TEST(ModelInstanceTest, WithoutARenderObjectSettersActAsTheBase) {
   EXPECT_EQ(side.Masks(), (std::vector<uint32_t>{kChangeAppearance, kChangeFlags, kChangePosition}));
 }
 
-TEST(ModelInstanceTest, TheRenderObjectIsReleasedOnceWithTheInstance) {
-  test::RecordingRenderObject render;
+TEST(ModelInstanceTest, TheRenderObjectGoesWithTheInstance) {
+  CPoseBufferHandle* pose = nullptr;
   {
     CModelInstance instance;
-    instance.renderObject = &render;
+    CreateModelRenderObject(SceneModelInstanceDescription{}, instance.renderObject);
+    pose = instance.GetModelRenderObject()->GetPoseBuffer();  // outlives the render object
+    EXPECT_EQ(pose->GetRefCount(), 2);
   }
-  EXPECT_EQ(render.releases, 1);
+  EXPECT_EQ(pose->GetRefCount(), 1) << "the render object was deleted and gave its reference back";
+  pose->Release();
 }
 
 TEST(ModelInstanceTest, WithoutAModelEveryNodeIsOutOfRange) {
