@@ -2,6 +2,7 @@
 // device's release and restore (RendererHandle.h).
 #include "engine/core/platform/Platform.h"
 #include "engine/core/registry/InterfaceRegistry.h"
+#include "engine/model/instance/ModelRenderUpdates.h"
 #include "engine/render/customdraw/CustomDrawMemory.h"
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/device/RenderDevice.h"
@@ -18,9 +19,6 @@
 #include "engine/resource/core/ResourceMgr.h"
 
 namespace qv {
-
-// The model instances queued for a render update hand their poses to their render objects.
-void SubmitPendingModelRenderUpdates();
 
 CRendererHandle::CRendererHandle() = default;
 CRendererHandle::~CRendererHandle() = default;

@@ -49,6 +49,7 @@ class CRendererHandle final : public IRenderer {
   const char* GetClassName() const override { return "CRendererHandle"; }
 
   void CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& holder) override;
+  void CreateModelRenderObject(const SceneModelInstanceDescription& desc, CSceneRenderableHandle*& holder) override;
   void CreateMesh(const SceneMeshHandleDescription& desc, CSceneMeshHandle*& holder) override;
   void CreatePointLight(const ScenePointLightDescription& desc, CScenePointLightHandle*& holder) override;
   void CreateSpotProjector(const SceneSpotProjectorDescription& desc, CSceneSpotProjectorHandle*& holder) override;

@@ -3,6 +3,7 @@
 // markers, and the user-interface hooks (RendererHandle.h).
 #include <cstdlib>
 
+#include "engine/model/render/ModelRenderObject.h"
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/handles/OverlayHandle.h"
 #include "engine/render/handles/SceneHandleFactories.h"
@@ -52,6 +53,11 @@ void RunUICallback(UIRenderCallback callback, void* userValue) {
 
 void CRendererHandle::CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& holder) {
   CWorldModelRenderObject::Create(desc, holder);
+}
+
+void CRendererHandle::CreateModelRenderObject(const SceneModelInstanceDescription& desc,
+                                              CSceneRenderableHandle*& holder) {
+  qv::CreateModelRenderObject(desc, holder);
 }
 
 void CRendererHandle::CreateMesh(const SceneMeshHandleDescription& desc, CSceneMeshHandle*& holder) {
