@@ -114,9 +114,6 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   // The video mode first, as the client's settings ask for it: the renderer starts here, with its
   // resource kinds and its render thread, before anything is loaded or drawn.
   if (qv::IEngineClient* engine = EngineClient()) Answered("ApplyVideoSettings", engine->ApplyVideoSettings());
-  // Frames the game does not draw (none after start-up) show this colour; the game's own frames
-  // clear to it too.
-  if (g_renderer) g_renderer->SetFrameClearColour(kSampleClearColour);
   // The renderer asks for what its draws find missing (a material's effect) as it draws; the
   // resource manager takes such requests only once the game lets it.
   if (qv::IEngineClient* engine = EngineClient()) {
@@ -161,10 +158,10 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
 
 void CGameClientShell::StartMenu() {
   qv::IEngineClient* engine = EngineClient();
-  // The screen the client asked for; without one (no "ScreenWidth"/"ScreenHeight"), the renderer's.
+  // The screen the client asked for; without one (no "ScreenWidth"/"ScreenHeight"), the default mode's.
   qv::DeviceSettings device;
   if (engine == nullptr || engine->GetDeviceSettings(&device) != 0) device = qv::DeviceSettings{};
-  if ((device.width == 0 || device.height == 0) && g_renderer) device = g_renderer->GetDeviceSettings();
+  if (device.width == 0 || device.height == 0) device = qv::DeviceSettings{};
   menuFile_ = std::make_unique<CGameResourceFile>(engine != nullptr ? engine->GetResourceMgr() : nullptr,
                                                   CGameMenu::kMovieName);
   const char* click = g_uiClick.Get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/material/MaterialReference.h"
 #include "engine/render/renderer/RenderServices.h"
 #include "engine/render/renderer/Renderer.h"
 #include "engine/render/texture/TextureRef.h"
@@ -35,7 +36,7 @@ void CGameHud::Stop() {
     if (icon != nullptr) icon->Release();
     icon = nullptr;
   }
-  if (panel_ != nullptr && renderer_ != nullptr) renderer_->ReleaseMaterial(panel_);
+  if (panel_ != nullptr) panel_->Release();
   panelFile_.reset();
   panel_ = nullptr;
   renderer_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/render/renderer/Renderer.h"
+#include "engine/render/renderer/VideoGlue.h"
 
 namespace qv {
 namespace {
@@ -16,17 +17,17 @@ class CRendererVideo final : public IEntryVideo {
   // Only a device that is rendering is released, and only what was released here is restored:
   // before the game module has set a video mode there is nothing to give back.
   void ReleaseVideo() override {
-    if (!g_renderer->IsRenderingActive()) return;
-    g_renderer->ReleaseVideo();
+    if (!GetVideoGlue().IsRenderingActive()) return;
+    GetVideoGlue().ReleaseVideo();
     released_ = true;
   }
   bool RestoreVideo() override {
     if (!released_) return true;
     released_ = false;
-    return g_renderer->RestoreVideo() == 0;
+    return GetVideoGlue().RestoreVideo() == 0;
   }
 
-  bool IsWindowed() override { return g_renderer->IsWindowed(); }
+  bool IsWindowed() override { return GetVideoGlue().IsWindowed(); }
   bool TestCooperativeLevel() override { return !g_renderer->IsDeviceLost(); }
 
  private:

@@ -52,7 +52,7 @@ int CZTClient::Frame() {
   s.animation->AdvancePlaybacks(elapsedMs);
   s.sound->Update();
   if (s.renderer != nullptr && gameTimerHandle_ != nullptr) {
-    s.renderer->SetTime(gameTimerHandle_->GetFrameMs(), gameTimerHandle_->GetTotalSeconds());
+    s.renderer->SetTime(gameTimerHandle_->GetTotalSeconds());
   }
   LimitFrameRate(ClientMaxFpsVar().Get(), frameStart, clock_);
 

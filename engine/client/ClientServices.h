@@ -19,6 +19,7 @@ class CPhysicsSimulation;
 class IClientLocalServer;
 class IEngineInput;
 class IRenderer;
+class IVideoGlue;
 struct GameObjectClassDescriptor;
 
 // Online services and downloadable content: the content loader thread, the online request
@@ -210,6 +211,8 @@ struct ClientServices {
   IClientAnimation* animation = nullptr;
   IClientStorage* storage = nullptr;
   IRenderer* renderer = nullptr;
+  // The video glue (video modes, device release and restore); null: no renderer to drive.
+  IVideoGlue* video = nullptr;
   // The local server steps (LocalServer.h); null: the client never makes a server.
   IClientLocalServer* localServer = nullptr;
   // Makes the calling thread the producer of the render command ring.

@@ -43,7 +43,7 @@ void CZTClient::Terminate() {
   s.resources->PurgeUnused();
   s.resources->UnregisterResourceTypes();
 
-  if (s.renderer != nullptr) s.renderer->ShutdownVideo();
+  if (s.video != nullptr) s.video->ShutdownVideo();
   s.ui->Destroy();
 
   s.resources->RemoveLoaders();

@@ -25,21 +25,21 @@ void CZTClient::NoteVideoModeSet() {
 }
 
 void CZTClient::ApplyFullscreenSwitch() {
-  if (!videoModeSet_ || videoReleasedByGame_ || services_.renderer == nullptr) return;
+  if (!videoModeSet_ || videoReleasedByGame_ || services_.video == nullptr) return;
   const CConsoleValue* value = console_.FindValue(kFullscreenValue);
   if ((value != nullptr) == fullscreenValueSeen_ && (value == nullptr || fullscreenText_ == value->GetText()))
     return;
   NoteVideoModeSet();
-  const int32_t result = services_.renderer->SetVideoMode(deviceSettings_);
+  const int32_t result = services_.video->SetVideoMode(deviceSettings_);
   if (result == 0) return;
   FormatError(result, {});
   ReportError(static_cast<uint32_t>(result) | kStartupErrorBit);
 }
 
 int32_t CZTClient::SetVideoSettings(const DeviceSettings& settings) {
-  IRenderer* renderer = services_.renderer;
-  if (renderer == nullptr) return kNoRenderer;
-  if (renderer->SetVideoMode(settings) == 0) {
+  IVideoGlue* video = services_.video;
+  if (video == nullptr) return kNoRenderer;
+  if (video->SetVideoMode(settings) == 0) {
     deviceSettings_ = settings;
     deviceSettings_.deviceName[DeviceSettings::kNameSize - 1] = '\0';
     deviceSettings_.link = nullptr;
@@ -47,24 +47,24 @@ int32_t CZTClient::SetVideoSettings(const DeviceSettings& settings) {
     NoteVideoModeSet();
     return 0;
   }
-  if (renderer->SetVideoMode(deviceSettings_) != 0) return kVideoRestoreFailed;
+  if (video->SetVideoMode(deviceSettings_) != 0) return kVideoRestoreFailed;
   NoteVideoModeSet();
   return kVideoModeReverted;
 }
 
 int32_t CZTClient::ReleaseVideoForGame(uint32_t flags) {
-  if (services_.renderer == nullptr) return kNoRenderer;
+  if (services_.video == nullptr) return kNoRenderer;
   if ((flags & kReleaseKeepForEngine) == 0) videoReleasedByGame_ = true;
-  services_.renderer->ReleaseVideo();
+  services_.video->ReleaseVideo();
   if ((flags & kReleaseMinimise) != 0) MinimiseGameWindow(GetMainGameWindow());
   if ((flags & kReleaseHide) != 0) HideGameWindow(GetMainGameWindow());
   return 0;
 }
 
 int32_t CZTClient::ApplyVideoSettings() {
-  if (services_.renderer == nullptr) return kNoRenderer;
+  if (services_.video == nullptr) return kNoRenderer;
   ReadDeviceSettings();
-  const int32_t result = services_.renderer->SetVideoMode(deviceSettings_);
+  const int32_t result = services_.video->SetVideoMode(deviceSettings_);
   if (result == 0) {
     videoReleasedByGame_ = false;
     NoteVideoModeSet();

@@ -16,6 +16,7 @@
 #include "engine/client/stubs/OnlineStub.h"
 #include "engine/input/actions/InputFace.h"
 #include "engine/render/renderer/Renderer.h"
+#include "engine/render/renderer/VideoGlue.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/resource/storage/StorageRequestMgr.h"
 #include "engine/sound/backend/SoundKitBackend.h"
@@ -80,6 +81,7 @@ ClientServices DefaultClientServices() {
   services.animation = &s.animation;
   services.storage = &s.storage;
   services.renderer = RendererHolder().GetInterface();
+  services.video = services.renderer != nullptr ? &GetVideoGlue() : nullptr;
   s.ui.SetRenderer(services.renderer);
   services.localServer = &s.localServer;
   s.serverLink.SetStreamReader(&s.replication.GetStreamReader());

@@ -51,7 +51,7 @@ CZTClient::CZTClient(const ClientServices& services, const ClientClock& clock, I
   if (commandLine_ == nullptr) commandLine_ = RegisteredCommandLine();
   gameTimer_.SetClock(clock_.milliseconds);
   gameTimer_.Init();  // the construction time is the first frame stamp
-  if (services_.renderer != nullptr) services_.renderer->SetVideoStateListener(this);
+  if (services_.video != nullptr) services_.video->SetVideoStateListener(this);
   if (g_currentClient == nullptr) {
     g_currentClient = this;
     SetObjectLinkAttacher(kSideClient, &CZTClient::AddObjectListener);
@@ -66,7 +66,7 @@ int32_t CZTClient::AddObjectListener(CEngineObject* object, CObjectLink* link) {
 
 CZTClient::~CZTClient() {
   if (initRan_ && !terminated_) Terminate();
-  if (services_.renderer != nullptr) services_.renderer->SetVideoStateListener(nullptr);
+  if (services_.video != nullptr) services_.video->SetVideoStateListener(nullptr);
   if (g_currentClient == this) {
     g_currentClient = nullptr;
     SetObjectLinkAttacher(kSideClient, nullptr);
@@ -89,7 +89,7 @@ int CZTClient::ReportError(uint32_t code) {
       Utf8ToUtf16(errorText_.c_str(), wide, kClientErrorTextSize);
       shell_->OnDisconnected(code & kErrorCategoryMask, wide);
     }
-    if (services_.renderer != nullptr) services_.renderer->ReleaseVideo();
+    if (services_.video != nullptr) services_.video->ReleaseVideo();
     PostQuitWithError(errorText_.c_str());
     return 1;
   }

@@ -53,6 +53,7 @@
 #include "engine/core/timer/GameTimer.h"
 #include "engine/core/timer/TimerList.h"
 #include "engine/render/renderer/Renderer.h"
+#include "engine/render/renderer/VideoGlue.h"
 #include "engine/server/EngineServer.h"
 
 namespace qv {

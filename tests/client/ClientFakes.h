@@ -183,23 +183,27 @@ struct FakeRenderer final : IRenderer, FakeBase {
   const char* GetClassName() const override { return "FakeRenderer"; }
   void Sync() override { Add("render.Sync"); }
   bool IsDeviceLost() const override { return false; }
-  void SetTime(uint32_t, double) override { Add("render.SetTime"); }
+  void SetTime(double) override { Add("render.SetTime"); }
   bool Present(uint8_t) override {
     Add("render.Present");
     return true;
   }
+  void SetSectionReference(uint32_t worldId, uint8_t add) override {
+    sectionReferences.emplace_back(worldId, add);
+  }
+  std::vector<std::pair<uint32_t, uint8_t>> sectionReferences;
+};
+struct FakeVideo final : IVideoGlue, FakeBase {
+  using FakeBase::FakeBase;
   int32_t SetVideoMode(const DeviceSettings&) override { return 0; }
   void ReleaseVideo() override { Add("render.ReleaseVideo"); }
   int32_t RestoreVideo() override { return 0; }
   void ShutdownVideo() override { Add("render.ShutdownVideo"); }
   const DeviceSettings& GetDeviceSettings() const override { return settings; }
   bool IsRenderingActive() const override { return true; }
+  bool IsWindowed() const override { return true; }
   void SetVideoStateListener(IVideoStateListener*) override {}
-  void SetSectionReference(uint32_t worldId, uint8_t add) override {
-    sectionReferences.emplace_back(worldId, add);
-  }
   DeviceSettings settings;
-  std::vector<std::pair<uint32_t, uint8_t>> sectionReferences;
 };
 
 // A client shell and game module that record into the trace.
@@ -314,6 +318,7 @@ struct FakeServices {
   FakeAnimation animation{trace};
   FakeStorage storage{trace};
   FakeRenderer renderer{trace};
+  FakeVideo video{trace};
   FakeGameModule module{trace};
 
   static inline Trace* current = nullptr;
@@ -337,6 +342,7 @@ struct FakeServices {
     s.animation = &animation;
     s.storage = &storage;
     s.renderer = &renderer;
+    s.video = &video;
     s.claimRenderProducer = &Claim;
     return s;
   }

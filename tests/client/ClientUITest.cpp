@@ -6,7 +6,7 @@
 #include "engine/client/ClientUI.h"
 #include "engine/client/EngineClientInterface.h"
 #include "engine/core/registry/InterfaceRegistry.h"
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/resource/core/ResourceTypeRegistry.h"
 #include "engine/ui/UIMgr.h"
 #include "kits/ui/UIKit.h"
@@ -17,7 +17,7 @@ namespace {
 TEST(ClientUI, CreateMakesTheManagerSlot111AnswersItAndDestroyEndsIt) {
   TInterfaceHolder<IEngineClient> engine{"IEngineClient.Default"};
   ASSERT_TRUE(engine);
-  CHeadlessRenderer renderer;
+  TestRenderer renderer;
   CClientUI ui;
   ui.SetRenderer(&renderer);
   EXPECT_EQ(engine->GetUIMgr(), nullptr);

@@ -12,7 +12,7 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/net/message/Message.h"
 #include "engine/net/replication/format/ReplicationFormat.h"
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/render/world/RenderWorld.h"
 #include "engine/render/worldclient/WorldClientData.h"
@@ -359,12 +359,12 @@ TEST_F(ClientObjectsTest, WorldBindingReferencesTheRenderSections) {
 
 // The renderer the client binds worlds through, and the scene context whose render world it
 // references them in: made before the client and gone after it.
-struct HeadlessRendererScene {
+struct RendererScene {
   CScopedSceneContext scene;
-  CHeadlessRenderer renderer;
+  TestRenderer renderer;
 };
 
-class ClientRenderSectionsTest : private HeadlessRendererScene, public ClientObjectsTest {
+class ClientRenderSectionsTest : private RendererScene, public ClientObjectsTest {
  protected:
   ClientRenderSectionsTest() : ClientObjectsTest(&renderer) {}
 

@@ -21,13 +21,8 @@
 namespace qv::test {
 namespace {
 
-// A renderer whose video modes answer from a script (0 once the script runs out).
-struct ScriptedRenderer final : IRenderer {
-  const char* GetClassName() const override { return "ScriptedRenderer"; }
-  void Sync() override {}
-  bool IsDeviceLost() const override { return false; }
-  void SetTime(uint32_t, double) override {}
-  bool Present(uint8_t) override { return true; }
+// Video glue whose video modes answer from a script (0 once the script runs out).
+struct ScriptedVideo final : IVideoGlue {
   int32_t SetVideoMode(const DeviceSettings& s) override {
     asked.push_back(s.width);
     const int32_t answer = next < answers.size() ? answers[next] : 0;
@@ -39,6 +34,7 @@ struct ScriptedRenderer final : IRenderer {
   void ShutdownVideo() override {}
   const DeviceSettings& GetDeviceSettings() const override { return settings; }
   bool IsRenderingActive() const override { return true; }
+  bool IsWindowed() const override { return true; }
   void SetVideoStateListener(IVideoStateListener*) override {}
 
   std::vector<int32_t> answers;
@@ -54,7 +50,7 @@ class EngineClientPlatformTest : public ::testing::Test {
     ClearPendingError();
     args_.SetFromArgv(0, nullptr);
     ClientServices services = fakes_.Services();
-    services.renderer = &renderer_;
+    services.video = &renderer_;
     client_ = std::make_unique<CZTClient>(services, DefaultClientClock(), &fakes_.module, &args_);
     EXPECT_EQ(client_->Init(ConfigFileList{}), 0);
   }
@@ -72,7 +68,7 @@ class EngineClientPlatformTest : public ::testing::Test {
 
   ScopedEngineMessageFile messages_;
   FakeServices fakes_;
-  ScriptedRenderer renderer_;
+  ScriptedVideo renderer_;
   ICommandLineArgsCommonImp args_;
   std::unique_ptr<CZTClient> client_;
   TInterfaceHolder<IEngineClient> engine_{"IEngineClient.Default"};

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/resource/core/ResourceCore.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIMgrHooks.h"
@@ -403,7 +403,7 @@ void RecordImage(const char* name, uikit::IImage* image, uint32_t) {
 TEST(UIMgrImages, ImageCreatorFollowsTheRenderersTextureManager) {
   g_images.clear();
   FakeKit kit;
-  CHeadlessRenderer renderer;
+  test::TestRenderer renderer;
   CUIMgr manager(kit, &renderer, RecordLine);
   g_lines.clear();
   ASSERT_TRUE(manager.Init());
@@ -421,8 +421,8 @@ TEST(UIMgrImages, ImageCreatorFollowsTheRenderersTextureManager) {
     EXPECT_EQ(image->Width(), 32u);
     EXPECT_EQ(image->Height(), 16u);
     ASSERT_NE(image->GetTexture(), nullptr);
-    ASSERT_EQ(renderer.GetUITextures().GetTextures().size(), 1u);
-    EXPECT_EQ(renderer.GetUITextures().GetTextures()[0].engineTexture, texture.Get());
+    ASSERT_EQ(renderer.GetUITextures().size(), 1u);
+    EXPECT_EQ(renderer.GetUITextures()[0].engineTexture, texture.Get());
     ASSERT_EQ(g_images.size(), 1u);
     EXPECT_EQ(g_images[0].name, "ui/icon.tex");
     EXPECT_EQ(g_images[0].image, image.Get());

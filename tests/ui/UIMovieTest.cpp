@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/ui/UIMovie.h"
 #include "engine/ui/UIMovieDef.h"
 #include "engine/ui/UIText.h"
@@ -25,7 +25,7 @@ class UIMovieTest : public ::testing::Test {
   void TearDown() override { def.DestroyInstance(movie); }
 
   uikit::TRef<test::FakeMovieDef> kitDef = uikit::MakeRef<test::FakeMovieDef>("menu.gfx");
-  CHeadlessRenderer renderer;
+  test::TestRenderer renderer;
   UIMovieDef def{uikit::TRef<uikit::IMovieDef>(kitDef.Get()), "menu.gfx", &renderer};
   CUIMovie* movie = nullptr;
   test::FakeMovie* kit = nullptr;
@@ -131,7 +131,7 @@ TEST_F(UIMovieTest, AdvanceStartsATextFrameThenPlaysWithCaptureAndDrawIsRecorded
 
   movie->Draw();
   ASSERT_EQ(renderer.GetUIDraws().size(), 1u);
-  const HeadlessUIDrawRecord& draw = renderer.GetUIDraws()[0];
+  const UIDrawRecord& draw = renderer.GetUIDraws()[0];
   EXPECT_EQ(draw.wrapper, movie);
   EXPECT_EQ(draw.movie.Get(), kit->CapturedFrame().Get());
   EXPECT_EQ(draw.firstTextLayer.Get(), kitDef->textManagers[0]->CapturedFrame().Get());

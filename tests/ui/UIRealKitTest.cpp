@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/resource/core/ResourceCore.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIMovie.h"
@@ -73,7 +73,7 @@ class UIRealKitTest : public ::testing::Test {
     movie->MouseUp(1, 50, 50);
   }
 
-  CHeadlessRenderer renderer;
+  test::TestRenderer renderer;
   CUIMgr manager{uikit::GetKit(), &renderer, RecordLine};
   std::unique_ptr<test::LoadedResource> resource;
   UIMovieDef* def = nullptr;
@@ -116,7 +116,7 @@ TEST_F(UIRealKitTest, ACommandMayRemoveItselfAndDestroyTheMovieThatCalledIt) {
 
   // The frames the renderer took stay whole after their movie went; the game's field is inert.
   ASSERT_EQ(renderer.GetUIDraws().size(), 1u);
-  const HeadlessUIDrawRecord& record = renderer.GetUIDraws()[0];
+  const UIDrawRecord& record = renderer.GetUIDraws()[0];
   ASSERT_TRUE(record.movie);
   EXPECT_FALSE(record.movie->List().Items().empty());
   ASSERT_TRUE(record.secondTextLayer);
@@ -207,7 +207,7 @@ TEST_F(UIRealKitTest, AHookThatTermsTheManagerMidLoadTakesEffectOnceTheLoadIsOve
 const char16_t* TranslateAnything(const char*, uint32_t) { return u"translated"; }
 
 TEST(UIRealKitLifetime, MoviesOutlivingTheirManagerReachNothing) {
-  CHeadlessRenderer renderer;
+  test::TestRenderer renderer;
   auto manager = std::make_unique<CUIMgr>(uikit::GetKit(), &renderer, RecordLine);
   ASSERT_TRUE(manager->Init());
   manager->SetTranslateCallback(TranslateAnything, 0);

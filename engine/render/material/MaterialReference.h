@@ -19,6 +19,8 @@
 
 namespace qv {
 
+// AddRef and Release are virtual: the game module holds references and gives them back through
+// the object itself (it links none of the renderer's code).
 class CMaterialReference {
  public:
   // A new reference (count 1) to the material resource of the name; null when memory ran out.
@@ -27,8 +29,8 @@ class CMaterialReference {
   CMaterialReference(const CMaterialReference&) = delete;
   CMaterialReference& operator=(const CMaterialReference&) = delete;
 
-  void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
-  void Release();
+  virtual void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  virtual void Release();
   int32_t GetRefCount() const { return refs_.load(std::memory_order_acquire); }
 
   // The material's resource (null when the name was null).
@@ -36,7 +38,7 @@ class CMaterialReference {
 
  private:
   CMaterialReference() = default;
-  ~CMaterialReference() = default;
+  virtual ~CMaterialReference() = default;
   static void Destroy(CMaterialReference* reference);
 
   std::atomic<int32_t> refs_{1};

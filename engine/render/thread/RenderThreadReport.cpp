@@ -42,7 +42,7 @@ uint64_t Milliseconds(Clock::duration span) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(span).count());
 }
 
-void ReportTimings(uint32_t rateMs) {
+void ReportTimings(uint32_t rateMs, uint32_t gameFrameMs) {
   const Clock::time_point now = Clock::now();
   const uint64_t frames = g_frames.load(std::memory_order_relaxed);
   const uint64_t idle = RingIdleNanoseconds();
@@ -56,8 +56,8 @@ void ReportTimings(uint32_t rateMs) {
   const uint64_t busyMs = spanMs > idleMs ? spanMs - idleMs : 0;
   GetConsoleRepository().Print(kRenderReportColour, 0,
                                "[render] thread timings: %" PRIu64 " frames in %" PRIu64 " ms, busy %" PRIu64
-                               " ms, idle %" PRIu64 " ms\n",
-                               frames - g_interval.frames, spanMs, busyMs, idleMs);
+                               " ms, idle %" PRIu64 " ms, game frame %u ms\n",
+                               frames - g_interval.frames, spanMs, busyMs, idleMs, gameFrameMs);
   g_interval = {true, now, frames, idle};
 }
 
@@ -84,14 +84,14 @@ void EndRenderThreadRun(CRenderCommandQueue& ring, bool threaded) {
   GetConsoleRepository().Print(kRenderReportColour, 0, "%s\n", line.c_str());
 }
 
-void CountRenderFrame() {
+void CountRenderFrame(uint32_t gameFrameMs) {
   g_frames.fetch_add(1, std::memory_order_relaxed);
   const uint32_t rateMs = GetThreadTimerRateConsoleVar().GetRender();
   if (rateMs == 0) {
     g_interval.open = false;  // a later rate starts from its own first frame
     return;
   }
-  ReportTimings(rateMs);
+  ReportTimings(rateMs, gameFrameMs);
 }
 
 uint64_t GetRenderFrameCount() { return g_frames.load(std::memory_order_relaxed); }

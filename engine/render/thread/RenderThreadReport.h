@@ -1,10 +1,11 @@
 // What the render thread tells about its run.
-// - Frames: the renderer's frame command counts each frame on the render thread
-//   (CountRenderFrame).
+// - Frames: the renderer's present counts each frame on the render thread (CountRenderFrame),
+//   with the game thread's last frame time.
 // - The timing report: while "Report.Render.ThreadTimerRate" (render copy) is not 0, the frame
 //   count prints at most once per that many milliseconds the frames, busy and idle milliseconds
 //   of the render thread since its previous report:
-//     "[render] thread timings: F frames in T ms, busy B ms, idle I ms"
+//     "[render] thread timings: F frames in T ms, busy B ms, idle I ms, game frame G ms"
+//   (G: the game thread's frame time that came with the last frame).
 // - The run report: StopRenderer prints one line for a run that had a render thread:
 //     "[render] render thread ran N commands in F frames (X per frame), ring peak fill P of S
 //      bytes, idle I%"
@@ -27,7 +28,7 @@ void BeginRenderThreadRun(CRenderCommandQueue& ring);
 // Prints the run report line (only when `threaded`).
 void EndRenderThreadRun(CRenderCommandQueue& ring, bool threaded);
 
-void CountRenderFrame();
+void CountRenderFrame(uint32_t gameFrameMs = 0);
 uint64_t GetRenderFrameCount();
 
 // The run report line for the given figures (idle share of the thread's life in percent).

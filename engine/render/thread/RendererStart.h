@@ -3,7 +3,7 @@
 // services, torn down again in a fixed order.
 //
 // Contract
-// - The video glue (the headless renderer today) takes the three hooks from RendererHookTable and
+// - The video glue (engine/render/renderer/VideoGlue.h) takes the three hooks from RendererHookTable and
 //   calls create (StartRenderer) on its first video mode, reset (ResetRenderer) on later ones and
 //   destroy (StopRenderer) when the video shuts down. Everything runs on the main thread, which
 //   owns the ring's producer side (StartRenderer claims it).

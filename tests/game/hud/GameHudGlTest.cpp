@@ -1,5 +1,5 @@
 // The sample's frame drawn by the real renderer on GL (EGL surfaceless, llvmpipe), built from the
-// game's sources: the headless renderer with its render thread, the draw primitives, and the
+// game's sources: the renderer interface with its render thread, the draw primitives, and the
 // sample archive's textures, draw-primitive effects and HUD panel material, loaded by the
 // resource loader. The run report's probes read the back buffer before each present, as
 // scripts/run.sh shows them, and the report counts the frame's draw calls. Skipped without an
@@ -13,11 +13,11 @@
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/FrameReport.h"
 #include "engine/render/drawprim/DrawPrimHandle.h"
-#include "engine/render/headless/HeadlessRenderer.h"
 #include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/texture/manager/TextureManager.h"
 #include "engine/render/thread/RendererStart.h"
 #include "engine/resource/core/HandleTable.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/resource/files/FileMgr.h"
@@ -64,7 +64,6 @@ class GameHudGlTest : public testing::Test {
     ASSERT_NE(mount, nullptr) << QV_SAMPLE_ARCHIVE;
     ASSERT_TRUE(qv::GetResourceMgr().StartLoader());
     qv::UseDeviceBackend(qv::DeviceBackendKind::kGl);
-    renderer.SetFrameClearColour(kFrameColour);
     qv::DeviceSettings settings;
     settings.width = 640;
     settings.height = 480;
@@ -119,7 +118,7 @@ class GameHudGlTest : public testing::Test {
 
   qv::test::FakeClientValues values;
   qv::TInterfaceHolder<qv::IResourceMgr> resources{qv::kResourceMgrInterfaceName};
-  qv::CHeadlessRenderer renderer{qv::PresentClock{[] { return 0.0; }, [](uint32_t) {}}};
+  qv::test::TestRenderer renderer;
   qv::FileMount* mount = nullptr;
   std::vector<qv::ResourceHandle*> textures;
   CGameHud hud;

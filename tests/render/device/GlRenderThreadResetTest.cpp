@@ -9,7 +9,7 @@
 
 #include "engine/render/device/GlDeviceBackend.h"
 #include "engine/render/device/RenderDeviceReport.h"
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/render/thread/RenderThreadSetting.h"
 #include "tests/render/device/NullDeviceFixture.h"
 #include "tests/render/thread/FakeClientValues.h"
@@ -30,7 +30,7 @@ TEST(GlRenderThread, ModeChangeOnTheMainThreadWhileTheRenderThreadHoldsTheContex
   values.values["Fullscreen"] = "False";  // windowed: any size is a mode
   SetRendererClientValues(&values);
   {
-    CHeadlessRenderer renderer(PresentClock{[] { return 0.0; }, [](uint32_t) {}});
+    TestRenderer renderer;
     DeviceSettings settings;
     settings.width = 64;
     settings.height = 48;
@@ -39,8 +39,7 @@ TEST(GlRenderThread, ModeChangeOnTheMainThreadWhileTheRenderThreadHoldsTheContex
     uint32_t colour = 0;
     for (uint32_t frame = 0; frame < 12; ++frame) {
       colour = 0xff000000u | (frame * 0x00101010u);
-      renderer.SetFrameClearColour(colour);
-      EXPECT_TRUE(renderer.Present(0));
+      EXPECT_TRUE(renderer.DrawClearedFrame(colour));
       if (frame == 5) {
         settings.width = 96;
         ASSERT_EQ(renderer.SetVideoMode(settings), 0) << "the reset could not use the device";
@@ -55,8 +54,7 @@ TEST(GlRenderThread, ModeChangeOnTheMainThreadWhileTheRenderThreadHoldsTheContex
     ASSERT_TRUE(ReadBackBufferCentre(&centre));
     EXPECT_EQ(centre, colour);
     ASSERT_EQ(renderer.RestoreVideo(), 0);
-    renderer.SetFrameClearColour(0xff204060u);
-    EXPECT_TRUE(renderer.Present(0));
+    EXPECT_TRUE(renderer.DrawClearedFrame(0xff204060u));
     renderer.ShutdownVideo();
   }
   SetRendererClientValues(nullptr);

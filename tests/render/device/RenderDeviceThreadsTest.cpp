@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "engine/render/dynamic/RenderCustomDraw.h"
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
@@ -35,7 +35,7 @@ TEST(RenderDeviceThreads, FramesArePresentedOnTheRenderThreadAndTheDeviceGoesAtT
   UseNullDeviceBackend(null::NullScript());
   SetRendererThreaded(true);
   {
-    CHeadlessRenderer renderer(PresentClock{[] { return 0.0; }, [](uint32_t) {}});
+    TestRenderer renderer;
     DeviceSettings settings;
     settings.width = 320;
     settings.height = 240;
@@ -45,8 +45,7 @@ TEST(RenderDeviceThreads, FramesArePresentedOnTheRenderThreadAndTheDeviceGoesAtT
     ASSERT_NE(control, nullptr);
     control->SetLogging(false);
     for (int frame = 0; frame < 50; ++frame) {
-      renderer.SetFrameClearColour(0xff000000u | static_cast<uint32_t>(frame));
-      EXPECT_TRUE(renderer.Present(0));
+      EXPECT_TRUE(renderer.DrawClearedFrame(0xff000000u | static_cast<uint32_t>(frame)));
       if (frame == 25) {
         settings.width = 640;
         ASSERT_EQ(renderer.SetVideoMode(settings), 0);
@@ -74,7 +73,7 @@ TEST(RenderDeviceThreads, ResetsAreNeverRefusedWhileTheRendererHoldsItsResources
   values.values["ShadowMapSize"] = "256";
   SetRendererClientValues(&values);
   {
-    CHeadlessRenderer renderer(PresentClock{[] { return 0.0; }, [](uint32_t) {}});
+    TestRenderer renderer;
     DeviceSettings settings;
     settings.width = 320;
     settings.height = 240;

@@ -1,4 +1,4 @@
-// The headless renderer's video glue over the real device on the null back-end: the codes of
+// The video glue over the real device on the null back-end: the codes of
 // SetVideoMode and RestoreVideo, the settings written back to the client, the frames that clear
 // and present on the render thread, a present that finds the device lost and the release and
 // restore that recover it, and the device's run report.
@@ -9,19 +9,15 @@
 #include <vector>
 
 #include "engine/render/device/RenderDeviceReport.h"
-#include "engine/render/headless/HeadlessRenderer.h"
 #include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/thread/RendererStart.h"
 #include "modules/console/ConsoleOutputCapture.h"
 #include "tests/render/device/NullDeviceFixture.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "tests/render/thread/FakeClientValues.h"
 
 namespace qv::test {
 namespace {
-
-PresentClock StillClock() {
-  return PresentClock{[] { return 0.0; }, [](uint32_t) {}};
-}
 
 struct ListenerLog final : IVideoStateListener {
   std::vector<std::string> calls;
@@ -47,7 +43,7 @@ class VideoGlueTest : public NullDeviceTest {
 
   FakeClientValues values;
   ListenerLog listener;
-  CHeadlessRenderer renderer{StillClock()};
+  TestRenderer renderer;
 };
 
 TEST_F(VideoGlueTest, SetVideoModeCreatesThenResetsAndAnswersItsCodes) {
@@ -112,10 +108,9 @@ TEST_F(VideoGlueTest, SettingTheModeAgainAfterFullscreenChangedSwitchesTheDevice
   }
 }
 
-TEST_F(VideoGlueTest, FramesClearToTheFrameColourAndAreShownOnTheRenderThread) {
-  renderer.SetFrameClearColour(0xff204060u);
+TEST_F(VideoGlueTest, FramesDrawnThroughTheInterfaceClearAndAreShown) {
   ASSERT_EQ(renderer.SetVideoMode(SettingsOf(640, 480, 0)), 0);
-  for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(renderer.Present(0));
+  for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(renderer.DrawClearedFrame(0xff204060u));
   renderer.Sync();
   EXPECT_EQ(Control().PresentCount(), 3u);
   uint32_t centre = 0;

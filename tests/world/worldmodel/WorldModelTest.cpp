@@ -91,17 +91,6 @@ class RecordingRenderObject final : public CSceneRenderableHandle {
 class RecordingRenderer final : public IRenderer {
  public:
   const char* GetClassName() const override { return "RecordingRenderer"; }
-  void Sync() override {}
-  bool IsDeviceLost() const override { return false; }
-  void SetTime(uint32_t, double) override {}
-  bool Present(uint8_t) override { return true; }
-  int32_t SetVideoMode(const DeviceSettings&) override { return 0; }
-  void ReleaseVideo() override {}
-  int32_t RestoreVideo() override { return 0; }
-  void ShutdownVideo() override {}
-  const DeviceSettings& GetDeviceSettings() const override { return settings_; }
-  bool IsRenderingActive() const override { return true; }
-  void SetVideoStateListener(IVideoStateListener*) override {}
   void CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& out) override {
     lastDesc = desc;
     log.push_back("create");
@@ -110,9 +99,6 @@ class RecordingRenderer final : public IRenderer {
 
   std::vector<std::string> log;
   SceneObjectDesc lastDesc;
-
- private:
-  DeviceSettings settings_;
 };
 
 class WorldModelTest : public ::testing::Test {

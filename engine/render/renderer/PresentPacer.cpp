@@ -1,4 +1,4 @@
-#include "engine/render/headless/PresentPacer.h"
+#include "engine/render/renderer/PresentPacer.h"
 
 #include "engine/core/platform/Platform.h"
 

@@ -1,4 +1,4 @@
-// The headless renderer as the renderer's video glue: its video mode starts the render thread,
+// The renderer over its video glue: the video mode starts the render thread,
 // everything it posts runs there (queue-1 finalisation included), refusals give their codes, and
 // the shutdown stops the thread and reports the run.
 #include <gtest/gtest.h>
@@ -9,21 +9,17 @@
 #include <vector>
 
 #include "engine/render/device/DeviceBackend.h"
-#include "engine/render/headless/HeadlessRenderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/thread/RenderConsoleSettings.h"
 #include "engine/render/thread/RenderThreadReport.h"
 #include "engine/render/thread/RendererStart.h"
 #include "modules/console/ConsoleOutputCapture.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "tests/render/thread/RecordingRenderSteps.h"
 #include "tests/resource/core/ResourceTestSupport.h"
 
 namespace qv::test {
 namespace {
-
-PresentClock StillClock() {
-  return PresentClock{[] { return 0.0; }, [](uint32_t) {}};
-}
 
 DeviceSettings Unpaced() {
   DeviceSettings settings;
@@ -34,7 +30,7 @@ DeviceSettings Unpaced() {
 std::string g_ranOn;
 void RecordThread() { g_ranOn = GetCurrentThreadName(); }
 
-class HeadlessRenderThreadTest : public ResourceCoreTest {
+class RendererThreadTest : public ResourceCoreTest {
  protected:
   void SetUp() override {
     ResourceCoreTest::SetUp();
@@ -50,7 +46,7 @@ class HeadlessRenderThreadTest : public ResourceCoreTest {
   std::vector<std::string> finalisedOn;
 };
 
-TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThread) {
+TEST_F(RendererThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThread) {
   render->onFinalize = [this](const std::string&, const char*) {
     finalisedOn.push_back(GetCurrentThreadName());
   };
@@ -58,7 +54,7 @@ TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThrea
   ResourceHandle* handle = Lock("wall.rtx");
   Serve();
 
-  CHeadlessRenderer renderer(StillClock());
+  TestRenderer renderer;
   ASSERT_EQ(renderer.SetVideoMode(Unpaced()), 0);
   ASSERT_TRUE(IsRendererStarted());
   CRenderCommandQueue& ring = GetRenderCommandQueue();
@@ -97,11 +93,11 @@ TEST_F(HeadlessRenderThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThrea
   EXPECT_EQ(reports, 1);
 }
 
-TEST_F(HeadlessRenderThreadTest, StopFinalisesWhatQueueOneStillHoldsBetweenItsSteps) {
+TEST_F(RendererThreadTest, StopFinalisesWhatQueueOneStillHoldsBetweenItsSteps) {
   RecordingRenderSteps steps;
   SetRenderServiceSteps(&steps);
   render->onFinalize = [&](const std::string&, const char*) { steps.Record("finalise"); };
-  CHeadlessRenderer renderer(StillClock());
+  TestRenderer renderer;
   ASSERT_EQ(renderer.SetVideoMode(Unpaced()), 0);
   folder.WriteFile("wall.rtx", "v1");
   ResourceHandle* handle = Lock("wall.rtx");
@@ -116,11 +112,11 @@ TEST_F(HeadlessRenderThreadTest, StopFinalisesWhatQueueOneStillHoldsBetweenItsSt
   EXPECT_EQ(steps.Steps()[1].thread, GetCurrentThreadName());
 }
 
-TEST_F(HeadlessRenderThreadTest, RefusedCreateAndResetAnswerTheirCodes) {
+TEST_F(RendererThreadTest, RefusedCreateAndResetAnswerTheirCodes) {
   RecordingRenderSteps steps;
   SetRenderServiceSteps(&steps);
   {
-    CHeadlessRenderer renderer(StillClock());
+    TestRenderer renderer;
     steps.failing = {"device create"};
     EXPECT_EQ(renderer.SetVideoMode(Unpaced()), kVideoCreateFailed);
     EXPECT_FALSE(renderer.IsRenderingActive());
@@ -135,13 +131,9 @@ TEST_F(HeadlessRenderThreadTest, RefusedCreateAndResetAnswerTheirCodes) {
     steps.failing.clear();
     EXPECT_EQ(renderer.SetVideoMode(Unpaced()), 0);
     EXPECT_TRUE(renderer.IsRenderingActive());
-
-    // A second renderer cannot start a second render thread on the one ring.
-    CHeadlessRenderer second(StillClock());
-    EXPECT_EQ(second.SetVideoMode(Unpaced()), kVideoCreateFailed);
     steps.Clear();
   }
-  // The renderer that started the thread stopped it when it went, without a ShutdownVideo.
+  // The test's renderer shuts the video down as it goes, which stops the thread.
   EXPECT_FALSE(IsRendererStarted());
   const std::vector<std::string> names = steps.Names();
   EXPECT_NE(std::find(names.begin(), names.end(), "ui renderer forget"), names.end());
@@ -152,7 +144,7 @@ TEST_F(HeadlessRenderThreadTest, RefusedCreateAndResetAnswerTheirCodes) {
 // that posts (a render-thread console variable, a last release) waits in ClaimProducer until the
 // main thread gives the ring up. The renderer's frame is where it does, whether or not a render
 // thread runs: otherwise such a thread waits until shutdown.
-TEST_F(HeadlessRenderThreadTest, APresentGivesAThreadWaitingToPostItsTurn) {
+TEST_F(RendererThreadTest, AFrameStartGivesAThreadWaitingToPostItsTurn) {
   enum class Video { kNotSet, kRunning, kShutDown };
   struct Row {
     const char* label;
@@ -168,7 +160,7 @@ TEST_F(HeadlessRenderThreadTest, APresentGivesAThreadWaitingToPostItsTurn) {
   const bool original = windowed.Get();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    CHeadlessRenderer renderer(StillClock());
+    TestRenderer renderer;
     if (row.video != Video::kNotSet) {
       ASSERT_EQ(renderer.SetVideoMode(Unpaced()), 0);
     }
@@ -178,8 +170,11 @@ TEST_F(HeadlessRenderThreadTest, APresentGivesAThreadWaitingToPostItsTurn) {
     const bool wanted = !windowed.Get();
     std::thread setter([&] { windowed.Set(wanted); });
     while (ring.GetWaiterCount() == 0) std::this_thread::yield();
-    renderer.Present(0);
+    IRenderer& frames = renderer;
+    EXPECT_TRUE(frames.BeginFrame());
     EXPECT_EQ(ring.GetWaiterCount(), 0) << "the frame went by without giving the ring up";
+    frames.EndFrame();
+    frames.Present(0);
     EXPECT_TRUE(ring.IsProducer());
     renderer.Sync();  // lets a setter still waiting through, so the test ends either way
     setter.join();

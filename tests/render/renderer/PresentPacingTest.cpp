@@ -1,12 +1,17 @@
-// The headless renderer's present paces frames to the display's refresh when vsync is requested,
-// so the main loop idles between frames. Time here is a fake clock that only the sleeper and the
+// The renderer's present paces frames to the display's refresh when vsync is requested, so the
+// main loop idles between frames. Time here is a fake clock that only the sleeper and the
 // test move: the test checks what the renderer asks to wait, never how long anything took.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "engine/render/headless/HeadlessRenderer.h"
-#include "engine/render/headless/PresentPacer.h"
+#include <cmath>
+
+#include "engine/render/device/AdapterList.h"
+#include "engine/render/renderer/PresentPacer.h"
+#include "engine/render/renderer/RendererHandle.h"
+#include "engine/render/renderer/VideoGlue.h"
+#include "engine/render/ring/RenderCommandQueue.h"
 
 namespace qv {
 namespace {
@@ -31,28 +36,40 @@ class PresentPacing : public ::testing::Test {
   void SetUp() override {
     g_now = 100.0;
     g_sleeps.clear();
+    GetRenderCommandQueue().ClaimProducer();
+    renderer.SetPresentClock(FakeClock());
   }
+  void TearDown() override {
+    GetVideoGlue().ShutdownVideo();
+    renderer.SetPresentClock(DefaultPresentClock());
+  }
+  // The display's refresh interval in whole milliseconds of sleep (60 Hz when it reports none).
+  static uint32_t RefreshMs() {
+    const uint32_t rate = GetAdapterList().GetDesktopMode().refreshRate;
+    return static_cast<uint32_t>(std::ceil(1000.0 / (rate != 0 ? rate : 60)));
+  }
+
+  CRendererHandle& renderer = GetRendererHandle();
 };
 
 TEST_F(PresentPacing, VsyncWaitsForTheRefreshIntervalBetweenPresents) {
-  CHeadlessRenderer renderer(FakeClock());
-  ASSERT_EQ(renderer.GetDeviceSettings().vsync, 1u) << "vsync is requested by default";
+  ASSERT_EQ(DeviceSettings{}.vsync, 1u) << "vsync is requested by default";
+  ASSERT_EQ(GetVideoGlue().SetVideoMode(DeviceSettings{}), 0);
 
   renderer.Present(0);  // the first present has nothing to wait for
   EXPECT_TRUE(g_sleeps.empty());
 
-  // A frame that took no time: the present waits out the whole refresh interval (1/60 s), in
+  // A frame that took no time: the present waits out the display's whole refresh interval, in
   // whole milliseconds.
   renderer.Present(0);
-  EXPECT_EQ(SleptMs(), 17u);
-  EXPECT_GE(g_now, 100.0 + kDefaultRefreshInterval);
+  EXPECT_EQ(SleptMs(), RefreshMs());
 
   // A frame that took 10 ms waits for the rest of the interval only.
   g_sleeps.clear();
   g_now += 0.010;
   renderer.Present(0);
-  EXPECT_GE(SleptMs(), 6u);
-  EXPECT_LE(SleptMs(), 7u);
+  EXPECT_GE(SleptMs() + 1, RefreshMs() - 10);
+  EXPECT_LE(SleptMs(), RefreshMs() - 10);
 
   // A frame slower than the interval is not delayed further.
   g_sleeps.clear();
@@ -62,20 +79,19 @@ TEST_F(PresentPacing, VsyncWaitsForTheRefreshIntervalBetweenPresents) {
 }
 
 TEST_F(PresentPacing, WithoutVsyncPresentsNeverWait) {
-  CHeadlessRenderer renderer(FakeClock());
   DeviceSettings settings;
   settings.vsync = 0;
-  ASSERT_EQ(renderer.SetVideoMode(settings), 0);
+  ASSERT_EQ(GetVideoGlue().SetVideoMode(settings), 0);
   for (int i = 0; i < 10; ++i) renderer.Present(0);
   EXPECT_TRUE(g_sleeps.empty());
 
   // Turned back on, the first present starts the pacing again.
   settings.vsync = 1;
-  ASSERT_EQ(renderer.SetVideoMode(settings), 0);
+  ASSERT_EQ(GetVideoGlue().SetVideoMode(settings), 0);
   renderer.Present(0);
   EXPECT_TRUE(g_sleeps.empty());
   renderer.Present(0);
-  EXPECT_EQ(SleptMs(), 17u);
+  EXPECT_EQ(SleptMs(), RefreshMs());
 }
 
 // Sixty presents of instant frames take one second of the fake clock: the grid of refreshes holds

@@ -17,7 +17,7 @@ struct PresentClock {
 
 PresentClock DefaultPresentClock();
 
-// The refresh interval of a 60 Hz display: the rate assumed while no device reports its own.
+// The refresh interval of a 60 Hz display: the rate assumed while the display reports none.
 inline constexpr double kDefaultRefreshInterval = 1.0 / 60.0;
 
 class CPresentPacer {
@@ -33,6 +33,11 @@ class CPresentPacer {
 
   // The next present waits as if none had been made (after a pause in presenting).
   void Restart() { started_ = false; }
+  // A new refresh interval (the display's); at or below 0 keeps the current one.
+  void SetRefreshInterval(double interval) {
+    if (interval > 0.0) interval_ = interval;
+  }
+  double GetRefreshInterval() const { return interval_; }
 
  private:
   PresentClock clock_;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/device/DeviceBackend.h"
-#include "engine/render/headless/HeadlessRenderer.h"
+#include "tests/render/renderer/TestRenderer.h"
 
 namespace qv {
 namespace {
@@ -13,13 +13,13 @@ struct Listener final : IVideoStateListener {
   void OnRenderingResumed() override { ++resumed; }
 };
 
-TEST(HeadlessRenderer, RegisteredAndKeepsVideoState) {
+TEST(RendererInterface, RegisteredAndItsVideoGlueKeepsVideoState) {
   TInterfaceHolder<IRenderer> registered(kRendererInterfaceName);
   ASSERT_TRUE(registered);
-  EXPECT_STREQ(registered->GetClassName(), "CHeadlessRenderer");
+  EXPECT_STREQ(registered->GetClassName(), "CRendererHandle");
 
   UseNullDeviceBackend(devicekit::null::NullScript());
-  CHeadlessRenderer renderer;
+  test::TestRenderer renderer;
   Listener listener;
   renderer.SetVideoStateListener(&listener);
   EXPECT_EQ(renderer.RestoreVideo(), kVideoRestoreFailed);  // no device yet
@@ -40,8 +40,6 @@ TEST(HeadlessRenderer, RegisteredAndKeepsVideoState) {
   EXPECT_FALSE(renderer.IsRenderingActive());
   EXPECT_EQ(renderer.RestoreVideo(), 0);
   EXPECT_EQ(listener.resumed, 2);
-  renderer.SetTime(16, 2.5);
-  EXPECT_EQ(renderer.GetLastFrameMs(), 16u);
   renderer.ShutdownVideo();
   EXPECT_FALSE(renderer.IsRenderingActive());
   EXPECT_FALSE(renderer.IsDeviceLost());

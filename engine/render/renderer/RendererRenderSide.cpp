@@ -1,0 +1,139 @@
+#include "engine/render/renderer/RendererRenderSide.h"
+
+#include <cmath>
+#include <utility>
+
+#include "engine/render/device/RenderDevice.h"
+#include "engine/render/renderer/RendererStandIns.h"
+#include "engine/render/states/GammaRamp.h"
+#include "engine/render/states/TargetClears.h"
+#include "engine/render/targets/RenderTargetSetCreation.h"
+#include "engine/render/view/RenderStateMachine.h"
+
+namespace qv {
+
+namespace {
+
+// Render-thread data (the main thread touches it only while the render thread idles).
+CRenderTargetSet* g_backBufferSet = nullptr;
+
+// The last gamma values applied to the device: a repeat within a thousandth changes nothing.
+struct GammaState {
+  float gamma = 0.0f;
+  float scale = 0.0f;
+  float offset = 0.0f;
+};
+GammaState g_gamma;
+
+bool Near(float a, float b) { return std::fabs(a - b) <= 0.001f; }
+
+class CDefaultRendererRenderSide final : public IRendererRenderSide {
+ public:
+  bool BeginFrame(double seconds) override { return GetRenderStateMachine().BeginFrame(seconds); }
+  bool EndFrame() override { return GetRenderStateMachine().EndFrame(); }
+  bool SetTarget(CRenderTargetSet* set, int32_t layout, uint32_t flags, const IntPair& origin,
+                 uint8_t extra) override {
+    CRenderTargetSet* target = set != nullptr ? set : GetBackBufferTargetSet();
+    return GetRenderStateMachine().SetTarget(target, layout, flags, origin, extra);
+  }
+  bool EndTarget(uint32_t flags) override { return GetRenderStateMachine().EndTarget(flags); }
+  bool CopyViewToLastFrame() override { return GetRenderStateMachine().CopyViewToLastFrame(); }
+  bool SetPerspectiveView(const RigidTransform& camera, float fovX, float fovY, const NormalisedRect& rect,
+                          float nearZ, float farZ) override {
+    return GetRenderStateMachine().SetPerspectiveView(camera, fovX, fovY, rect, nearZ, farZ);
+  }
+  bool SetOrthoView(const RigidTransform& camera, const ViewPair& halfSize, const NormalisedRect& rect, float nearZ,
+                    float farZ) override {
+    return GetRenderStateMachine().SetOrthoView(camera, halfSize, rect, nearZ, farZ);
+  }
+  bool SetScreenView(const NormalisedRect& rect) override { return GetRenderStateMachine().SetScreenView(rect); }
+  bool EndView() override { return GetRenderStateMachine().EndView(); }
+  void Clear(uint32_t flags, uint32_t colour) override {
+    const CRenderStateMachine& machine = GetRenderStateMachine();
+    const CRenderTargetSet* set = machine.GetTarget().set.Get();
+    if (machine.GetState() != RenderMachineState::kViewSet || set == nullptr) return;
+    ClearTarget(flags, colour, *set, nullptr);
+  }
+  bool PresentFindsDeviceLost(uint8_t /*flags*/) override {
+    // Only a frame that closed all its brackets is shown.
+    if (GetRenderStateMachine().GetState() != RenderMachineState::kDeviceReady) return false;
+    return !GetRenderDevice().Present();
+  }
+
+  bool RenderSceneView(CSceneObject* const* objects, uint32_t count, const float* viewPoint,
+                       const RenderSceneParams& params) override {
+    return StandInRenderSceneView(objects, count, viewPoint, params);
+  }
+  bool CaptureCubeMapToFile(double time, const Vec3& position, uint32_t faceSize, float nearZ, float farZ,
+                            const RenderSceneParams& params, const char* fileName) override {
+    return StandInCaptureCubeMapToFile(time, position, faceSize, nearZ, farZ, params, fileName);
+  }
+  bool CaptureSphereMapToFile(double time, const Vec3& position, const Vec3& axisX, const Vec3& axisY,
+                              const Vec3& axisZ, uint32_t faceSize, uint32_t size, uint32_t samplesPerAxis,
+                              float nearZ, float farZ, const RenderSceneParams& params,
+                              const char* fileName) override {
+    return StandInCaptureSphereMapToFile(time, position, axisX, axisY, axisZ, faceSize, size, samplesPerAxis, nearZ,
+                                         farZ, params, fileName);
+  }
+  bool CaptureTiledViewToFile(double time, const RigidTransform& camera, float fovX, float fovY, float nearZ,
+                              float farZ, const RenderSceneParams& params, uint32_t supersampling,
+                              uint32_t guardBorder, uint32_t width, uint32_t height, const char* fileName) override {
+    return StandInCaptureTiledViewToFile(time, camera, fovX, fovY, nearZ, farZ, params, supersampling, guardBorder,
+                                         width, height, fileName);
+  }
+  bool CaptureOrthoViewToFile(double time, const RigidTransform& camera, float nearZ, float farZ,
+                              const RenderSceneParams& params, float halfWidth, float halfHeight, uint32_t width,
+                              uint32_t height, const char* fileName) override {
+    return StandInCaptureOrthoViewToFile(time, camera, nearZ, farZ, params, halfWidth, halfHeight, width, height,
+                                         fileName);
+  }
+  bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set) override {
+    return StandInSaveTargetSetToFile(fileName, set);
+  }
+  bool SaveFrontBufferToFile(const char* fileName) override { return StandInSaveFrontBufferToFile(fileName); }
+  bool BakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX, uint32_t gridY,
+                             uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
+                             const RenderSceneParams& params, const char* fileName) override {
+    return StandInBakeStaticLightVolume(volume, halfExtents, gridX, gridY, gridZ, faceSize, nearZ, farZ, params,
+                                        fileName);
+  }
+  bool UpdateGammaRamp(float gamma, float scale, float offset) override {
+    if (Near(gamma, g_gamma.gamma) && Near(scale, g_gamma.scale) && Near(offset, g_gamma.offset)) return true;
+    // The ramp's contrast is the scale and its brightness the offset.
+    if (!ApplyGammaRamp(gamma, scale, offset)) return false;
+    g_gamma = GammaState{gamma, scale, offset};
+    return true;
+  }
+};
+
+IRendererRenderSide* g_installed = nullptr;
+
+}  // namespace
+
+IRendererRenderSide& GetDefaultRendererRenderSide() {
+  static CDefaultRendererRenderSide side;
+  return side;
+}
+
+IRendererRenderSide& GetRendererRenderSide() {
+  return g_installed != nullptr ? *g_installed : GetDefaultRendererRenderSide();
+}
+
+void SetRendererRenderSide(IRendererRenderSide* side) { g_installed = side; }
+
+CRenderTargetSet* GetBackBufferTargetSet() {
+  if (g_backBufferSet != nullptr) return g_backBufferSet;
+  const CRenderDevice& device = GetRenderDevice();
+  if (device.GetDevice() == nullptr) return nullptr;
+  const devicekit::PresentParameters& present = device.GetPresentParameters();
+  // A set that cannot be made is tried again by the next frame that needs it.
+  CreateRenderTargetSet(present.backBufferWidth, present.backBufferHeight, target_flags::kBackBuffer,
+                        devicekit::Format::A8R8G8B8, g_backBufferSet);
+  return g_backBufferSet;
+}
+
+void ReleaseBackBufferTargetSet() {
+  if (CRenderTargetSet* set = std::exchange(g_backBufferSet, nullptr)) set->Release();
+}
+
+}  // namespace qv
