@@ -6,11 +6,11 @@
 #include "engine/animation/engine/AnimationEngine.h"
 #include "engine/core/console/ConsoleVars.h"
 #include "engine/core/string/Strings.h"
-#include "modules/console/ConsoleRepository.h"
 #include "engine/model/file/ModelFile.h"
-#include "engine/physics/body/RigidBody.h"
 #include "engine/model/render/ModelRenderObject.h"
+#include "engine/physics/body/RigidBody.h"
 #include "engine/world/side/SideServices.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 

@@ -51,8 +51,8 @@
 #include "engine/animation/tracker/AnimationTracker.h"
 #include "engine/core/math/Math.h"
 #include "engine/core/memory/IntrusiveRing.h"
-#include "engine/model/nodecache/ModelNodeCache.h"
 #include "engine/model/instance/ModelRenderUpdates.h"
+#include "engine/model/nodecache/ModelNodeCache.h"
 #include "engine/model/physics/ModelPhysics.h"
 #include "engine/world/object/EngineObject.h"
 
@@ -178,7 +178,8 @@ class CModelInstance : public CEngineObject, private IPoseJobCallback {
   // Nodes: bones, then sockets. False (nothing written) for more than 256 nodes, a node at or
   // beyond bones + sockets or 256, or a failed evaluation.
   bool GetNodeTransforms(const uint32_t* nodes, ScaledTransform* out, uint32_t count, bool worldSpace);
-  bool AddNodeController(uint32_t bone, ModelNodeControllerCallback callback, void* user, int32_t dependencyBone);
+  bool AddNodeController(uint32_t bone, ModelNodeControllerCallback callback, void* user,
+                         int32_t dependencyBone);
   uint32_t RemoveNodeControllers(uint32_t bone, ModelNodeControllerCallback callback, void* user);
   void StartPoseJob();
   bool HasPendingPoseJob() const { return pendingJob_.statusIndex != -1; }

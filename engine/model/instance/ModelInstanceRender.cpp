@@ -114,7 +114,8 @@ void CModelInstance::SubmitNodeTransforms() {
     }
   }
   if (posed) {
-    const uint32_t hidden[2] = {static_cast<uint32_t>(hiddenPieces_), static_cast<uint32_t>(hiddenPieces_ >> 32)};
+    const uint32_t hidden[2] = {static_cast<uint32_t>(hiddenPieces_),
+                                static_cast<uint32_t>(hiddenPieces_ >> 32)};
     pose->WriteBits(hidden, 2);
     pose->Flip();
   }

@@ -39,8 +39,9 @@ void CancelModelRenderUpdate(CModelInstance* instance) {
     listed.pop_back();
   }
   // Still waiting in the list being run: its entry goes, keeping the others' order.
-  if (pending.running != nullptr) std::replace(pending.running->begin(), pending.running->end(), instance,
-                                               static_cast<CModelInstance*>(nullptr));
+  if (pending.running != nullptr)
+    std::replace(pending.running->begin(), pending.running->end(), instance,
+                 static_cast<CModelInstance*>(nullptr));
 }
 
 void SubmitPendingModelRenderUpdates() {

@@ -38,7 +38,8 @@ EngineModelResult CZTModelClient::FindPiece(CEngineObject* object, const char* n
   return kModelOk;
 }
 
-EngineModelResult CZTModelClient::GetPieceName(CEngineObject* object, uint32_t index, char* buffer, uint32_t size) {
+EngineModelResult CZTModelClient::GetPieceName(CEngineObject* object, uint32_t index, char* buffer,
+                                               uint32_t size) {
   const ModelReach reach = ReachModel(object, buffer != nullptr);
   if (reach.Refused()) return reach.refusal;
   if (index >= reach.file->PieceCount()) return kModelNotFound;

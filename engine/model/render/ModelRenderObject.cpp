@@ -10,7 +10,9 @@ namespace qv {
 CModelRenderObject::CModelRenderObject(const SceneModelInstanceDescription& description)
     : CSceneRenderableHandle(&scene_), scene_(description) {}
 
-void CModelRenderObject::SetRenderScalar(float scalar) { Post(&CSceneModelInstance::SetRenderScalar, scalar); }
+void CModelRenderObject::SetRenderScalar(float scalar) {
+  Post(&CSceneModelInstance::SetRenderScalar, scalar);
+}
 
 void CModelRenderObject::SetBoundingSphere(const Vec3& centre, float radius) {
   Post(&CSceneModelInstance::SetLocalSphere, centre, radius);
@@ -38,7 +40,8 @@ void CModelRenderObject::SetDistanceRange(float start, float end) {
 
 CPoseBufferHandle* CModelRenderObject::GetPoseBuffer() { return scene_.GetPoseBuffer(); }
 
-void CreateModelRenderObject(const SceneModelInstanceDescription& description, CSceneRenderableHandle*& holder) {
+void CreateModelRenderObject(const SceneModelInstanceDescription& description,
+                             CSceneRenderableHandle*& holder) {
   auto* object = new (std::nothrow) CModelRenderObject(description);
   if (object == nullptr) return;
   RefPtrAssignScene<CSceneRenderableHandle>(holder, object);

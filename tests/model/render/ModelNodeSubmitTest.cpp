@@ -46,7 +46,8 @@ TEST_F(ModelNodeSubmit, SubmittedTransformsAreTheModelSpacePoseAndTheHiddenPiece
   // Placement plays no part: the buffer holds model space.
   instance.SetPosition({10, 0, 0});
   instance.SetScale(3.0f);
-  ASSERT_EQ(instance.SetTrackerAnimation(AnimationTracker::kBaseTrackerId, ModelFiles::Hash("turn"), false), 0);
+  ASSERT_EQ(instance.SetTrackerAnimation(AnimationTracker::kBaseTrackerId, ModelFiles::Hash("turn"), false),
+            0);
   ASSERT_TRUE(instance.SetPieceHidden(1, true));
   QueueModelRenderUpdate(&instance);
   SubmitPendingModelRenderUpdates();
@@ -99,7 +100,8 @@ TEST_F(ModelNodeSubmit, AnInstanceThatGoesAwayLeavesTheList) {
 
 TEST_F(ModelNodeSubmit, AnInstanceQueuedWhileSubmittingWaitsForTheNextFrame) {
   CModelInstance& instance = Attach("chain.mdl");
-  ASSERT_EQ(instance.SetTrackerAnimation(AnimationTracker::kBaseTrackerId, ModelFiles::Hash("turn"), false), 0);
+  ASSERT_EQ(instance.SetTrackerAnimation(AnimationTracker::kBaseTrackerId, ModelFiles::Hash("turn"), false),
+            0);
   // A controller that asks for the instance's update again while its transforms are submitted.
   const auto requeue = [](ModelNodeControllerRecord&, void* user) {
     QueueModelRenderUpdate(static_cast<CModelInstance*>(user));

@@ -60,8 +60,9 @@ TEST_F(ModelPhysicsSubmit, TheBodiesPoseReachesThePoseBufferInTheInstancesSpace)
   // turned -90): (3, 3, 0) turned 90; tip 5 along end's x: (3, 8, 0). The instance stands at
   // (0, 0, 50) unturned, so its space moves each by (0, 0, -50).
   const Quaternion turn90 = Turn(1.5707964f, {0, 0, 1}).rotation;
-  const RigidTransform expected[] = {RigidTransform({10, 0, -50}, turn90), RigidTransform({0, 0, -50}, turn90),
-                                     RigidTransform({3, 3, -50}, turn90), RigidTransform({3, 8, -50}, turn90)};
+  const RigidTransform expected[] = {RigidTransform({10, 0, -50}, turn90),
+                                     RigidTransform({0, 0, -50}, turn90), RigidTransform({3, 3, -50}, turn90),
+                                     RigidTransform({3, 8, -50}, turn90)};
   CPoseBufferHandle* handle = instance.GetModelRenderObject()->GetPoseBuffer();
   CPoseBuffer* buffer = handle->AcquireBuffer();
   ASSERT_NE(buffer, nullptr);

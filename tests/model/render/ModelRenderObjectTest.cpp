@@ -156,9 +156,9 @@ TEST_F(ModelRenderObjectTest, TheDistanceFadeFollowsItsRule) {
   // Negative start: none (the largest float, factor 0); a band of 0.01 or less, or an inverted
   // one: factor 0; else 1 / (end - start).
   const Case cases[] = {
-      {-1.0f, 50.0f, FLT_MAX, 0.0f},  {-0.001f, -0.0005f, FLT_MAX, 0.0f}, {10.0f, 20.0f, 10.0f, 0.1f},
-      {0.0f, 4.0f, 0.0f, 0.25f},      {10.0f, 10.5f, 10.0f, 2.0f},        {100.0f, 100.0f, 100.0f, 0.0f},
-      {10.0f, 10.005f, 10.0f, 0.0f},  {30.0f, 20.0f, 30.0f, 0.0f},        {0.0f, 0.01f, 0.0f, 0.0f},
+      {-1.0f, 50.0f, FLT_MAX, 0.0f}, {-0.001f, -0.0005f, FLT_MAX, 0.0f}, {10.0f, 20.0f, 10.0f, 0.1f},
+      {0.0f, 4.0f, 0.0f, 0.25f},     {10.0f, 10.5f, 10.0f, 2.0f},        {100.0f, 100.0f, 100.0f, 0.0f},
+      {10.0f, 10.005f, 10.0f, 0.0f}, {30.0f, 20.0f, 30.0f, 0.0f},        {0.0f, 0.01f, 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
     render.SetDistanceRange(c.start, c.end);
