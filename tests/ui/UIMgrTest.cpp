@@ -6,6 +6,7 @@
 
 #include "engine/core/stream/Stream.h"
 #include "tests/render/renderer/TestRenderer.h"
+#include "engine/render/ui/UIRenderer.h"
 #include "engine/resource/core/ResourceCore.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIMgrHooks.h"
@@ -14,6 +15,7 @@
 #include "tests/ui/FakeUIKit.h"
 #include "tests/ui/UITestResources.h"
 #include "tests/ui/UITestTextures.h"
+#include "kits/ui/render/RenderTextures.h"
 
 namespace qv {
 namespace {
@@ -405,44 +407,57 @@ TEST(UIMgrImages, ImageCreatorFollowsTheRenderersTextureManager) {
   FakeKit kit;
   test::TestRenderer renderer;
   CUIMgr manager(kit, &renderer, RecordLine);
-  g_lines.clear();
-  ASSERT_TRUE(manager.Init());
-  EXPECT_EQ(g_lines, std::vector<std::string>{"[UI]: Quorvane UI kit"});
-  ASSERT_TRUE(manager.HasImageCreator());
-  ASSERT_NE(kit.loader->images, nullptr);
-  manager.SetImageCallback(RecordImage, 0);
-
   BorrowedDataType texType;
-  test::NullDeviceTexture texture(32, 16);
   {
-    LoadedResource tex("ui/icon.tex", &texType, texture.AsResourceData());
-    uikit::TRef<uikit::IImage> image = kit.loader->images->CreateImage("img://ui/icon.tex.tga");
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->Width(), 32u);
-    EXPECT_EQ(image->Height(), 16u);
-    ASSERT_NE(image->GetTexture(), nullptr);
-    ASSERT_EQ(renderer.GetUITextures().size(), 1u);
-    EXPECT_EQ(renderer.GetUITextures()[0].engineTexture, texture.Get());
-    ASSERT_EQ(g_images.size(), 1u);
-    EXPECT_EQ(g_images[0].name, "ui/icon.tex");
-    EXPECT_EQ(g_images[0].image, image.Get());
+    // A user-interface renderer over the device the texture lives on, as a start makes it.
+    test::NullDeviceTexture texture(32, 16);
+    ASSERT_TRUE(CreateUIRendererService());
+    g_lines.clear();
+    ASSERT_TRUE(manager.Init());
+    EXPECT_EQ(g_lines, std::vector<std::string>{"[UI]: Quorvane UI kit"});
+    ASSERT_TRUE(manager.HasImageCreator());
+    ASSERT_NE(kit.loader->images, nullptr);
+    manager.SetImageCallback(RecordImage, 0);
+    {
+      LoadedResource tex("ui/icon.tex", &texType, texture.AsResourceData());
+      {
+        uikit::TRef<uikit::IImage> image = kit.loader->images->CreateImage("img://ui/icon.tex.tga");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->Width(), 32u);
+        EXPECT_EQ(image->Height(), 16u);
+        // The renderer's texture manager made the image's texture over the engine texture.
+        ASSERT_NE(image->GetTexture(), nullptr);
+        EXPECT_EQ(uikit::DeviceTextureOf(image->GetTexture()), texture.Get()->GetDeviceTexture());
+        ASSERT_EQ(g_images.size(), 1u);
+        EXPECT_EQ(g_images[0].name, "ui/icon.tex");
+        EXPECT_EQ(g_images[0].image, image.Get());
 
-    // Notifications 0 and 3 reach the callback with the image; others do not.
-    for (uint32_t code : {0u, 1u, 2u, 3u}) image->Notify(code);
-    ASSERT_EQ(g_images.size(), 3u);
-    EXPECT_EQ(g_images[1].name, "(null)");
-    EXPECT_EQ(g_images[2].image, image.Get());
+        // Notifications 0 and 3 reach the callback with the image; others do not.
+        for (uint32_t code : {0u, 1u, 2u, 3u}) image->Notify(code);
+        ASSERT_EQ(g_images.size(), 3u);
+        EXPECT_EQ(g_images[1].name, "(null)");
+        EXPECT_EQ(g_images[2].image, image.Get());
 
-    EXPECT_FALSE(kit.loader->images->CreateImage("ui/missing.tex.tga"));
-    EXPECT_FALSE(kit.loader->images->CreateImage("ui/icon.png"));
+        EXPECT_FALSE(kit.loader->images->CreateImage("ui/missing.tex.tga"));
+        EXPECT_FALSE(kit.loader->images->CreateImage("ui/icon.png"));
+      }
+      // The kit texture held the resource; its hold goes on the render thread's idle turn.
+      GetUIRenderer()->ProcessDeferredReleases();
+    }
+    ForgetUIRendererService();  // the texture manager goes with its renderer
+    EXPECT_FALSE(manager.HasImageCreator());
+    EXPECT_EQ(kit.loader->images, nullptr);
   }
 
-  renderer.ShutdownVideo();  // the texture manager goes away
-  EXPECT_FALSE(manager.HasImageCreator());
-  EXPECT_EQ(kit.loader->images, nullptr);
-  renderer.SetVideoMode(DeviceSettings{});  // and comes back
+  // Each start's new renderer hands its texture manager to the kept callback; each stop takes it.
+  ASSERT_EQ(renderer.SetVideoMode(DeviceSettings{}), 0);
   EXPECT_TRUE(manager.HasImageCreator());
   EXPECT_NE(kit.loader->images, nullptr);
+  renderer.ShutdownVideo();
+  EXPECT_FALSE(manager.HasImageCreator());
+  EXPECT_EQ(kit.loader->images, nullptr);
+  ASSERT_EQ(renderer.SetVideoMode(DeviceSettings{}), 0);
+  EXPECT_TRUE(manager.HasImageCreator());
 
   manager.Term();  // the renderer forgets the hook: no call reaches a terminated manager
   renderer.ShutdownVideo();

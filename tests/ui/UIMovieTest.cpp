@@ -9,6 +9,7 @@
 #include "engine/ui/UIMovieDef.h"
 #include "engine/ui/UIText.h"
 #include "tests/ui/FakeUIKit.h"
+#include "tests/ui/RecordingUIRenderer.h"
 
 namespace qv {
 namespace {
@@ -124,22 +125,24 @@ TEST_F(UIMovieTest, ViewportSizesWrapRatherThanOverflow) {
   EXPECT_EQ(movie->GetTextManager()->GetViewport().width, 1);
 }
 
-TEST_F(UIMovieTest, AdvanceStartsATextFrameThenPlaysWithCaptureAndDrawIsRecorded) {
+TEST_F(UIMovieTest, AdvanceStartsATextFrameThenPlaysWithCaptureAndDrawReachesTheUIRenderer) {
+  test::RecordingUIRenderer ui;
   movie->Advance(0.5f, 2);
   EXPECT_EQ(kit->calls, std::vector<std::string>{"Advance 0.500000 2 capture"});
   for (const auto& layer : kitDef->textManagers) EXPECT_EQ(layer->frames, 1);
 
+  ui.script.log.clear();
   movie->Draw();
-  ASSERT_EQ(renderer.GetUIDraws().size(), 1u);
-  const UIDrawRecord& draw = renderer.GetUIDraws()[0];
-  EXPECT_EQ(draw.wrapper, movie);
-  EXPECT_EQ(draw.movie.Get(), kit->CapturedFrame().Get());
-  EXPECT_EQ(draw.firstTextLayer.Get(), kitDef->textManagers[0]->CapturedFrame().Get());
-  EXPECT_EQ(draw.secondTextLayer.Get(), kitDef->textManagers[1]->CapturedFrame().Get());
-  EXPECT_TRUE(draw.movie && draw.firstTextLayer && draw.secondTextLayer);
+  // One frame: the first text layer, the movie, the second text layer.
+  EXPECT_EQ(ui.script.log, (std::vector<std::string>{"begin", "frame", "display 0", "display 0", "display 0", "end"}));
+  ASSERT_EQ(ui.script.frames.size(), 3u);
+  EXPECT_EQ(ui.script.frames[0].Get(), kitDef->textManagers[0]->CapturedFrame().Get());
+  EXPECT_EQ(ui.script.frames[1].Get(), kit->CapturedFrame().Get());
+  EXPECT_EQ(ui.script.frames[2].Get(), kitDef->textManagers[1]->CapturedFrame().Get());
+  for (const auto& frame : ui.script.frames) EXPECT_TRUE(frame);
 
   renderer.DrawUIMovie(nullptr, movie);  // nothing for a null movie
-  EXPECT_EQ(renderer.GetUIDraws().size(), 1u);
+  EXPECT_EQ(ui.script.frames.size(), 3u);
 }
 
 TEST_F(UIMovieTest, VariableAndCallOperationsReachTheKitMovie) {

@@ -13,6 +13,7 @@
 #include "engine/ui/UIMovie.h"
 #include "engine/ui/UIText.h"
 #include "kits/ui/UIKit.h"
+#include "tests/ui/RecordingUIRenderer.h"
 #include "tests/ui/UITestResources.h"
 #include "tools/ui/MovieWriter.h"
 
@@ -104,6 +105,7 @@ TEST_F(UIRealKitTest, ACommandMayRemoveItselfAndDestroyTheMovieThatCalledIt) {
   CUIText* field = nullptr;
   g_go.movie->CreateText(&field, u"kept by the game", UITextStyle{});
   ASSERT_NE(field, nullptr);
+  test::RecordingUIRenderer ui;
   g_go.movie->Advance(0.1f, 0);
   g_go.movie->Draw();
   ASSERT_TRUE(manager.AddCommand("Go", GoRemovesItselfAndDestroysItsMovie, 0));
@@ -114,13 +116,13 @@ TEST_F(UIRealKitTest, ACommandMayRemoveItselfAndDestroyTheMovieThatCalledIt) {
   EXPECT_EQ(g_go.movie, nullptr);
   EXPECT_EQ(manager.GetCommands().Find("Go"), nullptr);
 
-  // The frames the renderer took stay whole after their movie went; the game's field is inert.
-  ASSERT_EQ(renderer.GetUIDraws().size(), 1u);
-  const UIDrawRecord& record = renderer.GetUIDraws()[0];
-  ASSERT_TRUE(record.movie);
-  EXPECT_FALSE(record.movie->List().Items().empty());
-  ASSERT_TRUE(record.secondTextLayer);
-  EXPECT_FALSE(record.secondTextLayer->List().Items().empty());
+  // The frames the renderer took (the first text layer's, the movie's, the second text layer's
+  // with the game's field) stay whole after their movie went; the game's field is inert.
+  ASSERT_EQ(ui.script.frames.size(), 3u);
+  for (const size_t drawn : {1u, 2u}) {
+    ASSERT_TRUE(ui.script.frames[drawn]) << drawn;
+    EXPECT_FALSE(ui.script.frames[drawn]->List().Items().empty()) << drawn;
+  }
   EXPECT_TRUE(field->IsDetached());
   field->SetTextW(u"after", UITextStyle{});
   field->Release();

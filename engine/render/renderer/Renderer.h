@@ -306,7 +306,7 @@ class IRenderer : public IBaseInterface {
   // Draws a user-interface movie with its text fields (its wrapper); nothing for null.
   virtual void DrawUIMovie(uikit::IMovie* /*movie*/, CUIMovie* /*wrapper*/) {}
   // The user-interface renderer calls the hook with its texture manager once it has one, and
-  // with null when it goes; a null callback does nothing.
+  // with null when it goes; a null callback is never called, and the previous one is forgotten.
   virtual void SetUIRenderCallback(UIRenderCallback /*callback*/, void* /*userValue*/) {}
   virtual void Unnamed92(uint32_t /*a*/, uint32_t /*b*/) {}
 

@@ -6,8 +6,8 @@
 #include "engine/render/customdraw/CustomDrawMemory.h"
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/movie/MovieUpdate.h"
 #include "engine/render/renderer/RendererHandle.h"
-#include "engine/render/renderer/RendererHooks.h"
 #include "engine/render/renderer/RendererPost.h"
 #include "engine/render/renderer/RendererRenderSide.h"
 #include "engine/render/ring/RenderCommandQueue.h"
@@ -46,7 +46,7 @@ void CRendererHandle::FinalizeResources() {
 
 void CRendererHandle::RunSetTime(CRendererHandle* self, double seconds) {
   self->renderSide_.time = seconds;
-  UpdateOpenMoviesOnRenderThread();
+  UpdateOpenMovies();
 }
 
 void CRendererHandle::SetTime(double seconds) {

@@ -26,7 +26,13 @@
 // - File names of captures, bakes and screenshots come from the game module: they must be
 //   relative names inside the user folder (IsUserFileName); others are refused (false, nothing
 //   posted, a console line).
-// - The user-interface and movie hooks post to the render-thread functions of RendererHooks.h.
+// - DrawUIMovie copies the movie's view (MakeUIMovieView) on the calling thread and posts the
+//   user-interface renderer's draw with it (GetUIRenderer; nothing while there is none); the view's
+//   frames are released on the render thread after the draw. SetUIRenderCallback posts the
+//   renderer's callback change, a null callback too (the renderer then forgets the caller), and
+//   waits for it on a threaded ring; the callback is kept and handed to the user-interface renderer
+//   each start makes (OnUIRendererStarted). The renderer itself calls it with null when it goes.
+// - SetTime's posted routine updates every open movie (MovieUpdate.h).
 //
 // Threads: the ring's producer side (main thread, or a thread between LockCommandQueue and
 // UnlockCommandQueue); IsDeviceLost any thread. The render-side record is written by routines on
@@ -162,14 +168,21 @@ class CRendererHandle final : public IRenderer {
   uint32_t GetRenderFrameStartMs() const { return renderSide_.frameStartMs; }
   // The video glue: after a successful creation the device is usable and not released.
   void OnDeviceCreated();
+  // The video glue, after a start made a new user-interface renderer: it gets the kept callback,
+  // which has run when this returns (its first call reaches the caller's objects).
+  void OnUIRendererStarted();
 
  private:
   struct RenderSideRecord {
     double time = 0.0;
     uint32_t frameStartMs = 0;
+    UIRenderCallback uiCallback = nullptr;
+    void* uiUserValue = nullptr;
   };
 
   static void RunSetTime(CRendererHandle* self, double seconds);
+  static void RunUIRenderCallback(CRendererHandle* self, UIRenderCallback callback, void* userValue);
+  static void RunPassUIRenderCallback(CRendererHandle* self);
   static void RunFrameStart(CRendererHandle* self, void* statsTarget);
   static void RunPresent(CRendererHandle* self, uint8_t flags);
   void PacePresent();

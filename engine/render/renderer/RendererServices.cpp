@@ -11,10 +11,11 @@
 #include "engine/render/handles/SceneMeshHandle.h"
 #include "engine/render/object/WorldModelRenderObject.h"
 #include "engine/render/renderer/RendererHandle.h"
-#include "engine/render/renderer/RendererHooks.h"
 #include "engine/render/renderer/RendererPost.h"
 #include "engine/render/renderer/RendererStandIns.h"
+#include "engine/render/ui/UIRenderer.h"
 #include "engine/render/world/RenderWorld.h"
+#include "engine/ui/UIMovieView.h"
 
 namespace qv {
 
@@ -45,8 +46,16 @@ void RunMarker(CRenderCommandQueue& ring) { ring.ReadString(); }
 
 void RunNoOp(uint32_t /*word*/) {}
 
-void RunUICallback(UIRenderCallback callback, void* userValue) {
-  SetUIRenderCallbackOnRenderThread(callback, userValue);
+// The view's copies of the frames die with the command, on the render thread, after the draw.
+void RunDrawUIMovie(const UIMovieView& view) {
+  if (CUIRenderer* renderer = GetUIRenderer()) renderer->DrawMovie(view);
+}
+
+// The hook's first call reaches the caller's objects: on a threaded ring it has run when the
+// poster goes on.
+void WaitForUIRendererCall() {
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  if (!ring.IsSingleThreadMode() && ring.IsProducer()) ring.Sync(true);
 }
 
 }  // namespace
@@ -147,16 +156,33 @@ void CRendererHandle::PostNoOp2(uint32_t word) { PostToRenderer(&RunNoOp, word);
 
 void CRendererHandle::DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) {
   if (movie == nullptr) return;
-  PostToRenderer(&DrawUIMovieOnRenderThread, movie, wrapper);
+  // The movie and its wrapper belong to the game thread: what is drawn is copied from them now.
+  PostToRenderer(&RunDrawUIMovie, MakeUIMovieView(movie, wrapper));
 }
 
 void CRendererHandle::SetUIRenderCallback(UIRenderCallback callback, void* userValue) {
   // A null callback is posted too: the hook must forget a caller that is going away, or a later
   // texture change would call into it.
-  PostToRenderer(&RunUICallback, callback, userValue);
-  // The hook's first call reaches the caller's objects: it has run when this returns.
-  CRenderCommandQueue& ring = GetRenderCommandQueue();
-  if (!ring.IsSingleThreadMode() && ring.IsProducer()) ring.Sync(true);
+  PostToRenderer(&CRendererHandle::RunUIRenderCallback, this, callback, userValue);
+  WaitForUIRendererCall();
+}
+
+void CRendererHandle::RunUIRenderCallback(CRendererHandle* self, UIRenderCallback callback, void* userValue) {
+  // Kept for the user-interface renderers of later starts (OnUIRendererStarted).
+  self->renderSide_.uiCallback = callback;
+  self->renderSide_.uiUserValue = userValue;
+  if (CUIRenderer* renderer = GetUIRenderer()) renderer->SetRenderCallback(callback, userValue);
+}
+
+void CRendererHandle::RunPassUIRenderCallback(CRendererHandle* self) {
+  if (CUIRenderer* renderer = GetUIRenderer()) {
+    renderer->SetRenderCallback(self->renderSide_.uiCallback, self->renderSide_.uiUserValue);
+  }
+}
+
+void CRendererHandle::OnUIRendererStarted() {
+  PostToRenderer(&CRendererHandle::RunPassUIRenderCallback, this);
+  WaitForUIRendererCall();
 }
 
 }  // namespace qv

@@ -5,7 +5,6 @@
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/renderer/RendererHandle.h"
-#include "engine/render/renderer/RendererHooks.h"
 #include "engine/render/renderer/RendererRenderSide.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/settings/RendererClientValues.h"
@@ -52,6 +51,7 @@ class CVideoGlue final : public IVideoGlue {
     const RendererRequest request = MakeRequest(settings);
     CRendererHandle& renderer = GetRendererHandle();
     bool wake = false;
+    bool started = false;
     if (created_) {
       SuspendRendering();
       renderer.ReleaseDevice();
@@ -66,12 +66,15 @@ class CVideoGlue final : public IVideoGlue {
       settings_.SetDefaults();
       if (!hooks_.create(request, result)) return kVideoCreateFailed;
       created_ = true;
+      started = true;
       renderer.OnDeviceCreated();
     }
     WriteBackSettings(result);
     settings_ = result;
     ResumeRendering(wake);
-    SetUITexturesAvailable(true);
+    // The user-interface renderer this start made hands its texture manager to the kept
+    // callback; the one a stop destroyed told it first that its textures went.
+    if (started) renderer.OnUIRendererStarted();
     return 0;
   }
 
@@ -102,7 +105,6 @@ class CVideoGlue final : public IVideoGlue {
       if (GetRendererHandle().IsDeviceReleased()) GetRendererHandle().OnDeviceCreated();
     }
     active_ = false;
-    SetUITexturesAvailable(false);
   }
 
   const DeviceSettings& GetDeviceSettings() const override { return settings_; }

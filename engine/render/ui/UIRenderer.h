@@ -29,10 +29,10 @@
 //
 // Threads: the render thread. Create, OnDeviceLost, OnDeviceRestored, DrawMovie,
 // SetRenderCallback and SetProfileMode called on another thread post themselves through the
-// process ring (run inline while it is single-threaded) and return at once. The lead's
-// render-thread hooks call DrawMovie(MakeUIMovieView(movie, wrapper)) (the view made on the game
-// thread) and SetRenderCallback(callback, user value). GetUIRenderer and GetUIBatchesDrawn: any
-// thread.
+// process ring (run inline while it is single-threaded) and return at once. The renderer
+// handle's commands (RendererHandle.h) call DrawMovie(MakeUIMovieView(movie, wrapper)) (the view
+// made on the game thread) and SetRenderCallback(callback, user value). GetUIRenderer and
+// GetUIBatchesDrawn: any thread.
 #pragma once
 
 #include <atomic>

@@ -5,7 +5,6 @@
 
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/renderer/RendererHandle.h"
-#include "engine/render/renderer/RendererHooks.h"
 #include "engine/render/renderer/VideoGlue.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/view/RenderStateMachine.h"
@@ -22,9 +21,6 @@ class TestRenderer {
   explicit TestRenderer(PresentClock clock = StillPresentClock()) {
     GetRenderCommandQueue().ClaimProducer();
     handle.SetPresentClock(clock);
-    // The user interface starts with the renderer's textures and no draws.
-    SetUITexturesAvailable(true);
-    ClearUIRecords();
   }
   ~TestRenderer() {
     glue.ShutdownVideo();
@@ -53,8 +49,6 @@ class TestRenderer {
   bool RestoreDevice() { return handle.RestoreDevice(); }
   bool IsDeviceReleased() const { return handle.IsDeviceReleased(); }
   void DrawUIMovie(uikit::IMovie* movie, CUIMovie* wrapper) { handle.DrawUIMovie(movie, wrapper); }
-  const std::vector<UIDrawRecord>& GetUIDraws() const { return GetUIDrawRecords(); }
-  const std::vector<UITextureRecord>& GetUITextures() const { return GetUITextureRecords(); }
 
   // A frame of the back buffer cleared to the colour, then the present.
   bool DrawClearedFrame(uint32_t colour) {

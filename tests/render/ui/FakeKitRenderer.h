@@ -1,6 +1,6 @@
 // A kit renderer that writes what the glue asks of it into a log: "init", "begin", "frame",
 // "display <tag>" (the capture's viewport left), "end", "lost", "restored", "mode <value>".
-// Init and Begin answer what the test scripts.
+// Init and Begin answer what the test scripts. The frames displayed are kept, in order.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@ struct FakeKitScript {
   bool begin = true;
   bool make2D = true;
   std::vector<std::string> log;
+  std::vector<uikit::TRef<uikit::CDrawFrame>> frames;
 };
 
 class CFakeTextureManager final : public uikit::ITextureManager {
@@ -60,6 +61,7 @@ class CFake2DRenderer final : public uikit::I2DRenderer {
   void BeginFrame() override { script_.log.push_back("frame"); }
   void Display(const uikit::SDisplayCapture& capture) override {
     script_.log.push_back("display " + std::to_string(capture.viewport.left));
+    script_.frames.push_back(capture.frame);
   }
   void EndFrame() override { script_.log.push_back("end"); }
 
