@@ -1,6 +1,7 @@
 #include "engine/client/ClientSound.h"
 
 #include "engine/app/window/GameWindow.h"
+#include "engine/render/movie/MovieSound.h"
 #include "engine/sound/backend/SoundKitBackend.h"
 #include "engine/sound/manager/SoundMgr.h"
 #include "modules/console/ConsoleRepository.h"
@@ -20,16 +21,28 @@ audiokit::SKitSettings ClientKitSettings() {
 
 }  // namespace
 
-CClientSound::CClientSound(CSoundMgr& manager, CSoundBackend& backend) : manager_(manager), backend_(backend) {
+CClientSound::CClientSound(CSoundMgr& manager, CSoundBackend& backend)
+    : manager_(manager), backend_(backend), movieSink_(backend.Kit()) {
   backend_.SetKitSettingsSource(&ClientKitSettings);
   manager_.SetBackend(&backend_);
+  movieSink_.SetMasterGain(manager_.IsEnabled() ? 1.0f : 0.0f);
+  SetMovieSoundSink(&movieSink_);
 }
 
-CClientSound::~CClientSound() { manager_.Term(); }
+CClientSound::~CClientSound() {
+  if (GetMovieSoundSink() == &movieSink_) {
+    SetMovieSoundSink(nullptr);
+    ApplyMovieSoundSetup();  // the decoders' own copy of the sink must not outlive this object
+  }
+  manager_.Term();
+}
 
 bool CClientSound::IsEnabled() const { return manager_.IsEnabled(); }
 
-void CClientSound::SetEnabled(bool enabled) { manager_.SetEnabled(enabled); }
+void CClientSound::SetEnabled(bool enabled) {
+  manager_.SetEnabled(enabled);
+  movieSink_.SetMasterGain(enabled ? 1.0f : 0.0f);
+}
 
 void CClientSound::StopAll(bool force) { manager_.StopAll(force); }
 
@@ -43,6 +56,9 @@ void CClientSound::Term() {
     GetConsoleRepository().Print(kSoundReportColour, 0, "[sound] peak level %d of 32767 on %s\n",
                                  backend_.PeakLevel(), output);
   }
+  // Movies opened from now on play silently; tracks already open reach streams the kit's stop
+  // closed, which do nothing.
+  if (GetMovieSoundSink() == &movieSink_) SetMovieSoundSink(nullptr);
   manager_.Term();
 }
 

@@ -7,7 +7,12 @@
 // Headless runs (no window system display) render through the kit's loopback device, so the game
 // sounds exactly as it would aloud; at shutdown the client logs the loudest sample the output
 // rendered. Main thread only.
+//
+// Movies play their sound through the same kit: the client installs its movie sound sink
+// (engine/sound/movie/MovieSoundSink.h) as the movie manager's sink when it is made, mirrors
+// "Sound.Enable" into the sink's master gain, and removes the sink at Term.
 #include "engine/client/ClientServices.h"
+#include "engine/sound/movie/MovieSoundSink.h"
 
 namespace qv {
 
@@ -34,6 +39,7 @@ class CClientSound final : public IClientSound {
  private:
   CSoundMgr& manager_;
   CSoundBackend& backend_;
+  CMovieSoundSink movieSink_;
 };
 
 }  // namespace qv

@@ -40,6 +40,8 @@ void CAudioKit::Term() {
   std::lock_guard guard(state_->lock);
   SState& s = *state_;
   if (!s.initialised) return;
+  s.engine.MakeCurrent();
+  s.pcmStreams.clear();  // their sources go before the context does
   s.engine.Close();
   s.objects.clear();
   s.banks.clear();

@@ -31,6 +31,16 @@
 //   position passes the marker's frame (a voice that plays out reaches its remaining markers;
 //   a stopped one does not). Markers past the end of their media are never reached.
 // - Unloading a bank stops its voices at once (their playing ids end at the next tick).
+//
+// PCM streams (kits/audio/stream/PcmStream.h)
+// - Sound fed as it is decoded elsewhere (a movie's sound track): OpenPcmStream gives an id,
+//   QueuePcm hands it blocks of interleaved 16-bit samples, and the tick moves them onto the
+//   stream's OpenAL source (before it renders). The stream's memory is bounded: past its bound
+//   the oldest waiting samples are dropped, and without an output device every sample is.
+// - These calls may come from any thread (the movie decoder's render thread feeds them); they
+//   take the kit's lock like every call. Ids are never given twice in a process, also not across
+//   Term and Init, so a stale id never reaches a newer stream; calls with an unknown id do
+//   nothing. Term closes every stream.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +51,7 @@
 #include "kits/audio/bank/Bank.h"
 #include "kits/audio/bank/NameId.h"
 #include "kits/audio/media/Media.h"
+#include "kits/audio/stream/PcmStream.h"
 #include "kits/audio/voices/VoiceEngine.h"
 
 namespace audiokit {
@@ -48,6 +59,8 @@ namespace audiokit {
 using ObjectId = uint32_t;
 using PlayingId = uint32_t;
 using BankId = uint32_t;
+using PcmStreamId = uint32_t;
+inline constexpr PcmStreamId kNoPcmStream = 0;
 
 // Stands for every object: stop everything, global game parameters.
 inline constexpr ObjectId kAllObjects = 0xFFFFFFFFu;
@@ -188,6 +201,17 @@ class CAudioKit {
   bool SetLanguage(std::string_view language);
   std::string GetLanguage() const;
   void SetLanguageObserver(std::function<void(const std::string&)> observer);
+
+  // PCM streams (see the contract). kNoPcmStream when the kit is not initialised, the format is
+  // not 1-2 channels at kPcmMinRate..kPcmMaxRate, or no source is free.
+  PcmStreamId OpenPcmStream(int channels, int rate);
+  void QueuePcm(PcmStreamId stream, const int16_t* samples, size_t frames);
+  void SetPcmGain(PcmStreamId stream, float gain);
+  void PausePcm(PcmStreamId stream, bool paused);
+  void ClosePcm(PcmStreamId stream);
+  // False for an unknown id.
+  bool GetPcmStats(PcmStreamId stream, SPcmStreamStats& stats) const;
+  size_t PcmStreamCount() const;
 
   // For tests and the run report: voices playing now, and the largest sample rendered so far.
   size_t VoiceCount() const;

@@ -2,6 +2,7 @@
 // The kit's records, shared by its calls (AudioKit.cpp) and its tick (KitTick.cpp). Everything
 // here is guarded by SState::lock.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -79,6 +80,9 @@ struct CAudioKit::SState {
   SVec3 listenerFront{0.0f, 0.0f, -1.0f};
   SVec3 listenerTop{0.0f, 1.0f, 0.0f};
   bool listenerMoved = true;
+
+  std::unordered_map<PcmStreamId, std::unique_ptr<CPcmStream>> pcmStreams;
+  PcmStreamId nextPcmStream = 1;  // kept across Term: ids are never given twice
 
   std::vector<std::function<void()>> queue;  // run by the tick in order
   std::string language;

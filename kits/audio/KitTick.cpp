@@ -193,6 +193,9 @@ void CAudioKit::Process() {
     }
     for (auto& [id, object] : s.objects) object.moved = false;
 
+    if (!s.pcmStreams.empty() && s.engine.MakeCurrent())
+      for (auto& [id, stream] : s.pcmStreams) stream->Feed();
+
     if (s.engine.Output() == EOutput::Loopback) {
       const size_t frames = s.settings.loopbackFramesPerTick;
       s.rendered.resize(frames * 2);

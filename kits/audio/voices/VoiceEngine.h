@@ -55,6 +55,9 @@ class CVoiceEngine {
   EOutput Output() const { return output_; }
   // The clock of a device and of no output (null: the steady clock). Set it while no voice plays.
   void SetClock(ClockMs clock);
+  // Makes the output's context current; false without output. Other OpenAL users of the kit
+  // (its PCM streams) call it before their own OpenAL calls.
+  bool MakeCurrent() const;
 
   // Uploads short media (interleaved, 1 or 2 channels, rate 8000..192000); kNoClip on bad
   // arguments or an OpenAL failure. ReleaseClip stops the voices playing it (without a report).
@@ -100,7 +103,6 @@ class CVoiceEngine {
   };
 
   bool OpenContext(void* device, const int* attributes);
-  bool MakeCurrent() const;
   double NowMs() const;
   // A voice without a source: its position on the clock, counted on through loops.
   uint64_t ClockFrame(const SVoice& voice, double nowMs) const;
