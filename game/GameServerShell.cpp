@@ -34,6 +34,11 @@ qv::CConsoleVarUInt g_freezeAfterFrames("Game.Server.FreezeAfterFrames", 0,
 qv::CConsoleVarUInt g_failServer("Game.FailServer", 0,
                                  "Server frame at which the server shell fails on purpose with an error text "
                                  "that the client then shows (0 = never)");
+// Lets a test with a second process be sure that process has joined before the server fails.
+qv::CConsoleVarUInt g_failServerPlayers("Game.FailServer.Players", 0,
+                                        "Players that must be in the server's world for Game.FailServer to "
+                                        "fail it: the server fails at that frame or the first later one with "
+                                        "this many (0 = fail regardless)");
 
 constexpr uint64_t kPlaceFrames = 60;    // every this many frames the players are placed again
 constexpr uint64_t kConsoleFrames = 60;  // and the console values written and read back
@@ -99,7 +104,7 @@ void CGameServerShell::OnClientMessage(qv::CClientLink* client, qv::PlayerEntry*
 
 void CGameServerShell::ReachFrame(qv::IEngineServer& engine) {
   const uint32_t failAt = g_failServer.Get();
-  if (failAt != 0 && frames_ >= failAt && !failedOnPurpose_) {
+  if (failAt != 0 && frames_ >= failAt && !failedOnPurpose_ && players_.size() >= g_failServerPlayers.Get()) {
     failedOnPurpose_ = true;
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: server failing on purpose at frame %u\n",
                                      static_cast<uint32_t>(frames_));

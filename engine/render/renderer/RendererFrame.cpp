@@ -30,11 +30,9 @@ CRendererHandle& GetRendererHandle() {
 
 namespace {
 
-// Built before program entry, like every registered interface.
-struct RendererRegistration {
-  RendererRegistration() { RegisterInterface(&GetRendererHandle(), kRendererInterfaceName); }
-};
-const RendererRegistration g_registration;
+// Built before program entry, like every registered interface; unregistered at exit, before the
+// handle (made first, so gone last) and the registry go.
+const CInterfaceRegistration g_registration{&GetRendererHandle(), kRendererInterfaceName};
 
 }  // namespace
 

@@ -426,22 +426,23 @@ TEST(TwoProcessUdp, AServerFailingOnPurposeShowsItsTextAndDropsTheLink) {
 
   const Process host = Start(folder, "host",
                              {"+Game.HostPort", port, "+Engine.Dev.MaxFPS", "100", "+Game.Headless.QuitAfterFrames",
-                              "12000", "+Game.FailServer", "300"});
+                              "12000", "+Game.FailServer", "300", "+Game.FailServer.Players", "2"});
   ASSERT_TRUE(WaitForText(host, "Game: hosting on UDP port " + port, std::chrono::seconds(60))) << ReadLog(host);
   const Process client =
       Start(folder, "client", {"+Game.ConnectTo", "127.0.0.1:" + port, "+Engine.Dev.MaxFPS", "100"});
 
   // 300 server frames pass in 5 s on an idle machine, but a loaded one has been seen to take over
-  // two minutes for them.
+  // two minutes for them; the server waits for the joining player before it fails, however late
+  // that player comes.
   EXPECT_EQ(WaitExit(host, std::chrono::seconds(200)), 0) << "the host quits on its own once its server failed";
   EXPECT_EQ(WaitExit(client, std::chrono::seconds(120)), 1);
   const std::string hostLog = ReadLog(host);
   const std::string clientLog = ReadLog(client);
-  EXPECT_NE(hostLog.find("Game: server failing on purpose at frame 300"), std::string::npos) << hostLog;
-  EXPECT_NE(hostLog.find("Game: disconnected (code 0): The sample server stopped on purpose at frame 300 "
-                         "(Game.FailServer)"),
+  EXPECT_NE(hostLog.find("Game: server failing on purpose at frame "), std::string::npos) << hostLog;
+  EXPECT_NE(hostLog.find("Game: disconnected (code 0): The sample server stopped on purpose at frame "),
             std::string::npos)
       << hostLog;
+  EXPECT_NE(hostLog.find(" (Game.FailServer)"), std::string::npos) << hostLog;
   EXPECT_NE(hostLog.find("Game: the server failed; asking the engine to quit"), std::string::npos) << hostLog;
   EXPECT_NE(clientLog.find("Game: joining 127.0.0.1:" + port + ": connected (0)"), std::string::npos) << clientLog;
   EXPECT_NE(clientLog.find("Game: the server is gone; the run ends after "), std::string::npos) << clientLog;

@@ -34,17 +34,6 @@ float FloatAt(const uint8_t* bytes, int index) {
   return value;
 }
 
-// Opens one fake movie for every name.
-class FakeMovieMgr final : public IRenderMovieMgr {
- public:
-  const char* GetClassName() const override { return "FakeMovieMgr"; }
-  IRenderMovie* OpenMovie(const char* /*name*/, uint32_t /*flags*/) override {
-    movie.AddRef();  // the opener's reference
-    return &movie;
-  }
-  test::FakeMovie movie;
-};
-
 bool ReadFrom(const std::vector<uint8_t>& bytes, CMaterialBinding& material, const char** why = nullptr) {
   static const uint8_t kNothing = 0;
   IStreamIn* stream = CreateMemoryStreamIn(bytes.empty() ? &kNothing : bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -57,7 +46,7 @@ class MaterialFileTest : public testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(CountResourceHandles(), 0u) << "a resource handle was kept"; }
 
-  FakeMovieMgr movies;
+  test::FakeMovieMgr movies;
   CInterfaceRegistration movieRegistration{&movies, kRenderMovieMgrName};
 };
 

@@ -26,6 +26,7 @@ namespace {
 
 using test::FakeDynamicTexture;
 using test::FakeMovie;
+using test::FakeMovieMgr;
 using test::FakeRenderTextureHandle;
 using test::FakeTargetSet;
 using test::FloatAt;
@@ -49,36 +50,6 @@ uint32_t ExpectedSize(uint32_t type) {
     default: return 0;
   }
 }
-
-// A movie manager that opens one fake movie for every name.
-class FakeMovieMgr final : public IRenderMovieMgr {
- public:
-  const char* GetClassName() const override { return "FakeMovieMgr"; }
-  IRenderMovie* OpenMovie(const char* name, uint32_t flags) override {
-    opened.push_back(name);
-    openFlags = flags;
-    if (refuse) return nullptr;
-    movie.AddRef();  // the opener's reference
-    return &movie;
-  }
-  // The rest of the manager is not asked for by parameters.
-  void InitSound() override {}
-  IRenderMovie* FindMovie(const char*) override { return nullptr; }
-  int GetMovieSize(IRenderMovie*, MovieDimensions*, MovieDimensions*) override { return 1; }
-  uint32_t GetMoviePositionMs(IRenderMovie*) override { return 0; }
-  void PauseMovie(IRenderMovie*, uint8_t) override {}
-  void RestartMovie(IRenderMovie*) override {}
-  bool IsMovieFinished(IRenderMovie*) override { return false; }
-  void SetMovieVolume(IRenderMovie*, float) override {}
-  void RestartAllMovies() override {}
-  void SetAllMoviesVolume(float) override {}
-  IRenderMoviePlayer* OpenMoviePlayer(const char*, uint32_t) override { return nullptr; }
-  IRenderMoviePlayer* GetMoviePlayer(IRenderMovie*) override { return nullptr; }
-  FakeMovie movie;
-  std::vector<std::string> opened;
-  uint32_t openFlags = 0;
-  bool refuse = false;
-};
 
 class ParameterBlockTest : public testing::Test {
  protected:

@@ -78,11 +78,12 @@ TEST_F(RendererThreadTest, PostsAndQueueOneFinalisationRunOnTheRenderThread) {
   CConsoleOutputCapture capture;
   renderer.ShutdownVideo();
   EXPECT_FALSE(IsRendererStarted());
-  // The recording command, the frame, the drains of the release and of the shutdown with the
-  // context hand-off each suspension posts, the restore's wake-up, the stop command, and the UI
-  // renderer's pause at the release and its pause and resume around the restore.
+  // The start's hand-over of the UI callback and the sync that waits for it, the recording
+  // command, the frame, the drains of the release and of the shutdown with the context hand-off
+  // each suspension posts, the restore's wake-up, the stop command, and the UI renderer's pause at
+  // the release and its pause and resume around the restore.
   const std::regex report(
-      R"(\[render\] render thread ran 11 commands in 1 frames \(11\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
+      R"(\[render\] render thread ran 13 commands in 1 frames \(13\.0 per frame\), ring peak fill [1-9][0-9]* of 1048576 bytes, idle [0-9.]+%\n)");
   int reports = 0;
   for (const CConsoleOutputCapture::Line& line : capture.Lines()) {
     if (line.text.rfind("[render] render thread ran", 0) == 0) {
