@@ -164,6 +164,41 @@ TEST(MovieDecoder, SoundTracksReachTheSinkWithTheirSamplesAndGain) {
   videokit::SetSoundSink(nullptr);
 }
 
+// A sound track that turns from stereo to mono midway (as spliced or hostile files do) goes on
+// playing on its stereo sink track, the mono part on both channels.
+TEST(MovieDecoder, SoundThatChangesItsChannelsMidwayKeepsPlaying) {
+  RecordingSink sink;
+  videokit::SetSoundSink(&sink);
+  const uint32_t tracks[] = {0};
+  videokit::SetSoundTracks(tracks);
+  std::string error;
+  auto clip = std::make_shared<std::vector<uint8_t>>(tools::EncodeChannelSwitchClip(8, 4, &error));
+  ASSERT_FALSE(clip->empty()) << error;
+  {
+    CMovieDecoder decoder;
+    ASSERT_TRUE(decoder.OpenMemory(clip, 0, 0)) << decoder.Error();
+    ASSERT_EQ(decoder.GetSoundTrackCount(), 1u);
+    Buffers buffers(decoder);
+    for (int i = 0; i < 8; ++i) {
+      decoder.DoFrame();
+      decoder.NextFrame();
+    }
+  }
+  videokit::SetSoundSink(nullptr);
+  ASSERT_EQ(sink.tracks.size(), 1u);
+  const RecordingSink::Track& track = sink.tracks.begin()->second;
+  EXPECT_EQ(track.channels, 2);
+  // Four stereo packets of 1152 samples, then mono ones: the mono part arrives too.
+  const size_t frames = track.samples.size() / 2;
+  ASSERT_GE(frames, 8u * 1152) << "the sound after the switch is played";
+  int loud = 0;
+  for (size_t n = frames - 1152; n < frames; ++n) {
+    ASSERT_EQ(track.samples[2 * n], track.samples[2 * n + 1]) << "mono on both channels, sample " << n;
+    if (std::abs(track.samples[2 * n]) > 4000) ++loud;
+  }
+  EXPECT_GT(loud, 500) << "the mono part is the square wave, not silence";
+}
+
 TEST(MovieDecoder, JpegClipsDecodeAndBadInputIsRefused) {
   tools::ClipSpec spec;
   spec.codec = tools::ClipCodec::kJpeg;
