@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   sound.frames = 2;
   sound.soundTracks = 1;
   write("sound.vid", qv::tools::WriteVidMemory(qv::tools::EncodeClip(sound)));
+  write("channelswitch.vid", qv::tools::WriteVidMemory(qv::tools::EncodeChannelSwitchClip(3, 2)));
   write("file.vid", qv::tools::WriteVidFile("movies\\intro.mkv"));
   write("parent.vid", qv::tools::WriteVidFile("movies\\..\\x.mkv"));
   write("version6.vid", qv::tools::WriteVidMemory(qv::tools::EncodeClip(lossless), 6));
