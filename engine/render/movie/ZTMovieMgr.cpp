@@ -129,10 +129,8 @@ IRenderMovie* CZTMovieMgr::FindMovie(const char* name) {
   if (name == nullptr) return nullptr;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) {
-    if (StrICompare(movie->GetHandle()->GetName(), name) == 0) {
-      movie->AddRef();
-      return movie;
-    }
+    // A movie whose last reference is going (on another thread) is still linked: skip it.
+    if (StrICompare(movie->GetHandle()->GetName(), name) == 0 && movie->TryAddRef()) return movie;
   }
   return nullptr;
 }
