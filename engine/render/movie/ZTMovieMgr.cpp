@@ -206,21 +206,20 @@ void CZTMovieMgr::UpdateOpenMovies() {
   for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) movie->GetPlayer()->Update();
 }
 
+// Every live player, not only those of open movies: a player held past its movie keeps
+// default-pool textures too, and one left would fail the device's reset.
 void CZTMovieMgr::ReleaseDeviceTextures() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) {
-    movie->GetPlayer()->ReleaseTextures(true);
-  }
+  ForEachMoviePlayer([](CMoviePlayer& player) { player.ReleaseTextures(true); });
 }
 
 void CZTMovieMgr::RestoreDeviceTextures() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) {
-    CMoviePlayer* player = movie->GetPlayer();
-    if (!player->HasHandle()) continue;
-    player->CreateTextures(true);
-    player->UploadRects(true);
-  }
+  ForEachMoviePlayer([](CMoviePlayer& player) {
+    if (!player.HasHandle()) return;
+    player.CreateTextures(true);
+    player.UploadRects(true);
+  });
 }
 
 }  // namespace qv

@@ -8,10 +8,11 @@
 // - OpenMovie runs on the game thread or on the render thread (shader parameters); the player's
 //   open always runs on the render thread (RunOnRenderThread), never on the game thread.
 //   OpenMoviePlayer likewise: at once on the render thread, posted from any other.
-// - Every walk of the ring (find, restart all, volume all, the per-frame update, device loss,
-//   a resource that arrived) holds the list lock, so it sees the movies in the order they opened.
-// - Outside the Part's interface: UpdateOpenMovies (MovieUpdate.h) and the device-loss handlers
-//   walk the ring; SetResourceSource lets tests stand in for the resource manager.
+// - Every walk of the ring (find, restart all, volume all, the per-frame update, a resource that
+//   arrived) holds the list lock, so it sees the movies in the order they opened. Device loss
+//   reaches every live player (also one a texture user holds past its movie), under the lock too.
+// - Beyond IRenderMovieMgr: UpdateOpenMovies (MovieUpdate.h) walks the ring and the device-loss
+//   handlers the live players; SetResourceSource lets tests stand in for the resource manager.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +65,8 @@ class CZTMovieMgr final : public IRenderMovieMgr, private IMovieResourceListener
 
   // Render thread: every open movie's frame turn.
   void UpdateOpenMovies();
-  // Device loss (main thread while the render thread idles): the default-pool textures go, and
-  // come back after the reset with the current frame.
+  // Device loss (main thread while the render thread idles): the default-pool textures of every
+  // live player (ForEachMoviePlayer) go, and come back after the reset with the current frame.
   void ReleaseDeviceTextures();
   void RestoreDeviceTextures();
 
