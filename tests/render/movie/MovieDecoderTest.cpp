@@ -89,6 +89,51 @@ TEST(MovieDecoder, FourFrameClipPlanesDecodeToTheirValues) {
   }
 }
 
+// Odd and extreme picture sizes: chroma planes of (size + 1) / 2, buffers rounded up to 16, the
+// largest edge taken and one beyond it refused.
+TEST(MovieDecoder, OddAndEdgeSizesDecodeWholeOrAreRefused) {
+  struct Row {
+    uint32_t width;
+    uint32_t height;
+    bool alpha;
+    bool opens;
+  };
+  const Row rows[] = {
+      {1, 1, false, true},     {33, 17, false, true},    {17, 33, true, true},
+      {8192, 2, false, true},  {8193, 2, false, false},  {2, 8193, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    tools::ClipSpec spec;
+    spec.width = row.width;
+    spec.height = row.height;
+    spec.alpha = row.alpha;
+    spec.frames = 2;
+    CMovieDecoder decoder;
+    ASSERT_EQ(decoder.OpenMemory(Clip(spec), 0, 0), row.opens) << decoder.Error();
+    if (!row.opens) {
+      EXPECT_FALSE(decoder.Error().empty());
+      continue;
+    }
+    Buffers buffers(decoder);
+    EXPECT_EQ(buffers.info.yWidth, (row.width + 15) / 16 * 16);
+    EXPECT_EQ(buffers.info.chromaHeight, (row.height + 15) / 16 * 8);
+    const uint32_t cw = (row.width + 1) / 2;
+    const uint32_t ch = (row.height + 1) / 2;
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_TRUE(decoder.DoFrame());
+      EXPECT_EQ(buffers.Plane(decoder, 0, row.width, row.height), ExpectedPlane(row.width, row.height, frame, ExpectedY));
+      EXPECT_EQ(buffers.Plane(decoder, 1, cw, ch), ExpectedPlane(cw, ch, frame, ExpectedU));
+      EXPECT_EQ(buffers.Plane(decoder, 2, cw, ch), ExpectedPlane(cw, ch, frame, ExpectedV));
+      if (row.alpha) {
+        EXPECT_EQ(buffers.Plane(decoder, 3, row.width, row.height), ExpectedPlane(row.width, row.height, frame, ExpectedA));
+      }
+      decoder.NextFrame();
+    }
+  }
+}
+
 TEST(MovieDecoder, LoopingGoesBackToTheFirstFrameAndGotoDecodesForward) {
   CMovieDecoder decoder;
   ASSERT_TRUE(decoder.OpenMemory(Clip({}), 0, videokit::kOpenLoop));
