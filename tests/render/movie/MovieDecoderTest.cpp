@@ -1,7 +1,10 @@
 // The video kit's decoder on generated clips: planes, frame order, looping, timing and sound.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 #include "kits/video/MovieDecoder.h"
 #include "tests/render/movie/MovieFixture.h"
@@ -242,6 +245,36 @@ TEST(MovieDecoder, SoundThatChangesItsChannelsMidwayKeepsPlaying) {
     if (std::abs(track.samples[2 * n]) > 4000) ++loud;
   }
   EXPECT_GT(loud, 500) << "the mono part is the square wave, not silence";
+}
+
+// A movie in memory that is a list of other files or addresses (a concatenation list, a
+// playlist) opens nothing: not a file beside the process, not a URL.
+TEST(MovieDecoder, ContainersNamingOtherFilesOpenNothing) {
+  // A playable clip where a relative name would find it: the process's working folder.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qv-movie-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    const std::vector<uint8_t> clip = tools::EncodeClip({});
+    std::ofstream(folder / "clip.mkv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(clip.data()), static_cast<std::streamsize>(clip.size()));
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const char* lists[] = {
+      "ffconcat version 1.0\nfile clip.mkv\n",
+      "ffconcat version 1.0\nfile 'file:clip.mkv'\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nclip.mkv\n#EXT-X-ENDLIST\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:9/clip.mkv\n#EXT-X-ENDLIST\n",
+  };
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(list, list + std::strlen(list));
+    CMovieDecoder decoder;
+    EXPECT_FALSE(decoder.OpenMemory(bytes, 0, 0)) << "opened " << decoder.GetWidth() << "x" << decoder.GetHeight();
+    EXPECT_FALSE(decoder.Error().empty());
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(MovieDecoder, JpegClipsDecodeAndBadInputIsRefused) {
