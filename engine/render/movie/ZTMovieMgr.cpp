@@ -15,9 +15,6 @@ namespace {
 // The resource manager's side: the handle's data, a use taken while the player opens.
 class CHandleResourceSource final : public IMovieResourceSource {
  public:
-  bool IsLoaded(ResourceHandle* handle) override {
-    return (handle->GetFlags() & (ResourceHandle::kLoaded | ResourceHandle::kFailed)) == ResourceHandle::kLoaded;
-  }
   const CMovieResource* AcquireData(ResourceHandle* handle) override {
     return static_cast<const CMovieResource*>(handle->AcquireData());
   }
@@ -99,10 +96,13 @@ CMovieInstance* CZTMovieMgr::NewMovie(const char* name, uint32_t flags) {
   // The lock keeps the resource loaded while the movie lives, and asks for the load when it is
   // not there; the player opens from the data then (OnMovieResourceLoaded).
   movie->GetHandle()->LockAndQueue();
-  if (GetResourceSource().IsLoaded(movie->GetHandle())) {
-    movie->AddRef();  // the posted open's
-    if (!RunOnRenderThread(movie, &CMovieInstance::OpenPlayerPosted)) movie->Release();
-  }
+  // The open is posted even when the data is not there yet: the render thread finalises
+  // resources, and between a resource's Finalize (whose ring walk came before this movie was
+  // linked) and its data reaching the handle, the handle does not answer loaded. Behind that
+  // finalisation on the render thread, the posted open finds the data; before it, the walk finds
+  // the movie.
+  movie->AddRef();  // the posted open's
+  if (!RunOnRenderThread(movie, &CMovieInstance::OpenPlayerPosted)) movie->Release();
   return movie;
 }
 

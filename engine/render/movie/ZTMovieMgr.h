@@ -1,8 +1,9 @@
 // CZTMovieMgr: the movie manager registered as "IRenderMovieMgr.Default" (class name
 // "CZTMovieMgr"). It keeps the ring of open movies under one lock, opens each movie's player on
-// the render thread once the movie's "vid" resource is there (at once when it is, else when the
-// resource arrives: it listens to the "vid" type), and posts playback controls to the render
-// thread with a reference to the player.
+// the render thread once the movie's "vid" resource is there (every open posts the player's open,
+// which finds the data when it is there; else the resource's arrival opens it: the manager
+// listens to the "vid" type), and posts playback controls to the render thread with a reference
+// to the player.
 //
 // Contract
 // - OpenMovie runs on the game thread or on the render thread (shader parameters); the player's
@@ -30,8 +31,6 @@ class ResourceHandle;
 // Where a movie's resource data comes from: the resource manager's handle unless a test says.
 class IMovieResourceSource {
  public:
-  // The handle's load has finished with data.
-  virtual bool IsLoaded(ResourceHandle* handle) = 0;
   // The loaded resource of the handle with a use taken (give it back with ReleaseData), or null
   // while it is not there (its load is then requested).
   virtual const CMovieResource* AcquireData(ResourceHandle* handle) = 0;

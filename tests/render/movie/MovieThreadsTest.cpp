@@ -1,7 +1,8 @@
 // The movie manager with a render thread running the process ring (also run under
 // ThreadSanitizer): a lookup that meets a movie whose last reference is going on the render
-// thread, and a game thread opening, controlling, finding and closing movies while the render
-// thread decodes them and the device is lost and restored.
+// thread, a movie opened while the render thread finalises its resource through the resource
+// manager's own handle, and a game thread opening, controlling, finding and closing movies while
+// the render thread decodes them and the device is lost and restored.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "engine/render/movie/MovieUpdate.h"
 #include "engine/render/movie/ZTMovieMgr.h"
 #include "engine/resource/core/HandleTable.h"
+#include "engine/resource/core/ResourceCore.h"
 #include "engine/resource/core/ResourceType.h"
 #include "tests/render/movie/MovieFixture.h"
 #include "tools/video/VidWriter.h"
@@ -35,10 +37,6 @@ class SharedResources final : public IMovieResourceSource {
   ~SharedResources() {
     for (auto& [hash, data] : loaded_) type_->Destroy(data);
     type_->Release();
-  }
-  bool IsLoaded(ResourceHandle* handle) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return loaded_.count(handle->GetNameHash()) != 0;
   }
   const CMovieResource* AcquireData(ResourceHandle* handle) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -180,6 +178,65 @@ TEST_F(MovieThreadsTest, ALookupNeverRevivesAMovieWhoseLastReferenceIsGoing) {
   // A movie handed out here would be deleted under the caller: it is not touched.
   EXPECT_EQ(found, nullptr) << "a lookup handed out a movie whose last reference had gone";
   other->Release();
+}
+
+// The resource manager's finalisation of a load on the render thread, in its own order: the
+// handler's Finalize (which tells the movie manager), then the data attached to the handle. It
+// waits at the gate between the two.
+struct HeldFinalize {
+  CResourceType* type;
+  ResourceHandle* handle;
+  std::vector<uint8_t> bytes;
+  Gate* gate;
+  std::atomic<bool> told{false};
+  void Run() {
+    IStreamIn* stream = CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ResourceData* record = ResourceData::Create(type);
+    record->data = type->Load(*stream);
+    stream->Release();
+    const bool finalized = record->Finalize(handle->GetName());
+    told.store(true, std::memory_order_release);
+    gate->Hold();
+    if (!finalized || !handle->SetData(record)) ResourceData::Free(record);
+  }
+};
+
+// The real resource source (the handle's flags and data): a movie opened on the game thread while
+// the render thread is between the resource's Finalize and its data reaching the handle finds it
+// neither in the ring walk nor loaded, and must still start.
+TEST_F(MovieThreadsTest, AMovieOpenedWhileItsResourceFinalisesStarts) {
+  movies.SetResourceSource(nullptr);
+  const char* name = "movies\\racing.vid";
+  ResourceHandleRef loading;
+  ASSERT_TRUE(GetResourceHandle(name, loading));
+  loading->Lock();  // a load in flight, as another user's request leaves it
+  CResourceType* type = CreateMovieResourceType();
+  type->SetFinalizeQueue(kFinalizeQueueRender);
+  Gate gate;
+  HeldFinalize finalize{type, loading.Get(), SilentClip(), &gate};
+  ASSERT_TRUE(RunOnRenderThread(&finalize, &HeldFinalize::Run));
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!finalize.told.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(finalize.told.load());
+
+  IRenderMovie* movie = movies.OpenMovie(name, 0);
+  ASSERT_NE(movie, nullptr);
+  gate.Open();
+  GetRenderCommandQueue().Sync(true);
+  MovieDimensions size;
+  EXPECT_EQ(movies.GetMovieSize(movie, &size, nullptr), 0) << "the movie never started";
+  EXPECT_EQ(size.width, 32u);
+
+  movie->Release();
+  loading->Unlock();
+  loading.Reset();
+  GetRenderCommandQueue().Sync(true);
+  // The unloaded data is destroyed by its queue's finalisation pass, on the render thread.
+  ASSERT_TRUE(RunOnRenderThread(&GetResourceMgr(), &CResourceMgr::FinalizePendingResources, kFinalizeQueueRender, -1.0));
+  GetRenderCommandQueue().Sync(true);
+  type->Release();
 }
 
 // Openings, controls, lookups and closings from the game thread while the render thread decodes
