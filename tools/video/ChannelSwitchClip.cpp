@@ -72,7 +72,8 @@ AVCodecContext* OpenMp2(int channels) {
 
 bool Build(uint32_t frames, uint32_t stereoPackets, Muxing& m, std::string* error) {
   if (frames == 0) return Fail(error, "empty clip");
-  if (avformat_alloc_output_context2(&m.format, nullptr, "matroska", nullptr) < 0) return Fail(error, "no muxer");
+  if (avformat_alloc_output_context2(&m.format, nullptr, "matroska", nullptr) < 0)
+    return Fail(error, "no muxer");
   if (avio_open_dyn_buf(&m.format->pb) < 0) return Fail(error, "no memory");
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
   if (codec == nullptr) return Fail(error, "no video encoder");
@@ -108,13 +109,16 @@ bool Build(uint32_t frames, uint32_t stereoPackets, Muxing& m, std::string* erro
     if (av_frame_get_buffer(m.frame, 0) < 0) return Fail(error, "no memory");
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        m.frame->data[0][y * m.frame->linesize[0] + x] = static_cast<uint8_t>(x + 2 * y + 40 * static_cast<int>(i));
+        m.frame->data[0][y * m.frame->linesize[0] + x] =
+            static_cast<uint8_t>(x + 2 * y + 40 * static_cast<int>(i));
       }
     }
     for (int y = 0; y < kHeight / 2; ++y) {
       for (int x = 0; x < kWidth / 2; ++x) {
-        m.frame->data[1][y * m.frame->linesize[1] + x] = static_cast<uint8_t>(64 + x + 30 * static_cast<int>(i));
-        m.frame->data[2][y * m.frame->linesize[2] + x] = static_cast<uint8_t>(200 + y - 30 * static_cast<int>(i));
+        m.frame->data[1][y * m.frame->linesize[1] + x] =
+            static_cast<uint8_t>(64 + x + 30 * static_cast<int>(i));
+        m.frame->data[2][y * m.frame->linesize[2] + x] =
+            static_cast<uint8_t>(200 + y - 30 * static_cast<int>(i));
       }
     }
     m.frame->pts = i;
@@ -135,7 +139,8 @@ bool Build(uint32_t frames, uint32_t stereoPackets, Muxing& m, std::string* erro
     if (av_frame_get_buffer(m.frame, 0) < 0) return Fail(error, "no memory");
     auto* samples = reinterpret_cast<int16_t*>(m.frame->data[0]);
     const int channels = sound->ch_layout.nb_channels;
-    for (int n = 0; n < frameSize * channels; ++n) samples[n] = static_cast<int16_t>((n / channels) % 40 < 20 ? 8000 : -8000);
+    for (int n = 0; n < frameSize * channels; ++n)
+      samples[n] = static_cast<int16_t>((n / channels) % 40 < 20 ? 8000 : -8000);
     m.frame->pts = static_cast<int64_t>(p) * frameSize;
     if (!Encode(m, sound, m.frame, 1)) return Fail(error, "the sound encoder refused");
   }

@@ -126,12 +126,12 @@ TEST(MovieDecoder, OddAndEdgeSizesDecodeWholeOrAreRefused) {
     for (uint32_t frame = 0; frame < 2; ++frame) {
       SCOPED_TRACE(frame);
       ASSERT_TRUE(decoder.DoFrame());
-      EXPECT_EQ(buffers.Plane(decoder, 0, row.width, row.height), ExpectedPlane(row.width, row.height, frame, ExpectedY));
+      const uint32_t w = row.width;
+      const uint32_t h = row.height;
+      EXPECT_EQ(buffers.Plane(decoder, 0, w, h), ExpectedPlane(w, h, frame, ExpectedY));
       EXPECT_EQ(buffers.Plane(decoder, 1, cw, ch), ExpectedPlane(cw, ch, frame, ExpectedU));
       EXPECT_EQ(buffers.Plane(decoder, 2, cw, ch), ExpectedPlane(cw, ch, frame, ExpectedV));
-      if (row.alpha) {
-        EXPECT_EQ(buffers.Plane(decoder, 3, row.width, row.height), ExpectedPlane(row.width, row.height, frame, ExpectedA));
-      }
+      if (row.alpha) EXPECT_EQ(buffers.Plane(decoder, 3, w, h), ExpectedPlane(w, h, frame, ExpectedA));
       decoder.NextFrame();
     }
   }
@@ -251,7 +251,8 @@ TEST(MovieDecoder, SoundThatChangesItsChannelsMidwayKeepsPlaying) {
 // playlist) opens nothing: not a file beside the process, not a URL.
 TEST(MovieDecoder, ContainersNamingOtherFilesOpenNothing) {
   // A playable clip where a relative name would find it: the process's working folder.
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qv-movie-" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qv-movie-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   {
     const std::vector<uint8_t> clip = tools::EncodeClip({});

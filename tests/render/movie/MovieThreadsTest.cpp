@@ -168,7 +168,8 @@ TEST_F(MovieThreadsTest, ALookupNeverRevivesAMovieWhoseLastReferenceIsGoing) {
   sink.hook = [&] {
     gate.Open();
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (going->GetRefCount() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (going->GetRefCount() != 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
     reachedZero = going->GetRefCount() == 0;
     // The render thread now waits to take the movie out of the ring.
     found = movies.FindMovie("movies\\going.vid");
@@ -234,7 +235,8 @@ TEST_F(MovieThreadsTest, AMovieOpenedWhileItsResourceFinalisesStarts) {
   loading.Reset();
   GetRenderCommandQueue().Sync(true);
   // The unloaded data is destroyed by its queue's finalisation pass, on the render thread.
-  ASSERT_TRUE(RunOnRenderThread(&GetResourceMgr(), &CResourceMgr::FinalizePendingResources, kFinalizeQueueRender, -1.0));
+  ASSERT_TRUE(RunOnRenderThread(&GetResourceMgr(), &CResourceMgr::FinalizePendingResources,
+                                kFinalizeQueueRender, -1.0));
   GetRenderCommandQueue().Sync(true);
   type->Release();
 }

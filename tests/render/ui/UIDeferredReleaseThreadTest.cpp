@@ -74,7 +74,8 @@ TEST(UIDeferredReleases, AnotherThreadsReleaseWaitsForTheRenderThreadsIdleTurn) 
 // Counts its last release and notes whether it ran anywhere but the render thread.
 class CCountedObject final : public uikit::CRefCounted {
  public:
-  CCountedObject(std::atomic<int>& released, std::atomic<int>& elsewhere) : released_(released), elsewhere_(elsewhere) {}
+  CCountedObject(std::atomic<int>& released, std::atomic<int>& elsewhere)
+      : released_(released), elsewhere_(elsewhere) {}
 
  private:
   ~CCountedObject() override {
