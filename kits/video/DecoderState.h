@@ -31,8 +31,15 @@ struct SoundTrack {
   int stream = -1;
   uint32_t track = 0;
   AVCodecContext* codec = nullptr;
+  // Converts decoded frames to the sink track's 16-bit interleaved samples at its rate. Decoders
+  // may change a stream's layout, format or rate between frames: the resampler is made again for
+  // the frames' own shape whenever it differs from the one it was made for (`from`).
   SwrContext* resampler = nullptr;
+  AVChannelLayout fromLayout{};
+  int fromFormat = -1;
+  int fromRate = 0;
   int channels = 0;
+  int rate = 0;  // the sink track's
   uint32_t sinkHandle = 0;
 };
 

@@ -108,6 +108,11 @@ bool CMovieDecoder::OpenWith(uint32_t flags) {
   s.format->pb = s.io;
   s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
   s.format->io_open = RefuseNestedOpen;
+  // Some demuxers (a concatenation list) open their parts through a nested format context that
+  // does not inherit io_open but does inherit this list: no protocol at all, so no file or URL
+  // named inside a movie is ever opened.
+  s.format->protocol_whitelist = av_strdup("none");
+  if (s.format->protocol_whitelist == nullptr) return Fail("out of memory");
   if (avformat_open_input(&s.format, nullptr, nullptr, nullptr) < 0) return Fail("not a movie container");
   if (avformat_find_stream_info(s.format, nullptr) < 0) return Fail("the container's streams cannot be read");
   s.videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);

@@ -19,7 +19,41 @@ std::function<double()> g_clock;  // under g_settingsLock
 
 void FreeTrack(SoundTrack& track) {
   swr_free(&track.resampler);
+  av_channel_layout_uninit(&track.fromLayout);
   avcodec_free_context(&track.codec);
+}
+
+// A resampler from (layout, format, rate) to the track's output; false when none can be made.
+bool MakeResampler(SoundTrack& track, const AVChannelLayout& layout, int format, int rate) {
+  swr_free(&track.resampler);
+  av_channel_layout_uninit(&track.fromLayout);
+  track.fromFormat = -1;
+  track.fromRate = 0;
+  if (rate < kMinSoundRate || rate > kMaxSoundRate || layout.nb_channels <= 0) return false;
+  if (av_channel_layout_copy(&track.fromLayout, &layout) < 0) return false;
+  AVChannelLayout out;
+  av_channel_layout_default(&out, track.channels);
+  const bool made = swr_alloc_set_opts2(&track.resampler, &out, AV_SAMPLE_FMT_S16, track.rate, &track.fromLayout,
+                                        static_cast<AVSampleFormat>(format), rate, 0, nullptr) >= 0 &&
+                    swr_init(track.resampler) >= 0;
+  av_channel_layout_uninit(&out);
+  if (!made) {
+    swr_free(&track.resampler);
+    av_channel_layout_uninit(&track.fromLayout);
+    return false;
+  }
+  track.fromFormat = format;
+  track.fromRate = rate;
+  return true;
+}
+
+// The resampler fits the frame: made again when the frame's shape is not the one it was made for.
+bool FitResampler(SoundTrack& track, const AVFrame& frame) {
+  if (track.resampler != nullptr && frame.format == track.fromFormat && frame.sample_rate == track.fromRate &&
+      av_channel_layout_compare(&frame.ch_layout, &track.fromLayout) == 0) {
+    return true;
+  }
+  return MakeResampler(track, frame.ch_layout, frame.format, frame.sample_rate);
 }
 
 }  // namespace
@@ -74,18 +108,12 @@ void OpenSoundTracks(CMovieDecoder::State& s) {
       FreeTrack(track);
       continue;
     }
-    AVChannelLayout out;
-    av_channel_layout_default(&out, track.channels);
-    const int rate = parameters->sample_rate;
-    if (swr_alloc_set_opts2(&track.resampler, &out, AV_SAMPLE_FMT_S16, rate, &track.codec->ch_layout,
-                            track.codec->sample_fmt, rate, 0, nullptr) < 0 ||
-        swr_init(track.resampler) < 0) {
-      av_channel_layout_uninit(&out);
+    track.rate = parameters->sample_rate;
+    if (!MakeResampler(track, track.codec->ch_layout, track.codec->sample_fmt, track.rate)) {
       FreeTrack(track);
       continue;
     }
-    av_channel_layout_uninit(&out);
-    track.sinkHandle = sink->OpenTrack(trackIndex, track.channels, rate);
+    track.sinkHandle = sink->OpenTrack(trackIndex, track.channels, track.rate);
     if (track.sinkHandle == 0) {
       FreeTrack(track);
       continue;
@@ -99,6 +127,10 @@ void DecodeSoundPacket(CMovieDecoder::State& s, SoundTrack& track, const AVPacke
   if (sink == nullptr || track.codec == nullptr) return;
   if (avcodec_send_packet(track.codec, packet) < 0) return;
   while (avcodec_receive_frame(track.codec, s.soundFrame) == 0) {
+    if (!FitResampler(track, *s.soundFrame)) {
+      av_frame_unref(s.soundFrame);
+      continue;
+    }
     const int room = swr_get_out_samples(track.resampler, s.soundFrame->nb_samples);
     if (room > 0) {
       s.samples.resize(static_cast<size_t>(room) * track.channels);

@@ -39,4 +39,9 @@ struct ClipSpec {
 // The clip's bytes; empty (and `error` set) when the encoder refuses.
 std::vector<uint8_t> EncodeClip(const ClipSpec& spec, std::string* error = nullptr);
 
+// A lossless 32x16 clip of `frames` frames at 25 per second (samples as EncodeClip's) with one
+// MP2 sound track at 48 kHz that is stereo for its first `stereoPackets` packets and mono after:
+// a stream whose decoded sound changes its channel layout midway, as hostile or spliced files do.
+std::vector<uint8_t> EncodeChannelSwitchClip(uint32_t frames, uint32_t stereoPackets, std::string* error = nullptr);
+
 }  // namespace qv::tools

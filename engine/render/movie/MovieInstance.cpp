@@ -23,6 +23,14 @@ void CMovieInstance::Release() {
   delete this;
 }
 
+bool CMovieInstance::TryAddRef() {
+  int32_t count = refs_.load(std::memory_order_relaxed);
+  while (count > 0) {
+    if (refs_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
+}
+
 void CMovieInstance::OpenPlayerPosted() {
   manager_.OpenPlayerFromSource(*this);
   Release();

@@ -26,6 +26,9 @@ class CMovieInstance final : public IRenderMovie {
 
   void AddRef() override { refs_.fetch_add(1, std::memory_order_relaxed); }
   void Release() override;
+  // A reference unless the count already reached zero: a movie whose final release has begun
+  // stays in the ring until it unlinks itself, and must not be handed out again (ring walks).
+  bool TryAddRef();
   IDeviceTexture* GetPlaneTexture(uint32_t plane) override { return player_->GetPlaneTexture(plane); }
 
   CMoviePlayer* GetPlayer() const { return player_; }

@@ -1,6 +1,8 @@
 #include "engine/render/movie/MoviePlayer.h"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "engine/render/movie/MovieResource.h"
 #include "engine/render/movie/MovieSound.h"
@@ -16,9 +18,30 @@ uint32_t MovieDecoderFlags(uint32_t openFlags, bool fromMemory) {
   return flags;
 }
 
-CMoviePlayer::CMoviePlayer(uint32_t openFlags) : openFlags_(openFlags) {}
+namespace {
 
-CMoviePlayer::~CMoviePlayer() { Close(); }
+std::mutex g_playersLock;
+std::vector<CMoviePlayer*> g_players;  // under g_playersLock
+
+}  // namespace
+
+void ForEachMoviePlayer(void (*visit)(CMoviePlayer& player)) {
+  std::lock_guard<std::mutex> guard(g_playersLock);
+  for (CMoviePlayer* player : g_players) visit(*player);
+}
+
+CMoviePlayer::CMoviePlayer(uint32_t openFlags) : openFlags_(openFlags) {
+  std::lock_guard<std::mutex> guard(g_playersLock);
+  g_players.push_back(this);
+}
+
+CMoviePlayer::~CMoviePlayer() {
+  {
+    std::lock_guard<std::mutex> guard(g_playersLock);
+    g_players.erase(std::find(g_players.begin(), g_players.end(), this));
+  }
+  Close();
+}
 
 void CMoviePlayer::Release() {
   if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;

@@ -3,6 +3,9 @@
 // (0 chroma blue, 1 chroma red, 2 Y, 3 alpha) that draws sample, updated from the current set after
 // each decoded frame.
 //
+// Every live player is listed (ForEachMoviePlayer): a texture user may hold one after its movie
+// closed, and device loss must still reach its default-pool textures, or the device's reset fails.
+//
 // Threads: counted from any thread (the last Release deletes it: the movie manager arranges for
 // that to be on the render thread). Every other operation runs on the render thread, except the
 // published queries (HasHandle, GetSize, GetBufferSize, GetPositionMs, IsFinished), which any
@@ -31,6 +34,12 @@ inline constexpr size_t kMovieNameCapacity = 260;
 // The decoder flags every open passes: 0x4000 | 0x400, plus 0x80 (loop) unless the movie plays
 // once, plus bit 31 (the player supplies the plane buffers); a movie in memory adds bits 26 and 21.
 uint32_t MovieDecoderFlags(uint32_t openFlags, bool fromMemory);
+
+class CMoviePlayer;
+
+// Visits every live player, in the order they were made, under the list's lock (a player that
+// dies meanwhile waits for the walk). Device loss only: the render thread idles.
+void ForEachMoviePlayer(void (*visit)(CMoviePlayer& player));
 
 class CMoviePlayer final : public IRenderMoviePlayer {
  public:

@@ -15,9 +15,6 @@ namespace {
 // The resource manager's side: the handle's data, a use taken while the player opens.
 class CHandleResourceSource final : public IMovieResourceSource {
  public:
-  bool IsLoaded(ResourceHandle* handle) override {
-    return (handle->GetFlags() & (ResourceHandle::kLoaded | ResourceHandle::kFailed)) == ResourceHandle::kLoaded;
-  }
   const CMovieResource* AcquireData(ResourceHandle* handle) override {
     return static_cast<const CMovieResource*>(handle->AcquireData());
   }
@@ -99,10 +96,13 @@ CMovieInstance* CZTMovieMgr::NewMovie(const char* name, uint32_t flags) {
   // The lock keeps the resource loaded while the movie lives, and asks for the load when it is
   // not there; the player opens from the data then (OnMovieResourceLoaded).
   movie->GetHandle()->LockAndQueue();
-  if (GetResourceSource().IsLoaded(movie->GetHandle())) {
-    movie->AddRef();  // the posted open's
-    if (!RunOnRenderThread(movie, &CMovieInstance::OpenPlayerPosted)) movie->Release();
-  }
+  // The open is posted even when the data is not there yet: the render thread finalises
+  // resources, and between a resource's Finalize (whose ring walk came before this movie was
+  // linked) and its data reaching the handle, the handle does not answer loaded. Behind that
+  // finalisation on the render thread, the posted open finds the data; before it, the walk finds
+  // the movie.
+  movie->AddRef();  // the posted open's
+  if (!RunOnRenderThread(movie, &CMovieInstance::OpenPlayerPosted)) movie->Release();
   return movie;
 }
 
@@ -129,10 +129,8 @@ IRenderMovie* CZTMovieMgr::FindMovie(const char* name) {
   if (name == nullptr) return nullptr;
   std::lock_guard<std::recursive_mutex> guard(lock_);
   for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) {
-    if (StrICompare(movie->GetHandle()->GetName(), name) == 0) {
-      movie->AddRef();
-      return movie;
-    }
+    // A movie whose last reference is going (on another thread) is still linked: skip it.
+    if (StrICompare(movie->GetHandle()->GetName(), name) == 0 && movie->TryAddRef()) return movie;
   }
   return nullptr;
 }
@@ -208,21 +206,20 @@ void CZTMovieMgr::UpdateOpenMovies() {
   for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) movie->GetPlayer()->Update();
 }
 
+// Every live player, not only those of open movies: a player held past its movie keeps
+// default-pool textures too, and one left would fail the device's reset.
 void CZTMovieMgr::ReleaseDeviceTextures() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) {
-    movie->GetPlayer()->ReleaseTextures(true);
-  }
+  ForEachMoviePlayer([](CMoviePlayer& player) { player.ReleaseTextures(true); });
 }
 
 void CZTMovieMgr::RestoreDeviceTextures() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) {
-    CMoviePlayer* player = movie->GetPlayer();
-    if (!player->HasHandle()) continue;
-    player->CreateTextures(true);
-    player->UploadRects(true);
-  }
+  ForEachMoviePlayer([](CMoviePlayer& player) {
+    if (!player.HasHandle()) return;
+    player.CreateTextures(true);
+    player.UploadRects(true);
+  });
 }
 
 }  // namespace qv

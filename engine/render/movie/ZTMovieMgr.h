@@ -1,17 +1,19 @@
 // CZTMovieMgr: the movie manager registered as "IRenderMovieMgr.Default" (class name
 // "CZTMovieMgr"). It keeps the ring of open movies under one lock, opens each movie's player on
-// the render thread once the movie's "vid" resource is there (at once when it is, else when the
-// resource arrives: it listens to the "vid" type), and posts playback controls to the render
-// thread with a reference to the player.
+// the render thread once the movie's "vid" resource is there (every open posts the player's open,
+// which finds the data when it is there; else the resource's arrival opens it: the manager
+// listens to the "vid" type), and posts playback controls to the render thread with a reference
+// to the player.
 //
 // Contract
 // - OpenMovie runs on the game thread or on the render thread (shader parameters); the player's
 //   open always runs on the render thread (RunOnRenderThread), never on the game thread.
 //   OpenMoviePlayer likewise: at once on the render thread, posted from any other.
-// - Every walk of the ring (find, restart all, volume all, the per-frame update, device loss,
-//   a resource that arrived) holds the list lock, so it sees the movies in the order they opened.
-// - Outside the Part's interface: UpdateOpenMovies (MovieUpdate.h) and the device-loss handlers
-//   walk the ring; SetResourceSource lets tests stand in for the resource manager.
+// - Every walk of the ring (find, restart all, volume all, the per-frame update, a resource that
+//   arrived) holds the list lock, so it sees the movies in the order they opened. Device loss
+//   reaches every live player (also one a texture user holds past its movie), under the lock too.
+// - Beyond IRenderMovieMgr: UpdateOpenMovies (MovieUpdate.h) walks the ring and the device-loss
+//   handlers the live players; SetResourceSource lets tests stand in for the resource manager.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,6 @@ class ResourceHandle;
 // Where a movie's resource data comes from: the resource manager's handle unless a test says.
 class IMovieResourceSource {
  public:
-  // The handle's load has finished with data.
-  virtual bool IsLoaded(ResourceHandle* handle) = 0;
   // The loaded resource of the handle with a use taken (give it back with ReleaseData), or null
   // while it is not there (its load is then requested).
   virtual const CMovieResource* AcquireData(ResourceHandle* handle) = 0;
@@ -64,8 +64,8 @@ class CZTMovieMgr final : public IRenderMovieMgr, private IMovieResourceListener
 
   // Render thread: every open movie's frame turn.
   void UpdateOpenMovies();
-  // Device loss (main thread while the render thread idles): the default-pool textures go, and
-  // come back after the reset with the current frame.
+  // Device loss (main thread while the render thread idles): the default-pool textures of every
+  // live player (ForEachMoviePlayer) go, and come back after the reset with the current frame.
   void ReleaseDeviceTextures();
   void RestoreDeviceTextures();
 

@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   sound.frames = 2;
   sound.soundTracks = 1;
   write("sound.vid", qv::tools::WriteVidMemory(qv::tools::EncodeClip(sound)));
+  write("channelswitch.vid", qv::tools::WriteVidMemory(qv::tools::EncodeChannelSwitchClip(3, 2)));
+  const std::string concat = "ffconcat version 1.0\nfile clip.mkv\n";
+  write("concat.vid", qv::tools::WriteVidMemory(std::vector<uint8_t>(concat.begin(), concat.end())));
   write("file.vid", qv::tools::WriteVidFile("movies\\intro.mkv"));
   write("parent.vid", qv::tools::WriteVidFile("movies\\..\\x.mkv"));
   write("version6.vid", qv::tools::WriteVidMemory(qv::tools::EncodeClip(lossless), 6));

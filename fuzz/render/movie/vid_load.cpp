@@ -47,7 +47,40 @@ bool Accepted(const uint8_t* data, size_t size) {
   return NameAccepted(std::string(reinterpret_cast<const char*>(payload + 8), nameLength));
 }
 
+// Sound tracks are decoded only when a sink takes them: this one takes every track and drops the
+// samples, so the sound path meets the fuzzed containers too.
+class DiscardingSink final : public videokit::ISoundSink {
+ public:
+  uint32_t OpenTrack(uint32_t /*track*/, int channels, int rate) override {
+    Check(channels >= 1 && channels <= 2 && rate > 0);
+    return ++opened_;
+  }
+  void Queue(uint32_t /*handle*/, const int16_t* samples, size_t frames) override {
+    // Every sample handed over is readable.
+    volatile int16_t sum = 0;
+    for (size_t i = 0; i < frames; ++i) sum = static_cast<int16_t>(sum + samples[i]);
+  }
+  void SetGain(uint32_t /*handle*/, float /*gain*/) override {}
+  void Pause(uint32_t /*handle*/, bool /*paused*/) override {}
+  void CloseTrack(uint32_t /*handle*/) override {}
+
+ private:
+  uint32_t opened_ = 0;
+};
+
+void InstallSoundSink() {
+  static DiscardingSink sink;
+  static const bool installed = [] {
+    static constexpr uint32_t kTracks[] = {0, 1, 2, 3, 4};
+    videokit::SetSoundSink(&sink);
+    videokit::SetSoundTracks(kTracks);
+    return true;
+  }();
+  (void)installed;
+}
+
 void DecodeSome(const qv::CMovieResource& resource) {
+  InstallSoundSink();
   videokit::CMovieDecoder decoder;
   if (!decoder.OpenMemory(resource.payload, qv::kMoviePayloadData, videokit::kOpenLoop)) {
     Check(!decoder.IsOpen() && !decoder.Error().empty());

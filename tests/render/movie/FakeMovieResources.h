@@ -22,7 +22,6 @@ class FakeResources final : public IMovieResourceSource {
     for (auto& [hash, data] : loaded_) type_->Destroy(data);
     type_->Release();
   }
-  bool IsLoaded(ResourceHandle* handle) override { return loaded_.count(handle->GetNameHash()) != 0; }
   const CMovieResource* AcquireData(ResourceHandle* handle) override {
     auto found = loaded_.find(handle->GetNameHash());
     return found != loaded_.end() ? static_cast<const CMovieResource*>(found->second) : nullptr;

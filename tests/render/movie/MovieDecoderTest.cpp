@@ -1,7 +1,10 @@
 // The video kit's decoder on generated clips: planes, frame order, looping, timing and sound.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 #include "kits/video/MovieDecoder.h"
 #include "tests/render/movie/MovieFixture.h"
@@ -89,6 +92,51 @@ TEST(MovieDecoder, FourFrameClipPlanesDecodeToTheirValues) {
   }
 }
 
+// Odd and extreme picture sizes: chroma planes of (size + 1) / 2, buffers rounded up to 16, the
+// largest edge taken and one beyond it refused.
+TEST(MovieDecoder, OddAndEdgeSizesDecodeWholeOrAreRefused) {
+  struct Row {
+    uint32_t width;
+    uint32_t height;
+    bool alpha;
+    bool opens;
+  };
+  const Row rows[] = {
+      {1, 1, false, true},     {33, 17, false, true},    {17, 33, true, true},
+      {8192, 2, false, true},  {8193, 2, false, false},  {2, 8193, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height));
+    tools::ClipSpec spec;
+    spec.width = row.width;
+    spec.height = row.height;
+    spec.alpha = row.alpha;
+    spec.frames = 2;
+    CMovieDecoder decoder;
+    ASSERT_EQ(decoder.OpenMemory(Clip(spec), 0, 0), row.opens) << decoder.Error();
+    if (!row.opens) {
+      EXPECT_FALSE(decoder.Error().empty());
+      continue;
+    }
+    Buffers buffers(decoder);
+    EXPECT_EQ(buffers.info.yWidth, (row.width + 15) / 16 * 16);
+    EXPECT_EQ(buffers.info.chromaHeight, (row.height + 15) / 16 * 8);
+    const uint32_t cw = (row.width + 1) / 2;
+    const uint32_t ch = (row.height + 1) / 2;
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      ASSERT_TRUE(decoder.DoFrame());
+      const uint32_t w = row.width;
+      const uint32_t h = row.height;
+      EXPECT_EQ(buffers.Plane(decoder, 0, w, h), ExpectedPlane(w, h, frame, ExpectedY));
+      EXPECT_EQ(buffers.Plane(decoder, 1, cw, ch), ExpectedPlane(cw, ch, frame, ExpectedU));
+      EXPECT_EQ(buffers.Plane(decoder, 2, cw, ch), ExpectedPlane(cw, ch, frame, ExpectedV));
+      if (row.alpha) EXPECT_EQ(buffers.Plane(decoder, 3, w, h), ExpectedPlane(w, h, frame, ExpectedA));
+      decoder.NextFrame();
+    }
+  }
+}
+
 TEST(MovieDecoder, LoopingGoesBackToTheFirstFrameAndGotoDecodesForward) {
   CMovieDecoder decoder;
   ASSERT_TRUE(decoder.OpenMemory(Clip({}), 0, videokit::kOpenLoop));
@@ -162,6 +210,72 @@ TEST(MovieDecoder, SoundTracksReachTheSinkWithTheirSamplesAndGain) {
   }
   EXPECT_FLOAT_EQ(sink.tracks[2].gain, 0.5f);
   videokit::SetSoundSink(nullptr);
+}
+
+// A sound track that turns from stereo to mono midway (as spliced or hostile files do) goes on
+// playing on its stereo sink track, the mono part on both channels.
+TEST(MovieDecoder, SoundThatChangesItsChannelsMidwayKeepsPlaying) {
+  RecordingSink sink;
+  videokit::SetSoundSink(&sink);
+  const uint32_t tracks[] = {0};
+  videokit::SetSoundTracks(tracks);
+  std::string error;
+  auto clip = std::make_shared<std::vector<uint8_t>>(tools::EncodeChannelSwitchClip(8, 4, &error));
+  ASSERT_FALSE(clip->empty()) << error;
+  {
+    CMovieDecoder decoder;
+    ASSERT_TRUE(decoder.OpenMemory(clip, 0, 0)) << decoder.Error();
+    ASSERT_EQ(decoder.GetSoundTrackCount(), 1u);
+    Buffers buffers(decoder);
+    for (int i = 0; i < 8; ++i) {
+      decoder.DoFrame();
+      decoder.NextFrame();
+    }
+  }
+  videokit::SetSoundSink(nullptr);
+  ASSERT_EQ(sink.tracks.size(), 1u);
+  const RecordingSink::Track& track = sink.tracks.begin()->second;
+  EXPECT_EQ(track.channels, 2);
+  // Four stereo packets of 1152 samples, then mono ones: the mono part arrives too.
+  const size_t frames = track.samples.size() / 2;
+  ASSERT_GE(frames, 8u * 1152) << "the sound after the switch is played";
+  int loud = 0;
+  for (size_t n = frames - 1152; n < frames; ++n) {
+    ASSERT_EQ(track.samples[2 * n], track.samples[2 * n + 1]) << "mono on both channels, sample " << n;
+    if (std::abs(track.samples[2 * n]) > 4000) ++loud;
+  }
+  EXPECT_GT(loud, 500) << "the mono part is the square wave, not silence";
+}
+
+// A movie in memory that is a list of other files or addresses (a concatenation list, a
+// playlist) opens nothing: not a file beside the process, not a URL.
+TEST(MovieDecoder, ContainersNamingOtherFilesOpenNothing) {
+  // A playable clip where a relative name would find it: the process's working folder.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qv-movie-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    const std::vector<uint8_t> clip = tools::EncodeClip({});
+    std::ofstream(folder / "clip.mkv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(clip.data()), static_cast<std::streamsize>(clip.size()));
+  }
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const char* lists[] = {
+      "ffconcat version 1.0\nfile clip.mkv\n",
+      "ffconcat version 1.0\nfile 'file:clip.mkv'\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nclip.mkv\n#EXT-X-ENDLIST\n",
+      "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:9/clip.mkv\n#EXT-X-ENDLIST\n",
+  };
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(list, list + std::strlen(list));
+    CMovieDecoder decoder;
+    EXPECT_FALSE(decoder.OpenMemory(bytes, 0, 0)) << "opened " << decoder.GetWidth() << "x" << decoder.GetHeight();
+    EXPECT_FALSE(decoder.Error().empty());
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(MovieDecoder, JpegClipsDecodeAndBadInputIsRefused) {

@@ -189,6 +189,24 @@ TEST_F(MovieMgrTest, DeviceLossReleasesOnlyTheDefaultPoolTextures) {
   movie->Release();
 }
 
+// A texture user may hold a movie's player after the movie has closed: its default-pool planes
+// must still go before a device reset (which fails while any lives) and come back after it.
+TEST_F(MovieMgrTest, APlayerHeldPastItsMovieGoesAlongWithADeviceReset) {
+  IRenderMovie* movie = movies.OpenMovie("movies\\intro.vid", 0);
+  ASSERT_TRUE(resources.Arrive("movies\\intro.vid", ClipVid()));
+  IRenderMoviePlayer* player = movies.GetMoviePlayer(movie);
+  movie->Release();
+  ASSERT_NE(player->GetPlaneTexture(2), nullptr);
+
+  GetRenderDevice().OnLostDevice();
+  EXPECT_EQ(player->GetPlaneTexture(2), nullptr);
+  ASSERT_TRUE(GetRenderDevice().ResetSamePresentation()) << "a plane texture outlived the reset's release";
+  GetRenderDevice().OnResetDevice();
+  ASSERT_NE(player->GetPlaneTexture(2), nullptr);
+  EXPECT_EQ(static_cast<devicekit::ITexture*>(player->GetPlaneTexture(2))->GetPool(), devicekit::Pool::Default);
+  player->Release();
+}
+
 TEST_F(MovieMgrTest, PlayersOfNamedMoviesAndNullArguments) {
   IRenderMoviePlayer* player = movies.OpenMoviePlayer("movies\\intro.vid", 0);
   ASSERT_NE(player, nullptr);

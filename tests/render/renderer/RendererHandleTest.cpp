@@ -96,6 +96,8 @@ TEST_F(RendererHandleTest, FileNamesLeavingTheUserFolderAreRefusedBeforeAnything
       {"shot.png", true},        {"shots/a.png", true},  {"shots\\a..b.png", true}, {"", false},
       {"/etc/passwd", false},    {"\\root.png", false},  {"C:\\shot.png", false},   {"../up.png", false},
       {"a/../../up.png", false}, {"a\\..\\b.png", false}, {"..", false},
+      {"\\\\host\\share\\x.png", false}, {"C:x.png", false}, {"\\\\?\\C:\\x.png", false},
+      {"shots/..", false},       {"..\\up.png", false},  {"...", true},           {".../x.png", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +106,14 @@ TEST_F(RendererHandleTest, FileNamesLeavingTheUserFolderAreRefusedBeforeAnything
     const uint64_t before = Executed();
     EXPECT_EQ(renderer.SaveScreenshot(c.name, nullptr), c.accepted);
     EXPECT_EQ(renderer.SaveCubeMapCapture(0, {}, 1, 1, 2, RenderSceneParams{}, c.name), c.accepted);
-    EXPECT_EQ(side.Lines().size(), c.accepted ? 2u : 0u);
+    EXPECT_EQ(renderer.SaveFilteredCubeMapCapture(0, {}, {}, {}, {}, 1, 1, 1, 1, 2, RenderSceneParams{}, c.name),
+              c.accepted);
+    EXPECT_EQ(renderer.SaveTiledViewCapture(0, RigidTransform{}, 1, 1, 1, 2, RenderSceneParams{}, 1, 0, 4, 4, c.name),
+              c.accepted);
+    EXPECT_EQ(renderer.SaveViewCapture(0, RigidTransform{}, 1, 2, RenderSceneParams{}, 1, 1, 4, 4, c.name), c.accepted);
+    EXPECT_EQ(renderer.BakeStaticLightVolume(RigidTransform{}, {}, 1, 1, 1, 1, 1, 2, RenderSceneParams{}, c.name),
+              c.accepted);
+    EXPECT_EQ(side.Lines().size(), c.accepted ? 6u : 0u);
     if (!c.accepted) EXPECT_EQ(Executed(), before);
   }
   EXPECT_FALSE(IsUserFileName(nullptr));

@@ -1,9 +1,12 @@
 // The deferred-release list across threads: an object handed over on another thread waits for the
-// render thread's next idle turn, and is released there.
+// render thread's next idle turn, and is released there; several threads handing objects over at
+// once while the render thread idles between commands (ThreadSanitizer run).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "FakeKitRenderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
@@ -64,6 +67,64 @@ TEST(UIDeferredReleases, AnotherThreadsReleaseWaitsForTheRenderThreadsIdleTurn) 
   ring.PostStop();
   render.join();
   EXPECT_EQ(renderer->GetDeferredReleases().GetQueuedCount(), 0u);
+  ForgetUIRendererService();
+  ring.ReleaseProducer();
+}
+
+// Counts its last release and notes whether it ran anywhere but the render thread.
+class CCountedObject final : public uikit::CRefCounted {
+ public:
+  CCountedObject(std::atomic<int>& released, std::atomic<int>& elsewhere)
+      : released_(released), elsewhere_(elsewhere) {}
+
+ private:
+  ~CCountedObject() override {
+    if (CRenderCommandQueue::GetThreadKind() != kThreadKindRender) elsewhere_.fetch_add(1, std::memory_order_relaxed);
+    released_.fetch_add(1, std::memory_order_release);
+  }
+  std::atomic<int>& released_;
+  std::atomic<int>& elsewhere_;
+};
+
+TEST(UIDeferredReleases, SeveralThreadsHandOverWhileTheRenderThreadIdles) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  FakeKitScript script;
+  CFakeKitFactory factory(script);
+  CRenderCommandQueue& ring = GetRenderCommandQueue();
+  ring.ClaimProducer();
+  ASSERT_TRUE(CreateUIRendererService(factory));
+  CUIRenderer* renderer = GetUIRenderer();
+  ring.SetSingleThreadMode(false);
+  std::thread render([&] {
+    CRenderCommandQueue::SetThreadKind(kThreadKindRender);
+    while (ring.ExecuteOne()) {
+    }
+  });
+
+  std::atomic<int> released{0};
+  std::atomic<int> elsewhere{0};
+  std::vector<std::thread> givers;
+  for (int t = 0; t < kThreads; ++t) {
+    givers.emplace_back([&] {
+      for (int i = 0; i < kEach; ++i) renderer->GetDeferredReleases().Add(new CCountedObject(released, elsewhere));
+    });
+  }
+  // Each command ends with an idle turn of the render thread, which empties the list.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (released.load(std::memory_order_acquire) < kThreads * kEach && std::chrono::steady_clock::now() < deadline) {
+    ring.PostEmpty();
+    std::this_thread::yield();
+  }
+  for (std::thread& giver : givers) giver.join();
+  ring.PostEmpty();
+  ring.Sync(true);
+  EXPECT_EQ(released.load(), kThreads * kEach);
+  EXPECT_EQ(elsewhere.load(), 0) << "every release ran on the render thread";
+  EXPECT_EQ(renderer->GetDeferredReleases().GetQueuedCount(), 0u);
+
+  ring.PostStop();
+  render.join();
   ForgetUIRendererService();
   ring.ReleaseProducer();
 }
