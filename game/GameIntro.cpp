@@ -48,15 +48,19 @@ void CGameIntro::Frame() {
   if (movies_->GetMovieSize(movie_, &size, &buffer) != 0) return;
   width_ = size.width;
   height_ = size.height;
-  u1_ = buffer.width > 0 ? std::min(1.0f, static_cast<float>(size.width) / static_cast<float>(buffer.width)) : 1.0f;
-  v1_ = buffer.height > 0 ? std::min(1.0f, static_cast<float>(size.height) / static_cast<float>(buffer.height))
-                          : 1.0f;
+  u1_ = buffer.width > 0 ? std::min(1.0f, static_cast<float>(size.width) / static_cast<float>(buffer.width))
+                         : 1.0f;
+  v1_ = buffer.height > 0
+            ? std::min(1.0f, static_cast<float>(size.height) / static_cast<float>(buffer.height))
+            : 1.0f;
   finished_ = movies_->IsMovieFinished(movie_);
   // The position is that of the frame to be decoded next (frames count from 1); a finished movie
   // shows its last frame.
-  const double next = std::round(static_cast<double>(movies_->GetMoviePositionMs(movie_)) * frameRate_ / 1000.0);
+  const double next =
+      std::round(static_cast<double>(movies_->GetMoviePositionMs(movie_)) * frameRate_ / 1000.0);
   const uint32_t frame =
-      finished_ ? frameCount_ : static_cast<uint32_t>(std::clamp(next - 1.0, 1.0, static_cast<double>(frameCount_)));
+      finished_ ? frameCount_
+                : static_cast<uint32_t>(std::clamp(next - 1.0, 1.0, static_cast<double>(frameCount_)));
   if (frame >= 1 && frame <= frameCount_ && !seen_[frame]) {
     seen_[frame] = true;
     ++shown_;

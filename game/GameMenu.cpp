@@ -49,8 +49,8 @@ void CGameMenu::Say(const char* text) const {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %s\n", text);
 }
 
-void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height,
-                      std::string click, uint32_t clickAfterFrames) {
+void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click,
+                      uint32_t clickAfterFrames) {
   Stop();
   // A side past the signed 32-bit range is no viewport the movie can take: such a size counts as
   // unknown, so the movie, its viewport and the click all keep to the stage size.

@@ -6,7 +6,8 @@
 // through the window's event queue and a virtual pad, move the player where the script says; its
 // sounds play, their markers and ends come back, and the mix reaches the loopback output without
 // saturating it; its menu comes up and the headless click on "start" runs the menu's command; the
-// render world holds the arena's rooms, and the report puts each player in the room it stands in.
+// render world holds the arena's rooms, and the report puts each player in the room it stands in;
+// the menu, the intro movie and the characters' poses reach the renderer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -231,6 +232,50 @@ TEST_F(SampleGameReport, TheMenuClickRunsStartGameAndTheScoreFieldHasAnExtent) {
   EXPECT_STREQ(command, "StartGame") << log;
   EXPECT_GT(width, 0.0f) << log;
   EXPECT_GT(height, 0.0f) << log;
+}
+
+// The renderer's front end at work: every frame of the run went through the renderer, the menu
+// was drawn through the user-interface path (the UI renderer over the kit's renderer drew batches
+// on the device) until the click started the game, the intro movie opened from the archive,
+// showed its frames on the HUD and finished within the run (the clip lasts two seconds, the run
+// at least five), and the characters' model instances had their pose buffers filled at frame
+// starts.
+TEST_F(SampleGameReport, TheFramesTheMenuTheIntroMovieAndThePosesReachTheRenderer) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t frames = log.find("Game: frames drawn ");
+  ASSERT_NE(frames, std::string::npos) << log;
+  unsigned drawn = 0, refused = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + frames, "Game: frames drawn %u (%u refused", &drawn, &refused), 2)
+      << log;
+  EXPECT_EQ(drawn, 300u) << log;
+  EXPECT_EQ(refused, 0u) << log;
+
+  const size_t intro = log.find("Game: intro movie movies\\intro.vid: ");
+  ASSERT_NE(intro, std::string::npos) << log;
+  unsigned shown = 0, total = 0;
+  char finished[8] = {};
+  ASSERT_EQ(std::sscanf(log.c_str() + intro,
+                        "Game: intro movie movies\\intro.vid: frames shown %u of %u, finished %7[a-z]",
+                        &shown, &total, finished),
+            3)
+      << log;
+  EXPECT_EQ(total, 30u) << log;
+  EXPECT_GT(shown, 0u) << log;
+  EXPECT_LE(shown, total) << log;
+  EXPECT_STREQ(finished, "yes") << log;
+
+  const size_t batches = log.find("[render] UI batches drawn: ");
+  ASSERT_NE(batches, std::string::npos) << log;
+  unsigned long long uiBatches = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + batches, "[render] UI batches drawn: %llu", &uiBatches), 1) << log;
+  EXPECT_GT(uiBatches, 0u) << log;
+
+  const size_t poses = log.find("[render] pose buffers submitted: ");
+  ASSERT_NE(poses, std::string::npos) << log;
+  unsigned long long submitted = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + poses, "[render] pose buffers submitted: %llu", &submitted), 1) << log;
+  EXPECT_GT(submitted, 0u) << log;
 }
 
 // The client counts its objects in the arena's volumes on its last frame and keeps them in a
