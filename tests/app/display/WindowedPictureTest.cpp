@@ -1,8 +1,7 @@
 // quorvane drawing into its window on a virtual X server: the window takes the mode's size and
 // shows the sample game's frame colour once its menu is clicked away, read back from the device at
-// the end of the run, and the
-// display's own mode is never changed (a window never touches it; a full-screen mode the display
-// does not list falls back to the display's size).
+// the end of the run, and the display's own mode is never changed (a window never touches it; a
+// full-screen mode the display does not list falls back to the display's size).
 #include <gtest/gtest.h>
 
 #include <ostream>
