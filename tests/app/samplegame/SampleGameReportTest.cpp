@@ -315,10 +315,11 @@ TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
 
 // The arena's render data came with its bundle and the client's binding referenced it, so the
 // render world holds the two rooms joined by the door, with the pillar's occluder, the crate stacks
-// and the rooms' meshes loaded, and the pillar (the one world model that may move) as a scene
-// object linked into its room. The game named where its player and the characters stood on its
-// last frame: each is in the room its position lies in (the rooms meet at z 350), the player's
-// walk ending in the north room and the walkers going round their square in the south room.
+// and the rooms' meshes loaded, and the pillar (the one world model that may move) and the three
+// characters' model instances as scene objects linked into their rooms. The game named where its
+// player and the characters stood on its last frame: each is in the room its position lies in (the
+// rooms meet at z 350), the player's walk ending in the north room and the walkers going round
+// their square in the south room.
 TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom) {
   const std::string& log = *log_;
   ASSERT_EQ(exitCode_, 0) << log;
@@ -328,11 +329,18 @@ TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom
   ASSERT_NE(held, std::string::npos) << log;
   const std::string heldLine = log.substr(held, log.find('\n', held) + 1 - held);
   // (How many nodes the section tree has is the world builder's choice.)
-  EXPECT_TRUE(Has(heldLine, std::string(": 1 world active (world ") + world + ": 2 sections, 1 portal, 1 occluder, "))
+  EXPECT_TRUE(
+      Has(heldLine, std::string(": 1 world active (world ") + world + ": 2 sections, 1 portal, 1 occluder, "))
       << heldLine;
-  EXPECT_TRUE(Has(heldLine, ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; 1 "
-                            "scene object, 1 linked into sections by 1 link\n"))
-      << heldLine;
+  // (A character near the door may be linked into both rooms.)
+  const std::string objects =
+      ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; 4 "
+      "scene objects, 4 linked into sections by ";
+  const size_t linked = heldLine.find(objects);
+  ASSERT_NE(linked, std::string::npos) << heldLine;
+  unsigned links = 0;
+  ASSERT_EQ(std::sscanf(heldLine.c_str() + linked + objects.size(), "%u link", &links), 1) << heldLine;
+  EXPECT_GE(links, 4u) << heldLine;
 
   const size_t at = log.find("[render] sections at frame ");
   ASSERT_NE(at, std::string::npos) << log;
