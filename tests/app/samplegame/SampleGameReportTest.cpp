@@ -238,8 +238,8 @@ TEST_F(SampleGameReport, TheMenuClickRunsStartGameAndTheScoreFieldHasAnExtent) {
 // was drawn through the user-interface path (the UI renderer over the kit's renderer drew batches
 // on the device) until the click started the game, the intro movie opened from the archive,
 // showed its frames on the HUD and finished within the run (the clip lasts two seconds, the run
-// at least five), and the characters' model instances had their pose buffers filled at frame
-// starts.
+// at least five) with its sound track played through the audio kit, and the characters' model
+// instances had their pose buffers filled at frame starts.
 TEST_F(SampleGameReport, TheFramesTheMenuTheIntroMovieAndThePosesReachTheRenderer) {
   const std::string& log = *log_;
   ASSERT_EQ(exitCode_, 0) << log;
@@ -264,6 +264,17 @@ TEST_F(SampleGameReport, TheFramesTheMenuTheIntroMovieAndThePosesReachTheRendere
   EXPECT_GT(shown, 0u) << log;
   EXPECT_LE(shown, total) << log;
   EXPECT_STREQ(finished, "yes") << log;
+  // Its sound track went to the audio kit's output (a stream opened for it), not silent.
+  const size_t tracks = log.find("[sound] movie sound tracks: ");
+  ASSERT_NE(tracks, std::string::npos) << log;
+  unsigned long long played = 0, silent = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + tracks,
+                        "[sound] movie sound tracks: %llu played through the audio kit, %llu silent", &played,
+                        &silent),
+            2)
+      << log;
+  EXPECT_EQ(played, 1u) << log;
+  EXPECT_EQ(silent, 0u) << log;
 
   const size_t batches = log.find("[render] UI batches drawn: ");
   ASSERT_NE(batches, std::string::npos) << log;
