@@ -18,6 +18,9 @@ constexpr uint32_t kSpacePixels = 0;
 constexpr uint32_t kDepthOff = 0;
 // The planes' colours as they are.
 constexpr uint32_t kWhite = 0xffffffffu;
+// The clip's track is a loud square wave: a quarter of it sits under the game's own sounds rather
+// than over them.
+constexpr float kIntroVolume = 0.25f;
 
 }  // namespace
 
@@ -30,6 +33,7 @@ void CGameIntro::Start(qv::IRenderMovieMgr* movies, uint32_t frameCount, uint32_
   shown_ = 0;
   finished_ = false;
   failed_ = false;
+  volumeSet_ = false;
   if (movies_ != nullptr) movie_ = movies_->OpenMovie(kMovieName, qv::kMoviePlayOnce | qv::kMovieNeverSkip);
   failed_ = movie_ == nullptr;
 }
@@ -46,6 +50,9 @@ void CGameIntro::Frame() {
   qv::MovieDimensions buffer;
   // Not playing yet: its resource is still loading (or the decoder refused it).
   if (movies_->GetMovieSize(movie_, &size, &buffer) != 0) return;
+  // A volume set before the movie plays would be lost: its decoder opens with it.
+  if (!volumeSet_) movies_->SetMovieVolume(movie_, kIntroVolume);
+  volumeSet_ = true;
   width_ = size.width;
   height_ = size.height;
   u1_ = buffer.width > 0 ? std::min(1.0f, static_cast<float>(size.width) / static_cast<float>(buffer.width))

@@ -12,8 +12,9 @@
 //   missing manager or a movie that cannot be opened leaves the game without an intro; the report
 //   says so.
 // - Frame (each client frame): once the movie plays (its resource loaded and its decoder open) it
-//   notes the frame the movie shows; the frame after the one that finds it finished, the movie is
-//   released (its sound track closes) and nothing more is drawn.
+//   turns its sound down to a quarter (the first time) and notes the frame the movie shows; the
+//   frame after the one that finds it finished, the movie is released (its sound track closes)
+//   and nothing more is drawn.
 // - Draw (inside the frame's screen view): the quad while the movie plays.
 // - Stop releases the movie (while the renderer still runs).
 //
@@ -61,6 +62,7 @@ class CGameIntro {
   bool failed_ = false;
   bool playing_ = false;  // drawn this frame
   bool finished_ = false;
+  bool volumeSet_ = false;
   uint32_t frameCount_ = 0;
   uint32_t frameRate_ = 0;
   uint32_t width_ = 0;
