@@ -12,6 +12,7 @@
 #include "engine/core/string/TextConvert.h"
 #include "engine/net/netmessage/NetMessageRead.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
+#include "engine/render/movie/RenderMovieMgr.h"
 #include "engine/render/renderer/DeviceSettings.h"
 #include "engine/render/renderer/RenderServices.h"
 #include "engine/render/renderer/Renderer.h"
@@ -69,6 +70,8 @@ constexpr uint32_t kSampleClearColour = 0xff204060u;
 constexpr uint64_t kConsoleFrames = 60;  // every this many frames the console values are checked
 constexpr uint32_t kConsoleValuesChecked = 2;
 constexpr uint64_t kScoreFrames = 10;  // the menu's score counts one for every this many frames
+// A headless click comes once the menu has been up (and drawn) for half a second.
+constexpr uint32_t kMenuClickAfterFrames = 30;
 // The server's first orbiter carries the riders (GameServerWorld.h); the client keeps its copy's
 // attachments in step.
 constexpr char kRiderParent[] = "orbiter_0";
@@ -76,6 +79,7 @@ constexpr char kRiderParent[] = "orbiter_0";
 // The engine client and the renderer; filled once the engine hands the module its registry.
 qv::TInterfaceHolder<qv::IEngineClient> g_engineClient(qv::kEngineClientInterfaceName);
 qv::TInterfaceHolder<qv::IRenderer> g_renderer(qv::kRendererInterfaceName);
+qv::TInterfaceHolder<qv::IRenderMovieMgr> g_movies(qv::kRenderMovieMgrName);
 
 constexpr char16_t kServerLostText[] = u"The connection to the server was lost.";
 
@@ -151,6 +155,8 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   hud_.Start(g_renderer ? g_renderer.GetInterface() : nullptr,
              engine != nullptr ? engine->GetRenderTextureMgr() : nullptr,
              engine != nullptr ? engine->GetResourceMgr() : nullptr);
+  // The intro plays once as the game starts, with its sound once the sound output runs.
+  intro_.Start(g_movies ? g_movies.GetInterface() : nullptr, QV_INTRO_FRAMES, QV_INTRO_RATE);
   if (!world_.Start())
     qv::GetConsoleRepository().Print(kGameColour, 0, "Game: the sample objects could not be created\n");
   return 0;
@@ -166,7 +172,7 @@ void CGameClientShell::StartMenu() {
                                                   CGameMenu::kMovieName);
   const char* click = g_uiClick.Get();
   menu_.Start(engine != nullptr ? engine->GetUIMgr() : nullptr, menuFile_.get(), device.width, device.height,
-              click != nullptr ? click : "");
+              click != nullptr ? click : "", kMenuClickAfterFrames);
 }
 
 void CGameClientShell::AreasFrame() {
@@ -358,6 +364,7 @@ void CGameClientShell::Update() {
   const CPlayerControls::Stats& player = controls_.GetStats();
   sound_.Frame(GameSoundPlayer{player.position, controls_.GetHeading(), player.dashes});
   menu_.Frame(frames_ / kScoreFrames);
+  intro_.Frame();
   textures_.Frame();
   profile_.Frame();
   dynamicTexture_.Frame(frames_);
@@ -388,9 +395,12 @@ void CGameClientShell::DrawFrame() {
     boxes_.clear();
   }
   const CPlayerControls::Stats& player = controls_.GetStats();
+  GameScreenLayers layers;
+  layers.underHud = [this] { menu_.Draw(); };
+  layers.overHud = [this](qv::IRenderDrawPrim& drawPrim) { intro_.Draw(drawPrim); };
   frame_.Draw(*g_renderer.GetInterface(), engine != nullptr ? engine->GetRenderDrawPrim() : nullptr,
               FollowCamera(player.position, controls_.GetHeading()), boxes_, hud_, textures_.LoadedShare(),
-              kSampleClearColour);
+              kSampleClearColour, layers);
   // With vsync the present is what keeps the main loop from running faster than the display.
   g_renderer->Present(0);
 }
@@ -457,6 +467,8 @@ void CGameClientShell::OnPreTerm() {
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", dynamicTexture_.ReportLine().c_str());
   dynamicTexture_.Stop();
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", frame_.ReportLine().c_str());
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", intro_.ReportLine().c_str());
+  intro_.Stop();
   hud_.Stop();
   volumes_.Stop();
   bubble_.Stop();

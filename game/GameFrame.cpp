@@ -21,7 +21,7 @@ constexpr int32_t kColourLayout = 0;
 
 bool CGameFrame::Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim,
                       const qv::RigidTransform& camera, const std::vector<ObjectBox>& boxes, CGameHud& hud,
-                      float barShare, uint32_t clearColour) {
+                      float barShare, uint32_t clearColour, const GameScreenLayers& layers) {
   if (!renderer.BeginFrame()) {
     ++refused_;
     return false;
@@ -49,7 +49,9 @@ bool CGameFrame::Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim,
   renderer.EndView();
 
   renderer.BeginScreenView(whole);
+  if (layers.underHud) layers.underHud();
   if (drawPrim != nullptr) hud.Draw(*drawPrim, barShare);
+  if (drawPrim != nullptr && layers.overHud) layers.overHud(*drawPrim);
   renderer.EndView();
 
   renderer.EndTarget(0);

@@ -1,7 +1,9 @@
 // The sample's frame: it opens a frame and the back buffer's target, draws the outlines of its
 // objects' bounds (ObjectBounds.h) in a perspective view from its camera (GameCamera.h) over a
-// clear to the sample's frame colour, then its HUD (GameHud.h) in a screen view of the whole
-// target, and closes the target and the frame. The caller presents afterwards.
+// clear to the sample's frame colour, then in a screen view of the whole target what lies under
+// the HUD (the menu, drawn through the renderer's user-interface path), the HUD (GameHud.h) and
+// what lies over it (the intro movie), and closes the target and the frame. The caller presents
+// afterwards.
 //
 // Without draw primitives (the engine client's slot 109 answered null) the views are only
 // cleared. While the renderer refuses frames (its device released) nothing is drawn.
@@ -10,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,11 +29,19 @@ namespace game {
 
 class CGameHud;
 
+// The screen view's layers beside the HUD; either may be empty. The over-HUD layer is called only
+// with draw primitives.
+struct GameScreenLayers {
+  std::function<void()> underHud;
+  std::function<void(qv::IRenderDrawPrim&)> overHud;
+};
+
 class CGameFrame {
  public:
   // False when the renderer refused the frame.
   bool Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim, const qv::RigidTransform& camera,
-            const std::vector<ObjectBox>& boxes, CGameHud& hud, float barShare, uint32_t clearColour);
+            const std::vector<ObjectBox>& boxes, CGameHud& hud, float barShare, uint32_t clearColour,
+            const GameScreenLayers& layers = {});
 
   // "Game: frames drawn N (...)".
   std::string ReportLine() const;

@@ -49,8 +49,8 @@ void CGameMenu::Say(const char* text) const {
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: %s\n", text);
 }
 
-void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height,
-                      std::string click) {
+void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click,
+                      uint32_t clickAfterFrames) {
   Stop();
   // A side past the signed 32-bit range is no viewport the movie can take: such a size counts as
   // unknown, so the movie, its viewport and the click all keep to the stage size.
@@ -59,6 +59,9 @@ void CGameMenu::Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint3
   height_ = fits ? height : 0;
   click_ = std::move(click);
   clicked_ = false;
+  clickAfterFrames_ = clickAfterFrames;
+  framesUp_ = 0;
+  started_ = false;
   failed_ = false;
   commandRan_.clear();
   if (ui == nullptr || file == nullptr) {
@@ -88,10 +91,11 @@ void CGameMenu::Frame(uint64_t score) {
     ShowMovie();
     if (movie_ == nullptr) return;
   }
-  if (!clicked_ && !click_.empty()) {
+  if (!clicked_ && !click_.empty() && framesUp_ >= clickAfterFrames_) {
     Click();
     if (movie_ == nullptr) return;  // a command stopped the menu
   }
+  ++framesUp_;
   if (score_ != nullptr) {
     const std::string text = "Score: " + std::to_string(score);
     score_->SetText(text.c_str(), ScoreStyle());
@@ -100,7 +104,10 @@ void CGameMenu::Frame(uint64_t score) {
     scoreHeight_ = rect.Height();
   }
   movie_->Advance(kFrameSeconds, 0);
-  movie_->Draw();
+}
+
+void CGameMenu::Draw() {
+  if (IsShown()) movie_->Draw();
 }
 
 void CGameMenu::ShowMovie() {
@@ -156,36 +163,36 @@ qv::InputPoint CGameMenu::ToScreen(qv::InputPoint point, GameWindowSize window) 
 }
 
 void CGameMenu::MouseDown(uint32_t button, qv::InputPoint point, GameWindowSize window) {
-  if (movie_ == nullptr) return;
+  if (!IsShown()) return;
   const qv::InputPoint at = ToScreen(point, window);
   movie_->MouseDown(button, at.x, at.y);
 }
 
 void CGameMenu::MouseUp(uint32_t button, qv::InputPoint point, GameWindowSize window) {
-  if (movie_ == nullptr) return;
+  if (!IsShown()) return;
   const qv::InputPoint at = ToScreen(point, window);
   movie_->MouseUp(button, at.x, at.y);
 }
 
 void CGameMenu::MouseMove(qv::InputPoint point, GameWindowSize window) {
-  if (movie_ == nullptr) return;
+  if (!IsShown()) return;
   const qv::InputPoint at = ToScreen(point, window);
   movie_->MouseMove(at.x, at.y);
 }
 
 void CGameMenu::MouseWheel(int32_t notches, qv::InputPoint point, GameWindowSize window) {
-  if (movie_ == nullptr) return;
+  if (!IsShown()) return;
   const qv::InputPoint at = ToScreen(point, window);
   movie_->MouseWheel(at.x, at.y, notches);
 }
 
 // Keys carry no character here: typed text comes separately, and the menu takes none.
 void CGameMenu::KeyDown(uint32_t engineKey, uint32_t modifiers) {
-  if (movie_ != nullptr) movie_->KeyDown(engineKey, 0, 0, static_cast<uint8_t>(modifiers));
+  if (IsShown()) movie_->KeyDown(engineKey, 0, 0, static_cast<uint8_t>(modifiers));
 }
 
 void CGameMenu::KeyUp(uint32_t engineKey, uint32_t modifiers) {
-  if (movie_ != nullptr) movie_->KeyUp(engineKey, 0, 0, static_cast<uint8_t>(modifiers));
+  if (IsShown()) movie_->KeyUp(engineKey, 0, 0, static_cast<uint8_t>(modifiers));
 }
 
 void CGameMenu::FocusLost() {
@@ -251,6 +258,8 @@ void CGameMenu::OnCommand(qv::CUIMovie*, const uikit::CValue* args, uint32_t cou
   if (menu == nullptr) return;
   const char* name = userValue == 0 ? kStartCommand : kOptionsCommand;
   menu->commandRan_ = std::string(name) + " (" + ArgumentText(args, count) + ")";
+  // The game is on: the front end gives way from the next frame.
+  if (userValue == 0) menu->started_ = true;
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: menu command %s\n", menu->commandRan_.c_str());
 }
 

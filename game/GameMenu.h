@@ -2,7 +2,10 @@
 // user-interface manager, translates the menu's "#KEY" texts ("TITLE" is the game's name, any
 // other key shows as itself), registers the menu's button commands, asks for the movie
 // "ui\menu.gfx" as a resource and, once it is loaded, makes the movie, sizes it to the screen and
-// lays a score field over it. Each frame it sets the score text, advances the movie and draws it.
+// lays a score field over it. Each frame it sets the score text and advances the movie; the frame
+// draws it (Draw, inside the frame's screen view) through the renderer's user-interface path. The
+// menu is the game's front end: once its "start" command ran, the game is on and the menu gives
+// way (it is neither drawn nor given input any more).
 //
 // The window's mouse and keys reach the movie through the menu's input calls (the client shell's
 // input handler makes them, GameInputHandler.h). The movie fills the screen (the renderer's back
@@ -10,9 +13,10 @@
 // scaled to screen pixels by the client area's size (unknown: taken as screen pixels). A click on
 // a button runs its command. Before the movie is up they do nothing.
 //
-// Headless runs click a button by name (the console value "Game.UI.Click"): once the movie is up
-// the menu presses and releases the mouse at the button's centre, in viewport pixels, as the
-// window's input would. The report line names the command that ran and the score field's size.
+// Headless runs click a button by name (the console value "Game.UI.Click"): once the movie has
+// been up for the frames the caller asked (so that it is seen first) the menu presses and releases
+// the mouse at the button's centre, in viewport pixels, as the window's input would. The report
+// line names the command that ran and the score field's size.
 //
 // A manager that is missing or fails, or a movie that cannot be loaded, leaves the game without a
 // menu: every call then does nothing, and the game runs on.
@@ -71,10 +75,15 @@ class CGameMenu {
   // Initialises the manager, sets the translation, registers the commands and asks for the movie.
   // `width` x `height`: the screen the movie fills (0, or a side past the signed 32-bit range: the
   // movie's own stage size). `click`: a button to click once the movie is up (empty: none). `file`
-  // must outlive Stop. One menu runs at a time.
-  void Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click);
-  // One client frame: the movie once the file is loaded, the click, the score, Advance and Draw.
+  // must outlive Stop. One menu runs at a time. `clickAfterFrames`: frames the movie is up before
+  // the click (0: in the frame it comes up).
+  void Start(qv::IUIMgr* ui, IGameMenuFile* file, uint32_t width, uint32_t height, std::string click,
+             uint32_t clickAfterFrames = 0);
+  // One client frame: the movie once the file is loaded, the click, the score and Advance.
   void Frame(uint64_t score);
+  // Inside the frame's screen view: the movie through the renderer's user-interface path, while
+  // it is shown.
+  void Draw();
   // Releases the field, the movie, its definition, the file and the commands. Before the engine
   // destroys the manager.
   void Stop();
@@ -92,6 +101,8 @@ class CGameMenu {
   void FocusGained();
 
   bool IsUp() const { return movie_ != nullptr; }
+  // Up and not yet given way to the game.
+  bool IsShown() const { return movie_ != nullptr && !started_; }
   qv::CUIMovie* GetMovie() const { return movie_; }
   qv::CUIText* GetScoreField() const { return score_; }
   // "" until a command ran; else "<command> (<argument>)" of the last one.
@@ -120,6 +131,9 @@ class CGameMenu {
   std::string click_;
   bool failed_ = false;
   bool clicked_ = false;
+  uint32_t clickAfterFrames_ = 0;
+  uint32_t framesUp_ = 0;
+  bool started_ = false;  // the start command ran
   qv::UIMovieDef* def_ = nullptr;
   qv::CUIMovie* movie_ = nullptr;
   qv::CUIText* score_ = nullptr;

@@ -33,7 +33,7 @@ struct HudProbe {
 
 namespace hud {
 
-inline constexpr uint32_t kMinScreenWidth = 400;
+inline constexpr uint32_t kMinScreenWidth = 512;
 inline constexpr uint32_t kMinScreenHeight = 140;
 
 // The panel: a material quad (the panel material's fill inside a thin edge).
@@ -51,6 +51,8 @@ inline constexpr HudRect kBar{28, 76, 340, 100};
 inline constexpr int32_t kBarInset = 2;
 inline constexpr uint32_t kBarBackColour = 0xff202020u;
 inline constexpr uint32_t kBarFillColour = 0xff30c050u;
+// The intro movie, right of the panel at the clip's own size (game/CMakeLists.txt makes it 128 x 96).
+inline constexpr HudRect kIntro{368, 16, 496, 112};
 // The panel material's fill and edge (game/materials/hud/panel.matdesc), as 8-bit colours.
 inline constexpr uint32_t kPanelFillColour = 0xff336699u;
 inline constexpr uint32_t kPanelEdgeColour = 0xffffffffu;

@@ -29,6 +29,7 @@
 #include "game/GameDynamicTexture.h"
 #include "game/GameFrame.h"
 #include "game/GameHud.h"
+#include "game/GameIntro.h"
 #include "game/GameInputHandler.h"
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
@@ -158,6 +159,7 @@ class CGameClientShell final : public qv::IClientShell {
   CGameDynamicTexture dynamicTexture_;
   // The frame the client draws: its objects' bounds and its HUD (GameFrame.h, GameHud.h).
   CGameHud hud_;
+  CGameIntro intro_;
   CGameFrame frame_;
   std::vector<ObjectBox> boxes_;
   uint64_t frames_ = 0;

@@ -29,7 +29,13 @@
 # "TextureLOD" ("[render] textures at TextureLOD 1: N loaded, B bytes uploaded" and "[render]
 # textures: <name> <format> W x H, levels K of M from mip F; ...") and the menu's
 # line, after the run clicks its "start" button ("Game: UI command ran: StartGame (arena), score
-# field W x H"). The sample content package is dropped into
+# field W x H"). The menu is drawn through the renderer's user-interface path until that click
+# (half a second after it comes up) starts the game, and the renderer counts the batches its UI
+# renderer drew ("[render] UI batches drawn: N"); the intro movie plays once on the HUD with its
+# sound track ("Game: intro movie movies\intro.vid: frames shown N of 30, finished yes (128 x
+# 96)", "[sound] movie sound tracks: 1 played through the audio kit, 0 silent"), and the
+# renderer counts the pose buffers the characters' model instances were given at frame starts
+# ("[render] pose buffers submitted: N"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
 # packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
 # the runs ("Game: profile: run N (...), M file(s) listed"). The game rewrites a small dynamic

@@ -55,6 +55,10 @@ void CClientSound::Term() {
                                                     : "the default device";
     GetConsoleRepository().Print(kSoundReportColour, 0, "[sound] peak level %d of 32767 on %s\n",
                                  backend_.PeakLevel(), output);
+    GetConsoleRepository().Print(kSoundReportColour, 0,
+                                 "[sound] movie sound tracks: %llu played through the audio kit, %llu silent\n",
+                                 static_cast<unsigned long long>(movieSink_.TracksOpened()),
+                                 static_cast<unsigned long long>(movieSink_.TracksSilent()));
   }
   // Movies opened from now on play silently; tracks already open reach streams the kit's stop
   // closed, which do nothing.

@@ -6,6 +6,7 @@
 #include "engine/model/file/ModelFile.h"
 #include "engine/model/instance/ModelInstance.h"
 #include "engine/model/render/ModelRenderObject.h"
+#include "engine/model/render/PoseSubmissions.h"
 #include "engine/render/scene/SceneDescriptions.h"
 #include "engine/render/world/PoseBuffer.h"
 
@@ -118,6 +119,7 @@ void CModelInstance::SubmitNodeTransforms() {
                                 static_cast<uint32_t>(hiddenPieces_ >> 32)};
     pose->WriteBits(hidden, 2);
     pose->Flip();
+    NotePoseBufferSubmitted();
   }
   pose->Release();
 }

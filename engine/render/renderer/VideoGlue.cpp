@@ -6,6 +6,7 @@
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/renderer/RendererHandle.h"
 #include "engine/render/renderer/RendererRenderSide.h"
+#include "engine/render/renderer/RendererRunReport.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/thread/RendererStart.h"
@@ -95,6 +96,8 @@ class CVideoGlue final : public IVideoGlue {
   void ShutdownVideo() override {
     if (created_) {
       SuspendRendering();
+      // The ring is drained: what the render thread drew is counted in full.
+      ReportRendererRun();
       hooks_.destroy();
       settings_ = DeviceSettings();
       settings_.width = 0;

@@ -10,8 +10,8 @@
 //   kVideoRestoreFailed; rendering stays suspended and the device released). On success the
 //   result (adapter name, the mode's size) is written back to the client's "DeviceName",
 //   "ScreenWidth" and "ScreenHeight", becomes the current settings, and rendering resumes.
-// - ShutdownVideo: when created, suspends rendering, calls the destroy hook and zeroes the
-//   current settings.
+// - ShutdownVideo: when created, suspends rendering, prints the front end's run report
+//   (RendererRunReport.h), calls the destroy hook and zeroes the current settings.
 // - RestoreVideo: kVideoRestoreFailed before the first SetVideoMode or when the device cannot be
 //   restored; else rendering resumes with a wake-up of the render thread: 0.
 // - ReleaseVideo: only while rendering is active: tells the listener, suspends rendering and

@@ -10,7 +10,11 @@ namespace qv {
 uint32_t CMovieSoundSink::OpenTrack(uint32_t /*track*/, int channels, int rate) {
   std::lock_guard<std::mutex> guard(lock_);
   const audiokit::PcmStreamId stream = kit_.OpenPcmStream(channels, rate);
-  if (stream == audiokit::kNoPcmStream) return 0;
+  if (stream == audiokit::kNoPcmStream) {
+    ++silent_;
+    return 0;
+  }
+  ++opened_;
   trackGains_[stream] = 1.0f;
   kit_.SetPcmGain(stream, master_);
   return stream;
@@ -54,6 +58,16 @@ std::vector<uint32_t> CMovieSoundSink::OpenHandles() const {
   std::vector<uint32_t> handles;
   for (const auto& [handle, gain] : trackGains_) handles.push_back(handle);
   return handles;
+}
+
+uint64_t CMovieSoundSink::TracksOpened() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return opened_;
+}
+
+uint64_t CMovieSoundSink::TracksSilent() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return silent_;
 }
 
 }  // namespace qv

@@ -12,6 +12,8 @@
 // - A track's gain is the movie's volume for it (0..1) times the master gain, which follows the
 //   sound manager (1 while sound is enabled, 0 while it is not) and applies to open tracks at
 //   once.
+// - TracksOpened / TracksSilent count the tracks opened so far with a stream and without one (for
+//   run reports).
 // - The kit bounds each stream's memory (it drops the oldest waiting samples), so a movie that
 //   decodes while nothing plays its sound never piles samples up.
 //
@@ -50,12 +52,16 @@ class CMovieSoundSink final : public videokit::ISoundSink {
   float GetMasterGain() const;
   // For tests and reports: the handles (kit stream ids) of the open tracks.
   std::vector<uint32_t> OpenHandles() const;
+  uint64_t TracksOpened() const;
+  uint64_t TracksSilent() const;
 
  private:
   audiokit::CAudioKit& kit_;
   mutable std::mutex lock_;
   std::unordered_map<uint32_t, float> trackGains_;  // open tracks by handle
   float master_ = 1.0f;
+  uint64_t opened_ = 0;
+  uint64_t silent_ = 0;
 };
 
 }  // namespace qv

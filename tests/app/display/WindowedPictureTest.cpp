@@ -1,7 +1,7 @@
 // quorvane drawing into its window on a virtual X server: the window takes the mode's size and
-// shows the sample game's frame colour, read back from the device at the end of the run, and the
-// display's own mode is never changed (a window never touches it; a full-screen mode the display
-// does not list falls back to the display's size).
+// shows the sample game's frame colour once its menu is clicked away, read back from the device at
+// the end of the run, and the display's own mode is never changed (a window never touches it; a
+// full-screen mode the display does not list falls back to the display's size).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -40,7 +40,9 @@ TEST_P(WindowedPictureTest, TheWindowShowsTheFrameColourAndTheDisplayKeepsItsMod
   }
   std::vector<std::string> args = {QV_QUORVANE};
   args.insert(args.end(), c.args.begin(), c.args.end());
-  args.insert(args.end(), {"+Game.Headless.QuitAfterFrames", "90"});
+  // The menu fills the screen until the game starts: the run clicks its "start" (half a second
+  // after it comes up), so the last frames show the game's own picture.
+  args.insert(args.end(), {"+Game.Headless.QuitAfterFrames", "90", "+Game.UI.Click", "start"});
   const fs::path log = folder / "quorvane.log";
   const pid_t program = StartProcess(args, env, log);
   ASSERT_GT(program, 0);

@@ -6,7 +6,8 @@
 // through the window's event queue and a virtual pad, move the player where the script says; its
 // sounds play, their markers and ends come back, and the mix reaches the loopback output without
 // saturating it; its menu comes up and the headless click on "start" runs the menu's command; the
-// render world holds the arena's rooms, and the report puts each player in the room it stands in.
+// render world holds the arena's rooms, and the report puts each player in the room it stands in;
+// the menu, the intro movie and the characters' poses reach the renderer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -233,6 +234,61 @@ TEST_F(SampleGameReport, TheMenuClickRunsStartGameAndTheScoreFieldHasAnExtent) {
   EXPECT_GT(height, 0.0f) << log;
 }
 
+// The renderer's front end at work: every frame of the run went through the renderer, the menu
+// was drawn through the user-interface path (the UI renderer over the kit's renderer drew batches
+// on the device) until the click started the game, the intro movie opened from the archive,
+// showed its frames on the HUD and finished within the run (the clip lasts two seconds, the run
+// at least five) with its sound track played through the audio kit, and the characters' model
+// instances had their pose buffers filled at frame starts.
+TEST_F(SampleGameReport, TheFramesTheMenuTheIntroMovieAndThePosesReachTheRenderer) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const size_t frames = log.find("Game: frames drawn ");
+  ASSERT_NE(frames, std::string::npos) << log;
+  unsigned drawn = 0, refused = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + frames, "Game: frames drawn %u (%u refused", &drawn, &refused), 2)
+      << log;
+  EXPECT_EQ(drawn, 300u) << log;
+  EXPECT_EQ(refused, 0u) << log;
+
+  const size_t intro = log.find("Game: intro movie movies\\intro.vid: ");
+  ASSERT_NE(intro, std::string::npos) << log;
+  unsigned shown = 0, total = 0;
+  char finished[8] = {};
+  ASSERT_EQ(std::sscanf(log.c_str() + intro,
+                        "Game: intro movie movies\\intro.vid: frames shown %u of %u, finished %7[a-z]",
+                        &shown, &total, finished),
+            3)
+      << log;
+  EXPECT_EQ(total, 30u) << log;
+  EXPECT_GT(shown, 0u) << log;
+  EXPECT_LE(shown, total) << log;
+  EXPECT_STREQ(finished, "yes") << log;
+  // Its sound track went to the audio kit's output (a stream opened for it), not silent.
+  const size_t tracks = log.find("[sound] movie sound tracks: ");
+  ASSERT_NE(tracks, std::string::npos) << log;
+  unsigned long long played = 0, silent = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + tracks,
+                        "[sound] movie sound tracks: %llu played through the audio kit, %llu silent", &played,
+                        &silent),
+            2)
+      << log;
+  EXPECT_EQ(played, 1u) << log;
+  EXPECT_EQ(silent, 0u) << log;
+
+  const size_t batches = log.find("[render] UI batches drawn: ");
+  ASSERT_NE(batches, std::string::npos) << log;
+  unsigned long long uiBatches = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + batches, "[render] UI batches drawn: %llu", &uiBatches), 1) << log;
+  EXPECT_GT(uiBatches, 0u) << log;
+
+  const size_t poses = log.find("[render] pose buffers submitted: ");
+  ASSERT_NE(poses, std::string::npos) << log;
+  unsigned long long submitted = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + poses, "[render] pose buffers submitted: %llu", &submitted), 1) << log;
+  EXPECT_GT(submitted, 0u) << log;
+}
+
 // The client counts its objects in the arena's volumes on its last frame and keeps them in a
 // bubble around the player: objects near the player's path come in, and the player walks away
 // from some of them, which go out again.
@@ -270,10 +326,11 @@ TEST_F(SampleGameReport, TheVolumeCountsAndTheBubbleReportTheLastFrame) {
 
 // The arena's render data came with its bundle and the client's binding referenced it, so the
 // render world holds the two rooms joined by the door, with the pillar's occluder, the crate stacks
-// and the rooms' meshes loaded, and the pillar (the one world model that may move) as a scene
-// object linked into its room. The game named where its player and the characters stood on its
-// last frame: each is in the room its position lies in (the rooms meet at z 350), the player's
-// walk ending in the north room and the walkers going round their square in the south room.
+// and the rooms' meshes loaded, and the pillar (the one world model that may move) and the three
+// characters' model instances as scene objects linked into their rooms. The game named where its
+// player and the characters stood on its last frame: each is in the room its position lies in (the
+// rooms meet at z 350), the player's walk ending in the north room and the walkers going round
+// their square in the south room.
 TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom) {
   const std::string& log = *log_;
   ASSERT_EQ(exitCode_, 0) << log;
@@ -283,11 +340,18 @@ TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom
   ASSERT_NE(held, std::string::npos) << log;
   const std::string heldLine = log.substr(held, log.find('\n', held) + 1 - held);
   // (How many nodes the section tree has is the world builder's choice.)
-  EXPECT_TRUE(Has(heldLine, std::string(": 1 world active (world ") + world + ": 2 sections, 1 portal, 1 occluder, "))
+  EXPECT_TRUE(
+      Has(heldLine, std::string(": 1 world active (world ") + world + ": 2 sections, 1 portal, 1 occluder, "))
       << heldLine;
-  EXPECT_TRUE(Has(heldLine, ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; 1 "
-                            "scene object, 1 linked into sections by 1 link\n"))
-      << heldLine;
+  // (A character near the door may be linked into both rooms.)
+  const std::string objects =
+      ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; 4 "
+      "scene objects, 4 linked into sections by ";
+  const size_t linked = heldLine.find(objects);
+  ASSERT_NE(linked, std::string::npos) << heldLine;
+  unsigned links = 0;
+  ASSERT_EQ(std::sscanf(heldLine.c_str() + linked + objects.size(), "%u link", &links), 1) << heldLine;
+  EXPECT_GE(links, 4u) << heldLine;
 
   const size_t at = log.find("[render] sections at frame ");
   ASSERT_NE(at, std::string::npos) << log;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
+#include "engine/render/renderer/Renderer.h"
 #include "engine/resource/core/ResourceCore.h"
 #include "engine/ui/UIMgr.h"
 #include "engine/ui/UIMovie.h"
@@ -33,6 +34,19 @@ struct FakeMenuFile final : IGameMenuFile {
   void Release() override { ++releases; }
 };
 
+// The window the test's mouse is in.
+GameWindowSize g_window;
+GameWindowSize TestWindowSize() { return g_window; }
+
+// Counts the movies the menu hands the renderer to draw.
+struct CountingRenderer final : qv::IRenderer {
+  const char* GetClassName() const override { return "CountingRenderer"; }
+  void DrawUIMovie(uikit::IMovie* movie, qv::CUIMovie* wrapper) override {
+    if (movie != nullptr && wrapper != nullptr) ++draws;
+  }
+  int draws = 0;
+};
+
 std::vector<uint8_t> MenuMovieBytes() {
   std::ifstream in(QV_GAME_MENU_DESCRIPTION);
   std::stringstream text;
@@ -51,8 +65,9 @@ std::vector<uint8_t> MenuMovieBytes() {
 // the manager has registered the type (the menu's Start initialises it).
 class GameMenuTest : public ::testing::Test {
  protected:
-  void StartMenu(std::string click, uint32_t width = 1600, uint32_t height = 1200) {
-    menu.Start(&manager, &file, width, height, std::move(click));
+  void StartMenu(std::string click, uint32_t width = 1600, uint32_t height = 1200,
+                 uint32_t clickAfterFrames = 0) {
+    menu.Start(&manager, &file, width, height, std::move(click), clickAfterFrames);
     qv::ResourceTypeRef type;
     ASSERT_TRUE(qv::GetResourceTypeRegistry().FindForName(CGameMenu::kMovieName, type));
     static const std::vector<uint8_t> bytes = MenuMovieBytes();
@@ -68,7 +83,8 @@ class GameMenuTest : public ::testing::Test {
     manager.Term();
   }
 
-  qv::CUIMgr manager{uikit::GetKit()};
+  CountingRenderer renderer;
+  qv::CUIMgr manager{uikit::GetKit(), &renderer};
   FakeMenuFile file;
   CGameMenu menu;
   std::unique_ptr<qv::test::LoadedResource> resource;
@@ -109,6 +125,45 @@ TEST_F(GameMenuTest, TheClickLandsOnTheButtonWhateverTheScreenSize) {
     menu.Stop();
     resource.reset();
   }
+}
+
+// The menu is drawn (through the renderer) while it is shown; a headless click waits until the
+// menu has been up for the frames asked; once the game starts the menu gives way: it is no longer
+// drawn and the window's input no longer reaches it.
+TEST_F(GameMenuTest, TheClickWaitsItsFramesAndStartingTheGameTakesTheMenuAway) {
+  StartMenu("start", 1280, 720, 3);
+  menu.Draw();  // not up yet: nothing
+  EXPECT_EQ(renderer.draws, 0);
+  for (int frame = 0; frame < 3; ++frame) {
+    menu.Frame(0);
+    menu.Draw();
+    EXPECT_EQ(menu.GetCommandRan(), "") << "frame " << frame;
+  }
+  EXPECT_EQ(renderer.draws, 3);
+  EXPECT_TRUE(menu.IsShown());
+  menu.Frame(0);
+  EXPECT_EQ(menu.GetCommandRan(), "StartGame (arena)");
+  EXPECT_FALSE(menu.IsShown());
+  EXPECT_TRUE(menu.IsUp());
+  menu.Draw();
+  EXPECT_EQ(renderer.draws, 3);
+  // A click on "options" (screen 480..800, 420..492) no longer runs its command.
+  g_window = {1280, 720};
+  CGameInputHandler input(menu, &TestWindowSize);
+  input.OnMouseMove({640, 456});
+  input.OnMouseButtonDown(1, {640, 456});
+  input.OnMouseButtonUp(1, {640, 456});
+  EXPECT_EQ(menu.GetCommandRan(), "StartGame (arena)");
+
+  // "options" keeps the menu.
+  menu.Stop();
+  resource.reset();
+  StartMenu("options", 1280, 720);
+  menu.Frame(0);
+  menu.Draw();
+  EXPECT_EQ(menu.GetCommandRan(), "ShowOptions (audio)");
+  EXPECT_TRUE(menu.IsShown());
+  EXPECT_EQ(renderer.draws, 4);
 }
 
 // Any key but the title shows as it was written, whatever its characters.
@@ -174,9 +229,6 @@ TEST_F(GameMenuTest, TheMovieWaitsForItsFileAndStopGivesEverythingBack) {
   EXPECT_EQ(menu.ReportLine().rfind("Game: UI command ran: StartGame (arena), score field ", 0), 0u);
 }
 
-// The window the test's mouse is in.
-GameWindowSize g_window;
-GameWindowSize TestWindowSize() { return g_window; }
 
 // What the player clicks in the window reaches the movie through the game's input handler: the
 // movie fills the screen, which the window shows stretched over its client area.

@@ -101,6 +101,8 @@ TEST_F(MovieSoundSinkTest, TheMoviesTrackReachesTheMixWithItsVolumeAndPause) {
   IRenderMovie* movie = movies_.OpenMovie("movies\\intro.vid", 0);
   ASSERT_TRUE(resources_.Arrive("movies\\intro.vid", ClipWithSound()));
   ASSERT_EQ(kit_.PcmStreamCount(), 1u) << "one stream for the clip's one track";
+  EXPECT_EQ(sink_.TracksOpened(), 1u);
+  EXPECT_EQ(sink_.TracksSilent(), 0u);
 
   Play(6);  // the stream fills and starts
   const std::vector<int16_t> heard = Play(12);
@@ -158,6 +160,8 @@ TEST_F(MovieSoundSinkTest, MoviesPlaySilentlyWhileTheKitIsStopped) {
   EXPECT_EQ(movies_.GetMovieSize(movie, &size, &buffer), 0) << "the picture plays on";
   Play(5);
   EXPECT_EQ(kit_.PcmStreamCount(), 0u);
+  EXPECT_EQ(sink_.TracksOpened(), 0u);
+  EXPECT_EQ(sink_.TracksSilent(), 1u);
   movie->Release();
 }
 
