@@ -1,6 +1,7 @@
 #include "engine/render/movie/ZTMovieMgr.h"
 
 #include <cassert>
+#include <vector>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/core/string/Strings.h"
@@ -173,14 +174,32 @@ void CZTMovieMgr::SetMovieVolume(IRenderMovie* movie, float volume) {
   }
 }
 
-void CZTMovieMgr::RestartAllMovies() {
+std::vector<CMoviePlayer*> CZTMovieMgr::TakeOpenPlayers(size_t refsEach) {
+  std::vector<CMoviePlayer*> players;
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) RestartMovie(movie);
+  for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) {
+    CMoviePlayer* player = movie->GetPlayer();
+    for (size_t i = 0; i < refsEach; ++i) player->AddRef();
+    players.push_back(player);
+  }
+  return players;
+}
+
+// Both post outside the list lock: a post may wait for ring space while the render thread waits
+// for that lock in its walk of the open movies.
+void CZTMovieMgr::RestartAllMovies() {
+  for (CMoviePlayer* player : TakeOpenPlayers(1)) {
+    if (!RunOnRenderThread(player, &CMoviePlayer::RestartAndRelease)) player->Release();
+  }
 }
 
 void CZTMovieMgr::SetAllMoviesVolume(float volume) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (CMovieInstance* movie = first_; movie != nullptr; movie = movie->next) SetMovieVolume(movie, volume);
+  const uint32_t value = VolumeToDecoder(volume);
+  for (CMoviePlayer* player : TakeOpenPlayers(kMovieSoundTracks.size())) {
+    for (uint32_t track : kMovieSoundTracks) {
+      if (!RunOnRenderThread(player, &CMoviePlayer::SetVolumeAndRelease, track, value)) player->Release();
+    }
+  }
 }
 
 IRenderMoviePlayer* CZTMovieMgr::OpenMoviePlayer(const char* name, uint32_t flags) {

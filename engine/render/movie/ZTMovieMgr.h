@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "engine/render/movie/MovieResource.h"
 #include "engine/render/movie/RenderMovieMgr.h"
@@ -82,6 +83,8 @@ class CZTMovieMgr final : public IRenderMovieMgr, private IMovieResourceListener
   void Listen();
 
  private:
+  // The players of the open movies, each with `refsEach` references added, taken under the lock.
+  std::vector<CMoviePlayer*> TakeOpenPlayers(size_t refsEach);
   void OnMovieResourceLoaded(const CMovieResource& resource) override;
   void OnMovieResourceUnloaded(const CMovieResource& /*resource*/) override {}
   CMovieInstance* NewMovie(const char* name, uint32_t flags);

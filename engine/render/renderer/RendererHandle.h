@@ -40,6 +40,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/render/renderer/PresentPacer.h"
@@ -201,8 +202,10 @@ class CRendererHandle final : public IRenderer {
 // The process's renderer handle.
 CRendererHandle& GetRendererHandle();
 
-// True for a name the game module may write to in the user folder: not empty, relative (no
-// leading separator, no drive prefix) and without a ".." component.
+// True for a name the game module may write to in the user folder: not empty, shorter than
+// kMaxUserFileNameLength, relative (no leading separator, no drive prefix) and without a ".."
+// component.
+inline constexpr size_t kMaxUserFileNameLength = 4096;
 bool IsUserFileName(const char* name);
 
 }  // namespace qv

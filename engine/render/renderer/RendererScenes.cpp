@@ -2,6 +2,7 @@
 // (RendererHandle.h). Each capture and the bake post one command: the leading values in the
 // record, then their inline data in a fixed order and the file name last; the routine reads them
 // back in the same order.
+#include <cstring>
 #include <vector>
 
 #include "engine/render/handles/SceneObjectHandle.h"
@@ -121,6 +122,9 @@ void RunSaveFrontBuffer(CRenderCommandQueue& ring) { GetRendererRenderSide().Sav
 
 bool IsUserFileName(const char* name) {
   if (name == nullptr || name[0] == '\0') return false;
+  // Longer than any path the file system takes: the ring would refuse the name after the caller
+  // was told the capture was on its way.
+  if (std::strlen(name) >= kMaxUserFileNameLength) return false;
   if (name[0] == '/' || name[0] == '\\') return false;
   // A drive prefix ("C:") or any other colon has no place in a name inside the user folder.
   for (const char* c = name; *c != '\0'; ++c) {

@@ -92,7 +92,10 @@ TEST_F(RendererHandleTest, FileNamesLeavingTheUserFolderAreRefusedBeforeAnything
     const char* name;
     bool accepted;
   };
+  const std::string longest(kMaxUserFileNameLength - 1, 'a');
+  const std::string tooLong(kMaxUserFileNameLength, 'a');
   const Case cases[] = {
+      {longest.c_str(), true},   {tooLong.c_str(), false},
       {"shot.png", true},        {"shots/a.png", true},  {"shots\\a..b.png", true}, {"", false},
       {"/etc/passwd", false},    {"\\root.png", false},  {"C:\\shot.png", false},   {"../up.png", false},
       {"a/../../up.png", false}, {"a\\..\\b.png", false}, {"..", false},
