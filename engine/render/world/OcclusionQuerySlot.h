@@ -1,7 +1,8 @@
 // COcclusionQuerySlot: how much of a custom mesh was visible, measured by a double-buffered pair
 // of occlusion queries and read one frame late. The batch queue's custom-draw path draws a mesh
-// holding a slot twice (DrawCustomObjectTwoPass, through IOcclusionQuerySlot): Flip, query 0 around the normal draw, query 1 around a second draw that
-// passes every depth test, ClearPending. A frame later Update reads the pair of the other parity
+// holding a slot twice (DrawCustomObjectTwoPass, through IOcclusionQuerySlot): Flip, query 0
+// around the normal draw, query 1 around a second draw that passes every depth test,
+// ClearPending. A frame later Update reads the pair of the other parity
 // without waiting: visible fraction = count0 / count1, or 1.0 when count1 is 0 (nothing to
 // compare against). Never flipped gives 0; a pair still being drawn, or whose counts are not ready
 // yet, keeps the last result; a failed read gives 0.
