@@ -58,6 +58,8 @@ class COcclusionQuerySlot : public IOcclusionQuerySlot {
   virtual float GetResult() const { return result_.load(std::memory_order_relaxed); }
 
   bool IsPending() const { return pending_ != 0; }
+  // Whether the pair of that parity was drawn and not read yet.
+  bool IsIssued(uint32_t parity) const { return parity < 2 && issued_[parity] != 0; }
   uint32_t GetParity() const { return parity_; }
 
  private:
