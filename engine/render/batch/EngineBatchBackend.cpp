@@ -121,7 +121,6 @@ bool CEngineBatchBackend::BeginTechnique(const void* technique, uint32_t vertexK
   if (found == effectOfTechnique_.end()) return false;
   if (!found->second->Begin(vertexKind, passGroup, passCount, meshType)) return false;
   active_ = found->second;
-  activeKey_ = TechniqueKey(vertexKind, passGroup, meshType);
   return true;
 }
 
@@ -136,12 +135,14 @@ void CEngineBatchBackend::EndTechnique() {
   active_ = nullptr;
 }
 
+// Whether the active effect (any of its techniques) binds the constant: skinning matrices and frame
+// copies are asked of the effect, not of the one technique begun.
 bool CEngineBatchBackend::UsesConstant(BatchConstant constant) {
   const CGlobalShaderConstant* wanted = ConstantOf(constant);
   if (active_ == nullptr || wanted == nullptr) return false;
   for (uint32_t i = 0; i < active_->GetGlobalBindingCount(); ++i) {
     const CShaderEffect::GlobalBinding& binding = active_->GetGlobalBindings()[i];
-    if (binding.constant == wanted && (binding.techniqueMask & activeKey_) != 0) return true;
+    if (binding.constant == wanted) return true;
   }
   return false;
 }
@@ -151,7 +152,7 @@ bool CEngineBatchBackend::SamplesFrameMap(BatchFrameMap map) {
   if (active_ == nullptr || wanted == nullptr) return false;
   for (uint32_t i = 0; i < active_->GetGlobalBindingCount(); ++i) {
     const CShaderEffect::GlobalBinding& binding = active_->GetGlobalBindings()[i];
-    if (binding.constant == wanted && (binding.techniqueMask & activeKey_) != 0) return true;
+    if (binding.constant == wanted) return true;
   }
   return false;
 }

@@ -70,7 +70,6 @@ class CEngineBatchBackend final : public IBatchDrawBackend {
  private:
   std::unordered_map<const void*, CShaderEffect*> effectOfTechnique_;
   CShaderEffect* active_ = nullptr;
-  uint32_t activeKey_ = 0;
   bool stale_ = false;
   ParameterDrawContext context_;
   ResolveHook resolve_ = nullptr;
