@@ -21,23 +21,34 @@ namespace {
 
 CGlobalShaderConstant* ConstantOf(BatchConstant constant) {
   switch (constant) {
-    case BatchConstant::kObjectColor: return &sc::k_vObjectColor;
-    case BatchConstant::kRenderObjectId: return &sc::k_fRenderObjectID;
-    case BatchConstant::kObjectToWorld: return &sc::k_mObjectToWorld;
-    case BatchConstant::kObjectToView: return &sc::k_mObjectToView;
-    case BatchConstant::kObjectToClip: return &sc::k_mObjectToClip;
-    case BatchConstant::kObjectSpaceEyePos: return &sc::k_vObjectSpaceEyePos;
-    case BatchConstant::kModelObjectNodes: return &sc::k_mModelObjectNodes;
-    case BatchConstant::kCount: break;
+    case BatchConstant::kObjectColor:
+      return &sc::k_vObjectColor;
+    case BatchConstant::kRenderObjectId:
+      return &sc::k_fRenderObjectID;
+    case BatchConstant::kObjectToWorld:
+      return &sc::k_mObjectToWorld;
+    case BatchConstant::kObjectToView:
+      return &sc::k_mObjectToView;
+    case BatchConstant::kObjectToClip:
+      return &sc::k_mObjectToClip;
+    case BatchConstant::kObjectSpaceEyePos:
+      return &sc::k_vObjectSpaceEyePos;
+    case BatchConstant::kModelObjectNodes:
+      return &sc::k_mModelObjectNodes;
+    case BatchConstant::kCount:
+      break;
   }
   return nullptr;
 }
 
 CGlobalShaderConstant* FrameMapOf(BatchFrameMap map) {
   switch (map) {
-    case BatchFrameMap::kCurrent: return &sc::tCurFrameMap;
-    case BatchFrameMap::kForcedCurrent: return &sc::tForcedCurFrameMap;
-    case BatchFrameMap::kCurrentDiscard: return &sc::tCurFrameMapDiscard;
+    case BatchFrameMap::kCurrent:
+      return &sc::tCurFrameMap;
+    case BatchFrameMap::kForcedCurrent:
+      return &sc::tForcedCurFrameMap;
+    case BatchFrameMap::kCurrentDiscard:
+      return &sc::tCurFrameMapDiscard;
   }
   return nullptr;
 }
@@ -168,7 +179,8 @@ void CEngineBatchBackend::SetConstant(BatchConstant constant, const float* value
   target->Commit(size);
 }
 
-bool CEngineBatchBackend::ApplyMaterial(CMaterialBinding& material, const CSceneObject* object, bool withOverrides) {
+bool CEngineBatchBackend::ApplyMaterial(CMaterialBinding& material, const CSceneObject* object,
+                                        bool withOverrides) {
   const CSceneRenderable* renderable = withOverrides ? AsRenderable(object) : nullptr;
   return material.Apply(renderable, context_, nullptr);
 }
@@ -221,7 +233,8 @@ void CEngineBatchBackend::DrawMeshPart(const CMeshData& mesh, const MeshDrawReco
   DrawMeshRecord(mesh.GetChunk(), part, part.GetPrimitiveCount(), part.vertexCount);
 }
 
-void CEngineBatchBackend::DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot* slot, const Vec3& eye) {
+void CEngineBatchBackend::DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot* slot,
+                                           const Vec3& eye) {
   if (customDraw_ != nullptr) customDraw_(object, slot, eye, customDrawData_);
 }
 

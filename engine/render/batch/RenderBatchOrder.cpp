@@ -79,7 +79,7 @@ bool CRenderBatchQueue::PrepareBatch(RenderBatch& batch, uint32_t passGroup) {
   }
   batch.technique = technique.id;
   batch.solidSortIndex = technique.solidSortIndex < kBatchSolidSortBuckets ? technique.solidSortIndex
-                                                                          : kBatchSolidSortBuckets - 1;
+                                                                           : kBatchSolidSortBuckets - 1;
   return true;
 }
 
@@ -149,8 +149,8 @@ bool CRenderBatchQueue::Draw(const CViewState& view, uint32_t passGroup, BatchTr
   return true;
 }
 
-bool CRenderBatchQueue::DrawByDistance(const CViewState& view, uint32_t passGroup, BatchTransformCallback callback,
-                                       void* data) {
+bool CRenderBatchQueue::DrawByDistance(const CViewState& view, uint32_t passGroup,
+                                       BatchTransformCallback callback, void* data) {
   counts_ = BatchDrawCounts{};
   const size_t batchCount = batches_.Count();
   if (batchCount == 0) return true;

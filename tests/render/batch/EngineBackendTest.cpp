@@ -18,13 +18,13 @@ class EngineBackend : public test::NullRenderDeviceTest {
  protected:
   void SetUp() override {
     NullRenderDeviceTest::SetUp();
-    effect = test::CreateMaterialEffect(
-        "batch.fxo",
-        {{"k_mObjectToWorld", kParameterTypeFloat4x3, false}, {"tCurFrameMap", kParameterTypeTexture, false},
-         {"vTint", kParameterTypeFloat4}},
-        {{"FullDeferred_Rigid", {"k_mObjectToWorld", "vTint"}},
-         {"FullDeferred_Rigid_MeshType3", {"tCurFrameMap"}},
-         {"Depth_Rigid", {}}});
+    effect = test::CreateMaterialEffect("batch.fxo",
+                                        {{"k_mObjectToWorld", kParameterTypeFloat4x3, false},
+                                         {"tCurFrameMap", kParameterTypeTexture, false},
+                                         {"vTint", kParameterTypeFloat4}},
+                                        {{"FullDeferred_Rigid", {"k_mObjectToWorld", "vTint"}},
+                                         {"FullDeferred_Rigid_MeshType3", {"tCurFrameMap"}},
+                                         {"Depth_Rigid", {}}});
     ASSERT_NE(effect, nullptr);
     material.BindToEffect(effect);
   }
@@ -54,7 +54,8 @@ TEST_F(EngineBackend, EachKeyHasItsOwnTechniqueAndTheEffectsSortIndex) {
   EXPECT_EQ(rigid.id, again.id) << "one identity per technique";
   EXPECT_EQ(rigid.solidSortIndex, 4u) << "no annotation: the default index";
   BatchTechnique none;
-  EXPECT_FALSE(backend.FindTechnique(material, 1, kPassGroupFullDeferred, 0, &none)) << "no skeletal technique";
+  EXPECT_FALSE(backend.FindTechnique(material, 1, kPassGroupFullDeferred, 0, &none))
+      << "no skeletal technique";
   CMaterialBinding unbound;
   EXPECT_FALSE(backend.FindTechnique(unbound, 0, kPassGroupFullDeferred, 0, &none));
 }

@@ -96,7 +96,9 @@ class FakeBatchBackend final : public IBatchDrawBackend {
   }
 
   // ---- IBatchDrawBackend
-  const CMeshData* ResolveMesh(ResourceHandle* mesh) override { return mesh == MeshHandle() ? Mesh() : nullptr; }
+  const CMeshData* ResolveMesh(ResourceHandle* mesh) override {
+    return mesh == MeshHandle() ? Mesh() : nullptr;
+  }
   CMaterialBinding* ResolveMaterial(ResourceHandle* material) override {
     for (size_t i = 0; i < materials.size(); ++i) {
       if (material == MaterialHandle(i)) return loaded.count(i) != 0 || allLoaded ? MaterialAt(i) : nullptr;
@@ -138,13 +140,18 @@ class FakeBatchBackend final : public IBatchDrawBackend {
   bool SamplesFrameMap(BatchFrameMap map) override {
     if (active_ == nullptr) return false;
     switch (map) {
-      case BatchFrameMap::kCurrent: return active_->samplesCurrent;
-      case BatchFrameMap::kForcedCurrent: return active_->samplesForced;
-      case BatchFrameMap::kCurrentDiscard: return active_->samplesDiscard;
+      case BatchFrameMap::kCurrent:
+        return active_->samplesCurrent;
+      case BatchFrameMap::kForcedCurrent:
+        return active_->samplesForced;
+      case BatchFrameMap::kCurrentDiscard:
+        return active_->samplesDiscard;
     }
     return false;
   }
-  void SetDrawContext(const CViewState* view) override { log.push_back(view != nullptr ? "context" : "nocontext"); }
+  void SetDrawContext(const CViewState* view) override {
+    log.push_back(view != nullptr ? "context" : "nocontext");
+  }
   void SetConstant(BatchConstant constant, const float* values, uint32_t count) override {
     sets.push_back({constant, std::vector<float>(values, values + count)});
     log.push_back("const " + std::to_string(static_cast<uint32_t>(constant)));
@@ -175,7 +182,9 @@ class FakeBatchBackend final : public IBatchDrawBackend {
     return true;
   }
   void EndSkinningPose(const CSceneObject&) override { --poseLocks; }
-  const uint8_t* GetSkinningNodes(const CMeshData&, const MeshDrawRecord&) override { return skinningNodes.data(); }
+  const uint8_t* GetSkinningNodes(const CMeshData&, const MeshDrawRecord&) override {
+    return skinningNodes.data();
+  }
   void DrawMeshPart(const CMeshData&, const MeshDrawRecord& part) override {
     log.push_back("draw part " + std::to_string(&part - parts.data()));
   }
