@@ -16,6 +16,7 @@ CRenderBatchQueue::~CRenderBatchQueue() {
   batches_.Destroy();
   order_.Destroy();
   runs_.Destroy();
+  techniqueSlots_.Destroy();
 }
 
 RenderBatch* CRenderBatchQueue::Append(const RenderBatch& batch) {

@@ -109,6 +109,14 @@ class CRenderBatchQueue {
     int32_t nextInBucket = -1;
   };
   GrowableArray<TechniqueRun, 64> runs_;
+  // Open-addressing table from technique to its run (a power-of-two size, kept between draws).
+  struct TechniqueSlot {
+    const void* technique = nullptr;
+    int32_t run = -1;
+  };
+  GrowableArray<TechniqueSlot, 64> techniqueSlots_;
+  bool ResetTechniqueSlots(size_t techniques);
+  int32_t* FindTechniqueSlot(const void* technique, bool* found);
   BatchDrawCounts counts_;
   const DepthBiasEntry* depthBiasTable_ = nullptr;
 };

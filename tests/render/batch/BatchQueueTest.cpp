@@ -90,6 +90,26 @@ TEST_F(BatchQueue, GroupedOrderTable) {
   }
 }
 
+TEST_F(BatchQueue, ManyTechniquesKeepTheirRunsAcrossTheTablesGrowth) {
+  // 100 techniques of one bucket, each met twice: every run stays whole, the last met first.
+  constexpr int kTechniques = 100;
+  for (int t = 0; t < kTechniques; ++t) backend.AddTechnique({"T" + std::to_string(t), 4});
+  for (int t = 0; t < kTechniques; ++t) backend.AddMaterial(MaterialWith("M", t, kGroup));
+  const CSceneObject* first = backend.AddObject(Object("A"));
+  const CSceneObject* second = backend.AddObject(Object("B"));
+  for (const CSceneObject* object : {second, first}) {
+    for (int t = 0; t < kTechniques; ++t) queue.AddCustomObject(backend.MaterialHandle(t), object, 0);
+  }
+  DrawGrouped();
+  Lines expected;
+  for (int t = kTechniques - 1; t >= 0; --t) {
+    for (const char* line : {"begin T", "draw A", "draw B"}) {
+      expected.push_back(line[0] == 'b' ? std::string(line) + std::to_string(t) : line);
+    }
+  }
+  EXPECT_EQ(backend.LogOf({"begin", "draw"}), expected);
+}
+
 TEST_F(BatchQueue, EmptyQueueDrawsNothingAndChangesNoState) {
   EXPECT_TRUE(DrawGrouped());
   EXPECT_TRUE(queue.DrawByDistance(view, kGroup, nullptr, nullptr));

@@ -49,7 +49,7 @@ struct ConstantSet {
 class FakeBatchBackend final : public IBatchDrawBackend {
  public:
   // Storage the fake addresses point into: one cache line per thing, never read through.
-  static constexpr size_t kMaxThings = 64;
+  static constexpr size_t kMaxThings = 128;
 
   uint32_t AddTechnique(const FakeTechnique& technique) {
     techniques.push_back(technique);
@@ -57,12 +57,14 @@ class FakeBatchBackend final : public IBatchDrawBackend {
   }
   // Material i's address (ascending with i: the queue sorts by address).
   CMaterialBinding* AddMaterial(const FakeMaterial& material) {
+    EXPECT_LT(materials.size(), kMaxThings);
     materials.push_back(material);
     return MaterialAt(materials.size() - 1);
   }
   CMaterialBinding* MaterialAt(size_t i) { return reinterpret_cast<CMaterialBinding*>(&materialStorage_[i]); }
   ResourceHandle* MaterialHandle(size_t i) { return reinterpret_cast<ResourceHandle*>(&handleStorage_[i]); }
   const CSceneObject* AddObject(const FakeObject& object) {
+    EXPECT_LT(objects.size(), kMaxThings);
     objects.push_back(object);
     return ObjectAt(objects.size() - 1);
   }
