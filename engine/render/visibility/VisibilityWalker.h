@@ -128,7 +128,7 @@ class CVisibilityWalker {
 
   void BeginWalk(const ViewVolume& volume, uint32_t planeCount, const Vec4* planes, const VisibleLists& lists,
                  OccluderPlaneSets* occluders, WalkMode mode);
-  void RunWalk(const SectionRef& start);
+  void WalkPortals(const SectionRef& start);
   void GatherSectionOccluders(const SectionRef& section, const SectionRecord& record, uint32_t planeOffset,
                               uint32_t planeCount);
   // Tries the portal; true when the walk goes on through it, with its planes pushed on the stack
