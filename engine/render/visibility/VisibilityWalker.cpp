@@ -149,6 +149,10 @@ void CVisibilityWalker::WalkPortals(const SectionRef& start) {
           frame.phase = kPhaseChildrenBegin;
           break;
         }
+        if (portalsFollowed_ >= kMaxPortalsFollowed) {
+          frame.cursor = record->portalCount;
+          break;
+        }
         const uint32_t portalIndex = data.GetSectionPortals(*record)[frame.cursor++];
         if (portalIndex >= data.GetPortalCount()) break;
         const SectionPortal& portal = data.GetPortal(portalIndex);
