@@ -1,14 +1,22 @@
-// COcclusionQuerySlot as the occlusion-query pool needs it today: a slot that knows its index,
-// makes its device occlusion query when taken and after a device restore, releases it on loss and
-// when returned, and reports a visible fraction. This is a stand-in: the batch queue's slot (the
-// double-buffered query pairs drawn through the custom-draw path) replaces it, keeping these
-// operations. Until then nothing issues the query, so the fraction stays 1.0 (fully visible: a
-// stand-in must never hide an object).
+// COcclusionQuerySlot: how much of a custom mesh was visible, measured by a double-buffered pair
+// of occlusion queries and read one frame late. The batch queue's custom-draw path draws a mesh
+// holding a slot twice: Flip, query 0 around the normal draw, query 1 around a second draw that
+// passes every depth test, ClearPending. A frame later Update reads the pair of the other parity
+// without waiting: visible fraction = count0 / count1, or 1.0 when count1 is 0 (nothing to
+// compare against). Never flipped gives 0; a pair still being drawn, or whose counts are not ready
+// yet, keeps the last result; a failed read gives 0.
 //
-// Threads: render thread (the pool's); device loss and restore on the main thread while the
-// render thread idles.
+// The occlusion-query pool (OcclusionQueryPool.h) owns 128 slots: Reset when a mesh takes one,
+// ReleaseQueries when it is returned and on device loss, CreateQueries after the restore. The
+// device's occlusion queries count samples passed and answer "not ready" until the GPU finished;
+// nothing here ever waits for the GPU or flushes it.
+//
+// Threads: render thread (pool, draws, Update); device loss and restore on the main thread while
+// the render thread idles. GetResult may be read from any thread: the result is atomic (a lone
+// float with no other data hanging on it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace devicekit {
@@ -20,28 +28,45 @@ namespace qv {
 class COcclusionQuerySlot {
  public:
   COcclusionQuerySlot() = default;
-  ~COcclusionQuerySlot();
+  virtual ~COcclusionQuerySlot();
   COcclusionQuerySlot(const COcclusionQuerySlot&) = delete;
   COcclusionQuerySlot& operator=(const COcclusionQuerySlot&) = delete;
 
-  // Taken from the pool: remembers its index, clears its state and makes its query.
+  // Taken from the pool: remembers its index, clears its state and makes its queries.
   void Reset(uint32_t index);
-  // Makes the device query when there is a device and none is held; false when the device
-  // refused it (the slot then reports 1.0).
+  // Makes the four device queries that are missing and clears result, flags and parity; false
+  // when there is no device or it refused one (a missing query is made again at Begin).
   bool CreateQueries();
+  // Releases the four queries and clears the same fields.
   void ReleaseQueries();
-  bool HasQueries() const { return query_ != nullptr; }
+  bool HasQueries() const;
 
   uint32_t GetIndex() const { return index_; }
-  // The last visible fraction (1.0 until a measurement exists).
-  float GetResult() const { return result_; }
-  // Reads a finished measurement into the result. The stand-in has none to read.
-  void Update();
+
+  // The draw's side: parity = 1 - parity, pending, issued[parity].
+  virtual void Flip();
+  // Query n (0 or 1) of the current parity: made when missing, then its begin / its end issued.
+  void Begin(uint32_t n);
+  void End(uint32_t n);
+  virtual void ClearPending();
+  // Reads the other parity's pair into the result (see above).
+  virtual void Update();
+  // The last visible fraction (0 at first).
+  virtual float GetResult() const { return result_.load(std::memory_order_relaxed); }
+
+  bool IsPending() const { return pending_ != 0; }
+  uint32_t GetParity() const { return parity_; }
 
  private:
+  void ClearState();
+  devicekit::IQuery* MakeQuery();
+
   uint32_t index_ = 0;
-  float result_ = 1.0f;
-  devicekit::IQuery* query_ = nullptr;
+  std::atomic<float> result_{0.0f};
+  uint8_t pending_ = 0;
+  uint8_t issued_[2] = {0, 0};
+  devicekit::IQuery* queries_[2][2] = {{nullptr, nullptr}, {nullptr, nullptr}};
+  uint32_t parity_ = 0;
 };
 
 }  // namespace qv
