@@ -9,7 +9,6 @@ namespace qv {
 struct CBatchFrameMemory::BlockHeader {
   BlockHeader* next;
 };
-static_assert(sizeof(CBatchFrameMemory::BlockHeader) <= CBatchFrameMemory::kBlockBytes - CBatchFrameMemory::kUsableBytes);
 
 namespace {
 
@@ -27,6 +26,7 @@ uint64_t AlignedOffset(void* block, uint32_t used, uint32_t alignment) {
 }  // namespace
 
 void* CBatchFrameMemory::Allocate(uint32_t bytes, uint32_t alignment) {
+  static_assert(sizeof(BlockHeader) <= kHeaderBytes);
   if (alignment == 0) alignment = 1;
   if ((alignment & (alignment - 1)) != 0) return nullptr;
   if (static_cast<uint64_t>(bytes) + alignment - 1 > kUsableBytes) return nullptr;
