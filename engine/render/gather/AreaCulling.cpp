@@ -23,22 +23,6 @@ CRenderConsoleVarFloat g_areaCullObject(
 
 Vec3 XYZ(const Vec4& v) { return {v.x, v.y, v.z}; }
 
-// Keeps the entries `keep` accepts; a dropped one is replaced by the last kept candidate and the
-// same place is tested again.
-template <typename T, typename Keep>
-uint32_t SwapRemove(T** entries, uint32_t count, Keep&& keep) {
-  uint32_t i = 0;
-  while (i < count) {
-    if (keep(*entries[i])) {
-      ++i;
-    } else {
-      --count;
-      std::swap(entries[i], entries[count]);
-    }
-  }
-  return count;
-}
-
 }  // namespace
 
 CRenderConsoleVarFloat& GetAreaCullSectionConsoleVar() { return g_areaCullSection; }
@@ -56,18 +40,24 @@ AreaCullThresholds ReadAreaCullThresholds() {
 
 uint32_t AreaCullParts(const AreaCullView& view, float sectionThreshold, ContentItem** parts, uint32_t count) {
   if (!(sectionThreshold > kAreaCullSectionMinimum)) return count;
-  return SwapRemove(parts, count, [&](const ContentItem& part) {
-    return !(ProjectedBoxArea(XYZ(part.boundsMin), XYZ(part.boundsMax), view.eye, view.pixelsPerUnit) <
-             sectionThreshold);
-  });
+  return KeepBySwap(parts, count, [&](const ContentItem* part) { return PartPassesAreaCull(view, sectionThreshold, *part); });
 }
 
 uint32_t AreaCullInstances(const AreaCullView& view, float objectThreshold, ContentInstance** instances,
                            uint32_t count) {
-  return SwapRemove(instances, count, [&](const ContentInstance& instance) {
-    return !(ProjectedBoxArea(XYZ(instance.boundsMin), XYZ(instance.boundsMax), view.eye, view.pixelsPerUnit) <
-             objectThreshold);
+  return KeepBySwap(instances, count, [&](const ContentInstance* instance) {
+    return InstancePassesAreaCull(view, objectThreshold, *instance);
   });
+}
+
+bool PartPassesAreaCull(const AreaCullView& view, float sectionThreshold, const ContentItem& part) {
+  return !(ProjectedBoxArea(XYZ(part.boundsMin), XYZ(part.boundsMax), view.eye, view.pixelsPerUnit) <
+           sectionThreshold);
+}
+
+bool InstancePassesAreaCull(const AreaCullView& view, float objectThreshold, const ContentInstance& instance) {
+  return !(ProjectedBoxArea(XYZ(instance.boundsMin), XYZ(instance.boundsMax), view.eye, view.pixelsPerUnit) <
+           objectThreshold);
 }
 
 bool ObjectPassesAreaCull(const AreaCullView& view, float objectThreshold, const CSceneObject& object) {
@@ -86,8 +76,8 @@ bool ObjectPassesAreaCull(const AreaCullView& view, float objectThreshold, const
 }
 
 uint32_t AreaCullObjects(const AreaCullView& view, float objectThreshold, CSceneObject** objects, uint32_t count) {
-  return SwapRemove(objects, count,
-                    [&](const CSceneObject& object) { return ObjectPassesAreaCull(view, objectThreshold, object); });
+  return KeepBySwap(objects, count,
+                    [&](const CSceneObject* object) { return ObjectPassesAreaCull(view, objectThreshold, *object); });
 }
 
 }  // namespace qv

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "engine/core/console/RenderConsoleVars.h"
 #include "engine/core/math/Vec.h"
@@ -57,7 +58,27 @@ uint32_t AreaCullInstances(const AreaCullView& view, float objectThreshold, Cont
                            uint32_t count);
 uint32_t AreaCullObjects(const AreaCullView& view, float objectThreshold, CSceneObject** objects, uint32_t count);
 
-// True when the object passes (kept) under the object threshold.
+// True when the entry passes (is kept) under the threshold. Parts are measured whatever the
+// threshold: AreaCullParts and the callers check kAreaCullSectionMinimum.
+bool PartPassesAreaCull(const AreaCullView& view, float sectionThreshold, const ContentItem& part);
+bool InstancePassesAreaCull(const AreaCullView& view, float objectThreshold, const ContentInstance& instance);
 bool ObjectPassesAreaCull(const AreaCullView& view, float objectThreshold, const CSceneObject& object);
+
+// Keeps the entries `keep` accepts at the front and answers their count: a dropped entry swaps
+// places with the last candidate and the same place is tested again. No entry is lost or copied
+// twice; the order is not kept.
+template <typename T, typename Keep>
+uint32_t KeepBySwap(T* entries, uint32_t count, Keep&& keep) {
+  uint32_t i = 0;
+  while (i < count) {
+    if (keep(entries[i])) {
+      ++i;
+    } else {
+      --count;
+      std::swap(entries[i], entries[count]);
+    }
+  }
+  return count;
+}
 
 }  // namespace qv
