@@ -16,6 +16,10 @@ Vec3 Min3(const SectionRecord& record) { return record.boundsMin; }
 Vec3 Max3(const SectionRecord& record) { return record.boundsMax; }
 Vec3 XYZOf(const Vec4& v) { return {v.x, v.y, v.z}; }
 
+// A plane within this of the eye passes through it: a side or near plane of the view, or an edge
+// plane of a portal.
+constexpr float kThroughEye = 1e-3f;
+
 // Steps a parent climb or a child list may take: every section once, and the aggregate above.
 uint32_t StepLimit(const SectionRef& section) {
   return (section.data != nullptr ? section.data->GetSectionCount() : 0u) + 2u;
@@ -334,8 +338,16 @@ bool CVisibilityWalker::EnterPortal(const SectionPortal& portal, uint32_t planeO
   if (count < 3) return false;
   if (occluders_ != nullptr && occluders_->ContainsPolygon(occluderMask_, points, count)) return false;
   nextOffset = stack_.GetSize();
-  nextCount = BuildPortalPlanes(points, count);
-  return nextCount >= 3;
+  const uint32_t edgePlanes = BuildPortalPlanes(points, count);
+  if (edgePlanes < 3) return false;
+  // Planes of the chain that do not pass through the eye (the far plane, a clip plane) are not
+  // replaced by the portal's edges: they stay in force behind it.
+  for (uint32_t i = 0; i < planeCount; ++i) {
+    const PlaneRecord& record = stack_.Data()[planeOffset + i];
+    if (std::fabs(PlaneSide(record, volume_.eye)) > kThroughEye) stack_.Push(record);
+  }
+  nextCount = stack_.GetSize() - nextOffset;
+  return true;
 }
 
 uint32_t CVisibilityWalker::BuildPortalPlanes(const Vec4* points, uint32_t count) {

@@ -1,7 +1,8 @@
 // COcclusionQuerySlot: how much of a custom mesh was visible, measured by a double-buffered pair
 // of occlusion queries and read one frame late. The batch queue's custom-draw path draws a mesh
-// holding a slot twice: Flip, query 0 around the normal draw, query 1 around a second draw that
-// passes every depth test, ClearPending. A frame later Update reads the pair of the other parity
+// holding a slot twice (DrawCustomObjectTwoPass, through IOcclusionQuerySlot): Flip, query 0
+// around the normal draw, query 1 around a second draw that passes every depth test,
+// ClearPending. A frame later Update reads the pair of the other parity
 // without waiting: visible fraction = count0 / count1, or 1.0 when count1 is 0 (nothing to
 // compare against). Never flipped gives 0; a pair still being drawn, or whose counts are not ready
 // yet, keeps the last result; a failed read gives 0.
@@ -19,13 +20,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/render/customdraw/CustomDrawInvoke.h"
+
 namespace devicekit {
 class IQuery;
 }
 
 namespace qv {
 
-class COcclusionQuerySlot {
+class COcclusionQuerySlot : public IOcclusionQuerySlot {
  public:
   COcclusionQuerySlot() = default;
   virtual ~COcclusionQuerySlot();
@@ -44,17 +47,19 @@ class COcclusionQuerySlot {
   uint32_t GetIndex() const { return index_; }
 
   // The draw's side: parity = 1 - parity, pending, issued[parity].
-  virtual void Flip();
+  void Flip() override;
   // Query n (0 or 1) of the current parity: made when missing, then its begin / its end issued.
-  void Begin(uint32_t n);
-  void End(uint32_t n);
-  virtual void ClearPending();
+  void Begin(uint32_t n) override;
+  void End(uint32_t n) override;
+  void ClearPending() override;
   // Reads the other parity's pair into the result (see above).
   virtual void Update();
   // The last visible fraction (0 at first).
   virtual float GetResult() const { return result_.load(std::memory_order_relaxed); }
 
   bool IsPending() const { return pending_ != 0; }
+  // Whether the pair of that parity was drawn and not read yet.
+  bool IsIssued(uint32_t parity) const { return parity < 2 && issued_[parity] != 0; }
   uint32_t GetParity() const { return parity_; }
 
  private:

@@ -38,7 +38,7 @@ TEST_F(OcclusionQueryPoolTest, AllocatesTheFirstFreeSlotUntilAllAreTaken) {
     slots.push_back(slot);
   }
   EXPECT_EQ(pool.Allocate(), nullptr) << "the 129th slot";
-  EXPECT_EQ(QueriesAlive(), COcclusionQueryPool::kSlotCount);
+  EXPECT_EQ(QueriesAlive(), 4 * COcclusionQueryPool::kSlotCount) << "two pairs per slot";
 
   pool.Free(slots[70]);
   pool.Free(slots[5]);
@@ -47,7 +47,7 @@ TEST_F(OcclusionQueryPoolTest, AllocatesTheFirstFreeSlotUntilAllAreTaken) {
   COcclusionQuerySlot* again = pool.Allocate();
   EXPECT_EQ(again, slots[5]);
   EXPECT_EQ(again->GetIndex(), 5u);
-  EXPECT_EQ(again->GetResult(), 1.0f) << "no measurement yet: fully visible";
+  EXPECT_EQ(again->GetResult(), 0.0f) << "no measurement yet";
   EXPECT_EQ(pool.Allocate(), slots[70]);
   for (COcclusionQuerySlot* slot : slots) pool.Free(slot);
   EXPECT_EQ(pool.GetInUseCount(), 0u);
@@ -81,7 +81,7 @@ TEST_F(OcclusionQueryPoolTest, QueriesAreReleasedAndMadeAgainForSlotsInUse) {
   COcclusionQuerySlot* b = pool.Allocate();
   COcclusionQuerySlot* c = pool.Allocate();
   pool.Free(b);
-  EXPECT_EQ(QueriesAlive(), 2u);
+  EXPECT_EQ(QueriesAlive(), 8u);
 
   pool.ReleaseDeviceQueries();
   EXPECT_EQ(QueriesAlive(), 0u);
@@ -90,16 +90,16 @@ TEST_F(OcclusionQueryPoolTest, QueriesAreReleasedAndMadeAgainForSlotsInUse) {
   EXPECT_TRUE(a->HasQueries());
   EXPECT_FALSE(b->HasQueries()) << "a free slot gets no query";
   EXPECT_TRUE(c->HasQueries());
-  EXPECT_EQ(QueriesAlive(), 2u);
+  EXPECT_EQ(QueriesAlive(), 8u);
 }
 
-TEST_F(OcclusionQueryPoolTest, ASlotWithoutAQueryStillServesAndReportsVisible) {
+TEST_F(OcclusionQueryPoolTest, ASlotWithoutQueriesStillServesAndReportsNoMeasurement) {
   Control().Script().refuseOcclusionQueries = true;
   COcclusionQuerySlot* slot = pool.Allocate();
   ASSERT_NE(slot, nullptr);
   EXPECT_FALSE(slot->HasQueries());
   slot->Update();
-  EXPECT_EQ(slot->GetResult(), 1.0f);
+  EXPECT_EQ(slot->GetResult(), 0.0f);
   EXPECT_FALSE(pool.RecreateDeviceQueries());
   Control().Script().refuseOcclusionQueries = false;
   EXPECT_TRUE(pool.RecreateDeviceQueries());
