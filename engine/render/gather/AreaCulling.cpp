@@ -12,14 +12,14 @@ namespace qv {
 
 namespace {
 
-CRenderConsoleVarFloat g_areaCullSection(
-    "Vis.AreaCull.Section", kAreaCullDefaultThreshold,
-    "Specifies the minimum projected area in square pixels that a section must be visible by in order to pass the "
-    "area culling test");
-CRenderConsoleVarFloat g_areaCullObject(
-    "Vis.AreaCull.Object", kAreaCullDefaultThreshold,
-    "Specifies the minimum projected area in square pixels that an object must be visible by in order to pass the "
-    "area culling test");
+CRenderConsoleVarFloat g_areaCullSection("Vis.AreaCull.Section", kAreaCullDefaultThreshold,
+                                         "Specifies the minimum projected area in square pixels that a "
+                                         "section must be visible by in order to pass the "
+                                         "area culling test");
+CRenderConsoleVarFloat g_areaCullObject("Vis.AreaCull.Object", kAreaCullDefaultThreshold,
+                                        "Specifies the minimum projected area in square pixels that an "
+                                        "object must be visible by in order to pass the "
+                                        "area culling test");
 
 Vec3 XYZ(const Vec4& v) { return {v.x, v.y, v.z}; }
 
@@ -38,9 +38,12 @@ AreaCullThresholds ReadAreaCullThresholds() {
   return thresholds;
 }
 
-uint32_t AreaCullParts(const AreaCullView& view, float sectionThreshold, ContentItem** parts, uint32_t count) {
+uint32_t AreaCullParts(const AreaCullView& view, float sectionThreshold, ContentItem** parts,
+                       uint32_t count) {
   if (!(sectionThreshold > kAreaCullSectionMinimum)) return count;
-  return KeepBySwap(parts, count, [&](const ContentItem* part) { return PartPassesAreaCull(view, sectionThreshold, *part); });
+  return KeepBySwap(parts, count, [&](const ContentItem* part) {
+    return PartPassesAreaCull(view, sectionThreshold, *part);
+  });
 }
 
 uint32_t AreaCullInstances(const AreaCullView& view, float objectThreshold, ContentInstance** instances,
@@ -55,7 +58,8 @@ bool PartPassesAreaCull(const AreaCullView& view, float sectionThreshold, const 
            sectionThreshold);
 }
 
-bool InstancePassesAreaCull(const AreaCullView& view, float objectThreshold, const ContentInstance& instance) {
+bool InstancePassesAreaCull(const AreaCullView& view, float objectThreshold,
+                            const ContentInstance& instance) {
   return !(ProjectedBoxArea(XYZ(instance.boundsMin), XYZ(instance.boundsMax), view.eye, view.pixelsPerUnit) <
            objectThreshold);
 }
@@ -75,9 +79,11 @@ bool ObjectPassesAreaCull(const AreaCullView& view, float objectThreshold, const
   return true;
 }
 
-uint32_t AreaCullObjects(const AreaCullView& view, float objectThreshold, CSceneObject** objects, uint32_t count) {
-  return KeepBySwap(objects, count,
-                    [&](const CSceneObject* object) { return ObjectPassesAreaCull(view, objectThreshold, *object); });
+uint32_t AreaCullObjects(const AreaCullView& view, float objectThreshold, CSceneObject** objects,
+                         uint32_t count) {
+  return KeepBySwap(objects, count, [&](const CSceneObject* object) {
+    return ObjectPassesAreaCull(view, objectThreshold, *object);
+  });
 }
 
 }  // namespace qv

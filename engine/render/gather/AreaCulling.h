@@ -56,7 +56,8 @@ struct AreaCullView {
 uint32_t AreaCullParts(const AreaCullView& view, float sectionThreshold, ContentItem** parts, uint32_t count);
 uint32_t AreaCullInstances(const AreaCullView& view, float objectThreshold, ContentInstance** instances,
                            uint32_t count);
-uint32_t AreaCullObjects(const AreaCullView& view, float objectThreshold, CSceneObject** objects, uint32_t count);
+uint32_t AreaCullObjects(const AreaCullView& view, float objectThreshold, CSceneObject** objects,
+                         uint32_t count);
 
 // True when the entry passes (is kept) under the threshold. Parts are measured whatever the
 // threshold: AreaCullParts and the callers check kAreaCullSectionMinimum.

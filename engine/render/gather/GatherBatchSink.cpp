@@ -11,8 +11,8 @@ void CQueueBatchSink::AddMeshPart(const BatchMeshView& view, uint32_t partIndex,
 }
 
 void CQueueBatchSink::AddPrefabPart(const CPrefabData& prefab, uint32_t partIndex, const CSceneObject* object,
-                                    const ScaledTransform* transform, uint32_t vertexKind, ResourceHandle* material,
-                                    uint32_t colour) {
+                                    const ScaledTransform* transform, uint32_t vertexKind,
+                                    ResourceHandle* material, uint32_t colour) {
   // The queue draws parts of mesh data (CMeshData), and a prefab's geometry is a chunk of its own
   // with no mesh data around it: until batches can carry a bare geometry chunk, prefab parts are
   // counted here and not queued.
@@ -24,7 +24,8 @@ void CQueueBatchSink::AddPrefabPart(const CPrefabData& prefab, uint32_t partInde
   if (partIndex < prefab.GetChunk().drawCount) ++prefabPartsNotQueued_;
 }
 
-void CQueueBatchSink::AddCustomObject(ResourceHandle* material, const CSceneObject* object, uint32_t vertexKind) {
+void CQueueBatchSink::AddCustomObject(ResourceHandle* material, const CSceneObject* object,
+                                      uint32_t vertexKind) {
   queue_.AddCustomObject(material, object, vertexKind);
 }
 

@@ -44,8 +44,8 @@ class CQueueBatchSink final : public IGatherBatchSink {
  public:
   explicit CQueueBatchSink(CRenderBatchQueue& queue) : queue_(queue) {}
 
-  void AddMeshPart(const BatchMeshView& view, uint32_t partIndex, const CSceneObject* object, uint32_t vertexKind,
-                   uint32_t colour, const ScaledTransform* transform) override;
+  void AddMeshPart(const BatchMeshView& view, uint32_t partIndex, const CSceneObject* object,
+                   uint32_t vertexKind, uint32_t colour, const ScaledTransform* transform) override;
   void AddPrefabPart(const CPrefabData& prefab, uint32_t partIndex, const CSceneObject* object,
                      const ScaledTransform* transform, uint32_t vertexKind, ResourceHandle* material,
                      uint32_t colour) override;

@@ -42,7 +42,8 @@ std::optional<float> ModelInstanceFadeScale(float fadeStart, float fadeInverse, 
   return std::sqrt(std::max(0.0f, 1.0f - (metric - fadeStart) * fadeInverse));
 }
 
-std::optional<float> LodFadeFactor(const PrefabLodGroup& node, float metric, float largestMetric, float fadeLength) {
+std::optional<float> LodFadeFactor(const PrefabLodGroup& node, float metric, float largestMetric,
+                                   float fadeLength) {
   if (node.fadeStart == kGatherNoLimit || largestMetric == kGatherNoLimit) return std::nullopt;
   const float d = node.fadeStart * fadeLength;
   if (d * d >= metric) return std::nullopt;

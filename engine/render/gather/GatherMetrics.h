@@ -48,6 +48,7 @@ std::optional<float> ModelInstanceFadeScale(float fadeStart, float fadeInverse, 
 // else sqrt(max(0, 1 - (sqrt(x) - d) / (sqrt(b) - d))) with d = fade-start factor x f. A
 // denominator that is not above 0 (b at or inside the fade start, which callers never pass) gives
 // 0: the node has faded out.
-std::optional<float> LodFadeFactor(const PrefabLodGroup& node, float metric, float largestMetric, float fadeLength);
+std::optional<float> LodFadeFactor(const PrefabLodGroup& node, float metric, float largestMetric,
+                                   float fadeLength);
 
 }  // namespace qv

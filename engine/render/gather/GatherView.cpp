@@ -30,9 +30,9 @@ void GatherViewSettings::UpdatePlaneRecords() {
   for (uint32_t i = 0; i < kGatherViewPlaneCount; ++i) planeRecords[i] = MakePlaneRecord(planes[i]);
 }
 
-GatherViewSettings MakePerspectiveGatherView(const Vec3& eye, const Vec3& axis, const Vec3& up, float halfTanX,
-                                             float halfTanY, float nearDistance, float farDistance,
-                                             float widthPixels) {
+GatherViewSettings MakePerspectiveGatherView(const Vec3& eye, const Vec3& axis, const Vec3& up,
+                                             float halfTanX, float halfTanY, float nearDistance,
+                                             float farDistance, float widthPixels) {
   GatherViewSettings view;
   const Vec3 forward = Normalised(axis);
   const Vec3 right = Normalised(Cross(up, forward));
@@ -43,10 +43,10 @@ GatherViewSettings MakePerspectiveGatherView(const Vec3& eye, const Vec3& axis, 
   view.planes[0] = PlaneThrough(forward, eye + nearDistance * forward);
   view.planes[1] = PlaneThrough(-forward, eye + farDistance * forward);
   // Side planes through the eye, each facing into the frustum.
-  view.planes[2] = PlaneThrough(forward + (1.0f / halfTanX) * right, eye);     // left edge
-  view.planes[3] = PlaneThrough(forward - (1.0f / halfTanX) * right, eye);     // right edge
-  view.planes[4] = PlaneThrough(forward + (1.0f / halfTanY) * upward, eye);    // bottom edge
-  view.planes[5] = PlaneThrough(forward - (1.0f / halfTanY) * upward, eye);    // top edge
+  view.planes[2] = PlaneThrough(forward + (1.0f / halfTanX) * right, eye);   // left edge
+  view.planes[3] = PlaneThrough(forward - (1.0f / halfTanX) * right, eye);   // right edge
+  view.planes[4] = PlaneThrough(forward + (1.0f / halfTanY) * upward, eye);  // bottom edge
+  view.planes[5] = PlaneThrough(forward - (1.0f / halfTanY) * upward, eye);  // top edge
   view.UpdatePlaneRecords();
   Vec3 lo = eye, hi = eye;
   for (float depth : {nearDistance, farDistance}) {

@@ -59,8 +59,8 @@ struct GatherViewSettings {
 // A perspective view from `eye` along `axis` (normalised here; `up` need not be perpendicular) with
 // the half-size pair (tangents of the half angles), near and far distances and the view's width
 // in pixels. Planes, records, box and pixel scale are all filled.
-GatherViewSettings MakePerspectiveGatherView(const Vec3& eye, const Vec3& axis, const Vec3& up, float halfTanX,
-                                             float halfTanY, float nearDistance, float farDistance,
-                                             float widthPixels);
+GatherViewSettings MakePerspectiveGatherView(const Vec3& eye, const Vec3& axis, const Vec3& up,
+                                             float halfTanX, float halfTanY, float nearDistance,
+                                             float farDistance, float widthPixels);
 
 }  // namespace qv

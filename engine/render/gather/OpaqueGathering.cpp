@@ -32,8 +32,8 @@ void AddWorldPart(const VisiblePart& part, IGatherBatchSink& sink) {
   sink.AddMeshPart(view, part.item->partIndex, nullptr, kVertexRigid, kWhite, nullptr);
 }
 
-void GatherWorldInstance(const GatherViewSettings& view, const ContentInstance& instance, IGatherBatchSink& sink,
-                         const OccluderPlaneSets* occluders) {
+void GatherWorldInstance(const GatherViewSettings& view, const ContentInstance& instance,
+                         IGatherBatchSink& sink, const OccluderPlaneSets* occluders) {
   if ((instance.flags & kInstanceDrawn) == 0) return;
   const CPrefabData* prefab = GetLoadedPrefab(instance.prefab);
   if (prefab == nullptr) {
@@ -45,8 +45,8 @@ void GatherWorldInstance(const GatherViewSettings& view, const ContentInstance& 
   context.sink = &sink;
   context.occluders = occluders;
   GatherPrefab(context, {instance.boundsMin.x, instance.boundsMin.y, instance.boundsMin.z},
-               {instance.boundsMax.x, instance.boundsMax.y, instance.boundsMax.z}, &instance.transform, *prefab,
-               instance.rootNode, instance.largestSquaredDistance, instance.transform.scale);
+               {instance.boundsMax.x, instance.boundsMax.y, instance.boundsMax.z}, &instance.transform,
+               *prefab, instance.rootNode, instance.largestSquaredDistance, instance.transform.scale);
 }
 
 void GatherModelInstance(const GatherViewSettings& view, const CSceneModelInstance& instance,
@@ -126,8 +126,8 @@ void GatherObjectBatches(const GatherViewSettings& view, const CSceneObject& obj
   }
 }
 
-bool GatherOpaqueBatches(const GatherViewSettings& view, const VisibilityFrameLists& lists, IGatherBatchSink& sink,
-                         const OccluderPlaneSets* occluders) {
+bool GatherOpaqueBatches(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+                         IGatherBatchSink& sink, const OccluderPlaneSets* occluders) {
   if (view.switches.sectionParts) {
     for (const VisiblePart& part : lists.parts) AddWorldPart(part, sink);
   }

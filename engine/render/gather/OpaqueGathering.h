@@ -26,8 +26,8 @@ struct GatherViewSettings;
 struct VisibilityFrameLists;
 
 // Gathers every list; true when the sink holds any batch afterwards.
-bool GatherOpaqueBatches(const GatherViewSettings& view, const VisibilityFrameLists& lists, IGatherBatchSink& sink,
-                         const OccluderPlaneSets* occluders);
+bool GatherOpaqueBatches(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+                         IGatherBatchSink& sink, const OccluderPlaneSets* occluders);
 
 // The batches of one drawable (by its renderable type; lights and unknown types add nothing).
 void GatherObjectBatches(const GatherViewSettings& view, const CSceneObject& object, IGatherBatchSink& sink,

@@ -25,12 +25,13 @@ class PrefabGatherVisitor final : public IPrefabWalkVisitor {
 
   void VisitGroup(const CPrefabData& prefab, uint32_t group, uint32_t depth) override {
     const PrefabLodGroup& node = prefab.GetGroup(group);
-    const PrefabPartRun run =
-        context_.shadow ? CPrefabData::GetShadowRun(node, context_.detailLevel) : CPrefabData::GetViewRun(node);
+    const PrefabPartRun run = context_.shadow ? CPrefabData::GetShadowRun(node, context_.detailLevel)
+                                              : CPrefabData::GetViewRun(node);
     const CGeometryChunk& chunk = prefab.GetChunk();
     for (uint32_t part = run.first; part < run.end && part < chunk.drawCount; ++part) {
       ResourceHandle* material = prefab.GetMaterial(chunk.draws[part].materialSlot);
-      context_.sink->AddPrefabPart(prefab, part, context_.object, transforms_[depth], 0, material, context_.colour);
+      context_.sink->AddPrefabPart(prefab, part, context_.object, transforms_[depth], 0, material,
+                                   context_.colour);
     }
   }
 
@@ -41,7 +42,8 @@ class PrefabGatherVisitor final : public IPrefabWalkVisitor {
     const ScaledTransform& t = *transforms_[depth];
     if (!(t.scale != 0.0f)) return false;
     // The eye in the parent's own units, where the child's box and largest metric are given.
-    const Vec3 localEye = t.rotation.Conjugate().RotateVector(context_.view->eye - t.position).Divide(t.scale);
+    const Vec3 localEye =
+        t.rotation.Conjugate().RotateVector(context_.view->eye - t.position).Divide(t.scale);
     const float metric = PrefabMetric(child.bounds.min, child.bounds.max, localEye);
     if (metric > child.largestDistance) return false;
     const Vec3 centre = t.position + t.scale * t.rotation.RotateVector(child.centre);
@@ -86,14 +88,16 @@ PrefabWalkResult WalkPrefabNode(const PrefabGatherContext& context, const CPrefa
 }
 
 void GatherPrefab(const PrefabGatherContext& context, const Vec3& boxMin, const Vec3& boxMax,
-                  const ScaledTransform* transform, const CPrefabData& prefab, uint32_t root, float largestMetric,
-                  float fadeLength) {
+                  const ScaledTransform* transform, const CPrefabData& prefab, uint32_t root,
+                  float largestMetric, float fadeLength) {
   if (root >= prefab.GetGroupCount()) return;
   float metric = PrefabMetric(boxMin, boxMax, context.view->eye);
   if (largestMetric <= metric) return;
   const ScaledTransform* placement = transform;
-  if (placement == nullptr) placement = context.object != nullptr ? &context.object->GetTransform() : &kIdentity;
-  if (const std::optional<float> factor = LodFadeFactor(prefab.GetGroup(root), metric, largestMetric, fadeLength)) {
+  if (placement == nullptr)
+    placement = context.object != nullptr ? &context.object->GetTransform() : &kIdentity;
+  if (const std::optional<float> factor =
+          LodFadeFactor(prefab.GetGroup(root), metric, largestMetric, fadeLength)) {
     if (*factor <= kGatherFadedOut) return;
     ScaledTransform faded = *placement;
     faded.scale *= *factor;
@@ -108,8 +112,9 @@ void GatherPrefab(const PrefabGatherContext& context, const Vec3& boxMin, const 
   WalkPrefabNode(narrowed, prefab, root, placement, metric);
 }
 
-void GatherWorldModel(const CSceneWorldModel& object, bool shadow, uint32_t detailLevel, IGatherBatchSink& sink,
-                      const GatherViewSettings& view, const OccluderPlaneSets* occluders) {
+void GatherWorldModel(const CSceneWorldModel& object, bool shadow, uint32_t detailLevel,
+                      IGatherBatchSink& sink, const GatherViewSettings& view,
+                      const OccluderPlaneSets* occluders) {
   ResourceHandle* handle = object.GetPrefab();
   const CPrefabData* prefab = GetLoadedPrefab(handle);
   if (prefab == nullptr) {

@@ -37,16 +37,16 @@ struct PrefabGatherContext {
   uint64_t occluderMask = ~uint64_t{0};
   const CSceneObject* object = nullptr;  // null for prefabs the world places
   uint32_t colour = 0xFFFFFFFFu;
-  bool shadow = false;        // shadow walk: the node's shadow run of `detailLevel`
-  uint32_t detailLevel = 3;   // 0-2 with `shadow`
+  bool shadow = false;       // shadow walk: the node's shadow run of `detailLevel`
+  uint32_t detailLevel = 3;  // 0-2 with `shadow`
 };
 
 // Gathers a prefab: nothing when `root` is not one of its nodes, or when `largestMetric` <=
 // PrefabMetric(box, eye). `transform` is the prefab's placement (null: the object's). The fade
 // length serves LodFadeFactor (a world model's own, or the placement's scale).
 void GatherPrefab(const PrefabGatherContext& context, const Vec3& boxMin, const Vec3& boxMax,
-                  const ScaledTransform* transform, const CPrefabData& prefab, uint32_t root, float largestMetric,
-                  float fadeLength);
+                  const ScaledTransform* transform, const CPrefabData& prefab, uint32_t root,
+                  float largestMetric, float fadeLength);
 
 // The walk from node `root` with transform `transform` (in frame memory or owned by the caller for
 // the walk's length) and metric. Answers the shared walk's result (nesting and work cuts).
@@ -56,7 +56,8 @@ PrefabWalkResult WalkPrefabNode(const PrefabGatherContext& context, const CPrefa
 // A world model's prefab over its bounds box with its colour, root node and fade length; not
 // loaded: requested and skipped. `shadow` and `detailLevel` as in PrefabGatherContext (a normal
 // view passes false and 3).
-void GatherWorldModel(const CSceneWorldModel& object, bool shadow, uint32_t detailLevel, IGatherBatchSink& sink,
-                      const GatherViewSettings& view, const OccluderPlaneSets* occluders);
+void GatherWorldModel(const CSceneWorldModel& object, bool shadow, uint32_t detailLevel,
+                      IGatherBatchSink& sink, const GatherViewSettings& view,
+                      const OccluderPlaneSets* occluders);
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "engine/render/gather/SceneGathering.h"
 
+#include "engine/render/gather/GatherMetrics.h"
 #include "engine/render/gather/GatherView.h"
 #include "engine/render/scene/SceneObject.h"
 #include "engine/render/visibility/VisibilityWalker.h"
@@ -24,7 +25,8 @@ void AreaCullLists(const GatherViewSettings& view, const AreaCullThresholds& thr
     });
   }
   CutByArea(lists.instances, [&](const VisibleInstance& instance) {
-    return instance.instance == nullptr || InstancePassesAreaCull(measure, thresholds.object, *instance.instance);
+    return instance.instance == nullptr ||
+           InstancePassesAreaCull(measure, thresholds.object, *instance.instance);
   });
   CutByArea(lists.objects, [&](const CSceneObject* object) {
     return object == nullptr || ObjectPassesAreaCull(measure, thresholds.object, *object);
@@ -38,7 +40,8 @@ GatherSceneResult GatherSceneObjects(const GatherViewSettings& view, CVisibility
     result.mode = GatherMode::kExplicitList;
     for (uint32_t i = 0; i < view.explicitObjectCount; ++i) {
       CSceneObject* object = view.explicitObjects[i];
-      if (object != nullptr && (object->GetFlags() & kSceneObjectPlaced) != 0) lists.objects.push_back(object);
+      if (object != nullptr && (object->GetFlags() & kSceneObjectPlaced) != 0)
+        lists.objects.push_back(object);
     }
     return result;
   }
@@ -48,9 +51,8 @@ GatherSceneResult GatherSceneObjects(const GatherViewSettings& view, CVisibility
   walker.SetOccludersEnabled(view.switches.occluders);
   bool walked = false;
   if (!view.orthographic) {
-    const EyeWalkResult eye =
-        walker.FindEyeSection(volume, kGatherWalkPlaneCount, planes, lists.Targets(), &lists.occluders,
-                              WalkMode::kNormal);
+    const EyeWalkResult eye = walker.FindEyeSection(volume, kGatherWalkPlaneCount, planes, lists.Targets(),
+                                                    &lists.occluders, WalkMode::kNormal);
     walked = eye.walked;
     result.countedSections = eye.countedSections;
   }
@@ -60,7 +62,10 @@ GatherSceneResult GatherSceneObjects(const GatherViewSettings& view, CVisibility
                                                          lists.Targets(), WalkMode::kNormal);
   }
 
-  if (!view.orthographic && view.switches.areaCulling) {
+  // Without a pixel scale (a view with no width, or a broken size value) no area can be measured:
+  // culling would drop everything, so nothing is culled.
+  if (!view.orthographic && view.switches.areaCulling && view.pixelsPerUnit > 0.0f &&
+      view.pixelsPerUnit < kGatherNoLimit) {
     AreaCullLists(view, ReadAreaCullThresholds(), lists);
     result.areaCulled = true;
   }

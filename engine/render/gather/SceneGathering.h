@@ -9,7 +9,8 @@
 // Both walks test against the five view planes after the near plane (the view volume itself
 // carries the near test). A perspective view then drops what covers too few pixels (AreaCullLists,
 // AreaCulling.h) when the area-culling switch is on; an orthographic view keeps everything, as its
-// pixel scale does not fall with distance.
+// pixel scale does not fall with distance. A view without a usable pixel scale (not above 0, or
+// not finite) is not area culled either.
 //
 // Threads: render thread only; the walker is the caller's (one walk at a time).
 #pragma once

@@ -62,12 +62,14 @@ class AreaCullingTest : public test::SceneTest {
 TEST_F(AreaCullingTest, ThresholdsComeFromTheConsoleRaisedToZero) {
   EXPECT_STREQ(GetAreaCullSectionConsoleVar().GetName(), "Vis.AreaCull.Section");
   EXPECT_STREQ(GetAreaCullObjectConsoleVar().GetName(), "Vis.AreaCull.Object");
-  EXPECT_STREQ(GetAreaCullSectionConsoleVar().GetHelp(),
-               "Specifies the minimum projected area in square pixels that a section must be visible by in order to "
-               "pass the area culling test");
-  EXPECT_STREQ(GetAreaCullObjectConsoleVar().GetHelp(),
-               "Specifies the minimum projected area in square pixels that an object must be visible by in order to "
-               "pass the area culling test");
+  EXPECT_STREQ(
+      GetAreaCullSectionConsoleVar().GetHelp(),
+      "Specifies the minimum projected area in square pixels that a section must be visible by in order to "
+      "pass the area culling test");
+  EXPECT_STREQ(
+      GetAreaCullObjectConsoleVar().GetHelp(),
+      "Specifies the minimum projected area in square pixels that an object must be visible by in order to "
+      "pass the area culling test");
   AreaCullThresholds t = ReadAreaCullThresholds();
   EXPECT_FLOAT_EQ(t.section, 40.0f);
   EXPECT_FLOAT_EQ(t.object, 40.0f);
@@ -158,7 +160,8 @@ TEST_F(AreaCullingTest, SwapRemovalKeepsExactlyThePassingSet) {
   for (ContentItem& part : parts) {
     list.push_back(&part);
     if (ProjectedBoxArea({part.boundsMin.x, part.boundsMin.y, part.boundsMin.z},
-                         {part.boundsMax.x, part.boundsMax.y, part.boundsMax.z}, kView.eye, 100.0f) >= 40.0f) {
+                         {part.boundsMax.x, part.boundsMax.y, part.boundsMax.z}, kView.eye,
+                         100.0f) >= 40.0f) {
       expected.insert(&part);
     }
   }

@@ -25,7 +25,11 @@ TEST(GatherMetricsTest, ProjectedBoxAreaTable) {
       // Nearer than 1: the extents are measured at distance 1.
       {"near", {-0.25f, -0.25f, 0.25f}, {0.25f, 0.25f, 0.75f}, {0, 0, 0}, 10.0f, 5.0f * 5.0f},
       // A unit cube along the diagonal at distance sqrt(3) x 10: three faces, each cosine 1/sqrt(3).
-      {"diagonal", {9.5f, 9.5f, 9.5f}, {10.5f, 10.5f, 10.5f}, {0, 0, 0}, 10.0f,
+      {"diagonal",
+       {9.5f, 9.5f, 9.5f},
+       {10.5f, 10.5f, 10.5f},
+       {0, 0, 0},
+       10.0f,
        3.0f * c * (10.0f / (10.0f * std::sqrt(3.0f))) * (10.0f / (10.0f * std::sqrt(3.0f)))},
       // The eye moved, not the box: only the difference counts.
       {"eye moved", {99, 99, 109}, {101, 101, 111}, {100, 100, 100}, 100.0f, 400.0f},
@@ -41,10 +45,10 @@ TEST(GatherMetricsTest, ProjectedBoxAreaTable) {
 
 TEST(GatherMetricsTest, PrefabMetricIsSquaredDistanceToNearestPoint) {
   const Vec3 min{0, 0, 0}, max{2, 4, 6};
-  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {1, 1, 1}), 0.0f);     // inside
-  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {5, 2, 3}), 9.0f);     // off one face
-  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {-1, -2, 8}), 9.0f);   // off a corner: 1 + 4 + 4
-  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {2, 4, 6}), 0.0f);     // on the corner
+  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {1, 1, 1}), 0.0f);    // inside
+  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {5, 2, 3}), 9.0f);    // off one face
+  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {-1, -2, 8}), 9.0f);  // off a corner: 1 + 4 + 4
+  EXPECT_FLOAT_EQ(PrefabMetric(min, max, {2, 4, 6}), 0.0f);    // on the corner
 }
 
 TEST(GatherMetricsTest, ModelInstanceMetricTable) {
@@ -54,11 +58,11 @@ TEST(GatherMetricsTest, ModelInstanceMetricTable) {
   };
   const Case cases[] = {
       {{0, 0, 10}, 1.0f, 0.0f, 1.0f, 10.0f},
-      {{0, 0, 10}, 2.0f, 0.0f, 1.0f, 5.0f},     // a larger instance is "nearer"
-      {{0, 0, 10}, 1.0f, 3.0f, 1.0f, 13.0f},    // bias added before the scene scale
+      {{0, 0, 10}, 2.0f, 0.0f, 1.0f, 5.0f},   // a larger instance is "nearer"
+      {{0, 0, 10}, 1.0f, 3.0f, 1.0f, 13.0f},  // bias added before the scene scale
       {{0, 0, 10}, 1.0f, 3.0f, 0.5f, 6.5f},
-      {{0, 0, 10}, 1.0f, -30.0f, 1.0f, 0.0f},   // never negative
-      {{3, 4, 0}, 0.0f, 0.0f, 1.0f, 5.0f},      // a zero scale divides by nothing
+      {{0, 0, 10}, 1.0f, -30.0f, 1.0f, 0.0f},  // never negative
+      {{3, 4, 0}, 0.0f, 0.0f, 1.0f, 5.0f},     // a zero scale divides by nothing
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(ModelInstanceMetric({0, 0, 0}, c.position, c.scale, c.bias, c.lodScale), c.metric);
@@ -73,7 +77,7 @@ TEST(GatherMetricsTest, ModelInstanceFadeScaleTable) {
     float scale;
   };
   const Case cases[] = {
-      {5.0f, false, 0.0f},  // before the fade start: no fade transform
+      {5.0f, false, 0.0f},   // before the fade start: no fade transform
       {10.0f, false, 0.0f},  // at the start: still none
       {15.0f, true, std::sqrt(0.5f)},
       {20.0f, true, 0.0f},  // at the end

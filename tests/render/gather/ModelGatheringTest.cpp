@@ -113,7 +113,8 @@ TEST_F(ModelGatheringTest, FadeTransformAcrossTheFadeBand) {
     bool faded;
     float scale;
   };
-  for (const Case& c : {Case{4.0f, false, 0.0f}, Case{10.0f, true, std::sqrt(0.5f)}, Case{19.0f, true, 0.0f}}) {
+  for (const Case& c :
+       {Case{4.0f, false, 0.0f}, Case{10.0f, true, std::sqrt(0.5f)}, Case{19.0f, true, 0.0f}}) {
     auto instance = Instance(c.z, 5.0f, 15.0f);
     RecordingBatchSink sink;
     GatherObjectBatches(ViewDownZ(), *instance, sink, nullptr);

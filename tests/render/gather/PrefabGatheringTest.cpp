@@ -36,7 +36,8 @@ PrefabContent Prefab(const std::string& name, uint32_t draws, uint32_t first, ui
 }
 
 PrefabPlacement Place(const std::string& prefab, std::array<float, 3> position, float scale,
-                      std::array<float, 3> boundsMin, std::array<float, 3> boundsMax, float drawDistance = 0.0f) {
+                      std::array<float, 3> boundsMin, std::array<float, 3> boundsMax,
+                      float drawDistance = 0.0f) {
   PrefabPlacement placement;
   placement.prefab = prefab;
   placement.position = position;
@@ -64,18 +65,22 @@ class PrefabGatheringTest : public test::PrefabTest {
     Write("house.inst", house);
     // A room draws part 1 and places a half-size chair, a lamp that has faded out exactly at its
     // largest distance (30) and one still fading (largest distance 40).
-    Write("room.inst", Prefab("room.inst", 2, 1, 1,
-                              {Place("chair.inst", {0, 0, 1}, 0.5f, {-0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 1.5f}, 100),
-                               Place("lamp.inst", {-5, 0, 0.5f}, 2, {-6, -1, 0}, {-4, 1, 1}, 30),
-                               Place("lamp.inst", {-5, 0, 0.5f}, 2, {-6, -1, 0}, {-4, 1, 1}, 40)}));
+    Write("room.inst",
+          Prefab("room.inst", 2, 1, 1,
+                 {Place("chair.inst", {0, 0, 1}, 0.5f, {-0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 1.5f}, 100),
+                  Place("lamp.inst", {-5, 0, 0.5f}, 2, {-6, -1, 0}, {-4, 1, 1}, 30),
+                  Place("lamp.inst", {-5, 0, 0.5f}, 2, {-6, -1, 0}, {-4, 1, 1}, 40)}));
     Write("chair.inst", Prefab("chair.inst", 3, 2, 1));
     // The lamp fades from half its placement scale on (fade length = the placement's scale 2: 1).
     PrefabContent lamp = Prefab("lamp.inst", 1, 0, 1);
     lamp.parts[0].fadeStart = 0.5f;
     Write("lamp.inst", lamp);
-    Write("ping.inst", Prefab("ping.inst", 1, 0, 1, {Place("pong.inst", {0, 0, 0}, 1, {-50, -50, -50}, {50, 50, 50})}));
-    Write("pong.inst", Prefab("pong.inst", 1, 0, 1, {Place("ping.inst", {0, 0, 0}, 1, {-50, -50, -50}, {50, 50, 50})}));
-    for (const char* name : {"house.inst", "room.inst", "chair.inst", "lamp.inst", "ping.inst", "pong.inst"}) {
+    Write("ping.inst",
+          Prefab("ping.inst", 1, 0, 1, {Place("pong.inst", {0, 0, 0}, 1, {-50, -50, -50}, {50, 50, 50})}));
+    Write("pong.inst",
+          Prefab("pong.inst", 1, 0, 1, {Place("ping.inst", {0, 0, 0}, 1, {-50, -50, -50}, {50, 50, 50})}));
+    for (const char* name :
+         {"house.inst", "room.inst", "chair.inst", "lamp.inst", "ping.inst", "pong.inst"}) {
       handles_[name] = Lock(name);
     }
     Settle();
@@ -96,7 +101,8 @@ class PrefabGatheringTest : public test::PrefabTest {
                                ? prefabs_[static_cast<const CPrefabData*>(b.source)].c_str()
                                : "?";
       lines.push_back(std::string(prefab) + " " + std::to_string(b.part) + " " +
-                      (b.material != nullptr ? b.material->GetName() : "-") + " " + test::Describe(b.transform));
+                      (b.material != nullptr ? b.material->GetName() : "-") + " " +
+                      test::Describe(b.transform));
     }
     return lines;
   }
@@ -108,7 +114,8 @@ class PrefabGatheringTest : public test::PrefabTest {
     PrefabGatherContext context;
     context.view = &view;
     context.sink = &sink;
-    GatherPrefab(context, {-10, -10, -10}, {10, 10, 10}, &placement_, Loaded("house.inst"), 0, kGatherNoLimit, 1.0f);
+    GatherPrefab(context, {-10, -10, -10}, {10, 10, 10}, &placement_, Loaded("house.inst"), 0, kGatherNoLimit,
+                 1.0f);
     return Lines(sink);
   }
 
@@ -124,23 +131,21 @@ TEST_F(PrefabGatheringTest, GoldenBatchListOfAHierarchyDeeperThanTheCap) {
   const std::vector<std::string> lines = GatherHouse({0, 0, -30}, sink);
   std::vector<std::string> golden = {
       // Metric 400 from the eye to the house's box: the coarse node.
-      "house.inst 0 a.mat 0.00,0.00,0.00*1.000",
-      "house.inst 1 b.mat 0.00,0.00,0.00*1.000",
+      "house.inst 0 a.mat 0.00,0.00,0.00*1.000", "house.inst 1 b.mat 0.00,0.00,0.00*1.000",
       // The room at +5, its chair at half size, the lamp that faded out missing, the fading lamp
       // shrunk: factor sqrt(1 - (30 - 1) / (40 - 1)), scale 2 x factor.
-      "room.inst 1 b.mat 5.00,0.00,0.00*1.000",
-      "chair.inst 2 a.mat 5.00,0.00,1.00*0.500",
+      "room.inst 1 b.mat 5.00,0.00,0.00*1.000", "chair.inst 2 a.mat 5.00,0.00,1.00*0.500",
       "lamp.inst 0 a.mat 0.00,0.00,0.50*1.013",
       // The room at -5 sees the lamps' box from 9 units aside: metric 981 puts the first lamp
       // beyond its largest metric (900); the second fades by sqrt(1 - (sqrt(981) - 1) / 39) = 0.472.
-      "room.inst 1 b.mat -5.00,0.00,0.00*1.000",
-      "chair.inst 2 a.mat -5.00,0.00,1.00*0.500",
+      "room.inst 1 b.mat -5.00,0.00,0.00*1.000", "chair.inst 2 a.mat -5.00,0.00,1.00*0.500",
       "lamp.inst 0 a.mat -10.00,0.00,0.50*0.943",
       // The room behind the eye is outside the near plane. The cycle: ping at depth 1, pong at 2,
       // ..., ping again at 15 and pong at 16, where the cap ends it.
   };
   for (uint32_t depth = 1; depth <= kMaxPrefabNesting; ++depth) {
-    golden.push_back(std::string(depth % 2 == 1 ? "ping.inst" : "pong.inst") + " 0 a.mat 0.00,5.00,0.00*1.000");
+    golden.push_back(std::string(depth % 2 == 1 ? "ping.inst" : "pong.inst") +
+                     " 0 a.mat 0.00,5.00,0.00*1.000");
   }
   EXPECT_EQ(lines, golden);
 }
@@ -154,7 +159,8 @@ TEST_F(PrefabGatheringTest, NearTheBoxTheFinerNodeIsDrawn) {
 }
 
 TEST_F(PrefabGatheringTest, NothingBeyondTheLargestMetricOrWithAnInvalidRoot) {
-  GatherViewSettings view = MakePerspectiveGatherView({0, 0, -30}, {0, 0, 1}, {0, 1, 0}, 1, 1, 0.1f, 1000, 800);
+  GatherViewSettings view =
+      MakePerspectiveGatherView({0, 0, -30}, {0, 0, 1}, {0, 1, 0}, 1, 1, 0.1f, 1000, 800);
   test::RecordingBatchSink sink;
   PrefabGatherContext context;
   context.view = &view;
@@ -162,7 +168,8 @@ TEST_F(PrefabGatheringTest, NothingBeyondTheLargestMetricOrWithAnInvalidRoot) {
   const CPrefabData& house = Loaded("house.inst");
   GatherPrefab(context, {-10, -10, -10}, {10, 10, 10}, &placement_, house, 0, 400.0f, 1.0f);  // metric 400
   EXPECT_TRUE(sink.batches.empty()) << "a largest metric at the metric draws nothing";
-  GatherPrefab(context, {-10, -10, -10}, {10, 10, 10}, &placement_, house, house.GetGroupCount(), kGatherNoLimit, 1);
+  GatherPrefab(context, {-10, -10, -10}, {10, 10, 10}, &placement_, house, house.GetGroupCount(),
+               kGatherNoLimit, 1);
   EXPECT_TRUE(sink.batches.empty()) << "a root past the nodes";
   view.switches.prefabInstances = false;
   GatherPrefab(context, {-10, -10, -10}, {10, 10, 10}, &placement_, house, 0, kGatherNoLimit, 1.0f);

@@ -26,8 +26,8 @@ struct RecordedBatch {
 
 class RecordingBatchSink final : public IGatherBatchSink {
  public:
-  void AddMeshPart(const BatchMeshView& view, uint32_t partIndex, const CSceneObject* object, uint32_t vertexKind,
-                   uint32_t colour, const ScaledTransform* transform) override {
+  void AddMeshPart(const BatchMeshView& view, uint32_t partIndex, const CSceneObject* object,
+                   uint32_t vertexKind, uint32_t colour, const ScaledTransform* transform) override {
     RecordedBatch b;
     b.kind = RecordedBatch::kMeshPart;
     b.source = view.mesh;
@@ -78,7 +78,8 @@ class RecordingBatchSink final : public IGatherBatchSink {
 inline std::string Describe(const ScaledTransform* t) {
   if (t == nullptr) return "-";
   char text[96];
-  std::snprintf(text, sizeof text, "%.2f,%.2f,%.2f*%.3f", t->position.x, t->position.y, t->position.z, t->scale);
+  std::snprintf(text, sizeof text, "%.2f,%.2f,%.2f*%.3f", t->position.x, t->position.y, t->position.z,
+                t->scale);
   return text;
 }
 

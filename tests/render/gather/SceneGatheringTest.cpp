@@ -23,7 +23,8 @@ namespace qv {
 namespace {
 
 // A part and an object far too small to cover a pixel from anywhere in the rooms, and an object
-// that covers many, all in room B where the door lets a view from room A see them; the rooms' own parts (their boxes) are large.
+// that covers many, all in room B where the door lets a view from room A see them; the rooms' own parts
+// (their boxes) are large.
 const Aabb kTinyBox{{5.0f, 1.0f, 0.5f}, {5.001f, 1.001f, 0.501f}};
 const Aabb kBigBox{{5.0f, 0.0f, -1.0f}, {7.0f, 2.0f, 1.0f}};
 
@@ -96,26 +97,43 @@ TEST_F(SceneGatheringTest, ModesAndAreaCulling) {
   const Vec3 inA{-8, 1.5f, 0};
   const Vec3 toB{1, 0, 0};
   const Case cases[] = {
-      {"eye walk: the tiny part and object are culled", nullptr, GatherMode::kEyeWalk, {2, false, false, true, true}},
+      {"eye walk: the tiny part and object are culled",
+       nullptr,
+       GatherMode::kEyeWalk,
+       {2, false, false, true, true}},
       {"the area-culling switch off keeps them",
-       [](GatherViewSettings& v) { v.switches.areaCulling = false; }, GatherMode::kEyeWalk,
+       [](GatherViewSettings& v) { v.switches.areaCulling = false; },
+       GatherMode::kEyeWalk,
        {2, true, true, true, true}},
-      {"a section threshold of 0.001 keeps parts only", nullptr, GatherMode::kEyeWalk,
-       {2, true, false, true, true}, 0.001f},
-      {"negative thresholds count as 0 and cull nothing", nullptr, GatherMode::kEyeWalk,
-       {2, true, true, true, true}, -3.0f, -3.0f},
+      {"a section threshold of 0.001 keeps parts only",
+       nullptr,
+       GatherMode::kEyeWalk,
+       {2, true, false, true, true},
+       0.001f},
+      {"negative thresholds count as 0 and cull nothing",
+       nullptr,
+       GatherMode::kEyeWalk,
+       {2, true, true, true, true},
+       -3.0f,
+       -3.0f},
+      {"no pixel scale: nothing can be measured, nothing is culled",
+       [](GatherViewSettings& v) { v.pixelsPerUnit = 0.0f; },
+       GatherMode::kEyeWalk,
+       {2, true, true, true, true}},
       {"orthographic: box walk, no area culling",
        [&](GatherViewSettings& v) {
          v.orthographic = true;
          v.viewBox = {{-10, 0, -5}, {10, 4, 5}};
        },
-       GatherMode::kBoxWalk, {2, true, true, true, true}},
+       GatherMode::kBoxWalk,
+       {2, true, true, true, true}},
       {"no section holds the eye: box walk, area culled",
        [&](GatherViewSettings& v) {
          v = View({-30, 1.5f, 0}, toB);
          v.viewBox = {{-30, 0, -5}, {10, 4, 5}};
        },
-       GatherMode::kBoxWalk, {2, false, false, true, true}},
+       GatherMode::kBoxWalk,
+       {2, false, false, true, true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
