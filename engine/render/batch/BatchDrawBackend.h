@@ -79,6 +79,8 @@ class IBatchDrawBackend {
 
   // ---- Draws.
   virtual void DrawMeshPart(const CMeshData& mesh, const MeshDrawRecord& part) = 0;
+  // A part of geometry that has no mesh data around it (a prefab's chunk); never skinned.
+  virtual void DrawGeometryPart(const CGeometryChunk& geometry, const MeshDrawRecord& part) = 0;
   // A custom object; with an occlusion slot, the two-pass draw that fills its queries.
   virtual void DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot* slot, const Vec3& eye) = 0;
 

@@ -233,6 +233,10 @@ void CEngineBatchBackend::DrawMeshPart(const CMeshData& mesh, const MeshDrawReco
   DrawMeshRecord(mesh.GetChunk(), part, part.GetPrimitiveCount(), part.vertexCount);
 }
 
+void CEngineBatchBackend::DrawGeometryPart(const CGeometryChunk& geometry, const MeshDrawRecord& part) {
+  DrawMeshRecord(geometry, part, part.GetPrimitiveCount(), part.vertexCount);
+}
+
 void CEngineBatchBackend::DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot* slot,
                                            const Vec3& eye) {
   if (customDraw_ != nullptr) customDraw_(object, slot, eye, customDrawData_);

@@ -66,6 +66,7 @@ class CEngineBatchBackend final : public IBatchDrawBackend {
   void EndSkinningPose(const CSceneObject& object) override;
   const uint8_t* GetSkinningNodes(const CMeshData& mesh, const MeshDrawRecord& part) override;
   void DrawMeshPart(const CMeshData& mesh, const MeshDrawRecord& part) override;
+  void DrawGeometryPart(const CGeometryChunk& geometry, const MeshDrawRecord& part) override;
   void DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot* slot, const Vec3& eye) override;
 
  private:

@@ -11,6 +11,7 @@
 namespace qv {
 
 class CMaterialBinding;
+struct CGeometryChunk;
 class CMeshData;
 class CSceneObject;
 class COcclusionQuerySlot;
@@ -29,7 +30,8 @@ struct RenderBatch {
   CMaterialBinding* material = nullptr;
   const CSceneObject* object = nullptr;        // null for geometry of the render world itself
   const ScaledTransform* transform = nullptr;  // in the queue's frame memory, or null
-  const CMeshData* mesh = nullptr;             // null for a custom-drawn object
+  const CMeshData* mesh = nullptr;             // null for a custom-drawn object and for `geometry`
+  const CGeometryChunk* geometry = nullptr;    // a part of geometry with no mesh data (a prefab's)
   const MeshDrawRecord* part = nullptr;        // null for a custom-drawn object
   int32_t chain = -1;                          // next batch of the same technique while ordering
   uint8_t partFlags = 0;                       // the part's mesh type (0-7; larger selects none)

@@ -145,6 +145,9 @@ class BatchDrawLoop {
       UploadSkinning(batch);
       backend_.CommitChanges();
       backend_.DrawMeshPart(*batch.mesh, *batch.part);
+    } else if (batch.part != nullptr && batch.geometry != nullptr) {
+      backend_.CommitChanges();
+      backend_.DrawGeometryPart(*batch.geometry, *batch.part);
     } else {
       backend_.CommitChanges();
       if (batch.object != nullptr) {

@@ -64,6 +64,24 @@ RenderBatch* CRenderBatchQueue::AddMeshPartWithMaterial(const CMeshData* mesh, c
   return Append(batch);
 }
 
+RenderBatch* CRenderBatchQueue::AddMeshPartWithMaterial(const CGeometryChunk* geometry, const MeshDrawRecord* part,
+                                                        const CSceneObject* object,
+                                                        const ScaledTransform* transform, uint32_t vertexKind,
+                                                        ResourceHandle* material, uint32_t colour) {
+  if (geometry == nullptr || part == nullptr) return nullptr;
+  CMaterialBinding* binding = backend_.ResolveMaterial(material);
+  if (binding == nullptr) return nullptr;
+  RenderBatch batch;
+  batch.material = binding;
+  batch.object = object;
+  batch.transform = transform;
+  batch.geometry = geometry;
+  batch.part = part;
+  batch.vertexKind = static_cast<uint8_t>(vertexKind);
+  batch.colour = colour;
+  return Append(batch);
+}
+
 RenderBatch* CRenderBatchQueue::AddCustomObject(ResourceHandle* material, const CSceneObject* object,
                                                 uint32_t vertexKind) {
   CMaterialBinding* binding = backend_.ResolveMaterial(material);

@@ -69,6 +69,10 @@ class CRenderBatchQueue {
   RenderBatch* AddMeshPartWithMaterial(const CMeshData* mesh, const MeshDrawRecord* part,
                                        const CSceneObject* object, const ScaledTransform* transform,
                                        uint32_t vertexKind, ResourceHandle* material, uint32_t colour);
+  // The same for a part of geometry without mesh data around it (a prefab's chunk).
+  RenderBatch* AddMeshPartWithMaterial(const CGeometryChunk* geometry, const MeshDrawRecord* part,
+                                       const CSceneObject* object, const ScaledTransform* transform,
+                                       uint32_t vertexKind, ResourceHandle* material, uint32_t colour);
   RenderBatch* AddCustomObject(ResourceHandle* material, const CSceneObject* object, uint32_t vertexKind);
   // A 4-byte aligned copy in frame memory, or null.
   const ScaledTransform* AllocTransform(const ScaledTransform& transform);

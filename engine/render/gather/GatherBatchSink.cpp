@@ -1,6 +1,7 @@
 #include "engine/render/gather/GatherBatchSink.h"
 
 #include "engine/render/batch/RenderBatchQueue.h"
+#include "engine/render/mesh/GeometryChunk.h"
 #include "engine/render/prefab/Prefab.h"
 
 namespace qv {
@@ -13,15 +14,10 @@ void CQueueBatchSink::AddMeshPart(const BatchMeshView& view, uint32_t partIndex,
 void CQueueBatchSink::AddPrefabPart(const CPrefabData& prefab, uint32_t partIndex, const CSceneObject* object,
                                     const ScaledTransform* transform, uint32_t vertexKind,
                                     ResourceHandle* material, uint32_t colour) {
-  // The queue draws parts of mesh data (CMeshData), and a prefab's geometry is a chunk of its own
-  // with no mesh data around it: until batches can carry a bare geometry chunk, prefab parts are
-  // counted here and not queued.
-  (void)object;
-  (void)transform;
-  (void)vertexKind;
-  (void)material;
-  (void)colour;
-  if (partIndex < prefab.GetChunk().drawCount) ++prefabPartsNotQueued_;
+  // A prefab's geometry is a chunk of its own, with no mesh data around it.
+  const CGeometryChunk& chunk = prefab.GetChunk();
+  if (partIndex >= chunk.drawCount) return;
+  queue_.AddMeshPartWithMaterial(&chunk, &chunk.draws[partIndex], object, transform, vertexKind, material, colour);
 }
 
 void CQueueBatchSink::AddCustomObject(ResourceHandle* material, const CSceneObject* object,

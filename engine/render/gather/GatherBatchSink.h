@@ -37,9 +37,8 @@ class IGatherBatchSink {
   ~IGatherBatchSink() = default;
 };
 
-// The sink of a frame: every call goes to the queue. Prefab parts are the exception for now: the
-// queue's batches name mesh data, which a prefab's geometry chunk is not, so they are counted and
-// not queued.
+// The sink of a frame: every call goes to the queue (prefab parts as parts of the prefab's own
+// geometry chunk).
 class CQueueBatchSink final : public IGatherBatchSink {
  public:
   explicit CQueueBatchSink(CRenderBatchQueue& queue) : queue_(queue) {}
@@ -52,12 +51,9 @@ class CQueueBatchSink final : public IGatherBatchSink {
   void AddCustomObject(ResourceHandle* material, const CSceneObject* object, uint32_t vertexKind) override;
   const ScaledTransform* AllocTransform(const ScaledTransform& transform) override;
   uint32_t GetBatchCount() const override;
-  // Prefab parts the queue could not take (it draws mesh data only; see AddPrefabPart).
-  uint32_t GetPrefabPartsNotQueued() const { return prefabPartsNotQueued_; }
 
  private:
   CRenderBatchQueue& queue_;
-  uint32_t prefabPartsNotQueued_ = 0;
 };
 
 }  // namespace qv

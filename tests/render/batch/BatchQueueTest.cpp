@@ -2,11 +2,13 @@
 // draw loop changes between batches (and which it leaves alone), the frame memory and the adds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/render/batch/RenderBatchQueue.h"
+#include "engine/render/mesh/GeometryChunk.h"
 #include "engine/render/view/RenderStateMachine.h"
 #include "tests/render/batch/FakeBatchBackend.h"
 
@@ -421,6 +423,25 @@ TEST_F(BatchQueue, SkinningUploadsAtMost32MatricesAndIdentityPastThePose) {
   DrawGrouped();
   EXPECT_EQ(backend.LastSet(BatchConstant::kModelObjectNodes), nullptr)
       << "an effect without the nodes gets none";
+}
+
+// A prefab's parts come from its own geometry chunk, which has no mesh data around it.
+TEST_F(BatchQueue, PartsOfABareGeometryChunkDrawFromThatChunk) {
+  backend.AddTechnique({"T0", 4});
+  backend.AddMaterial(MaterialWith("M0", 0, kGroup));
+  backend.parts.resize(2);
+  CGeometryChunk chunk;
+  EXPECT_EQ(queue.AddMeshPartWithMaterial(static_cast<const CGeometryChunk*>(nullptr), &backend.parts[0], nullptr,
+                                          nullptr, 0, backend.MaterialHandle(0), 0xFFFFFFFFu),
+            nullptr);
+  RenderBatch* batch = queue.AddMeshPartWithMaterial(&chunk, &backend.parts[1], nullptr, nullptr, 0,
+                                                     backend.MaterialHandle(0), 0xFFFFFFFFu);
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->geometry, &chunk);
+  EXPECT_EQ(batch->mesh, nullptr);
+  backend.log.clear();
+  DrawGrouped();
+  EXPECT_NE(std::find(backend.log.begin(), backend.log.end(), "draw geometry part 1"), backend.log.end());
 }
 
 // ---- Adds and memory

@@ -190,6 +190,9 @@ class FakeBatchBackend final : public IBatchDrawBackend {
   void DrawMeshPart(const CMeshData&, const MeshDrawRecord& part) override {
     log.push_back("draw part " + std::to_string(&part - parts.data()));
   }
+  void DrawGeometryPart(const CGeometryChunk&, const MeshDrawRecord& part) override {
+    log.push_back("draw geometry part " + std::to_string(&part - parts.data()));
+  }
   void DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot*, const Vec3&) override {
     log.push_back("draw " + Object(&object).name);
   }
