@@ -44,7 +44,8 @@ class TableBackend final : public IBatchDrawBackend {
   uint32_t GetMeshPartCount(const CMeshData&) override { return 0; }
   const MeshDrawRecord* GetMeshPart(const CMeshData&, uint32_t) override { return nullptr; }
   BatchObjectInfo DescribeObject(const CSceneObject&) override { return BatchObjectInfo{}; }
-  bool FindTechnique(CMaterialBinding& material, uint32_t, uint32_t, uint32_t, BatchTechnique* technique) override {
+  bool FindTechnique(CMaterialBinding& material, uint32_t, uint32_t, uint32_t,
+                     BatchTechnique* technique) override {
     const uint32_t t = MaterialIndex(&material) % kTechniques;
     technique->id = &techniques[t];
     technique->solidSortIndex = sortIndex[t];

@@ -19,13 +19,13 @@ struct Vec3;
 
 // The per-object constants the draw loop sets.
 enum class BatchConstant : uint32_t {
-  kObjectColor,          // k_vObjectColor, 4 floats
-  kRenderObjectId,       // k_fRenderObjectID, 1 float
-  kObjectToWorld,        // k_mObjectToWorld, 12 floats (3 rows of 4)
-  kObjectToView,         // k_mObjectToView, 12 floats
-  kObjectToClip,         // k_mObjectToClip, 16 floats (4 rows of 4)
-  kObjectSpaceEyePos,    // k_vObjectSpaceEyePos, 3 floats
-  kModelObjectNodes,     // k_mModelObjectNodes, 12 floats per matrix
+  kObjectColor,        // k_vObjectColor, 4 floats
+  kRenderObjectId,     // k_fRenderObjectID, 1 float
+  kObjectToWorld,      // k_mObjectToWorld, 12 floats (3 rows of 4)
+  kObjectToView,       // k_mObjectToView, 12 floats
+  kObjectToClip,       // k_mObjectToClip, 16 floats (4 rows of 4)
+  kObjectSpaceEyePos,  // k_vObjectSpaceEyePos, 3 floats
+  kModelObjectNodes,   // k_mModelObjectNodes, 12 floats per matrix
   kCount
 };
 
@@ -48,8 +48,8 @@ class IBatchDrawBackend {
   // ---- Techniques (false: the material's effect has none for the key or is not loaded).
   virtual bool FindTechnique(CMaterialBinding& material, uint32_t vertexKind, uint32_t passGroup,
                              uint32_t meshType, BatchTechnique* technique) = 0;
-  virtual bool BeginTechnique(const void* technique, uint32_t vertexKind, uint32_t passGroup, uint32_t meshType,
-                              uint32_t* passCount) = 0;
+  virtual bool BeginTechnique(const void* technique, uint32_t vertexKind, uint32_t passGroup,
+                              uint32_t meshType, uint32_t* passCount) = 0;
   virtual bool BeginPass(uint32_t pass) = 0;
   virtual void EndPass() = 0;
   virtual void EndTechnique() = 0;

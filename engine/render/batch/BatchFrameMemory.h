@@ -1,9 +1,9 @@
 // CBatchFrameMemory: per-pass scratch memory of the render batch queue, handed out from a chain of
 // 4096-byte blocks. Each block starts with a link to the next, leaving 4088 usable bytes; the
-// used count of the head block (the only one allocated from) is kept here. An allocation of n bytes aligned to a (a power of two; alignment is of the
-// absolute address) fails when n + a - 1 exceeds 4088; else it comes from the head block when it
-// fits after aligning the used count, or from a new block pushed on the head. Release returns
-// every block at once.
+// used count of the head block (the only one allocated from) is kept here. An allocation of n bytes aligned
+// to a (a power of two; alignment is of the absolute address) fails when n + a - 1 exceeds 4088; else it
+// comes from the head block when it fits after aligning the used count, or from a new block pushed on the
+// head. Release returns every block at once.
 //
 // Threads: render thread only.
 #pragma once

@@ -21,23 +21,34 @@ namespace {
 
 CGlobalShaderConstant* ConstantOf(BatchConstant constant) {
   switch (constant) {
-    case BatchConstant::kObjectColor: return &sc::k_vObjectColor;
-    case BatchConstant::kRenderObjectId: return &sc::k_fRenderObjectID;
-    case BatchConstant::kObjectToWorld: return &sc::k_mObjectToWorld;
-    case BatchConstant::kObjectToView: return &sc::k_mObjectToView;
-    case BatchConstant::kObjectToClip: return &sc::k_mObjectToClip;
-    case BatchConstant::kObjectSpaceEyePos: return &sc::k_vObjectSpaceEyePos;
-    case BatchConstant::kModelObjectNodes: return &sc::k_mModelObjectNodes;
-    case BatchConstant::kCount: break;
+    case BatchConstant::kObjectColor:
+      return &sc::k_vObjectColor;
+    case BatchConstant::kRenderObjectId:
+      return &sc::k_fRenderObjectID;
+    case BatchConstant::kObjectToWorld:
+      return &sc::k_mObjectToWorld;
+    case BatchConstant::kObjectToView:
+      return &sc::k_mObjectToView;
+    case BatchConstant::kObjectToClip:
+      return &sc::k_mObjectToClip;
+    case BatchConstant::kObjectSpaceEyePos:
+      return &sc::k_vObjectSpaceEyePos;
+    case BatchConstant::kModelObjectNodes:
+      return &sc::k_mModelObjectNodes;
+    case BatchConstant::kCount:
+      break;
   }
   return nullptr;
 }
 
 CGlobalShaderConstant* FrameMapOf(BatchFrameMap map) {
   switch (map) {
-    case BatchFrameMap::kCurrent: return &sc::tCurFrameMap;
-    case BatchFrameMap::kForcedCurrent: return &sc::tForcedCurFrameMap;
-    case BatchFrameMap::kCurrentDiscard: return &sc::tCurFrameMapDiscard;
+    case BatchFrameMap::kCurrent:
+      return &sc::tCurFrameMap;
+    case BatchFrameMap::kForcedCurrent:
+      return &sc::tForcedCurFrameMap;
+    case BatchFrameMap::kCurrentDiscard:
+      return &sc::tCurFrameMapDiscard;
   }
   return nullptr;
 }
@@ -121,7 +132,6 @@ bool CEngineBatchBackend::BeginTechnique(const void* technique, uint32_t vertexK
   if (found == effectOfTechnique_.end()) return false;
   if (!found->second->Begin(vertexKind, passGroup, passCount, meshType)) return false;
   active_ = found->second;
-  activeKey_ = TechniqueKey(vertexKind, passGroup, meshType);
   return true;
 }
 
@@ -136,12 +146,14 @@ void CEngineBatchBackend::EndTechnique() {
   active_ = nullptr;
 }
 
+// Whether the active effect (any of its techniques) binds the constant: skinning matrices and frame
+// copies are asked of the effect, not of the one technique begun.
 bool CEngineBatchBackend::UsesConstant(BatchConstant constant) {
   const CGlobalShaderConstant* wanted = ConstantOf(constant);
   if (active_ == nullptr || wanted == nullptr) return false;
   for (uint32_t i = 0; i < active_->GetGlobalBindingCount(); ++i) {
     const CShaderEffect::GlobalBinding& binding = active_->GetGlobalBindings()[i];
-    if (binding.constant == wanted && (binding.techniqueMask & activeKey_) != 0) return true;
+    if (binding.constant == wanted) return true;
   }
   return false;
 }
@@ -151,7 +163,7 @@ bool CEngineBatchBackend::SamplesFrameMap(BatchFrameMap map) {
   if (active_ == nullptr || wanted == nullptr) return false;
   for (uint32_t i = 0; i < active_->GetGlobalBindingCount(); ++i) {
     const CShaderEffect::GlobalBinding& binding = active_->GetGlobalBindings()[i];
-    if (binding.constant == wanted && (binding.techniqueMask & activeKey_) != 0) return true;
+    if (binding.constant == wanted) return true;
   }
   return false;
 }
@@ -167,7 +179,8 @@ void CEngineBatchBackend::SetConstant(BatchConstant constant, const float* value
   target->Commit(size);
 }
 
-bool CEngineBatchBackend::ApplyMaterial(CMaterialBinding& material, const CSceneObject* object, bool withOverrides) {
+bool CEngineBatchBackend::ApplyMaterial(CMaterialBinding& material, const CSceneObject* object,
+                                        bool withOverrides) {
   const CSceneRenderable* renderable = withOverrides ? AsRenderable(object) : nullptr;
   return material.Apply(renderable, context_, nullptr);
 }
@@ -220,7 +233,8 @@ void CEngineBatchBackend::DrawMeshPart(const CMeshData& mesh, const MeshDrawReco
   DrawMeshRecord(mesh.GetChunk(), part, part.GetPrimitiveCount(), part.vertexCount);
 }
 
-void CEngineBatchBackend::DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot* slot, const Vec3& eye) {
+void CEngineBatchBackend::DrawCustomObject(const CSceneObject& object, COcclusionQuerySlot* slot,
+                                           const Vec3& eye) {
   if (customDraw_ != nullptr) customDraw_(object, slot, eye, customDrawData_);
 }
 

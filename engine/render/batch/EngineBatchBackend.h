@@ -24,7 +24,8 @@ class CShaderEffect;
 class CEngineBatchBackend final : public IBatchDrawBackend {
  public:
   using ResolveHook = void (*)(uint32_t mode, void* data);
-  using CustomDrawHook = void (*)(const CSceneObject& object, COcclusionQuerySlot* slot, const Vec3& eye, void* data);
+  using CustomDrawHook = void (*)(const CSceneObject& object, COcclusionQuerySlot* slot, const Vec3& eye,
+                                  void* data);
 
   void SetResolveHook(ResolveHook hook, void* data) {
     resolve_ = hook;
@@ -70,7 +71,6 @@ class CEngineBatchBackend final : public IBatchDrawBackend {
  private:
   std::unordered_map<const void*, CShaderEffect*> effectOfTechnique_;
   CShaderEffect* active_ = nullptr;
-  uint32_t activeKey_ = 0;
   bool stale_ = false;
   ParameterDrawContext context_;
   ResolveHook resolve_ = nullptr;

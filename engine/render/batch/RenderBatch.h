@@ -27,17 +27,17 @@ struct BatchTechnique {
 struct RenderBatch {
   const void* technique = nullptr;  // set when the queue is drawn; null: no technique for the key
   CMaterialBinding* material = nullptr;
-  const CSceneObject* object = nullptr;    // null for geometry of the render world itself
+  const CSceneObject* object = nullptr;        // null for geometry of the render world itself
   const ScaledTransform* transform = nullptr;  // in the queue's frame memory, or null
-  const CMeshData* mesh = nullptr;         // null for a custom-drawn object
-  const MeshDrawRecord* part = nullptr;    // null for a custom-drawn object
-  int32_t chain = -1;                      // next batch of the same technique while ordering
-  uint8_t partFlags = 0;                   // the part's mesh type (0-7; larger selects none)
-  uint8_t passGroup = 0;                   // written when drawn
-  uint8_t vertexKind = 0;                  // 0 rigid, 1 skeletal
-  float distance = 0.0f;                   // squared distance from the eye (far-to-near draw)
-  uint32_t colour = 0xFFFFFFFFu;           // blue, green, red, alpha from low to high byte
-  uint32_t solidSortIndex = 0;             // of the technique, set with it
+  const CMeshData* mesh = nullptr;             // null for a custom-drawn object
+  const MeshDrawRecord* part = nullptr;        // null for a custom-drawn object
+  int32_t chain = -1;                          // next batch of the same technique while ordering
+  uint8_t partFlags = 0;                       // the part's mesh type (0-7; larger selects none)
+  uint8_t passGroup = 0;                       // written when drawn
+  uint8_t vertexKind = 0;                      // 0 rigid, 1 skeletal
+  float distance = 0.0f;                       // squared distance from the eye (far-to-near draw)
+  uint32_t colour = 0xFFFFFFFFu;               // blue, green, red, alpha from low to high byte
+  uint32_t solidSortIndex = 0;                 // of the technique, set with it
 };
 
 // A mesh as a world content or a model instance draws it: the mesh resource and the material

@@ -78,7 +78,8 @@ class BatchDrawLoop {
     const RenderBatch& first = *group[0];
     if (cache_.depthBias != 0) ApplyDepthBias(0);
     uint32_t passes = 0;
-    if (!backend_.BeginTechnique(first.technique, first.vertexKind, first.passGroup, first.partFlags, &passes)) {
+    if (!backend_.BeginTechnique(first.technique, first.vertexKind, first.passGroup, first.partFlags,
+                                 &passes)) {
       return;
     }
     ++counts_.techniqueBegins;
@@ -207,7 +208,8 @@ class BatchDrawLoop {
         const float origin[3] = {0, 0, 0};
         Set(BatchConstant::kObjectToWorld, kIdentity3x4, 12);
         Set(BatchConstant::kObjectToView, kIdentity3x4, 12);
-        Set(BatchConstant::kObjectToClip, space == kBatchSpaceView ? &view_.projection.m[0][0] : kIdentity4x4, 16);
+        Set(BatchConstant::kObjectToClip, space == kBatchSpaceView ? &view_.projection.m[0][0] : kIdentity4x4,
+            16);
         Set(BatchConstant::kObjectSpaceEyePos, origin, 3);
         break;
       }
@@ -219,8 +221,9 @@ class BatchDrawLoop {
 
   void UploadSkinning(const RenderBatch& batch) {
     if (!backend_.UsesConstant(BatchConstant::kModelObjectNodes)) return;
-    const uint32_t count = batch.part->skinningNodeCount < kBatchMaxSkinningMatrices ? batch.part->skinningNodeCount
-                                                                                     : kBatchMaxSkinningMatrices;
+    const uint32_t count = batch.part->skinningNodeCount < kBatchMaxSkinningMatrices
+                               ? batch.part->skinningNodeCount
+                               : kBatchMaxSkinningMatrices;
     if (count == 0) return;
     float matrices[kBatchMaxSkinningMatrices * 12];
     for (uint32_t i = 0; i < count; ++i) std::copy(kIdentity3x4, kIdentity3x4 + 12, matrices + i * 12);
@@ -232,7 +235,8 @@ class BatchDrawLoop {
         const uint32_t node = nodes[i];
         // Node indices come from the mesh file: one past the pose's nodes draws unskinned.
         if (node >= pose.nodeCount || pose.current == nullptr || pose.stored == nullptr) continue;
-        const Matrix3x4 m = PlacementMatrix(ScaledTransform::MultiplyRigid(pose.current[node], pose.stored[node]));
+        const Matrix3x4 m =
+            PlacementMatrix(ScaledTransform::MultiplyRigid(pose.current[node], pose.stored[node]));
         std::copy(&m.m[0][0], &m.m[0][0] + 12, matrices + i * 12);
       }
       backend_.EndSkinningPose(*object);

@@ -22,49 +22,33 @@ bool RunKeyLess(const RenderBatch* a, const RenderBatch* b) {
   return reinterpret_cast<uintptr_t>(a->object) < reinterpret_cast<uintptr_t>(b->object);
 }
 
-// A small open-addressing table from technique to its run index, rebuilt for each ordering.
-class TechniqueIndex {
- public:
-  ~TechniqueIndex() { slots_.Destroy(); }
-  bool Reset(size_t techniquesHint) {
-    size_t size = 64;
-    while (size < techniquesHint * 2) size *= 2;
-    if (!slots_.Resize(0) || !slots_.Resize(size)) return false;
-    for (Slot& slot : slots_) slot = Slot{};
-    used_ = 0;
-    return true;
-  }
-  // The run index of the technique, or -1 with `insert` false and no entry.
-  int32_t* Find(const void* technique, bool* found) {
-    const size_t mask = slots_.Count() - 1;
-    size_t i = Hash(technique) & mask;
-    while (slots_[i].technique != nullptr && slots_[i].technique != technique) i = (i + 1) & mask;
-    *found = slots_[i].technique != nullptr;
-    if (!*found) {
-      slots_[i].technique = technique;
-      ++used_;
-    }
-    return &slots_[i].run;
-  }
-  bool NeedsGrow() const { return used_ * 2 >= slots_.Count(); }
-
- private:
-  struct Slot {
-    const void* technique = nullptr;
-    int32_t run = -1;
-  };
-  static size_t Hash(const void* p) {
-    auto v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
-    v ^= v >> 33;
-    v *= 0xff51afd7ed558ccdull;
-    v ^= v >> 33;
-    return static_cast<size_t>(v);
-  }
-  GrowableArray<Slot, 64> slots_;
-  size_t used_ = 0;
-};
+size_t HashPointer(const void* p) {
+  auto v = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+  v ^= v >> 33;
+  v *= 0xff51afd7ed558ccdull;
+  v ^= v >> 33;
+  return static_cast<size_t>(v);
+}
 
 }  // namespace
+
+bool CRenderBatchQueue::ResetTechniqueSlots(size_t techniques) {
+  size_t size = 64;
+  while (size < techniques * 2) size *= 2;
+  if (techniqueSlots_.Count() != size && !techniqueSlots_.Resize(size)) return false;
+  for (TechniqueSlot& slot : techniqueSlots_) slot = TechniqueSlot{};
+  return true;
+}
+
+int32_t* CRenderBatchQueue::FindTechniqueSlot(const void* technique, bool* found) {
+  const size_t mask = techniqueSlots_.Count() - 1;
+  size_t i = HashPointer(technique) & mask;
+  while (techniqueSlots_[i].technique != nullptr && techniqueSlots_[i].technique != technique)
+    i = (i + 1) & mask;
+  *found = techniqueSlots_[i].technique != nullptr;
+  techniqueSlots_[i].technique = technique;
+  return &techniqueSlots_[i].run;
+}
 
 bool CRenderBatchQueue::PrepareBatch(RenderBatch& batch, uint32_t passGroup) {
   batch.partFlags = batch.part != nullptr ? static_cast<uint8_t>(batch.part->GetMeshType()) : 0;
@@ -79,7 +63,7 @@ bool CRenderBatchQueue::PrepareBatch(RenderBatch& batch, uint32_t passGroup) {
   }
   batch.technique = technique.id;
   batch.solidSortIndex = technique.solidSortIndex < kBatchSolidSortBuckets ? technique.solidSortIndex
-                                                                          : kBatchSolidSortBuckets - 1;
+                                                                           : kBatchSolidSortBuckets - 1;
   return true;
 }
 
@@ -93,22 +77,21 @@ const RenderBatch* const* CRenderBatchQueue::OrderGrouped(uint32_t passGroup, ui
 
   int32_t buckets[kBatchSolidSortBuckets];
   for (int32_t& head : buckets) head = -1;
-  TechniqueIndex index;
-  if (!index.Reset(64)) return order_.Data();
+  if (!ResetTechniqueSlots(64)) return order_.Data();
 
   for (size_t i = 0; i < batchCount; ++i) {
     RenderBatch& batch = batches_[i];
     if (!PrepareBatch(batch, passGroup)) continue;
-    if (index.NeedsGrow()) {
+    if ((runs_.Count() + 1) * 2 > techniqueSlots_.Count()) {
       // Rebuild larger from the runs met so far.
-      if (!index.Reset(runs_.Count() * 2)) return order_.Data();
+      if (!ResetTechniqueSlots(runs_.Count() * 2)) return order_.Data();
       for (size_t r = 0; r < runs_.Count(); ++r) {
         bool found = false;
-        *index.Find(runs_[r].technique, &found) = static_cast<int32_t>(r);
+        *FindTechniqueSlot(runs_[r].technique, &found) = static_cast<int32_t>(r);
       }
     }
     bool found = false;
-    int32_t* run = index.Find(batch.technique, &found);
+    int32_t* run = FindTechniqueSlot(batch.technique, &found);
     if (!found) {
       TechniqueRun fresh;
       fresh.technique = batch.technique;
@@ -149,8 +132,8 @@ bool CRenderBatchQueue::Draw(const CViewState& view, uint32_t passGroup, BatchTr
   return true;
 }
 
-bool CRenderBatchQueue::DrawByDistance(const CViewState& view, uint32_t passGroup, BatchTransformCallback callback,
-                                       void* data) {
+bool CRenderBatchQueue::DrawByDistance(const CViewState& view, uint32_t passGroup,
+                                       BatchTransformCallback callback, void* data) {
   counts_ = BatchDrawCounts{};
   const size_t batchCount = batches_.Count();
   if (batchCount == 0) return true;

@@ -16,6 +16,7 @@ CRenderBatchQueue::~CRenderBatchQueue() {
   batches_.Destroy();
   order_.Destroy();
   runs_.Destroy();
+  techniqueSlots_.Destroy();
 }
 
 RenderBatch* CRenderBatchQueue::Append(const RenderBatch& batch) {
@@ -23,8 +24,9 @@ RenderBatch* CRenderBatchQueue::Append(const RenderBatch& batch) {
   return &batches_[batches_.Count() - 1];
 }
 
-RenderBatch* CRenderBatchQueue::AddMeshPart(const BatchMeshView& view, uint32_t partIndex, const CSceneObject* object,
-                                            uint32_t vertexKind, uint32_t colour, const ScaledTransform* transform) {
+RenderBatch* CRenderBatchQueue::AddMeshPart(const BatchMeshView& view, uint32_t partIndex,
+                                            const CSceneObject* object, uint32_t vertexKind, uint32_t colour,
+                                            const ScaledTransform* transform) {
   const CMeshData* mesh = backend_.ResolveMesh(view.mesh);
   if (mesh == nullptr) return nullptr;
   if (partIndex >= backend_.GetMeshPartCount(*mesh)) return nullptr;
@@ -45,9 +47,9 @@ RenderBatch* CRenderBatchQueue::AddMeshPart(const BatchMeshView& view, uint32_t 
 }
 
 RenderBatch* CRenderBatchQueue::AddMeshPartWithMaterial(const CMeshData* mesh, const MeshDrawRecord* part,
-                                                        const CSceneObject* object, const ScaledTransform* transform,
-                                                        uint32_t vertexKind, ResourceHandle* material,
-                                                        uint32_t colour) {
+                                                        const CSceneObject* object,
+                                                        const ScaledTransform* transform, uint32_t vertexKind,
+                                                        ResourceHandle* material, uint32_t colour) {
   if (mesh == nullptr || part == nullptr) return nullptr;
   CMaterialBinding* binding = backend_.ResolveMaterial(material);
   if (binding == nullptr) return nullptr;

@@ -41,8 +41,9 @@ namespace qv {
 struct CViewState;
 
 // Called once for each change of object or transform, after the transform constants were set.
-using BatchTransformCallback = void (*)(uint32_t space, const CSceneObject* object, const Matrix3x4& objectToWorld,
-                                        const ScaledTransform* transform, void* data);
+using BatchTransformCallback = void (*)(uint32_t space, const CSceneObject* object,
+                                        const Matrix3x4& objectToWorld, const ScaledTransform* transform,
+                                        void* data);
 
 // What a draw did (the state changes it made), for reports and tests.
 struct BatchDrawCounts {
@@ -65,16 +66,19 @@ class CRenderBatchQueue {
 
   RenderBatch* AddMeshPart(const BatchMeshView& view, uint32_t partIndex, const CSceneObject* object,
                            uint32_t vertexKind, uint32_t colour, const ScaledTransform* transform);
-  RenderBatch* AddMeshPartWithMaterial(const CMeshData* mesh, const MeshDrawRecord* part, const CSceneObject* object,
-                                       const ScaledTransform* transform, uint32_t vertexKind, ResourceHandle* material,
-                                       uint32_t colour);
+  RenderBatch* AddMeshPartWithMaterial(const CMeshData* mesh, const MeshDrawRecord* part,
+                                       const CSceneObject* object, const ScaledTransform* transform,
+                                       uint32_t vertexKind, ResourceHandle* material, uint32_t colour);
   RenderBatch* AddCustomObject(ResourceHandle* material, const CSceneObject* object, uint32_t vertexKind);
   // A 4-byte aligned copy in frame memory, or null.
   const ScaledTransform* AllocTransform(const ScaledTransform& transform);
-  void* AllocFrameMemory(uint32_t bytes, uint32_t alignment) { return frameMemory_.Allocate(bytes, alignment); }
+  void* AllocFrameMemory(uint32_t bytes, uint32_t alignment) {
+    return frameMemory_.Allocate(bytes, alignment);
+  }
 
   bool Draw(const CViewState& view, uint32_t passGroup, BatchTransformCallback callback, void* data);
-  bool DrawByDistance(const CViewState& view, uint32_t passGroup, BatchTransformCallback callback, void* data);
+  bool DrawByDistance(const CViewState& view, uint32_t passGroup, BatchTransformCallback callback,
+                      void* data);
   void Clear();
   // The depth-bias presets (kDepthBiasPresetCount entries) the draw applies; null: all zero.
   void SetDepthBiasTable(const DepthBiasEntry* table) { depthBiasTable_ = table; }
@@ -105,6 +109,14 @@ class CRenderBatchQueue {
     int32_t nextInBucket = -1;
   };
   GrowableArray<TechniqueRun, 64> runs_;
+  // Open-addressing table from technique to its run (a power-of-two size, kept between draws).
+  struct TechniqueSlot {
+    const void* technique = nullptr;
+    int32_t run = -1;
+  };
+  GrowableArray<TechniqueSlot, 64> techniqueSlots_;
+  bool ResetTechniqueSlots(size_t techniques);
+  int32_t* FindTechniqueSlot(const void* technique, bool* found);
   BatchDrawCounts counts_;
   const DepthBiasEntry* depthBiasTable_ = nullptr;
 };

@@ -100,7 +100,7 @@ EyeWalkResult CVisibilityWalker::FindEyeSection(const ViewVolume& volume, uint32
   const SectionRef found = world_.FindSection(volume.eye);
   const SectionRecord* record = world_.ResolveSection(found);
   if (record != nullptr && (record->flags & kSectionActive) != 0) {
-    RunWalk(TopParent(found));
+    WalkPortals(TopParent(found));
     result.walked = true;
   }
   result.countedSections = counted_;
@@ -108,7 +108,7 @@ EyeWalkResult CVisibilityWalker::FindEyeSection(const ViewVolume& volume, uint32
   return result;
 }
 
-void CVisibilityWalker::RunWalk(const SectionRef& start) {
+void CVisibilityWalker::WalkPortals(const SectionRef& start) {
   frames_.clear();
   Frame root;
   root.section = start;
@@ -147,6 +147,10 @@ void CVisibilityWalker::RunWalk(const SectionRef& start) {
         if (frame.cursor >= record->portalCount) {
           record->flags &= static_cast<uint8_t>(~kSectionBeingWalked);
           frame.phase = kPhaseChildrenBegin;
+          break;
+        }
+        if (portalsFollowed_ >= kMaxPortalsFollowed) {
+          frame.cursor = record->portalCount;
           break;
         }
         const uint32_t portalIndex = data.GetSectionPortals(*record)[frame.cursor++];

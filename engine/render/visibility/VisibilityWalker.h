@@ -14,7 +14,9 @@
 // - The walk runs on an explicit stack: a portal chain as deep as the world's sections costs heap,
 //   never call stack. Parent chains and child lists are followed at most as many steps as the data
 //   has sections, so a cycle ends the climb instead of looping; a portal polygon is clipped within
-//   the 128-point scratch.
+//   the 128-point scratch. A walk enters at most kMaxPortalsFollowed portals: sections whose
+//   portals all meet near the eye are passed through unnarrowed, and every order of them is a path
+//   of its own, so a hostile world could otherwise make one walk last for ages.
 // - Nothing is listed twice in one walk: sections (flag bit 4), parts and instances (their mark
 //   bit 1) and objects (the walker's own mark set) are marked when listed and cleared again before
 //   each call returns, so a second walk lists the same again.
@@ -47,6 +49,8 @@ class CSceneObject;
 inline constexpr uint8_t kSectionBeingWalked = 0x04;
 inline constexpr uint8_t kSectionInFrame = 0x08;
 inline constexpr uint8_t kSectionListed = 0x10;
+// Portals one walk enters at most (each entry is one step of one path).
+inline constexpr uint32_t kMaxPortalsFollowed = 1u << 16;
 // The listed mark of parts and instances (their marks byte).
 inline constexpr uint8_t kContentListed = 0x02;
 
@@ -128,7 +132,7 @@ class CVisibilityWalker {
 
   void BeginWalk(const ViewVolume& volume, uint32_t planeCount, const Vec4* planes, const VisibleLists& lists,
                  OccluderPlaneSets* occluders, WalkMode mode);
-  void RunWalk(const SectionRef& start);
+  void WalkPortals(const SectionRef& start);
   void GatherSectionOccluders(const SectionRef& section, const SectionRecord& record, uint32_t planeOffset,
                               uint32_t planeCount);
   // Tries the portal; true when the walk goes on through it, with its planes pushed on the stack

@@ -9,6 +9,9 @@
 // Properties: every portal's points lie within its radius of its centre (to a float rounding);
 // every reported section exists, is reported once per query and passes the overlap test; a found
 // section contains the point; everything the load and finalise took is given back.
+// Then visibility walks from the first few query records taken as eyes (the first three floats)
+// looking along the last three: a view walk with occluders, a shadow walk from a sphere and a
+// box query. Properties: no section is listed twice, and no walk leaves a mark behind.
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/render/instances/NamedInstanceTable.h"
 #include "engine/render/scene/SceneContext.h"
+#include "engine/render/visibility/VisibilityWalker.h"
 #include "engine/render/world/RenderWorld.h"
 #include "engine/render/worldclient/SectionOverlap.h"
 #include "engine/render/worldclient/WorldClientData.h"
@@ -111,6 +115,53 @@ void RunQueries(qv::CWorldClientData& data, const uint8_t* bytes, size_t size) {
   }
 }
 
+void CheckNoMarks(const qv::CWorldClientData& data) {
+  for (uint32_t i = 0; i < data.GetSectionCount(); ++i) {
+    Check((data.GetSection(i).flags & (qv::kSectionBeingWalked | qv::kSectionListed)) == 0);
+  }
+  for (uint32_t i = 0; i < data.GetContentCount(); ++i) {
+    const qv::ContentRecord& content = data.GetContent(i);
+    const qv::ContentItem* items = data.GetContentItems(content);
+    for (uint32_t k = 0; k < content.itemCount; ++k) Check((items[k].marks & qv::kContentListed) == 0);
+  }
+  for (uint32_t i = 0; i < data.GetInstanceCount(); ++i) {
+    Check((data.GetInstance(i).marks & qv::kContentListed) == 0);
+  }
+}
+
+void CheckOnce(const std::vector<qv::SectionRef>& sections) {
+  for (size_t i = 0; i < sections.size(); ++i) {
+    for (size_t k = i + 1; k < sections.size(); ++k) Check(!(sections[i] == sections[k]));
+  }
+}
+
+void RunWalks(qv::CWorldClientData& data, const uint8_t* bytes, size_t size) {
+  qv::CVisibilityWalker walker(qv::GetRenderWorld());
+  qv::VisibilityFrameLists lists;
+  for (size_t at = 0; at + kQueryBytes <= size && at < 4 * kQueryBytes; at += kQueryBytes) {
+    float f[6];
+    for (int i = 0; i < 6; ++i) f[i] = FloatAt(bytes + at + 1 + 4 * i);
+    const qv::Vec3 eye{f[0], f[1], f[2]};
+    const qv::Vec3 dir{f[3], f[4], f[5]};
+    const qv::ViewVolume view = qv::ViewVolume::InitView(eye, dir, 1000.0f);
+    const qv::Vec4 planes[2] = {
+        view.nearPlane, {-view.nearPlane.x, -view.nearPlane.y, -view.nearPlane.z, -(view.nearPlane.w + 1000.0f)}};
+    lists.Clear();
+    walker.FindEyeSection(view, 2, planes, lists.Targets(), &lists.occluders, qv::WalkMode::kNormal);
+    CheckOnce(lists.sections);
+    CheckNoMarks(data);
+    lists.Clear();
+    const qv::ViewVolume sphere = qv::ViewVolume::InitSphere(eye, dir, 50.0f);
+    walker.FindEyeSection(sphere, 0, nullptr, lists.Targets(), &lists.occluders, qv::WalkMode::kShadow);
+    CheckOnce(lists.sections);
+    CheckNoMarks(data);
+    lists.Clear();
+    walker.VisitVisibleSections(view, qv::Aabb{eye, dir}, 2, planes, lists.Targets(), qv::WalkMode::kNormal);
+    CheckOnce(lists.sections);
+    CheckNoMarks(data);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(type->GetSize(finalised) >= finalised->GetArenaBytes());
       CheckPortals(*finalised);
       RunQueries(*finalised, file + length, available - length);
+      RunWalks(*finalised, file + length, available - length);
       type->Destroy(finalised);
       Check(world.GetActiveSetCount() == 0);
       Check(world.GetAggregateCount() == 0);

@@ -55,10 +55,14 @@ TEST_F(BatchQueue, GroupedOrderTable) {
       {"two techniques of one bucket: the one seen last first",
        {{0, 0}, {1, 1}, {0, 2}},
        {"begin T1", "draw O1", "begin T0", "draw O0", "draw O2"}},
-      {"one technique: object-address order", {{0, 2}, {0, 0}, {0, 1}}, {"begin T0", "draw O0", "draw O1", "draw O2"}},
+      {"one technique: object-address order",
+       {{0, 2}, {0, 0}, {0, 1}},
+       {"begin T0", "draw O0", "draw O1", "draw O2"}},
       {"material address before object address", {{4, 0}, {0, 1}}, {"begin T0", "draw O1", "draw O0"}},
       {"lower solid sort index first", {{0, 0}, {2, 1}}, {"begin T2", "draw O1", "begin T0", "draw O0"}},
-      {"no technique: skipped, no hole", {{3, 0}, {0, 1}, {3, 2}, {0, 3}}, {"begin T0", "draw O1", "draw O3"}},
+      {"no technique: skipped, no hole",
+       {{3, 0}, {0, 1}, {3, 2}, {0, 3}},
+       {"begin T0", "draw O1", "draw O3"}},
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,7 +77,8 @@ TEST_F(BatchQueue, GroupedOrderTable) {
     fake.AddMaterial(MaterialWith("M4", 0, kGroup));
     for (const char* name : {"O0", "O1", "O2", "O3"}) fake.AddObject(Object(name));
     CRenderBatchQueue q(fake);
-    for (const auto& [m, o] : c.adds) ASSERT_NE(q.AddCustomObject(fake.MaterialHandle(m), fake.ObjectAt(o), 0), nullptr);
+    for (const auto& [m, o] : c.adds)
+      ASSERT_NE(q.AddCustomObject(fake.MaterialHandle(m), fake.ObjectAt(o), 0), nullptr);
     uint32_t count = 0;
     q.OrderGrouped(kGroup, &count);
     size_t drawable = 0;
@@ -83,6 +88,26 @@ TEST_F(BatchQueue, GroupedOrderTable) {
     EXPECT_EQ(fake.LogOf({"begin", "draw"}), c.expected);
     EXPECT_EQ(q.GetBatchCount(), c.adds.size()) << "drawing leaves the batches queued";
   }
+}
+
+TEST_F(BatchQueue, ManyTechniquesKeepTheirRunsAcrossTheTablesGrowth) {
+  // 100 techniques of one bucket, each met twice: every run stays whole, the last met first.
+  constexpr int kTechniques = 100;
+  for (int t = 0; t < kTechniques; ++t) backend.AddTechnique({"T" + std::to_string(t), 4});
+  for (int t = 0; t < kTechniques; ++t) backend.AddMaterial(MaterialWith("M", t, kGroup));
+  const CSceneObject* first = backend.AddObject(Object("A"));
+  const CSceneObject* second = backend.AddObject(Object("B"));
+  for (const CSceneObject* object : {second, first}) {
+    for (int t = 0; t < kTechniques; ++t) queue.AddCustomObject(backend.MaterialHandle(t), object, 0);
+  }
+  DrawGrouped();
+  Lines expected;
+  for (int t = kTechniques - 1; t >= 0; --t) {
+    for (const char* line : {"begin T", "draw A", "draw B"}) {
+      expected.push_back(line[0] == 'b' ? std::string(line) + std::to_string(t) : line);
+    }
+  }
+  EXPECT_EQ(backend.LogOf({"begin", "draw"}), expected);
 }
 
 TEST_F(BatchQueue, EmptyQueueDrawsNothingAndChangesNoState) {
@@ -100,8 +125,8 @@ TEST_F(BatchQueue, FarToNearOrderPutsObjectsOutsideDrawLists3And5First) {
     uint8_t drawList;
     float x;
   };
-  for (const Placed& p : {Placed{"near", 3, 1}, Placed{"other list", 1, 0.5f}, Placed{"far", 5, 10},
-                          Placed{"middle", 3, 4}}) {
+  for (const Placed& p :
+       {Placed{"near", 3, 1}, Placed{"other list", 1, 0.5f}, Placed{"far", 5, 10}, Placed{"middle", 3, 4}}) {
     FakeObject o = Object(p.name);
     o.info.drawList = p.drawList;
     o.info.transform.position = {p.x, 0, 0};
@@ -125,9 +150,12 @@ TEST_F(BatchQueue, ConstantsChangeOnlyWhenTheyDiffer) {
   const ScaledTransform* first = queue.AllocTransform(ScaledTransform({1, 0, 0}, {}, 1));
   const ScaledTransform* second = queue.AllocTransform(ScaledTransform({2, 0, 0}, {}, 1));
   const uint32_t red = 0xFFFF0000u;
-  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, first, 0, backend.MaterialHandle(0), red);
-  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, first, 0, backend.MaterialHandle(0), red);
-  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, second, 0, backend.MaterialHandle(0), red);
+  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, first, 0,
+                                backend.MaterialHandle(0), red);
+  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, first, 0,
+                                backend.MaterialHandle(0), red);
+  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, second, 0,
+                                backend.MaterialHandle(0), red);
   ASSERT_TRUE(DrawGrouped());
 
   EXPECT_EQ(backend.CountSets(BatchConstant::kObjectColor), 2u) << "the start's white, then red once";
@@ -195,13 +223,14 @@ TEST_F(BatchQueue, TransformSpaceTable) {
       int* calls;
       uint32_t* space;
     } seen{&calls, &seenSpace};
-    queue.Draw(view, kGroup,
-               [](uint32_t space, const CSceneObject*, const Matrix3x4&, const ScaledTransform*, void* data) {
-                 auto* s = static_cast<Seen*>(data);
-                 ++*s->calls;
-                 *s->space = space;
-               },
-               &seen);
+    queue.Draw(
+        view, kGroup,
+        [](uint32_t space, const CSceneObject*, const Matrix3x4&, const ScaledTransform*, void* data) {
+          auto* s = static_cast<Seen*>(data);
+          ++*s->calls;
+          *s->space = space;
+        },
+        &seen);
     EXPECT_EQ(calls, 1) << "the callback runs for every space";
     EXPECT_EQ(seenSpace, c.space);
     if (c.world.empty()) {
@@ -231,8 +260,8 @@ TEST_F(BatchQueue, ObjectSpaceViewMatrixIsTheViewTimesThePlacement) {
   // A batch transform is placed inside the object's.
   const ScaledTransform* local = queue.AllocTransform(ScaledTransform({0, 4, 0}, {}, 1));
   backend.parts.resize(1);
-  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, local, 0, backend.MaterialHandle(0),
-                                0xFFFFFFFFu);
+  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, local, 0,
+                                backend.MaterialHandle(0), 0xFFFFFFFFu);
   DrawGrouped();
   const std::vector<float>& toView = backend.LastSet(BatchConstant::kObjectToView)->values;
   EXPECT_EQ(toView, (std::vector<float>{1, 0, 0, -9, 0, 1, 0, 4, 0, 0, 1, 0}));
@@ -255,11 +284,11 @@ TEST_F(BatchQueue, OverridesAreAppliedAndUndone) {
   for (const CSceneObject* o : {o1, o2}) queue.AddCustomObject(backend.MaterialHandle(1), o, 0);
   DrawGrouped();
   EXPECT_EQ(backend.LogOf({"apply", "animate", "draw"}),
-            (Lines{"apply M0 +O0", "draw O0",     // the overrides with the material
-                   "apply M0", "draw O1",         // undone for the next object of that material
-                   "draw O2",                     // nothing left to undo
-                   "apply M1", "draw O1",         // an animated material ...
-                   "animate M1", "draw O2"}));    // ... re-applies its textures per object
+            (Lines{"apply M0 +O0", "draw O0",   // the overrides with the material
+                   "apply M0", "draw O1",       // undone for the next object of that material
+                   "draw O2",                   // nothing left to undo
+                   "apply M1", "draw O1",       // an animated material ...
+                   "animate M1", "draw O2"}));  // ... re-applies its textures per object
 }
 
 struct BiasCase {
@@ -271,7 +300,9 @@ struct BiasCase {
 TEST_F(BatchQueue, DepthBiasPerPresetAndResetTable) {
   const BiasCase cases[] = {
       {"no preset: never set", {0, 0}, {}},
-      {"one preset twice: set once, reset at the end", {1, 1}, {"bias 0.001000 1.000000", "bias 0.000000 0.000000"}},
+      {"one preset twice: set once, reset at the end",
+       {1, 1},
+       {"bias 0.001000 1.000000", "bias 0.000000 0.000000"}},
       {"two presets",
        {1, 2, 0},
        {"bias 0.001000 1.000000", "bias 0.002000 2.000000", "bias 0.000000 0.000000"}},
@@ -369,8 +400,8 @@ TEST_F(BatchQueue, SkinningUploadsAtMost32MatricesAndIdentityPastThePose) {
   backend.skinningNodes[3] = 200;  // past the pose's 10 nodes
   backend.parts.resize(1);
   backend.parts[0].skinningNodeCount = 40;
-  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, nullptr, 1, backend.MaterialHandle(0),
-                                0xFFFFFFFFu);
+  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, nullptr, 1,
+                                backend.MaterialHandle(0), 0xFFFFFFFFu);
   DrawGrouped();
   const test::ConstantSet* nodes = backend.LastSet(BatchConstant::kModelObjectNodes);
   ASSERT_NE(nodes, nullptr);
@@ -385,10 +416,11 @@ TEST_F(BatchQueue, SkinningUploadsAtMost32MatricesAndIdentityPastThePose) {
 
   backend.sets.clear();
   queue.Clear();
-  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, nullptr, 1, backend.MaterialHandle(1),
-                                0xFFFFFFFFu);
+  queue.AddMeshPartWithMaterial(backend.Mesh(), &backend.parts[0], object, nullptr, 1,
+                                backend.MaterialHandle(1), 0xFFFFFFFFu);
   DrawGrouped();
-  EXPECT_EQ(backend.LastSet(BatchConstant::kModelObjectNodes), nullptr) << "an effect without the nodes gets none";
+  EXPECT_EQ(backend.LastSet(BatchConstant::kModelObjectNodes), nullptr)
+      << "an effect without the nodes gets none";
 }
 
 // ---- Adds and memory
@@ -460,7 +492,8 @@ TEST(BatchFrameMemory, AllocationTable) {
 TEST_F(BatchQueue, ArraysReserve1024AndGrowBy512AndClearReturnsTheMemory) {
   backend.AddMaterial(MaterialWith("M0", 0, kGroup));
   EXPECT_EQ(queue.GetBatchCapacity(), 1024u);
-  for (int i = 0; i < 1025; ++i) ASSERT_NE(queue.AddCustomObject(backend.MaterialHandle(0), nullptr, 0), nullptr);
+  for (int i = 0; i < 1025; ++i)
+    ASSERT_NE(queue.AddCustomObject(backend.MaterialHandle(0), nullptr, 0), nullptr);
   EXPECT_EQ(queue.GetBatchCapacity(), 1536u);
   ASSERT_NE(queue.AllocTransform(ScaledTransform()), nullptr);
   EXPECT_EQ(queue.GetFrameMemory().GetBlockCount(), 1u);

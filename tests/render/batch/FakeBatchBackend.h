@@ -49,7 +49,7 @@ struct ConstantSet {
 class FakeBatchBackend final : public IBatchDrawBackend {
  public:
   // Storage the fake addresses point into: one cache line per thing, never read through.
-  static constexpr size_t kMaxThings = 64;
+  static constexpr size_t kMaxThings = 128;
 
   uint32_t AddTechnique(const FakeTechnique& technique) {
     techniques.push_back(technique);
@@ -57,12 +57,14 @@ class FakeBatchBackend final : public IBatchDrawBackend {
   }
   // Material i's address (ascending with i: the queue sorts by address).
   CMaterialBinding* AddMaterial(const FakeMaterial& material) {
+    EXPECT_LT(materials.size(), kMaxThings);
     materials.push_back(material);
     return MaterialAt(materials.size() - 1);
   }
   CMaterialBinding* MaterialAt(size_t i) { return reinterpret_cast<CMaterialBinding*>(&materialStorage_[i]); }
   ResourceHandle* MaterialHandle(size_t i) { return reinterpret_cast<ResourceHandle*>(&handleStorage_[i]); }
   const CSceneObject* AddObject(const FakeObject& object) {
+    EXPECT_LT(objects.size(), kMaxThings);
     objects.push_back(object);
     return ObjectAt(objects.size() - 1);
   }
@@ -96,7 +98,9 @@ class FakeBatchBackend final : public IBatchDrawBackend {
   }
 
   // ---- IBatchDrawBackend
-  const CMeshData* ResolveMesh(ResourceHandle* mesh) override { return mesh == MeshHandle() ? Mesh() : nullptr; }
+  const CMeshData* ResolveMesh(ResourceHandle* mesh) override {
+    return mesh == MeshHandle() ? Mesh() : nullptr;
+  }
   CMaterialBinding* ResolveMaterial(ResourceHandle* material) override {
     for (size_t i = 0; i < materials.size(); ++i) {
       if (material == MaterialHandle(i)) return loaded.count(i) != 0 || allLoaded ? MaterialAt(i) : nullptr;
@@ -138,13 +142,18 @@ class FakeBatchBackend final : public IBatchDrawBackend {
   bool SamplesFrameMap(BatchFrameMap map) override {
     if (active_ == nullptr) return false;
     switch (map) {
-      case BatchFrameMap::kCurrent: return active_->samplesCurrent;
-      case BatchFrameMap::kForcedCurrent: return active_->samplesForced;
-      case BatchFrameMap::kCurrentDiscard: return active_->samplesDiscard;
+      case BatchFrameMap::kCurrent:
+        return active_->samplesCurrent;
+      case BatchFrameMap::kForcedCurrent:
+        return active_->samplesForced;
+      case BatchFrameMap::kCurrentDiscard:
+        return active_->samplesDiscard;
     }
     return false;
   }
-  void SetDrawContext(const CViewState* view) override { log.push_back(view != nullptr ? "context" : "nocontext"); }
+  void SetDrawContext(const CViewState* view) override {
+    log.push_back(view != nullptr ? "context" : "nocontext");
+  }
   void SetConstant(BatchConstant constant, const float* values, uint32_t count) override {
     sets.push_back({constant, std::vector<float>(values, values + count)});
     log.push_back("const " + std::to_string(static_cast<uint32_t>(constant)));
@@ -175,7 +184,9 @@ class FakeBatchBackend final : public IBatchDrawBackend {
     return true;
   }
   void EndSkinningPose(const CSceneObject&) override { --poseLocks; }
-  const uint8_t* GetSkinningNodes(const CMeshData&, const MeshDrawRecord&) override { return skinningNodes.data(); }
+  const uint8_t* GetSkinningNodes(const CMeshData&, const MeshDrawRecord&) override {
+    return skinningNodes.data();
+  }
   void DrawMeshPart(const CMeshData&, const MeshDrawRecord& part) override {
     log.push_back("draw part " + std::to_string(&part - parts.data()));
   }

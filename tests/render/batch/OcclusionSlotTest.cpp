@@ -29,12 +29,18 @@ class OcclusionSlot : public test::NullDeviceTest {
     std::istringstream in(steps);
     std::string step;
     while (in >> step) {
-      if (step == "F") slot.Flip();
-      else if (step == "C") slot.ClearPending();
-      else if (step == "U") slot.Update();
-      else if (step[0] == 'b') slot.Begin(static_cast<uint32_t>(step[1] - '0'));
-      else if (step[0] == 'e') slot.End(static_cast<uint32_t>(step[1] - '0'));
-      else ADD_FAILURE() << "unknown step " << step;
+      if (step == "F")
+        slot.Flip();
+      else if (step == "C")
+        slot.ClearPending();
+      else if (step == "U")
+        slot.Update();
+      else if (step[0] == 'b')
+        slot.Begin(static_cast<uint32_t>(step[1] - '0'));
+      else if (step[0] == 'e')
+        slot.End(static_cast<uint32_t>(step[1] - '0'));
+      else
+        ADD_FAILURE() << "unknown step " << step;
     }
   }
 };

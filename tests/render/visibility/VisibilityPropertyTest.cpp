@@ -236,5 +236,39 @@ TEST_F(VisibilityPropertyTest, DeepPortalChainWalksOnAnExplicitStack) {
   files.Free(data);
 }
 
+// Twelve sections meeting at the eye, a portal between every two of them right by the eye: every
+// portal passes the view unnarrowed, so every order of the sections is a path (some 10^8). The walk
+// stops at its portal budget, having listed every section.
+TEST_F(VisibilityPropertyTest, PortalsAllAtTheEyeEndOnTheBudget) {
+  const uint32_t sections = 12;
+  tools::WorldDescription description;
+  for (uint32_t i = 0; i < sections; ++i) {
+    tools::WorldSection section;
+    section.boundsMin = {-5.0f - 0.01f * i, -5, -5};
+    section.boundsMax = {5, 5, 5};
+    description.sections.push_back(section);
+  }
+  for (uint32_t i = 0; i < sections; ++i) {
+    for (uint32_t j = i + 1; j < sections; ++j) {
+      description.portals.push_back({{{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, {0, -1, 1}}});
+      const auto portal = static_cast<uint32_t>(description.portals.size() - 1);
+      description.sections[i].portals.push_back(portal);
+      description.sections[j].portals.push_back(portal);
+    }
+  }
+  GetRenderWorld().AddWorldRef(test::WorldId("knot"));
+  CWorldClientData* data = files.Load(description, "knot");
+  ASSERT_NE(data, nullptr);
+  CVisibilityWalker walker(GetRenderWorld());
+  const Vec3 eye{0.5f, 0, 0};
+  VisibilityFrameLists lists;
+  ASSERT_TRUE(walker.FindEyeSection(ViewVolume::InitPoint(eye), 0, nullptr, lists.Targets(), nullptr,
+                                    WalkMode::kNormal)
+                  .walked);
+  EXPECT_EQ(lists.sections.size(), sections);
+  EXPECT_EQ(walker.GetLastPortalsFollowed(), kMaxPortalsFollowed);
+  files.Free(data);
+}
+
 }  // namespace
 }  // namespace qv

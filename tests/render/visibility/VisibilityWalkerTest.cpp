@@ -206,5 +206,72 @@ TEST_F(VisibilityWalkerTest, ShadowModeListsShadowPartsOfFrameSections) {
   files.Free(data);
 }
 
+// A light's volume: a sphere walk enters the far room only when the sphere reaches the door;
+// the light's own sections are its section links; an object list is filtered once per object.
+TEST_F(VisibilityWalkerTest, LightVolumesAndObjectLists) {
+  GetRenderWorld().AddWorldRef(test::WorldId("rooms"));
+  CWorldClientData* data = files.Load(tools::TwoRoomsAndDoor(), "rooms");
+  ASSERT_NE(data, nullptr);
+  TestMesh nearDoor;
+  nearDoor.MoveTo(Aabb{{0.5f, 0, -0.5f}, {1, 1, 0.5f}});
+  CVisibilityWalker walker(GetRenderWorld());
+
+  struct SphereCase {
+    const char* name;
+    float radius;
+    size_t sections;
+    bool objectListed;
+  };
+  const SphereCase spheres[] = {
+      {"a sphere short of the door stays in its room", 2.9f, 1, false},
+      {"a sphere through the door reaches the far room", 4.0f, 2, true},
+  };
+  for (const SphereCase& c : spheres) {
+    SCOPED_TRACE(c.name);
+    VisibilityFrameLists lists;
+    EXPECT_TRUE(walker
+                    .FindEyeSection(ViewVolume::InitSphere({-3, 1.5f, 0}, {1, 0, 0}, c.radius), 0, nullptr,
+                                    lists.Targets(), &lists.occluders, WalkMode::kNormal)
+                    .walked);
+    EXPECT_EQ(lists.sections.size(), c.sections);
+    EXPECT_EQ(lists.objects.size(), c.objectListed ? 1u : 0u);
+  }
+
+  test::TestLight light;
+  struct LightCase {
+    const char* name;
+    Sphere sphere;
+    std::vector<uint32_t> sections;
+  };
+  const LightCase lights[] = {
+      {"a light in room 0", {{-5, 2, 0}, 1}, {0}},
+      {"a light across the wall", {{-1, 2, 0}, 3}, {0, 1}},
+  };
+  for (const LightCase& c : lights) {
+    SCOPED_TRACE(c.name);
+    light.MoveTo(c.sphere);
+    VisibilityFrameLists lists;
+    walker.GatherLightSections(ViewVolume::InitSphere(c.sphere.centre, {0, 0, 1}, c.sphere.radius), light, 0, nullptr,
+                               lists.Targets(), WalkMode::kNormal);
+    std::vector<uint32_t> sections;
+    for (const SectionRef& s : lists.sections) sections.push_back(s.index);
+    std::sort(sections.begin(), sections.end());
+    EXPECT_EQ(sections, c.sections);
+  }
+
+  TestMesh behind;
+  behind.MoveTo(Aabb{{-9, 0, -0.5f}, {-8, 1, 0.5f}});
+  TestMesh far;
+  far.MoveTo(Aabb{{8, 0, -0.5f}, {9, 1, 0.5f}});
+  test::SetDistance(far, 5.0f);
+  const Vec3 eye{-5, 1.5f, 0};
+  const std::vector<Vec4> planes = test::ViewPlanes(eye, {1, 0, 0}, 60.0f, 1000.0f);
+  CSceneObject* const objects[] = {&nearDoor, &behind, &far, &nearDoor};
+  std::vector<CSceneObject*> out;
+  walker.FilterObjectList(ViewVolume::InitView(eye, {1, 0, 0}, 1000.0f), 6, planes.data(), 4, objects, out);
+  EXPECT_EQ(out, std::vector<CSceneObject*>{&nearDoor});
+  files.Free(data);
+}
+
 }  // namespace
 }  // namespace qv
