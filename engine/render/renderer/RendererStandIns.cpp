@@ -6,6 +6,8 @@
 #include "engine/render/batch/RenderBatchQueue.h"
 #include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/renderer/Renderer.h"
+#include "engine/render/scenereport/VisibilityWalkReport.h"
+#include "engine/render/thread/RenderThreadReport.h"
 #include "engine/render/view/RenderStateMachine.h"
 #include "engine/render/viewgather/SceneViewGathering.h"
 #include "engine/render/visibility/VisibilityWalker.h"
@@ -91,6 +93,7 @@ bool StandInRenderSceneView(CSceneObject* const* objects, uint32_t count, const 
   const SceneViewTally tally = GatherSceneView(view, walker, lists, queue, kPassGroupFullDeferred, nullptr);
   queue.Clear();
   PublishSceneView(tally);
+  RecordVisibilityView({GetRenderFrameCount() + 1, tally.sections, tally.objects, tally.batches, tally.StateChanges()});
   return true;
 }
 

@@ -10,7 +10,7 @@
 // queue (GatherOpaqueBatches), orders them as the G-buffer pass would and counts what it would
 // draw: sections, parts, prefab instances, objects, batches and the state changes of the order
 // (technique plus material changes). The queue is cleared again; the counts are published as the
-// last scene view (ReadLastSceneView). A call with no view set, or a screen view, counts nothing
+// last scene view (ReadLastSceneView) and recorded for the run report (VisibilityWalkReport.h). A call with no view set, or a screen view, counts nothing
 // but the call. The other stand-ins log one console line naming what they were given.
 //
 // Threads: the captures, the scene view and the bake on the render thread; the hardware report and
