@@ -101,9 +101,9 @@ void Report(const SceneViewTally& tally, const VisibilityFrameLists& lists, cons
   for (const SectionRef& ref : lists.sections) {
     const SectionRecord* record = GetRenderWorld().ResolveSection(ref);
     if (record == nullptr) continue;
-    Line(out, "  section %u%s box (%g %g %g)-(%g %g %g)", ref.index, ref.data == nullptr ? " (aggregate)" : "",
-         record->boundsMin.x, record->boundsMin.y, record->boundsMin.z, record->boundsMax.x, record->boundsMax.y,
-         record->boundsMax.z);
+    Line(out, "  section %u%s box (%g %g %g)-(%g %g %g)", ref.index,
+         ref.data == nullptr ? " (aggregate)" : "", record->boundsMin.x, record->boundsMin.y,
+         record->boundsMin.z, record->boundsMax.x, record->boundsMax.y, record->boundsMax.z);
   }
   Line(out, "parts: %u", tally.parts);
   for (const VisiblePart& part : lists.parts) {
@@ -114,8 +114,8 @@ void Report(const SceneViewTally& tally, const VisibilityFrameLists& lists, cons
   Line(out, "instances: %u", tally.instances);
   for (const VisibleInstance& instance : lists.instances) {
     const ContentInstance& i = *instance.instance;
-    Line(out, "  instance box (%g %g %g)-(%g %g %g)", i.boundsMin.x, i.boundsMin.y, i.boundsMin.z, i.boundsMax.x,
-         i.boundsMax.y, i.boundsMax.z);
+    Line(out, "  instance box (%g %g %g)-(%g %g %g)", i.boundsMin.x, i.boundsMin.y, i.boundsMin.z,
+         i.boundsMax.x, i.boundsMax.y, i.boundsMax.z);
   }
   Line(out, "objects: %u", tally.objects);
   for (const CSceneObject* object : lists.objects) {
@@ -202,7 +202,8 @@ SceneResult Cull(const std::vector<std::string>& args, std::string& report, std:
       world.SetWorldData(id, data);
 
       const Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3{1.0f, 0.0f, 0.0f} : Vec3{0.0f, 1.0f, 0.0f};
-      const GatherViewSettings view = MakePerspectiveGatherView(eye, dir, up, 1.0f, 1.0f, 0.1f, 1000.0f, 1280.0f);
+      const GatherViewSettings view =
+          MakePerspectiveGatherView(eye, dir, up, 1.0f, 1.0f, 0.1f, 1000.0f, 1280.0f);
       {
         CVisibilityWalker walker(world);
         VisibilityFrameLists lists;

@@ -74,7 +74,8 @@ std::string FormatVisibilityReport() {
   for (size_t i = 0; i < n; ++i) {
     if (!chosen[i]) continue;
     const VisibilityViewCounts& v = views[i];
-    std::snprintf(text, sizeof text, "%s frame %" PRIu64 ": %u sections, %u objects, %u batches, %u state changes",
+    std::snprintf(text, sizeof text,
+                  "%s frame %" PRIu64 ": %u sections, %u objects, %u batches, %u state changes",
                   first ? "" : ";", v.frame, v.sections, v.objects, v.batches, v.stateChanges);
     line += text;
     first = false;

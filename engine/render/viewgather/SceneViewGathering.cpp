@@ -23,7 +23,8 @@ bool Usable(float v) { return std::isfinite(v) && v > 0.0f; }
 
 // An orthographic view: a box along the axis from near to far, size.x and size.y to each side.
 GatherViewSettings MakeOrthographicGatherView(const Vec3& eye, const Vec3& forward, const Vec3& right,
-                                              const Vec3& up, float halfX, float halfY, float nearZ, float farZ) {
+                                              const Vec3& up, float halfX, float halfY, float nearZ,
+                                              float farZ) {
   GatherViewSettings view;
   view.eye = eye;
   view.axis = forward;
@@ -64,11 +65,12 @@ bool MakeGatherViewFromState(const CViewState& state, float lodScale, GatherView
   const Vec3 up = state.camera.rotation.RotateVector({0.0f, 1.0f, 0.0f});
   const Vec3 right = state.camera.rotation.RotateVector({1.0f, 0.0f, 0.0f});
   if (state.mode == ViewMode::kOrthographic) {
-    *out = MakeOrthographicGatherView(eye, forward, right, up, state.size.x, state.size.y, state.nearZ, state.farZ);
+    *out = MakeOrthographicGatherView(eye, forward, right, up, state.size.x, state.size.y, state.nearZ,
+                                      state.farZ);
   } else {
     const float width = static_cast<float>(int64_t{state.rect.right} - state.rect.left);
-    *out = MakePerspectiveGatherView(eye, forward, up, state.size.x, state.size.y, std::max(state.nearZ, 0.0f),
-                                     state.farZ, width);
+    *out = MakePerspectiveGatherView(eye, forward, up, state.size.x, state.size.y,
+                                     std::max(state.nearZ, 0.0f), state.farZ, width);
   }
   out->lodScale = std::isfinite(lodScale) && lodScale > 0.0f ? lodScale : 1.0f;
   return true;
@@ -91,8 +93,9 @@ void CountOrderedStateChanges(const RenderBatch* const* run, uint32_t count, uin
   *materialChanges = materials;
 }
 
-SceneViewTally GatherSceneView(const GatherViewSettings& view, CVisibilityWalker& walker, VisibilityFrameLists& lists,
-                               CRenderBatchQueue& queue, uint32_t passGroup, const RenderBatch* const** ordered) {
+SceneViewTally GatherSceneView(const GatherViewSettings& view, CVisibilityWalker& walker,
+                               VisibilityFrameLists& lists, CRenderBatchQueue& queue, uint32_t passGroup,
+                               const RenderBatch* const** ordered) {
   SceneViewTally tally;
   lists.Clear();
   tally.mode = GatherSceneObjects(view, walker, lists).mode;

@@ -53,7 +53,8 @@ void CountOrderedStateChanges(const RenderBatch* const* run, uint32_t count, uin
 
 // Walks, gathers into `lists` and `queue` and orders the queue for `passGroup`; `ordered` (may be
 // null) receives the ordered run, valid until the queue changes.
-SceneViewTally GatherSceneView(const GatherViewSettings& view, CVisibilityWalker& walker, VisibilityFrameLists& lists,
-                               CRenderBatchQueue& queue, uint32_t passGroup, const RenderBatch* const** ordered);
+SceneViewTally GatherSceneView(const GatherViewSettings& view, CVisibilityWalker& walker,
+                               VisibilityFrameLists& lists, CRenderBatchQueue& queue, uint32_t passGroup,
+                               const RenderBatch* const** ordered);
 
 }  // namespace qv

@@ -93,7 +93,10 @@ TEST_F(SceneToolTest, BadCommandLinesExit2AndRefusedFilesExit1) {
       {"zero direction", {"cull", world, "--eye", "0,1,0", "--dir", "0,0,0"}, 2, "must not be zero"},
       {"option without value", {"cull", world, "--eye"}, 2, "needs X,Y,Z"},
       {"unknown option", {"cull", world, "--fov", "90"}, 2, "unknown option"},
-      {"missing file", {"cull", folder.Native("none.wdsc"), "--eye", "0,1,0", "--dir", "1,0,0"}, 1, "cannot read"},
+      {"missing file",
+       {"cull", folder.Native("none.wdsc"), "--eye", "0,1,0", "--dir", "1,0,0"},
+       1,
+       "cannot read"},
       {"refused file", {"cull", broken, "--eye", "0,1,0", "--dir", "1,0,0"}, 1, "the world reader refused"},
   };
   for (const Case& c : cases) {
