@@ -1,5 +1,7 @@
 #include "engine/render/gather/PrefabGathering.h"
 
+#include <cmath>
+
 #include "engine/render/gather/GatherBatchSink.h"
 #include "engine/render/gather/GatherMetrics.h"
 #include "engine/render/gather/GatherView.h"
@@ -53,7 +55,8 @@ class PrefabGatherVisitor final : public IPrefabWalkVisitor {
     state.planeCount = kGatherViewPlaneCount;
     state.occluders = context_.occluders;
     state.occluderMask = context_.occluderMask;
-    if (!SphereVisible(state, centre, child.radius * t.scale)) return false;
+    // A mirrored placement (negative scale) flips the sphere, never turns it inside out.
+    if (!SphereVisible(state, centre, child.radius * std::fabs(t.scale))) return false;
     const float factor = LodFadeFactor(childPrefab.GetGroup(child.rootNode), metric, child.largestDistance,
                                        child.transform.scale)
                              .value_or(1.0f);

@@ -16,8 +16,8 @@ void CutByArea(std::vector<T>& list, Keep&& keep) {
 
 }  // namespace
 
-void AreaCullLists(const GatherViewSettings& view, const AreaCullThresholds& thresholds,
-                   VisibilityFrameLists& lists) {
+AreaCullCounts AreaCullLists(const GatherViewSettings& view, const AreaCullThresholds& thresholds,
+                             VisibilityFrameLists& lists) {
   const AreaCullView measure{view.eye, view.axis, view.pixelsPerUnit};
   if (thresholds.section > kAreaCullSectionMinimum) {
     CutByArea(lists.parts, [&](const VisiblePart& part) {
@@ -31,6 +31,8 @@ void AreaCullLists(const GatherViewSettings& view, const AreaCullThresholds& thr
   CutByArea(lists.objects, [&](const CSceneObject* object) {
     return object == nullptr || ObjectPassesAreaCull(measure, thresholds.object, *object);
   });
+  return {static_cast<uint32_t>(lists.parts.size()), static_cast<uint32_t>(lists.instances.size()),
+          static_cast<uint32_t>(lists.objects.size())};
 }
 
 GatherSceneResult GatherSceneObjects(const GatherViewSettings& view, CVisibilityWalker& walker,
@@ -43,6 +45,7 @@ GatherSceneResult GatherSceneObjects(const GatherViewSettings& view, CVisibility
       if (object != nullptr && (object->GetFlags() & kSceneObjectPlaced) != 0)
         lists.objects.push_back(object);
     }
+    result.kept.objects = static_cast<uint32_t>(lists.objects.size());
     return result;
   }
 
@@ -66,8 +69,11 @@ GatherSceneResult GatherSceneObjects(const GatherViewSettings& view, CVisibility
   // culling would drop everything, so nothing is culled.
   if (!view.orthographic && view.switches.areaCulling && view.pixelsPerUnit > 0.0f &&
       view.pixelsPerUnit < kGatherNoLimit) {
-    AreaCullLists(view, ReadAreaCullThresholds(), lists);
+    result.kept = AreaCullLists(view, ReadAreaCullThresholds(), lists);
     result.areaCulled = true;
+  } else {
+    result.kept = {static_cast<uint32_t>(lists.parts.size()), static_cast<uint32_t>(lists.instances.size()),
+                   static_cast<uint32_t>(lists.objects.size())};
   }
   return result;
 }

@@ -25,20 +25,29 @@ class CVisibilityWalker;
 struct GatherViewSettings;
 struct VisibilityFrameLists;
 
+// The lists' sizes after area culling.
+struct AreaCullCounts {
+  uint32_t parts = 0;
+  uint32_t instances = 0;
+  uint32_t objects = 0;
+};
+
 enum class GatherMode : uint32_t { kExplicitList, kEyeWalk, kBoxWalk };
 
 struct GatherSceneResult {
   GatherMode mode = GatherMode::kEyeWalk;
   uint32_t countedSections = 0;  // listed sections that were in the frame (section flag bit 3)
   bool areaCulled = false;
+  AreaCullCounts kept;  // the lists' sizes after area culling (set also when none ran)
 };
 
 GatherSceneResult GatherSceneObjects(const GatherViewSettings& view, CVisibilityWalker& walker,
                                      VisibilityFrameLists& lists);
 
 // Drops the listed parts (only when the section threshold exceeds kAreaCullSectionMinimum),
-// instances and objects that fail their area test, and cuts each list to its kept count.
-void AreaCullLists(const GatherViewSettings& view, const AreaCullThresholds& thresholds,
-                   VisibilityFrameLists& lists);
+// instances and objects that fail their area test, cuts each list to its kept count and answers
+// the counts.
+AreaCullCounts AreaCullLists(const GatherViewSettings& view, const AreaCullThresholds& thresholds,
+                             VisibilityFrameLists& lists);
 
 }  // namespace qv

@@ -12,6 +12,10 @@
 #include "engine/render/gather/GatherMetrics.h"
 #include "engine/render/gather/GatherView.h"
 #include "engine/render/gather/PrefabGathering.h"
+#include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/scene/SceneContext.h"
+#include "engine/render/scene/SceneDescriptions.h"
+#include "engine/render/scene/SceneWorldModel.h"
 #include "tests/render/gather/RecordingBatchSink.h"
 #include "tests/render/prefab/PrefabTestSupport.h"
 
@@ -120,9 +124,9 @@ class PrefabGatheringTest : public test::PrefabTest {
   }
 
   ScaledTransform placement_;
+  std::map<std::string, ResourceHandle*> handles_;
 
  private:
-  std::map<std::string, ResourceHandle*> handles_;
   std::map<const CPrefabData*, std::string> prefabs_;
 };
 
@@ -174,6 +178,33 @@ TEST_F(PrefabGatheringTest, NothingBeyondTheLargestMetricOrWithAnInvalidRoot) {
   view.switches.prefabInstances = false;
   GatherPrefab(context, {-10, -10, -10}, {10, 10, 10}, &placement_, house, 0, kGatherNoLimit, 1.0f);
   EXPECT_EQ(sink.batches.size(), 2u) << "with the prefab-instance switch off no child is entered";
+}
+
+TEST_F(PrefabGatheringTest, AWorldModelDrawsItsPrefabWithItsObjectColourAndTransform) {
+  GetRenderCommandQueue().ClaimProducer();
+  {
+    CScopedSceneContext scene;
+    SceneWorldModelDescription d;
+    d.placed = true;
+    d.prefab = handles_["chair.inst"];
+    d.rootNode = Loaded("room.inst").GetInstance(0).rootNode;  // the chair's own node
+    d.colour = 0xFF00FF00u;
+    d.transform = ScaledTransform({0, 0, 10}, Quaternion(), 2.0f);
+    d.localHalfExtents = {1, 1, 1};
+    CSceneWorldModel model(d);
+    model.Relink();
+    GatherViewSettings view =
+        MakePerspectiveGatherView({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, 1, 0.1f, 1000, 800);
+    test::RecordingBatchSink sink;
+    GatherWorldModel(model, false, 3, sink, view, nullptr);
+    ASSERT_EQ(sink.batches.size(), 1u);
+    EXPECT_EQ(Lines(sink)[0], "chair.inst 2 a.mat 0.00,0.00,10.00*2.000");
+    EXPECT_EQ(sink.batches[0].object, &model);
+    EXPECT_EQ(sink.batches[0].colour, 0xFF00FF00u);
+    EXPECT_EQ(sink.batches[0].transform, &model.GetTransform()) << "unfaded: the object's own transform";
+    EXPECT_EQ(sink.batches[0].vertexKind, 0u);
+  }
+  GetRenderCommandQueue().ReleaseProducer();
 }
 
 }  // namespace

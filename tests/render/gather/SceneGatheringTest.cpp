@@ -145,6 +145,8 @@ TEST_F(SceneGatheringTest, ModesAndAreaCulling) {
     const GatherSceneResult result = GatherSceneObjects(view, *walker_, lists);
     EXPECT_EQ(result.mode, c.mode);
     const Listed listed = Summarise(lists);
+    EXPECT_EQ(result.kept.parts, lists.parts.size());
+    EXPECT_EQ(result.kept.objects, lists.objects.size());
     EXPECT_EQ(listed.sections, c.listed.sections);
     EXPECT_EQ(listed.roomParts, c.listed.roomParts);
     EXPECT_EQ(listed.tinyPart, c.listed.tinyPart);
