@@ -384,9 +384,11 @@ TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom
 
 // Each client frame's scene render walks and gathers the player's view of the two rooms: the
 // sampled views list at most both rooms, and one of them (the player looking through the door or
-// standing in it) lists both; a view never costs more state changes than two per batch (a
-// technique and a material), and the views gathered cover every sample. (Which frames the report
-// samples depends on when the player's view crosses the door, so no frame number is expected.)
+// standing in it) lists both; once the arena's materials are in, the rooms' parts become batches,
+// and a view of batches costs at least one technique and one material and at most two changes per
+// batch; the views gathered cover every sample. (Which frames the report samples depends on when
+// the player's view crosses the door and when the materials arrive, so no frame number is
+// expected.)
 TEST_F(SampleGameReport, TheScenesViewsAlongTheWalkListTheRoomsTheyCanSee) {
   const std::string& log = *log_;
   ASSERT_EQ(exitCode_, 0) << log;
@@ -397,6 +399,7 @@ TEST_F(SampleGameReport, TheScenesViewsAlongTheWalkListTheRoomsTheyCanSee) {
   std::string entries = line.substr(head.size());
   unsigned samples = 0;
   unsigned mostSections = 0;
+  unsigned mostBatches = 0;
   unsigned long long lastFrame = 0;
   for (size_t start = entries.find(" frame "); start != std::string::npos; start = entries.find(" frame ", start + 1)) {
     unsigned long long frame = 0;
@@ -409,11 +412,14 @@ TEST_F(SampleGameReport, TheScenesViewsAlongTheWalkListTheRoomsTheyCanSee) {
     lastFrame = frame;
     EXPECT_LE(sections, 2u) << line;
     EXPECT_LE(changes, 2 * batches) << line;
+    if (batches > 0) EXPECT_GE(changes, 2u) << line;
+    mostBatches = std::max(mostBatches, batches);
     mostSections = std::max(mostSections, sections);
     ++samples;
   }
   EXPECT_GE(samples, 2u) << "the first and the last view at least: " << line;
   EXPECT_EQ(mostSections, 2u) << "some view sees through the door: " << line;
+  EXPECT_GT(mostBatches, 0u) << "the rooms' parts are batched: " << line;
   unsigned long long views = 0;
   const size_t gathered = line.rfind(" (");
   ASSERT_NE(gathered, std::string::npos) << line;
