@@ -11,11 +11,14 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/render/gather/GatherMetrics.h"
 #include "engine/render/gather/GatherView.h"
+#include "engine/render/gather/OpaqueGathering.h"
 #include "engine/render/gather/PrefabGathering.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/render/scene/SceneDescriptions.h"
 #include "engine/render/scene/SceneWorldModel.h"
+#include "engine/render/visibility/VisibilityWalker.h"
+#include "engine/render/worldclient/WorldClientContent.h"
 #include "tests/render/gather/RecordingBatchSink.h"
 #include "tests/render/prefab/PrefabTestSupport.h"
 
@@ -205,6 +208,34 @@ TEST_F(PrefabGatheringTest, AWorldModelDrawsItsPrefabWithItsObjectColourAndTrans
     EXPECT_EQ(sink.batches[0].vertexKind, 0u);
   }
   GetRenderCommandQueue().ReleaseProducer();
+}
+
+TEST_F(PrefabGatheringTest, PrefabInstancesTheWorldPlacesAreDrawnWhenMarkedDrawn) {
+  // The chair placed by the world at (0, 0, 10), twice its size, box [-1, 1]² x [9, 11].
+  ContentInstance placed;
+  placed.boundsMin = {-1, -1, 9, 0};
+  placed.boundsMax = {1, 1, 11, 0};
+  placed.prefab = handles_["chair.inst"];
+  placed.flags = kInstanceDrawn;
+  placed.rootNode = Loaded("room.inst").GetInstance(0).rootNode;
+  placed.transform = ScaledTransform({0, 0, 10}, Quaternion(), 2.0f);
+  ContentInstance hidden = placed;
+  hidden.flags = 0;
+  ContentInstance unnamed = placed;
+  unnamed.rootNode = kNoRootNode;
+  VisibilityFrameLists lists;
+  lists.instances = {{nullptr, &placed}, {nullptr, &hidden}, {nullptr, &unnamed}};
+  GatherViewSettings view = MakePerspectiveGatherView({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1, 1, 0.1f, 1000, 800);
+  test::RecordingBatchSink sink;
+  EXPECT_TRUE(GatherOpaqueBatches(view, lists, sink, nullptr));
+  EXPECT_EQ(Lines(sink), (std::vector<std::string>{"chair.inst 2 a.mat 0.00,0.00,10.00*2.000"}));
+  EXPECT_EQ(sink.batches[0].object, nullptr);
+  EXPECT_EQ(sink.batches[0].colour, 0xFFFFFFFFu);
+  EXPECT_EQ(sink.batches[0].transform, &placed.transform);
+
+  view.switches.prefabInstances = false;
+  test::RecordingBatchSink off;
+  EXPECT_FALSE(GatherOpaqueBatches(view, lists, off, nullptr));
 }
 
 }  // namespace
