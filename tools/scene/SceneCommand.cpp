@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
@@ -132,14 +134,14 @@ void Report(const SceneViewTally& tally, const VisibilityFrameLists& lists, cons
   }
 }
 
-SceneResult Cull(const std::vector<std::string>& args, std::string& report, std::string& error) {
+SceneResult ParseCull(const std::vector<std::string>& args, SceneCullCommand& command, std::string& error) {
   if (args.size() < 2) {
     error = "cull: WORLD is missing";
     return SceneResult::kBadArguments;
   }
-  const std::string& path = args[1];
-  Vec3 eye;
-  Vec3 dir;
+  command.world = args[1];
+  Vec3& eye = command.eye;
+  Vec3& dir = command.dir;
   bool haveEye = false;
   bool haveDir = false;
   for (size_t i = 2; i < args.size(); i += 2) {
@@ -169,17 +171,29 @@ SceneResult Cull(const std::vector<std::string>& args, std::string& report, std:
     return SceneResult::kBadArguments;
   }
   dir = (1.0f / length) * dir;
+  return SceneResult::kDone;
+}
 
+SceneResult Cull(const SceneCullCommand& command, std::string& report, std::string& error) {
+  const std::string& path = command.world;
+  const Vec3 eye = command.eye;
+  const Vec3 dir = command.dir;
+  std::error_code code;
+  if (!std::filesystem::is_regular_file(path, code)) {
+    error = "cannot read " + path + ": not a file";
+    return SceneResult::kRefused;
+  }
+  const uintmax_t size = std::filesystem::file_size(path, code);
+  if (code || size > kMaxSceneWorldBytes) {
+    error = "cannot read " + path + (code ? ": " + code.message() : ": larger than 1 GiB");
+    return SceneResult::kRefused;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     error = "cannot read " + path;
     return SceneResult::kRefused;
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.size() > 0xFFFFFFFFu) {
-    error = path + " is too large";
-    return SceneResult::kRefused;
-  }
 
   GetRenderCommandQueue().ClaimProducer();
   SceneResult result = SceneResult::kDone;
@@ -233,12 +247,20 @@ const char* SceneUsage() { return "usage: qv-scene cull WORLD --eye X,Y,Z --dir 
 
 SceneResult RunScene(const std::vector<std::string>& args, std::string& report, std::string& error) {
   report.clear();
+  SceneCullCommand command;
+  const SceneResult parsed = ParseSceneCommand(args, command, error);
+  if (parsed != SceneResult::kDone) return parsed;
+  return Cull(command, report, error);
+}
+
+SceneResult ParseSceneCommand(const std::vector<std::string>& args, SceneCullCommand& command,
+                              std::string& error) {
   error.clear();
   if (args.empty()) {
     error = "no command given";
     return SceneResult::kBadArguments;
   }
-  if (args[0] == "cull") return Cull(args, report, error);
+  if (args[0] == "cull") return ParseCull(args, command, error);
   error = "no command \"" + args[0] + "\" (cull)";
   return SceneResult::kBadArguments;
 }

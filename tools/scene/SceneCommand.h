@@ -12,14 +12,32 @@
 // Threads: the caller's (which becomes the render thread for the run).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/core/math/Vec.h"
 
 namespace qv::tools {
 
 enum class SceneResult { kDone, kRefused, kBadArguments };
 
+// A parsed "cull" command: the world file, the eye and the unit view direction.
+struct SceneCullCommand {
+  std::string world;
+  Vec3 eye;
+  Vec3 dir;
+};
+
+// The command line alone (no file is touched): kDone with `command` filled, or kBadArguments with
+// `error` saying why.
+SceneResult ParseSceneCommand(const std::vector<std::string>& args, SceneCullCommand& command,
+                              std::string& error);
+// Parses and runs; a file that is not a regular file, larger than kMaxSceneWorldBytes or refused by
+// the reader answers kRefused with the reason.
 SceneResult RunScene(const std::vector<std::string>& args, std::string& report, std::string& error);
+
+inline constexpr uint64_t kMaxSceneWorldBytes = 1ull << 30;
 const char* SceneUsage();
 
 }  // namespace qv::tools

@@ -98,6 +98,7 @@ TEST_F(SceneToolTest, BadCommandLinesExit2AndRefusedFilesExit1) {
        1,
        "cannot read"},
       {"refused file", {"cull", broken, "--eye", "0,1,0", "--dir", "1,0,0"}, 1, "the world reader refused"},
+      {"a folder", {"cull", folder.Native(""), "--eye", "0,1,0", "--dir", "1,0,0"}, 1, "not a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
