@@ -1,5 +1,6 @@
 #include "engine/render/renderer/RendererStandIns.h"
 
+#include <cmath>
 #include <thread>
 
 #include "engine/render/batch/EngineBatchBackend.h"
@@ -74,13 +75,19 @@ CStaticLightVolumeBaker* GetStandInLightBakeTool() {
   return &tool;
 }
 
-bool StandInRenderSceneView(CSceneObject* const* objects, uint32_t count, const float* /*viewPoint*/,
+bool StandInRenderSceneView(CSceneObject* const* objects, uint32_t count, const float* viewPoint,
                             const RenderSceneParams& params) {
   GetRendererStandInCounts().sceneViews.fetch_add(1, std::memory_order_relaxed);
   const CRenderStateMachine& machine = GetRenderStateMachine();
   if (machine.GetState() != RenderMachineState::kViewSet) return true;
+  CViewState state = machine.GetView();
+  // A given view point moves the eye; the view keeps its direction and shape.
+  if (viewPoint != nullptr && std::isfinite(viewPoint[0]) && std::isfinite(viewPoint[1]) &&
+      std::isfinite(viewPoint[2])) {
+    state.camera.position = Vec3{viewPoint[0], viewPoint[1], viewPoint[2]};
+  }
   GatherViewSettings view;
-  if (!MakeGatherViewFromState(machine.GetView(), params.values[2], &view)) return true;
+  if (!MakeGatherViewFromState(state, params.values[2], &view)) return true;
   if (objects != nullptr && count > 0) {
     view.explicitObjects = objects;
     view.explicitObjectCount = count;

@@ -4,7 +4,7 @@
 // pipeline and the pixel work replace them.
 //
 // The scene view already does everything before drawing: for the view the state machine has set
-// (perspective or orthographic) it walks the render world's active worlds from the eye
+// (perspective or orthographic; a given view point moves its eye there) it walks the render world's active worlds from the eye
 // (FindEyeSection, or VisitVisibleSections where no section holds the eye), gathers the lists
 // (GatherSceneObjects with area culling), turns the opaque lists into batches of a render batch
 // queue (GatherOpaqueBatches), orders them as the G-buffer pass would and counts what it would

@@ -90,6 +90,20 @@ TEST_F(SceneViewStandInTest, CountsWhatTheSetViewSees) {
   }
 }
 
+TEST_F(SceneViewStandInTest, AViewPointMovesTheEye) {
+  // The view is set in room A facing away from the door; walked from room B's far end (x 8) the
+  // same direction looks through the door into room A.
+  CRenderStateMachine& machine = GetRenderStateMachine();
+  ASSERT_TRUE(machine.SetPerspectiveView(Camera({-8.0f, 1.5f, 0.0f}, -90.0f), 1.5f, 1.0f, NormalisedRect{},
+                                         0.1f, 1000.0f));
+  const float inRoomB[3] = {8.0f, 1.5f, 0.0f};
+  EXPECT_TRUE(StandInRenderSceneView(nullptr, 0, inRoomB, RenderSceneParams()));
+  EXPECT_EQ(ReadLastSceneView().sections, 2u);
+  EXPECT_TRUE(StandInRenderSceneView(nullptr, 0, nullptr, RenderSceneParams()));
+  EXPECT_EQ(ReadLastSceneView().sections, 1u);
+  EXPECT_TRUE(machine.EndView());
+}
+
 TEST_F(SceneViewStandInTest, WithoutAViewNothingIsGathered) {
   const uint64_t calls = GetRendererStandInCounts().sceneViews.load();
   const uint64_t views = ReadLastSceneView().views;
