@@ -37,6 +37,9 @@ bool CGameFrame::Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim,
                                 kCameraFar);
   renderer.Clear(devicekit::clear::kTarget | devicekit::clear::kZBuffer | devicekit::clear::kStencil,
                  clearColour);
+  // The whole scene from the player's camera: the renderer walks, gathers and batches the view
+  // (it draws nothing of it yet).
+  renderer.CRenderScene(qv::RenderSceneParams(), nullptr);
   lines_.clear();
   for (const ObjectBox& box : boxes) AppendBoxLines(box, kBoundsColour, &lines_);
   lastBoxes_ = static_cast<uint32_t>(boxes.size());

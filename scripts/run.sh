@@ -22,8 +22,12 @@
 # ...; bar ...; barend ..."), what its render world held at the last frame ("[render] render world
 # at frame N: 1 world active (world 0x...: 2 sections, 1 portal, 1 occluder, ...)": the arena's two
 # rooms joined by a door, loaded with the arena's bundle) and the room holding each player
-# ("[render] sections at frame N: player (x, y, z) in section 1 of world 0x...; ..."), the game's
-# account of its frames ("Game: frames drawn N (...) at W x
+# ("[render] sections at frame N: player (x, y, z) in section 1 of world 0x...; ..."), what the
+# scene render of the player's view walked, gathered and batched at a few frames along the walk
+# through the door ("[render] visibility along the walk: frame N: S sections, O objects, B
+# batches, C state changes; ...": the rooms' parts with the arena's surface effect and its floor
+# and wall materials; nothing is drawn of it before the frame pipeline), the game's account of its
+# frames ("Game: frames drawn N (...) at W x
 # H: bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
 # sample loaded ("Game: textures loaded 8/8") with the renderer's account of them at the configured
 # "TextureLOD" ("[render] textures at TextureLOD 1: N loaded, B bytes uploaded" and "[render]

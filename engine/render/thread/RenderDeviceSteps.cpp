@@ -6,6 +6,7 @@
 #include "engine/render/dynamic/DynamicBufferResetHandlers.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
 #include "engine/render/scenereport/SceneReport.h"
+#include "engine/render/scenereport/VisibilityWalkReport.h"
 #include "engine/render/effect/EffectResetHandlers.h"
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/texture/TextureLoadReport.h"
@@ -90,6 +91,7 @@ void CStandInRenderServiceSteps::ReleaseDevice() {
   ReportRenderDeviceRun();
   ReportFrames();
   ReportScene();
+  ReportVisibilityAlongWalk();
   ReportTextureLoads();
   // Everything the renderer made in device memory goes before the device does: the shared vertex
   // layouts, then the reset lists' resources (dynamic buffers, target textures, ...).

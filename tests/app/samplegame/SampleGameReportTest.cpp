@@ -7,10 +7,12 @@
 // sounds play, their markers and ends come back, and the mix reaches the loopback output without
 // saturating it; its menu comes up and the headless click on "start" runs the menu's command; the
 // render world holds the arena's rooms, and the report puts each player in the room it stands in;
-// the menu, the intro movie and the characters' poses reach the renderer.
+// the menu, the intro movie and the characters' poses reach the renderer, and the scene render of
+// each frame walks and gathers the player's view.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -378,6 +380,51 @@ TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom
   }
   EXPECT_TRUE(player) << line;
   EXPECT_GE(south, 2u) << "the two walkers: " << line;
+}
+
+// Each client frame's scene render walks and gathers the player's view of the two rooms: the
+// sampled views list at most both rooms, and one of them (the player looking through the door or
+// standing in it) lists both; once the arena's materials are in, the rooms' parts become batches,
+// and a view of batches costs at least one technique and one material and at most two changes per
+// batch; the views gathered cover every sample. (Which frames the report samples depends on when
+// the player's view crosses the door and when the materials arrive, so no frame number is
+// expected.)
+TEST_F(SampleGameReport, TheScenesViewsAlongTheWalkListTheRoomsTheyCanSee) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const std::string head = "[render] visibility along the walk:";
+  const size_t at = log.find(head);
+  ASSERT_NE(at, std::string::npos) << log;
+  const std::string line = log.substr(at, log.find('\n', at) - at);
+  std::string entries = line.substr(head.size());
+  unsigned samples = 0;
+  unsigned mostSections = 0;
+  unsigned mostBatches = 0;
+  unsigned long long lastFrame = 0;
+  for (size_t start = entries.find(" frame "); start != std::string::npos; start = entries.find(" frame ", start + 1)) {
+    unsigned long long frame = 0;
+    unsigned sections = 0, objects = 0, batches = 0, changes = 0;
+    ASSERT_EQ(std::sscanf(entries.c_str() + start, " frame %llu: %u sections, %u objects, %u batches, %u state changes",
+                          &frame, &sections, &objects, &batches, &changes),
+              5)
+        << line;
+    EXPECT_GT(frame, lastFrame) << "frames in order: " << line;
+    lastFrame = frame;
+    EXPECT_LE(sections, 2u) << line;
+    EXPECT_LE(changes, 2 * batches) << line;
+    if (batches > 0) EXPECT_GE(changes, 2u) << line;
+    mostBatches = std::max(mostBatches, batches);
+    mostSections = std::max(mostSections, sections);
+    ++samples;
+  }
+  EXPECT_GE(samples, 2u) << "the first and the last view at least: " << line;
+  EXPECT_EQ(mostSections, 2u) << "some view sees through the door: " << line;
+  EXPECT_GT(mostBatches, 0u) << "the rooms' parts are batched: " << line;
+  unsigned long long views = 0;
+  const size_t gathered = line.rfind(" (");
+  ASSERT_NE(gathered, std::string::npos) << line;
+  ASSERT_EQ(std::sscanf(line.c_str() + gathered, " (%llu views gathered)", &views), 1) << line;
+  EXPECT_GE(views, samples) << line;
 }
 
 // The profile lives in the user folder under the runs' HOME:
