@@ -126,8 +126,6 @@ void Report(const SceneViewTally& tally, const VisibilityFrameLists& lists, cons
   }
   Line(out, "batches: %u queued, %u ordered, %u technique changes, %u material changes", tally.batches,
        tally.orderedBatches, tally.techniqueChanges, tally.materialChanges);
-  if (tally.prefabParts != 0)
-    Line(out, "prefab parts not queued (the queue draws mesh data only): %u", tally.prefabParts);
   for (uint32_t i = 0; i < tally.orderedBatches; ++i) {
     const RenderBatch& batch = *ordered[i];
     Line(out, "  batch %u: technique %p (sort %u), material %p, mesh %p part %p, kind %u", i, batch.technique,

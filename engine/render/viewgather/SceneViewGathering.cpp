@@ -107,7 +107,6 @@ SceneViewTally GatherSceneView(const GatherViewSettings& view, CVisibilityWalker
   CQueueBatchSink sink(queue);
   GatherOpaqueBatches(view, lists, sink, view.switches.occluders ? &lists.occluders : nullptr);
   tally.batches = queue.GetBatchCount();
-  tally.prefabParts = sink.GetPrefabPartsNotQueued();
 
   uint32_t count = 0;
   const RenderBatch* const* run = queue.OrderGrouped(passGroup, &count);

@@ -37,7 +37,6 @@ struct SceneViewTally {
   uint32_t objects = 0;
   uint32_t batches = 0;         // queued by the gathering
   uint32_t orderedBatches = 0;  // of those, the ones with a technique for the pass group
-  uint32_t prefabParts = 0;     // prefab parts the queue cannot take yet (GatherBatchSink.h)
   uint32_t techniqueChanges = 0;
   uint32_t materialChanges = 0;
 
