@@ -73,6 +73,7 @@ class TableBackend final : public IBatchDrawBackend {
   void EndSkinningPose(const CSceneObject&) override {}
   const uint8_t* GetSkinningNodes(const CMeshData&, const MeshDrawRecord&) override { return nullptr; }
   void DrawMeshPart(const CMeshData&, const MeshDrawRecord&) override {}
+  void DrawGeometryPart(const CGeometryChunk&, const MeshDrawRecord&) override {}
   void DrawCustomObject(const CSceneObject&, COcclusionQuerySlot*, const Vec3&) override {}
 
   Thing techniques[kTechniques];
