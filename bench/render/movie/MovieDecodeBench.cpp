@@ -19,13 +19,13 @@ namespace {
 constexpr uint32_t kFrames = 30;
 
 std::shared_ptr<const std::vector<uint8_t>> Clip(qv::tools::ClipCodec codec) {
-  qv::tools::ClipSpec spec;
-  spec.codec = codec;
-  spec.width = 640;
-  spec.height = 360;
-  spec.frames = kFrames;
-  spec.rate = 30;
-  return std::make_shared<std::vector<uint8_t>>(qv::tools::EncodeClip(spec));
+  qv::tools::ClipSpec clip;
+  clip.codec = codec;
+  clip.width = 640;
+  clip.height = 360;
+  clip.frames = kFrames;
+  clip.rate = 30;
+  return std::make_shared<std::vector<uint8_t>>(qv::tools::EncodeClip(clip));
 }
 
 const std::shared_ptr<const std::vector<uint8_t>>& ClipOf(int codec) {

@@ -24,6 +24,23 @@ RenderBatch* CRenderBatchQueue::Append(const RenderBatch& batch) {
   return &batches_[batches_.Count() - 1];
 }
 
+namespace {
+
+// A batch drawing `part` with a resolved material; the caller names the geometry it comes from.
+RenderBatch PartBatch(CMaterialBinding* material, const MeshDrawRecord* part, const CSceneObject* object,
+                      const ScaledTransform* transform, uint32_t vertexKind, uint32_t colour) {
+  RenderBatch batch;
+  batch.material = material;
+  batch.object = object;
+  batch.transform = transform;
+  batch.part = part;
+  batch.vertexKind = static_cast<uint8_t>(vertexKind);
+  batch.colour = colour;
+  return batch;
+}
+
+}  // namespace
+
 RenderBatch* CRenderBatchQueue::AddMeshPart(const BatchMeshView& view, uint32_t partIndex,
                                             const CSceneObject* object, uint32_t vertexKind, uint32_t colour,
                                             const ScaledTransform* transform) {
@@ -35,14 +52,8 @@ RenderBatch* CRenderBatchQueue::AddMeshPart(const BatchMeshView& view, uint32_t 
   if (part->materialSlot >= view.materialCount || view.materials == nullptr) return nullptr;
   CMaterialBinding* material = backend_.ResolveMaterial(view.materials[part->materialSlot]);
   if (material == nullptr) return nullptr;
-  RenderBatch batch;
-  batch.material = material;
-  batch.object = object;
-  batch.transform = transform;
+  RenderBatch batch = PartBatch(material, part, object, transform, vertexKind, colour);
   batch.mesh = mesh;
-  batch.part = part;
-  batch.vertexKind = static_cast<uint8_t>(vertexKind);
-  batch.colour = colour;
   return Append(batch);
 }
 
@@ -53,14 +64,8 @@ RenderBatch* CRenderBatchQueue::AddMeshPartWithMaterial(const CMeshData* mesh, c
   if (mesh == nullptr || part == nullptr) return nullptr;
   CMaterialBinding* binding = backend_.ResolveMaterial(material);
   if (binding == nullptr) return nullptr;
-  RenderBatch batch;
-  batch.material = binding;
-  batch.object = object;
-  batch.transform = transform;
+  RenderBatch batch = PartBatch(binding, part, object, transform, vertexKind, colour);
   batch.mesh = mesh;
-  batch.part = part;
-  batch.vertexKind = static_cast<uint8_t>(vertexKind);
-  batch.colour = colour;
   return Append(batch);
 }
 
@@ -71,14 +76,8 @@ RenderBatch* CRenderBatchQueue::AddMeshPartWithMaterial(const CGeometryChunk* ge
   if (geometry == nullptr || part == nullptr) return nullptr;
   CMaterialBinding* binding = backend_.ResolveMaterial(material);
   if (binding == nullptr) return nullptr;
-  RenderBatch batch;
-  batch.material = binding;
-  batch.object = object;
-  batch.transform = transform;
+  RenderBatch batch = PartBatch(binding, part, object, transform, vertexKind, colour);
   batch.geometry = geometry;
-  batch.part = part;
-  batch.vertexKind = static_cast<uint8_t>(vertexKind);
-  batch.colour = colour;
   return Append(batch);
 }
 
