@@ -174,6 +174,43 @@ TEST_F(VisibilityWalkerTest, NoEyeSectionFallsBackToTheViewBox) {
   files.Free(data);
 }
 
+// Planes of the view that do not pass through the eye (the far plane, clip planes) stay in force
+// beyond a portal however many there are: copying them past the end of the plane stack grows it.
+TEST_F(VisibilityWalkerTest, ClipPlanesStayInForceBeyondAPortal) {
+  GetRenderWorld().AddWorldRef(test::WorldId("rooms"));
+  CWorldClientData* data = files.Load(tools::TwoRoomsAndDoor(), "rooms");
+  ASSERT_NE(data, nullptr);
+  TestMesh object;
+  object.MoveTo(kBehindPillar);
+  CVisibilityWalker walker(GetRenderWorld());
+  const Vec3 eye{-5, 1.5f, 0};
+  struct Case {
+    const char* name;
+    uint32_t openPlanes;  // clip planes that keep everything
+    bool cutBeforeObject;  // and one keeping x < 5.5
+  };
+  const Case cases[] = {
+      {"a few open clip planes", 3, false},
+      {"many open clip planes", 300, false},
+      {"many open clip planes and one cutting the far room", 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vec4> planes = test::ViewPlanes(eye, {1, 0, 0}, 80.0f, 1000.0f);
+    for (uint32_t i = 0; i < c.openPlanes; ++i) planes.push_back({1, 0, 0, -1000.0f - static_cast<float>(i)});
+    if (c.cutBeforeObject) planes.push_back({-1, 0, 0, -5.5f});
+    VisibilityFrameLists lists;
+    EXPECT_TRUE(walker
+                    .FindEyeSection(ViewVolume::InitView(eye, {1, 0, 0}, 1000.0f),
+                                    static_cast<uint32_t>(planes.size()), planes.data(), lists.Targets(),
+                                    &lists.occluders, WalkMode::kNormal)
+                    .walked);
+    EXPECT_EQ(lists.sections.size(), 2u);
+    EXPECT_EQ(lists.objects.size(), c.cutBeforeObject ? 0u : 1u);
+  }
+  files.Free(data);
+}
+
 // Shadow mode: only sections in the frame (bit 3), or reached by a box query, add content, and
 // then only their shadow parts; counted sections are the listed ones with bit 3.
 TEST_F(VisibilityWalkerTest, ShadowModeListsShadowPartsOfFrameSections) {
