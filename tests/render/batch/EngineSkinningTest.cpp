@@ -1,6 +1,7 @@
 // The engine back end's skinning pose over a real model instance and its pose buffer: the render
 // side reads the half the game side flipped to it, never the one being written, takes no buffer
-// that the game side has not asked for, and reads while the game thread writes its next frame.
+// that the game side has not asked for, and reads while the game thread writes its next frame; a
+// part's node indices as the mesh file lists them.
 #include <gtest/gtest.h>
 
 #include <barrier>
@@ -8,6 +9,7 @@
 #include <thread>
 
 #include "engine/render/batch/EngineBatchBackend.h"
+#include "engine/render/mesh/GeometryChunk.h"
 #include "engine/render/scene/SceneDescriptions.h"
 #include "engine/render/scene/SceneModelInstance.h"
 #include "engine/render/world/PoseBuffer.h"
@@ -22,7 +24,9 @@ class EngineSkinningTest : public SceneLoadedMeshTest {
  protected:
   void SetUp() override {
     SceneLoadedMeshTest::SetUp();
-    WriteMesh("models/skinned.mesh", MeshWithNodes(kNodes - 1));
+    tools::MeshContent mesh = MeshWithNodes(kNodes - 1);
+    mesh.draws[0].skinningNodes = {3, 0, 200};
+    WriteMesh("models/skinned.mesh", mesh);
   }
 
   static std::unique_ptr<CSceneModelInstance> Instance() {
@@ -91,6 +95,22 @@ TEST_F(EngineSkinningTest, TheRenderSideReadsTheFlippedHalf) {
     instance.reset();
     Unlock(mesh);
   }
+}
+
+// The node indices of a skinned part as the file lists them (one past the pose included: the draw
+// loop turns those into the identity).
+TEST_F(EngineSkinningTest, APartsNodeIndicesComeFromTheMeshData) {
+  ResourceHandle* handle = LoadMesh("models\\skinned.mesh");
+  const CMeshData* mesh = GetLoadedMesh(handle);
+  ASSERT_NE(mesh, nullptr);
+  CEngineBatchBackend backend;
+  const MeshDrawRecord* part = backend.GetMeshPart(*mesh, 0);
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->skinningNodeCount, 3u);
+  const uint8_t* nodes = backend.GetSkinningNodes(*mesh, *part);
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ((std::vector<uint8_t>(nodes, nodes + 3)), (std::vector<uint8_t>{3, 0, 200}));
+  Unlock(handle);
 }
 
 // Frame by frame, as the renderer hands poses over: the game thread writes frame f's pose while the
