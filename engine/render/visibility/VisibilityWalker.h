@@ -143,6 +143,9 @@ class CVisibilityWalker {
   // Pushes one plane through the eye and each edge of the polygon (edges under 0.1 skipped), facing
   // so that the polygon is kept; answers how many were pushed.
   uint32_t BuildPortalPlanes(const Vec4* points, uint32_t count);
+  // The occluder mask for walking into a child section: the sets made so far that can cover part
+  // of its box, and every set still to be made.
+  uint64_t NarrowMaskForChild(uint64_t mask, const SectionRecord& child) const;
   // The child of a section after `cursor` (the first with kNoIndex); invalid when none is left.
   SectionRef NextChild(const SectionRef& parent, const SectionRecord& record, uint32_t& cursor);
   void AddSectionContent(const SectionRef& section, SectionRecord& record, uint32_t planeOffset, uint32_t planeCount,
