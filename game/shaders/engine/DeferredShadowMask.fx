@@ -7,9 +7,11 @@
 // - Cascade choice: with d2 = |v|^2 (the squared distance from the eye), the cascade index is the
 //   sum over k of k_vShadowSplitDistSelect[k] where d2 > k_vShadowSplitDistSquared[k], capped at
 //   the cascade count minus 1.
-// - Cascade i's shadow space: p = (p0 + move) x scale, per axis, with scale = k_vShadowScaleX/Y/Z[i]
-//   (its scale over cascade 0's) and move = k_vShadowMoveX/Y/Z[i] (its translation divided by that
-//   relative scale, minus cascade 0's translation). So cascade 0 has scale 1 and move 0.
+// - Cascade i's shadow space, per axis: p = scale x (p0 + s0 x move), with scale =
+//   k_vShadowScaleX/Y/Z[i] (its scale over cascade 0's), move = k_vShadowMoveX/Y/Z[i] (its
+//   translation over its scale, minus cascade 0's translation over cascade 0's scale) and s0
+//   cascade 0's own scale, read back as the length of each of the first three rows of
+//   k_mShadowMapMatrix (a rotation scaled per row). Cascade 0 has scale 1 and move 0.
 // - The shadow map holds the cascades side by side: k_vShadowMapParams (slot count N, cascade
 //   count, depth bias, slot size S), k_vShadowMapParams2 (1 / N, 0, 0, 1 / S); cascade i's strip
 //   has its left edge at k_vShadowCascadeOffsetX[i] (i / N) and its centre at
@@ -75,14 +77,17 @@ glsl fragment PS_Mask {
     int i = int(clamp(chosen, 0.0, max(k_vShadowMapParams.y - 1.0, 0.0)));
     vec4 clip = k_mShadowMapMatrix * vec4(view, 1.0);
     vec3 p0 = clip.xyz / clip.w;
+    mat3 rows = transpose(mat3(k_mShadowMapMatrix));
+    vec3 s0 = vec3(length(rows[0]), length(rows[1]), length(rows[2]));
     vec3 scale = vec3(k_vShadowScaleX[i], k_vShadowScaleY[i], k_vShadowScaleZ[i]);
     vec3 move = vec3(k_vShadowMoveX[i], k_vShadowMoveY[i], k_vShadowMoveZ[i]);
-    vec3 p = (p0 + move) * scale;
-    vec2 at = vec2(k_vShadowCascadeOffsetZ[i] + 0.5 * p.x * k_vShadowMapParams2.x, 0.5 - 0.5 * p.y);
-    vec2 texel = vec2(k_vShadowMapParams2.x * k_vShadowMapParams2.w, k_vShadowMapParams2.w);
+    vec3 p = scale * (p0 + s0 * move);
+    float halfStrip = k_vShadowCascadeOffsetZ[i] - k_vShadowCascadeOffsetX[i];
+    vec2 at = vec2(k_vShadowCascadeOffsetZ[i] + p.x * halfStrip, 0.5 - 0.5 * p.y);
+    vec2 texel = vec2(2.0 * halfStrip, 1.0) * k_vShadowMapParams2.w;
     float spread = clamp(k_vShadowScaleXY[i], 0.5, 2.0);
     float left = k_vShadowCascadeOffsetX[i] + 0.5 * texel.x;
-    float right = k_vShadowCascadeOffsetX[i] + k_vShadowMapParams2.x - 0.5 * texel.x;
+    float right = k_vShadowCascadeOffsetZ[i] + halfStrip - 0.5 * texel.x;
     float lit = 0.0;
     for (int k = 0; k < 4; ++k) {
       vec2 tap = at + texel * spread * (vec2(k & 1, k >> 1) - 0.5);

@@ -4,18 +4,18 @@
 // What the constants mean here (the blur amount b runs from 0, sharp, to 1, the large blur):
 // - tDownsampleMedium: the medium blur, its alpha the near amount; tDownsampleLarge: the large
 //   blur. The view's linear depth comes from tDepthMap.
-// - k_fNearDOFParams (start, 1 / (end - start), value), float3: the near amount is the blurred
+// - k_fNearDOFParams (start, 1 / (end - start), value, unused): the near amount is the blurred
 //   alpha of the medium target (the near step wrote it); the value is not read.
-// - k_fFarDOFParams (start, 1 / (end - start), value), float3: the far amount is
+// - k_fFarDOFParams (start, 1 / (end - start), value, unused): the far amount is
 //   clamp((depth - start) / (end - start), 0, 1). Off: (0, 1, 0).
 // - b = max(near, far); the colour is the medium blur up to b = 0.5, then the large blur.
 // Technique 1 also:
-// - k_fBoxBlurParams (start, 1 / (end - start), value 1, value 2), float4: with r the distance
-//   from the view's centre (0 at the centre, 1 at the middle of an edge), the edge blur
+// - k_fBoxBlurParams (start, 1 / (end - start), value 1, value 2): with r the distance from the
+//   view's centre (0 at the centre, 1 at the middle of an edge), the edge blur
 //   clamp((r - start) / (end - start), 0, 1) x value 1 raises b. Off: (2, 1, 0, 1): none.
-// - k_fVignetteParams (start, 1 / (end - start), value), float3 and k_fVignetteColor (red, green,
-//   blue), float3: the vignette v = clamp((r - start) / (end - start), 0, 1) x value draws the
-//   colour over the result. Off: (2, 1, 1): none.
+// - k_fVignetteParams (start, 1 / (end - start), value, unused) and k_fVignetteColor (red, green,
+//   blue): the vignette v = clamp((r - start) / (end - start), 0, 1) x value draws the colour over
+//   the result. Off: (2, 1, 1): none.
 // The blend's alpha a = 1 - (1 - b)(1 - v) and colour (blur x b x (1 - v) + colour x v) / a give
 // exactly the sharp scene blurred by b, then the vignette over it.
 texture tDownsampleMedium < bool InstanceParam = true; >;
@@ -42,9 +42,9 @@ sampler2D sDepthMapSampler = sampler_state {
   AddressU = Clamp;
   AddressV = Clamp;
 };
-float3 k_fFarDOFParams < bool InstanceParam = true; > = {0, 1, 0};
+float4 k_fFarDOFParams < bool InstanceParam = true; > = {0, 1, 0, 0};
 float4 k_fBoxBlurParams < bool InstanceParam = true; > = {2, 1, 0, 1};
-float3 k_fVignetteParams < bool InstanceParam = true; > = {2, 1, 1};
+float4 k_fVignetteParams < bool InstanceParam = true; > = {2, 1, 1, 0};
 float3 k_fVignetteColor < bool InstanceParam = true; > = {0, 0, 0};
 
 glsl vertex VS_Screen {

@@ -1,7 +1,7 @@
 // Depth of field, second step: the near blur amount of each reduced pixel, from the reduced linear
 // depth (tSourceBuffer), written into the alpha channel only (the colour the first step left
 // stays).
-// k_fNearDOFParams (start, 1 / (end - start), value), float3: nearer than the start the blur is
+// k_fNearDOFParams (start, 1 / (end - start), value, unused): nearer than the start the blur is
 // full (1), beyond the end none (0), linear between; the value is not read here (the apply step
 // uses the amount as it is). Off: (0, 1, 0), which blurs nothing in front of the eye.
 texture tSourceBuffer < bool InstanceParam = true; >;
@@ -12,7 +12,7 @@ sampler2D sSourceBufferSampler = sampler_state {
   AddressU = Clamp;
   AddressV = Clamp;
 };
-float3 k_fNearDOFParams < bool InstanceParam = true; > = {0, 1, 0};
+float4 k_fNearDOFParams < bool InstanceParam = true; > = {0, 1, 0, 0};
 
 glsl vertex VS_Screen {
   layout(location = QV_ATTR_POSITION0) in vec2 inPosition;

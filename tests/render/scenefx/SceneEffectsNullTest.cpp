@@ -164,12 +164,12 @@ std::vector<ReadRow> ReadTable() {
       {M::kSsaoBlend, {0}, {}, {{kT, "tAmbientOcclusion"}}},
       {M::kMinMaxDownsample, {0}, {}, {{kT, "tSourceScreen"}, {kF4, "k_vSourceBufferSize"}}},
       {M::kDofColorDownsample, {0}, {}, {{kT, "tSourceBuffer"}, {kF4, "k_vSourceBufferSize"}}},
-      {M::kDofNearCircleOfConfusion, {0}, {}, {{kT, "tSourceBuffer"}, {kF3, "k_fNearDOFParams"}}},
+      {M::kDofNearCircleOfConfusion, {0}, {}, {{kT, "tSourceBuffer"}, {kF4, "k_fNearDOFParams"}}},
       {M::kDofGaussianBlur, {0, 1, 2}, {}, {{kT, "tSourceBuffer"}, {kF4, "k_vSourceBufferSize"}}},
       {M::kDofApplyDepthOfField, {0, 1}, {"tDepthMap"},
-       {{kT, "tDownsampleMedium"}, {kT, "tDownsampleLarge"}, {kF3, "k_fFarDOFParams"}}},
+       {{kT, "tDownsampleMedium"}, {kT, "tDownsampleLarge"}, {kF4, "k_fFarDOFParams"}}},
       {M::kDofApplyDepthOfField, {1}, {},
-       {{kF4, "k_fBoxBlurParams"}, {kF3, "k_fVignetteParams"}, {kF3, "k_fVignetteColor"}}},
+       {{kF4, "k_fBoxBlurParams"}, {kF4, "k_fVignetteParams"}, {kF3, "k_fVignetteColor"}}},
       {M::kGammaRamp, {0}, {}, {{kT, "tSourceScreen"}}},
       {M::kDeferredAmbientLight, {0}, {"k_vAmbientColor", "tDeferredDiffuse"}, {}},
       {M::kDeferredOutdoorLight, {1, 3}, Join({kGBuffer, {"tDeferredSpecular", "k_vSpecularColor",
@@ -200,7 +200,7 @@ std::vector<ReadRow> ReadTable() {
   for (M light : {M::kDeferredPointLight, M::kDeferredCubeProjector, M::kDeferredSpotProjector,
                   M::kDeferredDirectionalLight, M::kDeferredSlv}) {
     rows.push_back({light, {0, 1, 2, 3}, kVolume, {}});
-    rows.push_back({light, {1}, kMask, {}});
+    rows.push_back({light, {1, 3}, kMask, {}});
     rows.push_back({light, {2}, kStrip, {}});
   }
   return rows;
