@@ -7,22 +7,20 @@
 // - k_vObjectLightColor (light colour, alpha): multiplies the cube's light and the alpha.
 // - k_vObjectColor (the object's colour and fade alpha): tints the glass and fades it out.
 // - The fog follows the fog overlay's rule (k_vFogParameters (a, 1 / b, c, d): amount
-//   clamp(c + (t - a) / b, 0, 1) x d at eye distance t; fog off gives 0), in k_vFogColor; the eye is
-//   k_vObjectSpaceEyePos, in the same space as the placed position (world space: the translucent
-//   passes place objects with k_mObjectToWorld).
-// - The normal reaches world space through k_mObjectToWorld (Rigid) or the node matrices
-//   (Skeletal, whose nodes place in world space).
+//   clamp(c + (t - a) / b, 0, 1) x d at eye distance t, measured in view space through
+//   k_mObjectToView; fog off gives 0), in k_vFogColor.
+// - The normal reaches world space through k_mObjectToWorld.
 // Vertex kinds: Rigid meshes carry position, normal and texture coordinate; Skeletal ones also
 // four blend indices (whole numbers, as floats) and four blend weights (summing to 1), and are
 // placed by k_mModelObjectNodes (32 node matrices into the space k_mObjectToClip and
 // k_mObjectToView start from): the position and normal are the weighted sums over the four nodes.
 float4x4 k_mObjectToClip;
 float4x3 k_mObjectToWorld;
+float4x3 k_mObjectToView;
 float4x3 k_mModelObjectNodes[32];
 float4 k_vObjectColor;
 float4 k_vObjectLightColor;
 float4 k_vTranslucentLightCube[6];
-float3 k_vObjectSpaceEyePos;
 float3 k_vFogColor;
 float4 k_vFogParameters;
 
@@ -31,12 +29,15 @@ float4 vGlassColour < bool InstanceParam = true; > = {0.6, 0.8, 0.9, 0.3};
 glsl vertex VS_GlassRigid {
   layout(location = QV_ATTR_POSITION0) in vec3 inPosition;
   layout(location = QV_ATTR_NORMAL0) in vec3 inNormal;
+  layout(location = QV_ATTR_TEXCOORD0) in vec2 inTexCoord;
   out vec3 vWorldNormal;
-  out vec3 vWorldPosition;
+  out vec3 vViewPosition;
   void main() {
-    gl_Position = k_mObjectToClip * vec4(inPosition, 1.0);
-    vWorldNormal = mat3(k_mObjectToWorld) * inNormal;
-    vWorldPosition = k_mObjectToWorld * vec4(inPosition, 1.0);
+    vec3 position = inPosition;
+    vec3 normal = inNormal;
+    gl_Position = k_mObjectToClip * vec4(position, 1.0);
+    vWorldNormal = mat3(k_mObjectToWorld) * normal;
+    vViewPosition = k_mObjectToView * vec4(position, 1.0);
   }
 }
 
@@ -45,8 +46,9 @@ glsl vertex VS_GlassSkeletal {
   layout(location = QV_ATTR_BLENDWEIGHT0) in vec4 inBlendWeights;
   layout(location = QV_ATTR_BLENDINDICES0) in vec4 inBlendIndices;
   layout(location = QV_ATTR_NORMAL0) in vec3 inNormal;
+  layout(location = QV_ATTR_TEXCOORD0) in vec2 inTexCoord;
   out vec3 vWorldNormal;
-  out vec3 vWorldPosition;
+  out vec3 vViewPosition;
   void main() {
     vec3 position = vec3(0.0);
     vec3 normal = vec3(0.0);
@@ -56,14 +58,14 @@ glsl vertex VS_GlassSkeletal {
       normal += inBlendWeights[k] * (mat3(k_mModelObjectNodes[node]) * inNormal);
     }
     gl_Position = k_mObjectToClip * vec4(position, 1.0);
-    vWorldNormal = normal;
-    vWorldPosition = position;
+    vWorldNormal = mat3(k_mObjectToWorld) * normal;
+    vViewPosition = k_mObjectToView * vec4(position, 1.0);
   }
 }
 
 glsl fragment PS_Glass {
   in vec3 vWorldNormal;
-  in vec3 vWorldPosition;
+  in vec3 vViewPosition;
   out vec4 outColor;
   void main() {
     vec3 n = normalize(vWorldNormal + vec3(0.0, 1e-6, 0.0));
@@ -76,7 +78,7 @@ glsl fragment PS_Glass {
                  k_vTranslucentLightCube[4].rgb * positive.z + k_vTranslucentLightCube[5].rgb * negative.z;
     vec4 tint = vGlassColour * k_vObjectColor;
     vec3 colour = tint.rgb * light * k_vObjectLightColor.rgb;
-    float distance = length(vWorldPosition - k_vObjectSpaceEyePos);
+    float distance = length(vViewPosition);
     float fog = clamp(k_vFogParameters.z + (distance - k_vFogParameters.x) * k_vFogParameters.y, 0.0, 1.0) *
                 k_vFogParameters.w;
     outColor = vec4(mix(colour, k_vFogColor, fog), tint.a * k_vObjectLightColor.a);

@@ -1,12 +1,14 @@
 // The scene's effects as the game ships them: the system resources, on the renderer's device over
 // the null back-end, load every engine material from the built content (mounted from the build
 // folder, laid out as in the archive) through the real material and "fxo" kinds, and each one
-// binds to its effect once that is asked for (as a first draw asks). Then a table of what each pass sets against what its technique reads: the
-// global constants and the parameter-block values the renderer sets for a material are used by
-// the technique it draws with.
+// binds to its effect once that is asked for (as a first draw asks). Then tables of what each pass
+// sets against what its technique reads: the global constants and the parameter-block values the
+// renderer sets for an engine material are used by the technique it draws with, and the mesh
+// techniques of the sample's surfaces and of the occlusion query read what their passes set.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -247,6 +249,76 @@ TEST_F(SceneEffectsTest, EachPassReadsWhatTheRendererSetsForIt) {
             << name << " is not read";
       }
     }
+  }
+}
+
+// The mesh techniques of the sample's surfaces and of the occlusion query: each pass group's
+// technique reads what the batch queue and the passes set for it.
+struct MeshRow {
+  const char* file;  // below the content build folder
+  uint32_t vertexKind;
+  uint32_t passGroup;
+  std::vector<const char*> globals;
+};
+
+std::vector<uint8_t> ReadBuilt(const char* file) {
+  std::vector<uint8_t> bytes;
+  FILE* in = std::fopen((std::string(QV_SCENE_CONTENT_DIR) + "/" + file).c_str(), "rb");
+  if (in == nullptr) return bytes;
+  uint8_t buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(in);
+  return bytes;
+}
+
+TEST_F(SceneEffectsTest, MeshTechniquesReadWhatTheirPassesSet) {
+  const char* surface = "shaders/arena/ArenaSurface.fxo";
+  const char* glass = "shaders/arena/Glass.fxo";
+  const char* query = "shaders/engine/OcclusionQuery.fxo";
+  const std::vector<const char*> fog = {"k_vFogColor", "k_vFogParameters"};
+  const MeshRow rows[] = {
+      {surface, 0, kPassGroupDepth, {"k_mObjectToClip", "k_mObjectToView"}},
+      {surface, 0, kPassGroupFullDeferred, {"k_mObjectToClip", "k_mObjectToView", "k_vObjectColor",
+                                            "k_vObjectLightColor"}},
+      {surface, 0, kPassGroupShadowMap, {"k_mObjectToClip"}},
+      {surface, 0, kPassGroupShadowMapDebug, {"k_mObjectToClip", "k_vObjectColor"}},
+      {surface, 1, kPassGroupDepth, {"k_mObjectToClip", "k_mObjectToView", "k_mModelObjectNodes"}},
+      {surface, 1, kPassGroupFullDeferred, {"k_mModelObjectNodes", "k_vObjectColor", "k_vObjectLightColor"}},
+      {surface, 1, kPassGroupShadowMap, {"k_mObjectToClip", "k_mModelObjectNodes"}},
+      {surface, 1, kPassGroupShadowMapDebug, {"k_mModelObjectNodes"}},
+      {glass, 0, kPassGroupTranslucent, Join({fog, {"k_mObjectToClip", "k_mObjectToWorld", "k_mObjectToView",
+                                                    "k_vObjectColor", "k_vObjectLightColor",
+                                                    "k_vTranslucentLightCube"}})},
+      {glass, 1, kPassGroupTranslucent, Join({fog, {"k_mModelObjectNodes", "k_vTranslucentLightCube"}})},
+      {query, 0, kPassGroupTranslucent, {"k_mObjectToClip", "k_vObjectColor"}},
+      {query, 0, kPassGroupFullDeferred, {"k_mObjectToClip", "k_vObjectColor"}},
+      {query, 0, kPassGroupDepth, {"k_mObjectToClip"}},
+      {query, 1, kPassGroupTranslucent, {"k_mObjectToClip", "k_mModelObjectNodes"}},
+  };
+  for (const MeshRow& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.file << " vertex kind " << row.vertexKind << " pass group "
+                                    << row.passGroup);
+    const std::vector<uint8_t> bytes = ReadBuilt(row.file);
+    CShaderEffect* effect = CreateShaderEffect(bytes.data(), static_cast<uint32_t>(bytes.size()), row.file);
+    ASSERT_NE(effect, nullptr);
+    const uint32_t key = TechniqueKey(row.vertexKind, row.passGroup, 0);
+    effectkit::Handle technique = 0;
+    for (uint32_t i = 0; i < effect->GetTechniqueCount(); ++i) {
+      if (effect->GetTechniques()[i].key == key) technique = effect->GetTechniques()[i].technique;
+    }
+    EXPECT_NE(technique, 0u) << "no technique";
+    for (const char* name : row.globals) {
+      bool read = false;
+      for (uint32_t i = 0; i < effect->GetGlobalBindingCount() && technique != 0; ++i) {
+        const CShaderEffect::GlobalBinding& binding = effect->GetGlobalBindings()[i];
+        if (std::string(binding.constant->GetName()) == name) {
+          read = effect->GetEffect()->IsParameterUsed(binding.parameter, technique);
+        }
+      }
+      EXPECT_TRUE(read) << name << " is not read";
+    }
+    DestroyShaderEffect(effect);
   }
 }
 
