@@ -26,7 +26,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   if (file == nullptr) return bytes;
   uint8_t buffer[4096];
   size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + got);
   std::fclose(file);
   return bytes;
 }
@@ -35,7 +36,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 std::vector<std::filesystem::path> BuiltEffects() {
   std::vector<std::filesystem::path> files;
   for (const char* folder : {"shaders/engine", "shaders/arena"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QV_SCENE_CONTENT_DIR) / folder)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(QV_SCENE_CONTENT_DIR) / folder)) {
       if (entry.path().extension() == ".fxo") files.push_back(entry.path());
     }
   }
@@ -60,7 +62,8 @@ std::vector<std::vector<uint32_t>> LoadAll(const std::vector<std::filesystem::pa
         CreateShaderEffect(bytes.data(), static_cast<uint32_t>(bytes.size()), file.filename().c_str());
     keys.emplace_back();
     if (effect == nullptr) continue;
-    for (uint32_t i = 0; i < effect->GetTechniqueCount(); ++i) keys.back().push_back(effect->GetTechniques()[i].key);
+    for (uint32_t i = 0; i < effect->GetTechniqueCount(); ++i)
+      keys.back().push_back(effect->GetTechniques()[i].key);
     DestroyShaderEffect(effect);
   }
   return keys;

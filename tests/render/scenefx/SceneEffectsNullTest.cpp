@@ -57,7 +57,8 @@ class SceneEffectsTest : public test::NullRenderDeviceTest {
     ASSERT_TRUE(resources.Init());
     // A material's effect loads when a draw first asks for it; here all of them are held loaded.
     for (uint32_t i = 0; i < static_cast<uint32_t>(EngineMaterial::kCount); ++i) {
-      const CMaterialBinding* material = GetLoadedMaterial(resources.GetMaterial(static_cast<EngineMaterial>(i)));
+      const CMaterialBinding* material =
+          GetLoadedMaterial(resources.GetMaterial(static_cast<EngineMaterial>(i)));
       if (material == nullptr || material->GetActiveEffect() == nullptr) continue;
       material->GetActiveEffect()->LockAndQueue();
       lockedEffects.emplace_back();
@@ -114,17 +115,18 @@ TEST_F(SceneEffectsTest, EveryEngineMaterialLoadsAndBindsItsEffect) {
 struct ReadRow {
   EngineMaterial material;
   std::vector<uint32_t> techniques;
-  std::vector<const char*> globals;                         // global shader constants
+  std::vector<const char*> globals;                           // global shader constants
   std::vector<std::pair<uint32_t, const char*>> blockValues;  // parameter-block values: type, name
 };
 
 // The constants every lit technique of a light volume reads, and the shadow ones of techniques 1
 // (screen mask) and 2 (the light's own strip).
-const std::vector<const char*> kGBuffer = {"tDepthMap", "tDeferredNormals", "tDeferredDiffuse", "k_vFullViewPlane",
-                                           "k_vPerspOrthoMask", "k_vObjectLightColor"};
+const std::vector<const char*> kGBuffer = {"tDepthMap",        "tDeferredNormals",  "tDeferredDiffuse",
+                                           "k_vFullViewPlane", "k_vPerspOrthoMask", "k_vObjectLightColor"};
 const std::vector<const char*> kMask = {"tShadowMapLinear"};
-const std::vector<const char*> kStrip = {"tShadowMapPoint", "k_mShadowMapMatrix", "k_vShadowMapParams",
-                                         "k_vShadowMapParams2", "k_vShadowCascadeOffsetX", "k_vShadowCascadeOffsetZ"};
+const std::vector<const char*> kStrip = {"tShadowMapPoint",         "k_mShadowMapMatrix",
+                                         "k_vShadowMapParams",      "k_vShadowMapParams2",
+                                         "k_vShadowCascadeOffsetX", "k_vShadowCascadeOffsetZ"};
 const std::vector<const char*> kVolume = {"k_mObjectToClip", "k_mObjectToWorld", "k_vHalfDims"};
 
 std::vector<const char*> Join(std::initializer_list<std::vector<const char*>> lists) {
@@ -143,19 +145,28 @@ std::vector<ReadRow> ReadTable() {
   const std::vector<const char*> point = {"k_vObjectSpaceLightPos", "k_fInvLightRadius", "tDeferredSpecular",
                                           "k_vSpecularColor"};
   std::vector<ReadRow> rows = {
-      {M::kFogOverlay, {0}, {"tDepthMap", "k_vFogColor", "k_vFogParameters", "k_vFogLightColor",
-                             "k_vFogLightParameters", "k_vFogLightDir"}, {}},
+      {M::kFogOverlay,
+       {0},
+       {"tDepthMap", "k_vFogColor", "k_vFogParameters", "k_vFogLightColor", "k_vFogLightParameters",
+        "k_vFogLightDir"},
+       {}},
       {M::kTestFill20, {0}, {}, {}},
-      {M::kBloomDecodeAndDownsample, {0}, {"k_vHDRLuminanceWeights", "k_vHDRBloomParams"},
+      {M::kBloomDecodeAndDownsample,
+       {0},
+       {"k_vHDRLuminanceWeights", "k_vHDRBloomParams"},
        {{kT, "tSourceScreen"}, {kF4, "k_vSourceBufferSize"}}},
       {M::kBloomDownsample, {0}, {}, {{kT, "tSourceScreen"}, {kF4, "k_vSourceBufferSize"}}},
       {M::kBloomBlurHorizontal, {0}, {}, {{kT, "tSourceScreen"}, {kF4, "k_vSourceBufferSize"}}},
       {M::kBloomBlurVertical, {0}, {}, {{kT, "tSourceScreen"}, {kF4, "k_vSourceBufferSize"}}},
-      {M::kBloomCombine, {0}, {"k_vHDRBloomParams2"},
+      {M::kBloomCombine,
+       {0},
+       {"k_vHDRBloomParams2"},
        {{kT, "tBloomResult0"}, {kT, "tBloomResult1"}, {kT, "tBloomResult2"}}},
       {M::kBloomBlend, {0}, {"k_vHDRImageWeight"}, {{kT, "tBloomResult"}, {kT, "tRadialBlurResult"}}},
       {M::kRadialBlurFilter, {0}, {}, {{kT, "tSourceScreen"}, {kT, "tSourceMask"}, {kF, "k_fFilterScale"}}},
-      {M::kRadialBlurBlur, {0}, {},
+      {M::kRadialBlurBlur,
+       {0},
+       {},
        {{kT, "tSourceScreen"}, {kF4, "k_vRadialBlurParams"}, {kF4, "k_vRadialBlurLight"}}},
       {M::kRadialBlurBlurHorizontal, {0}, {}, {{kT, "tSourceScreen"}, {kF4, "k_vSourceBufferSize"}}},
       {M::kRadialBlurBlurVertical, {0}, {}, {{kT, "tSourceScreen"}, {kF4, "k_vSourceBufferSize"}}},
@@ -168,35 +179,52 @@ std::vector<ReadRow> ReadTable() {
       {M::kDofColorDownsample, {0}, {}, {{kT, "tSourceBuffer"}, {kF4, "k_vSourceBufferSize"}}},
       {M::kDofNearCircleOfConfusion, {0}, {}, {{kT, "tSourceBuffer"}, {kF4, "k_fNearDOFParams"}}},
       {M::kDofGaussianBlur, {0, 1, 2}, {}, {{kT, "tSourceBuffer"}, {kF4, "k_vSourceBufferSize"}}},
-      {M::kDofApplyDepthOfField, {0, 1}, {"tDepthMap"},
+      {M::kDofApplyDepthOfField,
+       {0, 1},
+       {"tDepthMap"},
        {{kT, "tDownsampleMedium"}, {kT, "tDownsampleLarge"}, {kF4, "k_fFarDOFParams"}}},
-      {M::kDofApplyDepthOfField, {1}, {},
+      {M::kDofApplyDepthOfField,
+       {1},
+       {},
        {{kF4, "k_fBoxBlurParams"}, {kF4, "k_fVignetteParams"}, {kF3, "k_fVignetteColor"}}},
       {M::kGammaRamp, {0}, {}, {{kT, "tSourceScreen"}}},
       {M::kDeferredAmbientLight, {0}, {"k_vAmbientColor", "tDeferredDiffuse"}, {}},
-      {M::kDeferredOutdoorLight, {1, 3}, Join({kGBuffer, {"tDeferredSpecular", "k_vSpecularColor",
-                                                          "k_vDirectional_Dir", "k_vObjectSpaceEyePos"}}), {}},
+      {M::kDeferredOutdoorLight,
+       {1, 3},
+       Join({kGBuffer,
+             {"tDeferredSpecular", "k_vSpecularColor", "k_vDirectional_Dir", "k_vObjectSpaceEyePos"}}),
+       {}},
       {M::kDeferredOutdoorLight, {1}, kMask, {}},
-      {M::kDeferredShadowMask, {0},
-       Join({kStrip, {"tDepthMap", "k_vShadowSplitDistSquared", "k_vShadowSplitDistSelect", "k_vShadowFalloffParams",
-                      "k_vShadowScaleX", "k_vShadowScaleY", "k_vShadowScaleZ", "k_vShadowScaleXY", "k_vShadowMoveX",
-                      "k_vShadowMoveY", "k_vShadowMoveZ"}}),
+      {M::kDeferredShadowMask,
+       {0},
+       Join({kStrip,
+             {"tDepthMap", "k_vShadowSplitDistSquared", "k_vShadowSplitDistSelect", "k_vShadowFalloffParams",
+              "k_vShadowScaleX", "k_vShadowScaleY", "k_vShadowScaleZ", "k_vShadowScaleXY", "k_vShadowMoveX",
+              "k_vShadowMoveY", "k_vShadowMoveZ"}}),
        {}},
       {M::kDeferredFastDepthRestore, {0}, {"tFastDepthRestore", "k_vScene_ZRange"}, {}},
       {M::kDeferredRestoreColor, {0}, {"tCurrentDestination"}, {}},
       {M::kDeferredPointLight, {1, 2, 3}, Join({kGBuffer, point}), {}},
-      {M::kDeferredCubeProjector, {1, 2, 3},
-       Join({kGBuffer, point, {"k_mCubeProjector_LightTransform", "tCubeProjector_LightMap"}}), {}},
-      {M::kDeferredSpotProjector, {0, 1, 2, 3}, {"k_vSpotProjector_TanXYRadiusZW"}, {}},
-      {M::kDeferredSpotProjector, {1, 2, 3},
-       Join({kGBuffer, point, {"k_mSpotProjector_LightTransform", "tSpotProjector_LightMap"}}), {}},
-      {M::kDeferredDirectionalLight, {1, 2, 3},
-       Join({kGBuffer, {"tDeferredSpecular", "k_vSpecularColor", "k_mDirectional_ObjectToTex", "k_vDirectional_Dir",
-                        "tDirectional_Projection", "tDirectional_Attenuation"}}),
+      {M::kDeferredCubeProjector,
+       {1, 2, 3},
+       Join({kGBuffer, point, {"k_mCubeProjector_LightTransform", "tCubeProjector_LightMap"}}),
        {}},
-      {M::kDeferredSlv, {1, 2, 3},
-       Join({kGBuffer, {"k_mDirectional_ObjectToTex", "k_mWorldToVolume", "tStaticLightVolume_Neg",
-                        "tStaticLightVolume_Pos", "tStaticLightVolume_Color"}}),
+      {M::kDeferredSpotProjector, {0, 1, 2, 3}, {"k_vSpotProjector_TanXYRadiusZW"}, {}},
+      {M::kDeferredSpotProjector,
+       {1, 2, 3},
+       Join({kGBuffer, point, {"k_mSpotProjector_LightTransform", "tSpotProjector_LightMap"}}),
+       {}},
+      {M::kDeferredDirectionalLight,
+       {1, 2, 3},
+       Join({kGBuffer,
+             {"tDeferredSpecular", "k_vSpecularColor", "k_mDirectional_ObjectToTex", "k_vDirectional_Dir",
+              "tDirectional_Projection", "tDirectional_Attenuation"}}),
+       {}},
+      {M::kDeferredSlv,
+       {1, 2, 3},
+       Join({kGBuffer,
+             {"k_mDirectional_ObjectToTex", "k_mWorldToVolume", "tStaticLightVolume_Neg",
+              "tStaticLightVolume_Pos", "tStaticLightVolume_Color"}}),
        {}},
   };
   for (M light : {M::kDeferredPointLight, M::kDeferredCubeProjector, M::kDeferredSpotProjector,
@@ -245,7 +273,8 @@ TEST_F(SceneEffectsTest, EachPassReadsWhatTheRendererSetsForIt) {
           if (material->GetEntries()[i].key == key) parameter = material->GetEntries()[i].parameter;
         }
         ASSERT_NE(parameter, kNoEffectParameter) << name << " is no bound entry of the material";
-        EXPECT_EQ(effect->GetMaterialParameters()[parameter].usage[0][kPassGroupTranslucent][technique], parameter)
+        EXPECT_EQ(effect->GetMaterialParameters()[parameter].usage[0][kPassGroupTranslucent][technique],
+                  parameter)
             << name << " is not read";
       }
     }
@@ -267,7 +296,8 @@ std::vector<uint8_t> ReadBuilt(const char* file) {
   if (in == nullptr) return bytes;
   uint8_t buffer[4096];
   size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    bytes.insert(bytes.end(), buffer, buffer + got);
   std::fclose(in);
   return bytes;
 }
@@ -279,17 +309,20 @@ TEST_F(SceneEffectsTest, MeshTechniquesReadWhatTheirPassesSet) {
   const std::vector<const char*> fog = {"k_vFogColor", "k_vFogParameters"};
   const MeshRow rows[] = {
       {surface, 0, kPassGroupDepth, {"k_mObjectToClip", "k_mObjectToView"}},
-      {surface, 0, kPassGroupFullDeferred, {"k_mObjectToClip", "k_mObjectToView", "k_vObjectColor",
-                                            "k_vObjectLightColor"}},
+      {surface,
+       0,
+       kPassGroupFullDeferred,
+       {"k_mObjectToClip", "k_mObjectToView", "k_vObjectColor", "k_vObjectLightColor"}},
       {surface, 0, kPassGroupShadowMap, {"k_mObjectToClip"}},
       {surface, 0, kPassGroupShadowMapDebug, {"k_mObjectToClip", "k_vObjectColor"}},
       {surface, 1, kPassGroupDepth, {"k_mObjectToClip", "k_mObjectToView", "k_mModelObjectNodes"}},
       {surface, 1, kPassGroupFullDeferred, {"k_mModelObjectNodes", "k_vObjectColor", "k_vObjectLightColor"}},
       {surface, 1, kPassGroupShadowMap, {"k_mObjectToClip", "k_mModelObjectNodes"}},
       {surface, 1, kPassGroupShadowMapDebug, {"k_mModelObjectNodes"}},
-      {glass, 0, kPassGroupTranslucent, Join({fog, {"k_mObjectToClip", "k_mObjectToWorld", "k_mObjectToView",
-                                                    "k_vObjectColor", "k_vObjectLightColor",
-                                                    "k_vTranslucentLightCube"}})},
+      {glass, 0, kPassGroupTranslucent,
+       Join({fog,
+             {"k_mObjectToClip", "k_mObjectToWorld", "k_mObjectToView", "k_vObjectColor",
+              "k_vObjectLightColor", "k_vTranslucentLightCube"}})},
       {glass, 1, kPassGroupTranslucent, Join({fog, {"k_mModelObjectNodes", "k_vTranslucentLightCube"}})},
       {query, 0, kPassGroupTranslucent, {"k_mObjectToClip", "k_vObjectColor"}},
       {query, 0, kPassGroupFullDeferred, {"k_mObjectToClip", "k_vObjectColor"}},
