@@ -7,11 +7,10 @@
 //   specular colour (alpha: gloss) come from tDeferredNormals, tDeferredDiffuse and
 //   tDeferredSpecular.
 // - k_vDirectional_Dir is the way the light travels (world space, normalised).
-// - k_vObjectLightColor (colour x intensity x alpha, strength) times albedo x N.L; the strength (w)
-//   is how far the shadow darkens: a shadowed pixel keeps 1 - strength of the light.
-//   k_vSpecularColor (rgb) times a half-vector highlight of power 2^(1 + 10 x gloss).
-// Techniques: 1 (_MeshType1) multiplies by the cascaded shadow mask bound to tShadowMapLinear;
-// 3 (_MeshType3) draws unshadowed.
+// - k_vObjectLightColor (colour x intensity x alpha; w, the light's parameter, is not read) times
+//   albedo x N.L; k_vSpecularColor (rgb) times a half-vector highlight of power 2^(1 + 10 x gloss).
+// Techniques: 1 (_MeshType1) multiplies by the cascaded shadow mask bound to tShadowMapLinear
+// (its first channel: 1 lit, 0 shadowed); 3 (_MeshType3) draws unshadowed.
 texture tDepthMap;
 sampler2D sDepthMapSampler = sampler_state {
   Texture = <tDepthMap>;
@@ -108,7 +107,7 @@ glsl fragment PS_Masked {
   }
   void main() {
     float lit = texture(sShadowMapLinearSampler, vUv).r;
-    outColor = vec4(Sun(vUv) * (1.0 - k_vObjectLightColor.w * (1.0 - lit)), 1.0);
+    outColor = vec4(Sun(vUv) * lit, 1.0);
   }
 }
 
