@@ -32,13 +32,12 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-// The compiled effects of the folders below the content build folder, sorted.
-std::vector<std::filesystem::path> BuiltEffects() {
+// The files of that extension in the folders below `root`, sorted.
+std::vector<std::filesystem::path> FilesOf(const std::filesystem::path& root, const char* extension) {
   std::vector<std::filesystem::path> files;
   for (const char* folder : {"shaders/engine", "shaders/arena"}) {
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::filesystem::path(QV_SCENE_CONTENT_DIR) / folder)) {
-      if (entry.path().extension() == ".fxo") files.push_back(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(root / folder)) {
+      if (entry.path().extension() == extension) files.push_back(entry.path());
     }
   }
   std::sort(files.begin(), files.end());
@@ -70,9 +69,10 @@ std::vector<std::vector<uint32_t>> LoadAll(const std::vector<std::filesystem::pa
 }
 
 TEST(SceneEffectsGl, EveryBuiltEffectCompilesAndLinks) {
-  const std::vector<std::filesystem::path> files = BuiltEffects();
-  // 34 engine effects and the arena's two.
-  ASSERT_EQ(files.size(), 36u);
+  const std::vector<std::filesystem::path> files = FilesOf(QV_SCENE_CONTENT_DIR, ".fxo");
+  // One compiled effect for every source: the engine's 34 and the arena's.
+  ASSERT_EQ(files.size(), FilesOf(QV_SCENE_SOURCE_DIR, ".fx").size());
+  ASSERT_GE(files.size(), 34u);
 
   ASSERT_TRUE(UseNullDeviceBackend(devicekit::null::NullScript()));
   ASSERT_TRUE(CreateDevice());
