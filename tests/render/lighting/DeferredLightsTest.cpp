@@ -63,13 +63,6 @@ void ExpectFloats(CGlobalShaderConstant& constant, const std::vector<float>& wan
   for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << "component " << i;
 }
 
-LightEntry EntryOf(CSceneLight& light, uint8_t stencilClear) {
-  LightEntry entry;
-  entry.light = &light;
-  entry.stencilClear = stencilClear;
-  return entry;
-}
-
 class DeferredLights : public SceneTest {
  protected:
   void SetUp() override {

@@ -38,6 +38,14 @@ inline ScenePointLightDescription PointAt(const Vec3& position, float range = 1.
   return description;
 }
 
+// A list entry for the light with its stencil-clear flag.
+inline LightEntry EntryOf(CSceneLight& light, uint8_t stencilClear) {
+  LightEntry entry;
+  entry.light = &light;
+  entry.stencilClear = stencilClear;
+  return entry;
+}
+
 // Records the calls as lines: "bind 1", "begin lighting", "end lighting", "clear stencil",
 // "screen begin"/"screen end", "draw sphere <material file> t3 f0 <shadow texture>", "marker <name>",
 // "marker end".
