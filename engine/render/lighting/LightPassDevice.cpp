@@ -1,8 +1,8 @@
 #include "engine/render/lighting/LightPassDevice.h"
 
-#include "engine/render/device/RenderDevice.h"
 #include "engine/render/drawprim/DrawPrimRenderer.h"
 #include "engine/render/material/Material.h"
+#include "engine/render/sceneframe/RenderMarker.h"
 #include "engine/render/states/RenderStateBlocks.h"
 #include "engine/render/states/TargetClears.h"
 #include "engine/render/system/SystemResources.h"
@@ -92,12 +92,14 @@ ParameterDrawContext CDeviceLightPassDevice::GetDrawContext() {
   return ParameterDrawContext{target_.set.Get(), GetRenderStateMachine().GetFrameTimeMs()};
 }
 
-void CDeviceLightPassDevice::BeginMarker(const char* name) {
-  if (devicekit::IDevice* device = GetRenderDevice().GetDevice(); device != nullptr) device->BeginMarker(name);
+CDeviceLightPassDevice::~CDeviceLightPassDevice() {
+  while (!markers_.empty()) markers_.pop_back();
 }
 
+void CDeviceLightPassDevice::BeginMarker(const char* name) { markers_.push_back(std::make_unique<CRenderMarker>(name)); }
+
 void CDeviceLightPassDevice::EndMarker() {
-  if (devicekit::IDevice* device = GetRenderDevice().GetDevice(); device != nullptr) device->EndMarker();
+  if (!markers_.empty()) markers_.pop_back();
 }
 
 }  // namespace qv

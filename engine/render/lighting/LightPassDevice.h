@@ -2,18 +2,22 @@
 // view's target set in a layout, the saved state blocks of the light passes, stencil clears,
 // material draws (full-screen passes and the three volume shapes), the set's textures and markers.
 // CDeviceLightPassDevice (below) does it with the render state machine's bound set, the state
-// blocks (RenderStateBlocks.h) and the draw-primitive renderer; tests record the calls instead.
+// blocks (RenderStateBlocks.h), the draw-primitive renderer and the scene's scoped pass markers;
+// tests record the calls instead.
 //
 // Threads: render thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "engine/render/params/TextureSources.h"
 #include "engine/render/targets/TargetBinding.h"
 
 namespace qv {
 
+class CRenderMarker;
 class ResourceHandle;
 
 enum class LightStateBlock : uint8_t { kDeferredLighting, kVolumeStencil, kVolumeInside, kVolumeOutside };
@@ -56,6 +60,10 @@ class CDeviceLightPassDevice final : public ILightPassDevice {
  public:
   explicit CDeviceLightPassDevice(const BoundTargetRecord& target, const PixelRect& viewRect)
       : target_(target), viewRect_(viewRect) {}
+  // Closes the markers still open, newest first.
+  ~CDeviceLightPassDevice() override;
+  CDeviceLightPassDevice(const CDeviceLightPassDevice&) = delete;
+  CDeviceLightPassDevice& operator=(const CDeviceLightPassDevice&) = delete;
 
   int32_t GetBoundLayout() override;
   bool BindLayout(int32_t layout) override;
@@ -75,6 +83,7 @@ class CDeviceLightPassDevice final : public ILightPassDevice {
  private:
   const BoundTargetRecord& target_;
   PixelRect viewRect_;
+  std::vector<std::unique_ptr<CRenderMarker>> markers_;
 };
 
 }  // namespace qv

@@ -1,26 +1,13 @@
 #include "engine/render/lighting/LightSelection.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/render/renderer/RenderSceneParams.h"
 #include "engine/render/scene/SceneLights.h"
 
 namespace qv {
-namespace {
-
-// The bloom block: enable byte at 0, exposure at 4, luminance weight at 8.
-constexpr size_t kBloomEnableOffset = 0;
-constexpr size_t kBloomLuminanceOffset = 8;
-
-}  // namespace
-
 float BloomLightScale(const RenderSceneParams& params) {
-  static_assert(sizeof(params.bloom) >= kBloomLuminanceOffset + sizeof(float));
-  if (params.bloom[kBloomEnableOffset] == 0) return 1.0f;
-  float weight = 1.0f;
-  std::memcpy(&weight, params.bloom + kBloomLuminanceOffset, sizeof(weight));
-  return weight;
+  return params.bloom.enable != 0 ? params.bloom.luminanceWeight : 1.0f;
 }
 
 float LightDistanceFade(float first, float second, float distance) {

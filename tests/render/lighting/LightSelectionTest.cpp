@@ -1,6 +1,5 @@
 // Light selection: the intensity with its distance fade and the bloom scale, which lights a view
 // draws, and which may cast shadows.
-#include <cstring>
 #include <memory>
 
 #include "engine/render/lighting/LightSelection.h"
@@ -41,10 +40,9 @@ TEST_F(LightSelection, IntensityTakesTheAlphaAndTheBloomWeightWhileBloomIsOn) {
   description.colour = 0x33FFFFFFu;  // alpha 51: 0.2
   CScenePointLight light(description);
   RenderSceneParams params;
-  const float weight = 0.5f;
-  std::memcpy(params.bloom + 8, &weight, sizeof weight);
+  params.bloom.luminanceWeight = 0.5f;
   EXPECT_FLOAT_EQ(LightIntensity(params, light, Vec3{}), 0.4f) << "bloom off: its weight is not applied";
-  params.bloom[0] = 1;
+  params.bloom.enable = 1;
   EXPECT_FLOAT_EQ(LightIntensity(params, light, Vec3{}), 0.2f);
 }
 
