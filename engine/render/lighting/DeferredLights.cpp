@@ -41,12 +41,16 @@ Matrix4 Multiply4(const Matrix4& a, const Matrix4& b) {
   return out;
 }
 
-float WorldRange(const CSceneLight& light) { return light.GetRange() * std::fabs(light.GetTransform().scale); }
+float WorldRange(const CSceneLight& light) {
+  return light.GetRange() * std::fabs(light.GetTransform().scale);
+}
 
 // A marker around one light pass.
 class ScopedLightMarker {
  public:
-  ScopedLightMarker(ILightPassDevice& device, const char* name) : device_(device) { device_.BeginMarker(name); }
+  ScopedLightMarker(ILightPassDevice& device, const char* name) : device_(device) {
+    device_.BeginMarker(name);
+  }
   ~ScopedLightMarker() { device_.EndMarker(); }
   ScopedLightMarker(const ScopedLightMarker&) = delete;
   ScopedLightMarker& operator=(const ScopedLightMarker&) = delete;
@@ -57,12 +61,18 @@ class ScopedLightMarker {
 
 const char* LightMarkerName(uint8_t type) {
   switch (type) {
-    case kSceneLightPoint: return "Lighting.PointLight";
-    case kSceneLightDirectional: return "Lighting.DirectionalLight";
-    case kSceneLightSpotProjector: return "Lighting.SpotProjector";
-    case kSceneLightCubeProjector: return "Lighting.CubeProjector";
-    case kSceneLightStaticVolume: return "Lighting.StaticLightVolume";
-    default: return "Lighting.Light";
+    case kSceneLightPoint:
+      return "Lighting.PointLight";
+    case kSceneLightDirectional:
+      return "Lighting.DirectionalLight";
+    case kSceneLightSpotProjector:
+      return "Lighting.SpotProjector";
+    case kSceneLightCubeProjector:
+      return "Lighting.CubeProjector";
+    case kSceneLightStaticVolume:
+      return "Lighting.StaticLightVolume";
+    default:
+      return "Lighting.Light";
   }
 }
 
@@ -73,11 +83,12 @@ void BindShadowTexture(IDeviceTexture* texture) {
 
 // After each light: its textures and the shadow textures to none.
 void ResetLightTextures() {
-  CGlobalShaderConstant* textures[] = {&constants::tShadowMapPoint,         &constants::tShadowMapLinear,
-                                       &constants::tSpotProjector_LightMap, &constants::tCubeProjector_LightMap,
-                                       &constants::tDirectional_Projection, &constants::tDirectional_Attenuation,
-                                       &constants::tStaticLightVolume_Neg,  &constants::tStaticLightVolume_Pos,
-                                       &constants::tStaticLightVolume_Color};
+  CGlobalShaderConstant* textures[] = {
+      &constants::tShadowMapPoint,         &constants::tShadowMapLinear,
+      &constants::tSpotProjector_LightMap, &constants::tCubeProjector_LightMap,
+      &constants::tDirectional_Projection, &constants::tDirectional_Attenuation,
+      &constants::tStaticLightVolume_Neg,  &constants::tStaticLightVolume_Pos,
+      &constants::tStaticLightVolume_Color};
   for (CGlobalShaderConstant* texture : textures) SetTextureConstant(*texture, nullptr);
 }
 
@@ -101,8 +112,10 @@ bool BindLightShadow(const DeferredLightPass& pass, const CSceneLight& light, bo
       const float left = static_cast<float>(index) * SafeInverse(strips);
       const float centre = (static_cast<float>(index) + 0.5f) * SafeInverse(strips);
       WriteGlobalConstant(constants::k_mShadowMapMatrix, MultiplyAffine(shadowMatrix, pass.viewToWorld));
-      WriteGlobalConstant(constants::k_vShadowMapParams, Float4{width, static_cast<float>(index), bias, height});
-      WriteGlobalConstant(constants::k_vShadowMapParams2, Float4{SafeInverse(width), 0.0f, 0.0f, SafeInverse(height)});
+      WriteGlobalConstant(constants::k_vShadowMapParams,
+                          Float4{width, static_cast<float>(index), bias, height});
+      WriteGlobalConstant(constants::k_vShadowMapParams2,
+                          Float4{SafeInverse(width), 0.0f, 0.0f, SafeInverse(height)});
       WriteGlobalConstant(constants::k_vShadowCascadeOffsetX, Float4{left, left, left, left});
       WriteGlobalConstant(constants::k_vShadowCascadeOffsetZ, Float4{centre, centre, centre, centre});
       BindShadowTexture(map);
@@ -123,9 +136,11 @@ bool BindLightShadow(const DeferredLightPass& pass, const CSceneLight& light, bo
 }
 
 // The constants the point, cube and spot lights share.
-void SetPointConstants(const DeferredLightPass& pass, const CSceneLight& light, const LightVolumeShape& shape) {
+void SetPointConstants(const DeferredLightPass& pass, const CSceneLight& light,
+                       const LightVolumeShape& shape) {
   WriteGlobalConstant(constants::k_vHalfDims, shape.halfDims);
-  WriteGlobalConstant(constants::k_vObjectSpaceLightPos, pass.worldToView.TransformPoint(light.GetTransform().position));
+  WriteGlobalConstant(constants::k_vObjectSpaceLightPos,
+                      pass.worldToView.TransformPoint(light.GetTransform().position));
   const float invRadius = SafeInverse(WorldRange(light));
   WriteGlobalConstant(constants::k_fInvLightRadius, invRadius);
   WriteGlobalConstant(constants::k_mObjectToWorld, LightObjectToWorld(light));
@@ -162,7 +177,8 @@ void RenderAmbient(const DeferredLightPass& pass) {
   ScopedLightMarker marker(*pass.device, "Lighting.Ambient");
   pass.device->BeginScreenPasses();
   WriteGlobalConstant(constants::k_vAmbientColor, pass.params->ambientColour);
-  SetGlobalTextureConstant(pass.device->GetTargetTexture(target_kind::kSecondSceneBuffer7), constants::tDeferredDiffuse);
+  SetGlobalTextureConstant(pass.device->GetTargetTexture(target_kind::kSecondSceneBuffer7),
+                           constants::tDeferredDiffuse);
   pass.device->Draw(LightDrawShape::kScreen, pass.ambientMaterial, 0, 0);
   SetTextureConstant(constants::tDeferredDiffuse, nullptr);
   pass.device->EndScreenPasses();
@@ -202,15 +218,16 @@ void SetLightColorConstants(const CSceneLight& light, float intensity, float spe
   const Vec3 colour{c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f};
   const uint8_t* second = light.GetSpecularColour();
   WriteGlobalConstant(constants::k_vObjectColor, Float4{colour.x, colour.y, colour.z, intensity});
-  WriteGlobalConstant(constants::k_vObjectLightColor,
-                      Float4{colour.x * intensity, colour.y * intensity, colour.z * intensity, light.GetUnitValue()});
-  WriteGlobalConstant(constants::k_vSpecularColor,
-                      Float4{second[0] / 255.0f * colour.x * intensity, second[1] / 255.0f * colour.y * intensity,
-                             second[2] / 255.0f * colour.z * intensity, specularW});
+  WriteGlobalConstant(constants::k_vObjectLightColor, Float4{colour.x * intensity, colour.y * intensity,
+                                                             colour.z * intensity, light.GetUnitValue()});
+  WriteGlobalConstant(
+      constants::k_vSpecularColor,
+      Float4{second[0] / 255.0f * colour.x * intensity, second[1] / 255.0f * colour.y * intensity,
+             second[2] / 255.0f * colour.z * intensity, specularW});
 }
 
-void DrawLightVolume(const DeferredLightPass& pass, LightDrawShape shape, ResourceHandle* material, bool eyeInside,
-                     bool stencil, uint32_t selector, uint32_t shadowFlag) {
+void DrawLightVolume(const DeferredLightPass& pass, LightDrawShape shape, ResourceHandle* material,
+                     bool eyeInside, bool stencil, uint32_t selector, uint32_t shadowFlag) {
   WriteGlobalConstant(constants::k_mObjectToClip, pass.worldToClip);
   WriteGlobalConstant(constants::k_vObjectSpaceEyePos, pass.eye);
   if (pass.switches.stencil && stencil && pass.device->BeginStates(LightStateBlock::kVolumeStencil)) {
@@ -223,7 +240,8 @@ void DrawLightVolume(const DeferredLightPass& pass, LightDrawShape shape, Resour
   if (begun) pass.device->EndStates(block);
 }
 
-bool RenderPointLight(const DeferredLightPass& pass, const CSceneLight& light, float intensity, uint32_t selector) {
+bool RenderPointLight(const DeferredLightPass& pass, const CSceneLight& light, float intensity,
+                      uint32_t selector) {
   if (!Drawable(pass, light)) return false;
   ScopedLightMarker marker(*pass.device, LightMarkerName(light.GetLightType()));
   const LightVolumeShape shape = LightVolumeShapeOf(light);
@@ -232,7 +250,8 @@ bool RenderPointLight(const DeferredLightPass& pass, const CSceneLight& light, f
   bool shadowed = false;
   BindLightShadow(pass, light, false, 0.0f, &shadowed);
   const bool inside = EyeInsideLightVolume(pass.eye, pass.nearCornerRadius, light);
-  DrawLightVolume(pass, LightDrawShape::kSphere, light.GetMaterial(), inside, true, selector, shadowed ? 1 : 0);
+  DrawLightVolume(pass, LightDrawShape::kSphere, light.GetMaterial(), inside, true, selector,
+                  shadowed ? 1 : 0);
   ResetLightTextures();
   return true;
 }
@@ -251,7 +270,8 @@ bool RenderCubeProjector(const DeferredLightPass& pass, const CSceneLight& light
   bool shadowed = false;
   BindLightShadow(pass, light, false, 0.0f, &shadowed);
   const bool inside = EyeInsideLightVolume(pass.eye, pass.nearCornerRadius, light);
-  DrawLightVolume(pass, LightDrawShape::kSphere, light.GetMaterial(), inside, true, selector, shadowed ? 1 : 0);
+  DrawLightVolume(pass, LightDrawShape::kSphere, light.GetMaterial(), inside, true, selector,
+                  shadowed ? 1 : 0);
   ResetLightTextures();
   return true;
 }
@@ -265,14 +285,17 @@ bool RenderSpotProjector(const DeferredLightPass& pass, const CSceneLight& light
   SetPointConstants(pass, light, shape);
   SetLightColorConstants(light, intensity, 1.0f);
   const Matrix4 projection = SpotProjectionMatrix(shape.tanX, shape.tanY, shape.nearZ, shape.range);
-  WriteGlobalConstant(constants::k_mSpotProjector_LightTransform,
-                      MultiplyAffine(projection, MultiplyAffine3x4(InverseTransformMatrix(light.GetTransform()),
-                                                                   pass.viewToWorld)));
+  WriteGlobalConstant(
+      constants::k_mSpotProjector_LightTransform,
+      MultiplyAffine(projection,
+                     MultiplyAffine3x4(InverseTransformMatrix(light.GetTransform()), pass.viewToWorld)));
   const float range = WorldRange(light);
-  WriteGlobalConstant(constants::k_vSpotProjector_TanXYRadiusZW, Float4{shape.tanX, shape.tanY, range, SafeInverse(range)});
+  WriteGlobalConstant(constants::k_vSpotProjector_TanXYRadiusZW,
+                      Float4{shape.tanX, shape.tanY, range, SafeInverse(range)});
   SetLightTexture(pass, light, spot.GetTexture(), constants::tSpotProjector_LightMap);
   bool shadowed = false;
-  if (BindLightShadow(pass, light, shadowAllowed, kSpotShadowBias, &shadowed)) selector = kLightSelectorOwnStrip;
+  if (BindLightShadow(pass, light, shadowAllowed, kSpotShadowBias, &shadowed))
+    selector = kLightSelectorOwnStrip;
   const bool inside = EyeInsideLightVolume(pass.eye, pass.nearCornerRadius, light);
   DrawLightVolume(pass, LightDrawShape::kCone, light.GetMaterial(), inside, true, selector, shadowed ? 1 : 0);
   ResetLightTextures();
@@ -351,12 +374,14 @@ bool RenderOutdoorLight(const DeferredLightPass& pass) {
   const LightColourBytes c = LightColourOf(outdoor.colour);
   // The outdoor block carries no intensity of its own: the colour's alpha scales it.
   const float scale = c.alpha / 255.0f;
-  const float unit = std::isnan(outdoor.parameter) ? 0.0f : std::fmin(std::fmax(outdoor.parameter, 0.0f), 1.0f);
+  const float unit =
+      std::isnan(outdoor.parameter) ? 0.0f : std::fmin(std::fmax(outdoor.parameter, 0.0f), 1.0f);
   const Float4 light{c.red / 255.0f * scale, c.green / 255.0f * scale, c.blue / 255.0f * scale, unit};
   WriteGlobalConstant(constants::k_vObjectLightColor, light);
   const LightColourBytes s = LightColourOf(outdoor.secondColour);
-  WriteGlobalConstant(constants::k_vSpecularColor, Float4{s.red / 255.0f * light.x, s.green / 255.0f * light.y,
-                                                          s.blue / 255.0f * light.z, s.alpha / 255.0f * light.w});
+  WriteGlobalConstant(constants::k_vSpecularColor,
+                      Float4{s.red / 255.0f * light.x, s.green / 255.0f * light.y, s.blue / 255.0f * light.z,
+                             s.alpha / 255.0f * light.w});
   uint32_t selector = kLightSelectorDefault;
   IDeviceTexture* mask = pass.device->GetTargetTexture(target_kind::kSceneBufferL8);
   if (pass.shadows != nullptr && pass.shadows->HasCascades() && mask != nullptr) {
@@ -378,12 +403,18 @@ bool RenderLight(const DeferredLightPass& pass, const CSceneLight& light, float 
   const uint8_t type = light.GetLightType();
   if (type > kSceneLightStaticVolume || !pass.switches.types[type]) return false;
   switch (type) {
-    case kSceneLightPoint: return RenderPointLight(pass, light, intensity, selector);
-    case kSceneLightDirectional: return RenderDirectionalLight(pass, light, intensity, selector, shadowAllowed);
-    case kSceneLightSpotProjector: return RenderSpotProjector(pass, light, intensity, selector, shadowAllowed);
-    case kSceneLightCubeProjector: return RenderCubeProjector(pass, light, intensity, selector);
-    case kSceneLightStaticVolume: return RenderStaticLightVolume(pass, light, intensity, selector);
-    default: return false;
+    case kSceneLightPoint:
+      return RenderPointLight(pass, light, intensity, selector);
+    case kSceneLightDirectional:
+      return RenderDirectionalLight(pass, light, intensity, selector, shadowAllowed);
+    case kSceneLightSpotProjector:
+      return RenderSpotProjector(pass, light, intensity, selector, shadowAllowed);
+    case kSceneLightCubeProjector:
+      return RenderCubeProjector(pass, light, intensity, selector);
+    case kSceneLightStaticVolume:
+      return RenderStaticLightVolume(pass, light, intensity, selector);
+    default:
+      return false;
   }
 }
 

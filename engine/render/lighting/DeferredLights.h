@@ -61,8 +61,8 @@ inline constexpr uint32_t kLightSelectorOwnStrip = 2;
 inline constexpr uint32_t kLightSelectorDefault = 3;
 
 // Built-in constants of the light renderers.
-inline constexpr float kDirectionalShadowBias = 0.001f;   // k_vShadowMapParams.z of a box light
-inline constexpr float kSpotShadowBias = 0.00001f;        // ... of a spot projector
+inline constexpr float kDirectionalShadowBias = 0.001f;     // k_vShadowMapParams.z of a box light
+inline constexpr float kSpotShadowBias = 0.00001f;          // ... of a spot projector
 inline constexpr float kStaticVolumeSpecularPower = 16.0f;  // k_vSpecularColor.w of a static volume
 inline constexpr float kStaticVolumeSpecularLeast = 0.001f;
 
@@ -111,7 +111,8 @@ void RenderDeferredLightLists(const DeferredLightPass& pass, const LightList& fi
                               uint32_t selector);
 
 // The renderers: true when the light was drawn. `shadowAllowed` is LightCastsShadow's answer.
-bool RenderPointLight(const DeferredLightPass& pass, const CSceneLight& light, float intensity, uint32_t selector);
+bool RenderPointLight(const DeferredLightPass& pass, const CSceneLight& light, float intensity,
+                      uint32_t selector);
 bool RenderCubeProjector(const DeferredLightPass& pass, const CSceneLight& light, float intensity,
                          uint32_t selector);
 bool RenderSpotProjector(const DeferredLightPass& pass, const CSceneLight& light, float intensity,
@@ -126,8 +127,8 @@ bool RenderLight(const DeferredLightPass& pass, const CSceneLight& light, float 
                  bool shadowAllowed);
 
 void SetLightColorConstants(const CSceneLight& light, float intensity, float specularW);
-void DrawLightVolume(const DeferredLightPass& pass, LightDrawShape shape, ResourceHandle* material, bool eyeInside,
-                     bool stencil, uint32_t selector, uint32_t shadowFlag);
+void DrawLightVolume(const DeferredLightPass& pass, LightDrawShape shape, ResourceHandle* material,
+                     bool eyeInside, bool stencil, uint32_t selector, uint32_t shadowFlag);
 
 // The spot's texture projection (light space to texture) as the header above describes it.
 Matrix4 SpotProjectionMatrix(float tanX, float tanY, float nearZ, float range);

@@ -118,7 +118,8 @@ bool AllFinite(const Matrix4& m) {
 void BuildLightLists(const SceneViewSettings& settings, const std::vector<CSceneObject*>& objects,
                      LightList& firstList, LightList& secondList) {
   const LightListView view{&settings.scene, settings.Eye().position, settings.view.worldToPixel};
-  BuildLightLists(view, std::span<CSceneObject* const>(objects.data(), objects.size()), firstList, secondList);
+  BuildLightLists(view, std::span<CSceneObject* const>(objects.data(), objects.size()), firstList,
+                  secondList);
 }
 
 bool LightShadowMatrix(const CSceneLight& light, Matrix4& out) {
@@ -156,10 +157,12 @@ void CRenderScene::RenderDeferredLights(const SceneViewSettings& settings, Light
   });
 }
 
-void CRenderScene::RenderPointLight(const SceneViewSettings& settings, const CSceneObject& light, float intensity,
-                                    uint32_t selector) {
+void CRenderScene::RenderPointLight(const SceneViewSettings& settings, const CSceneObject& light,
+                                    float intensity, uint32_t selector) {
   if (const CSceneLight* l = AsLight(light); l != nullptr && l->GetLightType() == kSceneLightPoint) {
-    WithLightPass(*this, settings, [&](const DeferredLightPass& pass) { qv::RenderPointLight(pass, *l, intensity, selector); });
+    WithLightPass(*this, settings, [&](const DeferredLightPass& pass) {
+      qv::RenderPointLight(pass, *l, intensity, selector);
+    });
   }
 }
 
@@ -184,16 +187,18 @@ void CRenderScene::RenderSpotProjector(const SceneViewSettings& settings, const 
 void CRenderScene::RenderCubeProjector(const SceneViewSettings& settings, const CSceneObject& light,
                                        float intensity, uint32_t selector) {
   if (const CSceneLight* l = AsLight(light); l != nullptr && l->GetLightType() == kSceneLightCubeProjector) {
-    WithLightPass(*this, settings,
-                  [&](const DeferredLightPass& pass) { qv::RenderCubeProjector(pass, *l, intensity, selector); });
+    WithLightPass(*this, settings, [&](const DeferredLightPass& pass) {
+      qv::RenderCubeProjector(pass, *l, intensity, selector);
+    });
   }
 }
 
 void CRenderScene::RenderStaticLightVolume(const SceneViewSettings& settings, const CSceneObject& light,
                                            float intensity, uint32_t selector) {
   if (const CSceneLight* l = AsLight(light); l != nullptr && l->GetLightType() == kSceneLightStaticVolume) {
-    WithLightPass(*this, settings,
-                  [&](const DeferredLightPass& pass) { qv::RenderStaticLightVolume(pass, *l, intensity, selector); });
+    WithLightPass(*this, settings, [&](const DeferredLightPass& pass) {
+      qv::RenderStaticLightVolume(pass, *l, intensity, selector);
+    });
   }
 }
 

@@ -41,7 +41,8 @@ uint32_t LightVolumeCorners(const CSceneLight& light, Vec3 (&corners)[12]) {
   const Vec3* unit = nullptr;
   const uint32_t count = UnitVolumeCorners(shape.kind, &unit);
   const Matrix3x4 toWorld = LightObjectToWorld(light);
-  for (uint32_t i = 0; i < count; ++i) corners[i] = toWorld.TransformPoint(MapUnitVolumePoint(shape, unit[i]));
+  for (uint32_t i = 0; i < count; ++i)
+    corners[i] = toWorld.TransformPoint(MapUnitVolumePoint(shape, unit[i]));
   return count;
 }
 
@@ -57,7 +58,8 @@ bool ComputeLightScreenRect(const Matrix4& worldToPixel, const CSceneLight& ligh
   float maxX = 0.0f;
   float maxY = 0.0f;
   for (uint32_t i = 0; i < count; ++i) {
-    const Vec4 p = Matrix4::TransformVector4(worldToPixel, Vec4{corners[i].x, corners[i].y, corners[i].z, 1.0f});
+    const Vec4 p =
+        Matrix4::TransformVector4(worldToPixel, Vec4{corners[i].x, corners[i].y, corners[i].z, 1.0f});
     // NaN fails the comparison too: a light that cannot be placed covers the whole screen.
     if (!(p.w >= kLeastPixelW)) {
       rect = kWholeScreenLightRect;
@@ -101,7 +103,8 @@ void PartitionLightRun(std::span<LightEntry> run) {
 }
 
 void OrderLightList(LightList& list) {
-  std::stable_sort(list.begin(), list.end(), [](const LightEntry& a, const LightEntry& b) { return a.key < b.key; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const LightEntry& a, const LightEntry& b) { return a.key < b.key; });
   size_t start = 0;
   while (start < list.size()) {
     size_t end = start + 1;

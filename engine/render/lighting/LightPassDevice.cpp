@@ -32,25 +32,38 @@ bool CDeviceLightPassDevice::BindLayout(int32_t layout) {
 
 bool CDeviceLightPassDevice::BeginStates(LightStateBlock block) {
   switch (block) {
-    case LightStateBlock::kDeferredLighting: return BeginDeferredLightingStates();
-    case LightStateBlock::kVolumeStencil: return BeginLightVolumeStencilStates();
-    case LightStateBlock::kVolumeInside: return BeginLightVolumeInsideStates();
-    case LightStateBlock::kVolumeOutside: return BeginLightVolumeOutsideStates();
+    case LightStateBlock::kDeferredLighting:
+      return BeginDeferredLightingStates();
+    case LightStateBlock::kVolumeStencil:
+      return BeginLightVolumeStencilStates();
+    case LightStateBlock::kVolumeInside:
+      return BeginLightVolumeInsideStates();
+    case LightStateBlock::kVolumeOutside:
+      return BeginLightVolumeOutsideStates();
   }
   return false;
 }
 
 void CDeviceLightPassDevice::EndStates(LightStateBlock block) {
   switch (block) {
-    case LightStateBlock::kDeferredLighting: EndDeferredLightingStates(); break;
-    case LightStateBlock::kVolumeStencil: EndLightVolumeStencilStates(); break;
-    case LightStateBlock::kVolumeInside: EndLightVolumeInsideStates(); break;
-    case LightStateBlock::kVolumeOutside: EndLightVolumeOutsideStates(); break;
+    case LightStateBlock::kDeferredLighting:
+      EndDeferredLightingStates();
+      break;
+    case LightStateBlock::kVolumeStencil:
+      EndLightVolumeStencilStates();
+      break;
+    case LightStateBlock::kVolumeInside:
+      EndLightVolumeInsideStates();
+      break;
+    case LightStateBlock::kVolumeOutside:
+      EndLightVolumeOutsideStates();
+      break;
   }
 }
 
 void CDeviceLightPassDevice::ClearStencil() {
-  if (const CRenderTargetSet* set = target_.set.Get(); set != nullptr) ClearTarget(kClearStencil, 0, *set, nullptr);
+  if (const CRenderTargetSet* set = target_.set.Get(); set != nullptr)
+    ClearTarget(kClearStencil, 0, *set, nullptr);
 }
 
 bool CDeviceLightPassDevice::IsMaterialLoaded(ResourceHandle* material) {
@@ -72,10 +85,18 @@ void CDeviceLightPassDevice::Draw(LightDrawShape shape, ResourceHandle* material
   CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer();
   if (renderer == nullptr) return;
   switch (shape) {
-    case LightDrawShape::kScreen: renderer->DrawScreenPass(material, nullptr, technique, flags, 0); break;
-    case LightDrawShape::kSphere: renderer->DrawSphereVolume(material, nullptr, technique, flags); break;
-    case LightDrawShape::kBox: renderer->DrawBoxVolume(material, nullptr, technique, flags); break;
-    case LightDrawShape::kCone: renderer->DrawConeVolume(material, nullptr, technique, flags); break;
+    case LightDrawShape::kScreen:
+      renderer->DrawScreenPass(material, nullptr, technique, flags, 0);
+      break;
+    case LightDrawShape::kSphere:
+      renderer->DrawSphereVolume(material, nullptr, technique, flags);
+      break;
+    case LightDrawShape::kBox:
+      renderer->DrawBoxVolume(material, nullptr, technique, flags);
+      break;
+    case LightDrawShape::kCone:
+      renderer->DrawConeVolume(material, nullptr, technique, flags);
+      break;
   }
 }
 
@@ -96,7 +117,9 @@ CDeviceLightPassDevice::~CDeviceLightPassDevice() {
   while (!markers_.empty()) markers_.pop_back();
 }
 
-void CDeviceLightPassDevice::BeginMarker(const char* name) { markers_.push_back(std::make_unique<CRenderMarker>(name)); }
+void CDeviceLightPassDevice::BeginMarker(const char* name) {
+  markers_.push_back(std::make_unique<CRenderMarker>(name));
+}
 
 void CDeviceLightPassDevice::EndMarker() {
   if (!markers_.empty()) markers_.pop_back();

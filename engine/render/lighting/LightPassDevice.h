@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "engine/render/params/TextureSources.h"
+#include "engine/render/sceneframe/RenderMarker.h"
 #include "engine/render/targets/TargetBinding.h"
 
 namespace qv {
 
-class CRenderMarker;
 class ResourceHandle;
 
 enum class LightStateBlock : uint8_t { kDeferredLighting, kVolumeStencil, kVolumeInside, kVolumeOutside };

@@ -23,7 +23,6 @@ const Vec3 kSplitBoxCorners[12] = {
     {-1, -1, 0}, {1, -1, 0}, {-1, 1, -1}, {1, 1, -1}, {-1, -1, -1}, {1, -1, -1},
 };
 
-
 // The eye in the light's frame, in world units (rotation undone, scale kept).
 Vec3 EyeInLightFrame(const Vec3& eye, const ScaledTransform& t) {
   return t.rotation.Conjugate().RotateVector(eye - t.position);
@@ -161,8 +160,10 @@ bool EyeInsideSpotCone(const Vec3& eye, float radius, const CSceneLight& spot) {
   if (!EyeInsideSphere(eye, radius, t.position, range)) return false;
   if (local.z < shape.nearZ * s - radius || local.z > range + radius) return false;
   // Each side plane through the apex: the distance of the eye beyond it is at most the radius.
-  const float beyondX = (std::fabs(local.x) - local.z * shape.tanX) / std::sqrt(1.0f + shape.tanX * shape.tanX);
-  const float beyondY = (std::fabs(local.y) - local.z * shape.tanY) / std::sqrt(1.0f + shape.tanY * shape.tanY);
+  const float beyondX =
+      (std::fabs(local.x) - local.z * shape.tanX) / std::sqrt(1.0f + shape.tanX * shape.tanX);
+  const float beyondY =
+      (std::fabs(local.y) - local.z * shape.tanY) / std::sqrt(1.0f + shape.tanY * shape.tanY);
   return beyondX <= radius && beyondY <= radius;
 }
 

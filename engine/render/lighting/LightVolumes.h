@@ -40,7 +40,7 @@ enum class LightVolumeKind : uint8_t { kNone, kSphere, kBox, kCone };
 
 struct LightVolumeShape {
   LightVolumeKind kind = LightVolumeKind::kNone;
-  Vec3 halfDims;          // k_vHalfDims
+  Vec3 halfDims;               // k_vHalfDims
   bool boxFromOrigin = false;  // directional: the box starts at the light
   // Spot projectors.
   float tanX = 0.0f;

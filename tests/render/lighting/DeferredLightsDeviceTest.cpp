@@ -26,9 +26,10 @@ class DeferredLightsDevice : public NullRenderDeviceTest {
 
   std::vector<uint32_t> States() const {
     std::vector<uint32_t> values;
-    for (RenderState state : {RenderState::ZEnable, RenderState::ZWriteEnable, RenderState::ZFunc,
-                              RenderState::CullMode, RenderState::AlphaBlendEnable, RenderState::SrcBlend,
-                              RenderState::DestBlend, RenderState::StencilEnable, RenderState::ColorWriteEnable}) {
+    for (RenderState state :
+         {RenderState::ZEnable, RenderState::ZWriteEnable, RenderState::ZFunc, RenderState::CullMode,
+          RenderState::AlphaBlendEnable, RenderState::SrcBlend, RenderState::DestBlend,
+          RenderState::StencilEnable, RenderState::ColorWriteEnable}) {
       uint32_t value = 0xDEADu;
       device->GetRenderState(state, &value);
       values.push_back(value);

@@ -1,6 +1,7 @@
 // The light passes traced through a recording device: their order with the stencil clears and
 // rebinds, what a view without lights draws, the shadow each light type binds, and the constants
 // each type sets for a known light.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "engine/render/drawprim/DrawPrimConstants.h"
 #include "engine/render/lighting/DeferredLights.h"
+#include "engine/render/lighting/DeferredLightsPass.h"
 #include "engine/render/renderer/RenderSceneParams.h"
 #include "engine/render/shader/StaticShaderConstants.h"
 #include "engine/render/targets/FrameMapConstants.h"
@@ -80,8 +82,8 @@ class DeferredLights : public SceneTest {
   // A 90 degree view down +z from the camera position.
   void UseView(const Vec3& camera) {
     CViewState view;
-    ASSERT_TRUE(view.Build(RigidTransform(camera, Quaternion()), ViewPair{1, 1}, ViewPair{}, PixelRect{0, 0, 256, 256},
-                           ViewMode::kPerspective, 1.0f, 1000.0f));
+    ASSERT_TRUE(view.Build(RigidTransform(camera, Quaternion()), ViewPair{1, 1}, ViewPair{},
+                           PixelRect{0, 0, 256, 256}, ViewMode::kPerspective, 1.0f, 1000.0f));
     pass.eye = camera;
     pass.nearCornerRadius = 1.0f;
     pass.worldToView = view.worldToView;
@@ -125,19 +127,28 @@ TEST_F(DeferredLights, PassOrderWithStencilClearsAndRebinds) {
   const LightList second = {EntryOf(spot, 1)};
   RenderDeferredLightLists(pass, first, second, kLightSelectorDefault);
 
-  std::vector<std::string> want = {"marker Lighting", "bind 1", "begin lighting",
-                                   "marker Lighting.Ambient", "screen begin",
-                                   "draw screen deferred_ambientlight.mat t0 f0 none", "screen end", "marker end",
-                                   "marker Lighting.Outdoor", "screen begin",
-                                   "draw screen deferred_outdoorlight.mat t3 f0 white", "screen end", "marker end",
+  std::vector<std::string> want = {"marker Lighting",
+                                   "bind 1",
+                                   "begin lighting",
+                                   "marker Lighting.Ambient",
+                                   "screen begin",
+                                   "draw screen deferred_ambientlight.mat t0 f0 none",
+                                   "screen end",
+                                   "marker end",
+                                   "marker Lighting.Outdoor",
+                                   "screen begin",
+                                   "draw screen deferred_outdoorlight.mat t3 f0 white",
+                                   "screen end",
+                                   "marker end",
                                    "marker Lighting.FirstList"};
-  const std::vector<std::string> point = LightLines("Lighting.PointLight", "sphere", "deferred_pointlight.mat", 3);
+  const std::vector<std::string> point =
+      LightLines("Lighting.PointLight", "sphere", "deferred_pointlight.mat", 3);
   want.insert(want.end(), point.begin(), point.end());
   want.push_back("clear stencil");
   want.insert(want.end(), point.begin(), point.end());
   want.insert(want.end(), point.begin(), point.end());
-  want.insert(want.end(), {"clear stencil", "marker end", "end lighting", "bind 3", "marker Lighting.SecondList",
-                           "begin lighting"});
+  want.insert(want.end(), {"clear stencil", "marker end", "end lighting", "bind 3",
+                           "marker Lighting.SecondList", "begin lighting"});
   const std::vector<std::string> cone =
       LightLines("Lighting.SpotProjector", "cone", "deferred_spotprojector.mat", 3);
   want.insert(want.end(), cone.begin(), cone.end());
@@ -157,7 +168,8 @@ TEST_F(DeferredLights, WithoutLightsOnlyTheAmbientColourIsDrawnAndWithoutItNothi
   params.ambientColour = Vec3{0.5f, 0.5f, 0.5f};
   BuildLightLists(LightListView{&params, pass.eye, Matrix4()}, objects, first, second);
   RenderDeferredLightLists(pass, first, second, kLightSelectorDefault);
-  EXPECT_EQ(device.Lines("draw"), (std::vector<std::string>{"draw screen deferred_ambientlight.mat t0 f0 none"}));
+  EXPECT_EQ(device.Lines("draw"),
+            (std::vector<std::string>{"draw screen deferred_ambientlight.mat t0 f0 none"}));
   EXPECT_EQ(device.Lines("bind"), (std::vector<std::string>{"bind 1", "bind 3"}));
 
   device.lines.clear();
@@ -174,8 +186,9 @@ TEST_F(DeferredLights, ALightWithoutItsMaterialIsSkippedAndTheEyeInsideDrawsBack
   CScenePointLight around(PointAt(Vec3{0, 0, 0.5f}, 2.0f));
   device.missing.insert("deferred_cubeprojector.mat");
   RenderDeferredLightLists(pass, {EntryOf(cube, 1), EntryOf(around, 1)}, {}, kLightSelectorDefault);
-  EXPECT_EQ(device.Lines("draw"), (std::vector<std::string>{"draw sphere deferred_pointlight.mat t0 f0 white",
-                                                            "draw sphere deferred_pointlight.mat t3 f0 white"}));
+  EXPECT_EQ(device.Lines("draw"),
+            (std::vector<std::string>{"draw sphere deferred_pointlight.mat t0 f0 white",
+                                      "draw sphere deferred_pointlight.mat t3 f0 white"}));
   EXPECT_EQ(device.Lines("begin"),
             (std::vector<std::string>{"begin lighting", "begin stencil", "begin inside"}));
   EXPECT_EQ(device.Lines("clear").size(), 2u) << "the skipped light's clear still happens";
@@ -219,17 +232,21 @@ TEST_F(DeferredLights, EachLightBindsItsStripTheScreenMaskOrWhite) {
   };
   ShadowCase cases[] = {
       {"unshadowed point", point(0), false, true, false, "draw sphere deferred_pointlight.mat t3 f0 white"},
-      {"shadowed point: the mask", point(1), false, true, false, "draw sphere deferred_pointlight.mat t3 f1 mask"},
+      {"shadowed point: the mask", point(1), false, true, false,
+       "draw sphere deferred_pointlight.mat t3 f1 mask"},
       {"spot with its strip", spot(1), true, true, false, "draw cone deferred_spotprojector.mat t2 f1 map"},
       {"spot whose shadows are not allowed", spot(1), true, false, false,
        "draw cone deferred_spotprojector.mat t3 f1 mask"},
-      {"box light with its strip", box(), true, true, false, "draw box deferred_directionallight.mat t2 f1 map"},
+      {"box light with its strip", box(), true, true, false,
+       "draw box deferred_directionallight.mat t2 f1 map"},
       {"shadowed static volume with specular", volume(1, 0x00FFFFFFu), false, true, false,
        "draw box deferred_slv.mat t3 f3 mask"},
       {"static volume without specular", volume(0, 0x00000000u), false, true, false,
        "draw box deferred_slv.mat t3 f2 white"},
-      {"outdoor light with cascades", nullptr, false, true, true, "draw screen deferred_outdoorlight.mat t1 f0 mask"},
-      {"outdoor light without", nullptr, false, true, false, "draw screen deferred_outdoorlight.mat t3 f0 white"},
+      {"outdoor light with cascades", nullptr, false, true, true,
+       "draw screen deferred_outdoorlight.mat t1 f0 mask"},
+      {"outdoor light without", nullptr, false, true, false,
+       "draw screen deferred_outdoorlight.mat t3 f0 white"},
   };
   for (ShadowCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -292,11 +309,12 @@ TEST_F(DeferredLights, SpotProjectorMapsItsConeOntoItsTexture) {
   auto project = [&](const Vec3& world) {
     const Vec3 v{world.x, world.y, world.z + 5};
     float r[4];
-    for (int row = 0; row < 4; ++row) r[row] = m[row * 4] * v.x + m[row * 4 + 1] * v.y + m[row * 4 + 2] * v.z + m[row * 4 + 3];
+    for (int row = 0; row < 4; ++row)
+      r[row] = m[row * 4] * v.x + m[row * 4 + 1] * v.y + m[row * 4 + 2] * v.z + m[row * 4 + 3];
     return Vec3{r[0] / r[3], r[1] / r[3], r[2]};
   };
-  ExpectNear(project(Vec3{0, 0, 22}), Vec3{0.5f, 0.5f, 0});   // on the axis at the near value
-  ExpectNear(project(Vec3{0, 0, 32}), Vec3{0.5f, 0.5f, 1});   // at the range
+  ExpectNear(project(Vec3{0, 0, 22}), Vec3{0.5f, 0.5f, 0});       // on the axis at the near value
+  ExpectNear(project(Vec3{0, 0, 32}), Vec3{0.5f, 0.5f, 1});       // at the range
   ExpectNear(project(Vec3{6 * tx, 0, 26}), Vec3{1, 0.5f, 0.4f});  // the cone's +x side
   ExpectNear(project(Vec3{0, 6 * ty, 26}), Vec3{0.5f, 0, 0.4f});  // +y is the texture's top
 }
@@ -337,6 +355,48 @@ TEST_F(DeferredLights, OutdoorLightConstants) {
   ExpectFloats(sc::k_vDirectional_Dir, {0, -0.6f, 0.8f});
   ExpectFloats(sc::k_vObjectLightColor, {a, 128.0f / 255.0f * a, 0, 1});
   ExpectFloats(sc::k_vSpecularColor, {0, 0, 0, 1});
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// World to shadow clip, then divided by w.
+Vec3 ShadowClip(const Matrix4& m, const Vec3& p) {
+  const Vec4 c = Matrix4::TransformVector4(m, Vec4{p.x, p.y, p.z, 1.0f});
+  return Vec3{c.x / c.w, c.y / c.w, c.z / c.w};
+}
+
+TEST_F(DeferredLights, ShadowMatricesOfSpotAndBoxLightsSpanTheirVolumes) {
+  SceneSpotProjectorDescription spotDescription;
+  spotDescription.transform.position = Vec3{0, 0, 20};
+  spotDescription.range = 10.0f;
+  spotDescription.coneAngles[0] = 0.5f;
+  spotDescription.coneAngles[1] = 0.3f;
+  spotDescription.nearDistance = 1.0f;
+  CSceneSpotProjector spot(spotDescription);
+  Matrix4 m;
+  ASSERT_TRUE(LightShadowMatrix(spot, m));
+  ExpectNear(ShadowClip(m, Vec3{0, 0, 21}), Vec3{0, 0, 0});
+  ExpectNear(ShadowClip(m, Vec3{0, 0, 30}), Vec3{0, 0, 1});
+  ExpectNear(ShadowClip(m, Vec3{5 * std::tan(0.5f), 5 * std::tan(0.3f), 25}),
+             Vec3{1, 1, ShadowClip(m, Vec3{0, 0, 25}).z});
+
+  SceneDirectionalLightDescription boxDescription;
+  boxDescription.transform.position = Vec3{3, 0, 10};
+  boxDescription.boxSize = Vec3{2, 1, 8};
+  CSceneDirectionalLight box(boxDescription);
+  ASSERT_TRUE(LightShadowMatrix(box, m));
+  ExpectNear(ShadowClip(m, Vec3{5, 1, 10}), Vec3{1, 1, 0});
+  ExpectNear(ShadowClip(m, Vec3{1, -1, 18}), Vec3{-1, -1, 1});
+
+  boxDescription.boxSize = Vec3{0, 1, 8};
+  CSceneDirectionalLight flat(boxDescription);
+  EXPECT_FALSE(LightShadowMatrix(flat, m)) << "a box without width gives no projection";
+  CScenePointLight point(PointAt(Vec3{}));
+  EXPECT_FALSE(LightShadowMatrix(point, m));
 }
 
 }  // namespace

@@ -114,18 +114,28 @@ TEST_F(LightLists, PartitionGroupsDisjointRectanglesAndClearsAfterEachGroup) {
     std::vector<uint8_t> clears;
   };
   const PartitionCase cases[] = {
-      {"three disjoint: one clear after the third", {Entry(1, a), Entry(2, b), Entry(3, c)}, {1, 2, 3}, {0, 0, 1}},
-      {"an overlap chain clears after each", {Entry(1, a), Entry(2, overA), Entry(3, {8, 8, 20, 20})},
-       {1, 2, 3}, {1, 1, 1}},
+      {"three disjoint: one clear after the third",
+       {Entry(1, a), Entry(2, b), Entry(3, c)},
+       {1, 2, 3},
+       {0, 0, 1}},
+      {"an overlap chain clears after each",
+       {Entry(1, a), Entry(2, overA), Entry(3, {8, 8, 20, 20})},
+       {1, 2, 3},
+       {1, 1, 1}},
       {"the third overlaps the first", {Entry(1, a), Entry(2, b), Entry(3, overA)}, {1, 2, 3}, {0, 1, 1}},
-      {"a new group starts at the overlap", {Entry(1, a), Entry(2, overA), Entry(3, b), Entry(4, overB)},
-       {1, 2, 3, 4}, {1, 0, 1, 1}},
+      {"a new group starts at the overlap",
+       {Entry(1, a), Entry(2, overA), Entry(3, b), Entry(4, overB)},
+       {1, 2, 3, 4},
+       {1, 0, 1, 1}},
       {"shared edges do not overlap", {Entry(1, a), Entry(2, touchingA)}, {1, 2}, {0, 1}},
-      {"full screen moves to the front", {Entry(1, a), Entry(2, kWholeScreenLightRect, true), Entry(3, b)},
-       {2, 1, 3}, {1, 0, 1}},
-      {"two full-screen entries", {Entry(1, a), Entry(2, kWholeScreenLightRect, true),
-                                   Entry(3, kWholeScreenLightRect, true)},
-       {2, 3, 1}, {1, 1, 1}},
+      {"full screen moves to the front",
+       {Entry(1, a), Entry(2, kWholeScreenLightRect, true), Entry(3, b)},
+       {2, 1, 3},
+       {1, 0, 1}},
+      {"two full-screen entries",
+       {Entry(1, a), Entry(2, kWholeScreenLightRect, true), Entry(3, kWholeScreenLightRect, true)},
+       {2, 3, 1},
+       {1, 1, 1}},
       {"one entry", {Entry(1, a)}, {1}, {1}},
   };
   for (const PartitionCase& c : cases) {
@@ -174,7 +184,7 @@ TEST_F(LightLists, BuildSplitsByListSelectorSkipsUndrawnLightsAndPutsBehindTheEy
   std::vector<std::unique_ptr<CSceneLight>> lights;
   lights.push_back(first(Vec3{-3, 0, 10}, 4));
   lights.push_back(first(Vec3{3, 0, 10}, 1));
-  lights.push_back(first(Vec3{0, 0, -10}, 4));  // behind the eye
+  lights.push_back(first(Vec3{0, 0, -10}, 4));                                    // behind the eye
   lights.push_back(std::make_unique<CScenePointLight>(PointAt(Vec3{0, 0, 20})));  // second list
   ScenePointLightDescription tiny = PointAt(Vec3{0, 0, 20}, 0.005f);
   lights.push_back(std::make_unique<CScenePointLight>(tiny));  // not drawn

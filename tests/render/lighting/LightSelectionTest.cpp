@@ -16,11 +16,11 @@ TEST_F(LightSelection, IntensityFadesInAndOutWithTheEyesDistance) {
     float first, second, distance, fade;
   };
   const FadeCase cases[] = {
-      {0, 0, 0, 1},       {0, 0, 500, 1},      // no fade distances: always full
-      {10, 20, 5, 1},     {10, 20, 15, 0.5f},  {10, 20, 25, 0},  // fading out from 10 to 20
-      {20, 10, 5, 0},     {20, 10, 15, 0.5f},  {20, 10, 25, 1},  // fading in from 10 to 20
-      {0, -5, 3, 1},                                            // fading in towards 0: off
-      {10, 10, 5, 1},     {10, 10, 15, 0},                      // a band of no width is a step
+      {0, 0, 0, 1},   {0, 0, 500, 1},                       // no fade distances: always full
+      {10, 20, 5, 1}, {10, 20, 15, 0.5f}, {10, 20, 25, 0},  // fading out from 10 to 20
+      {20, 10, 5, 0}, {20, 10, 15, 0.5f}, {20, 10, 25, 1},  // fading in from 10 to 20
+      {0, -5, 3, 1},                                        // fading in towards 0: off
+      {10, 10, 5, 1}, {10, 10, 15, 0},                      // a band of no width is a step
   };
   RenderSceneParams params;
   for (const FadeCase& c : cases) {
@@ -99,7 +99,8 @@ TEST_F(LightSelection, ShadowsNeedADetailLevelAndAShadowLevelBelowThree) {
     uint8_t sectionLevel, objectLevel;
     bool casts;
   };
-  const ShadowCase cases[] = {{2, 0, 0, true}, {3, 0, 0, false}, {2, 3, 3, false}, {2, 3, 2, true}, {0, 2, 3, true}};
+  const ShadowCase cases[] = {
+      {2, 0, 0, true}, {3, 0, 0, false}, {2, 3, 3, false}, {2, 3, 2, true}, {0, 2, 3, true}};
   for (const ShadowCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << " " << int{c.sectionLevel} << " " << int{c.objectLevel});
     ScenePointLightDescription d = PointAt(Vec3{});

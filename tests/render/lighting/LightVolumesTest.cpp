@@ -21,9 +21,9 @@ TEST_F(LightVolumes, EyeInsideBoxTestsEachAxisOfTheTurnedScaledBox) {
   const ScaledTransform box = TurnedAndDoubled();
   const Vec3 half{1, 2, 3};
   const EyeCase cases[] = {
-      {{10, 20, 30}, 0, true},   {{15.9f, 20, 30}, 0, true},  {{16.1f, 20, 30}, 0, false},
-      {{4.1f, 20, 30}, 0, true}, {{10, 23.9f, 30}, 0, true},  {{10, 24.1f, 30}, 0, false},
-      {{10, 20, 31.9f}, 0, true}, {{10, 20, 32.1f}, 0, false}, {{10, 20, 32.4f}, 0.5f, true},
+      {{10, 20, 30}, 0, true},        {{15.9f, 20, 30}, 0, true},  {{16.1f, 20, 30}, 0, false},
+      {{4.1f, 20, 30}, 0, true},      {{10, 23.9f, 30}, 0, true},  {{10, 24.1f, 30}, 0, false},
+      {{10, 20, 31.9f}, 0, true},     {{10, 20, 32.1f}, 0, false}, {{10, 20, 32.4f}, 0.5f, true},
       {{10, 20, 32.6f}, 0.5f, false},
   };
   for (const EyeCase& c : cases) {

@@ -70,8 +70,9 @@ class RecordingLightDevice final : public ILightPassDevice {
   void EndScreenPasses() override { lines.push_back("screen end"); }
   void Draw(LightDrawShape shape, ResourceHandle* material, uint32_t technique, uint32_t flags) override {
     static const char* const kShapes[] = {"screen", "sphere", "box", "cone"};
-    lines.push_back(std::string("draw ") + kShapes[static_cast<int>(shape)] + " " + FileName(material) + " t" +
-                    std::to_string(technique) + " f" + std::to_string(flags) + " " + ShadowTextureName());
+    lines.push_back(std::string("draw ") + kShapes[static_cast<int>(shape)] + " " + FileName(material) +
+                    " t" + std::to_string(technique) + " f" + std::to_string(flags) + " " +
+                    ShadowTextureName());
   }
   IDeviceTexture* GetTargetTexture(uint32_t kind) override {
     if (kind == 9 && hasShadowMap) return Fake(0);
@@ -122,10 +123,14 @@ class RecordingLightDevice final : public ILightPassDevice {
   uint64_t fakes_[4] = {};
   static const char* BlockName(LightStateBlock block) {
     switch (block) {
-      case LightStateBlock::kDeferredLighting: return "lighting";
-      case LightStateBlock::kVolumeStencil: return "stencil";
-      case LightStateBlock::kVolumeInside: return "inside";
-      case LightStateBlock::kVolumeOutside: return "outside";
+      case LightStateBlock::kDeferredLighting:
+        return "lighting";
+      case LightStateBlock::kVolumeStencil:
+        return "stencil";
+      case LightStateBlock::kVolumeInside:
+        return "inside";
+      case LightStateBlock::kVolumeOutside:
+        return "outside";
     }
     return "?";
   }
