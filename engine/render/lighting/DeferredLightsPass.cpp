@@ -1,6 +1,8 @@
 #include "engine/render/lighting/DeferredLightsPass.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/render/lighting/DeferredLights.h"
 #include "engine/render/lighting/LightPassDevice.h"
@@ -19,7 +21,7 @@ class CTableShadowSource final : public ILightShadowSource {
   CTableShadowSource(const ShadowLightTable& table, const CRenderTargetSet* set) : table_(table), set_(set) {}
 
   bool FindStrip(const CSceneLight& light, uint32_t* index, Matrix4* shadowMatrix) const override {
-    const uint32_t count = std::min(table_.count, kMaxShadowLights);
+    const uint32_t count = std::min<uint32_t>(table_.count, static_cast<uint32_t>(std::size(table_.lights)));
     for (uint32_t i = 0; i < count; ++i) {
       if (table_.lights[i] != &light) continue;
       if (!LightShadowMatrix(light, *shadowMatrix)) return false;
@@ -29,7 +31,7 @@ class CTableShadowSource final : public ILightShadowSource {
     return false;
   }
   bool HasCascades() const override {
-    const uint32_t count = std::min(table_.count, kMaxShadowLights);
+    const uint32_t count = std::min<uint32_t>(table_.count, static_cast<uint32_t>(std::size(table_.lights)));
     for (uint32_t i = 0; i < count; ++i) {
       if (table_.lights[i] == nullptr) return true;
     }

@@ -8,8 +8,11 @@
 #include "engine/render/renderer/RenderSceneParams.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
+#include "engine/render/sceneframe/RenderScene.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
+#include "tests/render/batch/FakeBatchBackend.h"
 #include "tests/render/lighting/LightingTestSupport.h"
+#include "tests/render/sceneframe/SceneFrameFixture.h"
 #include "tests/render/targets/NullRenderDevice.h"
 
 namespace qv::test {
@@ -71,6 +74,45 @@ TEST_F(DeferredLightsDevice, BindsLayoutOneClearsTheStencilPerGroupAndRestoresEv
   EXPECT_EQ(set->GetBoundLayout(), 3) << "bound back in the layout it had";
   EXPECT_EQ(States(), before);
   ForgetTargetSetBinding(record);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The scene renderer's lighting member in a view of the state machine.
+class SceneRendererLights : public SceneFrameTest {
+ protected:
+  SceneRendererLights() { GetRenderCommandQueue().ClaimProducer(); }
+  ~SceneRendererLights() override { GetRenderCommandQueue().ReleaseProducer(); }
+
+  CScopedSceneContext scene;
+};
+
+TEST_F(SceneRendererLights, NothingAtAllWithoutLightsOrAmbientAndOneLightingGroupWithAmbient) {
+  BindTarget(deferred.Get());
+  SetPerspective(RigidTransform());
+  SceneViewSettings settings;
+  SceneViewSettings::Build(settings, 0, {}, RenderSceneParams(), Machine().GetView(), Machine().GetTarget());
+  FakeBatchBackend backend;
+  CRenderScene renderer(backend);
+  LightList first;
+  LightList second;
+  const int32_t layout = deferred->GetBoundLayout();
+  TakeLog();
+  renderer.RenderDeferredLights(settings, first, second, kLightSelectorDefault);
+  EXPECT_TRUE(TakeLog().empty());
+
+  settings.scene.ambientColour = Vec3{0.25f, 0.25f, 0.25f};
+  renderer.RenderDeferredLights(settings, first, second, kLightSelectorDefault);
+  const std::vector<Call> log = TakeLog();
+  const std::vector<Call> markers = CallsOf(log, CallKind::BeginMarker);
+  ASSERT_EQ(markers.size(), 1u) << "the ambient material is not loaded here";
+  EXPECT_EQ(markers[0].text, "Lighting");
+  EXPECT_FALSE(CallsOf(log, CallKind::SetRenderTarget).empty());
+  EXPECT_EQ(deferred->GetBoundLayout(), layout);
 }
 
 }  // namespace
