@@ -372,8 +372,9 @@ bool RenderOutdoorLight(const DeferredLightPass& pass) {
   direction.Normalize();
   WriteGlobalConstant(constants::k_vDirectional_Dir, direction);
   const LightColourBytes c = LightColourOf(outdoor.colour);
-  // The outdoor block carries no intensity of its own: the colour's alpha scales it.
-  const float scale = c.alpha / 255.0f;
+  // The block's strength is the light's intensity (the shadow pass also drops its cascades when it
+  // is near 0); the colour's alpha scales it further.
+  const float scale = outdoor.strength * c.alpha / 255.0f;
   const float unit =
       std::isnan(outdoor.parameter) ? 0.0f : std::fmin(std::fmax(outdoor.parameter, 0.0f), 1.0f);
   const Float4 light{c.red / 255.0f * scale, c.green / 255.0f * scale, c.blue / 255.0f * scale, unit};

@@ -37,6 +37,11 @@
 // k_mSpotProjector_LightTransform gives texture x, y and w (x / w, y / w sample the projected
 // texture) and in z the linear depth (z - n) / (range - n), not divided by w.
 //
+// The outdoor light (the scene parameters' block) is one full-screen pass: k_vDirectional_Dir =
+// its direction normalised, k_vObjectLightColor = (colour / 255 x strength x alpha / 255, its
+// parameter clamped to 0..1), k_vSpecularColor = (second colour / 255, its alpha / 255) x that,
+// component by component; technique 1 with the cascaded shadow mask, else 3 (white bound).
+//
 // Threads: render thread only.
 #pragma once
 

@@ -350,8 +350,9 @@ TEST_F(DeferredLights, OutdoorLightConstants) {
   params.outdoorLight.colour = 0x80FF8000u;        // alpha 128
   params.outdoorLight.secondColour = 0xFF000080u;  // blue 128, alpha 255
   params.outdoorLight.parameter = 7.0f;            // clamped to 1
+  params.outdoorLight.strength = 2.0f;
   ASSERT_TRUE(RenderOutdoorLight(pass));
-  const float a = 128.0f / 255.0f;
+  const float a = 2.0f * 128.0f / 255.0f;
   ExpectFloats(sc::k_vDirectional_Dir, {0, -0.6f, 0.8f});
   ExpectFloats(sc::k_vObjectLightColor, {a, 128.0f / 255.0f * a, 0, 1});
   ExpectFloats(sc::k_vSpecularColor, {0, 0, 0, 1});
