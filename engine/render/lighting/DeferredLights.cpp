@@ -158,18 +158,26 @@ void RenderLightList(const DeferredLightPass& pass, const LightList& list, uint3
     clearBefore = entry.stencilClear != 0;
     if (entry.light == nullptr) continue;
     const float intensity = LightIntensity(*pass.params, *entry.light, pass.eye);
+    if (!std::isfinite(intensity)) continue;
     const bool shadow = LightCastsShadow(pass.params->shadowDetail, *entry.light);
     RenderLight(pass, *entry.light, intensity, selector, shadow);
   }
   pass.device->ClearStencil();
 }
 
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Black, or not a colour at all: no ambient pass.
 bool AmbientIsBlack(const RenderSceneParams& params) {
-  return params.ambientColour.x == 0.0f && params.ambientColour.y == 0.0f && params.ambientColour.z == 0.0f;
+  const Vec3& c = params.ambientColour;
+  return (c.x == 0.0f && c.y == 0.0f && c.z == 0.0f) || !IsFinite(c);
 }
 
+// Off, or with a direction or strength that is not a number (its constants would be NaNs).
 bool OutdoorOn(const DeferredLightPass& pass) {
-  return pass.switches.lights && pass.switches.outdoor && pass.params->outdoorLight.enable != 0;
+  const RenderSceneParams::OutdoorLight& outdoor = pass.params->outdoorLight;
+  return pass.switches.lights && pass.switches.outdoor && outdoor.enable != 0 &&
+         IsFinite(outdoor.direction) && std::isfinite(outdoor.strength);
 }
 
 void RenderAmbient(const DeferredLightPass& pass) {
@@ -365,8 +373,9 @@ bool RenderStaticLightVolume(const DeferredLightPass& pass, const CSceneLight& l
 
 bool RenderOutdoorLight(const DeferredLightPass& pass) {
   if (pass.device == nullptr || !pass.device->IsMaterialLoaded(pass.outdoorMaterial)) return false;
-  ScopedLightMarker marker(*pass.device, "Lighting.Outdoor");
   const RenderSceneParams::OutdoorLight& outdoor = pass.params->outdoorLight;
+  if (!IsFinite(outdoor.direction) || !std::isfinite(outdoor.strength)) return false;
+  ScopedLightMarker marker(*pass.device, "Lighting.Outdoor");
   pass.device->BeginScreenPasses();
   Vec3 direction = outdoor.direction;
   direction.Normalize();

@@ -1,6 +1,7 @@
 #include "engine/render/lighting/LightSelection.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render/renderer/RenderSceneParams.h"
 #include "engine/render/scene/SceneLights.h"
@@ -36,6 +37,9 @@ float LightIntensity(const RenderSceneParams& params, const CSceneLight& light, 
 
 bool ShouldDrawLight(uint32_t lightDetail, const CSceneLight& light, float intensity) {
   if (lightDetail == kNoLightsDetailLevel || lightDetail < light.GetMinimumDetailLevel()) return false;
+  // A light whose intensity is not a number (a NaN weight or placement) would put NaNs into every
+  // pixel it touches.
+  if (!std::isfinite(intensity)) return false;
   if (light.GetListSelector() != 0) {
     const LightColourBytes c = LightColourOf(light.GetColour());
     const float least = 1.0f / 255.0f;

@@ -8,7 +8,7 @@
 // - ShouldDrawLight: no lights at light detail 3 or below the light's minimum detail level; a
 //   first-list light too dim to change a pixel (each colour byte / 255 x intensity below 1/255) is
 //   skipped; a light that is not directional needs a range of at least 0.01; unknown types never
-//   draw.
+//   draw, nor does a light whose intensity is not a finite number.
 // - LightCastsShadow: no shadows at shadow detail 3, nor for a light whose two shadow detail bytes
 //   are both 3.
 //

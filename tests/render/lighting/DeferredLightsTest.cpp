@@ -172,10 +172,27 @@ TEST_F(DeferredLights, WithoutLightsOnlyTheAmbientColourIsDrawnAndWithoutItNothi
             (std::vector<std::string>{"draw screen deferred_ambientlight.mat t0 f0 none"}));
   EXPECT_EQ(device.Lines("bind"), (std::vector<std::string>{"bind 1", "bind 3"}));
 
-  device.lines.clear();
-  params.ambientColour = Vec3{};
-  RenderDeferredLightLists(pass, first, second, kLightSelectorDefault);
-  EXPECT_TRUE(device.lines.empty()) << "no bind, no states, no marker";
+  const float nan = std::nanf("");
+  struct NothingCase {
+    const char* what;
+    Vec3 ambient;
+    Vec3 outdoorDirection;
+    uint8_t outdoorEnable;
+  };
+  const NothingCase nothing[] = {
+      {"black ambient, no outdoor light", {}, {0, -1, 0}, 0},
+      {"an ambient colour that is not a number", {nan, 0.5f, 0.5f}, {0, -1, 0}, 0},
+      {"an outdoor direction that is not a number", {}, {nan, -1, 0}, 1},
+  };
+  for (const NothingCase& c : nothing) {
+    SCOPED_TRACE(c.what);
+    device.lines.clear();
+    params.ambientColour = c.ambient;
+    params.outdoorLight.direction = c.outdoorDirection;
+    params.outdoorLight.enable = c.outdoorEnable;
+    RenderDeferredLightLists(pass, first, second, kLightSelectorDefault);
+    EXPECT_TRUE(device.lines.empty()) << "no bind, no states, no marker";
+  }
 }
 
 TEST_F(DeferredLights, ALightWithoutItsMaterialIsSkippedAndTheEyeInsideDrawsBackFaces) {

@@ -1,5 +1,6 @@
 // Light selection: the intensity with its distance fade and the bloom scale, which lights a view
 // draws, and which may cast shadows.
+#include <cmath>
 #include <memory>
 
 #include "engine/render/lighting/LightSelection.h"
@@ -69,6 +70,7 @@ TEST_F(LightSelection, WhichLightsAreDrawn) {
       {"a point light of range 0.005", kSceneLightPoint, 0, 0xFFFFFFFFu, 0.005f, 0, 2, 1, false},
       {"a spot projector of range 0.005", kSceneLightSpotProjector, 0, 0xFFFFFFFFu, 0.005f, 0, 2, 1, false},
       {"a directional light of range 0", kSceneLightDirectional, 0, 0xFFFFFFFFu, 0, 0, 2, 1, true},
+      {"an intensity that is not a number", kSceneLightPoint, 0, 0xFFFFFFFFu, 1, 0, 2, std::nanf(""), false},
   };
   for (const DrawCase& c : cases) {
     SCOPED_TRACE(c.what);
