@@ -297,7 +297,8 @@ bool RenderSpotProjector(const DeferredLightPass& pass, const CSceneLight& light
       constants::k_mSpotProjector_LightTransform,
       MultiplyAffine(projection,
                      MultiplyAffine3x4(InverseTransformMatrix(light.GetTransform()), pass.viewToWorld)));
-  const float range = WorldRange(light);
+  // The volume's far depth in the light's own frame (k_mObjectToWorld applies the scale).
+  const float range = shape.range;
   WriteGlobalConstant(constants::k_vSpotProjector_TanXYRadiusZW,
                       Float4{shape.tanX, shape.tanY, range, SafeInverse(range)});
   SetLightTexture(pass, light, spot.GetTexture(), constants::tSpotProjector_LightMap);
