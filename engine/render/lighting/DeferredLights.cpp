@@ -1,6 +1,7 @@
 #include "engine/render/lighting/DeferredLights.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/render/drawprim/DrawPrimConstants.h"
 #include "engine/render/lighting/LightSelection.h"
@@ -185,10 +186,14 @@ void RenderAmbient(const DeferredLightPass& pass) {
   ScopedLightMarker marker(*pass.device, "Lighting.Ambient");
   pass.device->BeginScreenPasses();
   WriteGlobalConstant(constants::k_vAmbientColor, pass.params->ambientColour);
+  // The lights after this pass read the diffuse buffer too (the frame pipeline bound it before
+  // the lighting): what the constant held is put back afterwards rather than cleared.
+  IDeviceTexture* bound = nullptr;
+  std::memcpy(&bound, constants::tDeferredDiffuse.GetValue(), sizeof bound);
   SetGlobalTextureConstant(pass.device->GetTargetTexture(target_kind::kSecondSceneBuffer7),
                            constants::tDeferredDiffuse);
   pass.device->Draw(LightDrawShape::kScreen, pass.ambientMaterial, 0, 0);
-  SetTextureConstant(constants::tDeferredDiffuse, nullptr);
+  SetTextureConstant(constants::tDeferredDiffuse, bound);
   pass.device->EndScreenPasses();
 }
 

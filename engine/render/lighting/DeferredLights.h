@@ -7,7 +7,8 @@
 // colour that is not black, the outdoor light, or a listed light):
 //   1. the set bound in layout 1 without a clear, the deferred-lighting states begun;
 //   2. the ambient colour, when not black: one full-screen pass of the ambient material with
-//      k_vAmbientColor and tDeferredDiffuse = target 7;
+//      k_vAmbientColor and tDeferredDiffuse = target 7 (what tDeferredDiffuse held is put back
+//      after it: the lights read it too);
 //   3. the outdoor light (when on in the scene parameters), then the first list, the stencil
 //      cleared after each light whose entry says so and once after the list;
 //   4. the states ended, the set bound again in the layout it had before step 1;

@@ -125,6 +125,8 @@ TEST_F(DeferredLights, PassOrderWithStencilClearsAndRebinds) {
   // a closes a group; b and c share one.
   const LightList first = {EntryOf(a, 1), EntryOf(b, 0), EntryOf(c, 1)};
   const LightList second = {EntryOf(spot, 1)};
+  uint64_t diffuse = 0;
+  SetTextureConstant(sc::tDeferredDiffuse, reinterpret_cast<IDeviceTexture*>(&diffuse));
   RenderDeferredLightLists(pass, first, second, kLightSelectorDefault);
 
   std::vector<std::string> want = {"marker Lighting",
@@ -155,8 +157,12 @@ TEST_F(DeferredLights, PassOrderWithStencilClearsAndRebinds) {
   want.insert(want.end(), {"clear stencil", "end lighting", "marker end", "marker end"});
   EXPECT_EQ(device.lines, want);
 
-  // The ambient pass had its colour and the diffuse buffer (target 7).
+  // The ambient pass had its colour; the diffuse buffer the pipeline bound stays for the lights.
   ExpectFloats(sc::k_vAmbientColor, {0.1f, 0.2f, 0.3f});
+  IDeviceTexture* after = nullptr;
+  std::memcpy(&after, sc::tDeferredDiffuse.GetValue(), sizeof after);
+  EXPECT_EQ(after, reinterpret_cast<IDeviceTexture*>(&diffuse));
+  SetTextureConstant(sc::tDeferredDiffuse, nullptr);
 }
 
 TEST_F(DeferredLights, WithoutLightsOnlyTheAmbientColourIsDrawnAndWithoutItNothing) {
