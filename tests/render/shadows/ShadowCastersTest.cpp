@@ -10,98 +10,16 @@
 #include <set>
 #include <vector>
 
-#include "engine/render/gather/GatherView.h"
 #include "engine/render/scene/SceneDescriptions.h"
 #include "engine/render/scene/SceneLights.h"
-#include "engine/render/shadows/ShadowCasters.h"
-#include "engine/render/visibility/VisibilityWalker.h"
-#include "tests/render/gather/RecordingBatchSink.h"
-#include "tests/render/world/TestObjects.h"
-#include "tests/render/world/WorldTestSupport.h"
+#include "tests/render/shadows/ShadowTestWorld.h"
 
 namespace qv {
 namespace {
 
-const Vec3 kSunTravel{0.0f, -1.0f, 0.0f};
+using test::ShadowWorldTest;
 
-Aabb Around(const Vec3& c, float h) { return {{c.x - h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z + h}}; }
-
-// Part index = the shadow parts' number; each sits where its name says.
-struct PartPlace {
-  uint16_t part;
-  uint8_t shadowLevel;
-  Vec3 centre;
-};
-const PartPlace kParts[] = {
-    {1, 1, {0, 50, 10}},   // above the slice, level 1
-    {2, 2, {2, 50, 12}},   // above, level 2
-    {3, 3, {-2, 50, 8}},   // above, level 3
-    {4, 1, {0, -50, 10}},  // beneath the slice
-    {0, 0, {0, 50, 10}},   // a view part: never listed for shadows
-};
-
-class ShadowCastersTest : public test::WorldTest {
- protected:
-  void SetUp() override {
-    tools::WorldDescription world;
-    world.meshes.push_back({"worlds\\shadowtest\\casters.wldmsh", 0, {"materials\\generated\\wall.mat"}});
-    tools::WorldContent content;
-    content.mesh = 0;
-    for (const PartPlace& p : kParts) {
-      const Aabb box = Around(p.centre, 1.0f);
-      content.items.push_back({box.min, box.max, p.part, p.shadowLevel});
-    }
-    world.contents.push_back(content);
-    tools::WorldSection section = test::SectionBox({-500, -500, -500}, {500, 5000, 500});
-    section.content = 0;
-    world.sections.push_back(section);
-    GetRenderWorld().AddWorldRef(test::WorldId("shadowcasters"));
-    data_ = files.Load(world, "shadowcasters");
-    ASSERT_NE(data_, nullptr);
-    walker_ = std::make_unique<CVisibilityWalker>(GetRenderWorld());
-    view_ = MakePerspectiveGatherView({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 0.75f, 0.75f, 1.0f, 20.0f, 800.0f);
-  }
-  void TearDown() override {
-    objects_.clear();
-    walker_.reset();
-    files.Free(data_);
-  }
-
-  test::TestMesh* Mesh(const Vec3& centre, uint32_t shadowLevel = 0) {
-    objects_.push_back(std::make_unique<test::TestMesh>());
-    objects_.back()->MoveTo(Around(centre, 1.0f));
-    objects_.back()->SetFlagField7(shadowLevel);
-    return objects_.back().get();
-  }
-
-  // The casters of the slice [1, 20] with the given levels: part indices and objects queued.
-  struct Casters {
-    std::set<uint32_t> parts;
-    std::set<const CSceneObject*> objects;
-    Aabb box;
-  };
-  Casters Gather(ShadowLevels levels) {
-    SliceView slice;
-    slice.sizeX = slice.sizeY = 0.75f;
-    VisibilityFrameLists lists;
-    EXPECT_TRUE(WalkCasterVolume(*walker_, FrustumSlice(slice, 1.0f, 20.0f), {0, 0, 0}, kSunTravel, 4000.0f, lists));
-    test::RecordingBatchSink sink;
-    Casters out;
-    out.box = GatherShadowCasters(view_, lists, levels, sink);
-    for (const test::RecordedBatch& b : sink.batches) {
-      if (b.kind == test::RecordedBatch::kMeshPart) out.parts.insert(b.part);
-      if (b.object != nullptr) out.objects.insert(b.object);
-    }
-    return out;
-  }
-
-  CWorldClientData* data_ = nullptr;
-  std::unique_ptr<CVisibilityWalker> walker_;
-  GatherViewSettings view_;
-  std::vector<std::unique_ptr<test::TestMesh>> objects_;
-};
-
-TEST_F(ShadowCastersTest, TheVolumeReachesFromTheSliceTowardsTheSun) {
+TEST_F(ShadowWorldTest, TheVolumeReachesFromTheSliceTowardsTheSun) {
   const CSceneObject* above = Mesh({0, 60, 10});
   Mesh({0, -60, 10});   // beneath the slice
   Mesh({0, 60, 300});   // above, beyond the far end
@@ -113,7 +31,7 @@ TEST_F(ShadowCastersTest, TheVolumeReachesFromTheSliceTowardsTheSun) {
   EXPECT_EQ(casters.box.min.y, 49.0f);
 }
 
-TEST_F(ShadowCastersTest, DetailLevelsPickTheCasters) {
+TEST_F(ShadowWorldTest, DetailLevelsPickTheCasters) {
   const CSceneObject* fine = Mesh({0, 60, 10}, 0);
   const CSceneObject* coarse = Mesh({1, 60, 11}, 2);
   Mesh({-1, 60, 9}, 3);  // level 3 never casts
@@ -157,7 +75,7 @@ TEST(ShadowLevelRules, CombinationAndPartLevels) {
   for (const PartCase& p : parts) EXPECT_EQ(SectionPartCasts(p.level, p.a), p.casts) << int(p.level) << " at " << p.a;
 }
 
-TEST_F(ShadowCastersTest, ASpotFindsCastersOnlyFromASection) {
+TEST_F(ShadowWorldTest, ASpotFindsCastersOnlyFromASection) {
   data_->GetSection(0).flags |= kSectionInFrame;  // the frame's sections are the ones a light walk adds
   const CSceneObject* lit = Mesh({0, 10, 10});
   struct Case {
