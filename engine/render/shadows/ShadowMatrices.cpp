@@ -5,8 +5,10 @@
 
 #include "engine/render/batch/BatchDrawBackend.h"
 #include "engine/render/culling/MatrixHelpers.h"
+#include "engine/render/drawprim/DrawPrimConstants.h"
 #include "engine/render/culling/VectorOps.h"
 #include "engine/render/scene/SceneLights.h"
+#include "engine/render/shader/StaticShaderConstants.h"
 #include "engine/render/shadows/ShadowConstants.h"
 
 namespace qv {
@@ -163,10 +165,14 @@ bool ShadowObjectToClip(uint32_t space, const Matrix3x4& objectToWorld, const Ma
 void ShadowDrawCallback(uint32_t space, const CSceneObject* /*object*/, const Matrix3x4& objectToWorld,
                         const ScaledTransform* /*transform*/, void* data) {
   const auto* context = static_cast<const ShadowDrawContext*>(data);
-  if (context == nullptr || context->backend == nullptr) return;
+  if (context == nullptr) return;
   Matrix4 toClip;
   if (!ShadowObjectToClip(space, objectToWorld, context->shadowMatrix, toClip)) return;
-  context->backend->SetConstant(BatchConstant::kObjectToClip, &toClip.m[0][0], 16);
+  if (context->backend != nullptr) {
+    context->backend->SetConstant(BatchConstant::kObjectToClip, &toClip.m[0][0], 16);
+  } else {
+    WriteGlobalConstant(shader_constants::k_mObjectToClip, toClip);
+  }
 }
 
 }  // namespace qv

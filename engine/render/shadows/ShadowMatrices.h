@@ -64,11 +64,11 @@ bool ShadowObjectToClip(uint32_t space, const Matrix3x4& objectToWorld, const Ma
 // What ShadowDrawCallback is given as its data.
 struct ShadowDrawContext {
   Matrix4 shadowMatrix;
-  IBatchDrawBackend* backend = nullptr;
+  IBatchDrawBackend* backend = nullptr;  // null: the global constant is written directly
 };
 
 // The batch queue's transform callback of the shadow pass (`data` is a ShadowDrawContext): sets
-// k_mObjectToClip through the back end to ShadowObjectToClip.
+// k_mObjectToClip to ShadowObjectToClip, through the back end when one is given.
 void ShadowDrawCallback(uint32_t space, const CSceneObject* object, const Matrix3x4& objectToWorld,
                         const ScaledTransform* transform, void* data);
 
