@@ -76,6 +76,13 @@ void RenderCascade(ShadowPassFrame& frame, uint32_t i, uint32_t slot, const floa
   const float aspect = view.sizeY > 0.0f ? view.sizeX / view.sizeY : 1.0f;
   sphere.radius = std::max(sphere.radius, FloorSliceRadius(aspect, d0, d1));
   records.cascades[i].radius = sphere.radius;
+  if (!(sphere.radius > 0.0f) || !std::isfinite(sphere.radius)) {
+    // A slice without extent (numbers out of range) has no projection: nothing is drawn.
+    device.ClearCasters();
+    frame.lists->Clear();
+    device.ForgetBinding();
+    return;
+  }
   const CascadeMatrix matrix = StableCascadeMatrix(sphere, light, casters, frame.slotSize);
   records.cascades[i].matrix = matrix.matrix;
   records.cascades[i].scale = matrix.scale;
