@@ -36,6 +36,7 @@ void CEngineShadowPassDevice::SetDepthBias(float bias, float slopeScale) { qv::S
 void CEngineShadowPassDevice::DrawCasters(const Matrix4& shadowMatrix) {
   ShadowDrawContext context;
   context.shadowMatrix = shadowMatrix;
+  context.backend = backend_;
   queue_.Draw(view_, kShadowMapPassGroup, &ShadowDrawCallback, &context);
 }
 

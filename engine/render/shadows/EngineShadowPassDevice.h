@@ -13,6 +13,7 @@
 namespace qv {
 
 class CRenderBatchQueue;
+class IBatchDrawBackend;
 struct CViewState;
 
 // The layout that binds the screen-space shadow mask.
@@ -20,10 +21,12 @@ inline constexpr int32_t kTargetLayoutShadowMask = 5;
 
 class CEngineShadowPassDevice final : public IShadowPassDevice {
  public:
-  // `viewRect`: the view's rectangle in pixels (the mask's viewport, moved by the target's origin).
+  // `viewRect`: the view's rectangle in pixels (the mask's viewport, moved by the target's origin);
+  // `backend`: the queue's back end, which the shadow pass's object transform goes through (null:
+  // straight into the global constant).
   CEngineShadowPassDevice(const BoundTargetRecord& target, CRenderBatchQueue& queue, const CViewState& view,
-                          const PixelRect& viewRect)
-      : target_(target), queue_(queue), view_(view), viewRect_(viewRect) {}
+                          const PixelRect& viewRect, IBatchDrawBackend* backend = nullptr)
+      : target_(target), queue_(queue), view_(view), viewRect_(viewRect), backend_(backend) {}
 
   bool BindShadowMapLayout() override;
   void ClearShadowSlot(uint32_t slot) override;
@@ -43,6 +46,7 @@ class CEngineShadowPassDevice final : public IShadowPassDevice {
   CRenderBatchQueue& queue_;
   const CViewState& view_;
   PixelRect viewRect_;
+  IBatchDrawBackend* backend_;
 };
 
 }  // namespace qv
