@@ -87,8 +87,10 @@ void CEngineShadowPassDevice::DrawMask(bool singleCascade) {
                            singleCascade ? 1u : 0u, 0);
 }
 
-void CEngineShadowPassDevice::BeginMarker(const char* /*name*/) {}
+void CEngineShadowPassDevice::BeginMarker(const char* name) { markers_.push_back(std::make_unique<CRenderMarker>(name)); }
 
-void CEngineShadowPassDevice::EndMarker() {}
+void CEngineShadowPassDevice::EndMarker() {
+  if (!markers_.empty()) markers_.pop_back();
+}
 
 }  // namespace qv

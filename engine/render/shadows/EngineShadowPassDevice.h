@@ -7,6 +7,10 @@
 // Threads: render thread only.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "engine/render/sceneframe/RenderMarker.h"
 #include "engine/render/shadows/ShadowPassDevice.h"
 #include "engine/render/targets/TargetBinding.h"
 
@@ -47,6 +51,7 @@ class CEngineShadowPassDevice final : public IShadowPassDevice {
   const CViewState& view_;
   PixelRect viewRect_;
   IBatchDrawBackend* backend_;
+  std::vector<std::unique_ptr<CRenderMarker>> markers_;  // the open ones, innermost last
 };
 
 }  // namespace qv

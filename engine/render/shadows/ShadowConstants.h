@@ -6,8 +6,6 @@
 
 namespace qv {
 
-// Entries of the shadow-light table (each owns the shadow-map slot of the same index).
-inline constexpr uint32_t kShadowLightTableSize = 16;
 // Cascades of the outdoor light at most.
 inline constexpr uint32_t kMaxShadowCascades = 4;
 // The cascade count the scene parameters are overridden with (0: none).

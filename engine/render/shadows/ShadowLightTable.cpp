@@ -5,10 +5,10 @@ namespace qv {
 bool ShadowSlotsFit(const ShadowLightTable& table, uint32_t slotCount, uint32_t n) {
   if (n == 0) return false;
   const uint64_t wanted = uint64_t{table.count} + n;
-  return wanted <= slotCount && wanted <= kShadowLightTableSize;
+  return wanted <= slotCount && wanted <= kMaxShadowLights;
 }
 
-int32_t AllocShadowSlots(ShadowLightTable& table, uint32_t slotCount, const CSceneLight* light, uint32_t n) {
+int32_t AllocShadowSlots(ShadowLightTable& table, uint32_t slotCount, const CSceneObject* light, uint32_t n) {
   if (!ShadowSlotsFit(table, slotCount, n)) return -1;
   const uint32_t first = table.count;
   for (uint32_t i = 0; i < n; ++i) table.lights[first + i] = light;
@@ -16,8 +16,8 @@ int32_t AllocShadowSlots(ShadowLightTable& table, uint32_t slotCount, const CSce
   return static_cast<int32_t>(first);
 }
 
-int32_t FindShadowSlot(const ShadowLightTable& table, const CSceneLight* light) {
-  const uint32_t count = table.count < kShadowLightTableSize ? table.count : kShadowLightTableSize;
+int32_t FindShadowSlot(const ShadowLightTable& table, const CSceneObject* light) {
+  const uint32_t count = table.count < kMaxShadowLights ? table.count : kMaxShadowLights;
   for (uint32_t i = 0; i < count; ++i) {
     if (table.lights[i] == light) return static_cast<int32_t>(i);
   }

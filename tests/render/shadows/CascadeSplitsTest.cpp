@@ -95,8 +95,8 @@ TEST(CascadeCount, WhenCascadesRun) {
 }
 
 TEST(ShadowLightTable, SlotsAreGivenWhileTheMapAndTheTableHaveRoom) {
-  const auto* a = reinterpret_cast<const CSceneLight*>(0x10);
-  const auto* b = reinterpret_cast<const CSceneLight*>(0x20);
+  const auto* a = reinterpret_cast<const CSceneObject*>(0x10);
+  const auto* b = reinterpret_cast<const CSceneObject*>(0x20);
   ShadowLightTable table;
   EXPECT_EQ(AllocShadowSlots(table, 6, nullptr, 4), 0) << "the cascades first";
   EXPECT_EQ(AllocShadowSlots(table, 6, a, 1), 4) << "two slots left: the light gets the next";
@@ -107,18 +107,18 @@ TEST(ShadowLightTable, SlotsAreGivenWhileTheMapAndTheTableHaveRoom) {
   EXPECT_EQ(FindShadowSlot(table, nullptr), 0);
   EXPECT_EQ(FindShadowSlot(table, a), 4);
   EXPECT_EQ(FindShadowSlot(table, b), 5);
-  EXPECT_EQ(FindShadowSlot(table, reinterpret_cast<const CSceneLight*>(0x30)), -1);
+  EXPECT_EQ(FindShadowSlot(table, reinterpret_cast<const CSceneObject*>(0x30)), -1);
   EXPECT_EQ(AllocShadowSlots(table, 6, a, 0), -1) << "no slots asked, none given";
-  table.Reset();
+  table = ShadowLightTable();
   EXPECT_EQ(FindShadowSlot(table, nullptr), -1) << "a reset view holds no cascades";
 }
 
 TEST(ShadowLightTable, NeverMoreThanSixteenLightsWhateverTheSlotCount) {
   ShadowLightTable table;
   for (uintptr_t i = 1; i <= 16; ++i) {
-    EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneLight*>(i * 16), 1), static_cast<int32_t>(i - 1));
+    EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneObject*>(i * 16), 1), static_cast<int32_t>(i - 1));
   }
-  EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneLight*>(0x1000), 1), -1) << "the 17th light";
+  EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneObject*>(0x1000), 1), -1) << "the 17th light";
   EXPECT_EQ(table.count, 16u);
   ShadowLightTable cascades;
   EXPECT_EQ(AllocShadowSlots(cascades, 64, nullptr, 17), -1);

@@ -133,7 +133,7 @@ class ShadowPassesTest : public test::ShadowWorldTest {
   }
 
   void Run(std::vector<const CSceneLight*> lights = {}) {
-    table_.Reset();
+    table_ = ShadowLightTable();
     RenderShadowCascadePasses(frame_, lights);
     RenderShadowMaskPass(frame_);
   }
