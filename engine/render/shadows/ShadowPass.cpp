@@ -9,6 +9,8 @@
 #include "engine/render/shadows/ShadowPasses.h"
 #include "engine/render/targets/RenderTargetSet.h"
 
+// The deferred lights' selection rules decide which lights get maps; a build without the lighting
+// library (a tool that draws shadows alone) gives no light a map of its own.
 #if __has_include("engine/render/lighting/LightSelection.h")
 #include "engine/render/lighting/LightSelection.h"
 #define QV_SHADOWS_HAVE_LIGHT_RULES 1
@@ -23,10 +25,18 @@ namespace {
 ShadowLightRules DeferredLightRules() {
   ShadowLightRules rules;
 #ifdef QV_SHADOWS_HAVE_LIGHT_RULES
-  rules.intensity = &LightIntensity;
-  rules.shouldDraw = &ShouldDrawLight;
-  rules.castsShadow = &LightCastsShadow;
-  rules.distanceFade = &LightDistanceFade;
+  rules.intensity = [](const RenderSceneParams& params, const CSceneLight& light, const Vec3& eye) {
+    return LightIntensity(params, light, eye);
+  };
+  rules.shouldDraw = [](uint32_t lightDetail, const CSceneLight& light, float intensity) {
+    return ShouldDrawLight(lightDetail, light, intensity);
+  };
+  rules.castsShadow = [](uint32_t shadowDetail, const CSceneLight& light) {
+    return LightCastsShadow(shadowDetail, light);
+  };
+  rules.distanceFade = [](float first, float second, float distance) {
+    return LightDistanceFade(first, second, distance);
+  };
 #endif
   return rules;
 }
