@@ -132,6 +132,20 @@ class ShadowPassesTest : public test::ShadowWorldTest {
     return spots_.back().get();
   }
 
+  // A placed box light at `position` shining down: 4 x 4 wide, 100 long.
+  CSceneDirectionalLight* Box(const Vec3& position) {
+    SceneDirectionalLightDescription d;
+    d.placed = true;
+    d.boxSize = {2.0f, 2.0f, 100.0f};
+    d.sectionShadowLevel = d.objectShadowLevel = 2;
+    d.unitValue = 1.0f;
+    const float h = std::sqrt(0.5f);
+    d.transform = ScaledTransform(position, Quaternion{h, 0.0f, 0.0f, h}, 1.0f);
+    boxes_.push_back(std::make_unique<CSceneDirectionalLight>(d));
+    boxes_.back()->Relink();  // into the sections its box overlaps
+    return boxes_.back().get();
+  }
+
   void Run(std::vector<const CSceneLight*> lights = {}) {
     table_ = ShadowLightTable();
     RenderShadowCascadePasses(frame_, lights);
@@ -146,6 +160,7 @@ class ShadowPassesTest : public test::ShadowWorldTest {
   CascadeRecords records_;
   RecordingShadowDevice device_{sink_};
   std::vector<std::unique_ptr<CSceneSpotProjector>> spots_;
+  std::vector<std::unique_ptr<CSceneDirectionalLight>> boxes_;
 };
 
 TEST_F(ShadowPassesTest, CascadesTakeTheirSlotsOrNone) {
@@ -222,21 +237,26 @@ TEST_F(ShadowPassesTest, RecordsCarryTheStartIntoTheNextFrame) {
 TEST_F(ShadowPassesTest, LightsTakeTheSlotsThatAreLeft) {
   data_->GetSection(0).flags |= kSectionInFrame;
   Mesh({0, 10, 10});  // beneath the spots
-  frame_.slotCount = 6;
+  frame_.slotCount = 7;
+  const CSceneLight* box = Box({0, 40, 10});
+  const CSceneLight* emptyBox = Box({200, 40, 200});  // nothing beneath it
   const CSceneLight* first = Spot({0, 40, 10});
   const CSceneLight* weak = Spot({1, 40, 10}, 0.005f);
   const CSceneLight* outside = Spot({0, 40, 900});
   const CSceneLight* second = Spot({-1, 40, 10});
   const CSceneLight* third = Spot({2, 40, 10});
-  Run({first, weak, outside, second, third});
-  EXPECT_EQ(device_.cleared, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
-  EXPECT_EQ(FindShadowSlot(table_, first), 4);
-  EXPECT_EQ(FindShadowSlot(table_, second), 5);
+  Run({box, emptyBox, first, weak, outside, second, third});
+  EXPECT_EQ(device_.cleared, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(FindShadowSlot(table_, box), 4);
+  EXPECT_EQ(FindShadowSlot(table_, emptyBox), -1) << "no casters in its box";
+  EXPECT_EQ(FindShadowSlot(table_, first), 5);
+  EXPECT_EQ(FindShadowSlot(table_, second), 6);
   EXPECT_EQ(FindShadowSlot(table_, weak), -1) << "a weight under 0.01";
   EXPECT_EQ(FindShadowSlot(table_, outside), -1) << "in no section: no casters";
   EXPECT_EQ(FindShadowSlot(table_, third), -1) << "no slot left";
   EXPECT_EQ(device_.biases.back(), "0 0");
   EXPECT_NE(std::find(device_.biases.begin(), device_.biases.end(), "1e-05 1"), device_.biases.end());
+  EXPECT_NE(std::find(device_.biases.begin(), device_.biases.end(), "0.001 1"), device_.biases.end());
   data_->GetSection(0).flags &= static_cast<uint8_t>(~kSectionInFrame);
 }
 
