@@ -28,7 +28,14 @@ bool CEngineShadowPassDevice::BindShadowMapLayout() {
 }
 
 void CEngineShadowPassDevice::ClearShadowSlot(uint32_t slot) {
-  if (const CRenderTargetSet* set = target_.set.Get(); set != nullptr) ClearShadowCascade(*set, slot);
+  const CRenderTargetSet* set = target_.set.Get();
+  if (set == nullptr || !ClearShadowCascade(*set, slot)) return;
+  // The cascade clear leaves the colour: the slot's depths are cleared to white (the far end) too,
+  // so that texels no caster covers this frame never keep the last frame's depths.
+  const int32_t size = static_cast<int32_t>(set->GetShadowMapSize());
+  const int32_t left = static_cast<int32_t>(slot) * size;
+  const devicekit::Rect rect{left, 0, left + size, size};
+  ClearTarget(devicekit::clear::kTarget, kWhite, *set, &rect);
 }
 
 void CEngineShadowPassDevice::SetDepthBias(float bias, float slopeScale) { qv::SetDepthBias(bias, slopeScale); }

@@ -21,7 +21,8 @@ class IShadowPassDevice {
   // Binds the view's target set in the shadow-map layout (4) without clearing, clear colour white;
   // false when the set does not bind (the cascade or light is skipped).
   virtual bool BindShadowMapLayout() = 0;
-  // Clears slot `slot` of the shadow map (its depth and colour) and sets the viewport to it.
+  // Clears slot `slot` of the shadow map (depth, stencil and the colour to white) and sets the
+  // viewport to it.
   virtual void ClearShadowSlot(uint32_t slot) = 0;
   virtual void SetDepthBias(float bias, float slopeScale) = 0;
   // Draws the queued casters with the shadow-map pass group and the shadow matrix as the

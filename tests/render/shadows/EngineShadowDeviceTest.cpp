@@ -54,10 +54,18 @@ TEST_F(EngineShadowDevice, BindsClearsSlotsAndSetsTheMaskConstants) {
   EXPECT_EQ(set->GetBoundLayout(), 4);
   TakeLog();
   device.ClearShadowSlot(2);
-  const std::vector<Call> viewports = CallsOf(TakeLog(), CallKind::SetViewport);
+  const std::vector<Call> log = TakeLog();
+  const std::vector<Call> viewports = CallsOf(log, CallKind::SetViewport);
   ASSERT_FALSE(viewports.empty());
   EXPECT_EQ(viewports.back().args[0], 512u) << "slot 2 starts two slots in";
   EXPECT_EQ(viewports.back().args[2], 256u);
+  uint32_t flags = 0;
+  for (const Call& clear : CallsOf(log, CallKind::Clear)) {
+    EXPECT_EQ(clear.rect.left, 512);
+    EXPECT_EQ(clear.rect.right, 768);
+    flags |= clear.args[1];
+  }
+  EXPECT_EQ(flags, 7u) << "colour, depth and stencil of the slot";
   device.ForgetBinding();
 
   ASSERT_TRUE(device.BindMaskLayout());
