@@ -1,6 +1,6 @@
 // Shadow-caster gathering per cascade on a 32 x 32 grid of rooms (1,024 sections of 10 x 4 x 10
-// units with a door in every shared wall, read through the "wldclnt" reader) holding 4,096 box
-// objects 0.8 to 3 units tall, under a slanted sun:
+// units with a door in every shared wall, read through the "wldclnt" reader) holding 4,096 (and
+// 16,384) box objects 0.8 to 3 units tall, under a slanted sun:
 //   BM_CascadeCasters: one cascade per iteration, the next of 64 views x 4 cascades (eye in a room,
 //     level-ish direction, splits of [0.1, 150] with blend 0.95): the slice's shadow volume walked
 //     through the render world (WalkCasterVolume) and its lists turned into caster batches
@@ -43,7 +43,6 @@ namespace {
 
 constexpr uint32_t kGrid = 32;
 constexpr float kRoom = 10.0f;
-constexpr uint32_t kObjects = 4096;
 constexpr uint32_t kViews = 64;
 constexpr uint32_t kCascades = 4;
 constexpr float kNear = 0.1f;
@@ -80,7 +79,7 @@ const Vec3 kSun = Unit({0.35f, -0.85f, 0.25f});
 
 class GridScene {
  public:
-  GridScene() {
+  explicit GridScene(uint32_t objects) {
     GetRenderCommandQueue().ClaimProducer();
     context_ = std::make_unique<CScopedSceneContext>();
     type_ = CreateWorldClientResourceType();
@@ -97,7 +96,7 @@ class GridScene {
     std::uniform_real_distribution<float> inRoom(1.5f, kRoom - 1.5f);
     std::uniform_int_distribution<uint32_t> room(0, kGrid - 1);
     std::normal_distribution<float> g;
-    for (uint32_t i = 0; i < kObjects; ++i) {
+    for (uint32_t i = 0; i < objects; ++i) {
       SceneMeshDescription description;
       description.placed = true;
       description.boundsKind = SceneMeshBoundsKind::kBox;
@@ -147,16 +146,17 @@ class GridScene {
   std::vector<Cascade> cascades_;
 };
 
-void Count(benchmark::State& state, uint64_t casters) {
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kObjects);
-  state.counters["time_per_box"] = benchmark::Counter(static_cast<double>(state.iterations()) * kObjects,
+void Count(benchmark::State& state, uint32_t objects, uint64_t casters) {
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects);
+  state.counters["time_per_box"] = benchmark::Counter(static_cast<double>(state.iterations()) * objects,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["casters"] =
       static_cast<double>(casters) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
 }
 
 void BM_CascadeCasters(benchmark::State& state) {
-  GridScene scene;
+  const auto objects = static_cast<uint32_t>(state.range(0));
+  GridScene scene(objects);
   if (!scene.Loaded()) {
     state.SkipWithError("the grid did not load");
     return;
@@ -176,7 +176,7 @@ void BM_CascadeCasters(benchmark::State& state) {
     benchmark::DoNotOptimize(GatherShadowCasters(view, lists, {2, 2}, sink));
     casters += sink.count;
   }
-  Count(state, casters);
+  Count(state, objects, casters);
 }
 
 // Six float arrays (min x, y, z, max x, y, z), padded to a multiple of four.
@@ -194,7 +194,8 @@ struct BoxArrays {
 };
 
 void BM_BruteForceCasters(benchmark::State& state) {
-  GridScene scene;
+  const auto objects = static_cast<uint32_t>(state.range(0));
+  GridScene scene(objects);
   if (!scene.Loaded()) {
     state.SkipWithError("the grid did not load");
     return;
@@ -251,12 +252,12 @@ void BM_BruteForceCasters(benchmark::State& state) {
     casters += count;
     benchmark::DoNotOptimize(passing.data());
   }
-  Count(state, casters);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kObjects * 24);
+  Count(state, objects, casters);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * objects * 24);
 }
 
-BENCHMARK(BM_CascadeCasters);
-BENCHMARK(BM_BruteForceCasters);
+BENCHMARK(BM_CascadeCasters)->Arg(4096)->Arg(16384);
+BENCHMARK(BM_BruteForceCasters)->Arg(4096)->Arg(16384);
 
 }  // namespace
 }  // namespace qv
