@@ -148,8 +148,9 @@ class GridScene {
 
 void Count(benchmark::State& state, uint32_t objects, uint64_t casters) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * objects);
-  state.counters["time_per_box"] = benchmark::Counter(static_cast<double>(state.iterations()) * objects,
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_box"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * objects,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["casters"] =
       static_cast<double>(casters) / static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
 }
@@ -217,7 +218,8 @@ void BM_BruteForceCasters(benchmark::State& state) {
       corners[k] = {cascade.slice.corners[k].x, cascade.slice.corners[k].y, cascade.slice.corners[k].z, 1.0f};
     }
     PlaneRecord planes[kMaxBoxPlanes];
-    const uint32_t planeCount = BuildShadowVolumePlanes(corners, cascade.slice.planes, kSun, kCasterExtrusion, planes);
+    const uint32_t planeCount =
+        BuildShadowVolumePlanes(corners, cascade.slice.planes, kSun, kCasterExtrusion, planes);
     // Per plane: the arrays of the corner farthest along its normal, and its numbers splatted.
     struct Lane {
       const float* x;
@@ -228,8 +230,12 @@ void BM_BruteForceCasters(benchmark::State& state) {
     Lane lanes[kMaxBoxPlanes];
     for (uint32_t k = 0; k < planeCount; ++k) {
       const Vec4& p = planes[k].plane;
-      lanes[k] = {boxes.v[p.x >= 0 ? 3 : 0].data(), boxes.v[p.y >= 0 ? 4 : 1].data(),
-                  boxes.v[p.z >= 0 ? 5 : 2].data(), _mm_set1_ps(p.x), _mm_set1_ps(p.y), _mm_set1_ps(p.z),
+      lanes[k] = {boxes.v[p.x >= 0 ? 3 : 0].data(),
+                  boxes.v[p.y >= 0 ? 4 : 1].data(),
+                  boxes.v[p.z >= 0 ? 5 : 2].data(),
+                  _mm_set1_ps(p.x),
+                  _mm_set1_ps(p.y),
+                  _mm_set1_ps(p.z),
                   _mm_set1_ps(p.w)};
     }
     uint32_t count = 0;
@@ -237,9 +243,9 @@ void BM_BruteForceCasters(benchmark::State& state) {
       __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
       for (uint32_t k = 0; k < planeCount; ++k) {
         const Lane& l = lanes[k];
-        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(l.x + i), l.nx),
-                                                 _mm_mul_ps(_mm_loadu_ps(l.y + i), l.ny)),
-                                      _mm_mul_ps(_mm_loadu_ps(l.z + i), l.nz));
+        const __m128 dot = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(l.x + i), l.nx), _mm_mul_ps(_mm_loadu_ps(l.y + i), l.ny)),
+            _mm_mul_ps(_mm_loadu_ps(l.z + i), l.nz));
         inside = _mm_and_ps(inside, _mm_cmpgt_ps(dot, l.d));
       }
       int mask = _mm_movemask_ps(inside);

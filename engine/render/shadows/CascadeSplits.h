@@ -51,13 +51,13 @@ uint32_t ResolveCascadeCount(uint32_t parameterCount, uint32_t overrideCount, ui
 
 // What decides whether the cascades run this frame (besides the pipeline's switches).
 struct CascadeConditions {
-  uint32_t count = 0;         // ResolveCascadeCount
-  bool slotsFit = false;      // the table takes `count` more entries
+  uint32_t count = 0;     // ResolveCascadeCount
+  bool slotsFit = false;  // the table takes `count` more entries
   float viewNear = 0.0f;
   float shadowDistance = 0.0f;
   float strength = 0.0f;
-  Vec3 direction;             // the outdoor direction (normalisable)
-  float depthBias = 0.0f;     // finite
+  Vec3 direction;          // the outdoor direction (normalisable)
+  float depthBias = 0.0f;  // finite
 };
 
 // count > 0, the slots fit, near < shadow distance, strength >= 0.01, a usable direction and a

@@ -38,7 +38,9 @@ void CEngineShadowPassDevice::ClearShadowSlot(uint32_t slot) {
   ClearTarget(devicekit::clear::kTarget, kWhite, *set, &rect);
 }
 
-void CEngineShadowPassDevice::SetDepthBias(float bias, float slopeScale) { qv::SetDepthBias(bias, slopeScale); }
+void CEngineShadowPassDevice::SetDepthBias(float bias, float slopeScale) {
+  qv::SetDepthBias(bias, slopeScale);
+}
 
 void CEngineShadowPassDevice::DrawCasters(const Matrix4& shadowMatrix) {
   ShadowDrawContext context;
@@ -94,7 +96,9 @@ void CEngineShadowPassDevice::DrawMask(bool singleCascade) {
                            singleCascade ? 1u : 0u, 0);
 }
 
-void CEngineShadowPassDevice::BeginMarker(const char* name) { markers_.push_back(std::make_unique<CRenderMarker>(name)); }
+void CEngineShadowPassDevice::BeginMarker(const char* name) {
+  markers_.push_back(std::make_unique<CRenderMarker>(name));
+}
 
 void CEngineShadowPassDevice::EndMarker() {
   if (!markers_.empty()) markers_.pop_back();

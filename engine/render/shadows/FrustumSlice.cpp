@@ -10,7 +10,9 @@ namespace qv {
 
 namespace {
 
-Vec4 PlaneThrough(const Vec3& normal, const Vec3& point) { return {normal.x, normal.y, normal.z, Dot(normal, point)}; }
+Vec4 PlaneThrough(const Vec3& normal, const Vec3& point) {
+  return {normal.x, normal.y, normal.z, Dot(normal, point)};
+}
 
 Vec3 UnitOr(const Vec3& v, const Vec3& fallback) {
   Vec3 out;

@@ -75,7 +75,8 @@ void AddShadowInstance(const GatherViewSettings& view, const ContentInstance& in
                instance.rootNode, instance.largestSquaredDistance, instance.transform.scale);
 }
 
-void AddShadowModel(const GatherViewSettings& view, const CSceneModelInstance& instance, IGatherBatchSink& sink) {
+void AddShadowModel(const GatherViewSettings& view, const CSceneModelInstance& instance,
+                    IGatherBatchSink& sink) {
   const MeshResourceRef& mesh = instance.GetMesh();
   if (mesh.GetMesh() == nullptr) {
     if (mesh.Get() != nullptr && !mesh.Get()->IsLoaded()) mesh.Get()->RequestLoad();
@@ -89,8 +90,8 @@ void AddShadowModel(const GatherViewSettings& view, const CSceneModelInstance& i
   AddModelPieces(pieces, count, instance, kVertexSkeletal, fade, sink);
 }
 
-void AddShadowObject(const GatherViewSettings& view, const CSceneObject& object, uint32_t b, IGatherBatchSink& sink,
-                     Aabb& box) {
+void AddShadowObject(const GatherViewSettings& view, const CSceneObject& object, uint32_t b,
+                     IGatherBatchSink& sink, Aabb& box) {
   if (object.GetKind() != kSceneObjectKindRenderable || object.GetShadowLevel() > b) return;
   const auto& renderable = static_cast<const CSceneRenderable&>(object);
   switch (renderable.GetType()) {
@@ -113,7 +114,9 @@ void AddShadowObject(const GatherViewSettings& view, const CSceneObject& object,
 }
 
 // Rotates a light-space direction into the world (the light's scale does not turn directions).
-Vec3 ToWorldDirection(const CSceneObject& light, const Vec3& d) { return light.GetTransform().rotation.RotateVector(d); }
+Vec3 ToWorldDirection(const CSceneObject& light, const Vec3& d) {
+  return light.GetTransform().rotation.RotateVector(d);
+}
 
 bool FilterNamedObjects(const ShadowCasterSearch& search, const ViewVolume& volume, uint32_t planeCount,
                         const Vec4* planes) {
@@ -155,8 +158,8 @@ bool CasterBoxEmpty(const Aabb& box) {
   return !(box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z);
 }
 
-Aabb GatherShadowCasters(const GatherViewSettings& view, const VisibilityFrameLists& lists, ShadowLevels levels,
-                         IGatherBatchSink& sink) {
+Aabb GatherShadowCasters(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+                         ShadowLevels levels, IGatherBatchSink& sink) {
   Aabb box = EmptyCasterBox();
   const uint32_t a = levels.sections;
   const uint32_t b = levels.objects;
@@ -181,14 +184,16 @@ Aabb GatherShadowCasters(const GatherViewSettings& view, const VisibilityFrameLi
 bool WalkCasterVolume(CVisibilityWalker& walker, const FrustumSliceShape& slice, const Vec3& eye,
                       const Vec3& direction, float extrusion, VisibilityFrameLists& lists) {
   Vec4 corners[kBoxCorners];
-  for (uint32_t k = 0; k < kBoxCorners; ++k) corners[k] = {slice.corners[k].x, slice.corners[k].y, slice.corners[k].z, 1.0f};
+  for (uint32_t k = 0; k < kBoxCorners; ++k)
+    corners[k] = {slice.corners[k].x, slice.corners[k].y, slice.corners[k].z, 1.0f};
   PlaneRecord records[kMaxBoxPlanes];
   const uint32_t count = BuildShadowVolumePlanes(corners, slice.planes, direction, extrusion, records);
   if (count == 0) return false;
   Vec4 planes[kMaxBoxPlanes];
   for (uint32_t i = 0; i < count; ++i) planes[i] = records[i].plane;
   const Aabb box = SweptSliceBox(slice, (-extrusion) * direction);
-  walker.VisitVisibleSections(ViewVolume::InitPoint(eye), box, count, planes, lists.Targets(), WalkMode::kShadow);
+  walker.VisitVisibleSections(ViewVolume::InitPoint(eye), box, count, planes, lists.Targets(),
+                              WalkMode::kShadow);
   return true;
 }
 
@@ -225,8 +230,8 @@ bool GatherSpotCasters(const ShadowCasterSearch& search, const CSceneSpotProject
   Vec4 planes[4];
   if (!BuildSpotPlanes(light, planes)) return false;
   const ScaledTransform& t = light.GetTransform();
-  const ViewVolume volume =
-      ViewVolume::InitSphere(t.position, ToWorldDirection(light, {0, 0, 1}), light.GetRange() * std::fabs(t.scale));
+  const ViewVolume volume = ViewVolume::InitSphere(t.position, ToWorldDirection(light, {0, 0, 1}),
+                                                   light.GetRange() * std::fabs(t.scale));
   if (!FilterNamedObjects(search, volume, 4, planes)) {
     const EyeWalkResult walk =
         search.walker->FindEyeSection(volume, 4, planes, search.lists->Targets(), nullptr, WalkMode::kShadow);

@@ -53,8 +53,8 @@ bool CasterBoxEmpty(const Aabb& box);
 // objects of their material. Each caster's box (a sphere as centre ± radius) grows the answer,
 // which stays empty when nothing casts. Switches of `view` (section parts, prefab instances)
 // apply.
-Aabb GatherShadowCasters(const GatherViewSettings& view, const VisibilityFrameLists& lists, ShadowLevels levels,
-                         IGatherBatchSink& sink);
+Aabb GatherShadowCasters(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+                         ShadowLevels levels, IGatherBatchSink& sink);
 
 // The volume a cascade slice casts into: the slice swept `extrusion` towards the light (`direction`
 // is where the light travels, unit length) as a shadow volume; every section overlapping the box

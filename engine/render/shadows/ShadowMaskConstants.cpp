@@ -32,7 +32,8 @@ float OutdoorDepthBias(float parameterBias) {
 }
 
 ShadowMaskConstants ComputeShadowMaskConstants(const CascadeRecords& records, uint32_t c, uint32_t slotCount,
-                                               uint32_t slotSize, float depthBias, const Matrix3x4& viewToWorld) {
+                                               uint32_t slotSize, float depthBias,
+                                               const Matrix3x4& viewToWorld) {
   ShadowMaskConstants out;
   c = std::min(c, kMaxShadowCascades);
   const float* d = records.distances;

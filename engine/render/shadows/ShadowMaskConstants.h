@@ -28,11 +28,11 @@ struct ShadowMaskConstants {
   Vec4 moveY;
   Vec4 moveZ;
   Vec4 scaleXY;
-  Matrix4 shadowMapMatrix;  // k_mShadowMapMatrix: cascade 0's matrix x view to world
-  Vec4 params;              // k_vShadowMapParams: (slots, cascades, depth bias, slot size)
-  Vec4 params2;             // k_vShadowMapParams2: (1 / slots, 0, 0, 1 / slot size)
-  Vec4 offsetX;             // k_vShadowCascadeOffsetX: (0, 1, 2, 3) / slots
-  Vec4 offsetZ;             // k_vShadowCascadeOffsetZ: (0.5, 1.5, 2.5, 3.5) / slots
+  Matrix4 shadowMapMatrix;     // k_mShadowMapMatrix: cascade 0's matrix x view to world
+  Vec4 params;                 // k_vShadowMapParams: (slots, cascades, depth bias, slot size)
+  Vec4 params2;                // k_vShadowMapParams2: (1 / slots, 0, 0, 1 / slot size)
+  Vec4 offsetX;                // k_vShadowCascadeOffsetX: (0, 1, 2, 3) / slots
+  Vec4 offsetZ;                // k_vShadowCascadeOffsetZ: (0.5, 1.5, 2.5, 3.5) / slots
   bool singleCascade = false;  // the shader's single-cascade flag: fewer than 2 cascades
 };
 
@@ -41,6 +41,7 @@ float OutdoorDepthBias(float parameterBias);
 
 // `c` cascades (1 to 4) of the records on a map of `slotCount` slots of `slotSize` texels.
 ShadowMaskConstants ComputeShadowMaskConstants(const CascadeRecords& records, uint32_t c, uint32_t slotCount,
-                                               uint32_t slotSize, float depthBias, const Matrix3x4& viewToWorld);
+                                               uint32_t slotSize, float depthBias,
+                                               const Matrix3x4& viewToWorld);
 
 }  // namespace qv

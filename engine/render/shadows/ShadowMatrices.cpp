@@ -5,8 +5,8 @@
 
 #include "engine/render/batch/BatchDrawBackend.h"
 #include "engine/render/culling/MatrixHelpers.h"
-#include "engine/render/drawprim/DrawPrimConstants.h"
 #include "engine/render/culling/VectorOps.h"
+#include "engine/render/drawprim/DrawPrimConstants.h"
 #include "engine/render/scene/SceneLights.h"
 #include "engine/render/shader/StaticShaderConstants.h"
 #include "engine/render/shadows/ShadowConstants.h"
@@ -85,7 +85,8 @@ CascadeMatrix StableCascadeMatrix(const Sphere& sphere, const Vec3& direction, c
   float nearest = -r;
   if (BoxUsable(casterBox)) {
     for (uint32_t k = 0; k < 8; ++k) {
-      const Vec3 corner{(k & 1) ? casterBox.max.x : casterBox.min.x, (k & 2) ? casterBox.max.y : casterBox.min.y,
+      const Vec3 corner{(k & 1) ? casterBox.max.x : casterBox.min.x,
+                        (k & 2) ? casterBox.max.y : casterBox.min.y,
                         (k & 4) ? casterBox.max.z : casterBox.min.z};
       nearest = std::min(nearest, Dot(z, corner - c));
     }
@@ -145,7 +146,8 @@ bool DirectionalShadowMatrix(const CSceneDirectionalLight& light, Matrix4& out) 
   return true;
 }
 
-bool ShadowObjectToClip(uint32_t space, const Matrix3x4& objectToWorld, const Matrix4& shadowMatrix, Matrix4& out) {
+bool ShadowObjectToClip(uint32_t space, const Matrix3x4& objectToWorld, const Matrix4& shadowMatrix,
+                        Matrix4& out) {
   switch (space) {
     case 0:
       out = Matrix4Multiply(shadowMatrix, Widen(objectToWorld));

@@ -59,7 +59,8 @@ bool DirectionalShadowMatrix(const CSceneDirectionalLight& light, Matrix4& out);
 // The shadow pass's object-to-clip matrix for a batch in transform space `space`: space 0 (object)
 // the shadow matrix times the object's placement, space 1 (world) the shadow matrix, spaces 2 and
 // 3 the identity; false for other spaces (nothing is set).
-bool ShadowObjectToClip(uint32_t space, const Matrix3x4& objectToWorld, const Matrix4& shadowMatrix, Matrix4& out);
+bool ShadowObjectToClip(uint32_t space, const Matrix3x4& objectToWorld, const Matrix4& shadowMatrix,
+                        Matrix4& out);
 
 // What ShadowDrawCallback is given as its data.
 struct ShadowDrawContext {

@@ -82,8 +82,8 @@ ShadowPassFrame MakeShadowPassFrame(CRenderScene& scene, const SceneViewSettings
 
 }  // namespace
 
-void CRenderScene::RenderShadowCascades(const SceneViewSettings& settings, float /*depthMin*/, float /*depthMax*/,
-                                        LightList& firstList) {
+void CRenderScene::RenderShadowCascades(const SceneViewSettings& settings, float /*depthMin*/,
+                                        float /*depthMax*/, LightList& firstList) {
   const GatherViewSettings gatherView = MakeGatherView(settings, Switches().gather);
   CEngineShadowPassDevice device(settings.target, Queue(), settings.view, settings.view.rect, &Backend());
   CQueueBatchSink sink(Queue());

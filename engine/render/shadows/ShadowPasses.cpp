@@ -18,8 +18,8 @@ namespace qv {
 
 namespace {
 
-const char* const kCascadeMarkers[kMaxShadowCascades] = {"Shadows.Cascade0", "Shadows.Cascade1", "Shadows.Cascade2",
-                                                         "Shadows.Cascade3"};
+const char* const kCascadeMarkers[kMaxShadowCascades] = {"Shadows.Cascade0", "Shadows.Cascade1",
+                                                         "Shadows.Cascade2", "Shadows.Cascade3"};
 
 class ScopedMarker {
  public:
@@ -48,7 +48,8 @@ float SliceFarthestCorner(const SliceView& view, float d0, float d1) {
   return SliceFarthestCornerDistance(FrustumSlice(local, d0, d1), {});
 }
 
-void RenderCascade(ShadowPassFrame& frame, uint32_t i, uint32_t slot, const float* splits, const Vec3& light) {
+void RenderCascade(ShadowPassFrame& frame, uint32_t i, uint32_t slot, const float* splits,
+                   const Vec3& light) {
   IShadowPassDevice& device = *frame.device;
   ScopedMarker marker(device, kCascadeMarkers[i]);
   if (!device.BindShadowMapLayout()) return;
@@ -66,10 +67,11 @@ void RenderCascade(ShadowPassFrame& frame, uint32_t i, uint32_t slot, const floa
   // Casters: the slice out to the sphere's far side, extruded towards the light.
   const float casterFar = Dot(sphere.centre - view.eye, view.forward) + sphere.radius;
   frame.lists->Clear();
-  WalkCasterVolume(*frame.walker, FrustumSlice(view, d0, casterFar), view.eye, light, kCasterExtrusion, *frame.lists);
+  WalkCasterVolume(*frame.walker, FrustumSlice(view, d0, casterFar), view.eye, light, kCasterExtrusion,
+                   *frame.lists);
   const RenderSceneParams::OutdoorLight& outdoor = frame.scene->outdoorLight;
-  const ShadowLevels levels =
-      CombineShadowLevels(outdoor.sectionShadowLevels[i], outdoor.objectShadowLevels[i], frame.scene->shadowDetail);
+  const ShadowLevels levels = CombineShadowLevels(outdoor.sectionShadowLevels[i],
+                                                  outdoor.objectShadowLevels[i], frame.scene->shadowDetail);
   const Aabb casters = GatherShadowCasters(*frame.gatherView, *frame.lists, levels, *frame.sink);
 
   // The floor keeps the cascade's size when the field of view narrows.
@@ -127,7 +129,8 @@ void RenderLightShadow(ShadowPassFrame& frame, const Light& light, const char* m
   ScopedMarker scoped(device, marker);
   device.SetDepthBias(depthBias, kShadowSlopeScaledBias);
   frame.lists->Clear();
-  const ShadowCasterSearch search{frame.gatherView, frame.walker, frame.lists, frame.sink, frame.scene->shadowDetail};
+  const ShadowCasterSearch search{frame.gatherView, frame.walker, frame.lists, frame.sink,
+                                  frame.scene->shadowDetail};
   Matrix4 matrix;
   if (gather(search, light) && matrixOf(light, matrix)) {
     const int32_t slot = AllocShadowSlots(*frame.table, frame.slotCount, &light, 1);
@@ -170,7 +173,8 @@ void RenderLightShadows(ShadowPassFrame& frame, std::span<const CSceneLight* con
 }  // namespace
 
 uint32_t FrameCascadeCount(const ShadowPassFrame& frame) {
-  return ResolveCascadeCount(frame.scene->outdoorLight.cascadeCount, kShadowCascadeCountOverride, frame.slotCount);
+  return ResolveCascadeCount(frame.scene->outdoorLight.cascadeCount, kShadowCascadeCountOverride,
+                             frame.slotCount);
 }
 
 float LightShadowWeight(const ShadowLightRules& rules, const CSceneLight& light, float distance) {

@@ -22,9 +22,20 @@ TEST(CascadeSplits, BlendEndsAndTheCarriedStart) {
   const Case cases[] = {
       {"blend 0 is linear", 4, 0.0f, 1.0f, 101.0f, 0.0f, {1, 26, 51, 76, 101}},
       {"blend 1 is logarithmic", 4, 1.0f, 1.0f, 10000.0f, 0.0f, {1, 10, 100, 1000, 10000}},
-      {"a start above near moves the range up and back: log of [1, 100] less 1", 4, 1.0f, 0.0f, 99.0f, 1.0f,
+      {"a start above near moves the range up and back: log of [1, 100] less 1",
+       4,
+       1.0f,
+       0.0f,
+       99.0f,
+       1.0f,
        {0, 2.16228f, 9, 30.6228f, 99}},
-      {"a linear spread does not change with the start", 4, 0.0f, 0.5f, 100.5f, 10.5f, {0.5f, 25.5f, 50.5f, 75.5f, 100.5f}},
+      {"a linear spread does not change with the start",
+       4,
+       0.0f,
+       0.5f,
+       100.5f,
+       10.5f,
+       {0.5f, 25.5f, 50.5f, 75.5f, 100.5f}},
       {"a start below near is ignored", 2, 1.0f, 4.0f, 64.0f, 2.0f, {4, 16, 64}},
       {"one cascade spans the range", 1, 0.5f, 2.0f, 50.0f, 0.0f, {2, 50}},
   };
@@ -54,7 +65,8 @@ TEST(CascadeCount, ClampedToFourAndToTheSlots) {
   struct Case {
     uint32_t parameter, override, slots, expected;
   };
-  const Case cases[] = {{7, 0, 16, 4}, {7, 0, 3, 3}, {3, 0, 16, 3}, {2, 0, 1, 1}, {0, 0, 16, 0}, {1, 9, 16, 4}, {4, 2, 16, 2}};
+  const Case cases[] = {{7, 0, 16, 4}, {7, 0, 3, 3},  {3, 0, 16, 3}, {2, 0, 1, 1},
+                        {0, 0, 16, 0}, {1, 9, 16, 4}, {4, 2, 16, 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(ResolveCascadeCount(c.parameter, c.override, c.slots), c.expected)
         << c.parameter << " with override " << c.override << " on " << c.slots << " slots";
@@ -116,9 +128,11 @@ TEST(ShadowLightTable, SlotsAreGivenWhileTheMapAndTheTableHaveRoom) {
 TEST(ShadowLightTable, NeverMoreThanSixteenLightsWhateverTheSlotCount) {
   ShadowLightTable table;
   for (uintptr_t i = 1; i <= 16; ++i) {
-    EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneObject*>(i * 16), 1), static_cast<int32_t>(i - 1));
+    EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneObject*>(i * 16), 1),
+              static_cast<int32_t>(i - 1));
   }
-  EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneObject*>(0x1000), 1), -1) << "the 17th light";
+  EXPECT_EQ(AllocShadowSlots(table, 64, reinterpret_cast<const CSceneObject*>(0x1000), 1), -1)
+      << "the 17th light";
   EXPECT_EQ(table.count, 16u);
   ShadowLightTable cascades;
   EXPECT_EQ(AllocShadowSlots(cascades, 64, nullptr, 17), -1);

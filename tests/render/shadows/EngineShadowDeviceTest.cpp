@@ -41,8 +41,9 @@ class EngineShadowDevice : public NullRenderDeviceTest {
 
 TEST_F(EngineShadowDevice, BindsClearsSlotsAndSetsTheMaskConstants) {
   SetHolder set;
-  ASSERT_TRUE(CreateRenderTargetSet(64, 64, target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kShadowMaps,
-                                    devicekit::Format::A8R8G8B8, set.Slot()));
+  ASSERT_TRUE(CreateRenderTargetSet(
+      64, 64, target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kShadowMaps,
+      devicekit::Format::A8R8G8B8, set.Slot()));
   ASSERT_TRUE(set->SetShadowMapSize(256, 4));
   const BoundTargetRecord record{TRenderRef<CRenderTargetSet>(set.Get()), 64, 64, IntPair{}};
   FakeBatchBackend backend;

@@ -26,7 +26,8 @@ TEST_F(ShadowWorldTest, TheVolumeReachesFromTheSliceTowardsTheSun) {
   Mesh({0, 4600, 10});  // above, past the extrusion
   const Casters casters = Gather({2, 2});
   EXPECT_EQ(casters.objects, (std::set<const CSceneObject*>{above}));
-  EXPECT_EQ(casters.parts, (std::set<uint32_t>{1, 2, 3})) << "the parts above; the one beneath is not reached";
+  EXPECT_EQ(casters.parts, (std::set<uint32_t>{1, 2, 3}))
+      << "the parts above; the one beneath is not reached";
   EXPECT_EQ(casters.box.max.y, 61.0f) << "the casters' box";
   EXPECT_EQ(casters.box.min.y, 49.0f);
 }
@@ -60,7 +61,8 @@ TEST(ShadowLevelRules, CombinationAndPartLevels) {
   struct Case {
     uint32_t a, b, s, sections, objects;
   };
-  const Case cases[] = {{2, 2, 2, 2, 2}, {0, 2, 1, 0, 1}, {3, 0, 2, 3, 0}, {1, 1, 3, 3, 3}, {2, 1, 0, 0, 0}, {9, 1, 2, 2, 1}};
+  const Case cases[] = {{2, 2, 2, 2, 2}, {0, 2, 1, 0, 1}, {3, 0, 2, 3, 0},
+                        {1, 1, 3, 3, 3}, {2, 1, 0, 0, 0}, {9, 1, 2, 2, 1}};
   for (const Case& c : cases) {
     const ShadowLevels levels = CombineShadowLevels(c.a, c.b, c.s);
     EXPECT_EQ(levels.sections, c.sections) << c.a << " " << c.b << " " << c.s;
@@ -71,8 +73,10 @@ TEST(ShadowLevelRules, CombinationAndPartLevels) {
     uint32_t a;
     bool casts;
   };
-  const PartCase parts[] = {{0, 2, false}, {1, 0, true}, {2, 0, false}, {2, 1, true}, {3, 2, true}, {4, 2, false}};
-  for (const PartCase& p : parts) EXPECT_EQ(SectionPartCasts(p.level, p.a), p.casts) << int(p.level) << " at " << p.a;
+  const PartCase parts[] = {{0, 2, false}, {1, 0, true}, {2, 0, false},
+                            {2, 1, true},  {3, 2, true}, {4, 2, false}};
+  for (const PartCase& p : parts)
+    EXPECT_EQ(SectionPartCasts(p.level, p.a), p.casts) << int(p.level) << " at " << p.a;
 }
 
 TEST_F(ShadowWorldTest, ASpotFindsCastersOnlyFromASection) {
@@ -107,7 +111,8 @@ TEST_F(ShadowWorldTest, ASpotFindsCastersOnlyFromASection) {
     }
     // Beneath the light: the object and the part beneath the slice; the parts above it are not.
     EXPECT_EQ(parts, c.casters ? std::set<uint32_t>{4} : std::set<uint32_t>{}) << c.what;
-    EXPECT_EQ(objects, c.casters ? std::set<const CSceneObject*>{lit} : std::set<const CSceneObject*>{}) << c.what;
+    EXPECT_EQ(objects, c.casters ? std::set<const CSceneObject*>{lit} : std::set<const CSceneObject*>{})
+        << c.what;
   }
   data_->GetSection(0).flags &= static_cast<uint8_t>(~kSectionInFrame);
 }

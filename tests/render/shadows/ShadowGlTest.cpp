@@ -23,8 +23,9 @@ class ShadowGlTest : public test::GlRenderDeviceTest {};
 
 TEST_F(ShadowGlTest, ASlotClearWhitensThatSlotOnly) {
   test::SetHolder set;
-  ASSERT_TRUE(CreateRenderTargetSet(32, 32, target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kShadowMaps,
-                                    devicekit::Format::A8R8G8B8, set.Slot()));
+  ASSERT_TRUE(CreateRenderTargetSet(
+      32, 32, target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kShadowMaps,
+      devicekit::Format::A8R8G8B8, set.Slot()));
   ASSERT_TRUE(set->SetShadowMapSize(kSlot, 4));
   const BoundTargetRecord record{TRenderRef<CRenderTargetSet>(set.Get()), 32, 32, IntPair{}};
   test::FakeBatchBackend backend;

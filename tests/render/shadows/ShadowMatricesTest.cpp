@@ -24,7 +24,8 @@ constexpr uint32_t kSlotSize = 1024;
 // Row-major 4 x 4 applied to (p, 1), then divided by w.
 Vec3 Project(const Matrix4& m, const Vec3& p) {
   float out[4];
-  for (int row = 0; row < 4; ++row) out[row] = m.m[row][0] * p.x + m.m[row][1] * p.y + m.m[row][2] * p.z + m.m[row][3];
+  for (int row = 0; row < 4; ++row)
+    out[row] = m.m[row][0] * p.x + m.m[row][1] * p.y + m.m[row][2] * p.z + m.m[row][3];
   return {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
 }
 
@@ -56,9 +57,11 @@ TEST(StableCascadeMatrix, SubTexelMovesShiftTheCascadeByWholeTexelsOnly) {
   const float texel = 2.0f / (first.scale.x * kSlotSize);  // world units per texel
   for (int step = 1; step <= 40; ++step) {
     const float s = static_cast<float>(step) * 0.137f * texel;  // a fraction of a texel, growing
-    const CascadeMatrix moved = CascadeFor(Camera({123.4f + s, 5.0f - 0.5f * s, -77.7f + 0.3f * s}, 0.6f, -0.2f), light);
+    const CascadeMatrix moved =
+        CascadeFor(Camera({123.4f + s, 5.0f - 0.5f * s, -77.7f + 0.3f * s}, 0.6f, -0.2f), light);
     for (int row = 0; row < 2; ++row) {
-      EXPECT_LT(DistanceToWhole(moved.matrix.m[row][3] * half), 2e-3f) << "step " << step << ": the origin on a texel";
+      EXPECT_LT(DistanceToWhole(moved.matrix.m[row][3] * half), 2e-3f)
+          << "step " << step << ": the origin on a texel";
       EXPECT_LT(DistanceToWhole((moved.matrix.m[row][3] - first.matrix.m[row][3]) * half), 2e-3f)
           << "step " << step << ": moved by whole texels";
       for (int column = 0; column < 3; ++column) {
@@ -109,7 +112,8 @@ TEST(StableCascadeMatrix, DepthRunsFromTheNearestCasterToTheFarSideOfTheSphere) 
     Vec3 z;
     LightAxes(l, x, y, z);
     const Vec3 rim = sphere.centre + sphere.radius * x;
-    EXPECT_NEAR(std::fabs(Project(m.matrix, rim).x - Project(m.matrix, sphere.centre).x), 1.0f, 1e-5f) << c.what;
+    EXPECT_NEAR(std::fabs(Project(m.matrix, rim).x - Project(m.matrix, sphere.centre).x), 1.0f, 1e-5f)
+        << c.what;
     EXPECT_LE(std::fabs(Project(m.matrix, sphere.centre).x), 2.0f / 256.0f) << c.what;
     EXPECT_NEAR(z.x * l.x + z.y * l.y + z.z * l.z, 1.0f, 1e-5f) << c.what;
   }
@@ -195,7 +199,11 @@ TEST(ShadowDrawCallback, ObjectToClipBySpace) {
     bool set;
     Vec3 expected;
   };
-  const Case cases[] = {{0, true, {4, 6, -2}}, {1, true, {2, 6, 1}}, {2, true, {1, 1, 1}}, {3, true, {1, 1, 1}}, {4, false, {}}};
+  const Case cases[] = {{0, true, {4, 6, -2}},
+                        {1, true, {2, 6, 1}},
+                        {2, true, {1, 1, 1}},
+                        {3, true, {1, 1, 1}},
+                        {4, false, {}}};
   for (const Case& c : cases) {
     test::FakeBatchBackend backend;
     ShadowDrawContext context{shadow, &backend};

@@ -175,23 +175,45 @@ TEST_F(ShadowPassesTest, CascadesTakeTheirSlotsOrNone) {
   const auto none = [](ShadowPassFrame&, RenderSceneParams&, RecordingShadowDevice&) {};
   const Case cases[] = {
       {"four cascades", none, {0, 1, 2, 3}, {"0.001 1", "0 0"}, 4},
-      {"seven become four", [](ShadowPassFrame&, RenderSceneParams& s, RecordingShadowDevice&) { s.outdoorLight.cascadeCount = 7; },
-       {0, 1, 2, 3}, {"0.001 1", "0 0"}, 4},
-      {"three slots give three", [](ShadowPassFrame& f, RenderSceneParams& s, RecordingShadowDevice&) {
+      {"seven become four",
+       [](ShadowPassFrame&, RenderSceneParams& s, RecordingShadowDevice&) {
+         s.outdoorLight.cascadeCount = 7;
+       },
+       {0, 1, 2, 3},
+       {"0.001 1", "0 0"},
+       4},
+      {"three slots give three",
+       [](ShadowPassFrame& f, RenderSceneParams& s, RecordingShadowDevice&) {
          f.slotCount = 3;
          s.outdoorLight.cascadeCount = 7;
        },
-       {0, 1, 2}, {"0.001 1", "0 0"}, 3},
-      {"shadow distance at the near distance", [](ShadowPassFrame&, RenderSceneParams& s, RecordingShadowDevice&) {
+       {0, 1, 2},
+       {"0.001 1", "0 0"},
+       3},
+      {"shadow distance at the near distance",
+       [](ShadowPassFrame&, RenderSceneParams& s, RecordingShadowDevice&) {
          s.outdoorLight.shadowDistance = 1.0f;
        },
-       {}, {"0 0"}, 0},
-      {"too weak", [](ShadowPassFrame&, RenderSceneParams& s, RecordingShadowDevice&) { s.outdoorLight.strength = 0.005f; },
-       {}, {"0 0"}, 0},
-      {"the lights switch off", [](ShadowPassFrame& f, RenderSceneParams&, RecordingShadowDevice&) { f.switches.lights = false; },
-       {}, {}, 0},
+       {},
+       {"0 0"},
+       0},
+      {"too weak",
+       [](ShadowPassFrame&, RenderSceneParams& s, RecordingShadowDevice&) {
+         s.outdoorLight.strength = 0.005f;
+       },
+       {},
+       {"0 0"},
+       0},
+      {"the lights switch off",
+       [](ShadowPassFrame& f, RenderSceneParams&, RecordingShadowDevice&) { f.switches.lights = false; },
+       {},
+       {},
+       0},
       {"a set that does not bind: slots taken, nothing drawn",
-       [](ShadowPassFrame&, RenderSceneParams&, RecordingShadowDevice& d) { d.bindShadow = false; }, {}, {"0.001 1", "0 0"}, 4},
+       [](ShadowPassFrame&, RenderSceneParams&, RecordingShadowDevice& d) { d.bindShadow = false; },
+       {},
+       {"0.001 1", "0 0"},
+       4},
   };
   for (const Case& c : cases) {
     ResetFrame();
@@ -202,16 +224,30 @@ TEST_F(ShadowPassesTest, CascadesTakeTheirSlotsOrNone) {
     EXPECT_EQ(table_.count, c.tableCount) << c.what;
     const bool masked = std::find(device_.log.begin(), device_.log.end(), "bind 5") != device_.log.end();
     EXPECT_EQ(masked, c.tableCount != 0) << c.what << ": the mask follows the cascades";
-    if (!c.cleared.empty()) EXPECT_GT(device_.drawn[0], 0u) << c.what << ": the first cascade draws its caster";
+    if (!c.cleared.empty())
+      EXPECT_GT(device_.drawn[0], 0u) << c.what << ": the first cascade draws its caster";
   }
 }
 
 TEST_F(ShadowPassesTest, OneCascadeTrace) {
   scene_.outdoorLight.cascadeCount = 1;
   Run();
-  const std::vector<std::string> expected = {
-      "bias 0.001 1", "[Shadows.Cascade0", "bind 4", "clear 0", "draw 3", "forget", "]", "bias 0 0",
-      "[Shadows.Mask", "bind 5", "mask constants", "textures", "mask single", "no textures", "forget", "]"};
+  const std::vector<std::string> expected = {"bias 0.001 1",
+                                             "[Shadows.Cascade0",
+                                             "bind 4",
+                                             "clear 0",
+                                             "draw 3",
+                                             "forget",
+                                             "]",
+                                             "bias 0 0",
+                                             "[Shadows.Mask",
+                                             "bind 5",
+                                             "mask constants",
+                                             "textures",
+                                             "mask single",
+                                             "no textures",
+                                             "forget",
+                                             "]"};
   EXPECT_EQ(device_.log, expected) << "the three shadow parts above the view cast";
   EXPECT_TRUE(device_.mask.singleCascade);
 }

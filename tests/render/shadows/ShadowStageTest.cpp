@@ -32,9 +32,9 @@ class ShadowStage : public NullRenderDeviceTest {
   void SetUp() override {
     NullRenderDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(CreateRenderTargetSet(64, 48,
-                                      target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kShadowMaps,
-                                      devicekit::Format::A8R8G8B8, set.Slot()));
+    ASSERT_TRUE(CreateRenderTargetSet(
+        64, 48, target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kShadowMaps,
+        devicekit::Format::A8R8G8B8, set.Slot()));
     ASSERT_TRUE(set->SetShadowMapSize(256, 4));
     CRenderStateMachine& machine = GetRenderStateMachine();
     ASSERT_TRUE(machine.BeginDevice(1));

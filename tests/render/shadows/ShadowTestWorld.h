@@ -21,7 +21,9 @@ namespace qv::test {
 
 const Vec3 kSunTravel{0.0f, -1.0f, 0.0f};
 
-inline Aabb Around(const Vec3& c, float h) { return {{c.x - h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z + h}}; }
+inline Aabb Around(const Vec3& c, float h) {
+  return {{c.x - h, c.y - h, c.z - h}, {c.x + h, c.y + h, c.z + h}};
+}
 
 // Part index = the shadow parts' number; each sits where its name says.
 struct PartPlace {
@@ -81,7 +83,8 @@ class ShadowWorldTest : public WorldTest {
     SliceView slice;
     slice.sizeX = slice.sizeY = 0.75f;
     VisibilityFrameLists lists;
-    EXPECT_TRUE(WalkCasterVolume(*walker_, FrustumSlice(slice, 1.0f, 20.0f), {0, 0, 0}, kSunTravel, 4000.0f, lists));
+    EXPECT_TRUE(
+        WalkCasterVolume(*walker_, FrustumSlice(slice, 1.0f, 20.0f), {0, 0, 0}, kSunTravel, 4000.0f, lists));
     RecordingBatchSink sink;
     Casters out;
     out.box = GatherShadowCasters(view_, lists, levels, sink);

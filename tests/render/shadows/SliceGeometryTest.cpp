@@ -14,7 +14,8 @@ namespace {
 
 float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-SliceView ViewAt(const Vec3& eye, float a, float b, float c, float sizeX, float sizeY, bool orthographic = false) {
+SliceView ViewAt(const Vec3& eye, float a, float b, float c, float sizeX, float sizeY,
+                 bool orthographic = false) {
   Quaternion q;
   q.FromEuler(a, b, c);
   SliceView view;
@@ -65,7 +66,8 @@ const SliceCase kSlices[] = {
     {"a thin near slice of a wide view", ViewAt({1, 2, 3}, 0.3f, 1.1f, 0.2f, 1.6f, 1.0f), 0.1f, 5.0f},
     {"a deep slice of a narrow view", ViewAt({-40, 7, 12}, -0.5f, 2.5f, 0.0f, 0.2f, 0.15f), 10.0f, 400.0f},
     {"a slice from the eye itself", ViewAt({0, 0, 0}, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f), 0.0f, 20.0f},
-    {"a long far slice (the far pair decides)", ViewAt({5, 5, 5}, 1.0f, -0.7f, 0.4f, 0.7f, 0.4f), 900.0f, 1000.0f},
+    {"a long far slice (the far pair decides)", ViewAt({5, 5, 5}, 1.0f, -0.7f, 0.4f, 0.7f, 0.4f), 900.0f,
+     1000.0f},
     {"an orthographic slice", ViewAt({3, 1, -2}, 0.2f, 0.9f, 0.0f, 8.0f, 6.0f, true), 1.0f, 50.0f},
 };
 
@@ -73,7 +75,8 @@ TEST(FrustumSlice, PlanesBoundTheCorners) {
   for (const SliceCase& c : kSlices) {
     const FrustumSliceShape slice = FrustumSlice(c.view, c.d0, c.d1);
     // Face k's corners lie on its plane; all corners are on the inner side of every plane.
-    const int faceCorners[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {2, 3, 6, 7}, {0, 3, 4, 7}, {0, 1, 4, 5}, {1, 2, 5, 6}};
+    const int faceCorners[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {2, 3, 6, 7},
+                                   {0, 3, 4, 7}, {0, 1, 4, 5}, {1, 2, 5, 6}};
     for (int face = 0; face < 6; ++face) {
       const Vec4& p = slice.planes[face];
       EXPECT_NEAR(Length({p.x, p.y, p.z}), 1.0f, 1e-5f) << c.what;
@@ -107,7 +110,8 @@ TEST(SliceBoundingSphere, HoldsEveryCornerAndIsMinimal) {
 }
 
 TEST(SliceBoundingSphere, TurningTheCameraKeepsTheRadius) {
-  const float reference = SliceBoundingSphere(FrustumSlice(ViewAt({0, 0, 0}, 0, 0, 0, 1.2f, 0.9f), 3.0f, 60.0f)).radius;
+  const float reference =
+      SliceBoundingSphere(FrustumSlice(ViewAt({0, 0, 0}, 0, 0, 0, 1.2f, 0.9f), 3.0f, 60.0f)).radius;
   for (float turn : {0.1f, 0.7f, 1.9f, 3.0f, -2.2f}) {
     const SliceView view = ViewAt({100, -3, 42}, 0.4f * turn, turn, -0.3f * turn, 1.2f, 0.9f);
     EXPECT_NEAR(SliceBoundingSphere(FrustumSlice(view, 3.0f, 60.0f)).radius, reference, 1e-4f * reference)
