@@ -61,6 +61,14 @@ bool CEngineShadowPassDevice::BindMaskLayout() {
   return true;
 }
 
+void CEngineShadowPassDevice::BeginMaskDraw() {
+  if (CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer(); renderer != nullptr) renderer->Begin();
+}
+
+void CEngineShadowPassDevice::EndMaskDraw() {
+  if (CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer(); renderer != nullptr) renderer->End();
+}
+
 void CEngineShadowPassDevice::SetMaskConstants(const ShadowMaskConstants& k, const Matrix4& worldToClip,
                                                const Vec3& eye) {
   WriteGlobalConstant(sc::k_vShadowSplitDistSquared, k.splitDistSquared);
@@ -89,6 +97,8 @@ void CEngineShadowPassDevice::BindShadowMapTextures(bool bind) {
   SetGlobalTextureConstant(texture, sc::tShadowMapLinear);
 }
 
+// The single-cascade flag goes with the draw's flags; the mask's shader also has the cascade
+// count in k_vShadowMapParams.y.
 void CEngineShadowPassDevice::DrawMask(bool singleCascade) {
   CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer();
   if (renderer == nullptr) return;

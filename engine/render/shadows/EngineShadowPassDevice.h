@@ -39,6 +39,8 @@ class CEngineShadowPassDevice final : public IShadowPassDevice {
   void ClearCasters() override;
   void ForgetBinding() override;
   bool BindMaskLayout() override;
+  void BeginMaskDraw() override;
+  void EndMaskDraw() override;
   void SetMaskConstants(const ShadowMaskConstants& constants, const Matrix4& worldToClip,
                         const Vec3& eye) override;
   void BindShadowMapTextures(bool bind) override;

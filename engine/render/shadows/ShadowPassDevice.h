@@ -35,6 +35,10 @@ class IShadowPassDevice {
 
   // Binds the view's target set in the mask layout (5) without clearing; false: no mask.
   virtual bool BindMaskLayout() = 0;
+  // Opens and closes the bracket of the mask's full-screen draw. Opening it sets the draw
+  // constants of screen passes, so the mask's own constants are set inside it.
+  virtual void BeginMaskDraw() = 0;
+  virtual void EndMaskDraw() = 0;
   // The mask's constants, and k_mObjectToClip / k_vObjectSpaceEyePos for its full-screen pass.
   virtual void SetMaskConstants(const ShadowMaskConstants& constants, const Matrix4& worldToClip,
                                 const Vec3& eye) = 0;

@@ -211,10 +211,12 @@ void RenderShadowMaskPass(ShadowPassFrame& frame) {
   const ShadowMaskConstants constants =
       ComputeShadowMaskConstants(*frame.records, c, frame.slotCount, frame.slotSize,
                                  OutdoorDepthBias(frame.scene->outdoorLight.depthBias), frame.viewToWorld);
+  device.BeginMaskDraw();
   device.SetMaskConstants(constants, frame.worldToClip, frame.view.eye);
   device.BindShadowMapTextures(true);
   device.DrawMask(constants.singleCascade);
   device.BindShadowMapTextures(false);
+  device.EndMaskDraw();
   device.ForgetBinding();
 }
 

@@ -48,6 +48,8 @@ class RecordingShadowDevice final : public IShadowPassDevice {
     log.push_back("bind 5");
     return true;
   }
+  void BeginMaskDraw() override { log.push_back("screen begin"); }
+  void EndMaskDraw() override { log.push_back("screen end"); }
   void SetMaskConstants(const ShadowMaskConstants& constants, const Matrix4&, const Vec3&) override {
     log.push_back("mask constants");
     mask = constants;
@@ -232,23 +234,13 @@ TEST_F(ShadowPassesTest, CascadesTakeTheirSlotsOrNone) {
 TEST_F(ShadowPassesTest, OneCascadeTrace) {
   scene_.outdoorLight.cascadeCount = 1;
   Run();
-  const std::vector<std::string> expected = {"bias 0.001 1",
-                                             "[Shadows.Cascade0",
-                                             "bind 4",
-                                             "clear 0",
-                                             "draw 3",
-                                             "forget",
-                                             "]",
-                                             "bias 0 0",
-                                             "[Shadows.Mask",
-                                             "bind 5",
-                                             "mask constants",
-                                             "textures",
-                                             "mask single",
-                                             "no textures",
-                                             "forget",
-                                             "]"};
-  EXPECT_EQ(device_.log, expected) << "the three shadow parts above the view cast";
+  std::string trace;
+  for (const std::string& line : device_.log) trace += line + "; ";
+  EXPECT_EQ(
+      trace,
+      "bias 0.001 1; [Shadows.Cascade0; bind 4; clear 0; draw 3; forget; ]; bias 0 0; [Shadows.Mask; bind 5; "
+      "screen begin; mask constants; textures; mask single; no textures; screen end; forget; ]; ")
+      << "the three shadow parts above the view cast";
   EXPECT_TRUE(device_.mask.singleCascade);
 }
 

@@ -4,14 +4,17 @@
 // at the view's near distance gives neither.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/render/drawprim/DrawPrimRenderer.h"
 #include "engine/render/lighting/DeferredLightsPass.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/render/sceneframe/RenderScene.h"
 #include "engine/render/sceneframe/SceneViewSettings.h"
+#include "engine/render/shader/StaticShaderConstants.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/view/RenderStateMachine.h"
 #include "engine/render/world/RenderWorld.h"
@@ -67,6 +70,7 @@ class ShadowStage : public NullRenderDeviceTest {
   }
 
   CScopedSceneContext context;
+  CDrawPrimRenderer drawPrim;  // the mask's full-screen pass goes through it
   SetHolder set;
 };
 
@@ -103,6 +107,13 @@ TEST_F(ShadowStage, CascadesTakeTheirSlotsAndResolveIntoTheMask) {
     }
     EXPECT_EQ(slots, c.slotViewports) << c.shadowDistance;
     EXPECT_EQ(renderer.ShadowLights().count, c.tableCount) << c.shadowDistance;
+    if (c.tableCount != 0) {
+      // The screen pass's own constants did not replace the mask's transform.
+      Matrix4 toClip;
+      std::memcpy(&toClip, shader_constants::k_mObjectToClip.GetValue(), sizeof toClip);
+      EXPECT_EQ(std::memcmp(&toClip, &settings.view.worldToClip, sizeof toClip), 0);
+      EXPECT_EQ(drawPrim.GetBeginCount(), 0u) << "the mask's bracket is closed again";
+    }
   }
 }
 
