@@ -1,0 +1,97 @@
+#include "engine/render/overlay/OverlayDraw.h"
+
+#include "engine/render/drawprim/DrawPrimRenderer.h"
+#include "engine/render/view/RenderStateMachine.h"
+
+namespace qv {
+namespace {
+
+CRenderConsoleVarBool g_drawOverlays("Render.Draw.Overlays", true,
+                                     "When enabled, this will enable the rendering of overlays");
+
+// The draw primitives' material quads, in the current view.
+class CDrawPrimOverlayBackend final : public IOverlayDrawBackend {
+ public:
+  OverlayViewRect GetViewRect() override {
+    const PixelRect& rect = GetRenderStateMachine().GetView().rect;
+    return OverlayViewRect{static_cast<float>(rect.left), static_cast<float>(rect.top),
+                           static_cast<float>(rect.right), static_cast<float>(rect.bottom)};
+  }
+  void Begin() override {
+    if (CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer(); renderer != nullptr) renderer->Begin();
+  }
+  void DrawQuad(const OverlayQuad& quad, const COverlayItem& item) override {
+    CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer();
+    if (renderer == nullptr) return;
+    // The engine has no overlay material yet: the draw carries the item's block and draws only
+    // once a material is given.
+    renderer->DrawQuadList(quad.corners, 1, nullptr, item.GetBlock(), 0, 0);
+  }
+  void End() override {
+    if (CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer(); renderer != nullptr) renderer->End();
+  }
+};
+
+CDrawPrimOverlayBackend g_defaultBackend;
+IOverlayDrawBackend* g_backend = nullptr;
+
+IOverlayDrawBackend& Backend() { return g_backend != nullptr ? *g_backend : g_defaultBackend; }
+
+DrawPrimMaterialVertex Corner(float x, float y, float u, float v, uint32_t colour) {
+  DrawPrimMaterialVertex vertex;
+  vertex.x = x;
+  vertex.y = y;
+  vertex.z = 0.0f;
+  vertex.colour = colour;
+  vertex.u = u;
+  vertex.v = v;
+  vertex.normal[2] = -1.0f;
+  vertex.tangent[0] = 1.0f;
+  vertex.binormal[1] = 1.0f;
+  return vertex;
+}
+
+}  // namespace
+
+IOverlayDrawBackend& GetDefaultOverlayDrawBackend() { return g_defaultBackend; }
+void SetOverlayDrawBackend(IOverlayDrawBackend* backend) { g_backend = backend; }
+CRenderConsoleVarBool& GetDrawOverlaysConsoleVar() { return g_drawOverlays; }
+
+OverlayQuad MakeOverlayQuad(const COverlayItem& item, const OverlayViewRect& view) {
+  // Both rectangles are taken relative to the reference rectangle (0, 0, 1, 1), which leaves them
+  // as they are.
+  const OverlayRect& dest = item.GetDestRect();
+  const OverlayRect& source = item.GetSourceRect();
+  const float width = view.right - view.left;
+  const float height = view.bottom - view.top;
+  const float x0 = view.left + dest.left * width;
+  const float y0 = view.top + dest.top * height;
+  const float x1 = x0 + (dest.right - dest.left) * width;
+  const float y1 = y0 + (dest.bottom - dest.top) * height;
+  const float u0 = source.left;
+  const float v0 = source.top;
+  const float u1 = u0 + (source.right - source.left);
+  const float v1 = v0 + (source.bottom - source.top);
+  const uint32_t colour = item.GetColor();
+  return OverlayQuad{{Corner(x0, y0, u0, v0, colour), Corner(x1, y0, u1, v0, colour), Corner(x1, y1, u1, v1, colour),
+                      Corner(x0, y1, u0, v1, colour)}};
+}
+
+void DrawOverlayLayer(const COverlayList& list, uint32_t layer) {
+  if (!g_drawOverlays.GetRender()) return;
+  const auto* items = list.GetLayer(layer);
+  if (items == nullptr || items->IsEmpty()) return;
+  const COverlayItem* first = items->First();
+  for (const COverlayItem& item : *items) {
+    if (item.GetFlag() != 0) first = &item;
+  }
+  IOverlayDrawBackend& backend = Backend();
+  const OverlayViewRect view = backend.GetViewRect();
+  backend.Begin();
+  for (const COverlayItem* item = first; item != nullptr; item = items->Next(*item)) {
+    backend.DrawQuad(MakeOverlayQuad(*item, view), *item);
+  }
+  backend.End();
+}
+
+}  // namespace qv
