@@ -1,6 +1,7 @@
 #include "engine/render/overlay/OverlayDraw.h"
 
 #include "engine/render/drawprim/DrawPrimRenderer.h"
+#include "engine/render/system/SystemResources.h"
 #include "engine/render/view/RenderStateMachine.h"
 
 namespace qv {
@@ -9,7 +10,10 @@ namespace {
 CRenderConsoleVarBool g_drawOverlays("Render.Draw.Overlays", true,
                                      "When enabled, this will enable the rendering of overlays");
 
-// The draw primitives' material quads, in the current view.
+// The draw primitives' textured quads in pixels of the view, through the translucent modulate
+// effect (the engine has no overlay material: the item's texture source is bound as the draw
+// primitives' texture plane instead). The renderer's mode bytes are put back after the layer; its
+// texture planes are left empty.
 class CDrawPrimOverlayBackend final : public IOverlayDrawBackend {
  public:
   OverlayViewRect GetViewRect() override {
@@ -18,18 +22,65 @@ class CDrawPrimOverlayBackend final : public IOverlayDrawBackend {
                            static_cast<float>(rect.right), static_cast<float>(rect.bottom)};
   }
   void Begin() override {
-    if (CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer(); renderer != nullptr) renderer->Begin();
+    renderer_ = GetCurrentDrawPrimRenderer();
+    if (renderer_ == nullptr) return;
+    savedEffect_ = renderer_->GetEffect();
+    savedSpace_ = renderer_->GetSpace();
+    renderer_->SetEffect(static_cast<uint32_t>(DrawPrimEffect::kModulateTranslucent));
+    renderer_->SetSpace(kDrawPrimSpacePixels);
+    renderer_->PushState();
+    origin_ = GetViewRect();
   }
   void DrawQuad(const OverlayQuad& quad, const COverlayItem& item) override {
-    CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer();
-    if (renderer == nullptr) return;
-    // The engine has no overlay material yet: the draw carries the item's block and draws only
-    // once a material is given.
-    renderer->DrawQuadList(quad.corners, 1, nullptr, item.GetBlock(), 0, 0);
+    if (renderer_ == nullptr) return;
+    const bool textured = BindTexture(item.GetTextureSource());
+    DrawPrimVertex vertices[4];
+    for (int i = 0; i < 4; ++i) {
+      const DrawPrimMaterialVertex& corner = quad.corners[i];
+      // Draw-primitive pixels count from the view's top-left corner.
+      vertices[i] = DrawPrimVertex{corner.x - origin_.left, corner.y - origin_.top, corner.z, corner.colour, corner.u,
+                                   corner.v};
+    }
+    if (textured) {
+      renderer_->DrawTexturedQuads(vertices);
+    } else {
+      renderer_->DrawQuads(vertices);
+    }
   }
   void End() override {
-    if (CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer(); renderer != nullptr) renderer->End();
+    if (renderer_ == nullptr) return;
+    renderer_->ClearTexture();
+    renderer_->PopState();
+    renderer_->SetEffect(savedEffect_);
+    renderer_->SetSpace(savedSpace_);
+    renderer_ = nullptr;
   }
+
+ private:
+  // The source as the draw primitives' plane; false (nothing bound) for a kind they cannot show.
+  bool BindTexture(ICountedTextureObject* source) {
+    if (auto* set = dynamic_cast<IRenderTargetSet*>(source); set != nullptr) {
+      renderer_->SetTargetTexture(TRenderRef<IRenderTargetSet>(set));
+      return true;
+    }
+    if (auto* handle = dynamic_cast<IRenderTextureHandle*>(source); handle != nullptr) {
+      handle->MarkUsed();
+      if (IRenderTargetSet* backing = handle->GetTargetSet(); backing != nullptr) {
+        renderer_->SetTargetTexture(TRenderRef<IRenderTargetSet>(backing));
+        return true;
+      }
+    } else if (auto* dynamic = dynamic_cast<IDynamicTexture*>(source); dynamic != nullptr) {
+      renderer_->SetInterfaceTexture(TRenderRef<IDynamicTexture>(dynamic));
+      return true;
+    }
+    renderer_->ClearTexture();
+    return false;
+  }
+
+  CDrawPrimRenderer* renderer_ = nullptr;
+  uint32_t savedEffect_ = 0;
+  uint32_t savedSpace_ = 0;
+  OverlayViewRect origin_;
 };
 
 CDrawPrimOverlayBackend g_defaultBackend;

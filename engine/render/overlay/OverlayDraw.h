@@ -11,8 +11,12 @@
 //   view: left + x (right - left), top + y (bottom - top); its texture coordinates are the source
 //   rectangle; it carries the item's colour and faces the viewer (normal (0, 0, -1), tangent
 //   (1, 0, 0), binormal (0, 1, 0)).
-// - Draws go through an IOverlayDrawBackend: by default the draw primitives' Begin, DrawQuadList
-//   (one quad, the item's parameter block, technique 0) and End. Tests install a recording one.
+// - Draws go through an IOverlayDrawBackend. The default one draws each quad as a draw-primitive
+//   textured quad (translucent modulate effect, pixels of the view) with the item's texture
+//   source as the plane: a render-target set, a render texture's set or a dynamic texture. Any
+//   other source, or none, draws the quad in its colour alone (a movie would need the video
+//   effect). The engine has no overlay material, so this path does not read the item's
+//   parameter block. Tests install a recording back end.
 //
 // Threads: render thread only.
 #pragma once

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/console/ConsoleOutput.h"
+#include "engine/render/drawprim/DrawPrimRenderer.h"
 #include "engine/render/overlay/OverlayDraw.h"
 
 namespace qv {
@@ -136,6 +137,22 @@ TEST_F(OverlayDrawTest, ALayerBeyondTheSixIsWarnedAboutAndNeverDrawn) {
   EXPECT_NE(output.Text().find("overlay of layer 255 left undrawn"), std::string::npos) << output.Text();
   for (uint32_t layer = 0; layer < 8; ++layer) DrawOverlayLayer(GetOverlayList(), layer);
   EXPECT_TRUE(backend.log.empty());
+}
+
+TEST(OverlayDefaultBackend, PutsTheDrawPrimitivesModesBack) {
+  // Outside a view the draw primitives refuse the batch; the modes the game set stay either way.
+  CDrawPrimRenderer* renderer = GetCurrentDrawPrimRenderer();
+  ASSERT_NE(renderer, nullptr);
+  renderer->SetEffect(1);
+  renderer->SetSpace(kDrawPrimSpaceWorld);
+  COverlayItem item(nullptr, nullptr, 5, 0);
+  COverlayList::Insert(&item);
+  DrawOverlayLayer(GetOverlayList(), 5);
+  EXPECT_EQ(renderer->GetEffect(), 1u);
+  EXPECT_EQ(renderer->GetSpace(), kDrawPrimSpaceWorld);
+  EXPECT_EQ(renderer->GetPushCount(), 0u);
+  renderer->SetEffect(0);
+  renderer->SetSpace(kDrawPrimSpacePixels);
 }
 
 }  // namespace
