@@ -7,10 +7,6 @@
 namespace qv {
 namespace {
 
-CRenderConsoleVarBool g_drawAmbientOcclusion(
-    "Render.Draw.AmbientOcclusion", true,
-    "When enabled, this will perform ambient occlusion rendering over the solid portion of the scene.");
-
 // The group when the set has flag 0x200 and its group was made.
 CAmbientOcclusionTargets* TargetsOf(const PostView& view) {
   if (view.set == nullptr || (view.set->GetFlags() & target_flags::kAmbientOcclusion) == 0) return nullptr;
@@ -19,12 +15,10 @@ CAmbientOcclusionTargets* TargetsOf(const PostView& view) {
 
 bool OcclusionWanted(const PostView& view) {
   return view.params != nullptr && ReadPostSwitches(*view.params).ambientOcclusion &&
-         g_drawAmbientOcclusion.GetRender();
+         GetAmbientOcclusionConsoleVar().GetRender();
 }
 
 }  // namespace
-
-CRenderConsoleVarBool& GetAmbientOcclusionConsoleVar() { return g_drawAmbientOcclusion; }
 
 void ComputeAmbientOcclusion(const PostView& view) {
   using namespace post_detail;

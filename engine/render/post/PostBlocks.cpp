@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/render/params/ParameterBlock.h"
+#include "engine/render/post/PostEffects.h"
 
 namespace qv {
 namespace {
@@ -11,12 +12,19 @@ CParameterBlock* g_ambientOcclusion = nullptr;
 CParameterBlock* g_velocity = nullptr;
 CParameterBlock* g_bloom = nullptr;
 
+// Beside the blocks, which renderer start always links, so the variable is always registered.
+CRenderConsoleVarBool g_drawAmbientOcclusion(
+    "Render.Draw.AmbientOcclusion", true,
+    "When enabled, this will perform ambient occlusion rendering over the solid portion of the scene.");
+
 bool Make(CParameterBlock*& slot) {
   if (slot == nullptr) slot = new (std::nothrow) CParameterBlock();
   return slot != nullptr;
 }
 
 }  // namespace
+
+CRenderConsoleVarBool& GetAmbientOcclusionConsoleVar() { return g_drawAmbientOcclusion; }
 
 bool InitAmbientOcclusion() { return Make(g_ambientOcclusion); }
 

@@ -1,6 +1,10 @@
 #include "engine/render/post/PostPassBackend.h"
 
+#include <memory>
+#include <vector>
+
 #include "engine/render/drawprim/DrawPrimRenderer.h"
+#include "engine/render/sceneframe/RenderMarker.h"
 #include "engine/render/system/SystemResources.h"
 #include "engine/render/targets/FrameMapConstants.h"
 #include "engine/render/targets/RenderTargetSet.h"
@@ -78,8 +82,14 @@ class CRendererPostPassBackend final : public IPostPassBackend {
     renderer->DrawScreenPass(resource, block, technique, 0, 0);
   }
 
-  void BeginMarker(const char* /*name*/) override {}
-  void EndMarker() override {}
+  // The scene's pass markers (RenderMarker.h), kept open until their end.
+  void BeginMarker(const char* name) override { markers_.push_back(std::make_unique<CRenderMarker>(name)); }
+  void EndMarker() override {
+    if (!markers_.empty()) markers_.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<CRenderMarker>> markers_;
 };
 
 CRendererPostPassBackend g_default;

@@ -1,226 +1,113 @@
 #include "engine/render/post/PostSettings.h"
 
-#include <cstring>
-
 namespace qv {
-namespace {
-
-// Sequential little-endian reads and writes over one block.
-class BlockReader {
- public:
-  BlockReader(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
-  uint8_t Byte() { return at_ < size_ ? bytes_[at_++] : (at_++, 0); }
-  void Skip(size_t count) { at_ += count; }
-  float Float() {
-    float value = 0.0f;
-    if (at_ + sizeof value <= size_) std::memcpy(&value, bytes_ + at_, sizeof value);
-    at_ += sizeof value;
-    return value;
-  }
-  uint32_t Word() {
-    uint32_t value = 0;
-    if (at_ + sizeof value <= size_) std::memcpy(&value, bytes_ + at_, sizeof value);
-    at_ += sizeof value;
-    return value;
-  }
-  Vec3 Vector() {
-    Vec3 v;
-    v.x = Float();
-    v.y = Float();
-    v.z = Float();
-    return v;
-  }
-
- private:
-  const uint8_t* bytes_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-class BlockWriter {
- public:
-  BlockWriter(uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) { std::memset(bytes_, 0, size_); }
-  void Byte(uint8_t value) {
-    if (at_ < size_) bytes_[at_] = value;
-    ++at_;
-  }
-  void Skip(size_t count) { at_ += count; }
-  void Float(float value) { Put(&value, sizeof value); }
-  void Word(uint32_t value) { Put(&value, sizeof value); }
-  void Vector(const Vec3& v) {
-    Float(v.x);
-    Float(v.y);
-    Float(v.z);
-  }
-
- private:
-  void Put(const void* value, size_t size) {
-    if (at_ + size <= size_) std::memcpy(bytes_ + at_, value, size);
-    at_ += size;
-  }
-  uint8_t* bytes_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
-float WordAsFloat(uint32_t word) {
-  float value = 0.0f;
-  std::memcpy(&value, &word, sizeof value);
-  return value;
-}
-
-uint32_t FloatAsWord(float value) {
-  uint32_t word = 0;
-  std::memcpy(&word, &value, sizeof word);
-  return word;
-}
-
-}  // namespace
 
 BloomSettings ReadBloomSettings(const RenderSceneParams& params) {
-  BlockReader in(params.bloom, sizeof params.bloom);
+  const RenderSceneParams::Bloom& b = params.bloom;
   BloomSettings s;
-  s.enable = in.Byte() != 0;
-  in.Skip(3);
-  s.exposure = in.Float();
-  s.luminanceWeight = in.Float();
-  s.imageBlend = in.Float();
-  s.imageWeight = in.Float();
-  s.z = in.Float();
-  s.y = in.Float();
-  s.x = in.Float();
-  s.radialBlur = in.Word() != 0;
-  s.radialLight = in.Vector();
-  s.filterScale = in.Float();
-  for (float& value : s.radialValues) value = in.Float();
+  s.enable = b.enable != 0;
+  s.exposure = b.exposure;
+  s.luminanceWeight = b.luminanceWeight;
+  s.imageBlend = b.imageBlend;
+  s.imageWeight = b.imageWeight;
+  s.z = b.values[0];
+  s.y = b.values[1];
+  s.x = b.values[2];
+  s.radialBlur = b.radialBlurEnable != 0;
+  s.radialLight = b.radialBlurLight;
+  s.filterScale = b.filterScale;
+  for (int i = 0; i < 4; ++i) s.radialValues[i] = b.radialBlurValues[i];
   return s;
 }
 
 void WriteBloomSettings(RenderSceneParams& params, const BloomSettings& s) {
-  BlockWriter out(params.bloom, sizeof params.bloom);
-  out.Byte(s.enable ? 1 : 0);
-  out.Skip(3);
-  out.Float(s.exposure);
-  out.Float(s.luminanceWeight);
-  out.Float(s.imageBlend);
-  out.Float(s.imageWeight);
-  out.Float(s.z);
-  out.Float(s.y);
-  out.Float(s.x);
-  out.Word(s.radialBlur ? 1u : 0u);
-  out.Vector(s.radialLight);
-  out.Float(s.filterScale);
-  for (float value : s.radialValues) out.Float(value);
+  RenderSceneParams::Bloom& b = params.bloom;
+  b.enable = s.enable ? 1 : 0;
+  b.exposure = s.exposure;
+  b.luminanceWeight = s.luminanceWeight;
+  b.imageBlend = s.imageBlend;
+  b.imageWeight = s.imageWeight;
+  b.values[0] = s.z;
+  b.values[1] = s.y;
+  b.values[2] = s.x;
+  b.radialBlurEnable = s.radialBlur ? 1u : 0u;
+  b.radialBlurLight = s.radialLight;
+  b.filterScale = s.filterScale;
+  for (int i = 0; i < 4; ++i) b.radialBlurValues[i] = s.radialValues[i];
 }
 
 FogSettings ReadFogSettings(const RenderSceneParams& params) {
-  BlockReader in(params.fog, sizeof params.fog);
+  const RenderSceneParams::Fog& f = params.fog;
   FogSettings s;
-  s.mode = in.Byte();
-  in.Skip(1);
-  s.fog.red = in.Byte();
-  s.fog.green = in.Byte();
-  s.fog.blue = in.Byte();
-  s.light.red = in.Byte();
-  s.light.green = in.Byte();
-  s.light.blue = in.Byte();
-  s.fog.a = in.Float();
-  s.light.a = in.Float();
-  s.fog.b = in.Float();
-  s.light.b = in.Float();
-  s.fog.c = in.Float();
-  s.light.c = in.Float();
-  s.fog.d = in.Float();
-  s.light.d = in.Float();
-  s.lightDirection = in.Vector();
+  s.mode = f.mode;
+  s.fog = FogCurve{f.colour[0], f.colour[1], f.colour[2], f.fogA, f.fogB, f.fogC, f.fogD};
+  s.light = FogCurve{f.lightColour[0], f.lightColour[1], f.lightColour[2], f.lightA, f.lightB, f.lightC, f.lightD};
+  s.lightDirection = f.lightDirection;
   return s;
 }
 
 void WriteFogSettings(RenderSceneParams& params, const FogSettings& s) {
-  BlockWriter out(params.fog, sizeof params.fog);
-  out.Byte(s.mode);
-  out.Skip(1);
-  out.Byte(s.fog.red);
-  out.Byte(s.fog.green);
-  out.Byte(s.fog.blue);
-  out.Byte(s.light.red);
-  out.Byte(s.light.green);
-  out.Byte(s.light.blue);
-  out.Float(s.fog.a);
-  out.Float(s.light.a);
-  out.Float(s.fog.b);
-  out.Float(s.light.b);
-  out.Float(s.fog.c);
-  out.Float(s.light.c);
-  out.Float(s.fog.d);
-  out.Float(s.light.d);
-  out.Vector(s.lightDirection);
+  RenderSceneParams::Fog& f = params.fog;
+  f.mode = s.mode;
+  f.colour[0] = s.fog.red;
+  f.colour[1] = s.fog.green;
+  f.colour[2] = s.fog.blue;
+  f.lightColour[0] = s.light.red;
+  f.lightColour[1] = s.light.green;
+  f.lightColour[2] = s.light.blue;
+  f.fogA = s.fog.a;
+  f.fogB = s.fog.b;
+  f.fogC = s.fog.c;
+  f.fogD = s.fog.d;
+  f.lightA = s.light.a;
+  f.lightB = s.light.b;
+  f.lightC = s.light.c;
+  f.lightD = s.light.d;
+  f.lightDirection = s.lightDirection;
 }
 
 DepthOfFieldSettings ReadDepthOfFieldSettings(const RenderSceneParams& params) {
-  BlockReader in(params.depthOfField, sizeof params.depthOfField);
-  DepthOfFieldSettings s;
-  s.enable = in.Byte() != 0;
-  in.Skip(3);
-  s.farStart = in.Float();
-  s.farEnd = in.Float();
-  s.farValue = in.Float();
-  s.nearStart = in.Float();
-  s.nearEnd = in.Float();
-  s.nearValue = in.Float();
-  return s;
+  const RenderSceneParams::DepthOfField& d = params.depthOfField;
+  return DepthOfFieldSettings{d.enable != 0, d.farStart, d.farEnd, d.farValue, d.nearStart, d.nearEnd, d.nearValue};
 }
 
 void WriteDepthOfFieldSettings(RenderSceneParams& params, const DepthOfFieldSettings& s) {
-  BlockWriter out(params.depthOfField, sizeof params.depthOfField);
-  out.Byte(s.enable ? 1 : 0);
-  out.Skip(3);
-  out.Float(s.farStart);
-  out.Float(s.farEnd);
-  out.Float(s.farValue);
-  out.Float(s.nearStart);
-  out.Float(s.nearEnd);
-  out.Float(s.nearValue);
+  RenderSceneParams::DepthOfField& d = params.depthOfField;
+  d.enable = s.enable ? 1 : 0;
+  d.farStart = s.farStart;
+  d.farEnd = s.farEnd;
+  d.farValue = s.farValue;
+  d.nearStart = s.nearStart;
+  d.nearEnd = s.nearEnd;
+  d.nearValue = s.nearValue;
 }
 
 BoxBlurSettings ReadBoxBlurSettings(const RenderSceneParams& params) {
-  BlockReader in(params.boxBlur, sizeof params.boxBlur);
-  BoxBlurSettings s;
-  s.enable = in.Byte() != 0;
-  in.Skip(3);
-  s.start = in.Float();
-  s.end = in.Float();
-  s.value1 = in.Float();
-  s.value2 = in.Float();
-  return s;
+  const RenderSceneParams::BoxBlur& b = params.boxBlur;
+  return BoxBlurSettings{b.enable != 0, b.start, b.end, b.values[0], b.values[1]};
 }
 
 void WriteBoxBlurSettings(RenderSceneParams& params, const BoxBlurSettings& s) {
-  BlockWriter out(params.boxBlur, sizeof params.boxBlur);
-  out.Byte(s.enable ? 1 : 0);
-  out.Skip(3);
-  out.Float(s.start);
-  out.Float(s.end);
-  out.Float(s.value1);
-  out.Float(s.value2);
+  RenderSceneParams::BoxBlur& b = params.boxBlur;
+  b.enable = s.enable ? 1 : 0;
+  b.start = s.start;
+  b.end = s.end;
+  b.values[0] = s.value1;
+  b.values[1] = s.value2;
 }
 
 VignetteSettings ReadVignetteSettings(const RenderSceneParams& params) {
-  VignetteSettings s;
-  s.enable = params.vignette.enable != 0;
-  s.start = WordAsFloat(params.vignette.words[0]);
-  s.end = WordAsFloat(params.vignette.words[1]);
-  s.value = WordAsFloat(params.vignette.words[2]);
-  s.colour = params.vignette.words[3];
-  return s;
+  const RenderSceneParams::Vignette& v = params.vignette;
+  return VignetteSettings{v.enable != 0, v.start, v.end, v.value, v.colour};
 }
 
 void WriteVignetteSettings(RenderSceneParams& params, const VignetteSettings& s) {
-  params.vignette.enable = s.enable ? 1 : 0;
-  params.vignette.words[0] = FloatAsWord(s.start);
-  params.vignette.words[1] = FloatAsWord(s.end);
-  params.vignette.words[2] = FloatAsWord(s.value);
-  params.vignette.words[3] = s.colour;
+  RenderSceneParams::Vignette& v = params.vignette;
+  v.enable = s.enable ? 1 : 0;
+  v.start = s.start;
+  v.end = s.end;
+  v.value = s.value;
+  v.colour = s.colour;
 }
 
 PostSwitches ReadPostSwitches(const RenderSceneParams& params) {

@@ -37,6 +37,8 @@ struct BloomSettings {
   Vec3 radialLight;
   float filterScale = 0.2f;
   float radialValues[4] = {0.5f, 1.0f, 0.95f, 0.0f};
+
+  bool operator==(const BloomSettings&) const = default;
 };
 
 // One of the two fog curves (the fog itself and its light).
@@ -48,6 +50,8 @@ struct FogCurve {
   float b = 1000.0f;
   float c = 0.0f;
   float d = 1.0f;
+
+  bool operator==(const FogCurve&) const = default;
 };
 
 struct FogSettings {
@@ -55,6 +59,8 @@ struct FogSettings {
   FogCurve fog;
   FogCurve light;
   Vec3 lightDirection{0.0f, -1.0f, 0.0f};
+
+  bool operator==(const FogSettings&) const = default;
 };
 
 struct DepthOfFieldSettings {
@@ -65,6 +71,8 @@ struct DepthOfFieldSettings {
   float nearStart = 160.0f;
   float nearEnd = 200.0f;
   float nearValue = 14.0f;
+
+  bool operator==(const DepthOfFieldSettings&) const = default;
 };
 
 struct BoxBlurSettings {
@@ -73,6 +81,8 @@ struct BoxBlurSettings {
   float end = 1.0f;
   float value1 = 1.5f;
   float value2 = 1.0f;
+
+  bool operator==(const BoxBlurSettings&) const = default;
 };
 
 struct VignetteSettings {
@@ -81,6 +91,8 @@ struct VignetteSettings {
   float end = 1.0f;
   float value = 1.0f;
   uint32_t colour = 0;  // bytes blue, green, red, alpha from low to high
+
+  bool operator==(const VignetteSettings&) const = default;
 };
 
 // The switches the post chain reads.

@@ -23,6 +23,35 @@ std::vector<float> Floats(const CGlobalShaderConstant& constant) {
 
 std::vector<float> Floats(const Vec4& v) { return {v.x, v.y, v.z, v.w}; }
 
+TEST(PostSettings, AFreshRecordReadsAsTheDefaultsAndWrittenValuesReadBack) {
+  const RenderSceneParams fresh;
+  EXPECT_EQ(ReadBloomSettings(fresh), BloomSettings{});
+  EXPECT_EQ(ReadFogSettings(fresh), FogSettings{});
+  EXPECT_EQ(ReadDepthOfFieldSettings(fresh), DepthOfFieldSettings{});
+  EXPECT_EQ(ReadBoxBlurSettings(fresh), BoxBlurSettings{});
+  EXPECT_EQ(ReadVignetteSettings(fresh), VignetteSettings{});
+  // Every field distinct, so a field read from another's place shows.
+  BloomSettings bloom{true, 2, 3, 4, 5, 6, 7, 8, true, Vec3{9, 10, 11}, 12, {13, 14, 15, 16}};
+  FogSettings fog{1, FogCurve{1, 2, 3, 4, 5, 6, 7}, FogCurve{8, 9, 10, 11, 12, 13, 14}, Vec3{15, 16, 17}};
+  DepthOfFieldSettings dof{true, 1, 2, 3, 4, 5, 6};
+  BoxBlurSettings box{true, 1, 2, 3, 4};
+  VignetteSettings vignette{true, 1, 2, 3, 0x11223344u};
+  RenderSceneParams params;
+  WriteBloomSettings(params, bloom);
+  WriteFogSettings(params, fog);
+  WriteDepthOfFieldSettings(params, dof);
+  WriteBoxBlurSettings(params, box);
+  WriteVignetteSettings(params, vignette);
+  EXPECT_EQ(ReadBloomSettings(params), bloom);
+  EXPECT_EQ(ReadFogSettings(params), fog);
+  EXPECT_EQ(ReadDepthOfFieldSettings(params), dof);
+  EXPECT_EQ(ReadBoxBlurSettings(params), box);
+  EXPECT_EQ(ReadVignetteSettings(params), vignette);
+  // The bloom values sit in the record as z, y, x.
+  EXPECT_EQ(params.bloom.values[0], 6.0f);
+  EXPECT_EQ(params.bloom.values[2], 8.0f);
+}
+
 TEST(PostFogConstants, ModesAndDistances) {
   struct Case {
     const char* name;
