@@ -39,6 +39,10 @@ void CRenderScene::SetFogConstantsOff(const SceneViewSettings& settings) {
 
 void CRenderScene::DrawFogOverlay(const SceneViewSettings& /*settings*/) { ::qv::DrawFogOverlay(); }
 
-void CRenderScene::RenderPostChain(const SceneViewSettings& settings) { ::qv::RenderPostChain(ViewOf(settings)); }
+void CRenderScene::RenderPostChain(const SceneViewSettings& settings) {
+  // The radial-blur light goes on screen through this view's world-to-clip.
+  SetRadialBlurMatrix(settings.view.worldToClip);
+  ::qv::RenderPostChain(ViewOf(settings));
+}
 
 }  // namespace qv

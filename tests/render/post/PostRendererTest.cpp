@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "engine/render/post/PostBlocks.h"
 #include "engine/render/post/PostConstants.h"
 #include "engine/render/post/PostEffects.h"
@@ -65,8 +69,19 @@ TEST_F(PostRendererTest, EveryEffectLeavesTheViewSetBoundInTheView) {
   ComputeAmbientOcclusion(view);
   ApplyAmbientOcclusion(view);
   RenderPostChain(view);
-  EXPECT_FALSE(CallsOf(TakeLog(), devicekit::null::CallKind::SetRenderTarget).empty())
-      << "the effects bind their own targets";
+  const std::vector<devicekit::null::Call> log = TakeLog();
+  EXPECT_FALSE(CallsOf(log, devicekit::null::CallKind::SetRenderTarget).empty()) << "the effects bind their own targets";
+  // The passes' markers reach the device, each closed.
+  std::vector<std::string> markers;
+  for (const devicekit::null::Call& call : CallsOf(log, devicekit::null::CallKind::BeginMarker)) {
+    markers.push_back(call.text);
+  }
+  EXPECT_EQ(CallsOf(log, devicekit::null::CallKind::EndMarker).size(), markers.size());
+  for (const char* name : {"Post.AmbientOcclusion", "Post.AmbientOcclusion.DepthDownscale", "Post.Bloom",
+                           "Post.Bloom.Downsample0", "Post.RadialBlur.Filter", "Post.Bloom.Blend", "Post.Velocity",
+                           "Post.DepthOfField.Apply"}) {
+    EXPECT_NE(std::find(markers.begin(), markers.end(), name), markers.end()) << name;
+  }
   EXPECT_EQ(machine.GetState(), RenderMachineState::kViewSet);
   EXPECT_EQ(machine.GetTarget().set.Get(), set.Get());
   EXPECT_EQ(set->GetBoundLayout(), 0);
