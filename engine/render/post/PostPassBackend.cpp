@@ -1,7 +1,7 @@
 #include "engine/render/post/PostPassBackend.h"
 
-#include <memory>
-#include <vector>
+#include <array>
+#include <optional>
 
 #include "engine/render/drawprim/DrawPrimRenderer.h"
 #include "engine/render/sceneframe/RenderMarker.h"
@@ -82,14 +82,22 @@ class CRendererPostPassBackend final : public IPostPassBackend {
     renderer->DrawScreenPass(resource, block, technique, 0, 0);
   }
 
-  // The scene's pass markers (RenderMarker.h), kept open until their end.
-  void BeginMarker(const char* name) override { markers_.push_back(std::make_unique<CRenderMarker>(name)); }
+  // The scene's pass markers (RenderMarker.h), kept open until their end. Effects nest their
+  // passes one level deep; deeper markers than the slots hold are left out (their ends still
+  // match).
+  void BeginMarker(const char* name) override {
+    if (depth_ < markers_.size()) markers_[depth_].emplace(name);
+    ++depth_;
+  }
   void EndMarker() override {
-    if (!markers_.empty()) markers_.pop_back();
+    if (depth_ == 0) return;
+    --depth_;
+    if (depth_ < markers_.size()) markers_[depth_].reset();
   }
 
  private:
-  std::vector<std::unique_ptr<CRenderMarker>> markers_;
+  std::array<std::optional<CRenderMarker>, 8> markers_;
+  size_t depth_ = 0;
 };
 
 CRendererPostPassBackend g_default;
