@@ -1,18 +1,8 @@
-// The post effects' settings as typed records, read out of a scene's RenderSceneParams. Every
-// pass reads its settings through these readers and nowhere else, so the record's layout is known
-// in this one place.
-//
-// Byte layouts of the blocks (little-endian floats and words):
-// - bloom (68 bytes): enable byte and 3 bytes; exposure e; luminance weight L; image blend;
-//   image weight I; bloom values z, y, x; radial-blur enable (32-bit); radial-blur light position
-//   (3 floats); filter scale; radial-blur values (4 floats);
-// - fog (52 bytes): mode byte (1: fog on); a byte; fog colour red, green, blue; fog-light colour
-//   red, green, blue; then the floats fog a, light a, fog b, light b, fog c, light c, fog d,
-//   light d; the fog-light direction (3 floats);
-// - depth of field (28 bytes): enable byte and 3 bytes; far start, far end, far value, near start,
-//   near end, near value;
-// - box blur (20 bytes): enable byte and 3 bytes; start, end, two values;
-// - vignette: enable; start, end, value; colour word (bytes blue, green, red, alpha from low).
+// The post effects' settings as records of their own, read out of a scene's RenderSceneParams
+// (its bloom, fog, depth-of-field, box-blur and vignette blocks and the motion-blur and
+// ambient-occlusion switches). Every pass reads its settings through these readers and nowhere
+// else, so the scene record's layout is known to the post effects in this one place. The records'
+// defaults are those of a fresh RenderSceneParams.
 //
 // Threads: pure functions, any thread.
 #pragma once
