@@ -157,6 +157,7 @@ void SetBloomConstants(const BloomSettings& bloom) {
 void SetBloomConstants(const RenderSceneParams& params) { SetBloomConstants(ReadBloomSettings(params)); }
 
 void SetVelocityConstants(float sampleScale) {
+  if (!std::isfinite(sampleScale)) sampleScale = 1.0f;
   if (CParameterBlock* block = GetVelocityBlock(); block != nullptr) {
     block->SetFloat(PostParam("k_fSampleScale"), sampleScale);
   }

@@ -73,7 +73,7 @@ bool ApplyFogConstants(const FogConstants& fog);
 // enable and light position for the post chain.
 void SetBloomConstants(const BloomSettings& bloom);
 void SetBloomConstants(const RenderSceneParams& params);
-// k_fSampleScale in the velocity block.
+// k_fSampleScale in the velocity block (1 for a value that is not finite).
 void SetVelocityConstants(float sampleScale);
 // The matrix that places the radial-blur light on screen; kept until set again.
 void SetRadialBlurMatrix(const Matrix4& matrix);

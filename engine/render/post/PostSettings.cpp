@@ -1,6 +1,44 @@
 #include "engine/render/post/PostSettings.h"
 
+#include <cmath>
+#include <utility>
+
 namespace qv {
+namespace {
+
+// A value that is not finite reads as the field's default, so no infinity or NaN of a scene
+// record reaches a shader constant.
+void Keep(float& value, float fallback) {
+  if (!std::isfinite(value)) value = fallback;
+}
+
+void Keep(Vec3& value, const Vec3& fallback) {
+  if (!std::isfinite(value.x) || !std::isfinite(value.y) || !std::isfinite(value.z)) value = fallback;
+}
+
+void Sanitise(BloomSettings& s) {
+  const BloomSettings d;
+  Keep(s.exposure, d.exposure);
+  Keep(s.luminanceWeight, d.luminanceWeight);
+  Keep(s.imageBlend, d.imageBlend);
+  Keep(s.imageWeight, d.imageWeight);
+  Keep(s.z, d.z);
+  Keep(s.y, d.y);
+  Keep(s.x, d.x);
+  Keep(s.radialLight, d.radialLight);
+  Keep(s.filterScale, d.filterScale);
+  for (int i = 0; i < 4; ++i) Keep(s.radialValues[i], d.radialValues[i]);
+}
+
+void Sanitise(FogCurve& s) {
+  const FogCurve d;
+  Keep(s.a, d.a);
+  Keep(s.b, d.b);
+  Keep(s.c, d.c);
+  Keep(s.d, d.d);
+}
+
+}  // namespace
 
 BloomSettings ReadBloomSettings(const RenderSceneParams& params) {
   const RenderSceneParams::Bloom& b = params.bloom;
@@ -17,6 +55,7 @@ BloomSettings ReadBloomSettings(const RenderSceneParams& params) {
   s.radialLight = b.radialBlurLight;
   s.filterScale = b.filterScale;
   for (int i = 0; i < 4; ++i) s.radialValues[i] = b.radialBlurValues[i];
+  Sanitise(s);
   return s;
 }
 
@@ -43,6 +82,9 @@ FogSettings ReadFogSettings(const RenderSceneParams& params) {
   s.fog = FogCurve{f.colour[0], f.colour[1], f.colour[2], f.fogA, f.fogB, f.fogC, f.fogD};
   s.light = FogCurve{f.lightColour[0], f.lightColour[1], f.lightColour[2], f.lightA, f.lightB, f.lightC, f.lightD};
   s.lightDirection = f.lightDirection;
+  Sanitise(s.fog);
+  Sanitise(s.light);
+  Keep(s.lightDirection, FogSettings{}.lightDirection);
   return s;
 }
 
@@ -68,7 +110,13 @@ void WriteFogSettings(RenderSceneParams& params, const FogSettings& s) {
 
 DepthOfFieldSettings ReadDepthOfFieldSettings(const RenderSceneParams& params) {
   const RenderSceneParams::DepthOfField& d = params.depthOfField;
-  return DepthOfFieldSettings{d.enable != 0, d.farStart, d.farEnd, d.farValue, d.nearStart, d.nearEnd, d.nearValue};
+  DepthOfFieldSettings s{d.enable != 0, d.farStart, d.farEnd, d.farValue, d.nearStart, d.nearEnd, d.nearValue};
+  const DepthOfFieldSettings k;
+  for (auto [value, fallback] : {std::pair{&s.farStart, k.farStart}, {&s.farEnd, k.farEnd}, {&s.farValue, k.farValue},
+                                 {&s.nearStart, k.nearStart}, {&s.nearEnd, k.nearEnd}, {&s.nearValue, k.nearValue}}) {
+    Keep(*value, fallback);
+  }
+  return s;
 }
 
 void WriteDepthOfFieldSettings(RenderSceneParams& params, const DepthOfFieldSettings& s) {
@@ -84,7 +132,13 @@ void WriteDepthOfFieldSettings(RenderSceneParams& params, const DepthOfFieldSett
 
 BoxBlurSettings ReadBoxBlurSettings(const RenderSceneParams& params) {
   const RenderSceneParams::BoxBlur& b = params.boxBlur;
-  return BoxBlurSettings{b.enable != 0, b.start, b.end, b.values[0], b.values[1]};
+  BoxBlurSettings s{b.enable != 0, b.start, b.end, b.values[0], b.values[1]};
+  const BoxBlurSettings k;
+  Keep(s.start, k.start);
+  Keep(s.end, k.end);
+  Keep(s.value1, k.value1);
+  Keep(s.value2, k.value2);
+  return s;
 }
 
 void WriteBoxBlurSettings(RenderSceneParams& params, const BoxBlurSettings& s) {
@@ -98,7 +152,12 @@ void WriteBoxBlurSettings(RenderSceneParams& params, const BoxBlurSettings& s) {
 
 VignetteSettings ReadVignetteSettings(const RenderSceneParams& params) {
   const RenderSceneParams::Vignette& v = params.vignette;
-  return VignetteSettings{v.enable != 0, v.start, v.end, v.value, v.colour};
+  VignetteSettings s{v.enable != 0, v.start, v.end, v.value, v.colour};
+  const VignetteSettings k;
+  Keep(s.start, k.start);
+  Keep(s.end, k.end);
+  Keep(s.value, k.value);
+  return s;
 }
 
 void WriteVignetteSettings(RenderSceneParams& params, const VignetteSettings& s) {
@@ -116,6 +175,7 @@ PostSwitches ReadPostSwitches(const RenderSceneParams& params) {
   s.ambientOcclusion = params.switches[3] != 0;
   s.cameraMotionBlur = (params.cameraMotionBlur & 0xFFu) != 0;
   s.velocitySampleScale = params.velocitySampleScale;
+  Keep(s.velocitySampleScale, PostSwitches{}.velocitySampleScale);
   return s;
 }
 

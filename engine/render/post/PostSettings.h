@@ -2,7 +2,8 @@
 // (its bloom, fog, depth-of-field, box-blur and vignette blocks and the motion-blur and
 // ambient-occlusion switches). Every pass reads its settings through these readers and nowhere
 // else, so the scene record's layout is known to the post effects in this one place. The records'
-// defaults are those of a fresh RenderSceneParams.
+// defaults are those of a fresh RenderSceneParams; a value of the record that is not finite reads
+// as its field's default, so none reaches a shader constant.
 //
 // Threads: pure functions, any thread.
 #pragma once

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <vector>
 
 #include "engine/render/post/PostConstants.h"
@@ -215,6 +218,58 @@ TEST_F(PostTest, TheRadialBlurPassesReadTheTransformedLight) {
   const test::RecordedDraw* blur = backend.FindDraw(PostMaterial::kRadialBlurBlur);
   ASSERT_NE(blur, nullptr);
   EXPECT_EQ(blur->Value("k_vRadialBlurLight"), (std::vector<float>{0.75f, 0.75f, 0.0f, 0.0f}));
+}
+
+TEST_F(PostTest, ARecordOfNonFiniteValuesGivesOnlyFiniteConstants) {
+  MakeView(target_flags::kBloom | target_flags::kVelocity | target_flags::kAmbientOcclusion);
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity()};
+  for (float value : bad) {
+    SCOPED_TRACE(value);
+    backend.draws.clear();
+    RenderSceneParams p;
+    // Every float of the blocks the post effects read: all past their first word (the enable
+    // bytes), and past the fog's eight bytes of mode and colours.
+    const auto fill = [value](void* block, size_t size, size_t first) {
+      for (size_t at = first; at + sizeof value <= size; at += sizeof value) {
+        std::memcpy(static_cast<uint8_t*>(block) + at, &value, sizeof value);
+      }
+    };
+    fill(&p.bloom, sizeof p.bloom, 4);
+    fill(&p.fog, sizeof p.fog, 8);
+    fill(&p.depthOfField, sizeof p.depthOfField, 4);
+    fill(&p.boxBlur, sizeof p.boxBlur, 4);
+    fill(&p.vignette, sizeof p.vignette - 4, 4);  // the colour word stays
+    p.bloom.enable = 1;
+    p.bloom.radialBlurEnable = 1;
+    p.fog.mode = 1;
+    p.depthOfField.enable = 1;
+    p.boxBlur.enable = 1;
+    p.vignette.enable = 1;
+    p.vignette.colour = 0xFFFFFFFFu;
+    p.velocitySampleScale = value;
+    params = p;
+    SetBloomConstants(params);
+    SetVelocityConstants(params.velocitySampleScale);
+    SetFogConstants(View());
+    ComputeAmbientOcclusion(View());
+    ApplyAmbientOcclusion(View());
+    RenderPostChain(View());
+    EXPECT_GT(backend.draws.size(), 20u);
+    for (const test::RecordedDraw& draw : backend.draws) {
+      for (const auto& [id, values] : draw.values) {
+        for (float f : values) EXPECT_TRUE(std::isfinite(f)) << draw.line << " parameter " << id;
+      }
+    }
+    using namespace shader_constants;
+    for (const CGlobalShaderConstant* constant :
+         std::initializer_list<const CGlobalShaderConstant*>{&k_vFogColor, &k_vFogParameters, &k_vFogLightColor,
+                                                             &k_vFogLightParameters, &k_vFogLightDir,
+                                                             &k_vHDRLuminanceWeights, &k_vHDRBloomParams,
+                                                             &k_vHDRBloomParams2, &k_vHDRImageWeight}) {
+      for (float f : Floats(*constant)) EXPECT_TRUE(std::isfinite(f)) << constant->GetName();
+    }
+  }
 }
 
 }  // namespace
