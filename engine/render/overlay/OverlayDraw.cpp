@@ -38,8 +38,8 @@ class CDrawPrimOverlayBackend final : public IOverlayDrawBackend {
     for (int i = 0; i < 4; ++i) {
       const DrawPrimMaterialVertex& corner = quad.corners[i];
       // Draw-primitive pixels count from the view's top-left corner.
-      vertices[i] = DrawPrimVertex{corner.x - origin_.left, corner.y - origin_.top, corner.z, corner.colour, corner.u,
-                                   corner.v};
+      vertices[i] = DrawPrimVertex{
+          corner.x - origin_.left, corner.y - origin_.top, corner.z, corner.colour, corner.u, corner.v};
     }
     if (textured) {
       renderer_->DrawTexturedQuads(vertices);
@@ -124,8 +124,8 @@ OverlayQuad MakeOverlayQuad(const COverlayItem& item, const OverlayViewRect& vie
   const float u1 = u0 + (source.right - source.left);
   const float v1 = v0 + (source.bottom - source.top);
   const uint32_t colour = item.GetColor();
-  return OverlayQuad{{Corner(x0, y0, u0, v0, colour), Corner(x1, y0, u1, v0, colour), Corner(x1, y1, u1, v1, colour),
-                      Corner(x0, y1, u0, v1, colour)}};
+  return OverlayQuad{{Corner(x0, y0, u0, v0, colour), Corner(x1, y0, u1, v0, colour),
+                      Corner(x1, y1, u1, v1, colour), Corner(x0, y1, u0, v1, colour)}};
 }
 
 void DrawOverlayLayer(const COverlayList& list, uint32_t layer) {

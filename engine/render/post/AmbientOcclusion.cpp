@@ -50,8 +50,8 @@ void ComputeAmbientOcclusion(const PostView& view) {
     FullScreenPass("Post.AmbientOcclusion.BlurHorizontal", PostMaterial::kSsaoBlurHorizontal,
                    targets->occlusion[1], block, 0);
     SetColourTexture(*block, "tFrameMap", targets->occlusion[1]);
-    FullScreenPass("Post.AmbientOcclusion.BlurVertical", PostMaterial::kSsaoBlurVertical, targets->occlusion[2],
-                   block, 0);
+    FullScreenPass("Post.AmbientOcclusion.BlurVertical", PostMaterial::kSsaoBlurVertical,
+                   targets->occlusion[2], block, 0);
   }
   backend.RestoreTarget(saved);
 }

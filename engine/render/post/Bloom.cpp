@@ -14,7 +14,8 @@ constexpr const char* kBlurHorizontalMarkers[CBloomTargets::kLevels] = {
     "Post.Bloom.BlurHorizontal0", "Post.Bloom.BlurHorizontal1", "Post.Bloom.BlurHorizontal2"};
 constexpr const char* kBlurVerticalMarkers[CBloomTargets::kLevels] = {
     "Post.Bloom.BlurVertical0", "Post.Bloom.BlurVertical1", "Post.Bloom.BlurVertical2"};
-constexpr const char* kResultNames[CBloomTargets::kLevels] = {"tBloomResult0", "tBloomResult1", "tBloomResult2"};
+constexpr const char* kResultNames[CBloomTargets::kLevels] = {"tBloomResult0", "tBloomResult1",
+                                                              "tBloomResult2"};
 
 void RadialBlur(const PostView& view, CBloomTargets& targets, CParameterBlock& block) {
   using namespace post_detail;
@@ -38,10 +39,11 @@ void RadialBlur(const PostView& view, CBloomTargets& targets, CParameterBlock& b
   SetColourTexture(block, "tSourceScreen", radial.first);
   FullScreenPass("Post.RadialBlur.Blur", PostMaterial::kRadialBlurBlur, radial.second, &block, 0);
   SetColourTexture(block, "tSourceScreen", radial.second);
-  FullScreenPass("Post.RadialBlur.BlurHorizontal", PostMaterial::kRadialBlurBlurHorizontal, radial.first, &block,
-                 0);
+  FullScreenPass("Post.RadialBlur.BlurHorizontal", PostMaterial::kRadialBlurBlurHorizontal, radial.first,
+                 &block, 0);
   SetColourTexture(block, "tSourceScreen", radial.first);
-  FullScreenPass("Post.RadialBlur.BlurVertical", PostMaterial::kRadialBlurBlurVertical, radial.second, &block, 0);
+  FullScreenPass("Post.RadialBlur.BlurVertical", PostMaterial::kRadialBlurBlurVertical, radial.second, &block,
+                 0);
 }
 
 }  // namespace
@@ -64,8 +66,8 @@ void RenderBloom(const PostView& view) {
     SetSizeOf(*block, "k_vSourceBufferSize", *source);
     SetSizeOf(*block, "k_vRenderTargetSize", *target);
     FullScreenPass(kDownsampleMarkers[i],
-                   i == 0 ? PostMaterial::kBloomDecodeAndDownsample : PostMaterial::kBloomDownsample, target, block,
-                   0);
+                   i == 0 ? PostMaterial::kBloomDecodeAndDownsample : PostMaterial::kBloomDownsample, target,
+                   block, 0);
   }
   RadialBlur(view, *targets, *block);
   for (uint32_t i = 0; i < CBloomTargets::kLevels; ++i) {

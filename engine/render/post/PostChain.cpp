@@ -23,7 +23,8 @@ void RenderPostChain(const PostView& view) {
 
   const PostSwitches switches = ReadPostSwitches(params);
   const bool perspective = view.view != nullptr && view.view->mode == ViewMode::kPerspective;
-  const bool cameraMotion = switches.cameraMotionBlur && (flags & target_flags::kVelocity) != 0 && perspective;
+  const bool cameraMotion =
+      switches.cameraMotionBlur && (flags & target_flags::kVelocity) != 0 && perspective;
   if (const uint32_t technique = VelocityTechnique(cameraMotion, switches.objectMotionBlur); technique != 0) {
     RenderVelocityPass(view, technique);
   }

@@ -91,7 +91,8 @@ BloomConstants ComputeBloomConstants(const BloomSettings& bloom) {
   return out;
 }
 
-DepthOfFieldConstants ComputeDepthOfFieldConstants(const DepthOfFieldSettings& dof, const BoxBlurSettings& box,
+DepthOfFieldConstants ComputeDepthOfFieldConstants(const DepthOfFieldSettings& dof,
+                                                   const BoxBlurSettings& box,
                                                    const VignetteSettings& vignette) {
   DepthOfFieldConstants out;
   if (dof.enable) {
@@ -100,13 +101,14 @@ DepthOfFieldConstants ComputeDepthOfFieldConstants(const DepthOfFieldSettings& d
   } else {
     out.nearParams = out.farParams = MakeVec4(0.0f, 1.0f, 0.0f, 0.0f);
   }
-  out.boxBlurParams = box.enable ? SpanParams(box.start, box.end, box.value1, box.value2)
-                                 : MakeVec4(2.0f, 1.0f, 0.0f, 1.0f);
+  out.boxBlurParams =
+      box.enable ? SpanParams(box.start, box.end, box.value1, box.value2) : MakeVec4(2.0f, 1.0f, 0.0f, 1.0f);
   if (vignette.enable) {
     out.vignetteParams = SpanParams(vignette.start, vignette.end, vignette.value, 0.0f);
     out.vignetteColourSet = true;
-    out.vignetteColour = ColourOf(static_cast<uint8_t>(vignette.colour >> 16), static_cast<uint8_t>(vignette.colour >> 8),
-                                  static_cast<uint8_t>(vignette.colour));
+    out.vignetteColour =
+        ColourOf(static_cast<uint8_t>(vignette.colour >> 16), static_cast<uint8_t>(vignette.colour >> 8),
+                 static_cast<uint8_t>(vignette.colour));
   } else {
     out.vignetteParams = MakeVec4(2.0f, 1.0f, 1.0f, 0.0f);
   }

@@ -47,16 +47,17 @@ struct BloomConstants {
 BloomConstants ComputeBloomConstants(const BloomSettings& bloom);
 
 struct DepthOfFieldConstants {
-  Vec4 nearParams;      // (start, 1/(end - start), value, 0), or (0, 1, 0, 0) when disabled
+  Vec4 nearParams;  // (start, 1/(end - start), value, 0), or (0, 1, 0, 0) when disabled
   Vec4 farParams;
   Vec4 boxBlurParams;   // (start, 1/(end - start), value 1, value 2), or (2, 1, 0, 1)
   Vec4 vignetteParams;  // (start, 1/(end - start), value, 0), or (2, 1, 1, 0)
   bool vignetteColourSet = false;
-  Vec3 vignetteColour;  // (red, green, blue) / 255 while the vignette is enabled
+  Vec3 vignetteColour;     // (red, green, blue) / 255 while the vignette is enabled
   uint32_t technique = 0;  // 1 when box blur or vignette is enabled
 };
 DepthOfFieldConstants ComputeDepthOfFieldConstants(const DepthOfFieldSettings& depthOfField,
-                                                   const BoxBlurSettings& boxBlur, const VignetteSettings& vignette);
+                                                   const BoxBlurSettings& boxBlur,
+                                                   const VignetteSettings& vignette);
 
 // The velocity technique: both motions 1, camera only 3, object only 2, neither 0 (no pass).
 uint32_t VelocityTechnique(bool cameraMotion, bool objectMotion);

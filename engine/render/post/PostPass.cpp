@@ -31,7 +31,9 @@ void SetBloomConstants(const RenderSceneParams::Bloom& bloom) {
   SetBloomConstants(ReadBloomSettings(params));
 }
 
-bool CRenderScene::SetFogConstants(const SceneViewSettings& settings) { return ::qv::SetFogConstants(ViewOf(settings)); }
+bool CRenderScene::SetFogConstants(const SceneViewSettings& settings) {
+  return ::qv::SetFogConstants(ViewOf(settings));
+}
 
 void CRenderScene::SetFogConstantsOff(const SceneViewSettings& settings) {
   ::qv::SetFogConstantsOff(ViewOf(settings));

@@ -78,7 +78,8 @@ class CRendererPostPassBackend final : public IPostPassBackend {
     if (renderer == nullptr) return;
     const EngineMaterial engine = kMaterials[static_cast<size_t>(material)].engine;
     // The velocity slot: a draw without a material, which draws nothing.
-    ResourceHandle* resource = engine == EngineMaterial::kCount ? nullptr : GetSystemResources().GetMaterial(engine);
+    ResourceHandle* resource =
+        engine == EngineMaterial::kCount ? nullptr : GetSystemResources().GetMaterial(engine);
     renderer->DrawScreenPass(resource, block, technique, 0, 0);
   }
 

@@ -20,6 +20,7 @@ class CRenderTargetSet;
 
 // The materials of the post passes. The velocity pass draws a material slot that nothing fills:
 // its draws draw nothing.
+// clang-format off
 enum class PostMaterial : uint8_t {
   kDepthDownscale, kSsao, kSsaoBlurHorizontal, kSsaoBlurVertical, kSsaoBlend,
   kBloomDecodeAndDownsample, kBloomDownsample, kBloomBlurHorizontal, kBloomBlurVertical, kBloomCombine,
@@ -27,6 +28,7 @@ enum class PostMaterial : uint8_t {
   kDofColorDownsample, kDofNearCircleOfConfusion, kDofGaussianBlur, kDofApplyDepthOfField, kFogOverlay,
   kVelocity,
 };
+// clang-format on
 // "depth_downscale.mat", ...; "(velocity)" for the unfilled slot.
 const char* PostMaterialName(PostMaterial material);
 

@@ -80,7 +80,8 @@ FogSettings ReadFogSettings(const RenderSceneParams& params) {
   FogSettings s;
   s.mode = f.mode;
   s.fog = FogCurve{f.colour[0], f.colour[1], f.colour[2], f.fogA, f.fogB, f.fogC, f.fogD};
-  s.light = FogCurve{f.lightColour[0], f.lightColour[1], f.lightColour[2], f.lightA, f.lightB, f.lightC, f.lightD};
+  s.light =
+      FogCurve{f.lightColour[0], f.lightColour[1], f.lightColour[2], f.lightA, f.lightB, f.lightC, f.lightD};
   s.lightDirection = f.lightDirection;
   Sanitise(s.fog);
   Sanitise(s.light);
@@ -110,10 +111,15 @@ void WriteFogSettings(RenderSceneParams& params, const FogSettings& s) {
 
 DepthOfFieldSettings ReadDepthOfFieldSettings(const RenderSceneParams& params) {
   const RenderSceneParams::DepthOfField& d = params.depthOfField;
-  DepthOfFieldSettings s{d.enable != 0, d.farStart, d.farEnd, d.farValue, d.nearStart, d.nearEnd, d.nearValue};
+  DepthOfFieldSettings s{d.enable != 0, d.farStart, d.farEnd,   d.farValue,
+                         d.nearStart,   d.nearEnd,  d.nearValue};
   const DepthOfFieldSettings k;
-  for (auto [value, fallback] : {std::pair{&s.farStart, k.farStart}, {&s.farEnd, k.farEnd}, {&s.farValue, k.farValue},
-                                 {&s.nearStart, k.nearStart}, {&s.nearEnd, k.nearEnd}, {&s.nearValue, k.nearValue}}) {
+  for (auto [value, fallback] : {std::pair{&s.farStart, k.farStart},
+                                 {&s.farEnd, k.farEnd},
+                                 {&s.farValue, k.farValue},
+                                 {&s.nearStart, k.nearStart},
+                                 {&s.nearEnd, k.nearEnd},
+                                 {&s.nearValue, k.nearValue}}) {
     Keep(*value, fallback);
   }
   return s;

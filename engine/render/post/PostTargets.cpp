@@ -17,16 +17,23 @@ void ReleaseTarget(CRenderTargetSet*& set) {
   set = nullptr;
 }
 
-bool MakeTarget(uint32_t width, uint32_t height, uint32_t flags, devicekit::Format format, CRenderTargetSet*& slot) {
+bool MakeTarget(uint32_t width, uint32_t height, uint32_t flags, devicekit::Format format,
+                CRenderTargetSet*& slot) {
   return CreateRenderTargetSet(width, height, flags, format, slot);
 }
 
 CPostEffectGroup* MakeGroup(PostEffectGroupKind kind, uint32_t width, uint32_t height) {
   CPostEffectGroup* group = nullptr;
   switch (kind) {
-    case PostEffectGroupKind::kBloom: CreateBloomView(width, height, &group); break;
-    case PostEffectGroupKind::kVelocity: CreateVelocityView(width, height, &group); break;
-    case PostEffectGroupKind::kAmbientOcclusion: CreateAmbientOcclusionView(width, height, &group); break;
+    case PostEffectGroupKind::kBloom:
+      CreateBloomView(width, height, &group);
+      break;
+    case PostEffectGroupKind::kVelocity:
+      CreateVelocityView(width, height, &group);
+      break;
+    case PostEffectGroupKind::kAmbientOcclusion:
+      CreateAmbientOcclusionView(width, height, &group);
+      break;
   }
   return group;
 }
@@ -121,10 +128,13 @@ CAmbientOcclusionTargets* GetAmbientOcclusionTargets(const CRenderTargetSet& set
 
 CBloomTargets* GetBloomTargets(const CRenderTargetSet& set) {
   CPostEffectGroup* group = set.GetBloomTargets();
-  return group != nullptr && group->GetKind() == PostEffectGroupKind::kBloom ? static_cast<CBloomTargets*>(group)
-                                                                            : nullptr;
+  return group != nullptr && group->GetKind() == PostEffectGroupKind::kBloom
+             ? static_cast<CBloomTargets*>(group)
+             : nullptr;
 }
 
-void InstallPostEffectGroupMakers() { SetPostEffectGroupMakers(PostEffectGroupMakers{&MakeGroup, &DestroyGroup}); }
+void InstallPostEffectGroupMakers() {
+  SetPostEffectGroupMakers(PostEffectGroupMakers{&MakeGroup, &DestroyGroup});
+}
 
 }  // namespace qv

@@ -57,7 +57,8 @@ class CBloomTargets final : public CPostEffectGroup {
   static constexpr uint32_t kLevels = 3;
   static constexpr uint32_t kRadialLevel = 3;
 
-  CBloomTargets(uint32_t width, uint32_t height) : CPostEffectGroup(PostEffectGroupKind::kBloom, width, height) {}
+  CBloomTargets(uint32_t width, uint32_t height)
+      : CPostEffectGroup(PostEffectGroupKind::kBloom, width, height) {}
   ~CBloomTargets() override;
 
   struct Level {

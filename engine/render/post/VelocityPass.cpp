@@ -1,10 +1,10 @@
 // The velocity pass: the previous frame's motion transform and the buffer sizes, then one draw of
 // the velocity material slot (which nothing fills, so the draw draws nothing).
+#include <cstring>
+
 #include "engine/render/post/PostEffects.h"
 #include "engine/render/post/PostPassHelpers.h"
 #include "engine/render/shader/StaticShaderConstants.h"
-
-#include <cstring>
 
 namespace qv {
 
@@ -15,8 +15,8 @@ void RenderVelocityPass(const PostView& view, uint32_t technique) {
   const CViewState& current = *view.view;
   CViewState previous;
   if (previous.BuildFromFieldOfView(view.params->previousCamera, view.params->previousFieldOfView[0],
-                                    view.params->previousFieldOfView[1], current.offset, current.rect, current.mode,
-                                    current.nearZ, current.farZ)) {
+                                    view.params->previousFieldOfView[1], current.offset, current.rect,
+                                    current.mode, current.nearZ, current.farZ)) {
     const Matrix4 motion = MultiplyAffine(previous.worldToClip, current.viewToWorld);
     std::memcpy(shader_constants::k_mPreviousMotionTransform.GetValue(), motion.m, sizeof motion.m);
     shader_constants::k_mPreviousMotionTransform.Commit(sizeof motion.m);

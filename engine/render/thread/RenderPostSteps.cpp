@@ -11,17 +11,25 @@ bool CStandInRenderServiceSteps::CreatePostEffectBlock(PostEffectBlock block) {
       // Before any set is created: the sets ask these makers for their effect groups.
       InstallPostEffectGroupMakers();
       return InitBloom();
-    case PostEffectBlock::kVelocityPass: return InitVelocityPass();
-    case PostEffectBlock::kAmbientOcclusion: return InitAmbientOcclusion();
+    case PostEffectBlock::kVelocityPass:
+      return InitVelocityPass();
+    case PostEffectBlock::kAmbientOcclusion:
+      return InitAmbientOcclusion();
   }
   return false;
 }
 
 void CStandInRenderServiceSteps::ReleasePostEffectBlock(PostEffectBlock block) {
   switch (block) {
-    case PostEffectBlock::kBloom: ShutdownBloom(); break;
-    case PostEffectBlock::kVelocityPass: ShutdownVelocityPass(); break;
-    case PostEffectBlock::kAmbientOcclusion: ShutdownAmbientOcclusion(); break;
+    case PostEffectBlock::kBloom:
+      ShutdownBloom();
+      break;
+    case PostEffectBlock::kVelocityPass:
+      ShutdownVelocityPass();
+      break;
+    case PostEffectBlock::kAmbientOcclusion:
+      ShutdownAmbientOcclusion();
+      break;
   }
 }
 

@@ -21,8 +21,8 @@ std::vector<uint32_t> ReadSet(DrawPrimScene& scene, devicekit::IDevice* device) 
   scene.DropTo(RenderMachineState::kInFrame);
   std::vector<uint32_t> pixels;
   devicekit::ITexture* staging = nullptr;
-  if (device->CreateTexture(kSceneSize, kSceneSize, 1, 0, devicekit::Format::A8R8G8B8, devicekit::Pool::SystemMem,
-                            &staging) != devicekit::kOk) {
+  if (device->CreateTexture(kSceneSize, kSceneSize, 1, 0, devicekit::Format::A8R8G8B8,
+                            devicekit::Pool::SystemMem, &staging) != devicekit::kOk) {
     ADD_FAILURE() << "no staging texture";
     return pixels;
   }
@@ -35,7 +35,8 @@ std::vector<uint32_t> ReadSet(DrawPrimScene& scene, devicekit::IDevice* device) 
   EXPECT_EQ(staging->LockRect(0, &locked, nullptr, devicekit::lock::kReadOnly), devicekit::kOk);
   pixels.resize(kSceneSize * kSceneSize);
   for (uint32_t y = 0; y < kSceneSize; ++y) {
-    std::memcpy(&pixels[y * kSceneSize], static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
+    std::memcpy(&pixels[y * kSceneSize],
+                static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
                 kSceneSize * sizeof(uint32_t));
   }
   staging->UnlockRect(0);

@@ -82,10 +82,12 @@ TEST(PostFogConstants, ModesAndDistances) {
     view.farZ = 5000.0f;
     EXPECT_EQ(SetFogConstants(PostView{nullptr, &params, &view}), c.on);
     EXPECT_EQ(Floats(shader_constants::k_vFogParameters), c.parameters);
-    const std::vector<float> colour = c.on ? std::vector<float>{1.0f, 0.0f, 51.0f / 255.0f} : std::vector<float>{0, 0, 0};
+    const std::vector<float> colour =
+        c.on ? std::vector<float>{1.0f, 0.0f, 51.0f / 255.0f} : std::vector<float>{0, 0, 0};
     EXPECT_EQ(Floats(shader_constants::k_vFogColor), colour);
     if (c.on) {
-      EXPECT_EQ(Floats(shader_constants::k_vFogLightParameters), (std::vector<float>{7.0f, 1e9f, 8.0f, 9.0f}));
+      EXPECT_EQ(Floats(shader_constants::k_vFogLightParameters),
+                (std::vector<float>{7.0f, 1e9f, 8.0f, 9.0f}));
       EXPECT_EQ(Floats(shader_constants::k_vFogLightColor), (std::vector<float>{0.0f, 1.0f, 0.0f}));
     }
   }
@@ -114,12 +116,13 @@ TEST_F(PostTest, BloomConstantsForExposureFour) {
   bloom.filterScale = 0.4f;
   SetBloomConstants(bloom);
   using namespace shader_constants;
-  EXPECT_EQ(Floats(k_vHDRLuminanceWeights), (std::vector<float>{0.3f / 4.0f, 0.59f / 4.0f, 0.11f / 4.0f, 0.5f}));
+  EXPECT_EQ(Floats(k_vHDRLuminanceWeights),
+            (std::vector<float>{0.3f / 4.0f, 0.59f / 4.0f, 0.11f / 4.0f, 0.5f}));
   EXPECT_EQ(Floats(k_vHDRBloomParams), (std::vector<float>{4.0f, 0.25f, 0.25f, 16.0f}));
   EXPECT_EQ(Floats(k_vHDRBloomParams2), (std::vector<float>{1.0f, 2.0f, 3.0f, 0.0f}));
   EXPECT_EQ(Floats(k_vHDRImageWeight), (std::vector<float>{0.0f, 1.0f, 0.0f, 0.75f}));
-  const auto* scale = static_cast<const float*>(GetBloomBlock()->Find(
-      MakeParameterKey(kParameterTypeFloat, PostParam("k_fFilterScale"))));
+  const auto* scale = static_cast<const float*>(
+      GetBloomBlock()->Find(MakeParameterKey(kParameterTypeFloat, PostParam("k_fFilterScale"))));
   ASSERT_NE(scale, nullptr);
   EXPECT_EQ(*scale, 0.4f);
 }
@@ -148,8 +151,24 @@ TEST(PostDepthOfFieldConstants, Table) {
   };
   const Case cases[] = {
       {"all off", false, false, false, 200.0f, {0, 1, 0, 0}, {2, 1, 0, 1}, {2, 1, 1, 0}, 0},
-      {"vignette alone", false, false, true, 200.0f, {0, 1, 0, 0}, {2, 1, 0, 1}, {0.8f, 1.0f / (1.0f - 0.8f), 1, 0}, 1},
-      {"defaults on", true, true, false, 200.0f, {160, 1.0f / 40.0f, 14, 0}, {0.8f, 1.0f / (1.0f - 0.8f), 1.5f, 1}, {2, 1, 1, 0}, 1},
+      {"vignette alone",
+       false,
+       false,
+       true,
+       200.0f,
+       {0, 1, 0, 0},
+       {2, 1, 0, 1},
+       {0.8f, 1.0f / (1.0f - 0.8f), 1, 0},
+       1},
+      {"defaults on",
+       true,
+       true,
+       false,
+       200.0f,
+       {160, 1.0f / 40.0f, 14, 0},
+       {0.8f, 1.0f / (1.0f - 0.8f), 1.5f, 1},
+       {2, 1, 1, 0},
+       1},
       {"equal ends guarded", true, false, false, 160.0f, {160, 1e9f, 14, 0}, {2, 1, 0, 1}, {2, 1, 1, 0}, 0},
   };
   for (const Case& c : cases) {
@@ -262,11 +281,9 @@ TEST_F(PostTest, ARecordOfNonFiniteValuesGivesOnlyFiniteConstants) {
       }
     }
     using namespace shader_constants;
-    for (const CGlobalShaderConstant* constant :
-         std::initializer_list<const CGlobalShaderConstant*>{&k_vFogColor, &k_vFogParameters, &k_vFogLightColor,
-                                                             &k_vFogLightParameters, &k_vFogLightDir,
-                                                             &k_vHDRLuminanceWeights, &k_vHDRBloomParams,
-                                                             &k_vHDRBloomParams2, &k_vHDRImageWeight}) {
+    for (const CGlobalShaderConstant* constant : std::initializer_list<const CGlobalShaderConstant*>{
+             &k_vFogColor, &k_vFogParameters, &k_vFogLightColor, &k_vFogLightParameters, &k_vFogLightDir,
+             &k_vHDRLuminanceWeights, &k_vHDRBloomParams, &k_vHDRBloomParams2, &k_vHDRImageWeight}) {
       for (float f : Floats(*constant)) EXPECT_TRUE(std::isfinite(f)) << constant->GetName();
     }
   }

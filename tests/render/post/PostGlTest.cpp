@@ -102,7 +102,8 @@ class PostGlTest : public ResourceCoreTest {
     content.effectName = kEffect;
     const std::vector<uint8_t> material = tools::WriteMaterial(content);
     for (uint32_t i = 0; i < static_cast<uint32_t>(PostMaterial::kVelocity); ++i) {
-      const std::string name = std::string("materials\\0dev\\engine\\") + PostMaterialName(static_cast<PostMaterial>(i));
+      const std::string name =
+          std::string("materials\\0dev\\engine\\") + PostMaterialName(static_cast<PostMaterial>(i));
       folder.WriteFile(NativeName(name), std::string(material.begin(), material.end()));
       Lock(name.c_str());
     }
@@ -144,8 +145,8 @@ TEST_F(PostGlTest, TheWholeChainRaisesNoGlErrorAndLeavesTheViewLit) {
   ASSERT_TRUE(machine.EndTarget(0));
 
   devicekit::ITexture* staging = nullptr;
-  ASSERT_EQ(gl.device->CreateTexture(kWidth, kHeight, 1, 0, devicekit::Format::A8R8G8B8, devicekit::Pool::SystemMem,
-                                     &staging),
+  ASSERT_EQ(gl.device->CreateTexture(kWidth, kHeight, 1, 0, devicekit::Format::A8R8G8B8,
+                                     devicekit::Pool::SystemMem, &staging),
             devicekit::kOk);
   devicekit::ISurface* source = nullptr;
   devicekit::ISurface* destination = nullptr;
@@ -155,7 +156,8 @@ TEST_F(PostGlTest, TheWholeChainRaisesNoGlErrorAndLeavesTheViewLit) {
   devicekit::LockedRect locked;
   ASSERT_EQ(staging->LockRect(0, &locked, nullptr, devicekit::lock::kReadOnly), devicekit::kOk);
   uint32_t centre = 0;
-  std::memcpy(&centre, static_cast<const uint8_t*>(locked.bits) + (kHeight / 2) * locked.pitch + (kWidth / 2) * 4, 4);
+  std::memcpy(&centre,
+              static_cast<const uint8_t*>(locked.bits) + (kHeight / 2) * locked.pitch + (kWidth / 2) * 4, 4);
   staging->UnlockRect(0);
   source->Release();
   destination->Release();

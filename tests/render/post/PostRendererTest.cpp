@@ -70,7 +70,8 @@ TEST_F(PostRendererTest, EveryEffectLeavesTheViewSetBoundInTheView) {
   ApplyAmbientOcclusion(view);
   RenderPostChain(view);
   const std::vector<devicekit::null::Call> log = TakeLog();
-  EXPECT_FALSE(CallsOf(log, devicekit::null::CallKind::SetRenderTarget).empty()) << "the effects bind their own targets";
+  EXPECT_FALSE(CallsOf(log, devicekit::null::CallKind::SetRenderTarget).empty())
+      << "the effects bind their own targets";
   // The passes' markers reach the device, each closed.
   std::vector<std::string> markers;
   for (const devicekit::null::Call& call : CallsOf(log, devicekit::null::CallKind::BeginMarker)) {
@@ -78,8 +79,8 @@ TEST_F(PostRendererTest, EveryEffectLeavesTheViewSetBoundInTheView) {
   }
   EXPECT_EQ(CallsOf(log, devicekit::null::CallKind::EndMarker).size(), markers.size());
   for (const char* name : {"Post.AmbientOcclusion", "Post.AmbientOcclusion.DepthDownscale", "Post.Bloom",
-                           "Post.Bloom.Downsample0", "Post.RadialBlur.Filter", "Post.Bloom.Blend", "Post.Velocity",
-                           "Post.DepthOfField.Apply"}) {
+                           "Post.Bloom.Downsample0", "Post.RadialBlur.Filter", "Post.Bloom.Blend",
+                           "Post.Velocity", "Post.DepthOfField.Apply"}) {
     EXPECT_NE(std::find(markers.begin(), markers.end(), name), markers.end()) << name;
   }
   EXPECT_EQ(machine.GetState(), RenderMachineState::kViewSet);

@@ -21,8 +21,8 @@ constexpr uint32_t kBloom = target_flags::kBloom;
 constexpr uint32_t kVelocity = target_flags::kVelocity;
 
 const Lines kOcclusion = {
-    "depth_downscale.mat -> aoDepth 16x8 t0",     "SSAO_Prototype_2.mat -> ao0 16x8 t0",
-    "SSAO_blurhorizontal.mat -> ao1 16x8 t0",     "SSAO_blurvertical.mat -> ao2 16x8 t0",
+    "depth_downscale.mat -> aoDepth 16x8 t0", "SSAO_Prototype_2.mat -> ao0 16x8 t0",
+    "SSAO_blurhorizontal.mat -> ao1 16x8 t0", "SSAO_blurvertical.mat -> ao2 16x8 t0",
     "SSAO_blend.mat -> view 64x32 t0",
 };
 
@@ -33,9 +33,10 @@ Lines BloomLines(bool radial) {
       "bloom_downsample.mat -> bloom2a 1x1 t0",
   };
   if (radial) {
-    lines.insert(lines.end(), {"radialblur_filter.mat -> radiala 16x8 t0", "radialblur_blur.mat -> radialb 16x8 t0",
-                               "radialblur_blurhorizontal.mat -> radiala 16x8 t0",
-                               "radialblur_blurvertical.mat -> radialb 16x8 t0"});
+    lines.insert(lines.end(),
+                 {"radialblur_filter.mat -> radiala 16x8 t0", "radialblur_blur.mat -> radialb 16x8 t0",
+                  "radialblur_blurhorizontal.mat -> radiala 16x8 t0",
+                  "radialblur_blurvertical.mat -> radialb 16x8 t0"});
   }
   lines.insert(lines.end(), {
                                 "bloom_blurhorizontal.mat -> bloom0b 16x8 t0",
@@ -84,9 +85,13 @@ TEST_F(PostTest, EachEffectDrawsItsPassesInOrderAndBindsTheViewBack) {
       {"occlusion switch off: the downscale only", kAo, [](RenderSceneParams&) {}, true, {kOcclusion[0]}},
       {"occlusion without its set flag", kBloom, [](RenderSceneParams& p) { p.switches[3] = 1; }, true, {}},
       {"bloom", kBloom, [](RenderSceneParams& p) { BloomOn(p, false); }, false, BloomLines(false)},
-      {"bloom with radial blur", kBloom, [](RenderSceneParams& p) { BloomOn(p, true); }, false, BloomLines(true)},
+      {"bloom with radial blur", kBloom, [](RenderSceneParams& p) { BloomOn(p, true); }, false,
+       BloomLines(true)},
       {"bloom without its set flag", kAo, [](RenderSceneParams& p) { BloomOn(p, true); }, false, {}},
-      {"object motion: the velocity slot", kAo, [](RenderSceneParams& p) { p.switches[2] = 1; }, false,
+      {"object motion: the velocity slot",
+       kAo,
+       [](RenderSceneParams& p) { p.switches[2] = 1; },
+       false,
        {"(velocity) -> view 64x32 t2"}},
       {"vignette alone: depth of field, technique 1", kAo | kBloom,
        [](RenderSceneParams& p) {
@@ -102,13 +107,15 @@ TEST_F(PostTest, EachEffectDrawsItsPassesInOrderAndBindsTheViewBack) {
          WriteDepthOfFieldSettings(p, dof);
        },
        false, DepthOfFieldLines(0)},
-      {"depth of field without the occlusion group", kBloom | kVelocity,
+      {"depth of field without the occlusion group",
+       kBloom | kVelocity,
        [](RenderSceneParams& p) {
          BoxBlurSettings box;
          box.enable = true;
          WriteBoxBlurSettings(p, box);
        },
-       false, {}},
+       false,
+       {}},
   };
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +147,10 @@ TEST_F(PostTest, OcclusionOffByConsoleVariableRunsOnlyTheDownscale) {
   EXPECT_EQ(backend.DrawLines(), Lines{kOcclusion[0]});
   // The downscale reads the view set's depth through its frame maps, bound after the depth
   // target, and forgets its binding rather than resolving.
-  const Lines expected = {"save view",       "bind aoDepth layout 6 clear 2", "frame maps view",
-                          "draw " + kOcclusion[0], "forget", "clear frame maps", "restore view"};
+  const Lines expected = {"save view",       "bind aoDepth layout 6 clear 2",
+                          "frame maps view", "draw " + kOcclusion[0],
+                          "forget",          "clear frame maps",
+                          "restore view"};
   EXPECT_EQ(backend.log, expected);
 }
 

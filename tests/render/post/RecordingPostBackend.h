@@ -91,11 +91,14 @@ class RecordingPostBackend final : public IPostPassBackend {
   void ClearFrameMapConstants() override { log.push_back("clear frame maps"); }
   void DrawPass(PostMaterial material, const CParameterBlock* block, uint32_t technique) override {
     RecordedDraw draw;
-    draw.line = std::string(PostMaterialName(material)) + " -> " + Sized(bound) + " t" + std::to_string(technique);
+    draw.line =
+        std::string(PostMaterialName(material)) + " -> " + Sized(bound) + " t" + std::to_string(technique);
     if (block != nullptr) {
-      for (const uint8_t* e = block->BeginEntries(); e != block->EndEntries(); e = CParameterBlock::NextEntry(e)) {
+      for (const uint8_t* e = block->BeginEntries(); e != block->EndEntries();
+           e = CParameterBlock::NextEntry(e)) {
         const uint32_t type = GetParameterKeyType(CParameterBlock::GetEntryKey(e));
-        if (type != kParameterTypeFloat && type != kParameterTypeFloat3 && type != kParameterTypeFloat4) continue;
+        if (type != kParameterTypeFloat && type != kParameterTypeFloat3 && type != kParameterTypeFloat4)
+          continue;
         std::vector<float> values(CParameterBlock::GetEntryValueSize(e) / sizeof(float));
         std::memcpy(values.data(), CParameterBlock::GetEntryValue(e), values.size() * sizeof(float));
         draw.values[GetParameterKeyId(CParameterBlock::GetEntryKey(e))] = values;
