@@ -9,6 +9,7 @@
 #include "engine/render/lighting/LightVolumes.h"
 #include "engine/render/scene/SceneLights.h"
 #include "engine/render/sceneframe/RenderScene.h"
+#include "engine/render/shadows/ShadowMatrices.h"
 #include "engine/render/system/SystemResources.h"
 
 namespace qv {
@@ -84,37 +85,6 @@ const CSceneLight* AsLight(const CSceneObject& object) {
   return object.GetKind() == kSceneObjectKindLight ? static_cast<const CSceneLight*>(&object) : nullptr;
 }
 
-// The light's inverse placement as a 4 x 4.
-Matrix4 InverseLightMatrix(const CSceneLight& light) {
-  const Matrix3x4 inverse = InverseTransformMatrix(light.GetTransform());
-  Matrix4 out;
-  for (int row = 0; row < 3; ++row) {
-    for (int column = 0; column < 4; ++column) out.m[row][column] = inverse.m[row][column];
-  }
-  return out;
-}
-
-Matrix4 Multiply(const Matrix4& a, const Matrix4& b) {
-  Matrix4 out;
-  for (int row = 0; row < 4; ++row) {
-    for (int column = 0; column < 4; ++column) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k) sum += a.m[row][k] * b.m[k][column];
-      out.m[row][column] = sum;
-    }
-  }
-  return out;
-}
-
-bool AllFinite(const Matrix4& m) {
-  for (const auto& row : m.m) {
-    for (float value : row) {
-      if (!std::isfinite(value)) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void BuildLightLists(const SceneViewSettings& settings, const std::vector<CSceneObject*>& objects,
@@ -125,31 +95,15 @@ void BuildLightLists(const SceneViewSettings& settings, const std::vector<CScene
 }
 
 bool LightShadowMatrix(const CSceneLight& light, Matrix4& out) {
-  Matrix4 projection;
+  // One projection per light type, shared with the shadow pass that draws the map, so the map and
+  // the lookup can never disagree.
   if (light.GetLightType() == kSceneLightSpotProjector) {
-    const auto& spot = static_cast<const CSceneSpotProjector&>(light);
-    const float f = spot.GetRange();
-    const float n = std::max(spot.GetNearDistance(), f / 2000.0f);
-    const float tanX = std::tan(spot.GetConeAngles()[0]);
-    const float tanY = std::tan(spot.GetConeAngles()[1]);
-    if (!(f > n) || !(tanX > 0.0f) || !(tanY > 0.0f)) return false;
-    projection.m[0][0] = 1.0f / tanX;
-    projection.m[1][1] = 1.0f / tanY;
-    projection.m[2][2] = f / (f - n);
-    projection.m[2][3] = -n * f / (f - n);
-    projection.m[3][2] = 1.0f;
-    projection.m[3][3] = 0.0f;
-  } else if (light.GetLightType() == kSceneLightDirectional) {
-    const Vec3& size = static_cast<const CSceneDirectionalLight&>(light).GetBoxSize();
-    if (!(size.x > 0.0f) || !(size.y > 0.0f) || !(size.z > 0.0f)) return false;
-    projection.m[0][0] = 1.0f / size.x;
-    projection.m[1][1] = 1.0f / size.y;
-    projection.m[2][2] = 1.0f / size.z;
-  } else {
-    return false;
+    return SpotShadowMatrix(static_cast<const CSceneSpotProjector&>(light), out);
   }
-  out = Multiply(projection, InverseLightMatrix(light));
-  return AllFinite(out);
+  if (light.GetLightType() == kSceneLightDirectional) {
+    return DirectionalShadowMatrix(static_cast<const CSceneDirectionalLight&>(light), out);
+  }
+  return false;
 }
 
 void CRenderScene::RenderDeferredLights(const SceneViewSettings& settings, LightList& firstList,

@@ -3,18 +3,13 @@
 #include <vector>
 
 #include "engine/render/gather/GatherBatchSink.h"
+#include "engine/render/lighting/LightSelection.h"
 #include "engine/render/scene/SceneLights.h"
 #include "engine/render/sceneframe/RenderScene.h"
 #include "engine/render/shadows/EngineShadowPassDevice.h"
 #include "engine/render/shadows/ShadowPasses.h"
 #include "engine/render/targets/RenderTargetSet.h"
 
-// The deferred lights' selection rules decide which lights get maps; a build without the lighting
-// library (a tool that draws shadows alone) gives no light a map of its own.
-#if __has_include("engine/render/lighting/LightSelection.h")
-#include "engine/render/lighting/LightSelection.h"
-#define QV_SHADOWS_HAVE_LIGHT_RULES 1
-#endif
 
 namespace qv {
 
@@ -24,7 +19,6 @@ namespace {
 // it with one.
 ShadowLightRules DeferredLightRules() {
   ShadowLightRules rules;
-#ifdef QV_SHADOWS_HAVE_LIGHT_RULES
   rules.intensity = [](const RenderSceneParams& params, const CSceneLight& light, const Vec3& eye) {
     return LightIntensity(params, light, eye);
   };
@@ -37,7 +31,6 @@ ShadowLightRules DeferredLightRules() {
   rules.distanceFade = [](float first, float second, float distance) {
     return LightDistanceFade(first, second, distance);
   };
-#endif
   return rules;
 }
 
