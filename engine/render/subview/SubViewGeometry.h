@@ -12,8 +12,9 @@
 // - FitSubViewProjection: the size and offset pairs whose projection covers exactly that
 //   rectangle: the view rectangle's pixels are mapped linearly onto the projection plane (x from
 //   offset.x - size.x across 2 size.x; y from offset.y + size.y downwards across 2 size.y) and the
-//   rectangle's edges give the new pairs. The sub-view then draws every world point at the pixel
-//   where the main view would.
+//   rectangle's edges give the new pairs. A perspective sub-view then draws every world point at
+//   the pixel where the main view would. (An orthographic view's offset shears with depth, as the
+//   view record defines it, so there the fit is exact at depth 1 only.)
 // - SubViewCamera: an entry's camera follows the main camera: position = entry position + (eye
 //   position - entry reference point) x entry scale, rotation = entry rotation x eye rotation. A
 //   scale of 0 keeps it at the entry's position while it still turns.
