@@ -5,7 +5,6 @@
 #include "engine/render/gather/OpaqueGathering.h"
 #include "engine/render/scene/SceneModelInstance.h"
 #include "engine/render/scene/SceneRenderable.h"
-#include "engine/render/visibility/VisibilityWalker.h"
 
 namespace qv {
 
@@ -40,9 +39,9 @@ void GatherModelPieceLists(const GatherViewSettings& view, const CSceneModelInst
   AddModelPieces(translucent, translucentCount, instance, kVertexSkeletal, fade, sink);
 }
 
-bool GatherList(TranslucentList list, const GatherViewSettings& view, const VisibilityFrameLists& lists,
+bool GatherList(TranslucentList list, const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
                 IGatherBatchSink& sink, const OccluderPlaneSets* occluders) {
-  for (const CSceneObject* object : lists.objects) {
+  for (const CSceneObject* object : objects) {
     if (object != nullptr) GatherTranslucentObject(list, view, *object, sink, occluders);
   }
   return sink.GetBatchCount() != 0;
@@ -69,19 +68,19 @@ void GatherTranslucentObject(TranslucentList list, const GatherViewSettings& vie
   }
 }
 
-bool GatherTranslucentFirst(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+bool GatherTranslucentFirst(const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
                             IGatherBatchSink& sink, const OccluderPlaneSets* occluders) {
-  return GatherList(TranslucentList::kFirst, view, lists, sink, occluders);
+  return GatherList(TranslucentList::kFirst, view, objects, sink, occluders);
 }
 
-bool GatherTranslucentSecond(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+bool GatherTranslucentSecond(const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
                              IGatherBatchSink& sink, const OccluderPlaneSets* occluders) {
-  return GatherList(TranslucentList::kSecond, view, lists, sink, occluders);
+  return GatherList(TranslucentList::kSecond, view, objects, sink, occluders);
 }
 
-bool GatherTranslucentThird(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+bool GatherTranslucentThird(const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
                             IGatherBatchSink& sink, const OccluderPlaneSets* occluders) {
-  return GatherList(TranslucentList::kThird, view, lists, sink, occluders);
+  return GatherList(TranslucentList::kThird, view, objects, sink, occluders);
 }
 
 }  // namespace qv

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -25,7 +26,6 @@ class CSceneObject;
 class IGatherBatchSink;
 class OccluderPlaneSets;
 struct GatherViewSettings;
-struct VisibilityFrameLists;
 
 // The three lists, in frame order.
 enum class TranslucentList : uint32_t { kFirst = 0, kSecond = 1, kThird = 2 };
@@ -34,12 +34,12 @@ enum class TranslucentList : uint32_t { kFirst = 0, kSecond = 1, kThird = 2 };
 void GatherTranslucentObject(TranslucentList list, const GatherViewSettings& view, const CSceneObject& object,
                              IGatherBatchSink& sink, const OccluderPlaneSets* occluders);
 
-// Each answers true when the sink holds any batch afterwards.
-bool GatherTranslucentFirst(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+// From the objects a view lists; each answers true when the sink holds any batch afterwards.
+bool GatherTranslucentFirst(const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
                             IGatherBatchSink& sink, const OccluderPlaneSets* occluders);
-bool GatherTranslucentSecond(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+bool GatherTranslucentSecond(const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
                              IGatherBatchSink& sink, const OccluderPlaneSets* occluders);
-bool GatherTranslucentThird(const GatherViewSettings& view, const VisibilityFrameLists& lists,
+bool GatherTranslucentThird(const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
                             IGatherBatchSink& sink, const OccluderPlaneSets* occluders);
 
 }  // namespace qv

@@ -13,7 +13,6 @@
 #include "engine/render/scene/SceneMesh.h"
 #include "engine/render/scene/SceneModelInstance.h"
 #include "engine/render/translucent/TranslucentGathering.h"
-#include "engine/render/visibility/VisibilityWalker.h"
 #include "tests/render/gather/RecordingBatchSink.h"
 #include "tests/render/scene/SceneMeshSupport.h"
 
@@ -56,7 +55,7 @@ class TranslucentGathering : public SceneLoadedMeshTest {
     auto instance = std::make_unique<CSceneModelInstance>(d);
     instance->SetMesh("models\\glass.mesh");
     names[instance.get()] = name;
-    lists.objects.push_back(instance.get());
+    objects.push_back(instance.get());
     instances.push_back(std::move(instance));
   }
   void Mesh(const std::string& name, uint8_t drawList) {
@@ -65,7 +64,7 @@ class TranslucentGathering : public SceneLoadedMeshTest {
     d.drawList = drawList;
     auto mesh = std::make_unique<CSceneMesh>(d);
     names[mesh.get()] = name;
-    lists.objects.push_back(mesh.get());
+    objects.push_back(mesh.get());
     meshes.push_back(std::move(mesh));
   }
   std::vector<std::string> Batches(const RecordingBatchSink& sink) {
@@ -76,7 +75,7 @@ class TranslucentGathering : public SceneLoadedMeshTest {
     return out;
   }
 
-  VisibilityFrameLists lists;
+  std::vector<CSceneObject*> objects;
   std::map<const CSceneObject*, std::string> names;
   std::vector<std::unique_ptr<CSceneModelInstance>> instances;
   std::vector<std::unique_ptr<CSceneMesh>> meshes;
@@ -90,9 +89,9 @@ TEST_F(TranslucentGathering, ListsByDrawList) {
   ScenePointLightDescription lightDescription;
   lightDescription.placed = true;
   CScenePointLight light(lightDescription);
-  lists.objects.push_back(&light);
+  objects.push_back(&light);
 
-  using Gather = bool (*)(const GatherViewSettings&, const VisibilityFrameLists&, IGatherBatchSink&,
+  using Gather = bool (*)(const GatherViewSettings&, const std::vector<CSceneObject*>&, IGatherBatchSink&,
                           const OccluderPlaneSets*);
   struct Case {
     const char* what;
@@ -111,15 +110,14 @@ TEST_F(TranslucentGathering, ListsByDrawList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingBatchSink sink;
-    EXPECT_TRUE(c.gather(view, lists, sink, nullptr));
+    EXPECT_TRUE(c.gather(view, objects, sink, nullptr));
     EXPECT_EQ(Batches(sink), c.batches) << "mesh1 (an opaque custom mesh) and the light are never listed";
     for (const RecordedBatch& b : sink.batches) {
       if (b.kind == RecordedBatch::kMeshPart) EXPECT_EQ(b.vertexKind, 1u) << "model pieces are skeletal";
     }
   }
-  VisibilityFrameLists none;
   RecordingBatchSink empty;
-  EXPECT_FALSE(GatherTranslucentSecond(view, none, empty, nullptr));
+  EXPECT_FALSE(GatherTranslucentSecond(view, {}, empty, nullptr));
 }
 
 }  // namespace
