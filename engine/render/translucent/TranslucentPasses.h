@@ -19,7 +19,7 @@
 // 7. The translucent render states end.
 //
 // The steps outside the queue (gathering, render states, fog) go through ITranslucentListSteps:
-// the frame pipeline's (CRenderScene, in TranslucentSceneSteps.cpp) drive the engine; tests
+// the frame pipeline's (CRenderScene, in TranslucentPass.cpp) drive the engine; tests
 // record them.
 //
 // Threads: render thread only.
