@@ -66,6 +66,8 @@ class IBatchDrawBackend {
   // Depth-range units, as the depth-bias table holds them; the device layer converts to its own.
   virtual void SetDepthBias(float bias, float slopeScale) = 0;
   virtual bool IsFrameMapStale() = 0;
+  // The frame pipeline marks the current-frame copy stale before each stage that may sample it.
+  virtual void MarkFrameMapStale() {}
   virtual void ClearFrameMapStale() = 0;
   // Mode 0: into the current-frame copy; mode 1: the discard copy.
   virtual void ResolveFrameCopy(uint32_t mode) = 0;

@@ -36,7 +36,7 @@ class CEngineBatchBackend final : public IBatchDrawBackend {
     customDrawData_ = data;
   }
   // The pipeline marks the current-frame copy stale before each stage.
-  void MarkFrameMapStale() { stale_ = true; }
+  void MarkFrameMapStale() override { stale_ = true; }
   void SetParameterContext(const ParameterDrawContext& context) { context_ = context; }
 
   const CMeshData* ResolveMesh(ResourceHandle* mesh) override;

@@ -43,6 +43,7 @@ namespace qv {
 inline constexpr uint16_t kSceneObjectPlaced = 0x0001;
 inline constexpr uint16_t kSceneObjectLit = 0x0002;
 inline constexpr uint16_t kSceneObjectFadeBand = 0x0004;
+inline constexpr uint16_t kSceneObjectInFrame = 0x0008;  // listed by the scene view being drawn
 inline constexpr uint16_t kSceneObjectSphereBounds = 0x0020;
 inline constexpr uint16_t kSceneObjectBoxBounds = 0x0040;
 inline constexpr uint16_t kSceneObjectShadowLevelShift = 7;  // bits 7-8
@@ -133,6 +134,8 @@ class CSceneObject {
 
   uint32_t GetKind() const { return kind_; }
   uint16_t GetFlags() const { return flags_; }
+  // Render thread: the frame pipeline's in-frame mark, set while a scene view draws the object.
+  void SetInFrame(bool on) { SetFlagBits(kSceneObjectInFrame, on ? kSceneObjectInFrame : 0); }
   uint32_t GetColour() const { return colour_; }  // blue, green, red, alpha from low to high byte
   uint32_t GetCreationStamp() const { return creationStamp_; }
   const ScaledTransform& GetTransform() const { return transform_; }
