@@ -19,6 +19,14 @@
 //   position - entry reference point) x entry scale, rotation = entry rotation x eye rotation. A
 //   scale of 0 keeps it at the entry's position while it still turns.
 //
+// The passes themselves are members of the scene renderer (SubViewPass.cpp): FillSubViewGBuffers
+// draws each enabled entry's opaque batches right after the main G-buffer, RenderPlanarSubViews
+// its first and second translucent lists between the main view's; both end the main view, set the
+// entry's (fitted pairs over the rectangle, the main view's mode, near and far), walk the world
+// from it into the second lists with settings that carry no clip plane (SubViewSettings.h), and
+// set the main view again exactly (SavedViewRecord.h) once any entry was tried. Markers:
+// "SubViews.GBuffer" and "SubViews.Translucent", with "SubViews.Entry<k>" inside per entry.
+//
 // Threads: any (pure functions over the records given).
 #pragma once
 

@@ -20,6 +20,7 @@ class CEngineTranslucentConstants final : public ITranslucentConstants {
     WriteGlobalConstant(sc::k_vObjectLightColor, colour);
   }
   void SetLightCube(const Vec4 (&faces)[kTranslucentCubeFaces]) override {
+    static_assert(sizeof(faces) == 96, "the whole cube is committed");
     WriteGlobalConstant(sc::k_vTranslucentLightCube, faces);
   }
 };

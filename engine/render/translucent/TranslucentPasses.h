@@ -18,6 +18,9 @@
 // 6. The first list sets the fog constants again. Every list leaves the light cube white.
 // 7. The translucent render states end.
 //
+// Each list opens the pass marker "Translucent.First", "Translucent.Second" or "Translucent.Third"
+// (also when it finds nothing to draw, so a frame's pass trace does not depend on its content).
+//
 // The steps outside the queue (gathering, render states, fog) go through ITranslucentListSteps:
 // the frame pipeline's (CRenderScene, in TranslucentPass.cpp) drive the engine; tests
 // record them.
