@@ -32,7 +32,8 @@ void Unite(SubViewPixelBounds& total, bool& any, const SubViewPixelBounds& b) {
 
 }  // namespace
 
-uint32_t ClipPolygonToPlane(const Vec3* points, uint32_t count, const Vec3& normal, float distance, Vec3* out) {
+uint32_t ClipPolygonToPlane(const Vec3* points, uint32_t count, const Vec3& normal, float distance,
+                            Vec3* out) {
   if (count == 0 || count > kSubViewPolygonMaxPoints) return 0;
   uint32_t n = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -49,7 +50,8 @@ uint32_t ClipPolygonToPlane(const Vec3* points, uint32_t count, const Vec3& norm
   return n;
 }
 
-bool ProjectSubViewPolygon(const CViewState& view, const Vec3* points, uint32_t count, SubViewPixelBounds* out) {
+bool ProjectSubViewPolygon(const CViewState& view, const Vec3* points, uint32_t count,
+                           SubViewPixelBounds* out) {
   const Vec3 forward = view.camera.rotation.GetForward();
   const float nearZ =
       view.mode == ViewMode::kPerspective ? std::max(view.nearZ, kSubViewMinimumNear) : view.nearZ;
@@ -59,7 +61,8 @@ bool ProjectSubViewPolygon(const CViewState& view, const Vec3* points, uint32_t 
   SubViewPixelBounds bounds;
   bool any = false;
   for (uint32_t i = 0; i < n; ++i) {
-    const Vec4 p = Matrix4::TransformVector4(view.worldToPixel, {clipped[i].x, clipped[i].y, clipped[i].z, 1.0f});
+    const Vec4 p =
+        Matrix4::TransformVector4(view.worldToPixel, {clipped[i].x, clipped[i].y, clipped[i].z, 1.0f});
     const float x = p.x / p.w;
     const float y = p.y / p.w;
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
@@ -97,7 +100,8 @@ bool ComputeSubViewRect(const CViewState& view, const SectionRef* sections, uint
     }
   }
   if (!any) return false;
-  PixelRect rect{RoundPixel(total.left), RoundPixel(total.top), RoundPixel(total.right), RoundPixel(total.bottom)};
+  PixelRect rect{RoundPixel(total.left), RoundPixel(total.top), RoundPixel(total.right),
+                 RoundPixel(total.bottom)};
   rect.left = std::max(rect.left, view.rect.left);
   rect.top = std::max(rect.top, view.rect.top);
   rect.right = std::min(rect.right, view.rect.right);

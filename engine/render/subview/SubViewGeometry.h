@@ -65,11 +65,13 @@ struct SubViewPixelBounds {
 // The part of the polygon on the positive side of the plane (normal·p - distance >= 0), its
 // points in order; answers their count (0 when none is in front). `out` holds
 // kSubViewClippedMaxPoints; a polygon of more than kSubViewPolygonMaxPoints points gives 0.
-uint32_t ClipPolygonToPlane(const Vec3* points, uint32_t count, const Vec3& normal, float distance, Vec3* out);
+uint32_t ClipPolygonToPlane(const Vec3* points, uint32_t count, const Vec3& normal, float distance,
+                            Vec3* out);
 
 // The bounds in pixels of the polygon as the view sees it, clipped at its near plane and cut to
 // its rectangle; false when nothing of it is left.
-bool ProjectSubViewPolygon(const CViewState& view, const Vec3* points, uint32_t count, SubViewPixelBounds* out);
+bool ProjectSubViewPolygon(const CViewState& view, const Vec3* points, uint32_t count,
+                           SubViewPixelBounds* out);
 
 // The pixel rectangle the sub-view surfaces of `sections` cover in the view; false when none is
 // seen (or the switch is off).

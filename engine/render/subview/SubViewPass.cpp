@@ -36,9 +36,11 @@ bool AnyEntryEnabled(const RenderSceneParams& scene) {
 
 // The rectangle, the fitted pairs and the saved main view; false when no entry can draw (a
 // sub-view's own settings, no enabled entry, no surface seen, or no view set).
-bool BeginSubViews(const SceneViewSettings& settings, const std::vector<SectionRef>& sections, SubViewRun* run) {
+bool BeginSubViews(const SceneViewSettings& settings, const std::vector<SectionRef>& sections,
+                   SubViewRun* run) {
   if (settings.subView != 0 || !AnyEntryEnabled(settings.scene)) return false;
-  if (!ComputeSubViewRect(settings.view, sections.data(), static_cast<uint32_t>(sections.size()), &run->rect)) {
+  if (!ComputeSubViewRect(settings.view, sections.data(), static_cast<uint32_t>(sections.size()),
+                          &run->rect)) {
     return false;
   }
   if (!run->saved.Capture(GetRenderStateMachine())) return false;
@@ -48,13 +50,15 @@ bool BeginSubViews(const SceneViewSettings& settings, const std::vector<SectionR
 }
 
 // Ends the view that is set and sets the entry's; false when the machine refuses it.
-bool SetSubView(const SceneViewSettings& settings, const SubViewRun& run, const RenderSceneParams::Entry& entry,
-                SceneViewSettings* sub) {
+bool SetSubView(const SceneViewSettings& settings, const SubViewRun& run,
+                const RenderSceneParams::Entry& entry, SceneViewSettings* sub) {
   CRenderStateMachine& machine = GetRenderStateMachine();
   machine.EndView();
-  const RigidTransform camera = SubViewCamera(entry.transform, entry.referencePoint, entry.scale, settings.view.camera);
+  const RigidTransform camera =
+      SubViewCamera(entry.transform, entry.referencePoint, entry.scale, settings.view.camera);
   const CViewState& main = run.saved.view;
-  if (!machine.SetView(camera, run.size, run.offset, run.rect, main.mode, main.nearZ, main.farZ)) return false;
+  if (!machine.SetView(camera, run.size, run.offset, run.rect, main.mode, main.nearZ, main.farZ))
+    return false;
   BuildSubViewSettings(settings, machine.GetView(), sub);
   return true;
 }
@@ -75,8 +79,8 @@ const char* const kEntryNames[kSubViewEntries] = {"SubViews.Entry0", "SubViews.E
 
 }  // namespace
 
-void CRenderScene::FillSubViewGBuffers(const SceneViewSettings& settings, const std::vector<SectionRef>& sections,
-                                       uint32_t passGroup) {
+void CRenderScene::FillSubViewGBuffers(const SceneViewSettings& settings,
+                                       const std::vector<SectionRef>& sections, uint32_t passGroup) {
   SubViewRun run;
   if (!BeginSubViews(settings, sections, &run)) return;
   CRenderMarker marker("SubViews.GBuffer");
@@ -99,7 +103,8 @@ void CRenderScene::FillSubViewGBuffers(const SceneViewSettings& settings, const 
   if (ended) run.saved.Restore(GetRenderStateMachine());
 }
 
-void CRenderScene::RenderPlanarSubViews(const SceneViewSettings& settings, const std::vector<SectionRef>& sections) {
+void CRenderScene::RenderPlanarSubViews(const SceneViewSettings& settings,
+                                        const std::vector<SectionRef>& sections) {
   SubViewRun run;
   if (!BeginSubViews(settings, sections, &run)) return;
   CRenderMarker marker("SubViews.Translucent");

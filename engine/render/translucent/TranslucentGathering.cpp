@@ -16,7 +16,9 @@ constexpr uint32_t kOpaquePieceList = 0;
 constexpr uint32_t kTranslucentPieceList = 2;
 
 // The draw list whose objects a list draws whole.
-uint8_t WholeObjectDrawList(TranslucentList list) { return static_cast<uint8_t>(static_cast<uint32_t>(list) + 2); }
+uint8_t WholeObjectDrawList(TranslucentList list) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(list) + 2);
+}
 
 // A model instance's pieces of the given piece lists, with one metric and one fade transform.
 void GatherModelPieceLists(const GatherViewSettings& view, const CSceneModelInstance& instance,
@@ -39,8 +41,9 @@ void GatherModelPieceLists(const GatherViewSettings& view, const CSceneModelInst
   AddModelPieces(translucent, translucentCount, instance, kVertexSkeletal, fade, sink);
 }
 
-bool GatherList(TranslucentList list, const GatherViewSettings& view, const std::vector<CSceneObject*>& objects,
-                IGatherBatchSink& sink, const OccluderPlaneSets* occluders) {
+bool GatherList(TranslucentList list, const GatherViewSettings& view,
+                const std::vector<CSceneObject*>& objects, IGatherBatchSink& sink,
+                const OccluderPlaneSets* occluders) {
   for (const CSceneObject* object : objects) {
     if (object != nullptr) GatherTranslucentObject(list, view, *object, sink, occluders);
   }

@@ -27,8 +27,9 @@ class CEngineTranslucentConstants final : public ITranslucentConstants {
 
 // Red, green, blue, alpha of a colour word (blue in the low byte), each / 255.
 Vec4 ColourToFloats(uint32_t colour) {
-  return {static_cast<float>((colour >> 16) & 0xFFu) / 255.0f, static_cast<float>((colour >> 8) & 0xFFu) / 255.0f,
-          static_cast<float>(colour & 0xFFu) / 255.0f, static_cast<float>(colour >> 24) / 255.0f};
+  return {static_cast<float>((colour >> 16) & 0xFFu) / 255.0f,
+          static_cast<float>((colour >> 8) & 0xFFu) / 255.0f, static_cast<float>(colour & 0xFFu) / 255.0f,
+          static_cast<float>(colour >> 24) / 255.0f};
 }
 
 }  // namespace
@@ -137,8 +138,9 @@ void ApplyTranslucentObject(const TranslucentObjectTraits* object, TranslucentLi
   constants.SetObjectLightColor(lightColour);
 }
 
-void TranslucentObjectCallback(uint32_t /*space*/, const CSceneObject* object, const Matrix3x4& /*objectToWorld*/,
-                               const ScaledTransform* /*transform*/, void* data) {
+void TranslucentObjectCallback(uint32_t /*space*/, const CSceneObject* object,
+                               const Matrix3x4& /*objectToWorld*/, const ScaledTransform* /*transform*/,
+                               void* data) {
   auto* callback = static_cast<TranslucentCallbackData*>(data);
   if (callback == nullptr || callback->context == nullptr || callback->constants == nullptr) return;
   if (object == nullptr) {

@@ -53,7 +53,7 @@ struct TranslucentLightContext {
   Vec4 cube[kTranslucentCubeFaces];  // w 1
   bool white = false;                // the light cube constant holds plain white
   Vec3 eye;
-  bool fade = false;                 // the object colour constant carries a fade
+  bool fade = false;  // the object colour constant carries a fade
 };
 
 // `faceScales`: the scene parameters' two vectors of face scales, the first for +x, +y, +z and the

@@ -15,8 +15,8 @@ namespace {
 
 class CSceneTranslucentSteps final : public ITranslucentListSteps {
  public:
-  CSceneTranslucentSteps(CRenderScene& scene, const SceneViewSettings& settings, const OccluderPlaneSets* occluders,
-                         const std::vector<CSceneObject*>& objects)
+  CSceneTranslucentSteps(CRenderScene& scene, const SceneViewSettings& settings,
+                         const OccluderPlaneSets* occluders, const std::vector<CSceneObject*>& objects)
       : scene_(scene), settings_(settings), occluders_(occluders), objects_(objects) {}
 
   bool Gather(TranslucentList list, CRenderBatchQueue& queue) override {
@@ -55,7 +55,8 @@ void RenderList(CRenderScene& scene, TranslucentList list, const SceneViewSettin
   light.faceScales[0] = settings.scene.translucentFaceScales[0];
   light.faceScales[1] = settings.scene.translucentFaceScales[1];
   CSceneTranslucentSteps steps(scene, settings, occluders, objects);
-  RunTranslucentList(list, switches, settings.view, light, scene.Queue(), steps, GetEngineTranslucentConstants());
+  RunTranslucentList(list, switches, settings.view, light, scene.Queue(), steps,
+                     GetEngineTranslucentConstants());
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ void CRenderScene::RenderTranslucentAfterSubViews(const SceneViewSettings& setti
   RenderList(*this, TranslucentList::kSecond, settings, occluders, objects);
 }
 
-void CRenderScene::RenderTranslucentAfterPost(const SceneViewSettings& settings, const OccluderPlaneSets* occluders,
+void CRenderScene::RenderTranslucentAfterPost(const SceneViewSettings& settings,
+                                              const OccluderPlaneSets* occluders,
                                               const std::vector<CSceneObject*>& objects) {
   RenderList(*this, TranslucentList::kThird, settings, occluders, objects);
 }

@@ -28,12 +28,13 @@ TEST_F(SavedView, TheMainViewComesBackExactly) {
   ViewPair size, offset;
   FitSubViewProjection(before.rect, before.size, before.offset, {10, 10, 30, 30}, &size, &offset);
   ASSERT_TRUE(machine.EndView());
-  ASSERT_TRUE(machine.SetView(SubViewCamera(RigidTransform({50, 0, 0}, {}), {0, 0, 0}, 0, before.camera), size,
-                              offset, {10, 10, 30, 30}, before.mode, before.nearZ, before.farZ));
+  ASSERT_TRUE(machine.SetView(SubViewCamera(RigidTransform({50, 0, 0}, {}), {0, 0, 0}, 0, before.camera),
+                              size, offset, {10, 10, 30, 30}, before.mode, before.nearZ, before.farZ));
 
   ASSERT_TRUE(saved.Restore(machine));
   EXPECT_EQ(machine.GetState(), RenderMachineState::kViewSet);
-  EXPECT_EQ(std::memcmp(&machine.GetView(), &before, sizeof(CViewState)), 0) << "the same record, bit for bit";
+  EXPECT_EQ(std::memcmp(&machine.GetView(), &before, sizeof(CViewState)), 0)
+      << "the same record, bit for bit";
 }
 
 TEST_F(SavedView, RefusedOutsideAView) {

@@ -20,7 +20,8 @@ using Polygon = std::vector<Vec3>;
 // (x, y, z) lands on pixel (100 + 100 x / z, 50 - 50 y / z).
 CViewState ViewDownZ(float nearZ) {
   CViewState view;
-  EXPECT_TRUE(view.Build(RigidTransform(), {1, 1}, {0, 0}, {0, 0, 200, 100}, ViewMode::kPerspective, nearZ, 1000));
+  EXPECT_TRUE(
+      view.Build(RigidTransform(), {1, 1}, {0, 0}, {0, 0, 200, 100}, ViewMode::kPerspective, nearZ, 1000));
   return view;
 }
 
@@ -82,7 +83,8 @@ TEST(SubViewRect, SurfacesSeenFromTheView) {
     std::vector<SectionRef> sections;
     for (uint32_t i = 0; i < c.sections.size(); ++i) sections.push_back({data.get(), i});
     PixelRect rect{-1, -1, -1, -1};
-    ASSERT_EQ(ComputeSubViewRect(ViewDownZ(c.nearZ), sections.data(), static_cast<uint32_t>(sections.size()), &rect),
+    ASSERT_EQ(ComputeSubViewRect(ViewDownZ(c.nearZ), sections.data(), static_cast<uint32_t>(sections.size()),
+                                 &rect),
               c.seen);
     if (!c.seen) continue;
     EXPECT_EQ(rect.left, c.rect.left);
@@ -122,9 +124,18 @@ TEST(SubViewProjection, TheFittedViewPutsEveryPointOnTheSamePixel) {
     PixelRect rect;
   };
   const Case cases[] = {
-      {"centred perspective", ViewMode::kPerspective, {1.0f, 0.75f}, {0, 0}, {0, 0, 640, 480}, {100, 60, 300, 420}},
-      {"off-centre view in a moved rectangle", ViewMode::kPerspective, {0.8f, 0.5f}, {0.2f, -0.1f},
-       {40, 20, 680, 500}, {400, 21, 679, 300}},
+      {"centred perspective",
+       ViewMode::kPerspective,
+       {1.0f, 0.75f},
+       {0, 0},
+       {0, 0, 640, 480},
+       {100, 60, 300, 420}},
+      {"off-centre view in a moved rectangle",
+       ViewMode::kPerspective,
+       {0.8f, 0.5f},
+       {0.2f, -0.1f},
+       {40, 20, 680, 500},
+       {400, 21, 679, 300}},
   };
   Quaternion turn;
   turn.FromEuler(0.3f, 1.1f, -0.2f);

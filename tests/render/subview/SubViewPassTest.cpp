@@ -46,7 +46,8 @@ class SubViewPass : public NullRenderDeviceTest {
     if (HasFatalFailure()) return;
     GetRenderCommandQueue().ClaimProducer();
     context_ = std::make_unique<CScopedSceneContext>();
-    ASSERT_TRUE(CreateRenderTargetSet(200, 100, target_flags::kDepth, devicekit::Format::A8R8G8B8, set_.Slot()));
+    ASSERT_TRUE(
+        CreateRenderTargetSet(200, 100, target_flags::kDepth, devicekit::Format::A8R8G8B8, set_.Slot()));
     files_ = std::make_unique<WorldFiles>();
     scene_ = std::make_unique<CRenderScene>(backend_);
     CRenderStateMachine& machine = GetRenderStateMachine();
@@ -122,8 +123,8 @@ TEST_F(SubViewPass, EachEnabledEntryDrawsAndTheMainViewComesBack) {
   struct Case {
     const char* what;
     float surfaceZ;
-    uint32_t entries;      // bit k: entry k enabled
-    size_t endedViews;     // the main view, then each entry's
+    uint32_t entries;   // bit k: entry k enabled
+    size_t endedViews;  // the main view, then each entry's
   };
   const Case cases[] = {
       {"one entry", 10, 0b001, 2},
@@ -172,8 +173,8 @@ TEST(SubViewSettingsTest, CarryNoClipPlane) {
   main.viewParams.params.clipPlane.enable = 1;
   main.scene.ambientColour = {0.25f, 0.5f, 1};
   CViewState view;
-  ASSERT_TRUE(view.Build(RigidTransform({7, 8, 9}, {}), {1, 1}, {0, 0}, {0, 0, 64, 48}, ViewMode::kPerspective,
-                         0.1f, 100));
+  ASSERT_TRUE(view.Build(RigidTransform({7, 8, 9}, {}), {1, 1}, {0, 0}, {0, 0, 64, 48},
+                         ViewMode::kPerspective, 0.1f, 100));
   SceneViewSettings sub;
   BuildSubViewSettings(main, view, &sub);
   EXPECT_EQ(sub.scene.clipPlane.enable, 0);

@@ -55,8 +55,10 @@ class SceneObjectBatchBackend final : public IBatchDrawBackend {
     technique->solidSortIndex = static_cast<uint32_t>(sortIndices_[i]);
     return true;
   }
-  bool BeginTechnique(const void* technique, uint32_t, uint32_t passGroup, uint32_t, uint32_t* passCount) override {
-    log.push_back("begin " + *static_cast<const std::string*>(technique) + " group " + std::to_string(passGroup));
+  bool BeginTechnique(const void* technique, uint32_t, uint32_t passGroup, uint32_t,
+                      uint32_t* passCount) override {
+    log.push_back("begin " + *static_cast<const std::string*>(technique) + " group " +
+                  std::to_string(passGroup));
     *passCount = 1;
     return true;
   }
@@ -91,7 +93,8 @@ class SceneObjectBatchBackend final : public IBatchDrawBackend {
   template <typename T>
   static size_t Index(const T* p, const Thing (&things)[kMaxMaterials]) {
     const auto* thing = reinterpret_cast<const Thing*>(p);
-    return thing >= things && thing < things + kMaxMaterials ? static_cast<size_t>(thing - things) : kMaxMaterials;
+    return thing >= things && thing < things + kMaxMaterials ? static_cast<size_t>(thing - things)
+                                                             : kMaxMaterials;
   }
   Thing handles_[kMaxMaterials];
   Thing bindings_[kMaxMaterials];

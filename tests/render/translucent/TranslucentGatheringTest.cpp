@@ -99,11 +99,15 @@ TEST_F(TranslucentGathering, ListsByDrawList) {
     std::vector<std::string> batches;
   };
   const Case cases[] = {
-      {"first: draw list 2 whole", GatherTranslucentFirst, {"instance2 0", "instance2 1", "instance2 2", "mesh2"}},
+      {"first: draw list 2 whole",
+       GatherTranslucentFirst,
+       {"instance2 0", "instance2 1", "instance2 2", "mesh2"}},
       {"second: an opaque instance's translucent piece, then draw list 3 whole",
        GatherTranslucentSecond,
        {"instance1 2", "instance3 0", "instance3 1", "instance3 2", "mesh3"}},
-      {"third: draw list 4 whole", GatherTranslucentThird, {"instance4 0", "instance4 1", "instance4 2", "mesh4"}},
+      {"third: draw list 4 whole",
+       GatherTranslucentThird,
+       {"instance4 0", "instance4 1", "instance4 2", "mesh4"}},
   };
   const GatherViewSettings view =
       MakePerspectiveGatherView({0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, 1.0f, 0.1f, 1000.0f, 1000.0f);

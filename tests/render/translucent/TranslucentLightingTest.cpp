@@ -42,8 +42,8 @@ TEST(TranslucentLightCube, WrittenOnlyOnAChangeBetweenWhiteAndTheContext) {
     size_t writesAfter;
   };
   // First reset writes; a second is skipped; the colours are written once; white again writes.
-  for (const Step& step : {Step{true, 1}, Step{true, 1}, Step{false, 2}, Step{false, 2}, Step{true, 3},
-                           Step{true, 3}}) {
+  for (const Step& step :
+       {Step{true, 1}, Step{true, 1}, Step{false, 2}, Step{false, 2}, Step{true, 3}, Step{true, 3}}) {
     if (step.toWhite) {
       ResetLightCubeToWhite(c, constants);
     } else {
@@ -117,8 +117,8 @@ TEST(TranslucentObjectConstants, FadeBandFromFullAlphaToNone) {
     float distance;
     float alpha;  // of both colours; negative: no fade written
   };
-  for (const Case& c : {Case{5.0f, -1.0f}, Case{10.0f, -1.0f}, Case{15.0f, 0.5f}, Case{20.0f, 0.0f},
-                        Case{40.0f, 0.0f}}) {
+  for (const Case& c :
+       {Case{5.0f, -1.0f}, Case{10.0f, -1.0f}, Case{15.0f, 0.5f}, Case{20.0f, 0.0f}, Case{40.0f, 0.0f}}) {
     SCOPED_TRACE(c.distance);
     float bounds[8];
     const TranslucentObjectTraits object = FadingSphere(c.distance, bounds);

@@ -78,7 +78,9 @@ TEST_F(TranslucentList, StepsAroundTheDrawOfEachList) {
        qv::TranslucentList::kSecond,
        true,
        {"gather 1", "states on", "begin T0 group 0", "draw glass", "states off"}},
-      {"third list", qv::TranslucentList::kThird, true,
+      {"third list",
+       qv::TranslucentList::kThird,
+       true,
        {"gather 2", "states on", "begin T0 group 0", "draw glass", "states off"}},
       {"nothing gathered: no states, no fog", qv::TranslucentList::kFirst, false, {"gather 0"}},
   };
