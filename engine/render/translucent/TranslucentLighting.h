@@ -14,8 +14,8 @@
 //   lit objects (flag bit 1) get their colour times the light colour and the cube; others their
 //   own colour and a white cube. An object with a fade band (flag bit 2) farther than its fade
 //   start from the eye (measured to the nearest point of its bounds) gets alpha x (1 - l), with
-//   l = (distance - fade start) x its inverse fade length, held to 0..1: full alpha at the fade start, 0 at
-//   the fade end.
+//   l = (distance - fade start) x its inverse fade length, the factor held to 0..1: full alpha at
+//   the fade start, 0 at the fade end.
 // - The constants go through ITranslucentConstants: the engine's writes the global shader
 //   constants k_vObjectColor, k_vObjectLightColor and k_vTranslucentLightCube; tests record.
 //
