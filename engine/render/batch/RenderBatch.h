@@ -79,5 +79,7 @@ inline constexpr uint32_t kBatchMaxSkinningMatrices = 32;
 inline constexpr uint32_t kBatchSolidSortBuckets = 10;
 // The distance the far-to-near draw gives an object that is not in draw list 3 or 5.
 inline constexpr float kBatchFarDistance = 1e8f;
+// The draw lists whose objects the far-to-near draw measures unless told otherwise (bits 3 and 5).
+inline constexpr uint32_t kBatchDistanceDrawLists = (1u << 3) | (1u << 5);
 
 }  // namespace qv

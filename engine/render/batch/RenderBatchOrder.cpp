@@ -133,7 +133,8 @@ bool CRenderBatchQueue::Draw(const CViewState& view, uint32_t passGroup, BatchTr
 }
 
 bool CRenderBatchQueue::DrawByDistance(const CViewState& view, uint32_t passGroup,
-                                       BatchTransformCallback callback, void* data) {
+                                       BatchTransformCallback callback, void* data,
+                                       uint32_t distanceDrawLists) {
   counts_ = BatchDrawCounts{};
   const size_t batchCount = batches_.Count();
   if (batchCount == 0) return true;
@@ -146,7 +147,7 @@ bool CRenderBatchQueue::DrawByDistance(const CViewState& view, uint32_t passGrou
     batch.distance = kBatchFarDistance;
     if (batch.object != nullptr) {
       const BatchObjectInfo info = backend_.DescribeObject(*batch.object);
-      if (info.drawList == 3 || info.drawList == 5) {
+      if (info.drawList < 32 && ((distanceDrawLists >> info.drawList) & 1u) != 0) {
         const Vec3 d = info.transform.position - eye;
         batch.distance = d.LengthSquared();
       }

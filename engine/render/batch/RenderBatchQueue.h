@@ -12,7 +12,8 @@
 //   the technique seen last comes first; each technique's run is sorted by part flags, pass group,
 //   vertex kind, material address, object address. A batch without technique is skipped and
 //   leaves no hole. DrawByDistance: far to near by squared distance from the eye; an object whose
-//   draw list is neither 3 nor 5 counts as 1e8 away (drawn first). Both leave the batches queued;
+//   draw list is neither 3 nor 5 counts as 1e8 away (drawn first), unless the caller names other
+//   draw lists to measure. Both leave the batches queued;
 //   Clear empties them and returns the frame memory (every pass calls it after drawing).
 // - Constants: k_vObjectColor on a colour change, k_fRenderObjectID on an object-id change, the
 //   transform constants (by the batch's space) and the callback on a change of object or
@@ -81,8 +82,10 @@ class CRenderBatchQueue {
   }
 
   bool Draw(const CViewState& view, uint32_t passGroup, BatchTransformCallback callback, void* data);
+  // `distanceDrawLists`: bit k set measures the distance of objects of draw list k; the others
+  // count as kBatchFarDistance away.
   bool DrawByDistance(const CViewState& view, uint32_t passGroup, BatchTransformCallback callback,
-                      void* data);
+                      void* data, uint32_t distanceDrawLists = kBatchDistanceDrawLists);
   void Clear();
   // The depth-bias presets (kDepthBiasPresetCount entries) the draw applies; null: all zero.
   void SetDepthBiasTable(const DepthBiasEntry* table) { depthBiasTable_ = table; }

@@ -132,6 +132,17 @@ bool CRenderStateMachine::SetView(const RigidTransform& camera, const ViewPair& 
   return true;
 }
 
+bool CRenderStateMachine::RestoreView(const CViewState& view) {
+  if (state_ != RenderMachineState::kTargetBound) return false;
+  if (view.rect.right <= view.rect.left || view.rect.bottom <= view.rect.top) return false;
+  GetDynamicBufferManager().OnViewportChange();
+  if (!SetDeviceViewport(view.rect)) return false;
+  view_ = view;
+  PublishView(view_);
+  state_ = RenderMachineState::kViewSet;
+  return true;
+}
+
 bool CRenderStateMachine::SetPerspectiveView(const RigidTransform& camera, float fovX, float fovY,
                                              const NormalisedRect& rect, float nearZ, float farZ) {
   if (state_ != RenderMachineState::kTargetBound) return false;

@@ -123,6 +123,9 @@ class CRenderStateMachine {
   bool EndTarget(uint32_t flags);
   bool SetView(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset, const PixelRect& rect,
                ViewMode mode, float nearZ, float farZ);
+  // Sets a view record taken earlier from GetView (state 3 to 4), as it stands: rebuilding it
+  // through SetView would normalise the camera rotation again, which may move its last bits.
+  bool RestoreView(const CViewState& view);
   bool SetPerspectiveView(const RigidTransform& camera, float fovX, float fovY, const NormalisedRect& rect,
                           float nearZ, float farZ);
   bool SetOrthoView(const RigidTransform& camera, const ViewPair& halfSize, const NormalisedRect& rect, float nearZ,
