@@ -135,7 +135,17 @@ void CRenderScene::Render(const SceneViewSettings& settings) {
     CRenderMarker gather("Scene.Gather");
     CVisibilityWalker& walker = Walker();
     walker.SetOccludersEnabled(switches_.gather.occluders);
-    const GatherSceneResult result = GatherSceneObjects(MakeGatherView(settings, switches_.gather), walker, mainLists_);
+    GatherViewSettings view = MakeGatherView(settings, switches_.gather);
+    // Frozen culling keeps gathering from the view it was turned on in (a view that names its own
+    // objects is never frozen: its list belongs to its caller), while drawing follows the camera.
+    if (!switches_.frozenCulling || view.explicitObjects != nullptr) {
+      frozenView_.reset();
+    } else if (frozenView_) {
+      view = *frozenView_;
+    } else {
+      frozenView_ = view;
+    }
+    const GatherSceneResult result = GatherSceneObjects(view, walker, mainLists_);
     lastCountedSections_ = result.countedSections;
     lastGatherMode_ = static_cast<uint32_t>(result.mode);
   }

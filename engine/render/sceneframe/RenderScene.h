@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/render/batch/RenderBatchQueue.h"
@@ -157,6 +158,7 @@ class CRenderScene {
   ResourceHandle* debugMaterial_ = nullptr;
   ResourceHandle* overrideMaterial_ = nullptr;
   CParameterBlock debugBlock_;
+  std::optional<GatherViewSettings> frozenView_;
 };
 
 // The process's scene renderer (made on first use over the render world and the engine's batch
