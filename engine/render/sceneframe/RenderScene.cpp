@@ -323,8 +323,12 @@ void CRenderScene::FillGBuffer(const SceneViewSettings& settings, VisibilityFram
   CQueueBatchSink sink(queue_);
   GatherOpaqueBatches(MakeGatherView(settings, switches_.gather), lists, sink,
                       switches_.gather.occluders ? &lists.occluders : nullptr);
-  Counts().gbufferBatches += queue_.GetBatchCount();
+  SceneFrameCounts& counts = Counts();
+  counts.gbufferBatches += queue_.GetBatchCount();
   queue_.Draw(settings.view, passGroup, nullptr, nullptr);
+  const BatchDrawCounts& drawn = queue_.GetLastDrawCounts();
+  counts.gbufferDrawn += drawn.batchesDrawn;
+  counts.gbufferStateChanges += drawn.techniqueBegins + drawn.materialApplies;
   queue_.Clear();
   FillSubViewGBuffers(settings, lists.sections, passGroup);
 }

@@ -18,6 +18,8 @@ struct SceneFrameCounts {
   uint32_t countedSections = 0;   // listed sections that were in the frame
   uint32_t depthBatches = 0;      // batches of the depth pre-pass
   uint32_t gbufferBatches = 0;    // batches of the G-buffer pass
+  uint32_t gbufferDrawn = 0;      // of those, drawn (a technique for the pass group)
+  uint32_t gbufferStateChanges = 0;  // technique begins plus material applies of the G-buffer pass
   uint32_t firstListLights = 0;
   uint32_t secondListLights = 0;
   uint32_t shadowLights = 0;      // entries of the shadow-light table
@@ -27,7 +29,7 @@ struct SceneFrameCounts {
   uint32_t fogOverlays = 0;
   uint32_t debugViews = 0;        // G-buffer or shadow-caster debug views drawn
   uint32_t clipPlanes = 0;        // views with user clip plane 0
-  uint32_t reserved[31] = {};
+  uint32_t reserved[29] = {};
 };
 static_assert(sizeof(SceneFrameCounts) == 188);
 

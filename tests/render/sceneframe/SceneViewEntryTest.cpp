@@ -46,8 +46,11 @@ TEST_F(SceneViewEntryTest, EachViewCountsIntoTheRedirectedRecord) {
   const RenderSceneParams params;
   EXPECT_TRUE(RenderSceneView(nullptr, 0, nullptr, params));
   EXPECT_EQ(stats.views, 8u);
+  // The counts were cleared (0xAB before) and hold what this view did.
   const SceneFrameCounts zero;
-  EXPECT_EQ(stats.counts.reserved[30], zero.reserved[30]);
+  EXPECT_EQ(std::memcmp(stats.counts.reserved, zero.reserved, sizeof(zero.reserved)), 0);
+  EXPECT_EQ(stats.counts.sections, 0u);
+  EXPECT_EQ(stats.counts.opaqueStages, 1u);
   EXPECT_TRUE(RenderSceneView(nullptr, 0, nullptr, params));
   EXPECT_EQ(stats.views, 9u);
   SetFrameStatsTarget(nullptr);
