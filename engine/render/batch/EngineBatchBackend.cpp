@@ -202,16 +202,15 @@ void CEngineBatchBackend::CommitChanges() {
 bool CEngineBatchBackend::BeginSkinningPose(const CSceneObject& object, BatchSkinningPose* pose) {
   const CSceneRenderable* renderable = AsRenderable(&object);
   if (renderable == nullptr || renderable->GetType() != kSceneRenderableModelInstance) return false;
-  auto* model = const_cast<CSceneModelInstance*>(static_cast<const CSceneModelInstance*>(renderable));
+  const auto* model = static_cast<const CSceneModelInstance*>(renderable);
   const CMeshNodeHierarchy* nodes = model->GetNodeHierarchy();
   if (nodes == nullptr || nodes->inverse == nullptr) return false;
-  CPoseBufferHandle* handle = model->GetPoseBuffer();
-  if (handle == nullptr) return false;
-  CPoseBuffer* buffer = handle->AcquireBuffer();  // a reference of its own for the read
-  handle->Release();
+  // The render side's own look at the buffer: no lock, nothing made here (the game side makes it).
+  CPoseBuffer* buffer = model->AcquireRenderPose();
   if (buffer == nullptr) return false;
   pose_ = buffer;
-  pose->current = buffer->GetTransforms(buffer->GetCurrentIndex());
+  // The half the game side flipped over; it is writing the other one meanwhile.
+  pose->current = buffer->GetTransforms(buffer->GetPreviousIndex());
   pose->stored = nodes->inverse;  // the node's inverse rest placement
   pose->nodeCount = buffer->GetNodeCount() < nodes->nodeCount ? buffer->GetNodeCount() : nodes->nodeCount;
   return true;

@@ -1,37 +1,31 @@
-// Deferred lighting: the two light lists of a frame and the function that builds them from the
-// objects a view gathered. The first list holds the lights whose list selector is set, the second
-// all others; each is sorted by key and partitioned into runs that share one stencil clear. The
-// lists are process-wide, rebuilt by every opaque stage. The passes that draw them are members of
-// CRenderScene (RenderScene.h).
+// The scene renderer's side of deferred lighting: the frame's two light lists (LightLists.h) built
+// from the objects a view gathered, and the CRenderScene members (RenderScene.h) that draw them
+// through the light passes (DeferredLights.h) on the view's target set, with the shadow maps the
+// shadow pass entered in the scene's shadow-light table.
 //
 // Threads: render thread only.
 #pragma once
 
-#include <cstdint>
 #include <vector>
+
+#include "engine/core/math/Matrix4.h"
+#include "engine/render/lighting/LightLists.h"
 
 namespace qv {
 
+class CSceneLight;
 class CSceneObject;
 struct SceneViewSettings;
 
-struct LightEntry {
-  uint8_t key = 0;           // the light's sort key
-  uint8_t fullScreen = 0;    // the light's volume crosses the near plane
-  uint8_t stencilClear = 0;  // the stencil is cleared after this light
-  uint8_t spare = 0;
-  uint16_t rect[4] = {};     // left, top, right, bottom in pixels
-  const CSceneObject* light = nullptr;
-};
-
-using LightList = std::vector<LightEntry>;
-
-// The process's two lists.
-LightList& GetFirstLightList();
-LightList& GetSecondLightList();
-
-// Empties both lists and fills them from the gathered objects' lights.
+// Empties both lists and fills them from the gathered objects' lights (the view's light detail
+// level, bloom and eye; screen rectangles through its world-to-pixel matrix).
 void BuildLightLists(const SceneViewSettings& settings, const std::vector<CSceneObject*>& objects,
                      LightList& firstList, LightList& secondList);
+
+// World to the light's shadow clip space, as its strip of the shadow map was drawn: a spot
+// projector's perspective (near max(its near value, range / 2000), far its range, depth 0 to 1),
+// a box light's orthographic box (depth 0 at the light, 1 at its length). False for other types
+// and for lights that give no projection.
+bool LightShadowMatrix(const CSceneLight& light, Matrix4& out);
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include "engine/render/params/ParameterBlock.h"
 #include "engine/render/params/TextureSources.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 
@@ -28,7 +29,13 @@ void COverlayList::Insert(COverlayItem* item) { GetOverlayList().InsertItem(*ite
 void COverlayList::Destroy(COverlayItem* item) { delete item; }
 
 void COverlayList::InsertItem(COverlayItem& item) {
-  if (item.GetLayer() >= kOverlayLayerCount) return;
+  if (item.GetLayer() >= kOverlayLayerCount) {
+    // Kept out of every layer, so it is never drawn; its removal does nothing.
+    GetConsoleRepository().Print(kConsoleColourWarning, 0,
+                                 "[render] overlay of layer %u left undrawn: layers are 0 to %u\n",
+                                 static_cast<unsigned>(item.GetLayer()), kOverlayLayerCount - 1);
+    return;
+  }
   auto& layer = layers_[item.GetLayer()];
   for (COverlayItem& other : layer) {
     if (other.GetPriority() >= item.GetPriority()) {

@@ -9,12 +9,11 @@
 //   insertion, the destruction).
 // - Insert orders a layer by ascending priority; a new item goes before older items of the same
 //   priority. An item whose layer is not one of the six (0-5) stays in no list, so it is never
-//   drawn and its removal does nothing.
+//   drawn and its removal does nothing; its insertion prints a warning on the console.
 // - Destroying an item removes it from its layer and gives back its references on the texture
 //   source and the parameter block.
 //
-// The layers are kept and ordered here; drawing them belongs to the frame pipeline's overlay
-// pass, which is not built yet.
+// The layers are kept and ordered here; OverlayDraw.h draws them.
 //
 // Threads: render thread (in single-thread mode, the thread that kicks the ring).
 #pragma once

@@ -120,6 +120,8 @@ bool CSceneModelInstance::IsPoseBitSet(uint32_t bit) const {
   return set;
 }
 
+CPoseBuffer* CSceneModelInstance::AcquireRenderPose() const { return poseHandle_->AcquireBuffer(); }
+
 CPoseBufferHandle* CSceneModelInstance::GetPoseBuffer() {
   std::lock_guard<std::mutex> lock(poseLock_);
   if (!poseHandle_->HasBuffer()) MakePoseBufferLocked();

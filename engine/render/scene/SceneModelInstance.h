@@ -8,7 +8,8 @@
 //   and lives until the object goes (the game side may hold more references to it);
 // - a buffer is made for the loaded mesh's node count and 64 piece bits, by SetMesh on the render
 //   thread or by GetPoseBuffer on the game thread (when the mesh was not loaded yet at SetMesh),
-//   and published in the handle by atomic exchange; the render side reads it through the handle;
+//   and published in the handle by atomic exchange; the render side reads it through the handle
+//   (AcquireRenderPose: no lock, never made there), always the previous half;
 // - a small lock orders the two makers and guards the game thread's look at the mesh reference,
 //   so a request racing a SetMesh never publishes a buffer for the previous mesh after the new
 //   one's, and never reads a reference being replaced.
@@ -25,6 +26,7 @@
 
 namespace qv {
 
+class CPoseBuffer;
 class CPoseBufferHandle;
 struct SceneModelInstanceDescription;
 
@@ -68,6 +70,10 @@ class CSceneModelInstance : public CSceneRenderable {
   // Game thread: the handle with a reference added (the caller releases it); first makes the
   // buffer when the handle has none and the mesh has loaded.
   CPoseBufferHandle* GetPoseBuffer();
+  // Render thread: the buffer with a reference added (the caller releases it), or null. Takes no
+  // lock and never makes a buffer: the draw reads what the game side has published, and the
+  // previous half of it (the current one is being written).
+  CPoseBuffer* AcquireRenderPose() const;
 
   uint32_t GetValue() const { return value_; }
   // The mesh reference (render thread).

@@ -47,6 +47,10 @@
 //   RestoreResetResources resumes it (OnDeviceRestored); RestoreDevice does both around its
 //   reset, resuming only on success. The calls come after the device work, once the main thread
 //   has given the GL context up, since they post to the render thread.
+// - The post-effect blocks are real (RenderPostSteps.cpp): CreatePostEffectBlock is InitBloom,
+//   InitVelocityPass or InitAmbientOcclusion (engine/render/post/PostBlocks.h), the bloom step
+//   first installing the post effects' target-group makers for the render-target sets;
+//   ReleasePostEffectBlock the matching Shutdown.
 // - Every other step does nothing and succeeds.
 //
 // Threads: as the seam says for each step.
@@ -85,8 +89,9 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   // Real (RenderUISteps.cpp).
   bool CreateUIRenderer() override;
   void ForgetUIRenderer() override;
-  bool CreatePostEffectBlock(PostEffectBlock /*block*/) override { return true; }
-  void ReleasePostEffectBlock(PostEffectBlock /*block*/) override {}
+  // Real (RenderPostSteps.cpp).
+  bool CreatePostEffectBlock(PostEffectBlock block) override;
+  void ReleasePostEffectBlock(PostEffectBlock block) override;
   bool BeginStateMachineDevice(bool threaded) override;
   void EndStateMachineDevice() override;
   // Not a stand-in: the process's named-instance table exists.

@@ -17,8 +17,10 @@ void ClipPlaneStack::Load(uint32_t count, const Vec4* planes) {
 }
 
 void ClipPlaneStack::Push(const PlaneRecord& record) {
+  // Copied first: the record may be one of the stack's own, which growing moves.
+  const PlaneRecord copy = record;
   Reserve(size_ + 1);
-  records_[size_++] = record;
+  records_[size_++] = copy;
 }
 
 void ClipPlaneStack::PushCopy(uint32_t first, uint32_t count) {

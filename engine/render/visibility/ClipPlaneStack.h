@@ -21,6 +21,7 @@ class ClipPlaneStack {
 
   // Replaces the content with `count` planes given as (normal, distance).
   void Load(uint32_t count, const Vec4* planes);
+  // `record` may be one of the stack's own (a plane of the chain kept beyond a portal).
   void Push(const PlaneRecord& record);
   // Appends a copy of the `count` records starting at `first` (which must lie in the stack).
   void PushCopy(uint32_t first, uint32_t count);

@@ -227,9 +227,7 @@ void CVisibilityWalker::WalkPortals(const SectionRef& start) {
         next.depth = frame.depth;
         next.stackSizeOnPop = stack_.GetSize();
         next.maskOnPop = occluderMask_;
-        if (occluders_ != nullptr) {
-          occluderMask_ = occluders_->CullMaskForBox(occluderMask_, Min3(*childRecord), Max3(*childRecord));
-        }
+        if (occluders_ != nullptr) occluderMask_ = NarrowMaskForChild(occluderMask_, *childRecord);
         frames_.push_back(next);
         break;
       }
@@ -238,6 +236,14 @@ void CVisibilityWalker::WalkPortals(const SectionRef& start) {
         break;
     }
   }
+}
+
+uint64_t CVisibilityWalker::NarrowMaskForChild(uint64_t mask, const SectionRecord& child) const {
+  // Only the sets made so far are narrowed: those the child's own walk adds (its occluders, and
+  // those of sections reached from it) keep their bits, so they hide what lies behind them there.
+  const uint32_t made = occluders_->GetSetCount();
+  const uint64_t later = made >= 64 ? 0 : ~((uint64_t{1} << made) - 1);
+  return occluders_->CullMaskForBox(mask, Min3(child), Max3(child)) | (mask & later);
 }
 
 SectionRef CVisibilityWalker::NextChild(const SectionRef& parent, const SectionRecord& record, uint32_t& cursor) {

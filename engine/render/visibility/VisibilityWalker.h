@@ -17,6 +17,9 @@
 //   the 128-point scratch. A walk enters at most kMaxPortalsFollowed portals: sections whose
 //   portals all meet near the eye are passed through unnarrowed, and every order of them is a path
 //   of its own, so a hostile world could otherwise make one walk last for ages.
+// - Occluder sets accumulate as sections are entered. Walking into a child section narrows the
+//   occluder mask to the sets made so far that can cover part of the child's box; sets made
+//   within the child (its own occluders and those of sections reached from it) apply there.
 // - Nothing is listed twice in one walk: sections (flag bit 4), parts and instances (their mark
 //   bit 1) and objects (the walker's own mark set) are marked when listed and cleared again before
 //   each call returns, so a second walk lists the same again.
@@ -143,6 +146,9 @@ class CVisibilityWalker {
   // Pushes one plane through the eye and each edge of the polygon (edges under 0.1 skipped), facing
   // so that the polygon is kept; answers how many were pushed.
   uint32_t BuildPortalPlanes(const Vec4* points, uint32_t count);
+  // The occluder mask for walking into a child section: the sets made so far that can cover part
+  // of its box, and every set still to be made.
+  uint64_t NarrowMaskForChild(uint64_t mask, const SectionRecord& child) const;
   // The child of a section after `cursor` (the first with kNoIndex); invalid when none is left.
   SectionRef NextChild(const SectionRef& parent, const SectionRecord& record, uint32_t& cursor);
   void AddSectionContent(const SectionRef& section, SectionRecord& record, uint32_t planeOffset, uint32_t planeCount,

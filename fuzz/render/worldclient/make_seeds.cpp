@@ -46,6 +46,22 @@ std::vector<uint8_t> Seed(const std::vector<uint8_t>& file) {
   return out;
 }
 
+// Views for the gathering: records 0 to 2 are eyes with camera turns, each followed by a shape
+// (size, near, far, level-of-detail scale, width); records 4 to 6 place meshes.
+std::vector<uint8_t> GatherSeed(const std::vector<uint8_t>& file) {
+  std::vector<uint8_t> out;
+  PutU32(out, static_cast<uint32_t>(file.size()));
+  out.insert(out.end(), file.begin(), file.end());
+  PutQuery(out, 0, {-5, 1.5f, 0, 0, 0.7071f, 0});            // in room A, turned towards B
+  PutQuery(out, 8, {1, 1, 0.1f, 1000, 1, 1280});               // a usual shape (orthographic kind)
+  PutQuery(out, 0, {0, 1.5f, 0, 0, 0.7071f, 0});             // on the door's plane
+  PutQuery(out, 0, {1, 1, 0, -5, 1, 640});                     // near 0, far below near
+  PutQuery(out, 0x64, {6, 0, -0.5f, 7, 1, 0.5f});              // a box, draw distance 8
+  PutQuery(out, 0x34, {3, 1, 0, 0, 0, 0});                     // a sphere of radius 0, tiny distance
+  PutQuery(out, 0xB0, {7, 1, 1, 6, 0, 0});                     // an inverted box, infinite distance
+  return out;
+}
+
 WorldDescription Rich() {
   WorldDescription world = qv::tools::GridOfRooms(2);
   world.meshes.push_back({"worlds\\seed\\props.wldmsh", 3, {"materials\\a.mat", "materials\\b.mat"}});
@@ -137,6 +153,17 @@ int main(int argc, char** argv) {
   for (const auto& [name, file] : seeds) {
     if (!WriteFile(folder + name + ".seed", Seed(file))) {
       std::fprintf(stderr, "worldclient_fuzz_seeds: cannot write %s\n", (folder + name).c_str());
+      return 1;
+    }
+  }
+  const std::pair<const char*, WorldDescription> gathered[] = {
+      {"gather_two_rooms", qv::tools::TwoRoomsAndDoor()},
+      {"gather_pillar", qv::tools::RoomWithPillarOccluder()},
+      {"gather_rich", Rich()},
+  };
+  for (const auto& [name, world] : gathered) {
+    if (!WriteFile(folder + name + ".seed", GatherSeed(qv::tools::WriteWorld(world)))) {
+      std::fprintf(stderr, "worldclient_fuzz_seeds: cannot write %s%s\n", folder.c_str(), name);
       return 1;
     }
   }

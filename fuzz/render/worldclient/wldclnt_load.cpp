@@ -12,14 +12,40 @@
 // Then visibility walks from the first few query records taken as eyes (the first three floats)
 // looking along the last three: a view walk with occluders, a shadow walk from a sphere and a
 // box query. Properties: no section is listed twice, and no walk leaves a mark behind.
+// Then gathering, as a scene view does it: records 4 to 6 place custom meshes (kind bit 0: not
+// placed; bit 2: a sphere, else a box; bounds as given, inverted, empty or not finite alike; the
+// high four bits pick a draw distance from a table running from none through zero to infinity and
+// not a number); the first few records again give eyes and camera rotations,
+// each with the shape of the record after it (size, near, far, level-of-detail scale, width),
+// and are gathered as a state-machine view (orthographic when the kind has bit 3), as a plain
+// perspective view of those raw values, and as the same view forced to a box walk, each by
+// object gathering, area culling, opaque batches into a render batch queue and its grouped order,
+// then as an explicit list of the meshes. Properties: nothing is listed twice; only placed meshes
+// of ours are listed; the kept counts are the lists' sizes; the ordered run is no longer than the
+// queue; no walk leaves a mark behind.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
+#include "engine/render/batch/EngineBatchBackend.h"
+#include "engine/render/batch/RenderBatchQueue.h"
+#include "engine/render/effect/ShaderEffect.h"
+#include "engine/render/gather/GatherBatchSink.h"
+#include "engine/render/gather/GatherView.h"
+#include "engine/render/gather/OpaqueGathering.h"
+#include "engine/render/gather/SceneGathering.h"
 #include "engine/render/instances/NamedInstanceTable.h"
+#include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/scene/SceneDescriptions.h"
+#include "engine/render/scene/SceneMesh.h"
+#include "engine/render/view/RenderStateMachine.h"
+#include "engine/render/viewgather/SceneViewGathering.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/render/visibility/VisibilityWalker.h"
 #include "engine/render/world/RenderWorld.h"
@@ -162,10 +188,146 @@ void RunWalks(qv::CWorldClientData& data, const uint8_t* bytes, size_t size) {
   }
 }
 
+template <typename T>
+void CheckDistinct(const std::vector<T>& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    for (size_t k = i + 1; k < list.size(); ++k) Check(!(list[i] == list[k]));
+  }
+}
+
+using Meshes = std::vector<std::unique_ptr<qv::CSceneMesh>>;
+
+Meshes PlaceMeshes(const uint8_t* bytes, size_t size) {
+  Meshes meshes;
+  for (size_t at = 4 * kQueryBytes; at + kQueryBytes <= size && at < 7 * kQueryBytes; at += kQueryBytes) {
+    float f[6];
+    for (int i = 0; i < 6; ++i) f[i] = FloatAt(bytes + at + 1 + 4 * i);
+    qv::SceneMeshDescription description;
+    description.placed = (bytes[at] & 1) == 0;
+    const bool sphere = (bytes[at] & 4) != 0;
+    description.boundsKind = sphere ? qv::SceneMeshBoundsKind::kSphere : qv::SceneMeshBoundsKind::kBox;
+    description.localSphere = {{f[0], f[1], f[2]}, f[3]};
+    description.localBox = {{f[0], f[1], f[2]}, {f[3], f[4], f[5]}};
+    auto mesh = std::make_unique<qv::CSceneMesh>(description);
+    mesh->SetSettingByte1(1);
+    // Draw distances by the kind's high bits: none, then limits from zero to not a number.
+    static const float kDistances[16] = {-1.0f, 0.0f, -0.0f, 1e-30f, 0.5f, 1.0f, 8.0f, 20.0f,
+                                         100.0f, 1e19f, 3.4028235e38f, INFINITY, NAN, -INFINITY, 1e-3f, 5.0f};
+    const float distance = kDistances[bytes[at] >> 4];
+    if (distance < 0.0f) {
+      mesh->ClearDrawDistance();
+    } else {
+      mesh->SetDrawDistance(distance);
+    }
+    meshes.push_back(std::move(mesh));
+  }
+  return meshes;
+}
+
+void CheckGathered(const qv::VisibilityFrameLists& lists, const Meshes& meshes) {
+  CheckDistinct(lists.sections);
+  CheckDistinct(lists.parts);
+  CheckDistinct(lists.instances);
+  CheckDistinct(lists.objects);
+  for (const qv::CSceneObject* object : lists.objects) {
+    Check(object != nullptr && (object->GetFlags() & qv::kSceneObjectPlaced) != 0);
+    Check(std::any_of(meshes.begin(), meshes.end(), [&](const auto& mesh) { return mesh.get() == object; }));
+  }
+}
+
+void GatherOne(qv::CWorldClientData& data, const qv::GatherViewSettings& view, qv::CVisibilityWalker& walker,
+               qv::CRenderBatchQueue& queue, const Meshes& meshes) {
+  qv::VisibilityFrameLists lists;
+  const qv::SceneViewTally tally =
+      qv::GatherSceneView(view, walker, lists, queue, qv::kPassGroupFullDeferred, nullptr);
+  CheckGathered(lists, meshes);
+  CheckNoMarks(data);
+  Check(tally.sections == lists.sections.size() && tally.parts == lists.parts.size() &&
+        tally.instances == lists.instances.size() && tally.objects == lists.objects.size());
+  Check(tally.orderedBatches <= tally.batches && tally.batches == queue.GetBatchCount());
+  queue.Clear();
+  // The scene gathering alone answers the kept counts of its lists.
+  lists.Clear();
+  const qv::GatherSceneResult result = qv::GatherSceneObjects(view, walker, lists);
+  Check(result.kept.parts == lists.parts.size() && result.kept.instances == lists.instances.size() &&
+        result.kept.objects == lists.objects.size());
+  Check(!view.orthographic || result.mode == qv::GatherMode::kBoxWalk);
+  CheckGathered(lists, meshes);
+  CheckNoMarks(data);
+}
+
+void RunGathers(qv::CWorldClientData& data, const uint8_t* bytes, size_t size) {
+  const Meshes meshes = PlaceMeshes(bytes, size);
+  std::vector<qv::CSceneObject*> objects;
+  for (const auto& mesh : meshes) objects.push_back(mesh.get());
+  qv::CVisibilityWalker walker(qv::GetRenderWorld());
+  qv::CEngineBatchBackend backend;
+  qv::CRenderBatchQueue queue(backend);
+  for (size_t at = 0; at + kQueryBytes <= size && at < 3 * kQueryBytes; at += kQueryBytes) {
+    float f[6];
+    for (int i = 0; i < 6; ++i) f[i] = FloatAt(bytes + at + 1 + 4 * i);
+    float g[6] = {1.0f, 1.0f, 0.1f, 1000.0f, 1.0f, 640.0f};
+    if (at + 2 * kQueryBytes <= size) {
+      for (int i = 0; i < 6; ++i) g[i] = FloatAt(bytes + at + kQueryBytes + 1 + 4 * i);
+    }
+    const qv::Vec3 eye{f[0], f[1], f[2]};
+    const qv::Vec3 dir{f[3], f[4], f[5]};
+
+    // A state-machine view: the camera turned by the record's last three floats as a quaternion.
+    qv::RigidTransform camera;
+    camera.position = eye;
+    const float length = std::sqrt(f[3] * f[3] + f[4] * f[4] + f[5] * f[5] + 1.0f);
+    if (std::isfinite(length)) camera.rotation = {f[3] / length, f[4] / length, f[5] / length, 1.0f / length};
+    qv::PixelRect rect;
+    rect.left = 0;
+    rect.top = 0;
+    rect.right = static_cast<int32_t>(std::clamp(std::isfinite(g[5]) ? g[5] : 0.0f, 1.0f, 8192.0f));
+    rect.bottom = rect.right;
+    const qv::ViewMode mode = (bytes[at] & 8) != 0 ? qv::ViewMode::kOrthographic : qv::ViewMode::kPerspective;
+    qv::CViewState state;
+    qv::GatherViewSettings view;
+    if (state.Build(camera, {g[0], g[1]}, {}, rect, mode, g[2], g[3]) &&
+        qv::MakeGatherViewFromState(state, g[4], &view)) {
+      GatherOne(data, view, walker, queue, meshes);
+      // Drawn as a pass would (every batch's resources are missing here, so nothing draws).
+      qv::CQueueBatchSink sink(queue);
+      qv::VisibilityFrameLists lists;
+      qv::GatherSceneObjects(view, walker, lists);
+      qv::GatherOpaqueBatches(view, lists, sink, &lists.occluders);
+      queue.Draw(state, qv::kPassGroupFullDeferred, nullptr, nullptr);
+      queue.Clear();
+    }
+
+    // The raw values, unchecked, as a tool might pass them.
+    view = qv::MakePerspectiveGatherView(eye, dir, {0.0f, 1.0f, 0.0f}, g[0], g[1], g[2], g[3], g[5]);
+    view.lodScale = g[4];
+    GatherOne(data, view, walker, queue, meshes);
+    view.orthographic = true;
+    GatherOne(data, view, walker, queue, meshes);
+
+    // The explicit list: only the placed ones, nothing else.
+    if (objects.empty()) continue;
+    view.orthographic = false;
+    view.explicitObjects = objects.data();
+    view.explicitObjectCount = static_cast<uint32_t>(objects.size());
+    qv::VisibilityFrameLists lists;
+    const qv::GatherSceneResult result = qv::GatherSceneObjects(view, walker, lists);
+    Check(result.mode == qv::GatherMode::kExplicitList);
+    Check(lists.sections.empty() && lists.parts.empty() && lists.instances.empty());
+    CheckGathered(lists, meshes);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 20) return 0;
+  // The engine's main thread owns the process ring (scene objects post their links through it).
+  static const bool claimed = [] {
+    qv::GetRenderCommandQueue().ClaimProducer();
+    return true;
+  }();
+  Check(claimed);
   uint32_t length = 0;
   if (size >= 4) std::memcpy(&length, data, 4);
   const uint8_t* file = size >= 4 ? data + 4 : data;
@@ -192,6 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckPortals(*finalised);
       RunQueries(*finalised, file + length, available - length);
       RunWalks(*finalised, file + length, available - length);
+      RunGathers(*finalised, file + length, available - length);
       type->Destroy(finalised);
       Check(world.GetActiveSetCount() == 0);
       Check(world.GetAggregateCount() == 0);

@@ -174,6 +174,86 @@ TEST_F(VisibilityWalkerTest, NoEyeSectionFallsBackToTheViewBox) {
   files.Free(data);
 }
 
+// Both rooms as children of one section around them: the walk starts at that parent and enters
+// each room as its child. An occluder hides what lies behind it whichever section lists it: the
+// parent, or the very room that is entered as a child (its sets come after the parent narrowed
+// the occluder mask for that child).
+TEST_F(VisibilityWalkerTest, OccludersHideWithinChildSections) {
+  struct Case {
+    const char* name;
+    bool parent;
+    uint32_t listedBy;  // the section listing the occluder (2: the parent)
+  };
+  const Case cases[] = {
+      {"two rooms, the far room's occluder", false, 1},
+      {"rooms under a parent, the parent's occluder", true, 2},
+      {"rooms under a parent, the far room's own occluder", true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WorldFiles files;
+    CScopedSceneContext scope;
+    tools::WorldDescription description = tools::TwoRoomsAndDoor();
+    if (c.parent) {
+      tools::WorldSection parent;
+      parent.boundsMin = {-10, 0, -5};
+      parent.boundsMax = {10, 4, 5};
+      parent.children = {0, 1};
+      description.sections.push_back(parent);
+    }
+    AddOccluder(description, c.listedBy, {3, 0, -3}, {4, 4, 3});
+    GetRenderWorld().AddWorldRef(test::WorldId("rooms"));
+    CWorldClientData* data = files.Load(description, "rooms");
+    ASSERT_NE(data, nullptr);
+    TestMesh object;
+    object.MoveTo(kBehindPillar);
+    CVisibilityWalker walker(GetRenderWorld());
+    test::ViewWalk walk;
+    test::WalkView(walker, {-5, 1.5f, 0}, {1, 0, 0}, 80.0f, 1000.0f, walk);
+    EXPECT_TRUE(walk.result.walked);
+    EXPECT_EQ(walk.lists.occluders.GetSetCount(), 1u);
+    EXPECT_TRUE(walk.lists.objects.empty()) << "the object behind the occluder is listed";
+    files.Free(data);
+  }
+}
+
+// Planes of the view that do not pass through the eye (the far plane, clip planes) stay in force
+// beyond a portal however many there are: copying them past the end of the plane stack grows it.
+TEST_F(VisibilityWalkerTest, ClipPlanesStayInForceBeyondAPortal) {
+  GetRenderWorld().AddWorldRef(test::WorldId("rooms"));
+  CWorldClientData* data = files.Load(tools::TwoRoomsAndDoor(), "rooms");
+  ASSERT_NE(data, nullptr);
+  TestMesh object;
+  object.MoveTo(kBehindPillar);
+  CVisibilityWalker walker(GetRenderWorld());
+  const Vec3 eye{-5, 1.5f, 0};
+  struct Case {
+    const char* name;
+    uint32_t openPlanes;  // clip planes that keep everything
+    bool cutBeforeObject;  // and one keeping x < 5.5
+  };
+  const Case cases[] = {
+      {"a few open clip planes", 3, false},
+      {"many open clip planes", 300, false},
+      {"many open clip planes and one cutting the far room", 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vec4> planes = test::ViewPlanes(eye, {1, 0, 0}, 80.0f, 1000.0f);
+    for (uint32_t i = 0; i < c.openPlanes; ++i) planes.push_back({1, 0, 0, -1000.0f - static_cast<float>(i)});
+    if (c.cutBeforeObject) planes.push_back({-1, 0, 0, -5.5f});
+    VisibilityFrameLists lists;
+    EXPECT_TRUE(walker
+                    .FindEyeSection(ViewVolume::InitView(eye, {1, 0, 0}, 1000.0f),
+                                    static_cast<uint32_t>(planes.size()), planes.data(), lists.Targets(),
+                                    &lists.occluders, WalkMode::kNormal)
+                    .walked);
+    EXPECT_EQ(lists.sections.size(), 2u);
+    EXPECT_EQ(lists.objects.size(), c.cutBeforeObject ? 0u : 1u);
+  }
+  files.Free(data);
+}
+
 // Shadow mode: only sections in the frame (bit 3), or reached by a box query, add content, and
 // then only their shadow parts; counted sections are the listed ones with bit 3.
 TEST_F(VisibilityWalkerTest, ShadowModeListsShadowPartsOfFrameSections) {
