@@ -36,9 +36,11 @@ constexpr uint8_t kContentInFrame = 0x04;
 // renderer itself never reads them.
 constexpr const char* kVolumeDebugFile = "Engine\\Runtime\\render\\renderscene_debug";
 CRenderConsoleVarString g_volumeRenderClient("VolSys.DoDebugRender.Client", "",
-                                             "If Non-Blank do debug rendering of volumes", kVolumeDebugFile, 0);
+                                             "If Non-Blank do debug rendering of volumes", kVolumeDebugFile,
+                                             0);
 CRenderConsoleVarString g_volumeRenderServer("VolSys.DoDebugRender.Server", "",
-                                             "If Non-Blank do debug rendering of volumes", kVolumeDebugFile, 0);
+                                             "If Non-Blank do debug rendering of volumes", kVolumeDebugFile,
+                                             0);
 CRenderConsoleVarBool g_volumeQueryServer("VolSys.DoDebugQuery.Server", false,
                                           "If true do debug rendering of volumes", kVolumeDebugFile, 0);
 CRenderConsoleVarBool g_volumeQueryClient("VolSys.DoDebugQuery.Client", false,
@@ -58,8 +60,9 @@ ProcessScene& GetProcessScene() {
 SceneFrameCounts& Counts() { return GetFrameStatsTarget().counts; }
 
 void DrawOverlay(uint32_t layer) {
-  static constexpr const char* kNames[kOverlayLayerCount] = {"Scene.Overlay0", "Scene.Overlay1", "Scene.Overlay2",
-                                                            "Scene.Overlay3", "Scene.Overlay4", "Scene.Overlay5"};
+  static constexpr const char* kNames[kOverlayLayerCount] = {"Scene.Overlay0", "Scene.Overlay1",
+                                                             "Scene.Overlay2", "Scene.Overlay3",
+                                                             "Scene.Overlay4", "Scene.Overlay5"};
   CRenderMarker marker(kNames[layer]);
   DrawOverlayLayer(GetOverlayList(), layer);
 }
@@ -84,14 +87,22 @@ struct DebugViewChoice {
 DebugViewChoice ChooseDebugView(GBufferDebugView view) {
   using namespace target_kind;
   static constexpr float kRgb[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
-  static constexpr float kDepth[5][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}};
-  static constexpr float kEmissive[5][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
+  static constexpr float kDepth[5][4] = {
+      {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 0}};
+  static constexpr float kEmissive[5][4] = {
+      {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
   DebugViewChoice choice{};
   const float(*weights)[4] = kRgb;
   switch (view) {
-    case GBufferDebugView::kDiffuse: choice.targetKind = kSecondSceneBuffer6; break;
-    case GBufferDebugView::kSpecular: choice.targetKind = kSceneBuffer8; break;
-    case GBufferDebugView::kNormals: choice.targetKind = kSceneBuffer4; break;
+    case GBufferDebugView::kDiffuse:
+      choice.targetKind = kSecondSceneBuffer6;
+      break;
+    case GBufferDebugView::kSpecular:
+      choice.targetKind = kSceneBuffer8;
+      break;
+    case GBufferDebugView::kNormals:
+      choice.targetKind = kSceneBuffer4;
+      break;
     case GBufferDebugView::kDepth:
       choice.targetKind = kLinearDepth;
       weights = kDepth;
@@ -100,7 +111,8 @@ DebugViewChoice ChooseDebugView(GBufferDebugView view) {
       choice.targetKind = kSecondSceneBuffer6;
       weights = kEmissive;
       break;
-    case GBufferDebugView::kOff: break;
+    case GBufferDebugView::kOff:
+      break;
   }
   std::memcpy(choice.weights, weights, sizeof(choice.weights));
   return choice;
@@ -229,7 +241,8 @@ void CRenderScene::SetFrameMarks(VisibilityFrameLists& lists, bool on) {
   for (const SectionRef& section : lists.sections) {
     SectionRecord* record = world.ResolveSection(section);
     if (record == nullptr) continue;
-    record->flags = static_cast<uint8_t>(on ? record->flags | kSectionInFrame : record->flags & ~kSectionInFrame);
+    record->flags =
+        static_cast<uint8_t>(on ? record->flags | kSectionInFrame : record->flags & ~kSectionInFrame);
   }
   const auto mark = [on](uint8_t& marks) {
     marks = static_cast<uint8_t>(on ? marks | kContentInFrame : marks & ~kContentInFrame);
@@ -303,7 +316,8 @@ uint8_t CRenderScene::RenderOpaque(const SceneViewSettings& settings, Visibility
   BindTargetSetRect(settings.target, startLayout, rect, 0, 0);
   SetDeviceViewport(rect);
   if (BindTargetSetRect(settings.target, startLayout, rect, 0, 0)) SetDeviceViewport(rect);
-  SetGlobalTextureConstant(set->GetTexture(target_kind::kSecondSceneBuffer7), shader_constants::tDeferredDiffuse);
+  SetGlobalTextureConstant(set->GetTexture(target_kind::kSecondSceneBuffer7),
+                           shader_constants::tDeferredDiffuse);
   SetGlobalTextureConstant(set->GetTexture(target_kind::kSceneBuffer8), shader_constants::tDeferredSpecular);
   SetGlobalTextureConstant(set->GetTexture(target_kind::kSceneBuffer4), shader_constants::tDeferredNormals);
   DrawOverlay(2);
@@ -315,7 +329,8 @@ uint8_t CRenderScene::RenderOpaque(const SceneViewSettings& settings, Visibility
   return full;
 }
 
-void CRenderScene::FillGBuffer(const SceneViewSettings& settings, VisibilityFrameLists& lists, uint32_t passGroup) {
+void CRenderScene::FillGBuffer(const SceneViewSettings& settings, VisibilityFrameLists& lists,
+                               uint32_t passGroup) {
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   auto& colour = shader_constants::k_vObjectLightColor;
   std::memcpy(colour.GetValue(), black, sizeof(black));
@@ -356,7 +371,8 @@ void CRenderScene::ApplyDebugMaterialOverrides(const SceneViewSettings& /*settin
   if (overrideMaterial_ == nullptr || !(switches_.diffuseOverride || switches_.specularOverride)) return;
   CRenderMarker marker("Scene.DebugMaterialOverrides");
   // A neutral grey albedo and plain specular scales show the lighting alone.
-  if (switches_.diffuseOverride) debugBlock_.SetFloat4(GetParameterNameId("k_vDiffuseColor"), 0.5f, 0.5f, 0.5f, 1.0f);
+  if (switches_.diffuseOverride)
+    debugBlock_.SetFloat4(GetParameterNameId("k_vDiffuseColor"), 0.5f, 0.5f, 0.5f, 1.0f);
   if (switches_.specularOverride) {
     debugBlock_.SetFloat4(GetParameterNameId("k_vSpecularScales"), 1.0f, 1.0f, 1.0f, 1.0f);
   }
@@ -368,8 +384,9 @@ void CRenderScene::RenderShadowCasterDebugView(const SceneViewSettings& settings
   const GatherViewSettings view = MakeGatherView(settings, switches_.gather);
   const ViewVolume volume = ViewVolume::InitView(view.eye, view.axis, view.farDistance);
   secondLists_.Clear();
-  Walker().VisitVisibleSections(volume, settings.cornerBox, kGatherWalkPlaneCount, view.planes + kGatherWalkPlaneFirst,
-                                secondLists_.Targets(), WalkMode::kShadow);
+  Walker().VisitVisibleSections(volume, settings.cornerBox, kGatherWalkPlaneCount,
+                                view.planes + kGatherWalkPlaneFirst, secondLists_.Targets(),
+                                WalkMode::kShadow);
   // The shadow walk lists only the casting parts of the sections; drawn with the debug group.
   CQueueBatchSink sink(queue_);
   GatherOpaqueBatches(view, secondLists_, sink, nullptr);

@@ -125,8 +125,8 @@ bool BuildSceneViewSettings(CSceneObject* const* objects, uint32_t count, const 
   viewParams.objects = count != 0 ? objects : nullptr;
   viewParams.objectCount = objects != nullptr ? count : 0;
   viewParams.explicitList = viewParams.objectCount != 0 ? 1 : 0;
-  const bool pointUsable = viewPoint != nullptr && std::isfinite(viewPoint->x) && std::isfinite(viewPoint->y) &&
-                           std::isfinite(viewPoint->z);
+  const bool pointUsable = viewPoint != nullptr && std::isfinite(viewPoint->x) &&
+                           std::isfinite(viewPoint->y) && std::isfinite(viewPoint->z);
   viewParams.viewPoint = pointUsable ? *viewPoint : view.camera.position;
   SceneViewSettings::Build(settings, 0, viewParams, SanitizeSceneParams(params), view, machine.GetTarget());
   return true;
@@ -155,8 +155,10 @@ bool RenderSceneView(CSceneObject* const* objects, uint32_t count, const Vec3* v
 bool UpdateGammaRamp(float gamma, float scale, float offset) {
   if (Near(gamma, g_gamma.gamma) && Near(scale, g_gamma.scale) && Near(offset, g_gamma.offset)) return true;
   // The ramp takes values to the power 1 / gamma: nothing sensible comes of a gamma of 0 or less.
-  if (!(gamma > 0.0f) || !std::isfinite(gamma) || !std::isfinite(scale) || !std::isfinite(offset)) return false;
-  const bool applied = g_applier != nullptr ? g_applier(gamma, scale, offset) : ApplyGammaRamp(gamma, scale, offset);
+  if (!(gamma > 0.0f) || !std::isfinite(gamma) || !std::isfinite(scale) || !std::isfinite(offset))
+    return false;
+  const bool applied =
+      g_applier != nullptr ? g_applier(gamma, scale, offset) : ApplyGammaRamp(gamma, scale, offset);
   if (!applied) return false;
   g_gamma = {gamma, scale, offset};
   return true;

@@ -35,8 +35,8 @@ struct Setup {
     Check(qv::GetRenderDevice().Create(request, true, result));
     devicekit::null::GetControl(qv::GetRenderDevice().GetDevice())->SetLogging(false);
     using namespace qv::target_flags;
-    Check(qv::CreateRenderTargetSet(32, 24, kDepth | kSceneBuffers | kLinearDepth, devicekit::Format::A8R8G8B8,
-                                    deferred));
+    Check(qv::CreateRenderTargetSet(32, 24, kDepth | kSceneBuffers | kLinearDepth,
+                                    devicekit::Format::A8R8G8B8, deferred));
     Check(qv::CreateRenderTargetSet(32, 24, kDepth, devicekit::Format::A8R8G8B8, plain));
   }
 };

@@ -53,8 +53,8 @@ Markers Without(std::initializer_list<const char*> dropped) {
 
 // The full order with the G-buffer fill replaced by the shadow-caster debug view.
 Markers CasterDebug() {
-  Markers markers = Without({"TranslucentBeforeSubViews", "PlanarSubViews", "TranslucentAfterSubViews",
-                             "TranslucentAfterPost"});
+  Markers markers = Without(
+      {"TranslucentBeforeSubViews", "PlanarSubViews", "TranslucentAfterSubViews", "TranslucentAfterPost"});
   for (auto it = markers.begin(); it != markers.end(); ++it) {
     if (*it == "    Scene.Overlay0") {
       markers.insert(it + 1, "    Scene.ShadowCasterDebugView");
@@ -121,7 +121,8 @@ TEST_F(PassTraceTest, EachVariantRunsItsStagesInOrderAndRepeatsExactly) {
     const std::vector<std::string> trace = PassTrace(first);
     std::vector<std::string> clipLines;
     for (const std::string& line : trace) {
-      if (line.find("clip") != std::string::npos) clipLines.push_back(line.substr(line.find_first_not_of(' ')));
+      if (line.find("clip") != std::string::npos)
+        clipLines.push_back(line.substr(line.find_first_not_of(' ')));
     }
     if (variant.clipPlane) {
       EXPECT_EQ(clipLines, (std::vector<std::string>{"clip plane 0", "clip enable 1", "clip enable 0"}));
@@ -140,7 +141,9 @@ TEST_F(PassTraceTest, StatisticsDescribeTheView) {
   EXPECT_EQ(stats.counts.fullPipeline, 1u);
   EXPECT_EQ(stats.counts.shadowStages, 1u);
   EXPECT_EQ(stats.counts.clipPlanes, 0u);
-  Frame({.name = "caster debug, no shadows, clip plane", .casterDebug = true, .drawShadows = false,
+  Frame({.name = "caster debug, no shadows, clip plane",
+         .casterDebug = true,
+         .drawShadows = false,
          .clipPlane = true});
   EXPECT_EQ(stats.views, 2u);
   EXPECT_EQ(stats.counts.fullPipeline, 0u);

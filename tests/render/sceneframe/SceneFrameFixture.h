@@ -20,8 +20,10 @@ class SceneFrameTest : public NullRenderDeviceTest {
   void SetUp() override {
     NullRenderDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    const uint32_t deferredFlags = target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth;
-    ASSERT_TRUE(CreateRenderTargetSet(kWidth, kHeight, deferredFlags, devicekit::Format::A8R8G8B8, deferred.Slot()));
+    const uint32_t deferredFlags =
+        target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth;
+    ASSERT_TRUE(
+        CreateRenderTargetSet(kWidth, kHeight, deferredFlags, devicekit::Format::A8R8G8B8, deferred.Slot()));
     ASSERT_TRUE(CreateRenderTargetSet(kWidth, kHeight, target_flags::kDepth, devicekit::Format::A8R8G8B8,
                                       plain.Slot()));
   }

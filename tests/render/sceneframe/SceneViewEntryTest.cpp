@@ -129,12 +129,11 @@ TEST(SceneViewGammaTest, AppliesOnlyOutsideTheToleranceAndRetriesAfterAFailure) 
     int applied;  // calls so far
   };
   static constexpr Step kSteps[] = {
-      {0.0f, 0.0f, 0.0f, true, true, 0},       // the start values: nothing to apply
-      {2.2f, 1.0f, 0.0f, true, true, 1},
-      {2.2005f, 1.0f, 0.0f, true, true, 1},    // within 0.001
-      {2.2f, 1.0f, 0.002f, false, false, 2},   // the device refuses: nothing stored
-      {2.2f, 1.0f, 0.002f, true, true, 3},     // so the same values are tried again
-      {-1.0f, 1.0f, 0.0f, true, false, 3},     // a gamma of 0 or less is refused
+      {0.0f, 0.0f, 0.0f, true, true, 0},  // the start values: nothing to apply
+      {2.2f, 1.0f, 0.0f, true, true, 1},     {2.2005f, 1.0f, 0.0f, true, true, 1},  // within 0.001
+      {2.2f, 1.0f, 0.002f, false, false, 2},  // the device refuses: nothing stored
+      {2.2f, 1.0f, 0.002f, true, true, 3},    // so the same values are tried again
+      {-1.0f, 1.0f, 0.0f, true, false, 3},    // a gamma of 0 or less is refused
       {0.0f, 1.0f, 0.0f, true, false, 3},
   };
   ResetGammaState();
@@ -142,7 +141,8 @@ TEST(SceneViewGammaTest, AppliesOnlyOutsideTheToleranceAndRetriesAfterAFailure) 
   GammaCalls::count = 0;
   for (const Step& step : kSteps) {
     GammaCalls::succeed = step.succeed;
-    EXPECT_EQ(UpdateGammaRamp(step.gamma, step.scale, step.offset), step.answer) << step.gamma << " " << step.offset;
+    EXPECT_EQ(UpdateGammaRamp(step.gamma, step.scale, step.offset), step.answer)
+        << step.gamma << " " << step.offset;
     EXPECT_EQ(GammaCalls::count, step.applied) << step.gamma << " " << step.offset;
   }
   SetGammaRampApplier(nullptr);
