@@ -107,8 +107,8 @@ struct RenderSceneParams {
   Vec3 ambientColour;
   Vec3 secondColour;
   float values[3] = {7.0f, 10000.0f, 1.0f};  // the last: level-of-detail distance scale
-  uint32_t lightDetail = 2;                   // 3: no lights
-  uint32_t shadowDetail = 2;                  // 3: no shadow casters
+  uint32_t lightDetail = 2;                  // 3: no lights
+  uint32_t shadowDetail = 2;                 // 3: no shadow casters
   Vec3 translucentLightColour{1.0f, 1.0f, 1.0f};
   Vec3 translucentFaceScales[2] = {{1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
   uint8_t switches[4] = {1, 1, 1, 1};  // the third: object motion blur; the fourth: ambient occlusion

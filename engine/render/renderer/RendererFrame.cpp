@@ -12,6 +12,8 @@
 #include "engine/render/renderer/RendererRenderSide.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneObject.h"
+#include "engine/render/sceneframe/DrawShadowsSetting.h"
+#include "engine/render/sceneframe/SceneView.h"
 #include "engine/render/scenereport/SceneReport.h"
 #include "engine/render/thread/RenderServiceSteps.h"
 #include "engine/render/thread/RenderThreadReport.h"
@@ -55,9 +57,8 @@ void CRendererHandle::SetTime(double seconds) {
 void CRendererHandle::RunFrameStart(CRendererHandle* self, void* statsTarget) {
   self->renderSide_.frameStartMs = GetMillisecondsSinceStart();
   GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
-  // The scene views' statistics go back to their built-in record (statsTarget, null), which the
-  // scene pipeline keeps once it exists.
-  (void)statsTarget;
+  // The scene views' statistics go back to their built-in record (statsTarget, null).
+  SetFrameStatsTarget(static_cast<SceneFrameStats*>(statsTarget));
   GetRendererRenderSide().BeginFrame(self->renderSide_.time);
 }
 
@@ -72,6 +73,8 @@ bool CRendererHandle::BeginFrame() {
   previousFrameStartMs_ = now;
   SubmitPendingModelRenderUpdates();
   FlipCustomDrawMemory();
+  // The client may have changed "DrawShadows" since the last frame: the render thread's copy follows.
+  PollDrawShadowsSetting();
   PostToRenderer(&CRendererHandle::RunFrameStart, this, static_cast<void*>(nullptr));
   return true;
 }

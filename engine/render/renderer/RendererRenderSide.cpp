@@ -5,7 +5,7 @@
 
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/renderer/RendererStandIns.h"
-#include "engine/render/states/GammaRamp.h"
+#include "engine/render/sceneframe/SceneView.h"
 #include "engine/render/states/TargetClears.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/view/RenderStateMachine.h"
@@ -16,16 +16,6 @@ namespace {
 
 // Render-thread data (the main thread touches it only while the render thread idles).
 CRenderTargetSet* g_backBufferSet = nullptr;
-
-// The last gamma values applied to the device: a repeat within a thousandth changes nothing.
-struct GammaState {
-  float gamma = 0.0f;
-  float scale = 0.0f;
-  float offset = 0.0f;
-};
-GammaState g_gamma;
-
-bool Near(float a, float b) { return std::fabs(a - b) <= 0.001f; }
 
 class CDefaultRendererRenderSide final : public IRendererRenderSide {
  public:
@@ -98,11 +88,7 @@ class CDefaultRendererRenderSide final : public IRendererRenderSide {
                                         fileName);
   }
   bool UpdateGammaRamp(float gamma, float scale, float offset) override {
-    if (Near(gamma, g_gamma.gamma) && Near(scale, g_gamma.scale) && Near(offset, g_gamma.offset)) return true;
-    // The ramp's contrast is the scale and its brightness the offset.
-    if (!ApplyGammaRamp(gamma, scale, offset)) return false;
-    g_gamma = GammaState{gamma, scale, offset};
-    return true;
+    return qv::UpdateGammaRamp(gamma, scale, offset);
   }
 };
 

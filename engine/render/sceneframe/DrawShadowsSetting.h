@@ -16,5 +16,8 @@ void PollDrawShadowsSetting();
 bool IsDrawShadowsOn();
 // Sets the render thread's copy directly (render thread, and tests without a ring).
 void SetDrawShadowsCopy(bool on);
+// Main thread: the next poll posts whatever the value is (after a restart of the render thread,
+// and in tests).
+void ForgetPostedDrawShadows();
 
 }  // namespace qv

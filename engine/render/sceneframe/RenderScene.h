@@ -21,11 +21,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/render/batch/RenderBatchQueue.h"
 #include "engine/render/gather/GatherView.h"
 #include "engine/render/lighting/DeferredLightsPass.h"
+#include "engine/render/params/ParameterBlock.h"
 #include "engine/render/sceneframe/SceneFrameSwitches.h"
 #include "engine/render/sceneframe/SceneViewSettings.h"
 #include "engine/render/visibility/VisibilityWalker.h"
@@ -35,6 +37,7 @@ namespace qv {
 class CRenderWorld;
 class CSceneObject;
 class IBatchDrawBackend;
+class ResourceHandle;
 
 inline constexpr uint32_t kMaxShadowLights = 16;
 
@@ -125,7 +128,13 @@ class CRenderScene {
   IBatchDrawBackend& Backend() { return backend_; }
   ShadowLightTable& ShadowLights() { return shadowLights_; }
   const ShadowLightTable& ShadowLights() const { return shadowLights_; }
+  // Developer seams (no setting reaches them): the switches and selectors, and the materials
+  // the G-buffer debug views and the material overrides draw with (null: those views are off).
   SceneFrameSwitches& Switches() { return switches_; }
+  void SetDebugMaterials(ResourceHandle* debugView, ResourceHandle* overrides) {
+    debugMaterial_ = debugView;
+    overrideMaterial_ = overrides;
+  }
   const SceneFrameSwitches& Switches() const { return switches_; }
   // The last gathering: sections counted in the frame and the gathering mode.
   uint32_t GetLastCountedSections() const { return lastCountedSections_; }
@@ -146,6 +155,10 @@ class CRenderScene {
   CRenderBatchQueue queue_;
   VisibilityFrameLists secondLists_;
   SceneFrameSwitches switches_;
+  ResourceHandle* debugMaterial_ = nullptr;
+  ResourceHandle* overrideMaterial_ = nullptr;
+  CParameterBlock debugBlock_;
+  std::optional<GatherViewSettings> frozenView_;
 };
 
 // The process's scene renderer (made on first use over the render world and the engine's batch

@@ -11,23 +11,25 @@ namespace qv {
 
 // What one scene view drew, in 47 counters (188 bytes).
 struct SceneFrameCounts {
-  uint32_t sections = 0;          // listed by the gathering
-  uint32_t parts = 0;             // section parts listed
-  uint32_t instances = 0;         // prefab instances listed
-  uint32_t objects = 0;           // scene objects listed (drawables and lights)
-  uint32_t countedSections = 0;   // listed sections that were in the frame
-  uint32_t depthBatches = 0;      // batches of the depth pre-pass
-  uint32_t gbufferBatches = 0;    // batches of the G-buffer pass
+  uint32_t sections = 0;             // listed by the gathering
+  uint32_t parts = 0;                // section parts listed
+  uint32_t instances = 0;            // prefab instances listed
+  uint32_t objects = 0;              // scene objects listed (drawables and lights)
+  uint32_t countedSections = 0;      // listed sections that were in the frame
+  uint32_t depthBatches = 0;         // batches of the depth pre-pass
+  uint32_t gbufferBatches = 0;       // batches of the G-buffer pass
+  uint32_t gbufferDrawn = 0;         // of those, drawn (a technique for the pass group)
+  uint32_t gbufferStateChanges = 0;  // technique begins plus material applies of the G-buffer pass
   uint32_t firstListLights = 0;
   uint32_t secondListLights = 0;
-  uint32_t shadowLights = 0;      // entries of the shadow-light table
-  uint32_t opaqueStages = 0;      // views whose opaque stage ran (deferred layout)
-  uint32_t fullPipeline = 0;      // views with translucent lists and sub-views
-  uint32_t shadowStages = 0;      // views that drew shadows
+  uint32_t shadowLights = 0;  // entries of the shadow-light table
+  uint32_t opaqueStages = 0;  // views whose opaque stage ran (deferred layout)
+  uint32_t fullPipeline = 0;  // views with translucent lists and sub-views
+  uint32_t shadowStages = 0;  // views that drew shadows
   uint32_t fogOverlays = 0;
-  uint32_t debugViews = 0;        // G-buffer or shadow-caster debug views drawn
-  uint32_t clipPlanes = 0;        // views with user clip plane 0
-  uint32_t reserved[31] = {};
+  uint32_t debugViews = 0;  // G-buffer or shadow-caster debug views drawn
+  uint32_t clipPlanes = 0;  // views with user clip plane 0
+  uint32_t reserved[29] = {};
 };
 static_assert(sizeof(SceneFrameCounts) == 188);
 

@@ -22,7 +22,6 @@ enum class GBufferDebugView : uint32_t {
   kNormals,
   kDepth,
   kEmissive,
-  kLightAccumulation,
 };
 
 struct SceneFrameSwitches {

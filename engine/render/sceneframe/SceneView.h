@@ -25,9 +25,20 @@
 namespace qv {
 
 class CSceneObject;
+struct SceneViewSettings;
 
 bool RenderSceneView(CSceneObject* const* objects, uint32_t count, const Vec3* viewPoint,
                      const RenderSceneParams& params);
+
+// Steps 4 and 6 of RenderSceneView on their own: the view's settings for the state machine's
+// current view (perspective or orthographic; false otherwise, nothing written). The caller's
+// parameters are taken with every non-finite value replaced by its default and a non-finite clip
+// plane disabled, so no pass ever sees one.
+bool BuildSceneViewSettings(CSceneObject* const* objects, uint32_t count, const Vec3* viewPoint,
+                            const RenderSceneParams& params, SceneViewSettings& settings);
+// The parameters with every non-finite float replaced by its default (a non-finite clip plane is
+// disabled).
+RenderSceneParams SanitizeSceneParams(const RenderSceneParams& params);
 
 // Later scene views count into `stats`; null restores the built-in record.
 void SetFrameStatsTarget(SceneFrameStats* stats);

@@ -22,16 +22,17 @@ Vec4 ToWorldPlane(const RigidTransform& camera, Vec3 normal, float distance) {
 
 // View-space corner at `depth` on the side (sx, sy) of the rectangle: the projection's shear moves
 // the rectangle's centre by the offset pair per unit of depth.
-Vec3 ViewCorner(const ViewPair& size, const ViewPair& offset, float depth, float sx, float sy, bool orthographic) {
+Vec3 ViewCorner(const ViewPair& size, const ViewPair& offset, float depth, float sx, float sy,
+                bool orthographic) {
   if (orthographic) return {offset.x * depth + sx * size.x, offset.y * depth + sy * size.y, depth};
   return {(offset.x + sx * size.x) * depth, (offset.y + sy * size.y) * depth, depth};
 }
 
 }  // namespace
 
-void BuildFrustumCorners(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset, float nearZ,
-                         float farZ, bool orthographic, Vec3 corners[kFrustumCornerCount], Aabb* box,
-                         float* nearCornerRadius) {
+void BuildFrustumCorners(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset,
+                         float nearZ, float farZ, bool orthographic, Vec3 corners[kFrustumCornerCount],
+                         Aabb* box, float* nearCornerRadius) {
   static constexpr float kSides[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}};
   float radiusSquared = 0.0f;
   uint32_t index = 0;
@@ -52,8 +53,8 @@ void BuildFrustumCorners(const RigidTransform& camera, const ViewPair& size, con
   if (nearCornerRadius != nullptr) *nearCornerRadius = std::sqrt(radiusSquared);
 }
 
-void BuildFrustumPlanes(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset, float nearZ,
-                        float farZ, bool orthographic, Vec4 planes[kFrustumPlaneCount],
+void BuildFrustumPlanes(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset,
+                        float nearZ, float farZ, bool orthographic, Vec4 planes[kFrustumPlaneCount],
                         PlaneRecord records[kFrustumPlaneCount]) {
   planes[kFrustumNear] = ToWorldPlane(camera, {0.0f, 0.0f, 1.0f}, nearZ);
   planes[kFrustumFar] = ToWorldPlane(camera, {0.0f, 0.0f, -1.0f}, -farZ);

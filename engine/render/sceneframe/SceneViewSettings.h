@@ -47,10 +47,10 @@ enum FrustumPlaneIndex : uint32_t {
 // The view's own parameters: a fresh scene-parameter record followed by what the entry adds.
 struct SceneViewParams {
   RenderSceneParams params;
-  Vec3 viewPoint;                               // the eye the gathering uses
-  CSceneObject* const* objects = nullptr;       // an explicit object list, or null
+  Vec3 viewPoint;                          // the eye the gathering uses
+  CSceneObject* const* objects = nullptr;  // an explicit object list, or null
   uint32_t objectCount = 0;
-  uint8_t explicitList = 0;                     // 1 when objectCount is not 0
+  uint8_t explicitList = 0;  // 1 when objectCount is not 0
 };
 
 struct SceneViewSettings {
@@ -58,21 +58,21 @@ struct SceneViewSettings {
   Vec3 corners[kFrustumCornerCount];
   Aabb cornerBox;
   SceneViewParams viewParams;
-  RenderSceneParams scene;            // the caller's scene parameters
-  BoundTargetRecord target;           // the view's render-target binding
+  RenderSceneParams scene;                       // the caller's scene parameters
+  BoundTargetRecord target;                      // the view's render-target binding
   PlaneRecord planeRecords[kFrustumPlaneCount];  // the planes in test form
-  Vec4 planes[kFrustumPlaneCount];    // normal and distance, near, far, then the four sides
+  Vec4 planes[kFrustumPlaneCount];               // normal and distance, near, far, then the four sides
   uint8_t orthographic = 0;
   // The view record as the state machine built it: mode, camera (the eye), size and offset
   // pairs, near, far, the pixel rectangle and the matrices (world-to-view, view-to-world,
   // projection, world-to-clip, world-to-pixel). The batch queue draws against it.
   CViewState view;
-  float rect[4] = {};                 // left, top, right, bottom in pixels
-  float nearCornerRadius = 0.0f;      // the farthest near-plane corner from the eye
-  Vec3 axisX;                         // the camera's right, up and forward axes
+  float rect[4] = {};             // left, top, right, bottom in pixels
+  float nearCornerRadius = 0.0f;  // the farthest near-plane corner from the eye
+  Vec3 axisX;                     // the camera's right, up and forward axes
   Vec3 axisY;
   Vec3 axisZ;
-  uint8_t subView = 0;                // 1 for the settings of a planar sub-view
+  uint8_t subView = 0;  // 1 for the settings of a planar sub-view
 
   const RigidTransform& Eye() const { return view.camera; }
   const PixelRect& PixelRectangle() const { return view.rect; }
@@ -85,14 +85,14 @@ struct SceneViewSettings {
 
 // The eight corners (near first) of the frustum of `camera`, their bounding box and the largest
 // distance from the eye to a near corner. Perspective: the corner offsets scale with the depth.
-void BuildFrustumCorners(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset, float nearZ,
-                         float farZ, bool orthographic, Vec3 corners[kFrustumCornerCount], Aabb* box,
-                         float* nearCornerRadius);
+void BuildFrustumCorners(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset,
+                         float nearZ, float farZ, bool orthographic, Vec3 corners[kFrustumCornerCount],
+                         Aabb* box, float* nearCornerRadius);
 
 // The six planes (near, far, left, right, bottom, top) of the same frustum, normals inward, and
 // the same planes in test form.
-void BuildFrustumPlanes(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset, float nearZ,
-                        float farZ, bool orthographic, Vec4 planes[kFrustumPlaneCount],
+void BuildFrustumPlanes(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset,
+                        float nearZ, float farZ, bool orthographic, Vec4 planes[kFrustumPlaneCount],
                         PlaneRecord records[kFrustumPlaneCount]);
 
 // The gathering's view of these settings (eye, axis, planes, box, explicit list, pixel scale,

@@ -1,6 +1,7 @@
 // The scene view entry over the renderer's real device on the null back-end: the process's state
-// machine brought to a view of a 64 x 48 target set (with the scene buffers of a deferred layout,
-// or without them), the null device's call log, and the machine unwound again afterwards.
+// machine brought to a view of a 64 x 48 target set (with the scene buffers and linear depth of a
+// deferred layout, or without them), the null device's call log, and the machine unwound again
+// afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@ class SceneFrameTest : public NullRenderDeviceTest {
   void SetUp() override {
     NullRenderDeviceTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(CreateRenderTargetSet(kWidth, kHeight, target_flags::kDepth | target_flags::kSceneBuffers,
-                                      devicekit::Format::A8R8G8B8, deferred.Slot()));
+    const uint32_t deferredFlags =
+        target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth;
+    ASSERT_TRUE(
+        CreateRenderTargetSet(kWidth, kHeight, deferredFlags, devicekit::Format::A8R8G8B8, deferred.Slot()));
     ASSERT_TRUE(CreateRenderTargetSet(kWidth, kHeight, target_flags::kDepth, devicekit::Format::A8R8G8B8,
                                       plain.Slot()));
   }

@@ -3,9 +3,11 @@
 // defaults of a fresh scene-parameter record.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/render/sceneframe/SceneView.h"
+#include "engine/render/sceneframe/SceneViewSettings.h"
 #include "tests/render/sceneframe/SceneFrameFixture.h"
 
 namespace qv::test {
@@ -44,14 +46,69 @@ TEST_F(SceneViewEntryTest, EachViewCountsIntoTheRedirectedRecord) {
   const RenderSceneParams params;
   EXPECT_TRUE(RenderSceneView(nullptr, 0, nullptr, params));
   EXPECT_EQ(stats.views, 8u);
+  // The counts were cleared (0xAB before) and hold what this view did.
   const SceneFrameCounts zero;
-  EXPECT_EQ(stats.counts.reserved[30], zero.reserved[30]);
+  EXPECT_EQ(std::memcmp(stats.counts.reserved, zero.reserved, sizeof(zero.reserved)), 0);
+  EXPECT_EQ(stats.counts.sections, 0u);
+  EXPECT_EQ(stats.counts.opaqueStages, 1u);
   EXPECT_TRUE(RenderSceneView(nullptr, 0, nullptr, params));
   EXPECT_EQ(stats.views, 9u);
   SetFrameStatsTarget(nullptr);
   EXPECT_TRUE(RenderSceneView(nullptr, 0, nullptr, params));
   EXPECT_EQ(stats.views, 9u);
   EXPECT_NE(&GetFrameStatsTarget(), &stats);
+}
+
+TEST_F(SceneViewEntryTest, ViewPointAndObjectListReachTheSettings) {
+  BindTarget(deferred.Get());
+  const RigidTransform camera({4.0f, 2.0f, -3.0f}, Quaternion());
+  SetPerspective(camera);
+  const RenderSceneParams params;
+  SceneViewSettings settings;
+  ASSERT_TRUE(BuildSceneViewSettings(nullptr, 0, nullptr, params, settings));
+  EXPECT_EQ(settings.viewParams.viewPoint, camera.position);  // no view point: the camera's
+  EXPECT_EQ(settings.viewParams.explicitList, 0);
+  EXPECT_EQ(settings.subView, 0);
+  EXPECT_EQ(settings.target.set.Get(), deferred.Get());
+
+  const Vec3 point{1.0f, 1.0f, 1.0f};
+  CSceneObject* objects[2] = {};
+  ASSERT_TRUE(BuildSceneViewSettings(objects, 2, &point, params, settings));
+  EXPECT_EQ(settings.viewParams.viewPoint, point);
+  EXPECT_EQ(settings.viewParams.explicitList, 1);
+  EXPECT_EQ(settings.viewParams.objectCount, 2u);
+  EXPECT_EQ(settings.viewParams.objects, objects);
+
+  const Vec3 broken{NAN, 0.0f, 0.0f};
+  ASSERT_TRUE(BuildSceneViewSettings(nullptr, 5, &broken, params, settings));
+  EXPECT_EQ(settings.viewParams.viewPoint, camera.position);
+  EXPECT_EQ(settings.viewParams.explicitList, 0);  // a count without a list names nothing
+}
+
+TEST(SceneViewParamsTest, NonFiniteValuesFallBackToTheirDefaults) {
+  RenderSceneParams p;
+  p.clipPlane = {{0.0f, INFINITY, 0.0f, 1.0f}, 1};
+  p.values[2] = NAN;
+  p.bloom.luminanceWeight = INFINITY;
+  p.fog.fogB = NAN;
+  p.fog.mode = 1;
+  p.depthOfField.nearEnd = -INFINITY;
+  p.outdoorLight.direction.y = NAN;
+  p.subViews[1].transform.rotation.w = NAN;
+  p.subViews[1].scale = 2.0f;
+  p.previousFieldOfView[1] = NAN;
+  const RenderSceneParams fixed = SanitizeSceneParams(p);
+  const RenderSceneParams d;
+  EXPECT_EQ(fixed.clipPlane.enable, 0);
+  EXPECT_EQ(fixed.values[2], d.values[2]);
+  EXPECT_EQ(fixed.bloom.luminanceWeight, d.bloom.luminanceWeight);
+  EXPECT_EQ(fixed.fog.fogB, d.fog.fogB);
+  EXPECT_EQ(fixed.fog.mode, 1);  // the rest stays as given
+  EXPECT_EQ(fixed.depthOfField.nearEnd, d.depthOfField.nearEnd);
+  EXPECT_EQ(fixed.outdoorLight.direction, d.outdoorLight.direction);
+  EXPECT_EQ(fixed.subViews[1].transform.rotation.w, 1.0f);
+  EXPECT_EQ(fixed.subViews[1].scale, 2.0f);
+  EXPECT_EQ(fixed.previousFieldOfView[1], 0.0f);
 }
 
 // The applier the gamma update calls, recording what it was given.
@@ -72,12 +129,11 @@ TEST(SceneViewGammaTest, AppliesOnlyOutsideTheToleranceAndRetriesAfterAFailure) 
     int applied;  // calls so far
   };
   static constexpr Step kSteps[] = {
-      {0.0f, 0.0f, 0.0f, true, true, 0},       // the start values: nothing to apply
-      {2.2f, 1.0f, 0.0f, true, true, 1},
-      {2.2005f, 1.0f, 0.0f, true, true, 1},    // within 0.001
-      {2.2f, 1.0f, 0.002f, false, false, 2},   // the device refuses: nothing stored
-      {2.2f, 1.0f, 0.002f, true, true, 3},     // so the same values are tried again
-      {-1.0f, 1.0f, 0.0f, true, false, 3},     // a gamma of 0 or less is refused
+      {0.0f, 0.0f, 0.0f, true, true, 0},  // the start values: nothing to apply
+      {2.2f, 1.0f, 0.0f, true, true, 1},     {2.2005f, 1.0f, 0.0f, true, true, 1},  // within 0.001
+      {2.2f, 1.0f, 0.002f, false, false, 2},  // the device refuses: nothing stored
+      {2.2f, 1.0f, 0.002f, true, true, 3},    // so the same values are tried again
+      {-1.0f, 1.0f, 0.0f, true, false, 3},    // a gamma of 0 or less is refused
       {0.0f, 1.0f, 0.0f, true, false, 3},
   };
   ResetGammaState();
@@ -85,7 +141,8 @@ TEST(SceneViewGammaTest, AppliesOnlyOutsideTheToleranceAndRetriesAfterAFailure) 
   GammaCalls::count = 0;
   for (const Step& step : kSteps) {
     GammaCalls::succeed = step.succeed;
-    EXPECT_EQ(UpdateGammaRamp(step.gamma, step.scale, step.offset), step.answer) << step.gamma << " " << step.offset;
+    EXPECT_EQ(UpdateGammaRamp(step.gamma, step.scale, step.offset), step.answer)
+        << step.gamma << " " << step.offset;
     EXPECT_EQ(GammaCalls::count, step.applied) << step.gamma << " " << step.offset;
   }
   SetGammaRampApplier(nullptr);

@@ -47,7 +47,9 @@ int ClassifyByProjection(const CViewState& view, const Vec3& p, float margin) {
   return inside ? 1 : outside ? -1 : 0;
 }
 
-float Side(const Vec4& plane, const Vec3& p) { return plane.x * p.x + plane.y * p.y + plane.z * p.z - plane.w; }
+float Side(const Vec4& plane, const Vec3& p) {
+  return plane.x * p.x + plane.y * p.y + plane.z * p.z - plane.w;
+}
 
 const ViewCase kCases[] = {
     {"perspective", ViewMode::kPerspective, {0.75f, 0.5f}, {0.0f, 0.0f}, 0.5f, 200.0f},
@@ -120,7 +122,8 @@ TEST(SceneViewSettingsTest, NearCornerRadiusAndAxes) {
   EXPECT_NEAR(settings.nearCornerRadius, 0.5f * std::sqrt(0.75f * 0.75f + 0.25f + 1.0f), 1e-5f);
   EXPECT_EQ(settings.subView, 1);
   float largest = 0.0f;
-  for (uint32_t i = 0; i < 4; ++i) largest = std::max(largest, settings.corners[i].Distance(settings.Eye().position));
+  for (uint32_t i = 0; i < 4; ++i)
+    largest = std::max(largest, settings.corners[i].Distance(settings.Eye().position));
   EXPECT_NEAR(settings.nearCornerRadius, largest, 1e-5f);
   // The forward axis is the near plane's normal.
   EXPECT_NEAR(settings.axisZ.x, settings.planes[kFrustumNear].x, 1e-6f);
