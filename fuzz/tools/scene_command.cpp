@@ -1,6 +1,7 @@
 // qv-scene's command line: any words (the input split at zero bytes and line ends, at most 16
-// words) are either a "cull" command with a world path, a finite eye and a unit direction, or
-// refused with a reason. No file is read: the world reader has its own target.
+// words) are either a "cull" command with a world path, a finite eye and a unit direction, a
+// "trace" command with a world path and each of its four switches at most once, or refused with a
+// reason. No file is read: the world reader has its own target.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,15 +32,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       words.back() += c;
     }
   }
-  qv::tools::SceneCullCommand command;
+  qv::tools::SceneCommand parsed;
   std::string error;
-  const qv::tools::SceneResult result = qv::tools::ParseSceneCommand(words, command, error);
+  const qv::tools::SceneResult result = qv::tools::ParseSceneCommand(words, parsed, error);
   if (result != qv::tools::SceneResult::kDone) {
     Check(result == qv::tools::SceneResult::kBadArguments);
     Check(!error.empty());
     return 0;
   }
   Check(error.empty());
+  if (parsed.kind == qv::tools::SceneCommandKind::kTrace) {
+    const qv::tools::SceneTraceCommand& trace = parsed.trace;
+    Check(words[0] == "trace" && trace.world == words[1] && !trace.world.empty());
+    const int switches = trace.noShadows + trace.casterDebug + trace.noDeferred + trace.ortho;
+    Check(static_cast<size_t>(switches) + 2 == words.size());
+    Check(!trace.clipPlane && !trace.noLights && trace.frames == 1);
+    return 0;
+  }
+  const qv::tools::SceneCullCommand& command = parsed.cull;
   Check(words[0] == "cull" && command.world == words[1]);
   Check(Finite(command.eye) && Finite(command.dir));
   const float length = std::sqrt(command.dir.x * command.dir.x + command.dir.y * command.dir.y +

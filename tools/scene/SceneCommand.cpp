@@ -25,6 +25,7 @@
 #include "engine/render/world/RenderWorld.h"
 #include "engine/render/worldclient/WorldClientData.h"
 #include "engine/render/worldclient/WorldClientStore.h"
+#include "tools/scene/SceneWorldFile.h"
 
 namespace qv::tools {
 
@@ -73,28 +74,6 @@ const char* ModeName(GatherMode mode) {
   }
   return "?";
 }
-
-// The null device for the run, released at the end.
-class NullDeviceScope {
- public:
-  NullDeviceScope() {
-    if (!UseNullDeviceBackend(devicekit::null::NullScript())) return;
-    RendererRequest request;
-    request.settings.width = 1280;
-    request.settings.height = 720;
-    DeviceSettings result;
-    created_ = GetRenderDevice().Create(request, /*windowed=*/true, result);
-  }
-  ~NullDeviceScope() {
-    if (created_) GetRenderDevice().Release();
-  }
-  NullDeviceScope(const NullDeviceScope&) = delete;
-  NullDeviceScope& operator=(const NullDeviceScope&) = delete;
-  bool Created() const { return created_; }
-
- private:
-  bool created_ = false;
-};
 
 void Report(const SceneViewTally& tally, const VisibilityFrameLists& lists, const RenderBatch* const* ordered,
             std::string& out) {
@@ -174,26 +153,39 @@ SceneResult ParseCull(const std::vector<std::string>& args, SceneCullCommand& co
   return SceneResult::kDone;
 }
 
+SceneResult ParseTrace(const std::vector<std::string>& args, SceneTraceCommand& command, std::string& error) {
+  if (args.size() < 2 || args[1].empty() || args[1].rfind("--", 0) == 0) {
+    error = "trace: WORLD is missing";
+    return SceneResult::kBadArguments;
+  }
+  command = SceneTraceCommand();
+  command.world = args[1];
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    bool* flag = option == "--no-shadows"     ? &command.noShadows
+                 : option == "--caster-debug" ? &command.casterDebug
+                 : option == "--no-deferred"  ? &command.noDeferred
+                 : option == "--ortho"        ? &command.ortho
+                                              : nullptr;
+    if (flag == nullptr) {
+      error = "trace: unknown option \"" + option + "\"";
+      return SceneResult::kBadArguments;
+    }
+    if (*flag) {
+      error = "trace: " + option + " given twice";
+      return SceneResult::kBadArguments;
+    }
+    *flag = true;
+  }
+  return SceneResult::kDone;
+}
+
 SceneResult Cull(const SceneCullCommand& command, std::string& report, std::string& error) {
   const std::string& path = command.world;
   const Vec3 eye = command.eye;
   const Vec3 dir = command.dir;
-  std::error_code code;
-  if (!std::filesystem::is_regular_file(path, code)) {
-    error = "cannot read " + path + ": not a file";
-    return SceneResult::kRefused;
-  }
-  const uintmax_t size = std::filesystem::file_size(path, code);
-  if (code || size > kMaxSceneWorldBytes) {
-    error = "cannot read " + path + (code ? ": " + code.message() : ": larger than 1 GiB");
-    return SceneResult::kRefused;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = "cannot read " + path;
-    return SceneResult::kRefused;
-  }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!ReadSceneWorldFile(path, bytes, error)) return SceneResult::kRefused;
 
   GetRenderCommandQueue().ClaimProducer();
   SceneResult result = SceneResult::kDone;
@@ -243,25 +235,36 @@ SceneResult Cull(const SceneCullCommand& command, std::string& report, std::stri
 
 }  // namespace
 
-const char* SceneUsage() { return "usage: qv-scene cull WORLD --eye X,Y,Z --dir X,Y,Z\n"; }
+const char* SceneUsage() {
+  return "usage: qv-scene cull WORLD --eye X,Y,Z --dir X,Y,Z\n"
+         "       qv-scene trace WORLD [--no-shadows] [--caster-debug] [--no-deferred] [--ortho]\n";
+}
 
 SceneResult RunScene(const std::vector<std::string>& args, std::string& report, std::string& error) {
   report.clear();
-  SceneCullCommand command;
+  SceneCommand command;
   const SceneResult parsed = ParseSceneCommand(args, command, error);
   if (parsed != SceneResult::kDone) return parsed;
-  return Cull(command, report, error);
+  if (command.kind == SceneCommandKind::kTrace) return TraceScene(command.trace, report, error);
+  return Cull(command.cull, report, error);
 }
 
-SceneResult ParseSceneCommand(const std::vector<std::string>& args, SceneCullCommand& command,
+SceneResult ParseSceneCommand(const std::vector<std::string>& args, SceneCommand& command,
                               std::string& error) {
   error.clear();
   if (args.empty()) {
     error = "no command given";
     return SceneResult::kBadArguments;
   }
-  if (args[0] == "cull") return ParseCull(args, command, error);
-  error = "no command \"" + args[0] + "\" (cull)";
+  if (args[0] == "cull") {
+    command.kind = SceneCommandKind::kCull;
+    return ParseCull(args, command.cull, error);
+  }
+  if (args[0] == "trace") {
+    command.kind = SceneCommandKind::kTrace;
+    return ParseTrace(args, command.trace, error);
+  }
+  error = "no command \"" + args[0] + "\" (cull, trace)";
   return SceneResult::kBadArguments;
 }
 

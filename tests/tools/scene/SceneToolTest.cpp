@@ -1,6 +1,6 @@
 // qv-scene cull on two rooms joined by a door (room A: x in [-10, 0], room B: x in [0, 10], z in
 // [-5, 5], y in [0, 4]): which sections one view lists, as a table of eyes and directions, and the
-// exit codes of bad command lines and of files the world reader refuses.
+// exit codes of bad command lines and of files the world reader refuses (for cull and trace).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +99,12 @@ TEST_F(SceneToolTest, BadCommandLinesExit2AndRefusedFilesExit1) {
        "cannot read"},
       {"refused file", {"cull", broken, "--eye", "0,1,0", "--dir", "1,0,0"}, 1, "the world reader refused"},
       {"a folder", {"cull", folder.Native(""), "--eye", "0,1,0", "--dir", "1,0,0"}, 1, "not a file"},
+      {"trace without world", {"trace"}, 2, "WORLD is missing"},
+      {"trace with a switch for a world", {"trace", "--ortho"}, 2, "WORLD is missing"},
+      {"trace switch twice", {"trace", world, "--ortho", "--ortho"}, 2, "given twice"},
+      {"trace unknown switch", {"trace", world, "--shadows"}, 2, "unknown option"},
+      {"trace refused file", {"trace", broken}, 1, "the world reader refused"},
+      {"trace missing file", {"trace", folder.Native("none.wdsc")}, 1, "cannot read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
