@@ -1,0 +1,233 @@
+// One scene frame of the two-rooms world (two 10 x 4 x 10 rooms joined by a door, written by the
+// world writer and read through the "wldclnt" reader) on the renderer's device over the null
+// back-end, with the system resources loaded from the game's built content (the engine materials
+// and their effects) and a 320 x 240 render-target set of the deferred layout:
+//   BM_SceneFrame: per iteration one whole frame on the caller, which is the render thread here:
+//     device, frame, target and a perspective view from room A towards the door, RenderSceneView,
+//     then the machine unwound. The time is the render thread's CPU per frame.
+// Counters (per frame, from the null device's call log of the last frame):
+//   program_sets against distinct_programs: shader programs set (each effect pass begun sets
+//     its programs) against the programs drawn with, the least a frame can set;
+//   uniform_commits against distinct_uniforms: constant uploads against the distinct
+//     (program, constant) pairs uploaded, the least that commits every constant once (the log
+//     holds no values, so equal values written twice count as two);
+//   draws, and the G-buffer pass's technique begins plus material applies (gbuffer_state_changes).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/stream/Stream.h"
+#include "engine/core/string/NameHash.h"
+#include "engine/render/device/DeviceBackend.h"
+#include "engine/render/device/RenderDevice.h"
+#include "engine/render/dynamic/VertexLayoutCache.h"
+#include "engine/render/effect/ShaderEffect.h"
+#include "engine/render/material/Material.h"
+#include "engine/render/renderer/RenderSceneParams.h"
+#include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/scene/SceneContext.h"
+#include "engine/render/sceneframe/DrawShadowsSetting.h"
+#include "engine/render/sceneframe/SceneView.h"
+#include "engine/render/settings/RendererClientValues.h"
+#include "engine/render/system/RenderLoadWait.h"
+#include "engine/render/system/SystemResources.h"
+#include "engine/render/targets/RenderTargetSetCreation.h"
+#include "engine/render/thread/FxoResourceType.h"
+#include "engine/render/thread/RendererRequest.h"
+#include "engine/render/view/RenderStateMachine.h"
+#include "engine/render/world/RenderWorld.h"
+#include "engine/render/worldclient/WorldClientData.h"
+#include "engine/render/worldclient/WorldClientStore.h"
+#include "engine/resource/core/HandleTable.h"
+#include "engine/resource/core/ResourceCore.h"
+#include "engine/resource/core/ResourceType.h"
+#include "engine/resource/files/FileMgr.h"
+#include "kits/device/null/NullDevice.h"
+#include "tools/worldbuild/WorldGenerators.h"
+#include "tools/worldbuild/WorldWriter.h"
+
+namespace qv {
+namespace {
+
+constexpr char kWorldName[] = "worlds\\bench\\tworooms.wldclnt";
+
+class BenchClientValues final : public IRendererClientValues {
+ public:
+  bool HasValue(const char* name) override { return values.count(name) != 0; }
+  std::string GetValueString(const char* name) override {
+    const auto found = values.find(name);
+    return found != values.end() ? found->second : std::string();
+  }
+  bool IsValueTrue(const char* name) override { return GetValueString(name) == "True"; }
+  void SetValueString(const char* name, const char* text) override { values[name] = text; }
+  void SetValueFloat(const char* name, float value) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    values[name] = text;
+  }
+  std::map<std::string, std::string> values;
+};
+
+std::string ContentFolder() {
+  std::string path = QV_SCENE_CONTENT_DIR;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+// Everything a frame needs, made once and torn down in reverse.
+struct SceneFrameSetup {
+  bool ok = false;
+  std::string why;
+  BenchClientValues values;
+  devicekit::null::INullControl* control = nullptr;
+  FileMount* mount = nullptr;
+  std::vector<ResourceHandleRef> lockedEffects;
+  CScopedSceneContext* context = nullptr;
+  CWorldClientData* data = nullptr;
+  CRenderTargetSet* set = nullptr;
+  uint32_t worldId = 0;
+
+  SceneFrameSetup() {
+    values.values["ShadowMapSize"] = "1024";
+    values.values["DrawShadows"] = "1";
+    SetRendererClientValues(&values);
+    GetRenderCommandQueue().ClaimProducer();
+    UseNullDeviceBackend(devicekit::null::NullScript());
+    RendererRequest request;
+    request.settings.width = 640;
+    request.settings.height = 480;
+    DeviceSettings result;
+    if (!GetRenderDevice().Create(request, true, result)) { Fail("no null device"); return; }
+    control = devicekit::null::GetControl(GetRenderDevice().GetDevice());
+    mount = GetFileMgr().Mount(ContentFolder().c_str());
+    if (mount == nullptr) { Fail("the built content is missing (build SceneEffects)"); return; }
+    CResourceType* effects = CreateFxoResourceType();
+    GetResourceTypeRegistry().Add("fxo", effects, kFinalizeQueueRender);
+    effects->Release();
+    CResourceType* materials = CreateMaterialResourceType();
+    GetResourceTypeRegistry().Add(kMaterialTypeName, materials, kFinalizeQueueRender);
+    materials->Release();
+    if (!GetResourceMgr().StartLoader()) { Fail("no resource loader"); return; }
+    CSystemResources& resources = GetSystemResources();
+    if (!resources.Init()) { Fail("the system resources did not load"); return; }
+    for (uint32_t i = 0; i < static_cast<uint32_t>(EngineMaterial::kCount); ++i) {
+      const CMaterialBinding* material = GetLoadedMaterial(resources.GetMaterial(static_cast<EngineMaterial>(i)));
+      if (material == nullptr || material->GetActiveEffect() == nullptr) continue;
+      material->GetActiveEffect()->LockAndQueue();
+      lockedEffects.emplace_back();
+      lockedEffects.back().Assign(material->GetActiveEffect());
+    }
+    if (!WaitForRenderLoads(CSystemResources::kLoadWaitLimitMs)) { Fail("effects did not load"); return; }
+
+    context = new CScopedSceneContext();
+    const std::vector<uint8_t> bytes = tools::WriteWorld(tools::TwoRoomsAndDoor());
+    IStreamIn* stream = CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    data = WorldClientStore::Read(*stream, nullptr);
+    stream->Release();
+    if (data == nullptr) { Fail("the world reader refused the world"); return; }
+    worldId = ComputeNameHash(kWorldName);
+    GetRenderWorld().AddWorldRef(worldId);
+    WorldClientStore::Resolve(*data, kWorldName);
+    GetRenderWorld().SetWorldData(worldId, data);
+    const uint32_t flags = target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth |
+                           target_flags::kShadowMaps;
+    if (!CreateRenderTargetSet(320, 240, flags, devicekit::Format::A8R8G8B8, set)) { Fail("no target set"); return; }
+    SetDrawShadowsCopy(true);
+    ok = true;
+  }
+
+  ~SceneFrameSetup() {
+    if (set != nullptr) set->Release();
+    if (data != nullptr) {
+      GetRenderWorld().ClearWorldData(worldId, data);
+      GetRenderWorld().UnlinkDataObjects(*data);
+      GetRenderWorld().ReleaseWorldRef(worldId);
+      WorldClientStore::Destroy(data);
+    }
+    delete context;
+    for (ResourceHandleRef& effect : lockedEffects) effect->Unlock();
+    lockedEffects.clear();
+    GetSystemResources().Release();
+    GetResourceMgr().Shutdown();
+    GetResourceTypeRegistry().Remove("fxo");
+    GetResourceTypeRegistry().Remove(kMaterialTypeName);
+    if (mount != nullptr) GetFileMgr().Unmount(mount);
+    GetVertexLayoutCache().Free();
+    GetRenderDevice().Release();
+    GetRenderCommandQueue().ReleaseProducer();
+    SetRendererClientValues(nullptr);
+  }
+
+  void Fail(const char* reason) { why = reason; }
+};
+
+bool Frame(CRenderTargetSet* set) {
+  CRenderStateMachine& machine = GetRenderStateMachine();
+  const float half = 90.0f * 3.14159265f / 360.0f;
+  const RigidTransform camera({-8.0f, 1.5f, 0.0f}, Quaternion{0.0f, std::sin(half), 0.0f, std::cos(half)});
+  bool drawn = machine.BeginDevice(1) && machine.BeginFrame(1.0) && machine.SetTarget(set, 0, 0, IntPair{}, 0) &&
+               machine.SetPerspectiveView(camera, 1.5f, 1.2f, NormalisedRect{}, 0.1f, 1000.0f) &&
+               RenderSceneView(nullptr, 0, nullptr, RenderSceneParams());
+  if (machine.GetState() == RenderMachineState::kViewSet) drawn = machine.EndView() && drawn;
+  if (machine.GetState() == RenderMachineState::kTargetBound) drawn = machine.EndTarget(0) && drawn;
+  if (machine.GetState() == RenderMachineState::kInFrame) drawn = machine.EndFrame() && drawn;
+  if (machine.GetState() == RenderMachineState::kDeviceReady) drawn = machine.EndDevice() && drawn;
+  return drawn;
+}
+
+void BM_SceneFrame(benchmark::State& state) {
+  SceneFrameSetup setup;
+  if (!setup.ok) {
+    state.SkipWithError(setup.why.c_str());
+    return;
+  }
+  SceneFrameStats stats;
+  SetFrameStatsTarget(&stats);
+  std::vector<devicekit::null::Call> log;
+  for (auto _ : state) {
+    if (!Frame(setup.set)) {
+      state.SkipWithError("the frame was refused");
+      break;
+    }
+    log = setup.control->TakeLog();
+  }
+  SetFrameStatsTarget(nullptr);
+
+  using devicekit::null::CallKind;
+  uint32_t programSets = 0, uniformCommits = 0, draws = 0;
+  std::set<const void*> programs;
+  std::set<std::pair<const void*, uint32_t>> uniforms;
+  for (const devicekit::null::Call& call : log) {
+    if (call.kind == CallKind::SetShaderProgram && call.object != nullptr) {
+      ++programSets;
+      programs.insert(call.object);
+    } else if (call.kind == CallKind::SetUniform) {
+      ++uniformCommits;
+      uniforms.insert({call.object, call.args[0]});
+    } else if (call.kind == CallKind::DrawPrimitive || call.kind == CallKind::DrawIndexedPrimitive) {
+      ++draws;
+    }
+  }
+  state.counters["program_sets"] = programSets;
+  state.counters["distinct_programs"] = static_cast<double>(programs.size());
+  state.counters["uniform_commits"] = uniformCommits;
+  state.counters["distinct_uniforms"] = static_cast<double>(uniforms.size());
+  state.counters["draws"] = draws;
+  const double views = stats.views > 0 ? stats.views : 1;
+  state.counters["gbuffer_state_changes"] = stats.counts.gbufferStateChanges / views;
+}
+BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace qv
+
+BENCHMARK_MAIN();
