@@ -5,7 +5,8 @@
 //   BM_SceneFrame: per iteration one whole frame on the caller, which is the render thread here:
 //     device, frame, target and a perspective view from room A towards the door, RenderSceneView,
 //     then the machine unwound. The time is the render thread's CPU per frame.
-// Counters (per frame, from the null device's call log of the last frame):
+// Counters (per frame, averaged over the run's frames from the null device's call log; the
+// distinct counts are over the whole run):
 //   program_sets against distinct_programs: shader programs set (each effect pass begun sets
 //     its programs) against the programs drawn with, the least a frame can set;
 //   uniform_commits against distinct_uniforms: constant uploads against the distinct
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -27,12 +29,15 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/drawprim/DrawPrimRenderer.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
 #include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/material/Material.h"
 #include "engine/render/renderer/RenderSceneParams.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
+#include "engine/render/scene/SceneDescriptions.h"
+#include "engine/render/scene/SceneLights.h"
 #include "engine/render/sceneframe/DrawShadowsSetting.h"
 #include "engine/render/sceneframe/SceneView.h"
 #include "engine/render/settings/RendererClientValues.h"
@@ -92,9 +97,11 @@ struct SceneFrameSetup {
   FileMount* mount = nullptr;
   std::vector<ResourceHandleRef> lockedEffects;
   CScopedSceneContext* context = nullptr;
+  CDrawPrimRenderer* drawPrim = nullptr;  // the screen and light-volume passes draw through it
   CWorldClientData* data = nullptr;
   CRenderTargetSet* set = nullptr;
   uint32_t worldId = 0;
+  std::vector<std::unique_ptr<CScenePointLight>> lights;
 
   SceneFrameSetup() {
     values.values["ShadowMapSize"] = "1024";
@@ -129,6 +136,7 @@ struct SceneFrameSetup {
     if (!WaitForRenderLoads(CSystemResources::kLoadWaitLimitMs)) { Fail("effects did not load"); return; }
 
     context = new CScopedSceneContext();
+    drawPrim = new CDrawPrimRenderer();
     const std::vector<uint8_t> bytes = tools::WriteWorld(tools::TwoRoomsAndDoor());
     IStreamIn* stream = CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size()));
     data = WorldClientStore::Read(*stream, nullptr);
@@ -138,6 +146,15 @@ struct SceneFrameSetup {
     GetRenderWorld().AddWorldRef(worldId);
     WorldClientStore::Resolve(*data, kWorldName);
     GetRenderWorld().SetWorldData(worldId, data);
+    // A white point light in the middle of each room.
+    for (const Vec3& at : {Vec3{-5.0f, 2.0f, 0.0f}, Vec3{5.0f, 2.0f, 0.0f}}) {
+      ScenePointLightDescription description;
+      description.transform.position = at;
+      description.range = 6.0f;
+      description.colour = 0xFFFFFFFFu;
+      lights.push_back(std::make_unique<CScenePointLight>(description));
+      GetRenderWorld().InsertObjectSphere(*lights.back(), Sphere{at, description.range});
+    }
     const uint32_t flags = target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth |
                            target_flags::kShadowMaps;
     if (!CreateRenderTargetSet(320, 240, flags, devicekit::Format::A8R8G8B8, set)) { Fail("no target set"); return; }
@@ -147,12 +164,15 @@ struct SceneFrameSetup {
 
   ~SceneFrameSetup() {
     if (set != nullptr) set->Release();
+    for (const std::unique_ptr<CScenePointLight>& light : lights) GetRenderWorld().UnlinkObject(*light);
+    lights.clear();
     if (data != nullptr) {
       GetRenderWorld().ClearWorldData(worldId, data);
       GetRenderWorld().UnlinkDataObjects(*data);
       GetRenderWorld().ReleaseWorldRef(worldId);
       WorldClientStore::Destroy(data);
     }
+    delete drawPrim;
     delete context;
     for (ResourceHandleRef& effect : lockedEffects) effect->Unlock();
     lockedEffects.clear();
@@ -170,19 +190,53 @@ struct SceneFrameSetup {
   void Fail(const char* reason) { why = reason; }
 };
 
+// Ambient light, fog and bloom on, as the sample game's rooms have them.
+RenderSceneParams Params() {
+  RenderSceneParams params;
+  params.ambientColour = Vec3{0.2f, 0.2f, 0.25f};
+  params.fog.mode = 1;
+  params.bloom.enable = 1;
+  return params;
+}
+
 bool Frame(CRenderTargetSet* set) {
   CRenderStateMachine& machine = GetRenderStateMachine();
   const float half = 90.0f * 3.14159265f / 360.0f;
   const RigidTransform camera({-8.0f, 1.5f, 0.0f}, Quaternion{0.0f, std::sin(half), 0.0f, std::cos(half)});
   bool drawn = machine.BeginDevice(1) && machine.BeginFrame(1.0) && machine.SetTarget(set, 0, 0, IntPair{}, 0) &&
                machine.SetPerspectiveView(camera, 1.5f, 1.2f, NormalisedRect{}, 0.1f, 1000.0f) &&
-               RenderSceneView(nullptr, 0, nullptr, RenderSceneParams());
+               RenderSceneView(nullptr, 0, nullptr, Params());
   if (machine.GetState() == RenderMachineState::kViewSet) drawn = machine.EndView() && drawn;
   if (machine.GetState() == RenderMachineState::kTargetBound) drawn = machine.EndTarget(0) && drawn;
   if (machine.GetState() == RenderMachineState::kInFrame) drawn = machine.EndFrame() && drawn;
   if (machine.GetState() == RenderMachineState::kDeviceReady) drawn = machine.EndDevice() && drawn;
   return drawn;
 }
+
+// The device calls of every frame so far; the distinct sets are over the whole run, so they are
+// the least a frame could do were nothing cached between frames.
+struct FrameCalls {
+  double programSets = 0;
+  double uniformCommits = 0;
+  double draws = 0;
+  std::set<const void*> programs;
+  std::set<std::pair<const void*, uint32_t>> uniforms;
+
+  void Add(const std::vector<devicekit::null::Call>& log) {
+    using devicekit::null::CallKind;
+    for (const devicekit::null::Call& call : log) {
+      if (call.kind == CallKind::SetShaderProgram && call.object != nullptr) {
+        ++programSets;
+        programs.insert(call.object);
+      } else if (call.kind == CallKind::SetUniform) {
+        ++uniformCommits;
+        uniforms.insert({call.object, call.args[0]});
+      } else if (call.kind == CallKind::DrawPrimitive || call.kind == CallKind::DrawIndexedPrimitive) {
+        ++draws;
+      }
+    }
+  }
+};
 
 void BM_SceneFrame(benchmark::State& state) {
   SceneFrameSetup setup;
@@ -192,38 +246,22 @@ void BM_SceneFrame(benchmark::State& state) {
   }
   SceneFrameStats stats;
   SetFrameStatsTarget(&stats);
-  std::vector<devicekit::null::Call> log;
+  FrameCalls calls;
   for (auto _ : state) {
     if (!Frame(setup.set)) {
       state.SkipWithError("the frame was refused");
       break;
     }
-    log = setup.control->TakeLog();
+    calls.Add(setup.control->TakeLog());
   }
   SetFrameStatsTarget(nullptr);
-
-  using devicekit::null::CallKind;
-  uint32_t programSets = 0, uniformCommits = 0, draws = 0;
-  std::set<const void*> programs;
-  std::set<std::pair<const void*, uint32_t>> uniforms;
-  for (const devicekit::null::Call& call : log) {
-    if (call.kind == CallKind::SetShaderProgram && call.object != nullptr) {
-      ++programSets;
-      programs.insert(call.object);
-    } else if (call.kind == CallKind::SetUniform) {
-      ++uniformCommits;
-      uniforms.insert({call.object, call.args[0]});
-    } else if (call.kind == CallKind::DrawPrimitive || call.kind == CallKind::DrawIndexedPrimitive) {
-      ++draws;
-    }
-  }
-  state.counters["program_sets"] = programSets;
-  state.counters["distinct_programs"] = static_cast<double>(programs.size());
-  state.counters["uniform_commits"] = uniformCommits;
-  state.counters["distinct_uniforms"] = static_cast<double>(uniforms.size());
-  state.counters["draws"] = draws;
-  const double views = stats.views > 0 ? stats.views : 1;
-  state.counters["gbuffer_state_changes"] = stats.counts.gbufferStateChanges / views;
+  using benchmark::Counter;
+  state.counters["program_sets"] = Counter(calls.programSets, Counter::kAvgIterations);
+  state.counters["distinct_programs"] = static_cast<double>(calls.programs.size());
+  state.counters["uniform_commits"] = Counter(calls.uniformCommits, Counter::kAvgIterations);
+  state.counters["distinct_uniforms"] = static_cast<double>(calls.uniforms.size());
+  state.counters["draws"] = Counter(calls.draws, Counter::kAvgIterations);
+  state.counters["gbuffer_state_changes"] = stats.counts.gbufferStateChanges;  // of the last frame
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond);
 
