@@ -1,5 +1,5 @@
-// Pass traces of written worlds on the null device, against golden files: two rooms joined by a
-// door and a room with a pillar, each in the full pipeline and its variants (no deferred layout,
+// Pass traces of written worlds on the null device, against golden files: the sample game's arena
+// (as qv-scenegen arena writes it) and two rooms joined by a door, each in the full pipeline and its variants (no deferred layout,
 // the shadow-caster debug view, "DrawShadows" off, a user clip plane, no lights, an orthographic
 // view). Every variant renders two frames, which must trace alike. The goldens are the output of
 // "qv-scene trace" for the variants it has switches for; one of them is also run through the
@@ -17,6 +17,7 @@
 
 #include "tests/tools/ToolProcess.h"
 #include "tools/scene/SceneCommand.h"
+#include "tools/scenegen/ArenaLayout.h"
 #include "tools/worldbuild/WorldGenerators.h"
 #include "tools/worldbuild/WorldWriter.h"
 
@@ -89,9 +90,7 @@ class SceneTraceGoldenTest : public ::testing::Test {
 
 TEST_F(SceneTraceGoldenTest, TwoRoomsAndADoor) { CheckVariants("rooms", Write("rooms.wdsc", tools::TwoRoomsAndDoor())); }
 
-TEST_F(SceneTraceGoldenTest, RoomWithAPillar) {
-  CheckVariants("pillar", Write("pillar.wdsc", tools::RoomWithPillarOccluder()));
-}
+TEST_F(SceneTraceGoldenTest, TheSampleArena) { CheckVariants("arena", Write("arena.wdsc", tools::ArenaWorld())); }
 
 TEST_F(SceneTraceGoldenTest, TheProgramPrintsTheSameTrace) {
   const std::string world = Write("rooms.wdsc", tools::TwoRoomsAndDoor());
