@@ -3,23 +3,16 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
-#include <system_error>
 
 #include "engine/core/stream/Stream.h"
 #include "engine/core/string/NameHash.h"
 #include "engine/render/batch/EngineBatchBackend.h"
 #include "engine/render/batch/RenderBatchQueue.h"
-#include "engine/render/device/DeviceBackend.h"
-#include "engine/render/device/RenderDevice.h"
 #include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/render/scene/SceneObject.h"
-#include "engine/render/thread/RendererRequest.h"
 #include "engine/render/viewgather/SceneViewGathering.h"
 #include "engine/render/visibility/VisibilityWalker.h"
 #include "engine/render/world/RenderWorld.h"

@@ -1,5 +1,6 @@
 // qv-scene trace: one frame of a world through the scene view entry on the null device, printed as
 // the device saw it.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -104,7 +105,8 @@ bool TraceFrame(const SceneTraceCommand& command, CRenderTargetSet* set, const R
                 ViewPair orthoHalf, devicekit::null::INullControl& control,
                 std::vector<devicekit::null::Call>& log, std::string& error) {
   CRenderStateMachine& machine = GetRenderStateMachine();
-  bool bound = machine.BeginDevice(1) && machine.BeginFrame(1.0) && machine.SetTarget(set, 0, 0, IntPair{}, 0);
+  bool bound =
+      machine.BeginDevice(1) && machine.BeginFrame(1.0) && machine.SetTarget(set, 0, 0, IntPair{}, 0);
   if (bound) {
     bound = command.ortho ? machine.SetOrthoView(camera, orthoHalf, NormalisedRect{}, 0.1f, 1000.0f)
                           : machine.SetPerspectiveView(camera, 1.5f, 1.2f, NormalisedRect{}, 0.1f, 1000.0f);

@@ -113,27 +113,43 @@ struct SceneFrameSetup {
     request.settings.width = 640;
     request.settings.height = 480;
     DeviceSettings result;
-    if (!GetRenderDevice().Create(request, true, result)) { Fail("no null device"); return; }
+    if (!GetRenderDevice().Create(request, true, result)) {
+      Fail("no null device");
+      return;
+    }
     control = devicekit::null::GetControl(GetRenderDevice().GetDevice());
     mount = GetFileMgr().Mount(ContentFolder().c_str());
-    if (mount == nullptr) { Fail("the built content is missing (build SceneEffects)"); return; }
+    if (mount == nullptr) {
+      Fail("the built content is missing (build SceneEffects)");
+      return;
+    }
     CResourceType* effects = CreateFxoResourceType();
     GetResourceTypeRegistry().Add("fxo", effects, kFinalizeQueueRender);
     effects->Release();
     CResourceType* materials = CreateMaterialResourceType();
     GetResourceTypeRegistry().Add(kMaterialTypeName, materials, kFinalizeQueueRender);
     materials->Release();
-    if (!GetResourceMgr().StartLoader()) { Fail("no resource loader"); return; }
+    if (!GetResourceMgr().StartLoader()) {
+      Fail("no resource loader");
+      return;
+    }
     CSystemResources& resources = GetSystemResources();
-    if (!resources.Init()) { Fail("the system resources did not load"); return; }
+    if (!resources.Init()) {
+      Fail("the system resources did not load");
+      return;
+    }
     for (uint32_t i = 0; i < static_cast<uint32_t>(EngineMaterial::kCount); ++i) {
-      const CMaterialBinding* material = GetLoadedMaterial(resources.GetMaterial(static_cast<EngineMaterial>(i)));
+      const CMaterialBinding* material =
+          GetLoadedMaterial(resources.GetMaterial(static_cast<EngineMaterial>(i)));
       if (material == nullptr || material->GetActiveEffect() == nullptr) continue;
       material->GetActiveEffect()->LockAndQueue();
       lockedEffects.emplace_back();
       lockedEffects.back().Assign(material->GetActiveEffect());
     }
-    if (!WaitForRenderLoads(CSystemResources::kLoadWaitLimitMs)) { Fail("effects did not load"); return; }
+    if (!WaitForRenderLoads(CSystemResources::kLoadWaitLimitMs)) {
+      Fail("effects did not load");
+      return;
+    }
 
     context = new CScopedSceneContext();
     drawPrim = new CDrawPrimRenderer();
@@ -141,7 +157,10 @@ struct SceneFrameSetup {
     IStreamIn* stream = CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size()));
     data = WorldClientStore::Read(*stream, nullptr);
     stream->Release();
-    if (data == nullptr) { Fail("the world reader refused the world"); return; }
+    if (data == nullptr) {
+      Fail("the world reader refused the world");
+      return;
+    }
     worldId = ComputeNameHash(kWorldName);
     GetRenderWorld().AddWorldRef(worldId);
     WorldClientStore::Resolve(*data, kWorldName);
@@ -157,7 +176,10 @@ struct SceneFrameSetup {
     }
     const uint32_t flags = target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth |
                            target_flags::kShadowMaps;
-    if (!CreateRenderTargetSet(320, 240, flags, devicekit::Format::A8R8G8B8, set)) { Fail("no target set"); return; }
+    if (!CreateRenderTargetSet(320, 240, flags, devicekit::Format::A8R8G8B8, set)) {
+      Fail("no target set");
+      return;
+    }
     SetDrawShadowsCopy(true);
     ok = true;
   }
@@ -203,7 +225,8 @@ bool Frame(CRenderTargetSet* set) {
   CRenderStateMachine& machine = GetRenderStateMachine();
   const float half = 90.0f * 3.14159265f / 360.0f;
   const RigidTransform camera({-8.0f, 1.5f, 0.0f}, Quaternion{0.0f, std::sin(half), 0.0f, std::cos(half)});
-  bool drawn = machine.BeginDevice(1) && machine.BeginFrame(1.0) && machine.SetTarget(set, 0, 0, IntPair{}, 0) &&
+  bool drawn = machine.BeginDevice(1) && machine.BeginFrame(1.0) &&
+               machine.SetTarget(set, 0, 0, IntPair{}, 0) &&
                machine.SetPerspectiveView(camera, 1.5f, 1.2f, NormalisedRect{}, 0.1f, 1000.0f) &&
                RenderSceneView(nullptr, 0, nullptr, Params());
   if (machine.GetState() == RenderMachineState::kViewSet) drawn = machine.EndView() && drawn;

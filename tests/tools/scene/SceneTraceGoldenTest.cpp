@@ -1,7 +1,7 @@
 // Pass traces of written worlds on the null device, against golden files: the sample game's arena
-// (as qv-scenegen arena writes it) and two rooms joined by a door, each in the full pipeline and its variants (no deferred layout,
-// the shadow-caster debug view, "DrawShadows" off, a user clip plane, no lights, an orthographic
-// view). Every variant renders two frames, which must trace alike. The goldens are the output of
+// (as qv-scenegen arena writes it) and two rooms joined by a door, each in the full pipeline and its variants
+// (no deferred layout, the shadow-caster debug view, "DrawShadows" off, a user clip plane, no lights, an
+// orthographic view). Every variant renders two frames, which must trace alike. The goldens are the output of
 // "qv-scene trace" for the variants it has switches for; one of them is also run through the
 // program itself.
 //
@@ -24,7 +24,9 @@
 namespace qv::test {
 namespace {
 
-std::string GoldenPath(const std::string& name) { return std::string(QV_SCENE_GOLDENS) + "/" + name + ".trace"; }
+std::string GoldenPath(const std::string& name) {
+  return std::string(QV_SCENE_GOLDENS) + "/" + name + ".trace";
+}
 
 std::string ReadGolden(const std::string& name) {
   std::ifstream file(GoldenPath(name), std::ios::binary);
@@ -80,7 +82,8 @@ class SceneTraceGoldenTest : public ::testing::Test {
       if (Updating()) {
         std::ofstream(GoldenPath(name), std::ios::binary) << first;
       } else {
-        EXPECT_EQ(first, ReadGolden(name)) << "regenerate with QV_UPDATE_SCENE_TRACES=1 after a deliberate change";
+        EXPECT_EQ(first, ReadGolden(name))
+            << "regenerate with QV_UPDATE_SCENE_TRACES=1 after a deliberate change";
       }
     }
   }
@@ -88,9 +91,13 @@ class SceneTraceGoldenTest : public ::testing::Test {
   TempTestFolder folder;
 };
 
-TEST_F(SceneTraceGoldenTest, TwoRoomsAndADoor) { CheckVariants("rooms", Write("rooms.wdsc", tools::TwoRoomsAndDoor())); }
+TEST_F(SceneTraceGoldenTest, TwoRoomsAndADoor) {
+  CheckVariants("rooms", Write("rooms.wdsc", tools::TwoRoomsAndDoor()));
+}
 
-TEST_F(SceneTraceGoldenTest, TheSampleArena) { CheckVariants("arena", Write("arena.wdsc", tools::ArenaWorld())); }
+TEST_F(SceneTraceGoldenTest, TheSampleArena) {
+  CheckVariants("arena", Write("arena.wdsc", tools::ArenaWorld()));
+}
 
 TEST_F(SceneTraceGoldenTest, TheProgramPrintsTheSameTrace) {
   const std::string world = Write("rooms.wdsc", tools::TwoRoomsAndDoor());
