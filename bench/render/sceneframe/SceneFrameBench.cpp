@@ -30,6 +30,8 @@
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/drawprim/DrawPrimRenderer.h"
+#include "engine/render/drawprim/DrawPrimSharedState.h"
+#include "engine/render/dynamic/DynamicBufferManager.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
 #include "engine/render/effect/ShaderEffect.h"
 #include "engine/render/material/Material.h"
@@ -151,6 +153,12 @@ struct SceneFrameSetup {
       return;
     }
 
+    // The screen passes and light volumes draw through the draw-primitive layouts and the dynamic
+    // buffers, which the renderer makes at its start.
+    if (!GetDrawPrimSharedState().Init() || !GetDynamicBufferManager().Create()) {
+      Fail("no draw-primitive layouts or dynamic buffers");
+      return;
+    }
     context = new CScopedSceneContext();
     drawPrim = new CDrawPrimRenderer();
     const std::vector<uint8_t> bytes = tools::WriteWorld(tools::TwoRoomsAndDoor());
@@ -196,6 +204,8 @@ struct SceneFrameSetup {
     }
     delete drawPrim;
     delete context;
+    GetDynamicBufferManager().ReleaseAll();
+    GetDrawPrimSharedState().Release();
     for (ResourceHandleRef& effect : lockedEffects) effect->Unlock();
     lockedEffects.clear();
     GetSystemResources().Release();
