@@ -81,8 +81,9 @@ Matrix4 Projection(ViewMode mode, const ViewPair& size, float nearZ, float farZ,
   return p;
 }
 
-// Every matrix of the record, and the view plane published from its size and offset
-// (offset - size, offset + size, twice the size), holds finite numbers only.
+// Every matrix of the record, its depth range (published with the view even where the projection
+// ignores the far value) and the view plane published from its size and offset (offset - size,
+// offset + size, twice the size) hold finite numbers only.
 bool IsFiniteView(const CViewState& view) {
   const auto finite = [](const float* values, int count) {
     for (int i = 0; i < count; ++i) {
@@ -93,7 +94,8 @@ bool IsFiniteView(const CViewState& view) {
   const float plane[6] = {view.offset.x - view.size.x, view.offset.y + view.size.y,
                           view.offset.x + view.size.x, view.offset.y - view.size.y,
                           2.0f * view.size.x,          2.0f * view.size.y};
-  return finite(plane, 6) && finite(&view.worldToView.m[0][0], 12) && finite(&view.viewToWorld.m[0][0], 12) &&
+  const float range[2] = {view.nearZ, view.farZ};
+  return finite(plane, 6) && finite(range, 2) && finite(&view.worldToView.m[0][0], 12) && finite(&view.viewToWorld.m[0][0], 12) &&
          finite(&view.projection.m[0][0], 16) && finite(&view.worldToClip.m[0][0], 16) &&
          finite(&view.worldToPixel.m[0][0], 16) && finite(&view.pixelToClip.m[0][0], 12);
 }

@@ -245,6 +245,7 @@ TEST(ViewMatrixTest, ViewsWhoseMatricesWouldNotBeFiniteAreRefusedAndChangeNothin
       {"orthographic near equal to far", identity, {1, 1}, {}, rect, ViewMode::kOrthographic, 2, 2},
       {"orthographic far below near", identity, {1, 1}, {}, rect, ViewMode::kOrthographic, 2, 1},
       {"orthographic infinite far", identity, {1, 1}, {}, rect, ViewMode::kOrthographic, 0, kInf},
+      {"perspective infinite far", identity, {1, 1}, {}, rect, ViewMode::kPerspective, 0.1f, kInf},
       // Finite numbers whose matrices or published view plane overflow.
       {"orthographic size whose double overflows", identity, {1, 2e38f}, {}, rect, ViewMode::kOrthographic,
        0, 1},
