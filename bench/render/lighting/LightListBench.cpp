@@ -17,7 +17,8 @@ LightList SmallLights(int64_t count, uint16_t size) {
   for (LightEntry& entry : list) {
     const auto left = static_cast<uint16_t>(random() % 1920);
     const auto top = static_cast<uint16_t>(random() % 1080);
-    entry.rect = LightScreenRect{left, top, static_cast<uint16_t>(left + size), static_cast<uint16_t>(top + size)};
+    entry.rect =
+        LightScreenRect{left, top, static_cast<uint16_t>(left + size), static_cast<uint16_t>(top + size)};
   }
   return list;
 }

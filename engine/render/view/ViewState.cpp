@@ -95,9 +95,10 @@ bool IsFiniteView(const CViewState& view) {
                           view.offset.x + view.size.x, view.offset.y - view.size.y,
                           2.0f * view.size.x,          2.0f * view.size.y};
   const float range[2] = {view.nearZ, view.farZ};
-  return finite(plane, 6) && finite(range, 2) && finite(&view.worldToView.m[0][0], 12) && finite(&view.viewToWorld.m[0][0], 12) &&
-         finite(&view.projection.m[0][0], 16) && finite(&view.worldToClip.m[0][0], 16) &&
-         finite(&view.worldToPixel.m[0][0], 16) && finite(&view.pixelToClip.m[0][0], 12);
+  return finite(plane, 6) && finite(range, 2) && finite(&view.worldToView.m[0][0], 12) &&
+         finite(&view.viewToWorld.m[0][0], 12) && finite(&view.projection.m[0][0], 16) &&
+         finite(&view.worldToClip.m[0][0], 16) && finite(&view.worldToPixel.m[0][0], 16) &&
+         finite(&view.pixelToClip.m[0][0], 12);
 }
 
 }  // namespace

@@ -65,18 +65,25 @@ bool FloatsFinite(const qv::CGlobalShaderConstant& constant) {
   return true;
 }
 
+// Names the first constant that is not finite before failing.
+void CheckConstant(const qv::CGlobalShaderConstant& constant, const char* name) {
+  if (FloatsFinite(constant)) return;
+  std::fprintf(stderr, "not finite: %s\n", name);
+  Check(false);
+}
+
 void CheckConstants() {
-#define QV_CHECK_CONSTANT(name, type, count)                       \
-  if (!FloatsFinite(qv::shader_constants::name)) std::fprintf(stderr, "not finite: %s\n", #name); \
-  Check(FloatsFinite(qv::shader_constants::name));
+#define QV_CHECK_CONSTANT(name, type, count) CheckConstant(qv::shader_constants::name, #name);
   QV_STATIC_SHADER_CONSTANTS(QV_CHECK_CONSTANT)
 #undef QV_CHECK_CONSTANT
 }
 
 bool BlockFloatsFinite(const qv::CParameterBlock& block) {
-  for (const uint8_t* e = block.BeginEntries(); e != block.EndEntries(); e = qv::CParameterBlock::NextEntry(e)) {
+  for (const uint8_t* e = block.BeginEntries(); e != block.EndEntries();
+       e = qv::CParameterBlock::NextEntry(e)) {
     const uint32_t type = qv::GetParameterKeyType(qv::CParameterBlock::GetEntryKey(e));
-    if (type == qv::kParameterTypeTexture || type == qv::kParameterTypeInt || type == qv::kParameterTypeBool) {
+    if (type == qv::kParameterTypeTexture || type == qv::kParameterTypeInt ||
+        type == qv::kParameterTypeBool) {
       continue;
     }
     const uint32_t count = qv::CParameterBlock::GetEntryValueSize(e) / sizeof(float);
@@ -149,10 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t at = 1 + sizeof(params);
     if (size > at) std::memcpy(static_cast<void*>(&view), data + at, std::min(size - at, sizeof(view)));
     camera = qv::RigidTransform(view.position, view.rotation);
-    viewSet = (choice & 2) != 0
-                  ? machine.SetOrthoView(camera, qv::ViewPair{view.sizeX, view.sizeY}, view.rect, view.nearZ,
-                                         view.farZ)
-                  : machine.SetPerspectiveView(camera, view.sizeX, view.sizeY, view.rect, view.nearZ, view.farZ);
+    viewSet = (choice & 2) != 0 ? machine.SetOrthoView(camera, qv::ViewPair{view.sizeX, view.sizeY},
+                                                       view.rect, view.nearZ, view.farZ)
+                                : machine.SetPerspectiveView(camera, view.sizeX, view.sizeY, view.rect,
+                                                             view.nearZ, view.farZ);
   } else if ((choice & 2) != 0) {
     viewSet = machine.SetOrthoView(camera, qv::ViewPair{10.0f, 8.0f}, qv::NormalisedRect{}, 0.0f, 500.0f);
     Check(viewSet);

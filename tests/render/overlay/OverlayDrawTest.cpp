@@ -158,8 +158,8 @@ TEST_F(OverlayDrawTest, ItemsWithNonFiniteCornersAreLeftOut) {
     item.SetDestRect(c.dest.left, c.dest.top, c.dest.right, c.dest.bottom);
     item.SetSourceRect(c.source.left, c.source.top, c.source.right, c.source.bottom);
     DrawOverlayLayer(GetOverlayList(), 4);
-    EXPECT_EQ(backend.log, c.drawn ? (Lines{"begin", "item 1", "item 2", "end"})
-                                   : (Lines{"begin", "item 1", "end"}));
+    EXPECT_EQ(backend.log,
+              c.drawn ? (Lines{"begin", "item 1", "item 2", "end"}) : (Lines{"begin", "item 1", "end"}));
   }
 }
 
