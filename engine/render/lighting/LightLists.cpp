@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/render/lighting/LightSelection.h"
 #include "engine/render/lighting/LightVolumes.h"
@@ -80,6 +81,90 @@ bool ComputeLightScreenRect(const Matrix4& worldToPixel, const CSceneLight& ligh
   return false;
 }
 
+namespace {
+
+// Runs up to this long compare each entry with its whole group; longer ones look the group up
+// through a grid, so thousands of small lights (which rarely overlap, so their groups grow long)
+// do not cost a comparison with every earlier light of the group.
+constexpr size_t kDirectPartitionLength = 64;
+// Cells of 32 x 32 pixels over the first 4096 pixels of each axis; pixels beyond fall into the
+// last column or row.
+constexpr uint32_t kCellShift = 5;
+constexpr uint32_t kGridSide = 128;
+
+// Rectangles without width never overlap each other, nor do those without height.
+enum Shape : uint8_t { kArea, kNoWidth, kNoHeight, kShapeCount };
+
+Shape ShapeOf(const LightScreenRect& rect) {
+  if (rect.left == rect.right) return kNoWidth;
+  return rect.top == rect.bottom ? kNoHeight : kArea;
+}
+
+// The rectangles of the open group by the grid cells their bounds touch, so two that overlap
+// always share a cell; each cell keeps them by shape, so a query skips the shape of its own that
+// it cannot overlap (thousands of lights seen as a single pixel row or column stay cheap).
+class GroupGrid {
+ public:
+  GroupGrid() {
+    for (auto& cells : cells_) cells.resize(kGridSide * kGridSide);
+  }
+
+  bool Overlaps(std::span<const LightEntry> run, const LightScreenRect& rect) const {
+    const Shape own = ShapeOf(rect);
+    bool found = false;
+    Visit(rect, [&](uint32_t cell) {
+      for (uint8_t shape = 0; shape < kShapeCount && !found; ++shape) {
+        if (shape != kArea && shape == own) continue;
+        found = AnyOverlap(run, cells_[shape][cell], rect);
+      }
+    });
+    return found;
+  }
+
+  void Insert(uint32_t index, const LightScreenRect& rect) {
+    std::vector<std::vector<uint32_t>>& cells = cells_[ShapeOf(rect)];
+    Visit(rect, [&](uint32_t cell) {
+      used_.push_back(cell);
+      cells[cell].push_back(index);
+    });
+  }
+
+  void Clear() {
+    for (const uint32_t cell : used_) {
+      for (auto& cells : cells_) cells[cell].clear();
+    }
+    used_.clear();
+  }
+
+ private:
+  static bool AnyOverlap(std::span<const LightEntry> run, const std::vector<uint32_t>& cell,
+                         const LightScreenRect& rect) {
+    for (const uint32_t index : cell) {
+      if (LightRectsOverlap(run[index].rect, rect)) return true;
+    }
+    return false;
+  }
+
+  template <typename Each>
+  static void Visit(const LightScreenRect& rect, Each each) {
+    const auto cellOf = [](uint32_t pixel) { return std::min(kGridSide - 1, pixel >> kCellShift); };
+    for (uint32_t y = cellOf(rect.top); y <= cellOf(rect.bottom); ++y) {
+      for (uint32_t x = cellOf(rect.left); x <= cellOf(rect.right); ++x) each(y * kGridSide + x);
+    }
+  }
+
+  std::vector<std::vector<uint32_t>> cells_[kShapeCount];
+  std::vector<uint32_t> used_;
+};
+
+// Kept between views (render thread only): its cells keep their capacity.
+GroupGrid& PartitionGrid() {
+  static GroupGrid grid;
+  return grid;
+}
+
+}  // namespace
+
 void PartitionLightRun(std::span<LightEntry> run) {
   size_t front = 0;
   for (size_t i = 0; i < run.size(); ++i) {
@@ -88,16 +173,30 @@ void PartitionLightRun(std::span<LightEntry> run) {
     run[front].stencilClear = 1;
     ++front;
   }
-  size_t groupStart = front;
-  for (size_t i = front; i < run.size(); ++i) {
-    run[i].stencilClear = 0;
-    for (size_t j = groupStart; j < i; ++j) {
-      if (LightRectsOverlap(run[j].rect, run[i].rect)) {
-        run[i - 1].stencilClear = 1;
-        groupStart = i;
-        break;
+  const std::span<LightEntry> rest = run.subspan(front);
+  if (rest.size() <= kDirectPartitionLength) {
+    size_t groupStart = 0;
+    for (size_t i = 0; i < rest.size(); ++i) {
+      rest[i].stencilClear = 0;
+      for (size_t j = groupStart; j < i; ++j) {
+        if (LightRectsOverlap(rest[j].rect, rest[i].rect)) {
+          rest[i - 1].stencilClear = 1;
+          groupStart = i;
+          break;
+        }
       }
     }
+  } else {
+    GroupGrid& group = PartitionGrid();
+    for (size_t i = 0; i < rest.size(); ++i) {
+      rest[i].stencilClear = 0;
+      if (group.Overlaps(rest, rest[i].rect)) {
+        rest[i - 1].stencilClear = 1;
+        group.Clear();
+      }
+      group.Insert(static_cast<uint32_t>(i), rest[i].rect);
+    }
+    group.Clear();
   }
   if (!run.empty()) run.back().stencilClear = 1;
 }

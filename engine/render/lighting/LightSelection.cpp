@@ -7,6 +7,20 @@
 #include "engine/render/scene/SceneLights.h"
 
 namespace qv {
+namespace {
+
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool IsPlaceable(const CSceneLight& light) {
+  const ScaledTransform& t = light.GetTransform();
+  const Quaternion& q = t.rotation;
+  return IsFinite(t.position) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
+         std::isfinite(q.w) && std::isfinite(t.scale) &&
+         (light.GetLightType() == kSceneLightDirectional || std::isfinite(light.GetRange()));
+}
+
+}  // namespace
+
 float BloomLightScale(const RenderSceneParams& params) {
   return params.bloom.enable != 0 ? params.bloom.luminanceWeight : 1.0f;
 }
@@ -40,6 +54,9 @@ bool ShouldDrawLight(uint32_t lightDetail, const CSceneLight& light, float inten
   // A light whose intensity is not a number (a NaN weight or placement) would put NaNs into every
   // pixel it touches.
   if (!std::isfinite(intensity)) return false;
+  // Nor can a light that cannot be placed: its volume and its constants come from its transform
+  // and range, and with no fade band its intensity stays finite wherever it is.
+  if (!IsPlaceable(light)) return false;
   if (light.GetListSelector() != 0) {
     const LightColourBytes c = LightColourOf(light.GetColour());
     const float least = 1.0f / 255.0f;

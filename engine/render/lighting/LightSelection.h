@@ -8,7 +8,8 @@
 // - ShouldDrawLight: no lights at light detail 3 or below the light's minimum detail level; a
 //   first-list light too dim to change a pixel (each colour byte / 255 x intensity below 1/255) is
 //   skipped; a light that is not directional needs a range of at least 0.01; unknown types never
-//   draw, nor does a light whose intensity is not a finite number.
+//   draw, nor does a light whose intensity is not a finite number, nor one that cannot be placed (a
+//   position, rotation or scale, or the range of one that is not directional, not finite).
 // - LightCastsShadow: no shadows at shadow detail 3, nor for a light whose two shadow detail bytes
 //   are both 3.
 //

@@ -1,5 +1,7 @@
 #include "engine/render/overlay/OverlayDraw.h"
 
+#include <cmath>
+
 #include "engine/render/drawprim/DrawPrimRenderer.h"
 #include "engine/render/system/SystemResources.h"
 #include "engine/render/view/RenderStateMachine.h"
@@ -102,6 +104,18 @@ DrawPrimMaterialVertex Corner(float x, float y, float u, float v, uint32_t colou
   return vertex;
 }
 
+// Every position and texture coordinate of the quad is a finite number: a NaN or an infinity
+// would reach the vertex stream, and a device draws such a quad anywhere or not at all.
+bool IsFiniteQuad(const OverlayQuad& quad) {
+  for (const DrawPrimMaterialVertex& corner : quad.corners) {
+    if (!std::isfinite(corner.x) || !std::isfinite(corner.y) || !std::isfinite(corner.u) ||
+        !std::isfinite(corner.v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 IOverlayDrawBackend& GetDefaultOverlayDrawBackend() { return g_defaultBackend; }
@@ -140,7 +154,8 @@ void DrawOverlayLayer(const COverlayList& list, uint32_t layer) {
   const OverlayViewRect view = backend.GetViewRect();
   backend.Begin();
   for (const COverlayItem* item = first; item != nullptr; item = items->Next(*item)) {
-    backend.DrawQuad(MakeOverlayQuad(*item, view), *item);
+    const OverlayQuad quad = MakeOverlayQuad(*item, view);
+    if (IsFiniteQuad(quad)) backend.DrawQuad(quad, *item);
   }
   backend.End();
 }

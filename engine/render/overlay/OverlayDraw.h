@@ -10,7 +10,9 @@
 // - A quad covers the item's destination rectangle (0..1 of the view rectangle) in pixels of the
 //   view: left + x (right - left), top + y (bottom - top); its texture coordinates are the source
 //   rectangle; it carries the item's colour and faces the viewer (normal (0, 0, -1), tangent
-//   (1, 0, 0), binormal (0, 1, 0)).
+//   (1, 0, 0), binormal (0, 1, 0)). An item whose quad has a position or texture coordinate that
+//   is not a finite number (a NaN or infinite rectangle, or one that overflows in pixels) is
+//   skipped; the rest of its layer still draws.
 // - Draws go through an IOverlayDrawBackend. The default one draws each quad as a draw-primitive
 //   textured quad (translucent modulate effect, pixels of the view) with the item's texture
 //   source as the plane: a render-target set, a render texture's set or a dynamic texture. Any

@@ -97,8 +97,9 @@ struct CViewState {
   Matrix3x4 pixelToClip;
 
   // Fills the record (no state machine involved); false, leaving it unchanged, for an empty
-  // rectangle or one wider or higher than INT32_MAX, or a size component that is not finite or
-  // not above 0.
+  // rectangle or one wider or higher than INT32_MAX, a size component that is not finite or
+  // not above 0, or numbers that would leave a matrix, the depth range (an infinite far plane
+  // included) or the published view plane not finite.
   bool Build(const RigidTransform& camera, const ViewPair& size, const ViewPair& offset, const PixelRect& rect,
              ViewMode mode, float nearZ, float farZ);
   // The same with two field-of-view angles (radians, each clamped to 0..3.1241393, the tangent

@@ -81,42 +81,69 @@ Matrix4 Projection(ViewMode mode, const ViewPair& size, float nearZ, float farZ,
   return p;
 }
 
+// Every matrix of the record, its depth range (published with the view even where the projection
+// ignores the far value) and the view plane published from its size and offset (offset - size,
+// offset + size, twice the size) hold finite numbers only.
+bool IsFiniteView(const CViewState& view) {
+  const auto finite = [](const float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!std::isfinite(values[i])) return false;
+    }
+    return true;
+  };
+  const float plane[6] = {view.offset.x - view.size.x, view.offset.y + view.size.y,
+                          view.offset.x + view.size.x, view.offset.y - view.size.y,
+                          2.0f * view.size.x,          2.0f * view.size.y};
+  const float range[2] = {view.nearZ, view.farZ};
+  return finite(plane, 6) && finite(range, 2) && finite(&view.worldToView.m[0][0], 12) &&
+         finite(&view.viewToWorld.m[0][0], 12) && finite(&view.projection.m[0][0], 16) &&
+         finite(&view.worldToClip.m[0][0], 16) && finite(&view.worldToPixel.m[0][0], 16) &&
+         finite(&view.pixelToClip.m[0][0], 12);
+}
+
 }  // namespace
 
 bool CViewState::Build(const RigidTransform& cameraIn, const ViewPair& sizeIn, const ViewPair& offsetIn,
                        const PixelRect& rectIn, ViewMode modeIn, float nearIn, float farIn) {
   if (!CanBuild(cameraIn, sizeIn, offsetIn, rectIn, modeIn, nearIn, farIn)) return false;
-  mode = modeIn;
-  rect = rectIn;
-  camera.position = cameraIn.position;
-  camera.rotation = NormalizeQuaternion(cameraIn.rotation);
-  size = sizeIn;
-  offset = offsetIn;
-  nearZ = ClampedNear(nearIn);
-  farZ = ClampedFar(nearIn, farIn);
+  // Built aside first: finite inputs can still overflow on their way into the matrices (a size
+  // too small to invert, a far position through a narrow projection), and a refused view must
+  // leave the record as it was.
+  CViewState next = *this;
+  next.mode = modeIn;
+  next.rect = rectIn;
+  next.camera.position = cameraIn.position;
+  next.camera.rotation = NormalizeQuaternion(cameraIn.rotation);
+  next.size = sizeIn;
+  next.offset = offsetIn;
+  next.nearZ = ClampedNear(nearIn);
+  next.farZ = ClampedFar(nearIn, farIn);
 
-  const float hw = static_cast<float>(RectWidth(rect)) * 0.5f;
-  const float hh = static_cast<float>(RectHeight(rect)) * 0.5f;
-  pixelToClip = Matrix3x4();
-  pixelToClip.m[0][0] = 1.0f / hw;
-  pixelToClip.m[0][3] = -1.0f;
-  pixelToClip.m[1][1] = -1.0f / hh;
-  pixelToClip.m[1][3] = 1.0f;
+  const float hw = static_cast<float>(RectWidth(next.rect)) * 0.5f;
+  const float hh = static_cast<float>(RectHeight(next.rect)) * 0.5f;
+  next.pixelToClip = Matrix3x4();
+  next.pixelToClip.m[0][0] = 1.0f / hw;
+  next.pixelToClip.m[0][3] = -1.0f;
+  next.pixelToClip.m[1][1] = -1.0f / hh;
+  next.pixelToClip.m[1][3] = 1.0f;
   Matrix3x4 clipToPixel;
   clipToPixel.m[0][0] = hw;
-  clipToPixel.m[0][3] = static_cast<float>(rect.left) + hw;
+  clipToPixel.m[0][3] = static_cast<float>(next.rect.left) + hw;
   clipToPixel.m[1][1] = -hh;
-  clipToPixel.m[1][3] = static_cast<float>(rect.top) + hh;
+  clipToPixel.m[1][3] = static_cast<float>(next.rect.top) + hh;
 
   Matrix3x4 shear;
-  shear.m[0][2] = -offset.x;
-  shear.m[1][2] = -offset.y;
-  projection = MultiplyAffine(Projection(mode, size, nearZ, farZ, pixelToClip), shear);
+  shear.m[0][2] = -next.offset.x;
+  shear.m[1][2] = -next.offset.y;
+  next.projection =
+      MultiplyAffine(Projection(next.mode, next.size, next.nearZ, next.farZ, next.pixelToClip), shear);
 
-  viewToWorld = CameraMatrix(camera);
-  worldToView = InverseRigid(viewToWorld);
-  worldToClip = MultiplyAffine(projection, worldToView);
-  worldToPixel = MultiplyByAffineLeft(clipToPixel, worldToClip);
+  next.viewToWorld = CameraMatrix(next.camera);
+  next.worldToView = InverseRigid(next.viewToWorld);
+  next.worldToClip = MultiplyAffine(next.projection, next.worldToView);
+  next.worldToPixel = MultiplyByAffineLeft(clipToPixel, next.worldToClip);
+  if (!IsFiniteView(next)) return false;
+  *this = next;
   return true;
 }
 

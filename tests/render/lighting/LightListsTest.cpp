@@ -1,8 +1,10 @@
 // The light lists: screen rectangles of light volumes, the stencil groups of a run of equal keys,
 // and the two lists built from a view's visible objects.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/render/lighting/LightLists.h"
@@ -150,6 +152,72 @@ TEST_F(LightLists, PartitionGroupsDisjointRectanglesAndClearsAfterEachGroup) {
     }
     EXPECT_EQ(order, c.order);
     EXPECT_EQ(clears, c.clears);
+  }
+}
+
+// Long runs (thousands of lights) are grouped exactly as the greedy rule says, whatever the mix:
+// small and large rectangles, rectangles without area, pixels beyond the grid's reach, full
+// screen. The oracle walks every earlier member of the open group.
+TEST_F(LightLists, LongRunsGroupAsTheGreedyRuleSays) {
+  const auto oracle = [](std::vector<LightEntry> out) {
+    // Full-screen entries are swapped to the front, one after the other.
+    size_t front = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i].fullScreen != 0) std::swap(out[front++], out[i]);
+    }
+    std::vector<uint8_t> clears(out.size(), 0);
+    for (size_t i = 0; i < front; ++i) clears[i] = 1;
+    size_t start = front;
+    for (size_t i = front; i < out.size(); ++i) {
+      for (size_t j = start; j < i; ++j) {
+        const LightScreenRect& a = out[j].rect;
+        const LightScreenRect& b = out[i].rect;
+        const bool apartX = a.right <= b.left || b.right <= a.left;
+        const bool apartY = a.bottom <= b.top || b.bottom <= a.top;
+        if (!apartX && !apartY) {
+          clears[i - 1] = 1;
+          start = i;
+          break;
+        }
+      }
+    }
+    if (!clears.empty()) clears.back() = 1;
+    return clears;
+  };
+  std::mt19937 random(47);
+  const auto next = [&random](uint32_t below) { return static_cast<uint16_t>(random() % below); };
+  struct RunCase {
+    const char* what;
+    size_t length;
+    uint32_t extent;  // pixels the rectangles start in
+    uint32_t size;    // their largest width and height
+  };
+  const RunCase cases[] = {
+      {"short run", 40, 200, 40},
+      {"many small lights on a screen", 3000, 1920, 12},
+      {"many lights that often overlap", 2000, 600, 120},
+      {"lights far past the grid", 1500, 65000, 3000},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<LightEntry> run;
+    for (size_t i = 0; i < c.length; ++i) {
+      const uint16_t left = next(c.extent);
+      const uint16_t top = next(c.extent);
+      // One in eight has no width or no height.
+      const uint16_t width = next(8) == 0 ? 0 : next(c.size);
+      const uint16_t height = next(8) == 0 ? 0 : next(c.size);
+      LightEntry entry = Entry(static_cast<uint8_t>(i), {left, top, static_cast<uint16_t>(left + width),
+                                                         static_cast<uint16_t>(top + height)});
+      if (next(200) == 0) entry = Entry(static_cast<uint8_t>(i), kWholeScreenLightRect, true);
+      run.push_back(entry);
+    }
+    const std::vector<uint8_t> expected = oracle(run);
+    PartitionLightRun(run);
+    std::vector<uint8_t> clears;
+    for (const LightEntry& entry : run) clears.push_back(entry.stencilClear);
+    EXPECT_EQ(clears, expected);
+    EXPECT_GT(std::count(clears.begin(), clears.end(), 0), 0) << "some groups hold more than one light";
   }
 }
 

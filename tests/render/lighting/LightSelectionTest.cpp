@@ -1,6 +1,7 @@
 // Light selection: the intensity with its distance fade and the bloom scale, which lights a view
 // draws, and which may cast shadows.
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "engine/render/lighting/LightSelection.h"
@@ -110,6 +111,46 @@ TEST_F(LightSelection, ShadowsNeedADetailLevelAndAShadowLevelBelowThree) {
     d.objectShadowLevel = c.objectLevel;
     CScenePointLight light(d);
     EXPECT_EQ(LightCastsShadow(c.level, light), c.casts);
+  }
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A light that cannot be placed (a position, rotation, scale or range that is not a finite number)
+// would put non-finite numbers into its volume and its constants: the view leaves it out, whatever
+// its intensity says (with no fade band the intensity stays finite at any distance).
+TEST_F(LightSelection, LightsThatCannotBePlacedAreNotDrawn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct PlaceCase {
+    const char* what;
+    Vec3 position;
+    Quaternion rotation;
+    float scale;
+    float range;
+    bool drawn;
+  };
+  const PlaceCase cases[] = {
+      {"an ordinary light", {0, 0, 10}, Quaternion(), 1, 1, true},
+      {"a NaN position", {nan, 0, 10}, Quaternion(), 1, 1, false},
+      {"an infinite position", {0, inf, 10}, Quaternion(), 1, 1, false},
+      {"a NaN rotation", {0, 0, 10}, Quaternion{nan, 0, 0, 1}, 1, 1, false},
+      {"a NaN scale", {0, 0, 10}, Quaternion(), nan, 1, false},
+      {"an infinite scale", {0, 0, 10}, Quaternion(), inf, 1, false},
+      {"an infinite range", {0, 0, 10}, Quaternion(), 1, inf, false},
+  };
+  const RenderSceneParams params;
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScenePointLightDescription d = PointAt(c.position, c.range);
+    d.transform.rotation = c.rotation;
+    d.transform.scale = c.scale;
+    CScenePointLight light(d);
+    EXPECT_EQ(ShouldDrawLight(2, light, LightIntensity(params, light, Vec3{})), c.drawn);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -125,6 +126,40 @@ TEST_F(OverlayDrawTest, TheQuadCoversItsRectangleOfTheViewInPixels) {
     EXPECT_EQ(v[2].u, 1.0f);
     EXPECT_EQ(v[2].v, 0.5f);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(v[i].colour, 0x80FF0000u);
+  }
+}
+
+// An item whose corners are not all finite numbers (a NaN or infinite rectangle, or one that
+// overflows once scaled to the view) is left out; the others of its layer still draw.
+TEST_F(OverlayDrawTest, ItemsWithNonFiniteCornersAreLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    OverlayRect dest;
+    OverlayRect source;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"an ordinary item", {0, 0, 1, 1}, {0, 0, 1, 1}, true},
+      {"an empty rectangle", {0.5f, 0.5f, 0.5f, 0.5f}, {0, 0, 1, 1}, true},
+      {"a NaN destination", {nan, 0, 1, 1}, {0, 0, 1, 1}, false},
+      {"an infinite destination", {0, 0, inf, 1}, {0, 0, 1, 1}, false},
+      {"a destination that overflows in pixels", {0, 0, 1e38f, 1}, {0, 0, 1, 1}, false},
+      {"a NaN source", {0, 0, 1, 1}, {0, nan, 1, 1}, false},
+      {"a source whose extent overflows", {0, 0, 1, 1}, {-3e38f, 0, 3e38f, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    items.clear();
+    backend.log.clear();
+    Add(4, 0, 1);
+    COverlayItem& item = Add(4, 1, 2);
+    item.SetDestRect(c.dest.left, c.dest.top, c.dest.right, c.dest.bottom);
+    item.SetSourceRect(c.source.left, c.source.top, c.source.right, c.source.bottom);
+    DrawOverlayLayer(GetOverlayList(), 4);
+    EXPECT_EQ(backend.log,
+              c.drawn ? (Lines{"begin", "item 1", "item 2", "end"}) : (Lines{"begin", "item 1", "end"}));
   }
 }
 
