@@ -49,20 +49,6 @@ void GatherWorldInstance(const GatherViewSettings& view, const ContentInstance& 
                *prefab, instance.rootNode, instance.largestSquaredDistance, instance.transform.scale);
 }
 
-void GatherModelInstance(const GatherViewSettings& view, const CSceneModelInstance& instance,
-                         IGatherBatchSink& sink) {
-  const MeshResourceRef& mesh = instance.GetMesh();
-  if (mesh.GetMesh() == nullptr) {
-    if (mesh.Get() != nullptr && !mesh.Get()->IsLoaded()) mesh.Get()->RequestLoad();
-    return;
-  }
-  const float metric = ModelInstanceMetric(view, instance);
-  const ScaledTransform* fade = ModelInstanceFadeTransform(instance, metric, sink);
-  const uint16_t* pieces = nullptr;
-  uint32_t count = 0;
-  if (!mesh.SelectLod(metric, kOpaquePieceList, &pieces, &count)) return;
-  AddModelPieces(pieces, count, instance, kVertexSkeletal, fade, sink);
-}
 
 void GatherCustomMesh(const CSceneMesh& mesh, IGatherBatchSink& sink) {
   const CMaterialInstance* binding = mesh.GetDrawBinding();
@@ -116,7 +102,7 @@ void GatherObjectBatches(const GatherViewSettings& view, const CSceneObject& obj
       GatherWorldModel(static_cast<const CSceneWorldModel&>(renderable), false, 3, sink, view, occluders);
       break;
     case kSceneRenderableModelInstance:
-      GatherModelInstance(view, static_cast<const CSceneModelInstance&>(renderable), sink);
+      GatherModelInstancePieces(view, static_cast<const CSceneModelInstance&>(renderable), kOpaquePieceList, sink);
       break;
     case kSceneRenderableMesh:
       GatherCustomMesh(static_cast<const CSceneMesh&>(renderable), sink);
@@ -142,6 +128,21 @@ bool GatherOpaqueBatches(const GatherViewSettings& view, const VisibilityFrameLi
     GatherObjectBatches(view, *object, sink, occluders);
   }
   return sink.GetBatchCount() != 0;
+}
+
+void GatherModelInstancePieces(const GatherViewSettings& view, const CSceneModelInstance& instance,
+                               uint32_t pieceList, IGatherBatchSink& sink) {
+  const MeshResourceRef& mesh = instance.GetMesh();
+  if (mesh.GetMesh() == nullptr) {
+    if (mesh.Get() != nullptr && !mesh.Get()->IsLoaded()) mesh.Get()->RequestLoad();
+    return;
+  }
+  const float metric = ModelInstanceMetric(view, instance);
+  const ScaledTransform* fade = ModelInstanceFadeTransform(instance, metric, sink);
+  const uint16_t* pieces = nullptr;
+  uint32_t count = 0;
+  if (!mesh.SelectLod(metric, pieceList, &pieces, &count)) return;
+  AddModelPieces(pieces, count, instance, kVertexSkeletal, fade, sink);
 }
 
 }  // namespace qv

@@ -50,4 +50,10 @@ const ScaledTransform* ModelInstanceFadeTransform(const CSceneModelInstance& ins
 void AddModelPieces(const uint16_t* pieces, uint32_t count, const CSceneModelInstance& instance,
                     uint32_t vertexKind, const ScaledTransform* transform, IGatherBatchSink& sink);
 
+// One model instance's pieces of piece list `pieceList` (0 opaque, 1 shadow casters) at its level of
+// detail, faded, as skeletal batches; an instance whose mesh is not loaded asks for it and adds
+// nothing.
+void GatherModelInstancePieces(const GatherViewSettings& view, const CSceneModelInstance& instance,
+                               uint32_t pieceList, IGatherBatchSink& sink);
+
 }  // namespace qv

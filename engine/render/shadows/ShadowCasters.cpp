@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kVertexRigid = 0;
-constexpr uint32_t kVertexSkeletal = 1;
 constexpr uint32_t kShadowPieceList = 1;
 
 Vec3 XYZOf(const Vec4& v) { return {v.x, v.y, v.z}; }
@@ -75,21 +74,6 @@ void AddShadowInstance(const GatherViewSettings& view, const ContentInstance& in
                instance.rootNode, instance.largestSquaredDistance, instance.transform.scale);
 }
 
-void AddShadowModel(const GatherViewSettings& view, const CSceneModelInstance& instance,
-                    IGatherBatchSink& sink) {
-  const MeshResourceRef& mesh = instance.GetMesh();
-  if (mesh.GetMesh() == nullptr) {
-    if (mesh.Get() != nullptr && !mesh.Get()->IsLoaded()) mesh.Get()->RequestLoad();
-    return;
-  }
-  const float metric = ModelInstanceMetric(view, instance);
-  const ScaledTransform* fade = ModelInstanceFadeTransform(instance, metric, sink);
-  const uint16_t* pieces = nullptr;
-  uint32_t count = 0;
-  if (!mesh.SelectLod(metric, kShadowPieceList, &pieces, &count)) return;
-  AddModelPieces(pieces, count, instance, kVertexSkeletal, fade, sink);
-}
-
 void AddShadowObject(const GatherViewSettings& view, const CSceneObject& object, uint32_t b,
                      IGatherBatchSink& sink, Aabb& box) {
   if (object.GetKind() != kSceneObjectKindRenderable || object.GetShadowLevel() > b) return;
@@ -99,7 +83,7 @@ void AddShadowObject(const GatherViewSettings& view, const CSceneObject& object,
       GatherWorldModel(static_cast<const CSceneWorldModel&>(renderable), true, b, sink, view, nullptr);
       break;
     case kSceneRenderableModelInstance:
-      AddShadowModel(view, static_cast<const CSceneModelInstance&>(renderable), sink);
+      GatherModelInstancePieces(view, static_cast<const CSceneModelInstance&>(renderable), kShadowPieceList, sink);
       break;
     case kSceneRenderableMesh: {
       const CMaterialInstance* binding = static_cast<const CSceneMesh&>(renderable).GetDrawBinding();
