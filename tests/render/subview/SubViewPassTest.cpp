@@ -4,14 +4,17 @@
 // the clip plane.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/core/string/NameHash.h"
+#include "engine/render/post/PostBlocks.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
 #include "engine/render/sceneframe/RenderScene.h"
+#include "engine/render/shader/StaticShaderConstants.h"
 #include "engine/render/subview/SubViewSettings.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/world/RenderWorld.h"
@@ -93,8 +96,7 @@ class SubViewPass : public NullRenderDeviceTest {
     ASSERT_NE(data_, nullptr);
   }
 
-  SceneViewSettings MainSettings(uint32_t enabledEntries) {
-    RenderSceneParams scene;
+  SceneViewSettings MainSettings(uint32_t enabledEntries, RenderSceneParams scene = RenderSceneParams()) {
     scene.clipPlane.enable = 1;
     scene.clipPlane.plane[1] = 1;
     for (uint32_t k = 0; k < 3; ++k) {
@@ -164,6 +166,46 @@ TEST_F(SubViewPass, EachEnabledEntryDrawsAndTheMainViewComesBack) {
     EXPECT_EQ(scene_->SecondLists().objects.size(), 0u);
     EXPECT_EQ(scene_->Queue().GetBatchCount(), 0u);
   }
+}
+
+// The velocity pass at the end of the view builds its motion transform from the current view and
+// the previous camera: after the sub-views it must see the main view, bit for bit, as a view
+// without sub-views does.
+TEST_F(SubViewPass, TheVelocityPassAfterTheSubViewsSeesTheMainView) {
+  ASSERT_TRUE(CreateRenderTargetSet(200, 100, target_flags::kDepth | target_flags::kVelocity,
+                                    devicekit::Format::A8R8G8B8, set_.Slot()));
+  CRenderStateMachine& machine = GetRenderStateMachine();
+  ASSERT_TRUE(machine.EndView());
+  ASSERT_TRUE(machine.EndTarget(0));
+  ASSERT_TRUE(machine.SetTarget(set_.Get(), 0, 0, IntPair{}, 0));
+  Quaternion turn;
+  turn.FromEuler(0.1f, 0.2f, 0.0f);
+  ASSERT_TRUE(machine.SetView(RigidTransform({0.5f, 0.25f, 0}, turn), {1, 1}, {0, 0}, {0, 0, 200, 100},
+                              ViewMode::kPerspective, 1, 1000));
+  ASSERT_TRUE(InitVelocityPass());
+  LoadWorld(10);
+  RenderSceneParams params;
+  params.cameraMotionBlur = 1;
+  params.previousCamera = RigidTransform({0.3f, 0.2f, -0.4f}, Quaternion{});
+  params.previousFieldOfView[0] = 1.2f;
+  params.previousFieldOfView[1] = 0.9f;
+  const CViewState main = machine.GetView();
+  float motion[2][16] = {};
+  for (uint32_t entries : {0u, 0b111u}) {
+    SCOPED_TRACE(entries);
+    Ended().clear();
+    auto& constant = shader_constants::k_mPreviousMotionTransform;
+    std::memset(constant.GetValue(), 0xFF, sizeof motion[0]);
+    scene_->Render(MainSettings(entries, params));
+    EXPECT_EQ(Ended().size(), entries != 0 ? 4u : 0u) << "the main view ended once for the sub-views";
+    EXPECT_EQ(std::memcmp(&machine.GetView(), &main, sizeof main), 0) << "restored exactly";
+    std::memcpy(motion[entries != 0 ? 1 : 0], constant.GetValue(), sizeof motion[0]);
+  }
+  ShutdownVelocityPass();
+  EXPECT_EQ(std::memcmp(motion[0], motion[1], sizeof motion[0]), 0);
+  float sum = 0.0f;
+  for (uint32_t i = 0; i < 16; ++i) sum += motion[0][i];
+  EXPECT_TRUE(std::isfinite(sum)) << "the pass wrote its transform";
 }
 
 TEST(SubViewSettingsTest, CarryNoClipPlane) {
