@@ -5,10 +5,10 @@
 
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/renderer/RendererStandIns.h"
+#include "engine/render/sceneframe/DrawShadowsSetting.h"
 #include "engine/render/sceneframe/SceneView.h"
 #include "engine/render/scenereport/SceneFrameReport.h"
 #include "engine/render/scenereport/VisibilityWalkReport.h"
-#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/states/TargetClears.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/thread/RenderThreadReport.h"
@@ -20,6 +20,8 @@ namespace {
 
 // Render-thread data (the main thread touches it only while the render thread idles).
 CRenderTargetSet* g_backBufferSet = nullptr;
+// Whether the back buffer's set has had its shadow map widened (false again with a new set).
+bool g_shadowMapFitted = false;
 
 // The back buffer's set carries every target the scene pipeline binds: depth, the G-buffer and
 // light accumulation, linear depth, the shadow map and mask, and the post effects' targets.
@@ -36,6 +38,21 @@ void RecordForRunReport(const SceneFrameCounts& counts) {
   RecordVisibilityView(
       {frame, counts.sections, counts.objects, counts.gbufferBatches, counts.gbufferStateChanges});
   RecordSceneFrameView({frame, counts.passes, counts.draws, counts.lightsDrawn, counts.shadowLights});
+}
+
+// The shadow map holds the outdoor light's cascades and a few lights' maps side by side; a device
+// that cannot make it that wide gets fewer slots (fewer cascades) rather than none. The set lives
+// as long as the back buffer, so shadows turned on after it was made get their map from the next
+// frame that binds it; the render thread's copy of "DrawShadows" decides (the client's value is
+// the main thread's to change at any time).
+void FitBackBufferShadowMap(CRenderTargetSet& set) {
+  if ((set.GetFlags() & target_flags::kShadowMaps) == 0 || !IsDrawShadowsOn()) return;
+  if (g_shadowMapFitted && set.GetTexture9() != nullptr) return;
+  const uint32_t size = set.GetShadowMapSize();
+  for (uint32_t slots : kBackBufferShadowSlots) {
+    if (set.SetShadowMapSize(size, slots)) break;
+  }
+  g_shadowMapFitted = true;
 }
 
 class CDefaultRendererRenderSide final : public IRendererRenderSide {
@@ -136,24 +153,18 @@ IRendererRenderSide& GetRendererRenderSide() {
 void SetRendererRenderSide(IRendererRenderSide* side) { g_installed = side; }
 
 CRenderTargetSet* GetBackBufferTargetSet() {
-  if (g_backBufferSet != nullptr) return g_backBufferSet;
-  const CRenderDevice& device = GetRenderDevice();
-  if (device.GetDevice() == nullptr) return nullptr;
-  const devicekit::PresentParameters& present = device.GetPresentParameters();
-  // A set that cannot be made is tried again by the next frame that needs it.
-  if (!CreateRenderTargetSet(present.backBufferWidth, present.backBufferHeight, kBackBufferSetFlags,
-                             devicekit::Format::A8R8G8B8, g_backBufferSet)) {
-    return nullptr;
-  }
-  // The shadow map holds the outdoor light's cascades and a few lights' maps side by side; a
-  // device that cannot make it that wide gets fewer slots (fewer cascades) rather than none.
-  if ((g_backBufferSet->GetFlags() & target_flags::kShadowMaps) != 0 &&
-      GetRendererClientValues().GetValueString("DrawShadows") == "1") {
-    const uint32_t size = g_backBufferSet->GetShadowMapSize();
-    for (uint32_t slots : kBackBufferShadowSlots) {
-      if (g_backBufferSet->SetShadowMapSize(size, slots)) break;
+  if (g_backBufferSet == nullptr) {
+    const CRenderDevice& device = GetRenderDevice();
+    if (device.GetDevice() == nullptr) return nullptr;
+    const devicekit::PresentParameters& present = device.GetPresentParameters();
+    // A set that cannot be made is tried again by the next frame that needs it.
+    if (!CreateRenderTargetSet(present.backBufferWidth, present.backBufferHeight, kBackBufferSetFlags,
+                               devicekit::Format::A8R8G8B8, g_backBufferSet)) {
+      return nullptr;
     }
+    g_shadowMapFitted = false;
   }
+  FitBackBufferShadowMap(*g_backBufferSet);
   return g_backBufferSet;
 }
 

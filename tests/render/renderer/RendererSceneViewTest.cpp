@@ -53,6 +53,30 @@ TEST_F(RendererSceneViewTest, APostedSceneDrawsEveryLightAndFillsAShadowSlotPerC
   EXPECT_NE(walk.find("[render] visibility along the walk: frame "), std::string::npos) << walk;
 }
 
+// The back buffer's set is made by the first frame and kept: shadows turned on later still find
+// their shadow map, and turned off again they stop.
+TEST_F(RendererSceneViewTest, ShadowsTurnedOnAfterTheFirstFrameDrawFromTheNextFrame) {
+  values.values["DrawShadows"] = "0";
+  LoadArena();
+  AddRoomLights();
+  const RenderSceneParams params = SunlitSceneParams();
+  DrawUntilLoaded(params, 3);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(stats.counts.shadowStages, 0u);
+  EXPECT_EQ(stats.counts.shadowLights, 0u);
+
+  values.values["DrawShadows"] = "1";
+  DrawSceneFrame(params);
+  EXPECT_EQ(stats.counts.shadowStages, 1u);
+  EXPECT_EQ(stats.counts.shadowLights, 3u) << "a slot for each of the three cascades";
+  EXPECT_EQ(stats.counts.lightsDrawn, 3u);
+
+  values.values["DrawShadows"] = "0";
+  DrawSceneFrame(params);
+  EXPECT_EQ(stats.counts.shadowStages, 0u);
+  EXPECT_EQ(stats.counts.shadowLights, 0u);
+}
+
 TEST_F(RendererSceneViewTest, OutsideAPerspectiveOrOrthographicViewNothingIsCounted) {
   IRenderer& r = renderer;
   DrawSceneFrame(RenderSceneParams());
