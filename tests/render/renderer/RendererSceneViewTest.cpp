@@ -4,6 +4,8 @@
 // is refused.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/render/scenereport/SceneFrameReport.h"
 #include "engine/render/scenereport/VisibilityWalkReport.h"
 #include "tests/render/renderer/ArenaSceneFixture.h"
@@ -75,6 +77,124 @@ TEST_F(RendererSceneViewTest, ShadowsTurnedOnAfterTheFirstFrameDrawFromTheNextFr
   DrawSceneFrame(params);
   EXPECT_EQ(stats.counts.shadowStages, 0u);
   EXPECT_EQ(stats.counts.shadowLights, 0u);
+}
+
+// Whatever the game hands the scene commands, each view draws and the next frame draws the room
+// and its lights as before.
+TEST_F(RendererSceneViewTest, HostileSceneParametersAndViewPointsStillDrawEachView) {
+  LoadArena();
+  AddRoomLights();
+  const RenderSceneParams sunlit = SunlitSceneParams();
+  DrawUntilLoaded(sunlit, 3);
+  ASSERT_FALSE(HasFatalFailure());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float huge = 3.0e38f;
+  struct Case {
+    const char* name;
+    void (*change)(RenderSceneParams&, float);
+    float value;
+  };
+  const auto everything = [](RenderSceneParams& p, float v) {
+    p.ambientColour = Vec3{v, v, v};
+    p.values[0] = p.values[1] = p.values[2] = v;
+    p.velocitySampleScale = v;
+    p.bloom.enable = 1;
+    p.bloom.exposure = p.bloom.luminanceWeight = p.bloom.filterScale = v;
+    p.bloom.radialBlurEnable = 1;
+    p.bloom.radialBlurLight = Vec3{v, v, v};
+    p.fog.mode = 1;
+    p.fog.fogA = p.fog.fogB = p.fog.fogD = v;
+    p.depthOfField.enable = 1;
+    p.depthOfField.farStart = p.depthOfField.nearEnd = v;
+    p.vignette.enable = 1;
+    p.vignette.start = v;
+    p.outdoorLight.strength = p.outdoorLight.shadowDistance = p.outdoorLight.depthBias = v;
+    p.outdoorLight.direction = Vec3{v, v, v};
+    p.clipPlane.enable = 1;
+    p.clipPlane.plane[0] = p.clipPlane.plane[3] = v;
+    p.subViews[0].enable = 1;
+    p.subViews[0].scale = v;
+    p.subViews[0].referencePoint = Vec3{v, v, v};
+    p.previousFieldOfView[0] = p.previousFieldOfView[1] = v;
+  };
+  const auto counts = [](RenderSceneParams& p, float) {
+    p.outdoorLight.cascadeCount = 255;
+    for (uint8_t& level : p.outdoorLight.sectionShadowLevels) level = 255;
+    for (uint8_t& level : p.outdoorLight.objectShadowLevels) level = 255;
+    p.lightDetail = p.shadowDetail = 0xFFFFFFFFu;
+    p.cameraMotionBlur = 0xFFFFFFFFu;
+    p.switches[0] = p.switches[1] = p.switches[2] = p.switches[3] = 255;
+  };
+  const auto zeroDirection = [](RenderSceneParams& p, float) { p.outdoorLight.direction = Vec3{}; };
+  const Case cases[] = {
+      {"every float NaN", everything, nan},   {"every float infinite", everything, inf},
+      {"every float huge", everything, huge}, {"every float -huge", everything, -huge},
+      {"counts at their top", counts, 0.0f},  {"outdoor light without a direction", zeroDirection, 0.0f},
+  };
+  const float points[][3] = {{nan, nan, nan}, {inf, 0.0f, 0.0f}, {huge, -huge, huge}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderSceneParams params = sunlit;
+    c.change(params, c.value);
+    for (const float* point : points) {
+      const uint32_t views = stats.views;
+      IRenderer& r = renderer;
+      ASSERT_TRUE(r.BeginFrame());
+      PostStatsTarget(&stats);
+      r.BeginTarget(nullptr, 0, 0, nullptr, 0);
+      r.BeginPerspectiveView(SouthRoomCamera(), 1.4f, 1.05f, NormalisedRect{}, 1.0f, 5000.0f);
+      r.CRenderScene(params, point);
+      r.EndView();
+      r.EndTarget(0);
+      r.EndFrame();
+      renderer.Present(0);
+      renderer.Sync();
+      EXPECT_EQ(stats.views, views + 1);
+    }
+  }
+  DrawSceneFrame(sunlit);
+  EXPECT_GT(stats.counts.gbufferDrawn, 0u);
+  EXPECT_EQ(stats.counts.lightsDrawn, 3u);
+  EXPECT_EQ(stats.counts.shadowLights, 3u);
+}
+
+// An object list with holes lists the objects it names; a handle released right after the render
+// was posted goes only after the view that names it has drawn.
+TEST_F(RendererSceneViewTest, ObjectListsWithNullsAndReleasedHandlesDraw) {
+  LoadArena();
+  DrawUntilLoaded(SunlitSceneParams(), 1);
+  ASSERT_FALSE(HasFatalFailure());
+  SceneModelInstanceDescription model;
+  model.transform.position = Vec3{900.0f, 60.0f, -1000.0f};
+  model.placed = true;
+  CSceneRenderableHandle* kept = nullptr;
+  CSceneRenderableHandle* dropped = nullptr;
+  renderer.handle.CreateModelRenderObject(model, kept);
+  renderer.handle.CreateModelRenderObject(model, dropped);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(dropped, nullptr);
+  renderables.push_back(kept);
+
+  CSceneRenderableHandle* const list[] = {nullptr, kept, nullptr, dropped, nullptr};
+  IRenderer& r = renderer;
+  const uint32_t views = stats.views;
+  ASSERT_TRUE(r.BeginFrame());
+  PostStatsTarget(&stats);
+  r.BeginTarget(nullptr, 0, 0, nullptr, 0);
+  r.BeginPerspectiveView(SouthRoomCamera(), 1.4f, 1.05f, NormalisedRect{}, 1.0f, 5000.0f);
+  r.RenderObjectArray(list, 5, SunlitSceneParams());
+  dropped->Release();
+  r.EndView();
+  r.EndTarget(0);
+  r.EndFrame();
+  renderer.Present(0);
+  renderer.Sync();
+  EXPECT_EQ(stats.views, views + 1);
+  EXPECT_EQ(stats.counts.objects, 2u);
+
+  DrawSceneFrame(SunlitSceneParams());
+  EXPECT_GT(stats.counts.gbufferDrawn, 0u);
 }
 
 TEST_F(RendererSceneViewTest, OutsideAPerspectiveOrOrthographicViewNothingIsCounted) {
