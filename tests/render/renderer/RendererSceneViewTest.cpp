@@ -251,6 +251,13 @@ TEST_F(RendererSceneViewTest, TheRendererStopsAndStartsAgainUnderLiveHandles) {
   ASSERT_TRUE(renderer.RestoreDevice());
   drawsEverything("a device release and restore");
 
+  DeviceSettings larger;
+  larger.width = kWidth * 2;
+  larger.height = kHeight * 2;
+  larger.vsync = 0;
+  ASSERT_EQ(renderer.SetVideoMode(larger), 0);
+  drawsEverything("a resize");
+
   renderer.ShutdownVideo();
   DeviceSettings settings;
   settings.width = kWidth;
