@@ -23,8 +23,9 @@ constexpr uint32_t kRefusedColour = 0xffff7f00u;
 // The game module's file names stay inside the user folder.
 bool AcceptFileName(const char* what, const char* fileName) {
   if (IsUserFileName(fileName)) return true;
-  GetConsoleRepository().Print(kRefusedColour, 0, "[render] %s refused: \"%s\" is not a file in the user folder\n",
-                               what, fileName != nullptr ? fileName : "(null)");
+  GetConsoleRepository().Print(kRefusedColour, 0,
+                               "[render] %s refused: \"%s\" is not a file in the user folder\n", what,
+                               fileName != nullptr ? fileName : "(null)");
   return false;
 }
 
@@ -42,13 +43,22 @@ void RunObjectSceneView(CRenderCommandQueue& ring, uint32_t count, RenderScenePa
   GetRendererRenderSide().RenderSceneView(objects.data(), count, nullptr, params);
 }
 
-// Posts the object-list render with one inline word per object.
+// Posts the object-list render with one inline word per object. A list too long for one command
+// is refused whole by the ring; the game hears of it here, as nothing else would tell it.
 template <typename Source, typename SceneOf>
-void PostObjectSceneView(Source const* items, uint32_t count, const RenderSceneParams& params, SceneOf sceneOf) {
+void PostObjectSceneView(Source const* items, uint32_t count, const RenderSceneParams& params,
+                         SceneOf sceneOf) {
   CRenderCommandQueue& ring = GetRenderCommandQueue();
-  ring.PostCall(&RunObjectSceneView, count, params);
-  for (uint32_t i = 0; i < count; ++i) AppendInline<CSceneObject*>(ring, sceneOf(items[i]));
-  ring.Kick();
+  bool built = ring.PostCall(&RunObjectSceneView, count, params);
+  for (uint32_t i = 0; i < count && built; ++i) {
+    CSceneObject* object = sceneOf(items[i]);
+    built = ring.AppendBytes(&object, sizeof object) != nullptr;
+  }
+  if (!ring.Kick() || !built) {
+    GetConsoleRepository().Print(
+        kRefusedColour, 0, "[render] object list render refused: %u objects do not fit one render command\n",
+        count);
+  }
 }
 
 void RunCubeMapCapture(CRenderCommandQueue& ring, double time, Vec3 position, uint32_t faceSize) {
@@ -69,11 +79,12 @@ void RunSphereMapCapture(CRenderCommandQueue& ring, double time, Vec3 position, 
   const float farZ = ReadInline<float>(ring);
   const RenderSceneParams params = ReadInline<RenderSceneParams>(ring);
   const char* name = ring.ReadString();
-  GetRendererRenderSide().CaptureSphereMapToFile(time, position, axisX, axisY, axisZ, faceSize, size, samples, nearZ,
-                                                 farZ, params, name);
+  GetRendererRenderSide().CaptureSphereMapToFile(time, position, axisX, axisY, axisZ, faceSize, size, samples,
+                                                 nearZ, farZ, params, name);
 }
 
-void RunTiledViewCapture(CRenderCommandQueue& ring, double time, RigidTransform camera, float fovX, float fovY) {
+void RunTiledViewCapture(CRenderCommandQueue& ring, double time, RigidTransform camera, float fovX,
+                         float fovY) {
   const float nearZ = ReadInline<float>(ring);
   const float farZ = ReadInline<float>(ring);
   const RenderSceneParams params = ReadInline<RenderSceneParams>(ring);
@@ -94,8 +105,8 @@ void RunOrthoViewCapture(CRenderCommandQueue& ring, double time, RigidTransform 
   const uint32_t width = ReadInline<uint32_t>(ring);
   const uint32_t height = ReadInline<uint32_t>(ring);
   const char* name = ring.ReadString();
-  GetRendererRenderSide().CaptureOrthoViewToFile(time, camera, nearZ, farZ, params, halfWidth, halfHeight, width,
-                                                 height, name);
+  GetRendererRenderSide().CaptureOrthoViewToFile(time, camera, nearZ, farZ, params, halfWidth, halfHeight,
+                                                 width, height, name);
 }
 
 struct GridSize {
@@ -108,15 +119,17 @@ void RunBake(CRenderCommandQueue& ring, RigidTransform volume, Vec3 halfExtents,
   const float farZ = ReadInline<float>(ring);
   const RenderSceneParams params = ReadInline<RenderSceneParams>(ring);
   const char* name = ring.ReadString();
-  GetRendererRenderSide().BakeStaticLightVolume(volume, halfExtents, grid.x, grid.y, grid.z, faceSize, nearZ, farZ,
-                                                params, name);
+  GetRendererRenderSide().BakeStaticLightVolume(volume, halfExtents, grid.x, grid.y, grid.z, faceSize, nearZ,
+                                                farZ, params, name);
 }
 
 void RunSaveTargetSet(CRenderCommandQueue& ring, TRenderRef<CRenderTargetSet> set) {
   GetRendererRenderSide().SaveTargetSetToFile(ring.ReadString(), set.Get());
 }
 
-void RunSaveFrontBuffer(CRenderCommandQueue& ring) { GetRendererRenderSide().SaveFrontBufferToFile(ring.ReadString()); }
+void RunSaveFrontBuffer(CRenderCommandQueue& ring) {
+  GetRendererRenderSide().SaveFrontBufferToFile(ring.ReadString());
+}
 
 }  // namespace
 
@@ -184,8 +197,9 @@ bool CRendererHandle::SaveCubeMapCapture(double time, const Vec3& position, uint
 
 bool CRendererHandle::SaveFilteredCubeMapCapture(double time, const Vec3& position, const Vec3& axisX,
                                                  const Vec3& axisY, const Vec3& axisZ, uint32_t faceSize,
-                                                 uint32_t size, uint32_t samplesPerAxis, float nearZ, float farZ,
-                                                 const RenderSceneParams& params, const char* fileName) {
+                                                 uint32_t size, uint32_t samplesPerAxis, float nearZ,
+                                                 float farZ, const RenderSceneParams& params,
+                                                 const char* fileName) {
   if (!AcceptFileName("sphere map capture", fileName)) return false;
   CRenderCommandQueue& ring = GetRenderCommandQueue();
   ring.PostCall(&RunSphereMapCapture, time, position, axisX);
@@ -251,9 +265,10 @@ bool CRendererHandle::SaveScreenshot(const char* fileName, CRenderTargetSet* set
   return true;
 }
 
-bool CRendererHandle::BakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX,
-                                            uint32_t gridY, uint32_t gridZ, uint32_t faceSize, float nearZ,
-                                            float farZ, const RenderSceneParams& params, const char* fileName) {
+bool CRendererHandle::BakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents,
+                                            uint32_t gridX, uint32_t gridY, uint32_t gridZ, uint32_t faceSize,
+                                            float nearZ, float farZ, const RenderSceneParams& params,
+                                            const char* fileName) {
   if (!AcceptFileName("light volume bake", fileName)) return false;
   CRenderCommandQueue& ring = GetRenderCommandQueue();
   ring.PostCall(&RunBake, volume, halfExtents, GridSize{gridX, gridY, gridZ});

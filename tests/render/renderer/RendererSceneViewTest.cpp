@@ -8,6 +8,7 @@
 
 #include "engine/render/scenereport/SceneFrameReport.h"
 #include "engine/render/scenereport/VisibilityWalkReport.h"
+#include "modules/console/ConsoleRepository.h"
 #include "tests/render/renderer/ArenaSceneFixture.h"
 
 namespace qv::test {
@@ -192,6 +193,29 @@ TEST_F(RendererSceneViewTest, ObjectListsWithNullsAndReleasedHandlesDraw) {
   renderer.Sync();
   EXPECT_EQ(stats.views, views + 1);
   EXPECT_EQ(stats.counts.objects, 2u);
+
+  // A list longer than one command may carry is refused whole (the ring never runs half of it),
+  // and says so.
+  struct Lines final : IConsoleOutputSink {
+    std::string text;
+    void OnConsoleOutput(uint32_t, const char* line) override { text += line; }
+  } lines;
+  GetConsoleRepository().AddOutputSink(&lines);
+  const std::vector<CSceneRenderableHandle*> endless(200000, kept);
+  ASSERT_TRUE(r.BeginFrame());
+  PostStatsTarget(&stats);
+  r.BeginTarget(nullptr, 0, 0, nullptr, 0);
+  r.BeginPerspectiveView(SouthRoomCamera(), 1.4f, 1.05f, NormalisedRect{}, 1.0f, 5000.0f);
+  r.RenderObjectArray(endless.data(), static_cast<uint32_t>(endless.size()), SunlitSceneParams());
+  r.EndView();
+  r.EndTarget(0);
+  r.EndFrame();
+  renderer.Present(0);
+  renderer.Sync();
+  GetConsoleRepository().RemoveOutputSink(&lines);
+  EXPECT_EQ(stats.views, views + 1);
+  EXPECT_NE(lines.text.find("[render] object list render refused: 200000 objects"), std::string::npos)
+      << lines.text;
 
   DrawSceneFrame(SunlitSceneParams());
   EXPECT_GT(stats.counts.gbufferDrawn, 0u);
