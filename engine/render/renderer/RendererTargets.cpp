@@ -12,7 +12,8 @@ namespace qv {
 
 namespace {
 
-void RunSetTarget(CRenderCommandQueue& ring, TRenderRef<CRenderTargetSet> set, int32_t layout, uint32_t flags) {
+void RunSetTarget(CRenderCommandQueue& ring, TRenderRef<CRenderTargetSet> set, int32_t layout,
+                  uint32_t flags) {
   const IntPair origin = ReadInline<IntPair>(ring);
   const uint8_t extra = ReadInline<uint8_t>(ring);
   GetRendererRenderSide().SetTarget(set.Get(), layout, flags, origin, extra);
@@ -30,13 +31,14 @@ void RunOrthoView(RigidTransform camera, ViewPair halfSize, NormalisedRect rect,
 }
 
 void RunResize(TRenderRef<CRenderTargetSet> set, uint32_t width, uint32_t height) {
-  if (CRenderTargetSet* target = set.Get()) target->Create(width, height, target->GetFlags(), target->GetColorFormat());
+  if (CRenderTargetSet* target = set.Get())
+    target->Create(width, height, target->GetFlags(), target->GetColorFormat());
 }
 
 }  // namespace
 
-bool CRendererHandle::BeginTarget(CRenderTargetSet* set, int32_t layout, uint32_t flags, const IntPair* origin,
-                                  uint8_t extra) {
+bool CRendererHandle::BeginTarget(CRenderTargetSet* set, int32_t layout, uint32_t flags,
+                                  const IntPair* origin, uint8_t extra) {
   if (set != nullptr) {
     targetWidth_ = set->GetWidth();
     targetHeight_ = set->GetHeight();
@@ -56,7 +58,8 @@ bool CRendererHandle::BeginTarget(CRenderTargetSet* set, int32_t layout, uint32_
 bool CRendererHandle::EndTarget(uint32_t flags) {
   targetWidth_ = 0;
   targetHeight_ = 0;
-  PostToRenderer(+[](uint32_t f) { GetRendererRenderSide().EndTarget(f); }, flags);
+  PostToRenderer(
+      +[](uint32_t f) { GetRendererRenderSide().EndTarget(f); }, flags);
   return true;
 }
 
@@ -89,7 +92,8 @@ bool CRendererHandle::BeginOrthoView(const RigidTransform& camera, const ViewPai
 }
 
 bool CRendererHandle::BeginScreenView(const NormalisedRect& rect) {
-  PostToRenderer(+[](NormalisedRect r) { GetRendererRenderSide().SetScreenView(r); }, rect);
+  PostToRenderer(
+      +[](NormalisedRect r) { GetRendererRenderSide().SetScreenView(r); }, rect);
   return true;
 }
 
@@ -99,7 +103,8 @@ bool CRendererHandle::EndView() {
 }
 
 bool CRendererHandle::Clear(uint32_t flags, uint32_t colour) {
-  PostToRenderer(+[](uint32_t f, uint32_t c) { GetRendererRenderSide().Clear(f, c); }, flags, colour);
+  PostToRenderer(
+      +[](uint32_t f, uint32_t c) { GetRendererRenderSide().Clear(f, c); }, flags, colour);
   return true;
 }
 
@@ -114,7 +119,9 @@ CRenderTargetSet* CRendererHandle::CreateRenderTexture(uint32_t width, uint32_t 
 
 void CRendererHandle::ResizeTargetSet(CRenderTargetSet* set, uint32_t width, uint32_t height) {
   if (set == nullptr) return;
+  // The posted command holds its own reference for as long as it waits; the caller's is handed in.
   PostToRenderer(&RunResize, TRenderRef<CRenderTargetSet>(set), width, height);
+  set->Release();
 }
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 
 #include "engine/render/scenereport/SceneFrameReport.h"
 #include "engine/render/scenereport/VisibilityWalkReport.h"
+#include "engine/render/targets/RenderTargetSet.h"
 #include "modules/console/ConsoleRepository.h"
 #include "tests/render/renderer/ArenaSceneFixture.h"
 
@@ -219,6 +220,54 @@ TEST_F(RendererSceneViewTest, ObjectListsWithNullsAndReleasedHandlesDraw) {
 
   DrawSceneFrame(SunlitSceneParams());
   EXPECT_GT(stats.counts.gbufferDrawn, 0u);
+}
+
+// A render texture of the game's with the deferred and shadow targets draws the scene as the back
+// buffer does (one shadow slot: the sun gets one cascade), across a device release and restore
+// and its own resize.
+TEST_F(RendererSceneViewTest, ARenderTextureDrawsTheSceneAcrossARestoreAndItsResize) {
+  LoadArena();
+  AddRoomLights();
+  const RenderSceneParams params = SunlitSceneParams();
+  DrawUntilLoaded(params, 3);
+  ASSERT_FALSE(HasFatalFailure());
+  IRenderer& r = renderer;
+  CRenderTargetSet* texture = r.CreateRenderTexture(
+      96, 64,
+      target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth |
+          target_flags::kShadowMaps | target_flags::kBloom | target_flags::kAmbientOcclusion);
+  ASSERT_NE(texture, nullptr);
+  const auto drawIntoTexture = [&](const char* after) {
+    SCOPED_TRACE(after);
+    ASSERT_TRUE(r.BeginFrame());
+    PostStatsTarget(&stats);
+    r.BeginTarget(texture, 0, 1, nullptr, 0);
+    r.BeginPerspectiveView(SouthRoomCamera(), 1.4f, 1.05f, NormalisedRect{}, 1.0f, 5000.0f);
+    r.CRenderScene(params, nullptr);
+    r.EndView();
+    r.EndTarget(0);
+    r.EndFrame();
+    renderer.Present(0);
+    renderer.Sync();
+    EXPECT_EQ(stats.counts.opaqueStages, 1u);
+    EXPECT_EQ(stats.counts.lightsDrawn, 3u);
+    EXPECT_EQ(stats.counts.shadowLights, 1u);
+    EXPECT_GT(stats.counts.draws, 1u);
+  };
+  drawIntoTexture("first");
+  renderer.ReleaseDevice();
+  ASSERT_TRUE(renderer.RestoreDevice());
+  drawIntoTexture("a device release and restore");
+  // The resize takes a reference of the caller's.
+  texture->AddRef();
+  r.ResizeTargetSet(texture, 200, 120);
+  drawIntoTexture("its resize");
+  EXPECT_EQ(texture->GetRefCount(), 1);
+  EXPECT_EQ(texture->GetWidth(), 200u);
+  DrawSceneFrame(params);
+  EXPECT_EQ(stats.counts.shadowLights, 3u) << "the back buffer's set keeps its slots";
+  texture->Release();
+  renderer.Sync();
 }
 
 TEST_F(RendererSceneViewTest, OutsideAPerspectiveOrOrthographicViewNothingIsCounted) {
