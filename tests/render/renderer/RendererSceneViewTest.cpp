@@ -270,6 +270,57 @@ TEST_F(RendererSceneViewTest, ARenderTextureDrawsTheSceneAcrossARestoreAndItsRes
   renderer.Sync();
 }
 
+// Views the scene cannot sensibly fill (a rectangle of no area, one outside the target, an
+// orthographic view of no size, a camera that is not finite) draw or are refused, and the next
+// frame draws as before.
+TEST_F(RendererSceneViewTest, DegenerateViewsLeaveTheNextFrameWhole) {
+  LoadArena();
+  AddRoomLights();
+  const RenderSceneParams params = SunlitSceneParams();
+  DrawUntilLoaded(params, 3);
+  ASSERT_FALSE(HasFatalFailure());
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    bool ortho;
+    RigidTransform camera;
+    NormalisedRect rect;
+    ViewPair size;
+  };
+  const RigidTransform eye = SouthRoomCamera();
+  const Case cases[] = {
+      {"no area", false, eye, {0.5f, 0.5f, 0.5f, 0.5f}, {1.4f, 1.05f}},
+      {"inverted", false, eye, {0.9f, 0.9f, 0.1f, 0.1f}, {1.4f, 1.05f}},
+      {"outside the target", false, eye, {2.0f, 2.0f, 3.0f, 3.0f}, {1.4f, 1.05f}},
+      {"no field of view", false, eye, {}, {0.0f, 0.0f}},
+      {"camera not finite", false, RigidTransform(Vec3{nan, 0.0f, 0.0f}, Quaternion{}), {}, {1.4f, 1.05f}},
+      {"orthographic of no size", true, eye, {}, {0.0f, 0.0f}},
+      {"orthographic", true, eye, {}, {400.0f, 300.0f}},
+  };
+  IRenderer& r = renderer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(r.BeginFrame());
+    PostStatsTarget(&stats);
+    r.BeginTarget(nullptr, 0, 0, nullptr, 0);
+    if (c.ortho) {
+      r.BeginOrthoView(c.camera, c.size, c.rect, 1.0f, 5000.0f);
+    } else {
+      r.BeginPerspectiveView(c.camera, c.size.x, c.size.y, c.rect, 1.0f, 5000.0f);
+    }
+    r.CRenderScene(params, nullptr);
+    r.EndView();
+    r.EndTarget(0);
+    r.EndFrame();
+    renderer.Present(0);
+    renderer.Sync();
+    DrawSceneFrame(params);
+    EXPECT_GT(stats.counts.gbufferDrawn, 0u);
+    EXPECT_EQ(stats.counts.lightsDrawn, 3u);
+    EXPECT_EQ(stats.counts.shadowLights, 3u);
+  }
+}
+
 TEST_F(RendererSceneViewTest, OutsideAPerspectiveOrOrthographicViewNothingIsCounted) {
   IRenderer& r = renderer;
   DrawSceneFrame(RenderSceneParams());
