@@ -1,7 +1,9 @@
 // Scene renders posted through the renderer's interface reach the scene frame pipeline on the null
 // device: the frame statistics count the view, its passes, its lights and its shadow slots, the
 // run report's lines are fed from them, and a render outside a perspective or orthographic view
-// is refused.
+// is refused. Also what the game may throw at it: the shadow setting turned on late, hostile
+// parameters, views and object lists, a render texture of its own, and the device and renderer
+// going and coming back under live handles.
 #include <gtest/gtest.h>
 
 #include <limits>
