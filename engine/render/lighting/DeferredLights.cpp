@@ -151,11 +151,11 @@ bool Drawable(const DeferredLightPass& pass, const CSceneLight& light) {
   return pass.device != nullptr && pass.device->IsMaterialLoaded(light.GetMaterial());
 }
 
-// Draws one list: the stencil cleared after each entry that says so, and at its end.
 void CountDrawn(const DeferredLightPass& pass) {
   if (pass.drawnLights != nullptr) ++*pass.drawnLights;
 }
 
+// Draws one list: the stencil cleared after each entry that says so, and at its end.
 void RenderLightList(const DeferredLightPass& pass, const LightList& list, uint32_t selector) {
   bool clearBefore = false;
   for (const LightEntry& entry : list) {
