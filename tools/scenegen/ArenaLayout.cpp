@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tools/meshbuild/MeshFileWriter.h"
+#include "tools/meshbuild/MeshGenerators.h"
 #include "tools/prefabbuild/PrefabWriter.h"
 #include "tools/scenegen/CratePrefab.h"
 #include "tools/scenegen/SceneParts.h"
@@ -56,6 +57,12 @@ ArenaBox ArenaPillar() { return ArenaBox{"door_pillar", {60, 0, 560}, {140, 200,
 
 const Vec3* ArenaCrateStackPositions() { return kCrateStacks; }
 
+std::vector<Vec3> ArenaSubViewWindow() {
+  // Just in front of the wall face (z 330), so the wall's own surface never covers it.
+  constexpr float kZ = 329.0f;
+  return {{-300.0f, 40.0f, kZ}, {-80.0f, 40.0f, kZ}, {-80.0f, 150.0f, kZ}, {-300.0f, 150.0f, kZ}};
+}
+
 MeshContent ArenaRoomMesh(uint32_t room) {
   MeshContent mesh;
   mesh.worldMesh = true;
@@ -82,6 +89,7 @@ WorldDescription ArenaWorld() {
       item.partIndex = part++;
       content.items.push_back(item);
     }
+    if (room == kArenaSubViewRoom) content.polygons.push_back(ArenaSubViewWindow());
     world.contents.push_back(content);
     WorldSection section;
     section.boundsMin = Vec3{-kHalfExtent, kArenaFloorBottom, kRooms[room].zMin};
@@ -118,6 +126,13 @@ WorldDescription ArenaWorld() {
   return world;
 }
 
+MeshContent ArenaGlassPaneMesh() {
+  MeshContent mesh =
+      AsRigidModelMesh(MakeBoxMesh(kArenaGlassHalfSize.x, kArenaGlassHalfSize.y, kArenaGlassHalfSize.z));
+  AddWholeMeshPiece(mesh);
+  return mesh;
+}
+
 std::vector<SceneFile> ArenaRenderData() {
   std::vector<SceneFile> files;
   files.push_back(SceneFile{kArenaWorldClient, WriteWorld(ArenaWorld())});
@@ -125,6 +140,7 @@ std::vector<SceneFile> ArenaRenderData() {
     files.push_back(SceneFile{kArenaRoomMeshes[room], WriteMesh(ArenaRoomMesh(room))});
   }
   files.push_back(SceneFile{kArenaCrates, WritePrefab(MakeCratePrefab(kArenaCrates))});
+  files.push_back(SceneFile{kArenaGlassPane, WriteMesh(ArenaGlassPaneMesh())});
   return files;
 }
 

@@ -11,7 +11,9 @@
 
 #include "engine/core/string/NameHash.h"
 #include "engine/render/world/RenderWorld.h"
+#include "engine/resource/core/HandleTable.h"
 #include "tests/tools/scenegen/SceneLoadSupport.h"
+#include "tools/meshbuild/MeshGenerators.h"
 #include "tools/scenegen/ArenaLayout.h"
 #include "tools/worldgeo/WorldGeoDescription.h"
 
@@ -215,6 +217,36 @@ TEST_F(ArenaRenderData, TheRoomsDrawTheirMeshesAndPlaceTheCrates) {
     ASSERT_EQ(content.instanceRefCount, 1u);
     EXPECT_EQ(data->GetContentInstanceRefs(content)[0], i);
   }
+}
+
+// The sub-view window lies in the south room's content, in front of the dividing wall's south
+// face and clear of the door; the glass pane loads as a model mesh of one piece drawn skinned
+// from node 0 (32 bytes more a vertex than the generated box: blend weights and indices).
+TEST_F(ArenaRenderData, TheSouthRoomHoldsTheSubViewWindowAndTheGlassPaneLoadsAsAModelMesh) {
+  const ArenaBox door = tools::ArenaDoorOpening();
+  for (uint32_t s = 0; s < 2; ++s) {
+    const ContentRecord& content = data->GetContent(data->GetSection(s).content);
+    ASSERT_EQ(content.polygonCount, s == tools::kArenaSubViewRoom ? 1u : 0u) << s;
+    if (content.polygonCount == 0) continue;
+    const ContentPolygon& window = data->GetContentPolygons(content)[0];
+    ASSERT_EQ(window.pointCount, 4u);
+    const Vec3* points = data->GetPolygonPoints(window);
+    for (uint32_t i = 0; i < window.pointCount; ++i) {
+      EXPECT_TRUE(points[i].z < door.boundsMin.z && points[i].z > door.boundsMin.z - 2.0f) << i;
+      EXPECT_TRUE(points[i].x < door.boundsMin.x && points[i].y > 0.0f && points[i].y < 200.0f) << i;
+    }
+  }
+
+  ResourceHandleRef glass;
+  ASSERT_TRUE(GetResourceHandle(tools::kArenaGlassPane, glass));
+  const CMeshData* mesh = GetLoadedMesh(glass.Get());
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(mesh->GetLodTable(), nullptr);
+  EXPECT_EQ(mesh->GetLodTable()->GetPieceCount(), 1u);
+  ASSERT_EQ(mesh->GetChunk().drawCount, 1u);
+  EXPECT_EQ(mesh->GetChunk().draws[0].skinningNodeCount, 1u);
+  ASSERT_EQ(mesh->GetChunk().layoutCount, 1u);
+  EXPECT_EQ(mesh->GetChunk().layouts[0].stride0, tools::kGeneratedVertexStride + 32u);
 }
 
 }  // namespace
