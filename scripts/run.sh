@@ -28,7 +28,7 @@
 # batches, C state changes; ...": the rooms' parts with the arena's surface effect and its floor
 # and wall materials; nothing is drawn of it before the frame pipeline), the game's account of its
 # frames ("Game: frames drawn N (...) at W x
-# H: bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
+# H: the scene and the bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
 # sample loaded ("Game: textures loaded 8/8") with the renderer's account of them at the configured
 # "TextureLOD" ("[render] textures at TextureLOD 1: N loaded, B bytes uploaded" and "[render]
 # textures: <name> <format> W x H, levels K of M from mip F; ...") and the menu's

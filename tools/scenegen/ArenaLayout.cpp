@@ -60,7 +60,8 @@ const Vec3* ArenaCrateStackPositions() { return kCrateStacks; }
 std::vector<Vec3> ArenaSubViewWindow() {
   // Just in front of the wall face (z 330), so the wall's own surface never covers it.
   constexpr float kZ = 329.0f;
-  return {{-300.0f, 40.0f, kZ}, {-80.0f, 40.0f, kZ}, {-80.0f, 150.0f, kZ}, {-300.0f, 150.0f, kZ}};
+  // Low on the wall, where the player's camera, looking down from behind, sees it from afar.
+  return {{-300.0f, 8.0f, kZ}, {-80.0f, 8.0f, kZ}, {-80.0f, 64.0f, kZ}, {-300.0f, 64.0f, kZ}};
 }
 
 MeshContent ArenaRoomMesh(uint32_t room) {

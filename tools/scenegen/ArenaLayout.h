@@ -78,7 +78,7 @@ MeshContent ArenaRoomMesh(uint32_t room);
 
 // The glass pane: kArenaGlassHalfSize about its centre (a model mesh, AsRigidModelMesh, with one
 // piece of its one draw).
-inline constexpr Vec3 kArenaGlassHalfSize{70.0f, 70.0f, 1.5f};
+inline constexpr Vec3 kArenaGlassHalfSize{45.0f, 40.0f, 1.5f};
 MeshContent ArenaGlassPaneMesh();
 
 // A file of render data by the resource name it is loaded under.
