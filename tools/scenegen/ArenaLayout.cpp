@@ -89,6 +89,13 @@ WorldDescription ArenaWorld() {
       if (!ClipToRoom(box, room, item.boundsMin, item.boundsMax)) continue;
       item.partIndex = part++;
       content.items.push_back(item);
+      // The walls also cast: the same draw record again as a shadow part (level 1: cast at every
+      // shadow detail level). The ground only receives.
+      if (std::string_view(box.name) != "ground") {
+        WorldItem shadow = item;
+        shadow.shadowLevel = kArenaWallShadowLevel;
+        content.items.push_back(shadow);
+      }
     }
     if (room == kArenaSubViewRoom) content.polygons.push_back(ArenaSubViewWindow());
     world.contents.push_back(content);

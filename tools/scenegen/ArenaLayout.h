@@ -13,7 +13,8 @@
 //   so the rooms' meshes leave it out.
 // - Contents: each room draws its own world mesh (kArenaRoomMeshes), one draw record and one item
 //   per piece of static collision geometry inside the room (a wall that crosses the split is cut
-//   there);
+//   there), and every piece but the ground once more as a shadow part (kArenaWallShadowLevel), so
+//   the walls cast into shadow maps;
 //   the ground's pieces use material slot 0 (kArenaFloorMaterial), the rest slot 1
 //   (kArenaWallMaterial).
 // - Prefab instances: kArenaCrateStacks stacks of the crate prefab (kArenaCrates, CratePrefab.h),
@@ -44,6 +45,8 @@ inline constexpr char kArenaCrates[] = "worlds\\crates.inst";
 inline constexpr char kArenaFloorMaterial[] = "materials\\arena\\floor.mat";
 inline constexpr char kArenaWallMaterial[] = "materials\\arena\\wall.mat";
 inline constexpr char kArenaGlassPane[] = "models\\glass.mesh";
+
+inline constexpr uint8_t kArenaWallShadowLevel = 1;
 
 inline constexpr float kArenaFloorBottom = -40.0f;
 inline constexpr float kArenaWallTop = 200.0f;

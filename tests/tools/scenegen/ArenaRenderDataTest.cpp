@@ -4,10 +4,12 @@
 // occluder, the rooms' meshes and the crate stacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/render/world/RenderWorld.h"
@@ -177,8 +179,9 @@ TEST_F(ArenaRenderData, EachPointFallsInTheRoomItStandsIn) {
   }
 }
 
-// Each room draws its own mesh, every item a loaded draw record inside the room; the crate stacks
-// stand in the rooms with their prefab loaded, coarse and fine.
+// Each room draws its own mesh, every item a loaded draw record inside the room, each draw record
+// once in views and, but the ground's, once more as a shadow part; the crate stacks stand in the
+// rooms with their prefab loaded, coarse and fine.
 TEST_F(ArenaRenderData, TheRoomsDrawTheirMeshesAndPlaceTheCrates) {
   for (uint32_t s = 0; s < 2; ++s) {
     const SectionRecord& section = data->GetSection(s);
@@ -188,13 +191,22 @@ TEST_F(ArenaRenderData, TheRoomsDrawTheirMeshesAndPlaceTheCrates) {
     const ContentMeshView& view = data->GetMeshView(content.meshView);
     const CMeshData* mesh = GetLoadedMesh(data->GetMeshReference(view).mesh);
     ASSERT_NE(mesh, nullptr) << s;
-    EXPECT_EQ(mesh->GetChunk().drawCount, content.itemCount) << s;
+    const uint32_t draws = mesh->GetChunk().drawCount;
+    EXPECT_EQ(content.shadowPartCount, draws - 1) << s;
+    EXPECT_EQ(content.itemCount, 2 * draws - 1) << s;
     const ContentItem* items = data->GetContentItems(content);
+    std::vector<uint32_t> drawn(draws, 0);
+    std::vector<uint32_t> cast(draws, 0);
     for (uint32_t i = 0; i < content.itemCount; ++i) {
-      EXPECT_LT(items[i].partIndex, mesh->GetChunk().drawCount) << s << " " << i;
+      ASSERT_LT(items[i].partIndex, draws) << s << " " << i;
+      EXPECT_EQ(items[i].shadowLevel, i < content.shadowPartCount ? tools::kArenaWallShadowLevel : 0) << i;
+      ++(items[i].shadowLevel == 0 ? drawn : cast)[items[i].partIndex];
       EXPECT_TRUE(items[i].boundsMin.z >= section.boundsMin.z && items[i].boundsMax.z <= section.boundsMax.z)
           << s << " " << i;
     }
+    EXPECT_EQ(drawn, std::vector<uint32_t>(draws, 1)) << s;
+    EXPECT_EQ(cast[0], 0u) << s << ": the ground (the first box) casts nothing";
+    EXPECT_EQ(std::count(cast.begin(), cast.end(), 1u), static_cast<std::ptrdiff_t>(draws - 1)) << s;
     EXPECT_EQ(content.instanceRefCount, 1u) << s;
   }
   ASSERT_EQ(data->GetInstanceCount(), tools::kArenaCrateStacks);
