@@ -152,6 +152,10 @@ bool Drawable(const DeferredLightPass& pass, const CSceneLight& light) {
 }
 
 // Draws one list: the stencil cleared after each entry that says so, and at its end.
+void CountDrawn(const DeferredLightPass& pass) {
+  if (pass.drawnLights != nullptr) ++*pass.drawnLights;
+}
+
 void RenderLightList(const DeferredLightPass& pass, const LightList& list, uint32_t selector) {
   bool clearBefore = false;
   for (const LightEntry& entry : list) {
@@ -161,7 +165,7 @@ void RenderLightList(const DeferredLightPass& pass, const LightList& list, uint3
     const float intensity = LightIntensity(*pass.params, *entry.light, pass.eye);
     if (!std::isfinite(intensity)) continue;
     const bool shadow = LightCastsShadow(pass.params->shadowDetail, *entry.light);
-    RenderLight(pass, *entry.light, intensity, selector, shadow);
+    if (RenderLight(pass, *entry.light, intensity, selector, shadow)) CountDrawn(pass);
   }
   pass.device->ClearStencil();
 }
@@ -449,7 +453,7 @@ void RenderDeferredLightLists(const DeferredLightPass& pass, const LightList& fi
   bool begun = device.BeginStates(LightStateBlock::kDeferredLighting);
   if (ambient) RenderAmbient(pass);
   if (pass.switches.lights) {
-    if (OutdoorOn(pass)) RenderOutdoorLight(pass);
+    if (OutdoorOn(pass) && RenderOutdoorLight(pass)) CountDrawn(pass);
     if (firstList) {
       ScopedLightMarker listMarker(device, "Lighting.FirstList");
       RenderLightList(pass, first, selector);

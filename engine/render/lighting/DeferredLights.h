@@ -110,6 +110,7 @@ struct DeferredLightPass {
   ResourceHandle* ambientMaterial = nullptr;    // "deferred_ambientlight.mat"
   ResourceHandle* outdoorMaterial = nullptr;    // "deferred_outdoorlight.mat"
   LightingSwitches switches;
+  uint32_t* drawnLights = nullptr;  // when set, counts each light drawn (the outdoor light too)
 };
 
 // The whole lighting stage; `selector` is the technique of every light that has no shadow strip.

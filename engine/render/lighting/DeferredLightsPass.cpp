@@ -9,6 +9,7 @@
 #include "engine/render/lighting/LightVolumes.h"
 #include "engine/render/scene/SceneLights.h"
 #include "engine/render/sceneframe/RenderScene.h"
+#include "engine/render/sceneframe/SceneView.h"
 #include "engine/render/shadows/ShadowMatrices.h"
 #include "engine/render/system/SystemResources.h"
 
@@ -78,6 +79,7 @@ void WithLightPass(const CRenderScene& scene, const SceneViewSettings& settings,
   pass.ambientMaterial = resources.GetMaterial(EngineMaterial::kDeferredAmbientLight);
   pass.outdoorMaterial = resources.GetMaterial(EngineMaterial::kDeferredOutdoorLight);
   pass.switches = SwitchesOf(scene.Switches());
+  pass.drawnLights = &GetFrameStatsTarget().counts.lightsDrawn;
   draw(pass);
 }
 

@@ -69,7 +69,16 @@ void CDeviceLightPassDevice::ClearStencil() {
 bool CDeviceLightPassDevice::IsMaterialLoaded(ResourceHandle* material) {
   if (material == nullptr) return false;
   CMaterialBinding* binding = GetLoadedMaterial(material);
-  return binding != nullptr && binding->GetBoundEffect() != nullptr;
+  if (binding == nullptr) {
+    if (!material->IsLoaded()) material->RequestLoad();
+    return false;
+  }
+  if (binding->GetBoundEffect() != nullptr) return true;
+  // Nothing else asks for a light material's effect (the light volumes are drawn here alone):
+  // ask for it, so that the light draws once it has loaded.
+  ResourceHandle* effect = binding->GetActiveEffect();
+  if (effect != nullptr && !effect->IsLoaded()) effect->RequestLoad();
+  return false;
 }
 
 void CDeviceLightPassDevice::BeginScreenPasses() {

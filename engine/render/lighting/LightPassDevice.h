@@ -35,7 +35,8 @@ class ILightPassDevice {
   virtual void EndStates(LightStateBlock block) = 0;
   // The stencil of the bound set to 0.
   virtual void ClearStencil() = 0;
-  // The material is loaded with its effect bound (else a light using it is skipped).
+  // The material is loaded with its effect bound (else a light using it is skipped, and the
+  // engine's device asks for what is missing so that the light draws once it has loaded).
   virtual bool IsMaterialLoaded(ResourceHandle* material) = 0;
   // Full-screen passes go inside this bracket, which fixes the constants every material draw
   // starts from; the pass's own constants are set after opening it.

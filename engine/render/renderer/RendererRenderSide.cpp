@@ -6,8 +6,12 @@
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/renderer/RendererStandIns.h"
 #include "engine/render/sceneframe/SceneView.h"
+#include "engine/render/scenereport/SceneFrameReport.h"
+#include "engine/render/scenereport/VisibilityWalkReport.h"
+#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/states/TargetClears.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
+#include "engine/render/thread/RenderThreadReport.h"
 #include "engine/render/view/RenderStateMachine.h"
 
 namespace qv {
@@ -16,6 +20,23 @@ namespace {
 
 // Render-thread data (the main thread touches it only while the render thread idles).
 CRenderTargetSet* g_backBufferSet = nullptr;
+
+// The back buffer's set carries every target the scene pipeline binds: depth, the G-buffer and
+// light accumulation, linear depth, the shadow map and mask, and the post effects' targets.
+constexpr uint32_t kBackBufferSetFlags =
+    target_flags::kBackBuffer | target_flags::kDepth | target_flags::kSceneBuffers |
+    target_flags::kLinearDepth | target_flags::kShadowMaps | target_flags::kLastFrame | target_flags::kBloom |
+    target_flags::kVelocity | target_flags::kAmbientOcclusion;
+// Shadow-map slots tried in turn: four cascades and two lights, four cascades, one.
+constexpr uint32_t kBackBufferShadowSlots[] = {6, 4, 1};
+
+// What a drawn scene view counted, for the run report's visibility and scene-frame lines.
+void RecordForRunReport(const SceneFrameCounts& counts) {
+  const uint64_t frame = GetRenderFrameCount() + 1;
+  RecordVisibilityView(
+      {frame, counts.sections, counts.objects, counts.gbufferBatches, counts.gbufferStateChanges});
+  RecordSceneFrameView({frame, counts.passes, counts.draws, counts.lightsDrawn, counts.shadowLights});
+}
 
 class CDefaultRendererRenderSide final : public IRendererRenderSide {
  public:
@@ -32,11 +53,13 @@ class CDefaultRendererRenderSide final : public IRendererRenderSide {
                           float nearZ, float farZ) override {
     return GetRenderStateMachine().SetPerspectiveView(camera, fovX, fovY, rect, nearZ, farZ);
   }
-  bool SetOrthoView(const RigidTransform& camera, const ViewPair& halfSize, const NormalisedRect& rect, float nearZ,
-                    float farZ) override {
+  bool SetOrthoView(const RigidTransform& camera, const ViewPair& halfSize, const NormalisedRect& rect,
+                    float nearZ, float farZ) override {
     return GetRenderStateMachine().SetOrthoView(camera, halfSize, rect, nearZ, farZ);
   }
-  bool SetScreenView(const NormalisedRect& rect) override { return GetRenderStateMachine().SetScreenView(rect); }
+  bool SetScreenView(const NormalisedRect& rect) override {
+    return GetRenderStateMachine().SetScreenView(rect);
+  }
   bool EndView() override { return GetRenderStateMachine().EndView(); }
   void Clear(uint32_t flags, uint32_t colour) override {
     const CRenderStateMachine& machine = GetRenderStateMachine();
@@ -52,7 +75,11 @@ class CDefaultRendererRenderSide final : public IRendererRenderSide {
 
   bool RenderSceneView(CSceneObject* const* objects, uint32_t count, const float* viewPoint,
                        const RenderSceneParams& params) override {
-    return StandInRenderSceneView(objects, count, viewPoint, params);
+    Vec3 point;
+    if (viewPoint != nullptr) point = Vec3{viewPoint[0], viewPoint[1], viewPoint[2]};
+    if (!qv::RenderSceneView(objects, count, viewPoint != nullptr ? &point : nullptr, params)) return false;
+    RecordForRunReport(GetFrameStatsTarget().counts);
+    return true;
   }
   bool CaptureCubeMapToFile(double time, const Vec3& position, uint32_t faceSize, float nearZ, float farZ,
                             const RenderSceneParams& params, const char* fileName) override {
@@ -62,30 +89,31 @@ class CDefaultRendererRenderSide final : public IRendererRenderSide {
                               const Vec3& axisZ, uint32_t faceSize, uint32_t size, uint32_t samplesPerAxis,
                               float nearZ, float farZ, const RenderSceneParams& params,
                               const char* fileName) override {
-    return StandInCaptureSphereMapToFile(time, position, axisX, axisY, axisZ, faceSize, size, samplesPerAxis, nearZ,
-                                         farZ, params, fileName);
+    return StandInCaptureSphereMapToFile(time, position, axisX, axisY, axisZ, faceSize, size, samplesPerAxis,
+                                         nearZ, farZ, params, fileName);
   }
   bool CaptureTiledViewToFile(double time, const RigidTransform& camera, float fovX, float fovY, float nearZ,
                               float farZ, const RenderSceneParams& params, uint32_t supersampling,
-                              uint32_t guardBorder, uint32_t width, uint32_t height, const char* fileName) override {
-    return StandInCaptureTiledViewToFile(time, camera, fovX, fovY, nearZ, farZ, params, supersampling, guardBorder,
-                                         width, height, fileName);
+                              uint32_t guardBorder, uint32_t width, uint32_t height,
+                              const char* fileName) override {
+    return StandInCaptureTiledViewToFile(time, camera, fovX, fovY, nearZ, farZ, params, supersampling,
+                                         guardBorder, width, height, fileName);
   }
   bool CaptureOrthoViewToFile(double time, const RigidTransform& camera, float nearZ, float farZ,
-                              const RenderSceneParams& params, float halfWidth, float halfHeight, uint32_t width,
-                              uint32_t height, const char* fileName) override {
-    return StandInCaptureOrthoViewToFile(time, camera, nearZ, farZ, params, halfWidth, halfHeight, width, height,
-                                         fileName);
+                              const RenderSceneParams& params, float halfWidth, float halfHeight,
+                              uint32_t width, uint32_t height, const char* fileName) override {
+    return StandInCaptureOrthoViewToFile(time, camera, nearZ, farZ, params, halfWidth, halfHeight, width,
+                                         height, fileName);
   }
   bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set) override {
     return StandInSaveTargetSetToFile(fileName, set);
   }
   bool SaveFrontBufferToFile(const char* fileName) override { return StandInSaveFrontBufferToFile(fileName); }
-  bool BakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX, uint32_t gridY,
-                             uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
+  bool BakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX,
+                             uint32_t gridY, uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
                              const RenderSceneParams& params, const char* fileName) override {
-    return StandInBakeStaticLightVolume(volume, halfExtents, gridX, gridY, gridZ, faceSize, nearZ, farZ, params,
-                                        fileName);
+    return StandInBakeStaticLightVolume(volume, halfExtents, gridX, gridY, gridZ, faceSize, nearZ, farZ,
+                                        params, fileName);
   }
   bool UpdateGammaRamp(float gamma, float scale, float offset) override {
     return qv::UpdateGammaRamp(gamma, scale, offset);
@@ -113,8 +141,19 @@ CRenderTargetSet* GetBackBufferTargetSet() {
   if (device.GetDevice() == nullptr) return nullptr;
   const devicekit::PresentParameters& present = device.GetPresentParameters();
   // A set that cannot be made is tried again by the next frame that needs it.
-  CreateRenderTargetSet(present.backBufferWidth, present.backBufferHeight, target_flags::kBackBuffer,
-                        devicekit::Format::A8R8G8B8, g_backBufferSet);
+  if (!CreateRenderTargetSet(present.backBufferWidth, present.backBufferHeight, kBackBufferSetFlags,
+                             devicekit::Format::A8R8G8B8, g_backBufferSet)) {
+    return nullptr;
+  }
+  // The shadow map holds the outdoor light's cascades and a few lights' maps side by side; a
+  // device that cannot make it that wide gets fewer slots (fewer cascades) rather than none.
+  if ((g_backBufferSet->GetFlags() & target_flags::kShadowMaps) != 0 &&
+      GetRendererClientValues().GetValueString("DrawShadows") == "1") {
+    const uint32_t size = g_backBufferSet->GetShadowMapSize();
+    for (uint32_t slots : kBackBufferShadowSlots) {
+      if (g_backBufferSet->SetShadowMapSize(size, slots)) break;
+    }
+  }
   return g_backBufferSet;
 }
 

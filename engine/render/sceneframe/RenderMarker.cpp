@@ -12,11 +12,16 @@ CRenderConsoleVarBool g_logMarkers("Render.Debug.LogMarkers", false,
 
 constexpr uint32_t kMarkerColour = 0xff9f9f9fu;
 
+uint64_t g_opened = 0;
+
 }  // namespace
 
 CRenderConsoleVarBool& GetLogMarkersConsoleVar() { return g_logMarkers; }
 
+uint64_t GetRenderMarkerCount() { return g_opened; }
+
 CRenderMarker::CRenderMarker(const char* name) {
+  ++g_opened;
   if (g_logMarkers.GetRender()) GetConsoleRepository().Print(kMarkerColour, 0, "[render] begin %s\n", name);
   devicekit::IDevice* device = GetRenderDevice().GetDevice();
   if (device == nullptr) return;

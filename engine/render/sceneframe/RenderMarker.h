@@ -10,6 +10,8 @@
 // Threads: render thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/core/console/RenderConsoleVars.h"
 
 namespace qv {
@@ -24,6 +26,10 @@ class CRenderMarker {
  private:
   bool open_ = false;
 };
+
+// Groups opened since start, with or without a device (the frame statistics count a view's passes
+// by it).
+uint64_t GetRenderMarkerCount();
 
 // "Render.Debug.LogMarkers": render-thread bool, default off.
 CRenderConsoleVarBool& GetLogMarkersConsoleVar();

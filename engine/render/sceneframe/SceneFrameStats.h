@@ -27,9 +27,12 @@ struct SceneFrameCounts {
   uint32_t fullPipeline = 0;  // views with translucent lists and sub-views
   uint32_t shadowStages = 0;  // views that drew shadows
   uint32_t fogOverlays = 0;
-  uint32_t debugViews = 0;  // G-buffer or shadow-caster debug views drawn
-  uint32_t clipPlanes = 0;  // views with user clip plane 0
-  uint32_t reserved[29] = {};
+  uint32_t debugViews = 0;   // G-buffer or shadow-caster debug views drawn
+  uint32_t clipPlanes = 0;   // views with user clip plane 0
+  uint32_t passes = 0;       // named pass groups opened (RenderMarker.h)
+  uint32_t draws = 0;        // device draw calls
+  uint32_t lightsDrawn = 0;  // lights the deferred lighting drew, the outdoor light included
+  uint32_t reserved[26] = {};
 };
 static_assert(sizeof(SceneFrameCounts) == 188);
 

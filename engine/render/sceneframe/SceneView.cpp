@@ -5,6 +5,7 @@
 
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/post/PostPass.h"
+#include "engine/render/sceneframe/RenderMarker.h"
 #include "engine/render/sceneframe/RenderScene.h"
 #include "engine/render/sceneframe/SceneViewSettings.h"
 #include "engine/render/states/GammaRamp.h"
@@ -24,6 +25,12 @@ struct GammaState {
 };
 GammaState g_gamma;
 GammaRampApplier g_applier = nullptr;
+
+// The device's draw calls so far (0 without a device: a device made during the view is not counted).
+uint64_t DrawCallCount() {
+  const devicekit::IDevice* device = GetRenderDevice().GetDevice();
+  return device != nullptr ? device->GetDrawCallCount() : 0;
+}
 
 bool Near(float a, float b) { return std::fabs(a - b) < 0.001f; }
 
@@ -148,7 +155,12 @@ bool RenderSceneView(CSceneObject* const* objects, uint32_t count, const Vec3* v
   BuildSceneViewSettings(objects, count, viewPoint, params, settings);
   SetBloomConstants(settings.scene.bloom);
   SetVelocityConstants(settings.scene.velocitySampleScale);
+  const uint64_t markersBefore = GetRenderMarkerCount();
+  const uint64_t drawsBefore = DrawCallCount();
   GetRenderScene().Render(settings);
+  stats.counts.passes = static_cast<uint32_t>(GetRenderMarkerCount() - markersBefore);
+  const uint64_t drawsAfter = DrawCallCount();
+  stats.counts.draws = static_cast<uint32_t>(drawsAfter >= drawsBefore ? drawsAfter - drawsBefore : 0);
   return true;
 }
 
