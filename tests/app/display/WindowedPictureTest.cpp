@@ -1,9 +1,11 @@
 // quorvane drawing into its window on a virtual X server: the window takes the mode's size and
-// shows the sample game's frame colour once its menu is clicked away, read back from the device at
-// the end of the run, and the display's own mode is never changed (a window never touches it; a
-// full-screen mode the display does not list falls back to the display's size).
+// shows the sample game's picture once its menu is clicked away (the scene covers the whole back
+// buffer; its centre pixel, read back from the device at the end of the run, is opaque), and the
+// display's own mode is never changed (a window never touches it; a full-screen mode the display
+// does not list falls back to the display's size).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,14 +20,14 @@ struct PictureCase {
   std::vector<std::string> args;
   int windowWidth;
   int windowHeight;
-  const char* report;
+  const char* report;  // the device's run line up to its centre pixel's colour
 };
 
 void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.what; }
 
 class WindowedPictureTest : public ::testing::TestWithParam<PictureCase> {};
 
-TEST_P(WindowedPictureTest, TheWindowShowsTheFrameColourAndTheDisplayKeepsItsMode) {
+TEST_P(WindowedPictureTest, TheWindowShowsTheGamesPictureAndTheDisplayKeepsItsMode) {
   if (access(kXvfb, X_OK) != 0) GTEST_SKIP() << "no Xvfb (scripts/setup.sh installs it)";
   const PictureCase& c = GetParam();
   const fs::path folder = fs::temp_directory_path() / ("qv-picture-" + std::to_string(getpid()));
@@ -61,7 +63,16 @@ TEST_P(WindowedPictureTest, TheWindowShowsTheFrameColourAndTheDisplayKeepsItsMod
 
   EXPECT_EQ(WaitExit(program, kEndLimit), 0);
   const std::string text = ReadFile(log);
-  EXPECT_NE(text.find(c.report), std::string::npos) << text;
+  // What the scene shows at the centre is the game's to choose; that it was read back from the
+  // presented picture, whole and opaque, is the device's.
+  const size_t at = text.find(c.report);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::string line = text.substr(at, text.find('\n', at) - at);
+  unsigned r = 0, g = 0, b = 0, a = 0;
+  EXPECT_EQ(std::sscanf(line.c_str() + std::string(c.report).size(), " R %u G %u B %u A %u", &r, &g, &b, &a),
+            4)
+      << line;
+  EXPECT_EQ(a, 255u) << line;
   for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
     EXPECT_EQ(text.find(fault), std::string::npos) << text;
   }
@@ -70,19 +81,17 @@ TEST_P(WindowedPictureTest, TheWindowShowsTheFrameColourAndTheDisplayKeepsItsMod
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, WindowedPictureTest,
-    ::testing::Values(
-        PictureCase{
-            "windowed",
-            {"+Windowed", "1", "+ScreenWidth", "800", "+ScreenHeight", "600"},
-            800,
-            600,
-            "at 800 x 600 windowed, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"},
-        PictureCase{
-            "full screen at a size the display does not list",
-            {"+Fullscreen", "True", "+ScreenWidth", "800", "+ScreenHeight", "600"},
-            1024,
-            768,
-            "at 1024 x 768 full screen, 90 frames presented, back buffer centre pixel R 32 G 64 B 96 A 255"}),
+    ::testing::Values(PictureCase{"windowed",
+                                  {"+Windowed", "1", "+ScreenWidth", "800", "+ScreenHeight", "600"},
+                                  800,
+                                  600,
+                                  "at 800 x 600 windowed, 90 frames presented, back buffer centre pixel"},
+                      PictureCase{
+                          "full screen at a size the display does not list",
+                          {"+Fullscreen", "True", "+ScreenWidth", "800", "+ScreenHeight", "600"},
+                          1024,
+                          768,
+                          "at 1024 x 768 full screen, 90 frames presented, back buffer centre pixel"}),
     [](const ::testing::TestParamInfo<PictureCase>& info) {
       return info.index == 0 ? std::string("Windowed") : std::string("FullScreen");
     });

@@ -6,6 +6,7 @@
 // EGL display.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,11 +14,11 @@
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/FrameReport.h"
 #include "engine/render/drawprim/DrawPrimHandle.h"
+#include "engine/render/scenereport/SceneFrameReport.h"
 #include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/texture/manager/TextureManager.h"
 #include "engine/render/thread/RendererStart.h"
 #include "engine/resource/core/HandleTable.h"
-#include "tests/render/renderer/TestRenderer.h"
 #include "engine/resource/core/ResourceMgr.h"
 #include "engine/resource/core/ResourceMgrInterface.h"
 #include "engine/resource/files/FileMgr.h"
@@ -26,6 +27,7 @@
 #include "game/GameHud.h"
 #include "game/HudLayout.h"
 #include "modules/console/ConsoleRepository.h"
+#include "tests/render/renderer/TestRenderer.h"
 #include "tests/render/thread/FakeClientValues.h"
 
 namespace game {
@@ -43,14 +45,33 @@ std::string EnginePath(std::string path) {
   return path;
 }
 
-// The probe line the report shows for the HUD with the bar filled to `full` or empty, and the
-// clear colour beside the HUD.
+// The probe line the report shows for the HUD with the bar filled to `full` or empty, up to the
+// colour of the scene beside the HUD: the scene covers the back buffer, and with no world and no
+// light it is black there (its alpha is the scene's own business).
 std::string ExpectedProbes(bool full) {
   const std::string bar = full ? "R 48 G 192 B 80 A 255" : "R 32 G 32 B 32 A 255";
   return "[render] back buffer probes at frame 1: panel (300, 50) R 51 G 102 B 153 A 255; icon (44, 44) R "
          "255 G "
          "255 B 255 A 255; bar (31, 88) " +
-         bar + "; barend (337, 88) " + bar + "; clear (600, 300) R 32 G 64 B 96 A 255";
+         bar + "; barend (337, 88) " + bar + "; scene (600, 300) R 0 G 0 B 0 A ";
+}
+
+bool ShowsProbes(const std::vector<std::string>& report, bool full) {
+  return report.size() == 2 && report[1].rfind(ExpectedProbes(full), 0) == 0;
+}
+
+// The frame's draw calls from the report, less those of its scene view (the run report's scene
+// frame line): what the HUD and the box's lines drew.
+int DrawsBesideTheScene(const std::vector<std::string>& report) {
+  int all = -1;
+  int scene = -1;
+  // "... , N in the last frame"
+  const size_t last = report.empty() ? std::string::npos : report[0].rfind(", ");
+  if (last != std::string::npos) std::sscanf(report[0].c_str() + last + 2, "%d", &all);
+  const std::string frame = qv::FormatSceneFrameReport();
+  const size_t passes = frame.find(" passes, ");
+  if (passes != std::string::npos) std::sscanf(frame.c_str() + passes + 9, "%d", &scene);
+  return all >= 0 && scene >= 0 ? all - scene : -1;
 }
 
 class GameHudGlTest : public testing::Test {
@@ -71,7 +92,7 @@ class GameHudGlTest : public testing::Test {
     if (renderer.SetVideoMode(settings) != 0) {
       GTEST_SKIP() << "no GL device here (no EGL surfaceless display, or a build without the GL back-end)";
     }
-    SetProbes(HudProbeText() + " clear@600,300");
+    SetProbes(HudProbeText() + " scene@600,300");
     // As the game's start-up does: the draws may ask for what they find missing.
     ASSERT_NE(resources.GetInterface(), nullptr);
     resources->SetAcceptRequests(true);
@@ -125,21 +146,21 @@ class GameHudGlTest : public testing::Test {
   CGameFrame frame;
 };
 
-TEST_F(GameHudGlTest, TheHudShowsAtItsProbesInOneFrameOfSixDrawCalls) {
+TEST_F(GameHudGlTest, TheHudShowsAtItsProbesInOneFrameOfSixDrawCallsBesideTheScene) {
   std::vector<std::string> report;
   for (int i = 0; i < kMostFrames; ++i) {
     report = DrawFrame(1.0f);
-    if (report.size() == 2 && report[1] == ExpectedProbes(true)) break;
+    if (ShowsProbes(report, true)) break;
   }
   ASSERT_EQ(report.size(), 2u);
-  EXPECT_EQ(report[1], ExpectedProbes(true));
+  EXPECT_TRUE(ShowsProbes(report, true)) << report[1];
   // The panel, the bar (both quads in one call), three icons and the box's lines.
-  EXPECT_EQ(report[0], "[render] draw calls: 6 in 1 frames (6.0 per frame), 6 in the last frame");
+  EXPECT_EQ(DrawsBesideTheScene(report), 6) << report[0] << "\n" << qv::FormatSceneFrameReport();
 
   // An empty bar draws its background alone.
   report = DrawFrame(0.0f);
   ASSERT_EQ(report.size(), 2u);
-  EXPECT_EQ(report[1], ExpectedProbes(false));
+  EXPECT_TRUE(ShowsProbes(report, false)) << report[1];
 }
 
 }  // namespace
