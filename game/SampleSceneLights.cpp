@@ -31,8 +31,9 @@ void Common(qv::SceneLightDescription& light, const qv::Vec3& at, uint32_t colou
   light.intensity = 1.0f;
 }
 
-// The crate stack of the south room's east half (the arena's prefab instances, tools/scenegen).
-constexpr qv::Vec3 kSouthCrates{900.0f, 0.0f, -900.0f};
+// Where the spot light's axis meets the floor: before the window on the dividing wall, west of
+// the door.
+constexpr qv::Vec3 kSpotTarget{-190.0f, 0.0f, 250.0f};
 // How far before the door the sun's shaft starts, along the sun's way, and how long it is.
 constexpr float kShaftLead = 300.0f;
 constexpr float kShaftLength = 700.0f;
@@ -64,13 +65,13 @@ qv::Quaternion AimAlong(const qv::Vec3& direction) {
 
 SampleSceneLights PlaceSampleSceneLights() {
   SampleSceneLights lights;
-  Common(lights.points[0], qv::Vec3{-600.0f, 160.0f, -450.0f}, Colour(255, 200, 150), 650.0f);
+  Common(lights.points[0], qv::Vec3{450.0f, 150.0f, 50.0f}, Colour(255, 200, 150), 550.0f);
   Common(lights.points[1], qv::Vec3{450.0f, 160.0f, 850.0f}, Colour(150, 190, 255), 650.0f);
 
   qv::SceneSpotProjectorDescription& spot = lights.spot;
-  const qv::Vec3 spotAt{700.0f, 190.0f, -550.0f};
+  const qv::Vec3 spotAt{-450.0f, 190.0f, 0.0f};
   Common(spot, spotAt, Colour(255, 250, 235), 700.0f);
-  spot.transform.rotation = AimAlong(kSouthCrates - spotAt);
+  spot.transform.rotation = AimAlong(kSpotTarget - spotAt);
   spot.coneAngles[0] = 0.45f;
   spot.coneAngles[1] = 0.45f;
   spot.nearDistance = 5.0f;

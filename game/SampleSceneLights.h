@@ -1,10 +1,11 @@
 // Where the sample's scene lights stand in the arena, as descriptions the renderer's light
-// factories take (SampleScene.h makes them): a warm point light in the south room and a cool one
-// in the north room, a spot light in the south room's east half aimed at the crate stack there,
-// and the sun. The sun is the scene's outdoor light (SampleSceneParams.h: three shadow cascades)
-// shining from the north-east, low enough that the dividing wall shades the south room's floor before
-// it except where the door lets the light through; a directional box light follows the same way
-// through the door, so that shaft has its own light and its own shadow map.
+// factories take (SampleScene.h makes them): a warm point light in the south room's east half and
+// a cool one in the north room, a spot light in the south room's west half on the floor before
+// the window on the dividing wall, and the sun; the player's first view (from the start, looking
+// north at the door) takes in every one of them. The sun is the scene's outdoor light (SampleSceneParams.h:
+// three shadow cascades) shining from the north-east, low enough that the dividing wall shades the south
+// room's floor before it except where the door lets the light through; a directional box light follows the
+// same way through the door, so that shaft has its own light and its own shadow map.
 //
 // The arena's rooms and door are those of its content (game/worlds/arena.worldgeo; the render
 // data of tools/scenegen lays out the same boxes). World units, y up.

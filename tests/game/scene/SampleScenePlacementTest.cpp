@@ -121,7 +121,7 @@ TEST(SampleScenePlacement, TheRoomsAndTheDoorAreThoseOfTheArenaContent) {
   EXPECT_EQ(kGlassPaneHalfSize, qv::tools::kArenaGlassHalfSize);
 }
 
-TEST(SampleScenePlacement, LightsStandInTheirRoomsAndTheSpotLightsTheCrates) {
+TEST(SampleScenePlacement, LightsStandInTheirRoomsAndTheSpotLightsTheFloorBeforeTheWindow) {
   const SampleSceneLights lights = PlaceSampleSceneLights();
   struct Case {
     const char* what;
@@ -142,14 +142,17 @@ TEST(SampleScenePlacement, LightsStandInTheirRoomsAndTheSpotLightsTheCrates) {
     EXPECT_GT(c.light.range, 100.0f);
     EXPECT_GT(c.light.intensity, 0.0f);
   }
-  // The spot's axis reaches the floor at the south room's crate stack.
+  // The spot's axis reaches the south room's floor before the sub-view window, within its range.
   const Vec3 axis = lights.spot.transform.rotation.GetForward();
   EXPECT_NEAR(Length(axis), 1.0f, 1e-4f);
   ASSERT_LT(axis.y, 0.0f);
-  const Vec3* crates = qv::tools::ArenaCrateStackPositions();
   const Vec3 lit = FloorPoint(lights.spot.transform.position, axis);
-  EXPECT_LT(Length(lit - crates[0]), 30.0f) << lit.x << ", " << lit.z;
-  EXPECT_TRUE(Inside(ArenaRoom(false), crates[0]));
+  EXPECT_TRUE(Inside(ArenaRoom(false), lit)) << lit.x << ", " << lit.z;
+  const std::vector<Vec3> window = qv::tools::ArenaSubViewWindow();
+  const auto [left, right] = std::minmax_element(window.begin(), window.end(),
+                                                 [](const Vec3& a, const Vec3& b) { return a.x < b.x; });
+  EXPECT_TRUE(lit.x > left->x && lit.x < right->x) << lit.x;
+  EXPECT_LT(window[0].z - lit.z, 150.0f) << "close before the wall";
   EXPECT_LT(Length(lit - lights.spot.transform.position), lights.spot.range);
   EXPECT_NE(lights.spot.shadowReceiver, 0);
 }
