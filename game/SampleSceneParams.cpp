@@ -1,7 +1,5 @@
 #include "game/SampleSceneParams.h"
 
-#include <cmath>
-
 #include "game/SampleSceneLights.h"
 
 namespace game {
@@ -45,8 +43,7 @@ qv::RenderSceneParams SampleSceneParams() {
 
   qv::RenderSceneParams::Entry& window = params.subViews[0];
   window.transform.position = kSampleSubViewCamera;
-  window.transform.rotation.y = std::sin(kSampleSubViewTurn * 0.5f);
-  window.transform.rotation.w = std::cos(kSampleSubViewTurn * 0.5f);
+  window.transform.rotation = AimAlong(kSampleSubViewTurn);
   window.referencePoint = qv::Vec3{};
   window.scale = 0.0f;
   window.enable = 1;

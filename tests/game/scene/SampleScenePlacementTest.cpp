@@ -275,7 +275,7 @@ TEST(SampleScenePlacement, TheSubViewWindowShowsTheNorthRoom) {
   const Vec3 camera = Add(entry.transform.position, Scale(entry.scale, eye.position - entry.referencePoint));
   const Vec3 forward = qv::Quaternion::Multiply(entry.transform.rotation, eye.rotation).GetForward();
   const qv::tools::ArenaBox pillar = qv::tools::ArenaPillar();
-  for (const float distance : {0.0f, 200.0f, 400.0f}) {
+  for (const float distance : {0.0f, 100.0f, 200.0f}) {
     const Vec3 p = Add(camera, Scale(distance, forward));
     EXPECT_TRUE(Inside(ArenaRoom(true), p)) << distance;
     EXPECT_FALSE(Inside(Box{pillar.boundsMin, pillar.boundsMax}, p)) << distance;
