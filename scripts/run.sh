@@ -30,7 +30,7 @@
 # drew ("[render] scene frame N: V view(s), P passes, D draws, L lights, S shadow slots"), the
 # game's account of its
 # frames ("Game: frames drawn N (...) at W x
-# H: bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
+# H: the scene and the bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
 # sample loaded ("Game: textures loaded 8/8") with the renderer's account of them at the configured
 # "TextureLOD" ("[render] textures at TextureLOD 1: N loaded, B bytes uploaded" and "[render]
 # textures: <name> <format> W x H, levels K of M from mip F; ...") and the menu's
