@@ -16,6 +16,11 @@ Vec3 Min3(const SectionRecord& record) { return record.boundsMin; }
 Vec3 Max3(const SectionRecord& record) { return record.boundsMax; }
 Vec3 XYZOf(const Vec4& v) { return {v.x, v.y, v.z}; }
 
+// The point lies in the box (false for a coordinate that is not a number).
+bool WithinBox(const Vec3& p, const Vec3& min, const Vec3& max) {
+  return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+}
+
 // A plane within this of the eye passes through it: a side or near plane of the view, or an edge
 // plane of a portal.
 constexpr float kThroughEye = 1e-3f;
@@ -444,6 +449,9 @@ void CVisibilityWalker::AddSectionContent(const SectionRef& section, SectionReco
   }
   if (lists_.objects == nullptr) return;
   if (boxQueryWalk_) {
+    sectionMin_ = Min3(record);
+    sectionMax_ = Max3(record);
+    sectionInside_ = packed_.BoxInsideEveryPlane(sectionMin_, sectionMax_);
     AddBoxQueryObjects(record, SectionDistanceClass(x));
   } else {
     AddSectionObjects(section, SectionDistanceClass(x), planeOffset, planeCount);
@@ -466,7 +474,16 @@ bool CVisibilityWalker::BoxQueryObjectVisible(const CSceneObject& object) const 
   const float* bounds = object.GetBounds();
   const Vec3 min{bounds[0], bounds[1], bounds[2]};
   const Vec3 max{bounds[4], bounds[5], bounds[6]};
-  if (!BoxQueryBoxVisible(min, max)) return false;
+  if (sectionInside_ && WithinBox(min, sectionMin_, sectionMax_) &&
+      WithinBox(max, sectionMin_, sectionMax_)) {
+    // Every corner lies in a box that is inside all the planes: so does the box.
+    if (volume_.kind == ViewVolumeKind::kSphere) {
+      const float r = volume_.radius;
+      if (!(SquaredDistanceToBox(volume_.eye, min, max) <= r * r)) return false;
+    }
+  } else if (!BoxQueryBoxVisible(min, max)) {
+    return false;
+  }
   return SquaredDistanceToBox(volume_.eye, min, max) < object.GetDistanceRange()[0];
 }
 

@@ -177,6 +177,11 @@ class CVisibilityWalker {
   std::vector<SectionRef> boxSections_;
   CPackedPlaneSet packed_;     // the planes of a box-query walk
   bool boxQueryWalk_ = false;  // the walk running is a box query (packed_ holds its planes)
+  // The box of the section whose objects are being tested, and whether it lies wholly inside the
+  // planes (then so does every object box within it).
+  Vec3 sectionMin_{};
+  Vec3 sectionMax_{};
+  bool sectionInside_ = false;
   std::vector<SectionRecord*> markedSections_;
   std::vector<uint8_t*> markedContent_;
   CObjectMarkSet objectMarks_;

@@ -110,7 +110,8 @@ class CRenderWorld {
   using ObjectVisitCallback = void (*)(CSceneObject& object, void* user);
   void VisitSectionObjects(const SectionRef& section, uint32_t list, ObjectVisitCallback visit, void* user);
   // The same walk of a resolved section's list, inline for the walks' inner loops: `visit(object,
-  // sole)` where `sole` tells that this is the object's only link (no other section lists it).
+  // sole)` where `sole` tells that this is the object's only link (no other section lists it). The
+  // visit must not relink any object.
   template <typename Visit>
   void ForEachSectionObject(const SectionRecord& record, uint32_t list, Visit&& visit);
 
@@ -200,13 +201,28 @@ class CRenderWorld {
 template <typename Visit>
 void CRenderWorld::ForEachSectionObject(const SectionRecord& record, uint32_t list, Visit&& visit) {
   if (list >= kSectionObjectLists) return;
+  // The chain is read a stretch at a time and each object is fetched ahead, so that the objects'
+  // cache misses overlap instead of waiting on one another behind the visits' branches.
+  constexpr uint32_t kStretch = 32;
+  CSceneObject* objects[kStretch];
+  uint32_t ids[kStretch];
+  bool lastOfObject[kStretch];
   uint32_t id = record.objectLists[list];
   while (id != kNoIndex) {
-    const SectionLinkNode& node = links_[id];
-    const uint32_t next = node.nextInSection;
-    CSceneObject& object = *node.object;
-    visit(object, node.nextOfObject == kNoIndex && object.sectionLinks == id);
-    id = next;
+    uint32_t count = 0;
+    for (; count < kStretch && id != kNoIndex; ++count) {
+      const SectionLinkNode& node = links_[id];
+      objects[count] = node.object;
+      ids[count] = id;
+      lastOfObject[count] = node.nextOfObject == kNoIndex;
+      __builtin_prefetch(node.object);
+      __builtin_prefetch(node.object->GetBounds());
+      id = node.nextInSection;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      CSceneObject& object = *objects[i];
+      visit(object, lastOfObject[i] && object.sectionLinks == ids[i]);
+    }
   }
 }
 
