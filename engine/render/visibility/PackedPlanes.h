@@ -21,9 +21,10 @@ class CPackedPlaneSet {
   uint32_t GetCount() const { return count_; }
   // True when some plane has the box's farthest corner at normal·p <= distance.
   bool BoxOutsideSomePlane(const Vec3& min, const Vec3& max) const;
-  // True when every plane has the box's nearest corner at normal·p > distance: the box lies wholly
-  // on the kept side, and so does every box whose corners lie within it (BoxOutsideSomePlane is
-  // false for each of them, to the last rounding).
+  // True when every plane has the box's nearest corner at normal·p > distance. For a box the right
+  // way out (min <= max) it then lies wholly on the kept side, and so does every box whose corners
+  // lie within it (BoxOutsideSomePlane is false for each of them, to the last rounding); an
+  // inside-out box's answer says nothing.
   bool BoxInsideEveryPlane(const Vec3& min, const Vec3& max) const;
 
  private:

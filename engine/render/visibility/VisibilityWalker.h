@@ -22,7 +22,11 @@
 //   within the child (its own occluders and those of sections reached from it) apply there.
 // - Nothing is listed twice in one walk: sections (flag bit 4), parts and instances (their mark
 //   bit 1) and objects (the walker's own mark set) are marked when listed and cleared again before
-//   each call returns, so a second walk lists the same again.
+//   each call returns, so a second walk lists the same again. Box-query walks add each section
+//   once, so there an object linked to a single section needs no mark.
+// - Box-query walks test against their planes packed four to a test (PackedPlanes.h), and pass by
+//   the tree's subtrees whose sections' box the planes refuse; what they list is exactly what
+//   testing every section and object one plane at a time would list, in the same order.
 // - Section flag bit 2 marks a section while its portals or children are walked; bit 3 marks the
 //   sections in the current frame (set by the frame, read here): a walk counts the listed sections
 //   that have it, and in shadow mode only such sections, or sections reached by a box query, add
