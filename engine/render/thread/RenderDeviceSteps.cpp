@@ -1,13 +1,13 @@
 // The device steps of the default render services: the renderer's one device (RenderDevice.h).
 #include "engine/render/customdraw/CustomDrawMemory.h"
-#include "engine/render/device/RenderDevice.h"
 #include "engine/render/device/FrameReport.h"
+#include "engine/render/device/RenderDevice.h"
 #include "engine/render/device/RenderDeviceReport.h"
 #include "engine/render/dynamic/DynamicBufferResetHandlers.h"
 #include "engine/render/dynamic/VertexLayoutCache.h"
+#include "engine/render/effect/EffectResetHandlers.h"
 #include "engine/render/scenereport/SceneReport.h"
 #include "engine/render/scenereport/VisibilityWalkReport.h"
-#include "engine/render/effect/EffectResetHandlers.h"
 #include "engine/render/targets/TargetDeviceLists.h"
 #include "engine/render/texture/TextureLoadReport.h"
 #include "engine/render/thread/RenderStandInSteps.h"
@@ -93,6 +93,10 @@ void CStandInRenderServiceSteps::ReleaseDevice() {
   ReportScene();
   ReportVisibilityAlongWalk();
   ReportTextureLoads();
+  ReleaseDeviceUnreported();
+}
+
+void CStandInRenderServiceSteps::ReleaseDeviceUnreported() {
   // Everything the renderer made in device memory goes before the device does: the shared vertex
   // layouts, then the reset lists' resources (dynamic buffers, target textures, ...).
   GetVertexLayoutCache().Free();

@@ -69,6 +69,7 @@ class SceneTraceGoldenTest : public ::testing::Test {
       SCOPED_TRACE(name);
       tools::SceneTraceCommand command = variant.command;
       command.world = world;
+      command.content = QV_SCENE_CONTENT;
       command.frames = 2;
       std::string report;
       std::string error;
@@ -110,12 +111,14 @@ TEST_F(SceneTraceGoldenTest, TheProgramPrintsTheSameTrace) {
       {{"--no-deferred", "--ortho"}, nullptr},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"trace", world};
+    std::vector<std::string> args = {"trace", world, "--content", QV_SCENE_CONTENT};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
     const ToolRun run = RunTool(QV_SCENE_TOOL, args, folder);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Scene.View"), std::string::npos) << run.out;
-    if (c.golden != nullptr && !Updating()) EXPECT_EQ(run.out, ReadGolden(c.golden));
+    if (c.golden != nullptr && !Updating()) {
+      EXPECT_EQ(run.out, ReadGolden(c.golden));
+    }
   }
 }
 
