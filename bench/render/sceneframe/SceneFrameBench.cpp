@@ -1,9 +1,10 @@
 // One scene frame of the two-rooms world (two 10 x 4 x 10 rooms joined by a door, written by the
 // world writer and read through the "wldclnt" reader) on the renderer's device over the null
-// back-end, with the system resources loaded from the game's built content (the engine materials
-// and their effects) and a 320 x 240 render-target set of the deferred layout:
+// back-end, with the renderer's services started inline (the engine materials and their effects
+// loaded from the game's built content), a placed white point light in each room and a 320 x 240
+// render-target set of the deferred layout:
 //   BM_SceneFrame: per iteration one whole frame on the caller, which is the render thread here:
-//     device, frame, target and a perspective view from room A towards the door, RenderSceneView,
+//     frame, target and a perspective view from room A towards the door, RenderSceneView,
 //     then the machine unwound. The time is the render thread's CPU per frame.
 // Counters (per frame, averaged over the run's frames from the null device's call log; the
 // distinct counts are over the whole run):
