@@ -279,7 +279,7 @@ SceneResult TraceScene(const SceneTraceCommand& command, std::string& report, st
     result = SceneResult::kRefused;
   } else if (!UseNullDeviceBackend(devicekit::null::NullScript()) ||
              !StartInlineRenderServices(request, settings, &missing)) {
-    error = "the null device could not be made";
+    error = "the renderer's services could not start on the null device";
     result = SceneResult::kRefused;
   } else {
     if (missing != nullptr) {
