@@ -148,7 +148,7 @@ struct SceneFrameSetup {
       description.colour = 0xFFFFFFFFu;
       description.placed = true;  // gathering takes placed objects only
       lights.push_back(std::make_unique<CScenePointLight>(description));
-      GetRenderWorld().InsertObjectSphere(*lights.back(), Sphere{at, description.range});
+      lights.back()->UpdateBounds();  // stores its range sphere and links it into the world
     }
     const uint32_t flags = target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth |
                            target_flags::kShadowMaps;
