@@ -155,6 +155,8 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   hud_.Start(g_renderer ? g_renderer.GetInterface() : nullptr,
              engine != nullptr ? engine->GetRenderTextureMgr() : nullptr,
              engine != nullptr ? engine->GetResourceMgr() : nullptr);
+  scene_.Start(g_renderer ? g_renderer.GetInterface() : nullptr, dynamicTexture_.GetTextureSource());
+  frame_.SetSceneParams(scene_.GetParams());
   // The intro plays once as the game starts, with its sound once the sound output runs.
   intro_.Start(g_movies ? g_movies.GetInterface() : nullptr, QV_INTRO_FRAMES, QV_INTRO_RATE);
   if (!world_.Start())
@@ -463,6 +465,9 @@ void CGameClientShell::OnPreTerm() {
   world_.SetObserver(nullptr);
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", volumes_.ReportLine().c_str());
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", bubble_.ReportLine().c_str());
+  // The scene lets go of its handles first: its overlay holds the dynamic texture.
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", scene_.ReportLine().c_str());
+  scene_.Stop();
   // The renderer still runs: the texture's device side goes with it.
   qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", dynamicTexture_.ReportLine().c_str());
   dynamicTexture_.Stop();

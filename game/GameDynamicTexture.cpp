@@ -65,6 +65,8 @@ void CGameDynamicTexture::Frame(uint64_t frame) {
   ++written_;
 }
 
+qv::ICountedTextureObject* CGameDynamicTexture::GetTextureSource() const { return texture_; }
+
 void CGameDynamicTexture::Stop() {
   if (texture_ != nullptr) texture_->Release();
   texture_ = nullptr;

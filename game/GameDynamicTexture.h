@@ -19,6 +19,7 @@
 
 namespace qv {
 class CTextureRef;
+class ICountedTextureObject;
 class IRenderTextureMgr;
 class IRenderDynamicTexture;
 }  // namespace qv
@@ -41,6 +42,8 @@ class CGameDynamicTexture {
   // Gives the texture back (while the renderer still runs, so its device textures go with it).
   void Stop();
   std::string ReportLine() const;
+  // The texture as a texture source of the renderer's (an overlay's); null while there is none.
+  qv::ICountedTextureObject* GetTextureSource() const;
 
  private:
   qv::IRenderTextureMgr* textures_ = nullptr;

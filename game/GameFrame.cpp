@@ -37,9 +37,8 @@ bool CGameFrame::Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim,
                                 kCameraFar);
   renderer.Clear(devicekit::clear::kTarget | devicekit::clear::kZBuffer | devicekit::clear::kStencil,
                  clearColour);
-  // The whole scene from the player's camera: the renderer walks, gathers and batches the view
-  // (it draws nothing of it yet).
-  renderer.CRenderScene(qv::RenderSceneParams(), nullptr);
+  // The whole scene from the player's camera, with the scene parameters set.
+  renderer.CRenderScene(sceneParams_, nullptr);
   lines_.clear();
   for (const ObjectBox& box : boxes) AppendBoxLines(box, kBoundsColour, &lines_);
   lastBoxes_ = static_cast<uint32_t>(boxes.size());
@@ -65,7 +64,7 @@ bool CGameFrame::Draw(qv::IRenderer& renderer, qv::IRenderDrawPrim* drawPrim,
 std::string CGameFrame::ReportLine() const {
   return "Game: frames drawn " + std::to_string(frames_) + " (" + std::to_string(refused_) + " refused, " +
          std::to_string(withoutDrawPrim_) + " without draw primitives) at " + std::to_string(lastWidth_) +
-         " x " + std::to_string(lastHeight_) + ": bounds of " + std::to_string(lastBoxes_) +
+         " x " + std::to_string(lastHeight_) + ": the scene and the bounds of " + std::to_string(lastBoxes_) +
          " objects in a perspective view, the HUD in a screen view";
 }
 

@@ -1,6 +1,7 @@
-// The sample's frame: it opens a frame and the back buffer's target, draws the outlines of its
-// objects' bounds (ObjectBounds.h) in a perspective view from its camera (GameCamera.h) over a
-// clear to the sample's frame colour, then in a screen view of the whole target what lies under
+// The sample's frame: it opens a frame and the back buffer's target, renders the scene (with the
+// scene parameters it was given, SampleSceneParams.h) and draws the outlines of its objects'
+// bounds (ObjectBounds.h) in a perspective view from its camera (GameCamera.h) over a clear to the
+// sample's frame colour, then in a screen view of the whole target what lies under
 // the HUD (the menu, drawn through the renderer's user-interface path), the HUD (GameHud.h) and
 // what lies over it (the intro movie), and closes the target and the frame. The caller presents
 // afterwards.
@@ -18,6 +19,7 @@
 
 #include "engine/core/math/Transform.h"
 #include "engine/render/drawprim/DrawPrimVertex.h"
+#include "engine/render/renderer/RenderSceneParams.h"
 #include "game/ObjectBounds.h"
 
 namespace qv {
@@ -43,11 +45,15 @@ class CGameFrame {
             const std::vector<ObjectBox>& boxes, CGameHud& hud, float barShare, uint32_t clearColour,
             const GameScreenLayers& layers = {});
 
+  // What the scene render of the next frames takes (a fresh record until set).
+  void SetSceneParams(const qv::RenderSceneParams& params) { sceneParams_ = params; }
+
   // "Game: frames drawn N (...)".
   std::string ReportLine() const;
 
  private:
   std::vector<qv::DrawPrimVertex> lines_;  // kept from frame to frame
+  qv::RenderSceneParams sceneParams_;
   uint64_t frames_ = 0;
   uint64_t refused_ = 0;
   uint64_t withoutDrawPrim_ = 0;

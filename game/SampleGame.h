@@ -29,21 +29,22 @@
 #include "game/GameDynamicTexture.h"
 #include "game/GameFrame.h"
 #include "game/GameHud.h"
-#include "game/GameIntro.h"
 #include "game/GameInputHandler.h"
+#include "game/GameIntro.h"
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
 #include "game/GameProfile.h"
-#include "game/GameSound.h"
-#include "game/GameVolumes.h"
 #include "game/GameResourceFile.h"
-#include "game/GameTextures.h"
 #include "game/GameServerWorld.h"
+#include "game/GameSound.h"
+#include "game/GameTextures.h"
+#include "game/GameVolumes.h"
 #include "game/InputReplay.h"
 #include "game/PhysicsScene.h"
 #include "game/PlayerControls.h"
 #include "game/Rovers.h"
+#include "game/SampleScene.h"
 #include "game/TrackVehicle.h"
 #include "game/Walker.h"
 
@@ -160,6 +161,9 @@ class CGameClientShell final : public qv::IClientShell {
   // The frame the client draws: its objects' bounds and its HUD (GameFrame.h, GameHud.h).
   CGameHud hud_;
   CGameIntro intro_;
+  // The lights, glass pane, overlay and scene parameters of the frame's scene render
+  // (SampleScene.h); the overlay shows the dynamic texture.
+  CSampleScene scene_;
   CGameFrame frame_;
   std::vector<ObjectBox> boxes_;
   uint64_t frames_ = 0;

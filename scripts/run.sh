@@ -15,8 +15,8 @@
 # commands in F frames (X per frame), ring peak fill P of 1048576 bytes, idle I%"), the picture
 # device it ran ("[render] device "<adapter>" at W x H windowed, N frames presented, back buffer
 # centre pixel R r G g B b A a": the GL device on EGL surfaceless when it starts, else the null
-# device; the pixel is the sample's frame colour unless an object's outline crosses it, read back
-# from the device), what its frames drew ("[render] draw calls: D in F frames (X per frame), L in
+# device; the pixel is what the scene of the player's view shows there, read back from the
+# device), what its frames drew ("[render] draw calls: D in F frames (X per frame), L in
 # the last frame") and the colours at the HUD's probe points, read from the back buffer before a
 # present ("[render] back buffer probes at frame N: panel (300, 50) R 51 G 102 B 153 A 255; icon
 # ...; bar ...; barend ..."), what its render world held at the last frame ("[render] render world
@@ -26,9 +26,11 @@
 # scene render of the player's view walked, gathered and batched at a few frames along the walk
 # through the door ("[render] visibility along the walk: frame N: S sections, O objects, B
 # batches, C state changes; ...": the rooms' parts with the arena's surface effect and its floor
-# and wall materials; nothing is drawn of it before the frame pipeline), the game's account of its
+# and wall materials, as the scene frame pipeline drew them) and what one frame of that pipeline
+# drew ("[render] scene frame N: V view(s), P passes, D draws, L lights, S shadow slots"), the
+# game's account of its
 # frames ("Game: frames drawn N (...) at W x
-# H: bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
+# H: the scene and the bounds of M objects in a perspective view, the HUD in a screen view"), the textures the
 # sample loaded ("Game: textures loaded 8/8") with the renderer's account of them at the configured
 # "TextureLOD" ("[render] textures at TextureLOD 1: N loaded, B bytes uploaded" and "[render]
 # textures: <name> <format> W x H, levels K of M from mip F; ...") and the menu's

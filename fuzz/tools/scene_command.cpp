@@ -1,7 +1,7 @@
 // qv-scene's command line: any words (the input split at zero bytes and line ends, at most 16
 // words) are either a "cull" command with a world path, a finite eye and a unit direction, a
-// "trace" command with a world path and each of its four switches at most once, or refused with a
-// reason. No file is read: the world reader has its own target.
+// "trace" command with a world path, each of its four switches at most once and at most one
+// non-empty content path, or refused with a reason. No file is read: the world reader has its own target.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qv::tools::SceneTraceCommand& trace = parsed.trace;
     Check(words[0] == "trace" && trace.world == words[1] && !trace.world.empty());
     const int switches = trace.noShadows + trace.casterDebug + trace.noDeferred + trace.ortho;
-    Check(static_cast<size_t>(switches) + 2 == words.size());
+    size_t contentWords = 0;
+    for (size_t i = 2; i + 1 < words.size(); ++i) {
+      if (words[i] == "--content") {
+        Check(contentWords == 0 && trace.content == words[i + 1]);
+        contentWords = 2;
+        ++i;
+      }
+    }
+    Check(contentWords == 0 ? trace.content.empty() : !trace.content.empty());
+    Check(static_cast<size_t>(switches) + 2 + contentWords == words.size());
     Check(!trace.clipPlane && !trace.noLights && trace.frames == 1);
     return 0;
   }

@@ -22,7 +22,8 @@ struct Vertex {
 class Builder {
  public:
   uint16_t Add(const Vertex& vertex) {
-    if (count_ >= kMaxVertices) throw std::invalid_argument("a generated mesh needs more than 65,535 vertices");
+    if (count_ >= kMaxVertices)
+      throw std::invalid_argument("a generated mesh needs more than 65,535 vertices");
     const size_t at = bytes_.size();
     bytes_.resize(at + sizeof(Vertex));
     std::memcpy(bytes_.data() + at, &vertex, sizeof(Vertex));
@@ -55,7 +56,8 @@ class Builder {
 
 std::vector<uint32_t> GeneratedVertexLayout() {
   // Engine types: 2 float3, 1 float2; usages: 0 position, 1 normal, 4 texture coordinate.
-  return {MakeVertexElementWord(0, 2, 0, 0), MakeVertexElementWord(0, 2, 1, 0), MakeVertexElementWord(0, 1, 4, 0)};
+  return {MakeVertexElementWord(0, 2, 0, 0), MakeVertexElementWord(0, 2, 1, 0),
+          MakeVertexElementWord(0, 1, 4, 0)};
 }
 
 MeshContent MakeBoxMesh(float halfX, float halfY, float halfZ) {
@@ -222,6 +224,31 @@ void AddWholeMeshPiece(MeshContent& mesh, uint8_t hideBit) {
   table.lists[0].push_back({0.0f, {0}});
   table.lists[1].push_back({0.0f, {0}});
   mesh.table = table;
+}
+
+MeshContent AsRigidModelMesh(MeshContent mesh) {
+  if (mesh.layouts.size() != 1 || mesh.layouts[0] != GeneratedVertexLayout() ||
+      mesh.vertices.size() % kGeneratedVertexStride != 0) {
+    throw std::invalid_argument("only a generated mesh can be made a rigid model mesh");
+  }
+  constexpr float kWeights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+  constexpr float kIndices[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::vector<uint8_t> vertices;
+  vertices.reserve(mesh.vertices.size() / kGeneratedVertexStride * (kGeneratedVertexStride + 32));
+  for (size_t at = 0; at < mesh.vertices.size(); at += kGeneratedVertexStride) {
+    vertices.insert(vertices.end(), mesh.vertices.begin() + static_cast<std::ptrdiff_t>(at),
+                    mesh.vertices.begin() + static_cast<std::ptrdiff_t>(at + kGeneratedVertexStride));
+    const auto* weights = reinterpret_cast<const uint8_t*>(kWeights);
+    const auto* indices = reinterpret_cast<const uint8_t*>(kIndices);
+    vertices.insert(vertices.end(), weights, weights + sizeof kWeights);
+    vertices.insert(vertices.end(), indices, indices + sizeof kIndices);
+  }
+  mesh.vertices = std::move(vertices);
+  // Engine types: float4 (3); usages: 6 blend weight, 7 blend indices.
+  mesh.layouts[0].push_back(MakeVertexElementWord(0, 3, 6, 0));
+  mesh.layouts[0].push_back(MakeVertexElementWord(0, 3, 7, 0));
+  for (MeshDrawContent& draw : mesh.draws) draw.skinningNodes = {0};
+  return mesh;
 }
 
 MeshContent AsWorldMesh(MeshContent mesh) {

@@ -38,6 +38,13 @@ MeshContent MakeConeMesh(float radius, float height, uint32_t slices);
 // LOD of threshold 0 in the opaque and shadow lists.
 void AddWholeMeshPiece(MeshContent& mesh, uint8_t hideBit = 0);
 
+// A generated mesh in the form a model instance draws (model pieces are drawn skinned): every
+// vertex gains blend weights (1, 0, 0, 0) and blend indices (0, 0, 0, 0) as two float4, and every
+// draw the skinning node list {0}. Without a node tree the engine gives such a node the identity,
+// so the mesh is drawn rigid where its instance places it. Throws std::invalid_argument for a mesh
+// not in the generated layout.
+MeshContent AsRigidModelMesh(MeshContent mesh);
+
 // A mesh as a world mesh ("MESH"): its table and nodes dropped.
 MeshContent AsWorldMesh(MeshContent mesh);
 

@@ -153,8 +153,22 @@ SceneResult ParseTrace(const std::vector<std::string>& args, SceneTraceCommand& 
   }
   command = SceneTraceCommand();
   command.world = args[1];
+  bool haveContent = false;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& option = args[i];
+    if (option == "--content") {
+      if (haveContent) {
+        error = "trace: --content given twice";
+        return SceneResult::kBadArguments;
+      }
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        error = "trace: --content needs a folder or an archive";
+        return SceneResult::kBadArguments;
+      }
+      command.content = args[++i];
+      haveContent = true;
+      continue;
+    }
     bool* flag = option == "--no-shadows"     ? &command.noShadows
                  : option == "--caster-debug" ? &command.casterDebug
                  : option == "--no-deferred"  ? &command.noDeferred
@@ -230,7 +244,8 @@ SceneResult Cull(const SceneCullCommand& command, std::string& report, std::stri
 
 const char* SceneUsage() {
   return "usage: qv-scene cull WORLD --eye X,Y,Z --dir X,Y,Z\n"
-         "       qv-scene trace WORLD [--no-shadows] [--caster-debug] [--no-deferred] [--ortho]\n";
+         "       qv-scene trace WORLD [--no-shadows] [--caster-debug] [--no-deferred] [--ortho]\n"
+         "                            [--content FOLDER|ARCHIVE]\n";
 }
 
 SceneResult RunScene(const std::vector<std::string>& args, std::string& report, std::string& error) {

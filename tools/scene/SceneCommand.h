@@ -1,6 +1,6 @@
 // The scene inspector's commands, as qv-scene runs them:
 //   qv-scene cull WORLD --eye X,Y,Z --dir X,Y,Z
-//   qv-scene trace WORLD [--no-shadows] [--caster-debug] [--no-deferred] [--ortho]
+//   qv-scene trace WORLD [--no-shadows] [--caster-debug] [--no-deferred] [--ortho] [--content PATH]
 //
 // cull:
 // reads WORLD (a world's render data, "WDSC", as qv-scenegen world writes it) through the engine's
@@ -16,9 +16,20 @@
 // its pass trace: the device's markers, clears, user clip planes, fill modes and draws in call
 // order, one line each, indented by marker nesting. The view looks along +x from the centre of
 // section 0 over a 320 x 240 target set with the deferred layout (depth, scene buffers, linear
-// depth); --no-deferred takes a set with depth alone, --ortho an orthographic view of the same
-// extent, --no-shadows turns "DrawShadows" off and --caster-debug selects the shadow-caster debug
-// view. Meshes and materials are not loaded, as for cull.
+// depth, shadow maps with three slots, bloom, velocity and ambient-occlusion targets);
+// --no-deferred takes a set with depth alone, --ortho an orthographic view of the same extent,
+// --no-shadows turns "DrawShadows" off and --caster-debug selects the shadow-caster debug view.
+// The scene is lit as the sample game's rooms are (ambient 0.2 0.2 0.25, fog and bloom on), with
+// an outdoor light of two cascades, a white point light filling section 0 and a shadowed spot
+// projector (first light list) looking along the view from its centre.
+// The renderer's services are made as its start makes them, on the caller's thread
+// (engine/render/thread/InlineRenderServices.h): the draw primitives, the dynamic buffers, the
+// post-effect blocks and the engine materials with their effects, which load from PATH (a folder
+// or an archive holding "materials\0dev\engine" and "shaders\engine", as the game's build folder
+// and its archive do); without --content, from the game archive "sample.Arch04" shipped beside
+// the executable. A trace whose engine materials do not all load is refused. The world's own
+// meshes and materials are not loaded, as for cull, so the world draws no geometry and casts no
+// shadow.
 //
 // Threads: the caller's (which becomes the render thread for the run).
 #pragma once
@@ -49,8 +60,9 @@ struct SceneTraceCommand {
   bool casterDebug = false;
   bool noDeferred = false;
   bool ortho = false;
+  std::string content;     // empty: kDefaultSceneContent, found beside the executable
   bool clipPlane = false;  // user clip plane y = 0.5, enabled for the view
-  bool noLights = false;   // light detail 3: no light at all
+  bool noLights = false;   // light detail 3 and the outdoor light off: no light at all
   uint32_t frames = 1;
 };
 
@@ -73,6 +85,7 @@ SceneResult RunScene(const std::vector<std::string>& args, std::string& report, 
 SceneResult TraceScene(const SceneTraceCommand& command, std::string& report, std::string& error);
 
 inline constexpr uint64_t kMaxSceneWorldBytes = 1ull << 30;
+inline constexpr char kDefaultSceneContent[] = "sample.Arch04";
 const char* SceneUsage();
 
 }  // namespace qv::tools

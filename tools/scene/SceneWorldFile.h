@@ -1,6 +1,6 @@
 // What the scene commands share: the world file read whole (a regular file of at most
-// kMaxSceneWorldBytes) and the null device made for a run (1280 x 720, windowed), released at the
-// end of its scope.
+// kMaxSceneWorldBytes) and the null device made for a cull run (1280 x 720, windowed), released at
+// the end of its scope (trace starts the renderer's services instead).
 //
 // Threads: the caller's.
 #pragma once

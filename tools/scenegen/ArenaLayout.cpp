@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "tools/meshbuild/MeshFileWriter.h"
+#include "tools/meshbuild/MeshGenerators.h"
 #include "tools/prefabbuild/PrefabWriter.h"
 #include "tools/scenegen/CratePrefab.h"
 #include "tools/scenegen/SceneParts.h"
@@ -56,6 +57,13 @@ ArenaBox ArenaPillar() { return ArenaBox{"door_pillar", {60, 0, 560}, {140, 200,
 
 const Vec3* ArenaCrateStackPositions() { return kCrateStacks; }
 
+std::vector<Vec3> ArenaSubViewWindow() {
+  // Just in front of the wall face (z 330), so the wall's own surface never covers it.
+  constexpr float kZ = 329.0f;
+  // Low on the wall, where the player's camera, looking down from behind, sees it from afar.
+  return {{-300.0f, 8.0f, kZ}, {-80.0f, 8.0f, kZ}, {-80.0f, 64.0f, kZ}, {-300.0f, 64.0f, kZ}};
+}
+
 MeshContent ArenaRoomMesh(uint32_t room) {
   MeshContent mesh;
   mesh.worldMesh = true;
@@ -81,7 +89,15 @@ WorldDescription ArenaWorld() {
       if (!ClipToRoom(box, room, item.boundsMin, item.boundsMax)) continue;
       item.partIndex = part++;
       content.items.push_back(item);
+      // The walls also cast: the same draw record again as a shadow part (level 1: cast at every
+      // shadow detail level). The ground only receives.
+      if (std::string_view(box.name) != "ground") {
+        WorldItem shadow = item;
+        shadow.shadowLevel = kArenaWallShadowLevel;
+        content.items.push_back(shadow);
+      }
     }
+    if (room == kArenaSubViewRoom) content.polygons.push_back(ArenaSubViewWindow());
     world.contents.push_back(content);
     WorldSection section;
     section.boundsMin = Vec3{-kHalfExtent, kArenaFloorBottom, kRooms[room].zMin};
@@ -118,6 +134,13 @@ WorldDescription ArenaWorld() {
   return world;
 }
 
+MeshContent ArenaGlassPaneMesh() {
+  MeshContent mesh =
+      AsRigidModelMesh(MakeBoxMesh(kArenaGlassHalfSize.x, kArenaGlassHalfSize.y, kArenaGlassHalfSize.z));
+  AddWholeMeshPiece(mesh);
+  return mesh;
+}
+
 std::vector<SceneFile> ArenaRenderData() {
   std::vector<SceneFile> files;
   files.push_back(SceneFile{kArenaWorldClient, WriteWorld(ArenaWorld())});
@@ -125,6 +148,7 @@ std::vector<SceneFile> ArenaRenderData() {
     files.push_back(SceneFile{kArenaRoomMeshes[room], WriteMesh(ArenaRoomMesh(room))});
   }
   files.push_back(SceneFile{kArenaCrates, WritePrefab(MakeCratePrefab(kArenaCrates))});
+  files.push_back(SceneFile{kArenaGlassPane, WriteMesh(ArenaGlassPaneMesh())});
   return files;
 }
 

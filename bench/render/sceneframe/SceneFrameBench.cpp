@@ -1,9 +1,10 @@
 // One scene frame of the two-rooms world (two 10 x 4 x 10 rooms joined by a door, written by the
 // world writer and read through the "wldclnt" reader) on the renderer's device over the null
-// back-end, with the system resources loaded from the game's built content (the engine materials
-// and their effects) and a 320 x 240 render-target set of the deferred layout:
+// back-end, with the renderer's services started inline (the engine materials and their effects
+// loaded from the game's built content), a placed white point light in each room and a 320 x 240
+// render-target set of the deferred layout:
 //   BM_SceneFrame: per iteration one whole frame on the caller, which is the render thread here:
-//     device, frame, target and a perspective view from room A towards the door, RenderSceneView,
+//     frame, target and a perspective view from room A towards the door, RenderSceneView,
 //     then the machine unwound. The time is the render thread's CPU per frame.
 // Counters (per frame, averaged over the run's frames from the null device's call log; the
 // distinct counts are over the whole run):
@@ -29,12 +30,6 @@
 #include "engine/core/string/NameHash.h"
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/RenderDevice.h"
-#include "engine/render/drawprim/DrawPrimRenderer.h"
-#include "engine/render/drawprim/DrawPrimSharedState.h"
-#include "engine/render/dynamic/DynamicBufferManager.h"
-#include "engine/render/dynamic/VertexLayoutCache.h"
-#include "engine/render/effect/ShaderEffect.h"
-#include "engine/render/material/Material.h"
 #include "engine/render/renderer/RenderSceneParams.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "engine/render/scene/SceneContext.h"
@@ -43,18 +38,14 @@
 #include "engine/render/sceneframe/DrawShadowsSetting.h"
 #include "engine/render/sceneframe/SceneView.h"
 #include "engine/render/settings/RendererClientValues.h"
-#include "engine/render/system/RenderLoadWait.h"
-#include "engine/render/system/SystemResources.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
-#include "engine/render/thread/FxoResourceType.h"
+#include "engine/render/thread/InlineRenderServices.h"
 #include "engine/render/thread/RendererRequest.h"
 #include "engine/render/view/RenderStateMachine.h"
 #include "engine/render/world/RenderWorld.h"
 #include "engine/render/worldclient/WorldClientData.h"
 #include "engine/render/worldclient/WorldClientStore.h"
-#include "engine/resource/core/HandleTable.h"
-#include "engine/resource/core/ResourceCore.h"
-#include "engine/resource/core/ResourceType.h"
+#include "engine/resource/core/ResourceMgr.h"
 #include "engine/resource/files/FileMgr.h"
 #include "kits/device/null/NullDevice.h"
 #include "tools/worldbuild/WorldGenerators.h"
@@ -90,16 +81,16 @@ std::string ContentFolder() {
   return path;
 }
 
-// Everything a frame needs, made once and torn down in reverse.
+// Everything a frame needs, made once and torn down in reverse. The renderer's services are made
+// as its start makes them, on this thread (InlineRenderServices.h).
 struct SceneFrameSetup {
   bool ok = false;
+  bool services = false;
   std::string why;
   BenchClientValues values;
   devicekit::null::INullControl* control = nullptr;
   FileMount* mount = nullptr;
-  std::vector<ResourceHandleRef> lockedEffects;
   CScopedSceneContext* context = nullptr;
-  CDrawPrimRenderer* drawPrim = nullptr;  // the screen and light-volume passes draw through it
   CWorldClientData* data = nullptr;
   CRenderTargetSet* set = nullptr;
   uint32_t worldId = 0;
@@ -110,57 +101,33 @@ struct SceneFrameSetup {
     values.values["DrawShadows"] = "1";
     SetRendererClientValues(&values);
     GetRenderCommandQueue().ClaimProducer();
-    UseNullDeviceBackend(devicekit::null::NullScript());
-    RendererRequest request;
-    request.settings.width = 640;
-    request.settings.height = 480;
-    DeviceSettings result;
-    if (!GetRenderDevice().Create(request, true, result)) {
-      Fail("no null device");
-      return;
-    }
-    control = devicekit::null::GetControl(GetRenderDevice().GetDevice());
     mount = GetFileMgr().Mount(ContentFolder().c_str());
     if (mount == nullptr) {
       Fail("the built content is missing (build SceneEffects)");
       return;
     }
-    CResourceType* effects = CreateFxoResourceType();
-    GetResourceTypeRegistry().Add("fxo", effects, kFinalizeQueueRender);
-    effects->Release();
-    CResourceType* materials = CreateMaterialResourceType();
-    GetResourceTypeRegistry().Add(kMaterialTypeName, materials, kFinalizeQueueRender);
-    materials->Release();
     if (!GetResourceMgr().StartLoader()) {
       Fail("no resource loader");
       return;
     }
-    CSystemResources& resources = GetSystemResources();
-    if (!resources.Init()) {
-      Fail("the system resources did not load");
+    UseNullDeviceBackend(devicekit::null::NullScript());
+    RendererRequest request;
+    request.settings.width = 640;
+    request.settings.height = 480;
+    DeviceSettings result;
+    const char* missing = nullptr;
+    services = StartInlineRenderServices(request, result, &missing);
+    if (!services) {
+      Fail("no null device");
       return;
     }
-    for (uint32_t i = 0; i < static_cast<uint32_t>(EngineMaterial::kCount); ++i) {
-      const CMaterialBinding* material =
-          GetLoadedMaterial(resources.GetMaterial(static_cast<EngineMaterial>(i)));
-      if (material == nullptr || material->GetActiveEffect() == nullptr) continue;
-      material->GetActiveEffect()->LockAndQueue();
-      lockedEffects.emplace_back();
-      lockedEffects.back().Assign(material->GetActiveEffect());
-    }
-    if (!WaitForRenderLoads(CSystemResources::kLoadWaitLimitMs)) {
-      Fail("effects did not load");
+    if (missing != nullptr) {
+      Fail("an engine material or its effect did not load");
       return;
     }
+    control = devicekit::null::GetControl(GetRenderDevice().GetDevice());
 
-    // The screen passes and light volumes draw through the draw-primitive layouts and the dynamic
-    // buffers, which the renderer makes at its start.
-    if (!GetDrawPrimSharedState().Init() || !GetDynamicBufferManager().Create()) {
-      Fail("no draw-primitive layouts or dynamic buffers");
-      return;
-    }
     context = new CScopedSceneContext();
-    drawPrim = new CDrawPrimRenderer();
     const std::vector<uint8_t> bytes = tools::WriteWorld(tools::TwoRoomsAndDoor());
     IStreamIn* stream = CreateMemoryStreamIn(bytes.data(), static_cast<uint32_t>(bytes.size()));
     data = WorldClientStore::Read(*stream, nullptr);
@@ -179,8 +146,9 @@ struct SceneFrameSetup {
       description.transform.position = at;
       description.range = 6.0f;
       description.colour = 0xFFFFFFFFu;
+      description.placed = true;  // gathering takes placed objects only
       lights.push_back(std::make_unique<CScenePointLight>(description));
-      GetRenderWorld().InsertObjectSphere(*lights.back(), Sphere{at, description.range});
+      lights.back()->UpdateBounds();  // stores its range sphere and links it into the world
     }
     const uint32_t flags = target_flags::kDepth | target_flags::kSceneBuffers | target_flags::kLinearDepth |
                            target_flags::kShadowMaps;
@@ -202,19 +170,10 @@ struct SceneFrameSetup {
       GetRenderWorld().ReleaseWorldRef(worldId);
       WorldClientStore::Destroy(data);
     }
-    delete drawPrim;
     delete context;
-    GetDynamicBufferManager().ReleaseAll();
-    GetDrawPrimSharedState().Release();
-    for (ResourceHandleRef& effect : lockedEffects) effect->Unlock();
-    lockedEffects.clear();
-    GetSystemResources().Release();
+    if (services) StopInlineRenderServices();
     GetResourceMgr().Shutdown();
-    GetResourceTypeRegistry().Remove("fxo");
-    GetResourceTypeRegistry().Remove(kMaterialTypeName);
     if (mount != nullptr) GetFileMgr().Unmount(mount);
-    GetVertexLayoutCache().Free();
-    GetRenderDevice().Release();
     GetRenderCommandQueue().ReleaseProducer();
     SetRendererClientValues(nullptr);
   }
@@ -235,14 +194,12 @@ bool Frame(CRenderTargetSet* set) {
   CRenderStateMachine& machine = GetRenderStateMachine();
   const float half = 90.0f * 3.14159265f / 360.0f;
   const RigidTransform camera({-8.0f, 1.5f, 0.0f}, Quaternion{0.0f, std::sin(half), 0.0f, std::cos(half)});
-  bool drawn = machine.BeginDevice(1) && machine.BeginFrame(1.0) &&
-               machine.SetTarget(set, 0, 0, IntPair{}, 0) &&
+  bool drawn = machine.BeginFrame(1.0) && machine.SetTarget(set, 0, 0, IntPair{}, 0) &&
                machine.SetPerspectiveView(camera, 1.5f, 1.2f, NormalisedRect{}, 0.1f, 1000.0f) &&
                RenderSceneView(nullptr, 0, nullptr, Params());
   if (machine.GetState() == RenderMachineState::kViewSet) drawn = machine.EndView() && drawn;
   if (machine.GetState() == RenderMachineState::kTargetBound) drawn = machine.EndTarget(0) && drawn;
   if (machine.GetState() == RenderMachineState::kInFrame) drawn = machine.EndFrame() && drawn;
-  if (machine.GetState() == RenderMachineState::kDeviceReady) drawn = machine.EndDevice() && drawn;
   return drawn;
 }
 

@@ -23,7 +23,9 @@ class CPoseBufferHandle;
 
 inline constexpr uint32_t kMaxRenderStringLength = 260;
 
-class CModelRenderObject final : public CSceneRenderableHandle {
+// Not final: the game module calls these setters through the virtual table (it links none of the
+// engine's code), which a final class would let its compiler bypass.
+class CModelRenderObject : public CSceneRenderableHandle {
  public:
   explicit CModelRenderObject(const SceneModelInstanceDescription& description);
 

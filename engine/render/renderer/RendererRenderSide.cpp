@@ -35,8 +35,10 @@ constexpr uint32_t kBackBufferShadowSlots[] = {6, 4, 1};
 // What a drawn scene view counted, for the run report's visibility and scene-frame lines.
 void RecordForRunReport(const SceneFrameCounts& counts) {
   const uint64_t frame = GetRenderFrameCount() + 1;
+  // The batches the G-buffer drew (those whose material and effect had loaded) with the state
+  // changes they cost.
   RecordVisibilityView(
-      {frame, counts.sections, counts.objects, counts.gbufferBatches, counts.gbufferStateChanges});
+      {frame, counts.sections, counts.objects, counts.gbufferDrawn, counts.gbufferStateChanges});
   RecordSceneFrameView({frame, counts.passes, counts.draws, counts.lightsDrawn, counts.shadowLights});
 }
 

@@ -1,10 +1,10 @@
 // The device side of the renderer's start and reset: the windowed choice, the renderer settings'
 // defaults in the client's console values, and the device with its two kinds.
+#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/thread/FxoResourceType.h"
 #include "engine/render/thread/RenderConsoleSettings.h"
 #include "engine/render/thread/RenderServiceSteps.h"
 #include "engine/render/thread/RenderStepLog.h"
-#include "engine/render/settings/RendererClientValues.h"
 #include "engine/render/thread/RendererKindRegistry.h"
 #include "engine/render/thread/RendererStart.h"
 #include "modules/console/ConsoleRepository.h"
@@ -40,7 +40,7 @@ bool ChooseWindowed() {
   return GetWindowedConsoleVar().GetRender();
 }
 
-bool CreateRenderDevice(const RendererRequest& request, DeviceSettings& settingsOut) {
+bool CreateRenderDeviceAndKinds(const RendererRequest& request, DeviceSettings& settingsOut) {
   const bool windowed = ChooseWindowed();
   SetMissingSettings();
   IRenderServiceSteps& steps = GetRenderServiceSteps();
@@ -51,7 +51,12 @@ bool CreateRenderDevice(const RendererRequest& request, DeviceSettings& settings
   }
   AddRendererType("tex", steps.CreateResourceType("tex"));
   AddRendererType(kFxoTypeName, CreateFxoResourceType());
-  if (!steps.StartMovieManager()) ReportFailedRenderStep("the movie manager");
+  return true;
+}
+
+bool CreateRenderDevice(const RendererRequest& request, DeviceSettings& settingsOut) {
+  if (!CreateRenderDeviceAndKinds(request, settingsOut)) return false;
+  if (!GetRenderServiceSteps().StartMovieManager()) ReportFailedRenderStep("the movie manager");
   return true;
 }
 

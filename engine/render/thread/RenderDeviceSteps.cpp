@@ -95,6 +95,10 @@ void CStandInRenderServiceSteps::ReleaseDevice() {
   ReportVisibilityAlongWalk();
   ReportSceneFrame();
   ReportTextureLoads();
+  ReleaseDeviceUnreported();
+}
+
+void CStandInRenderServiceSteps::ReleaseDeviceUnreported() {
   // Everything the renderer made in device memory goes before the device does: the shared vertex
   // layouts, then the reset lists' resources (dynamic buffers, target textures, ...).
   GetVertexLayoutCache().Free();

@@ -50,6 +50,8 @@ class IRenderServiceSteps {
   virtual bool RestoreDevice() = 0;
   // At stop: the device and everything it made.
   virtual void ReleaseDevice() = 0;
+  // ReleaseDevice without the run reports it prints first (InlineRenderServices.h).
+  virtual void ReleaseDeviceUnreported() = 0;
 
   // A new handler (count 1) of a renderer resource type: "tex", "mesh", "wldmsh", "vid", "inst",
   // "wldclnt", "txanm" or "mat"; null when none can be made (the type stays unregistered).

@@ -9,10 +9,10 @@
 //   ReleaseDevice tells the device's run report (RenderDeviceReport.h), the frames' one
 //   (FrameReport.h), the scene's (SceneReport.h) and the textures' one (TextureLoadReport.h) and
 //   releases the device (the adapter list stays until exit). After each of them the calling
-//   thread gives the device's GL context up, so that the render thread can take it. CreateDevice first puts the dynamic
-//   buffers, the target textures and the effects into the device's reset lists
+//   thread gives the device's GL context up, so that the render thread can take it. CreateDevice first puts
+//   the dynamic buffers, the target textures and the effects into the device's reset lists
 //   (DeviceResourceLists.h); ReleaseDevice frees the shared vertex layouts and releases what the
-//   lists name before the device goes.
+//   lists name before the device goes; ReleaseDeviceUnreported does the same without the reports.
 // - The custom-draw frame memory is real (engine/render/customdraw).
 // - The "tex" handler is real (engine/render/texture/TextureResourceType.h), and so are the
 //   "txanm" handler (texture animations, engine/render/texture/TextureAnimationType.h), the
@@ -74,6 +74,7 @@ class CStandInRenderServiceSteps : public IRenderServiceSteps {
   void RestoreResetResources() override;
   bool RestoreDevice() override;
   void ReleaseDevice() override;
+  void ReleaseDeviceUnreported() override;
 
   CResourceType* CreateResourceType(const char* typeName) override;
   void* CreateEffect(const uint8_t* bytes, uint32_t length, const char* name) override;

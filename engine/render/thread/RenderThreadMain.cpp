@@ -8,6 +8,7 @@
 #include "engine/render/thread/RenderStepLog.h"
 #include "engine/render/thread/RendererKindRegistry.h"
 #include "engine/render/thread/RendererResourceKinds.h"
+#include "engine/resource/core/ResourceMgr.h"
 
 namespace qv {
 
@@ -47,6 +48,18 @@ bool StartRenderServices(bool threaded) {
   if (!steps.BeginStateMachineDevice(threaded))
     ReportFailedRenderStep("the render state machine's device state");
   return true;
+}
+
+void StopRenderServices() {
+  IRenderServiceSteps& steps = GetRenderServiceSteps();
+  steps.ReleaseSystemResources();
+  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
+  steps.ReleaseDrawPrimitives();
+  for (PostEffectBlock block :
+       {PostEffectBlock::kBloom, PostEffectBlock::kVelocityPass, PostEffectBlock::kAmbientOcclusion}) {
+    steps.ReleasePostEffectBlock(block);
+  }
+  RemoveRendererTypes(kRenderThreadTypeRemovalOrder);
 }
 
 }  // namespace qv

@@ -29,5 +29,10 @@ int RenderThreadMain(void* start);
 // Registers the render thread's resource kinds and builds its services (on the render thread, or
 // inline on the main thread when single-threaded). Failed steps are logged; answers true.
 bool StartRenderServices(bool threaded);
+// Its counterpart at stop, on the main thread with the ring in single-thread mode: the system
+// resources, what queue 1 still holds, the draw primitives, the post-effect blocks and the render
+// thread's kinds. The user-interface renderer and the state machine's device state stay: stop
+// ends them after the device is gone.
+void StopRenderServices();
 
 }  // namespace qv

@@ -11,7 +11,6 @@
 #include "engine/render/thread/RenderThreadSetting.h"
 #include "engine/render/thread/RendererKindRegistry.h"
 #include "engine/render/thread/RendererResourceKinds.h"
-#include "engine/resource/core/ResourceMgr.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace qv {
@@ -46,14 +45,7 @@ RenderThreadHolder& Holder() {
 // runs inline).
 void ReleaseRenderServices() {
   IRenderServiceSteps& steps = GetRenderServiceSteps();
-  steps.ReleaseSystemResources();
-  GetResourceMgr().FinalizePendingResources(kFinalizeQueueRender, -1.0);
-  steps.ReleaseDrawPrimitives();
-  for (PostEffectBlock block :
-       {PostEffectBlock::kBloom, PostEffectBlock::kVelocityPass, PostEffectBlock::kAmbientOcclusion}) {
-    steps.ReleasePostEffectBlock(block);
-  }
-  RemoveRendererTypes(kRenderThreadTypeRemovalOrder);
+  StopRenderServices();
   RemoveRendererLoaders();
   RemoveRendererTypes(kRendererDeviceTypeOrder);
   steps.ReleaseDevice();

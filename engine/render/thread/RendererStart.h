@@ -59,6 +59,9 @@ bool StartRenderer(const RendererRequest& request, DeviceSettings& settingsOut);
 void StopRenderer();
 bool ResetRenderer(const RendererRequest& request, DeviceSettings& settingsOut);
 bool CreateRenderDevice(const RendererRequest& request, DeviceSettings& settingsOut);
+// CreateRenderDevice without the movie manager: the windowed choice, the defaults, the device and
+// its two kinds.
+bool CreateRenderDeviceAndKinds(const RendererRequest& request, DeviceSettings& settingsOut);
 
 // True from a successful StartRenderer until StopRenderer (any thread).
 bool IsRendererStarted();

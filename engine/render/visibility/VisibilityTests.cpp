@@ -6,14 +6,6 @@
 
 namespace qv {
 
-float SquaredDistanceToBox(const Vec3& p, const Vec3& min, const Vec3& max) {
-  const auto axis = [](float v, float lo, float hi) {
-    const float d = v < lo ? lo - v : (v > hi ? v - hi : 0.0f);
-    return d * d;
-  };
-  return axis(p.x, min.x, max.x) + axis(p.y, min.y, max.y) + axis(p.z, min.z, max.z);
-}
-
 bool SphereVisible(const VisibilityTestState& state, const Vec3& centre, float radius) {
   if (state.volume != nullptr && state.volume->kind == ViewVolumeKind::kSphere) {
     const Vec3 d = centre - state.volume->eye;
@@ -21,7 +13,8 @@ bool SphereVisible(const VisibilityTestState& state, const Vec3& centre, float r
     if (!(Dot(d, d) <= reach * reach)) return false;
   }
   if (SphereOutsideSomePlane(state.planes, state.planeCount, centre, radius)) return false;
-  if (state.occluders != nullptr && state.occluders->ContainsSphere(state.occluderMask, centre, radius)) return false;
+  if (state.occluders != nullptr && state.occluders->ContainsSphere(state.occluderMask, centre, radius))
+    return false;
   return true;
 }
 

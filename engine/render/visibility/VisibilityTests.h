@@ -34,7 +34,14 @@ bool SectionBoxVisible(const VisibilityTestState& state, const Vec3& min, const 
 // point is below the object's largest squared draw distance.
 bool ObjectVisible(const VisibilityTestState& state, const CSceneObject& object);
 
-// Squared distance from p to the nearest point of the box (0 inside).
-float SquaredDistanceToBox(const Vec3& p, const Vec3& min, const Vec3& max);
+// Squared distance from p to the nearest point of the box (0 inside). Inline: the walks' inner
+// loops take it for every object.
+inline float SquaredDistanceToBox(const Vec3& p, const Vec3& min, const Vec3& max) {
+  const auto axis = [](float v, float lo, float hi) {
+    const float d = v < lo ? lo - v : (v > hi ? v - hi : 0.0f);
+    return d * d;
+  };
+  return axis(p.x, min.x, max.x) + axis(p.y, min.y, max.y) + axis(p.z, min.z, max.z);
+}
 
 }  // namespace qv

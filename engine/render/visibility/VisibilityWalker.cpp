@@ -16,6 +16,11 @@ Vec3 Min3(const SectionRecord& record) { return record.boundsMin; }
 Vec3 Max3(const SectionRecord& record) { return record.boundsMax; }
 Vec3 XYZOf(const Vec4& v) { return {v.x, v.y, v.z}; }
 
+// The point lies in the box (false for a coordinate that is not a number).
+bool WithinBox(const Vec3& p, const Vec3& min, const Vec3& max) {
+  return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
+}
+
 // A plane within this of the eye passes through it: a side or near plane of the view, or an edge
 // plane of a portal.
 constexpr float kThroughEye = 1e-3f;
@@ -72,6 +77,7 @@ void CVisibilityWalker::BeginWalk(const ViewVolume& volume, uint32_t planeCount,
   counted_ = 0;
   portalsFollowed_ = 0;
   deepestLevel_ = 0;
+  boxQueryWalk_ = false;
   stack_.Load(planes != nullptr ? planeCount : 0u, planes);
 }
 
@@ -92,9 +98,9 @@ SectionRef CVisibilityWalker::TopParent(const SectionRef& section) {
   return current;
 }
 
-EyeWalkResult CVisibilityWalker::FindEyeSection(const ViewVolume& volume, uint32_t planeCount, const Vec4* planes,
-                                                const VisibleLists& lists, OccluderPlaneSets* occluders,
-                                                WalkMode mode) {
+EyeWalkResult CVisibilityWalker::FindEyeSection(const ViewVolume& volume, uint32_t planeCount,
+                                                const Vec4* planes, const VisibleLists& lists,
+                                                OccluderPlaneSets* occluders, WalkMode mode) {
   BeginWalk(volume, planeCount, planes, lists, occluders, mode);
   EyeWalkResult result;
   const SectionRef found = world_.FindSection(volume.eye);
@@ -156,7 +162,8 @@ void CVisibilityWalker::WalkPortals(const SectionRef& start) {
         const uint32_t portalIndex = data.GetSectionPortals(*record)[frame.cursor++];
         if (portalIndex >= data.GetPortalCount()) break;
         const SectionPortal& portal = data.GetPortal(portalIndex);
-        const uint32_t other = portal.sections[0] == frame.section.index ? portal.sections[1] : portal.sections[0];
+        const uint32_t other =
+            portal.sections[0] == frame.section.index ? portal.sections[1] : portal.sections[0];
         if (other >= data.GetSectionCount()) break;
         const SectionRef next = TopParent(SectionRef{&data, other});
         const SectionRecord* nextRecord = world_.ResolveSection(next);
@@ -183,10 +190,9 @@ void CVisibilityWalker::WalkPortals(const SectionRef& start) {
         break;
       }
       case kPhaseChildrenBegin: {
-        const bool hasChildren =
-            frame.section.data != nullptr
-                ? record->firstChild != kNoIndex
-                : world_.GetAggregateChildren(frame.section.index, nullptr, 0) > 0;
+        const bool hasChildren = frame.section.data != nullptr
+                                     ? record->firstChild != kNoIndex
+                                     : world_.GetAggregateChildren(frame.section.index, nullptr, 0) > 0;
         if (hasChildren) {
           record->flags |= kSectionBeingWalked;
           frame.phase = kPhaseChildren;
@@ -217,7 +223,8 @@ void CVisibilityWalker::WalkPortals(const SectionRef& start) {
         }
         const SectionRecord* childRecord = world_.ResolveSection(child);
         if (childRecord == nullptr || (childRecord->flags & kSectionBeingWalked) != 0) break;
-        if (!BoxVisible(TestState(frame.planeOffset, frame.planeCount), Min3(*childRecord), Max3(*childRecord))) {
+        if (!BoxVisible(TestState(frame.planeOffset, frame.planeCount), Min3(*childRecord),
+                        Max3(*childRecord))) {
           break;
         }
         Frame next;
@@ -246,12 +253,13 @@ uint64_t CVisibilityWalker::NarrowMaskForChild(uint64_t mask, const SectionRecor
   return occluders_->CullMaskForBox(mask, Min3(child), Max3(child)) | (mask & later);
 }
 
-SectionRef CVisibilityWalker::NextChild(const SectionRef& parent, const SectionRecord& record, uint32_t& cursor) {
+SectionRef CVisibilityWalker::NextChild(const SectionRef& parent, const SectionRecord& record,
+                                        uint32_t& cursor) {
   if (parent.data != nullptr) {
-    const uint32_t next =
-        cursor == kNoIndex ? record.firstChild
-                           : (cursor < parent.data->GetSectionCount() ? parent.data->GetSection(cursor).nextSibling
-                                                                      : kNoIndex);
+    const uint32_t next = cursor == kNoIndex ? record.firstChild
+                                             : (cursor < parent.data->GetSectionCount()
+                                                    ? parent.data->GetSection(cursor).nextSibling
+                                                    : kNoIndex);
     if (next >= parent.data->GetSectionCount()) return {};
     cursor = next;
     return SectionRef{parent.data, next};
@@ -267,7 +275,8 @@ SectionRef CVisibilityWalker::NextChild(const SectionRef& parent, const SectionR
 
 void CVisibilityWalker::GatherSectionOccluders(const SectionRef& section, const SectionRecord& record,
                                                uint32_t planeOffset, uint32_t planeCount) {
-  if (!occludersEnabled_ || occluders_ == nullptr || section.data == nullptr || record.occluderCount == 0) return;
+  if (!occludersEnabled_ || occluders_ == nullptr || section.data == nullptr || record.occluderCount == 0)
+    return;
   const uint32_t firstNew = occluders_->GetSetCount();
   const uint32_t* list = section.data->GetSectionOccluders(record);
   for (uint32_t i = 0; i < record.occluderCount; ++i) {
@@ -306,7 +315,8 @@ bool CVisibilityWalker::PortalTouchesVolume(const SectionPortal& portal) const {
       const Vec4* polygon = portal.Points();
       if (c - r < 0.0f) {
         bool front = false;
-        for (uint32_t i = 0; i < points && !front; ++i) front = Dot(axis, XYZOf(polygon[i])) - volume_.nearPlane.w > 0.0f;
+        for (uint32_t i = 0; i < points && !front; ++i)
+          front = Dot(axis, XYZOf(polygon[i])) - volume_.nearPlane.w > 0.0f;
         if (!front) return false;
       }
       if (c + r > volume_.farDistance) {
@@ -344,7 +354,8 @@ bool CVisibilityWalker::EnterPortal(const SectionPortal& portal, uint32_t planeO
   if (!PortalTouchesVolume(portal)) return false;
   const Vec4* points = nullptr;
   uint32_t count = 0;
-  if (!ClipPolygonByPlanes(portal, stack_.Data() + planeOffset, planeCount, scratch_, points, count)) return false;
+  if (!ClipPolygonByPlanes(portal, stack_.Data() + planeOffset, planeCount, scratch_, points, count))
+    return false;
   if (count < 3) return false;
   if (occluders_ != nullptr && occluders_->ContainsPolygon(occluderMask_, points, count)) return false;
   nextOffset = stack_.GetSize();
@@ -386,8 +397,8 @@ uint32_t CVisibilityWalker::BuildPortalPlanes(const Vec4* points, uint32_t count
   return pushed;
 }
 
-void CVisibilityWalker::AddSectionContent(const SectionRef& section, SectionRecord& record, uint32_t planeOffset,
-                                          uint32_t planeCount, bool byBoxQuery) {
+void CVisibilityWalker::AddSectionContent(const SectionRef& section, SectionRecord& record,
+                                          uint32_t planeOffset, uint32_t planeCount, bool byBoxQuery) {
   const bool newlyListed = (record.flags & kSectionListed) == 0;
   if (newlyListed) {
     record.flags |= kSectionListed;
@@ -400,18 +411,22 @@ void CVisibilityWalker::AddSectionContent(const SectionRef& section, SectionReco
   if (shadow && (record.flags & kSectionInFrame) == 0 && !byBoxQuery) return;
 
   const VisibilityTestState state = TestState(planeOffset, planeCount);
+  const auto boxVisible = [&](const Vec3& min, const Vec3& max) {
+    return boxQueryWalk_ ? BoxQueryBoxVisible(min, max) : BoxVisible(state, min, max);
+  };
   CWorldClientData* data = section.data;
   if (data != nullptr && record.content != kNoIndex && record.content < data->GetContentCount()) {
     const ContentRecord& content = data->GetContent(record.content);
     if (lists_.parts != nullptr) {
       ContentItem* items = data->GetContentItems(content);
-      const uint32_t shadowParts = content.shadowPartCount < content.itemCount ? content.shadowPartCount : content.itemCount;
+      const uint32_t shadowParts =
+          content.shadowPartCount < content.itemCount ? content.shadowPartCount : content.itemCount;
       const uint32_t first = shadow ? 0u : shadowParts;
       const uint32_t end = shadow ? shadowParts : content.itemCount;
       for (uint32_t i = first; i < end; ++i) {
         ContentItem& item = items[i];
         if ((item.marks & kContentListed) != 0) continue;
-        if (!BoxVisible(state, XYZOf(item.boundsMin), XYZOf(item.boundsMax))) continue;
+        if (!boxVisible(XYZOf(item.boundsMin), XYZOf(item.boundsMax))) continue;
         item.marks |= kContentListed;
         markedContent_.push_back(&item.marks);
         lists_.parts->push_back(VisiblePart{data, &content, &item});
@@ -425,14 +440,75 @@ void CVisibilityWalker::AddSectionContent(const SectionRef& section, SectionReco
         if (shadow && (instance.flags & kInstanceDetailMask) == 3) continue;
         if (!(instance.largestSquaredDistance > x)) break;
         if ((instance.marks & kContentListed) != 0) continue;
-        if (!BoxVisible(state, XYZOf(instance.boundsMin), XYZOf(instance.boundsMax))) continue;
+        if (!boxVisible(XYZOf(instance.boundsMin), XYZOf(instance.boundsMax))) continue;
         instance.marks |= kContentListed;
         markedContent_.push_back(&instance.marks);
         lists_.instances->push_back(VisibleInstance{data, &instance});
       }
     }
   }
-  if (lists_.objects != nullptr) AddSectionObjects(section, SectionDistanceClass(x), planeOffset, planeCount);
+  if (lists_.objects == nullptr) return;
+  if (boxQueryWalk_) {
+    sectionMin_ = Min3(record);
+    sectionMax_ = Max3(record);
+    sectionInside_ = packed_.BoxInsideEveryPlane(sectionMin_, sectionMax_);
+    AddBoxQueryObjects(record, SectionDistanceClass(x));
+  } else {
+    AddSectionObjects(section, SectionDistanceClass(x), planeOffset, planeCount);
+  }
+}
+
+bool CVisibilityWalker::BoxQueryBoxVisible(const Vec3& min, const Vec3& max) const {
+  if (volume_.kind == ViewVolumeKind::kSphere) {
+    const float r = volume_.radius;
+    if (!(SquaredDistanceToBox(volume_.eye, min, max) <= r * r)) return false;
+  }
+  return !packed_.BoxOutsideSomePlane(min, max);
+}
+
+bool CVisibilityWalker::BoxQueryObjectVisible(const CSceneObject& object) const {
+  if ((object.GetFlags() & kSceneObjectSphereBounds) != 0) {
+    return ObjectVisible(TestState(0, stack_.GetSize()), object);
+  }
+  if ((object.GetFlags() & kSceneObjectBoxBounds) == 0) return false;
+  const float* bounds = object.GetBounds();
+  const Vec3 min{bounds[0], bounds[1], bounds[2]};
+  const Vec3 max{bounds[4], bounds[5], bounds[6]};
+  if (sectionInside_ && WithinBox(min, sectionMin_, sectionMax_) &&
+      WithinBox(max, sectionMin_, sectionMax_)) {
+    // Every corner lies in a box that is inside all the planes: so does the box.
+    if (volume_.kind == ViewVolumeKind::kSphere) {
+      const float r = volume_.radius;
+      if (!(SquaredDistanceToBox(volume_.eye, min, max) <= r * r)) return false;
+    }
+  } else if (!BoxQueryBoxVisible(min, max)) {
+    return false;
+  }
+  return SquaredDistanceToBox(volume_.eye, min, max) < object.GetDistanceRange()[0];
+}
+
+void CVisibilityWalker::AddBoxQueryObjects(const SectionRecord& record, uint32_t firstList) {
+  std::vector<CSceneObject*>& out = *lists_.objects;
+  for (uint32_t list = firstList; list < kSectionObjectLists; ++list) {
+    world_.ForEachSectionObject(record, list, [&](CSceneObject& object, bool sole) {
+      if (!sole && objectMarks_.IsMarked(&object)) return;
+      if (!BoxQueryObjectVisible(object)) return;
+      if (!sole) objectMarks_.Mark(&object);
+      out.push_back(&object);
+    });
+  }
+}
+
+void CVisibilityWalker::AddBoxQuerySections() {
+  for (const SectionRef& section : boxSections_) {
+    SectionRecord* record = world_.ResolveSection(section);
+    if (record == nullptr || (record->flags & kSectionActive) == 0) continue;
+    // Listed already: the same planes would add nothing more (and objects of one section go
+    // unmarked, so they must not be visited twice).
+    if ((record->flags & kSectionListed) != 0) continue;
+    if (packed_.BoxOutsideSomePlane(Min3(*record), Max3(*record))) continue;
+    AddSectionContent(section, *record, 0, stack_.GetSize(), true);
+  }
 }
 
 void CVisibilityWalker::AddSectionObjects(const SectionRef& section, uint32_t firstList, uint32_t planeOffset,
@@ -456,38 +532,44 @@ void CVisibilityWalker::AddSectionObjects(const SectionRef& section, uint32_t fi
   }
 }
 
-uint32_t CVisibilityWalker::VisitVisibleSections(const ViewVolume& volume, const Aabb& box, uint32_t planeCount,
-                                                 const Vec4* planes, const VisibleLists& lists, WalkMode mode) {
+uint32_t CVisibilityWalker::VisitVisibleSections(const ViewVolume& volume, const Aabb& box,
+                                                 uint32_t planeCount, const Vec4* planes,
+                                                 const VisibleLists& lists, WalkMode mode) {
   BeginWalk(volume, planeCount, planes, lists, nullptr, mode);
+  packed_.Load(stack_.Data(), stack_.GetSize());
+  boxQueryWalk_ = true;
   boxSections_.clear();
   // Collected first: adding content visits object lists, which a section query's callback must not.
+  // Subtrees of sections whose box the planes refuse are passed by whole: their sections would be
+  // refused one by one below.
   world_.VisitSections(
-      box, [](const SectionRef& section, void* user) { static_cast<std::vector<SectionRef>*>(user)->push_back(section); },
+      box,
+      [](const Vec3& min, const Vec3& max, void* planes) {
+        return static_cast<const CPackedPlaneSet*>(planes)->BoxOutsideSomePlane(min, max);
+      },
+      &packed_,
+      [](const SectionRef& section, void* user) {
+        static_cast<std::vector<SectionRef>*>(user)->push_back(section);
+      },
       &boxSections_);
-  for (const SectionRef& section : boxSections_) {
-    SectionRecord* record = world_.ResolveSection(section);
-    if (record == nullptr || (record->flags & kSectionActive) == 0) continue;
-    if (!SectionBoxVisible(TestState(0, stack_.GetSize()), Min3(*record), Max3(*record))) continue;
-    AddSectionContent(section, *record, 0, stack_.GetSize(), true);
-  }
+  AddBoxQuerySections();
+  boxQueryWalk_ = false;
   const uint32_t counted = counted_;
   ClearVisitMarks();
   return counted;
 }
 
 uint32_t CVisibilityWalker::GatherLightSections(const ViewVolume& volume, const CSceneObject& light,
-                                                uint32_t planeCount, const Vec4* planes, const VisibleLists& lists,
-                                                WalkMode mode) {
+                                                uint32_t planeCount, const Vec4* planes,
+                                                const VisibleLists& lists, WalkMode mode) {
   BeginWalk(volume, planeCount, planes, lists, nullptr, mode);
+  packed_.Load(stack_.Data(), stack_.GetSize());
+  boxQueryWalk_ = true;
   boxSections_.resize(world_.GetObjectSections(light, nullptr, 0));
   boxSections_.resize(
       world_.GetObjectSections(light, boxSections_.data(), static_cast<uint32_t>(boxSections_.size())));
-  for (const SectionRef& section : boxSections_) {
-    SectionRecord* record = world_.ResolveSection(section);
-    if (record == nullptr || (record->flags & kSectionActive) == 0) continue;
-    if (!SectionBoxVisible(TestState(0, stack_.GetSize()), Min3(*record), Max3(*record))) continue;
-    AddSectionContent(section, *record, 0, stack_.GetSize(), true);
-  }
+  AddBoxQuerySections();
+  boxQueryWalk_ = false;
   const uint32_t counted = counted_;
   ClearVisitMarks();
   return counted;

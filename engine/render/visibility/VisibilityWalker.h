@@ -22,7 +22,11 @@
 //   within the child (its own occluders and those of sections reached from it) apply there.
 // - Nothing is listed twice in one walk: sections (flag bit 4), parts and instances (their mark
 //   bit 1) and objects (the walker's own mark set) are marked when listed and cleared again before
-//   each call returns, so a second walk lists the same again.
+//   each call returns, so a second walk lists the same again. Box-query walks add each section
+//   once, so there an object linked to a single section needs no mark.
+// - Box-query walks test against their planes packed four to a test (PackedPlanes.h), and pass by
+//   the tree's subtrees whose sections' box the planes refuse; what they list is exactly what
+//   testing every section and object one plane at a time would list, in the same order.
 // - Section flag bit 2 marks a section while its portals or children are walked; bit 3 marks the
 //   sections in the current frame (set by the frame, read here): a walk counts the listed sections
 //   that have it, and in shadow mode only such sections, or sections reached by a box query, add
@@ -39,6 +43,7 @@
 #include "engine/render/visibility/ClipPlaneStack.h"
 #include "engine/render/visibility/ObjectMarks.h"
 #include "engine/render/visibility/OccluderPlaneSets.h"
+#include "engine/render/visibility/PackedPlanes.h"
 #include "engine/render/visibility/ViewVolume.h"
 #include "engine/render/visibility/VisibilityTests.h"
 #include "engine/render/world/RenderWorld.h"
@@ -93,8 +98,8 @@ struct VisibilityFrameLists {
 };
 
 struct EyeWalkResult {
-  bool walked = false;              // a section held the eye and the walk ran
-  uint32_t countedSections = 0;     // listed sections with flag bit 3
+  bool walked = false;           // a section held the eye and the walk ran
+  uint32_t countedSections = 0;  // listed sections with flag bit 3
 };
 
 class CVisibilityWalker {
@@ -114,14 +119,14 @@ class CVisibilityWalker {
                                const VisibleLists& lists, OccluderPlaneSets* occluders, WalkMode mode);
   // Every enabled section overlapping `box` whose box passes the planes adds its content as a
   // section reached by a box query. Answers the number of listed sections with flag bit 3.
-  uint32_t VisitVisibleSections(const ViewVolume& volume, const Aabb& box, uint32_t planeCount, const Vec4* planes,
-                                const VisibleLists& lists, WalkMode mode);
+  uint32_t VisitVisibleSections(const ViewVolume& volume, const Aabb& box, uint32_t planeCount,
+                                const Vec4* planes, const VisibleLists& lists, WalkMode mode);
   // The same over the sections the light is linked to.
   uint32_t GatherLightSections(const ViewVolume& volume, const CSceneObject& light, uint32_t planeCount,
                                const Vec4* planes, const VisibleLists& lists, WalkMode mode);
   // Appends each object not yet listed whose bounds pass ObjectVisible against the planes.
-  void FilterObjectList(const ViewVolume& volume, uint32_t planeCount, const Vec4* planes, uint32_t objectCount,
-                        CSceneObject* const* objects, std::vector<CSceneObject*>& out);
+  void FilterObjectList(const ViewVolume& volume, uint32_t planeCount, const Vec4* planes,
+                        uint32_t objectCount, CSceneObject* const* objects, std::vector<CSceneObject*>& out);
 
   // Clears every listed mark set since the last clear (each call above ends with it).
   void ClearVisitMarks();
@@ -140,8 +145,8 @@ class CVisibilityWalker {
                               uint32_t planeCount);
   // Tries the portal; true when the walk goes on through it, with its planes pushed on the stack
   // (at nextOffset, nextCount of them).
-  bool EnterPortal(const SectionPortal& portal, uint32_t planeOffset, uint32_t planeCount, uint32_t& nextOffset,
-                   uint32_t& nextCount);
+  bool EnterPortal(const SectionPortal& portal, uint32_t planeOffset, uint32_t planeCount,
+                   uint32_t& nextOffset, uint32_t& nextCount);
   bool PortalTouchesVolume(const SectionPortal& portal) const;
   // Pushes one plane through the eye and each edge of the polygon (edges under 0.1 skipped), facing
   // so that the polygon is kept; answers how many were pushed.
@@ -151,9 +156,19 @@ class CVisibilityWalker {
   uint64_t NarrowMaskForChild(uint64_t mask, const SectionRecord& child) const;
   // The child of a section after `cursor` (the first with kNoIndex); invalid when none is left.
   SectionRef NextChild(const SectionRef& parent, const SectionRecord& record, uint32_t& cursor);
-  void AddSectionContent(const SectionRef& section, SectionRecord& record, uint32_t planeOffset, uint32_t planeCount,
-                         bool byBoxQuery);
-  void AddSectionObjects(const SectionRef& section, uint32_t firstList, uint32_t planeOffset, uint32_t planeCount);
+  void AddSectionContent(const SectionRef& section, SectionRecord& record, uint32_t planeOffset,
+                         uint32_t planeCount, bool byBoxQuery);
+  void AddSectionObjects(const SectionRef& section, uint32_t firstList, uint32_t planeOffset,
+                         uint32_t planeCount);
+  // The box-query walks' object lists: each section is added once, so an object linked to no
+  // other section needs no listed mark.
+  void AddBoxQueryObjects(const SectionRecord& record, uint32_t firstList);
+  // The sections of boxSections_ that are enabled and whose boxes pass the walk's planes add their
+  // content as sections reached by a box query, each once.
+  void AddBoxQuerySections();
+  // BoxVisible and ObjectVisible for a box-query walk: the packed planes, no occluders.
+  bool BoxQueryBoxVisible(const Vec3& min, const Vec3& max) const;
+  bool BoxQueryObjectVisible(const CSceneObject& object) const;
   // The section a reference climbs to through its parents (cycles end the climb).
   SectionRef TopParent(const SectionRef& section);
   VisibilityTestState TestState(uint32_t planeOffset, uint32_t planeCount) const;
@@ -164,6 +179,13 @@ class CVisibilityWalker {
   std::vector<Frame> frames_;
   std::vector<PlaneRecord> built_;
   std::vector<SectionRef> boxSections_;
+  CPackedPlaneSet packed_;     // the planes of a box-query walk
+  bool boxQueryWalk_ = false;  // the walk running is a box query (packed_ holds its planes)
+  // The box of the section whose objects are being tested, and whether it lies wholly inside the
+  // planes (then so does every object box within it).
+  Vec3 sectionMin_{};
+  Vec3 sectionMax_{};
+  bool sectionInside_ = false;
   std::vector<SectionRecord*> markedSections_;
   std::vector<uint8_t*> markedContent_;
   CObjectMarkSet objectMarks_;

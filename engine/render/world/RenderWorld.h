@@ -40,8 +40,10 @@
 #include <vector>
 
 #include "engine/core/math/Shapes.h"
+#include "engine/render/scene/SceneObject.h"
 #include "engine/render/world/SectionLinkPool.h"
 #include "engine/render/worldclient/SectionRecords.h"
+#include "engine/render/worldclient/WorldClientData.h"
 
 namespace qv {
 
@@ -94,6 +96,10 @@ class CRenderWorld {
   // or visit sections itself: the tree walk keeps its pending nodes in the data's arena, one walk
   // at a time.
   void VisitSections(const Aabb& box, SectionVisitCallback callback, void* user);
+  // The same without the sections whose bounds `rejects` refuses (CWorldClientData::QueryBox):
+  // the tree's subtrees it refuses whole are passed by.
+  void VisitSections(const Aabb& box, BoxRejectCallback rejects, void* rejectUser,
+                     SectionVisitCallback callback, void* user);
   // The record of a section or of an aggregate; null for an invalid reference.
   SectionRecord* ResolveSection(const SectionRef& section);
   // The sections an object is linked to, in its chain order (at most `capacity` written); answers
@@ -103,6 +109,11 @@ class CRenderWorld {
   // visited object (its node goes to the front of the list, behind the walk), never another.
   using ObjectVisitCallback = void (*)(CSceneObject& object, void* user);
   void VisitSectionObjects(const SectionRef& section, uint32_t list, ObjectVisitCallback visit, void* user);
+  // The same walk of a resolved section's list, inline for the walks' inner loops: `visit(object,
+  // sole)` where `sole` tells that this is the object's only link (no other section lists it). The
+  // visit must not relink any object.
+  template <typename Visit>
+  void ForEachSectionObject(const SectionRecord& record, uint32_t list, Visit&& visit);
 
   // ---- What is loaded (reports and tests).
   // Entries of the world table (worlds with a reference or data).
@@ -186,6 +197,34 @@ class CRenderWorld {
   uint32_t aggregateCount_ = 0;
   CSectionLinkPool links_;
 };
+
+template <typename Visit>
+void CRenderWorld::ForEachSectionObject(const SectionRecord& record, uint32_t list, Visit&& visit) {
+  if (list >= kSectionObjectLists) return;
+  // The chain is read a stretch at a time and each object is fetched ahead, so that the objects'
+  // cache misses overlap instead of waiting on one another behind the visits' branches.
+  constexpr uint32_t kStretch = 32;
+  CSceneObject* objects[kStretch];
+  uint32_t ids[kStretch];
+  bool lastOfObject[kStretch];
+  uint32_t id = record.objectLists[list];
+  while (id != kNoIndex) {
+    uint32_t count = 0;
+    for (; count < kStretch && id != kNoIndex; ++count) {
+      const SectionLinkNode& node = links_[id];
+      objects[count] = node.object;
+      ids[count] = id;
+      lastOfObject[count] = node.nextOfObject == kNoIndex;
+      __builtin_prefetch(node.object);
+      __builtin_prefetch(node.object->GetBounds());
+      id = node.nextInSection;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      CSceneObject& object = *objects[i];
+      visit(object, lastOfObject[i] && object.sectionLinks == ids[i]);
+    }
+  }
+}
 
 CRenderWorld& GetRenderWorld();
 

@@ -165,6 +165,11 @@ SectionRef CRenderWorld::FindSection(const Vec3& point) {
 }
 
 void CRenderWorld::VisitSections(const Aabb& box, SectionVisitCallback callback, void* user) {
+  VisitSections(box, nullptr, nullptr, callback, user);
+}
+
+void CRenderWorld::VisitSections(const Aabb& box, BoxRejectCallback rejects, void* rejectUser,
+                                 SectionVisitCallback callback, void* user) {
   struct Visit {
     SectionVisitCallback callback;
     void* user;
@@ -172,7 +177,7 @@ void CRenderWorld::VisitSections(const Aabb& box, SectionVisitCallback callback,
   for (const ActiveSet& set : activeSets_) {
     if (!BoxesOverlap(set.bounds, box)) continue;
     set.data->QueryBox(
-        box,
+        box, rejects, rejectUser,
         [](CWorldClientData& data, uint32_t section, void* context) {
           const Visit& v = *static_cast<const Visit*>(context);
           v.callback(SectionRef{&data, section}, v.user);
@@ -184,13 +189,15 @@ void CRenderWorld::VisitSections(const Aabb& box, SectionVisitCallback callback,
 SectionRecord* CRenderWorld::ResolveSection(const SectionRef& section) {
   if (!section.IsValid()) return nullptr;
   if (section.data != nullptr) {
-    return section.index < section.data->GetSectionCount() ? &section.data->GetSection(section.index) : nullptr;
+    return section.index < section.data->GetSectionCount() ? &section.data->GetSection(section.index)
+                                                           : nullptr;
   }
   if (section.index >= aggregates_.size() || !aggregates_[section.index].used) return nullptr;
   return &aggregates_[section.index].record;
 }
 
-uint32_t CRenderWorld::GetObjectSections(const CSceneObject& object, SectionRef* out, uint32_t capacity) const {
+uint32_t CRenderWorld::GetObjectSections(const CSceneObject& object, SectionRef* out,
+                                         uint32_t capacity) const {
   uint32_t count = 0;
   for (uint32_t id = object.sectionLinks; id != kNoIndex; id = links_[id].nextOfObject) {
     if (count < capacity) out[count] = SectionRef{links_[id].data, links_[id].section};

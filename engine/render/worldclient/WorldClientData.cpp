@@ -87,30 +87,33 @@ Aabb CWorldClientData::GetBounds() const {
 namespace {
 
 // The walk shared by the box and sphere queries: `Overlaps(section, planes)` tests one section;
-// `reach` is the shape's bounding box, which decides the sides of each split.
-template <typename Overlaps>
+// `reach` is the shape's bounding box, which decides the sides of each split; `enter(node)` false
+// passes a node by with its whole subtree.
+template <typename Overlaps, typename Enter>
 void WalkTree(const SectionTreeNode* nodes, uint32_t nodeCount, const SectionRecord* sections,
               const uint32_t* lists, uint32_t* pending, const Aabb& reach, CWorldClientData& data,
-              SectionQueryCallback callback, void* user, const Overlaps& overlaps) {
+              SectionQueryCallback callback, void* user, const Overlaps& overlaps, const Enter& enter) {
   if (nodeCount == 0) return;
   uint32_t pendingCount = 0;
   uint32_t at = 0;
   for (;;) {
-    const SectionTreeNode& node = nodes[at];
-    const uint32_t* list = lists + node.sectionList;
-    for (uint32_t i = 0; i < node.sectionCount; ++i) {
-      if (overlaps(sections[list[i]])) callback(data, list[i], user);
-    }
     uint32_t next = kNoIndex;
-    if (node.axis < 3) {
-      const float split = node.split;
-      if (split > Axis(reach.max, node.axis)) {
-        next = node.lower;
-      } else if (split < Axis(reach.min, node.axis)) {
-        next = node.upper;
-      } else {
-        if (node.upper != kNoIndex) pending[pendingCount++] = node.upper;
-        next = node.lower;
+    if (enter(at)) {
+      const SectionTreeNode& node = nodes[at];
+      const uint32_t* list = lists + node.sectionList;
+      for (uint32_t i = 0; i < node.sectionCount; ++i) {
+        if (overlaps(sections[list[i]])) callback(data, list[i], user);
+      }
+      if (node.axis < 3) {
+        const float split = node.split;
+        if (split > Axis(reach.max, node.axis)) {
+          next = node.lower;
+        } else if (split < Axis(reach.min, node.axis)) {
+          next = node.upper;
+        } else {
+          if (node.upper != kNoIndex) pending[pendingCount++] = node.upper;
+          next = node.lower;
+        }
       }
     }
     if (next == kNoIndex) {
@@ -121,14 +124,76 @@ void WalkTree(const SectionTreeNode* nodes, uint32_t nodeCount, const SectionRec
   }
 }
 
+bool EnterEveryNode(uint32_t) { return true; }
+
 }  // namespace
 
 void CWorldClientData::QueryBox(const Aabb& box, SectionQueryCallback callback, void* user) {
   const SectionPlane* planes = planes_;
-  WalkTree(nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, box, *this, callback,
-           user, [&](const SectionRecord& section) {
-             return SectionOverlapsBox(section, planes + section.firstPlane, box);
-           });
+  WalkTree(
+      nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, box, *this, callback, user,
+      [&](const SectionRecord& section) {
+        return SectionOverlapsBox(section, planes + section.firstPlane, box);
+      },
+      EnterEveryNode);
+}
+
+void CWorldClientData::QueryBox(const Aabb& box, BoxRejectCallback rejects, void* rejectUser,
+                                SectionQueryCallback callback, void* user) {
+  if (rejects == nullptr) {
+    QueryBox(box, callback, user);
+    return;
+  }
+  const Aabb* subtrees = GetSubtreeBounds();
+  const SectionPlane* planes = planes_;
+  WalkTree(
+      nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, box, *this, callback, user,
+      [&](const SectionRecord& section) {
+        return SectionOverlapsBox(section, planes + section.firstPlane, box);
+      },
+      [&](uint32_t node) {
+        const Aabb& b = subtrees[node];
+        // A subtree without sections has an inside-out box: nothing to pass by.
+        if (!(b.min.x <= b.max.x)) return false;
+        return !rejects(b.min, b.max, rejectUser);
+      });
+}
+
+const Aabb* CWorldClientData::GetSubtreeBounds() {
+  if (subtreeBounds_.size() == nodeCount_) return subtreeBounds_.data();
+  constexpr float kMax = 3.4028235e38f;
+  subtreeBounds_.assign(nodeCount_, Aabb{{kMax, kMax, kMax}, {-kMax, -kMax, -kMax}});
+  if (nodeCount_ == 0) return subtreeBounds_.data();
+  // Nodes in the order a depth-first walk from the root reaches them; taken backwards, every
+  // child comes before its parent. The load checked that no node is reached twice.
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> stack{0u};
+  while (!stack.empty() && order.size() < nodeCount_) {
+    const uint32_t at = stack.back();
+    stack.pop_back();
+    order.push_back(at);
+    const SectionTreeNode& node = nodes_[at];
+    if (node.axis >= 3) continue;
+    if (node.lower < nodeCount_) stack.push_back(node.lower);
+    if (node.upper < nodeCount_) stack.push_back(node.upper);
+  }
+  const auto grow = [](Aabb& box, const Vec3& min, const Vec3& max) {
+    box.min = {std::min(box.min.x, min.x), std::min(box.min.y, min.y), std::min(box.min.z, min.z)};
+    box.max = {std::max(box.max.x, max.x), std::max(box.max.y, max.y), std::max(box.max.z, max.z)};
+  };
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const SectionTreeNode& node = nodes_[*it];
+    Aabb& box = subtreeBounds_[*it];
+    const uint32_t* list = lists_ + node.sectionList;
+    for (uint32_t i = 0; i < node.sectionCount; ++i) {
+      const SectionRecord& section = sections_[list[i]];
+      grow(box, section.boundsMin, section.boundsMax);
+    }
+    if (node.axis >= 3) continue;
+    if (node.lower < nodeCount_) grow(box, subtreeBounds_[node.lower].min, subtreeBounds_[node.lower].max);
+    if (node.upper < nodeCount_) grow(box, subtreeBounds_[node.upper].min, subtreeBounds_[node.upper].max);
+  }
+  return subtreeBounds_.data();
 }
 
 void CWorldClientData::QuerySphere(const Sphere& sphere, SectionQueryCallback callback, void* user) {
@@ -136,10 +201,13 @@ void CWorldClientData::QuerySphere(const Sphere& sphere, SectionQueryCallback ca
   const Vec3& c = sphere.centre;
   const float r = sphere.radius;
   const Aabb reach{{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}};
-  WalkTree(nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, reach, *this, callback,
-           user, [&](const SectionRecord& section) {
-             return SectionOverlapsSphere(section, planes + section.firstPlane, sphere);
-           });
+  WalkTree(
+      nodes_, nodeCount_, sections_, lists_, lists_ + listCapacity_ - nodeCount_, reach, *this, callback,
+      user,
+      [&](const SectionRecord& section) {
+        return SectionOverlapsSphere(section, planes + section.firstPlane, sphere);
+      },
+      EnterEveryNode);
 }
 
 uint32_t CWorldClientData::FindSectionAt(const Vec3& point) const {

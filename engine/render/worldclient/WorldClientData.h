@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math/Shapes.h"
 #include "engine/render/worldclient/SectionRecords.h"
@@ -51,6 +52,8 @@ inline constexpr uint32_t kMaxPortalPoints = 64;
 class CWorldClientData;
 // Called for each section a query finds (its index in `data`).
 using SectionQueryCallback = void (*)(CWorldClientData& data, uint32_t section, void* user);
+// True when a box (min, max) is refused, and with it every box inside it (as a plane test refuses).
+using BoxRejectCallback = bool (*)(const Vec3& min, const Vec3& max, void* user);
 
 class CWorldClientData {
  public:
@@ -76,6 +79,12 @@ class CWorldClientData {
   // Every section the shape overlaps (SectionOverlap.h), each once, in tree order.
   void QueryBox(const Aabb& box, SectionQueryCallback callback, void* user);
   void QuerySphere(const Sphere& sphere, SectionQueryCallback callback, void* user);
+  // QueryBox without the sections whose bounds `rejects` refuses: whole subtrees are passed by when
+  // the box around all their sections is refused (so far fewer sections are tried). Sections whose
+  // own bounds are refused may still be reported; the rest are exactly QueryBox's, in its order.
+  // Null `rejects`: QueryBox.
+  void QueryBox(const Aabb& box, BoxRejectCallback rejects, void* rejectUser, SectionQueryCallback callback,
+                void* user);
   // The first section on the descent from the root that contains the point, or kNoIndex.
   uint32_t FindSectionAt(const Vec3& point) const;
 
@@ -166,6 +175,11 @@ class CWorldClientData {
 
   uint32_t worldId_ = 0;
   CRenderWorld* holder_ = nullptr;
+
+  // Per tree node, the box around the sections of its subtree; made on the first query that
+  // wants it (render thread), the sections' bounds never change after load.
+  const Aabb* GetSubtreeBounds();
+  std::vector<Aabb> subtreeBounds_;
 };
 
 // The "wldclnt" handler (count 1), registered by the renderer's start-up.

@@ -67,6 +67,7 @@ class RecordingRenderSteps final : public IRenderServiceSteps {
   void RestoreResetResources() override { Record("device restore after reset"); }
   bool RestoreDevice() override { return Step("device restore"); }
   void ReleaseDevice() override { Record("device release"); }
+  void ReleaseDeviceUnreported() override { Record("device release unreported"); }
 
   CResourceType* CreateResourceType(const char* typeName) override {
     const std::string name = std::string("type ") + typeName;

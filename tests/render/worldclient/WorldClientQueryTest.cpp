@@ -1,7 +1,7 @@
 // The section tree's queries against brute force: random sections (boxes cut by random inward
-// planes), trees built by median splits with leaves of random sizes, random boxes, spheres and
-// points. The overlap rules are written here from their definitions, sharing nothing with the
-// engine's tests.
+// planes), trees built by median splits with leaves of random sizes, random boxes (also with a
+// half-space refusing subtrees), spheres and points. The overlap rules are written here from their
+// definitions, sharing nothing with the engine's tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -83,6 +83,19 @@ std::set<uint32_t> Unique(const std::vector<uint32_t>& found) {
   return unique;
 }
 
+// Refuses a box whose every point has normal·p <= limit.
+struct HalfSpace {
+  Vec3 normal;
+  float limit;
+  static bool Refuses(const Vec3& min, const Vec3& max, void* user) {
+    const HalfSpace& h = *static_cast<const HalfSpace*>(user);
+    const float x = h.normal.x >= 0.0f ? max.x : min.x;
+    const float y = h.normal.y >= 0.0f ? max.y : min.y;
+    const float z = h.normal.z >= 0.0f ? max.z : min.z;
+    return h.normal.x * x + h.normal.y * y + h.normal.z * z <= h.limit;
+  }
+};
+
 class RandomWorlds {
  public:
   explicit RandomWorlds(uint32_t seed) : random_(seed) {}
@@ -134,7 +147,30 @@ TEST(WorldClientQuery, BoxSphereAndPointQueriesEqualBruteForceOverRandomTrees) {
       for (uint32_t s = 0; s < count; ++s) {
         if (BruteBox(world.sections[s], box)) expected.insert(s);
       }
-      EXPECT_EQ(expected, Unique(Collect(*data, &box, nullptr)));
+      const std::vector<uint32_t> plain = Collect(*data, &box, nullptr);
+      EXPECT_EQ(expected, Unique(plain));
+
+      // With a half-space refusing boxes: the sections left out are refused ones; the rest come in
+      // the plain query's order.
+      HalfSpace half{random.Point(1.0f), random.Uniform(-150.0f, 150.0f)};
+      std::vector<uint32_t> kept;
+      data->QueryBox(
+          box, &HalfSpace::Refuses, &half,
+          [](CWorldClientData&, uint32_t section, void* user) {
+            static_cast<std::vector<uint32_t>*>(user)->push_back(section);
+          },
+          &kept);
+      auto at = plain.begin();
+      for (const uint32_t section : kept) {
+        at = std::find(at, plain.end(), section);
+        ASSERT_NE(at, plain.end()) << "section " << section << " is not the plain query's, or out of order";
+      }
+      for (const uint32_t section : plain) {
+        const WorldSection& s = world.sections[section];
+        if (!half.Refuses(s.boundsMin, s.boundsMax, &half)) {
+          EXPECT_EQ(1, std::count(kept.begin(), kept.end(), section)) << "section " << section;
+        }
+      }
 
       const Sphere sphere{random.Point(130.0f), random.Uniform(0, 30)};
       expected.clear();

@@ -1,6 +1,7 @@
 // qv-scene cull on two rooms joined by a door (room A: x in [-10, 0], room B: x in [0, 10], z in
 // [-5, 5], y in [0, 4]): which sections one view lists, as a table of eyes and directions, and the
-// exit codes of bad command lines and of files the world reader refuses (for cull and trace).
+// exit codes of bad command lines, of files the world reader refuses (for cull and trace) and of
+// trace content that does not hold the engine materials.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,8 +104,15 @@ TEST_F(SceneToolTest, BadCommandLinesExit2AndRefusedFilesExit1) {
       {"trace with a switch for a world", {"trace", "--ortho"}, 2, "WORLD is missing"},
       {"trace switch twice", {"trace", world, "--ortho", "--ortho"}, 2, "given twice"},
       {"trace unknown switch", {"trace", world, "--shadows"}, 2, "unknown option"},
-      {"trace refused file", {"trace", broken}, 1, "the world reader refused"},
+      {"trace content without a path", {"trace", world, "--content"}, 2, "--content needs"},
+      {"trace content twice", {"trace", world, "--content", "a", "--content", "b"}, 2, "given twice"},
+      {"trace refused file", {"trace", broken, "--content", QV_SCENE_CONTENT}, 1, "the world reader refused"},
       {"trace missing file", {"trace", folder.Native("none.wdsc")}, 1, "cannot read"},
+      {"trace missing content", {"trace", world, "--content", folder.Native("none")}, 1, "cannot mount"},
+      {"trace content without the engine materials",
+       {"trace", world, "--content", folder.Native("")},
+       1,
+       "did not load from"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 // Pass traces of written worlds on the null device, against golden files: the sample game's arena
 // (as qv-scenegen arena writes it) and two rooms joined by a door, each in the full pipeline and its variants
 // (no deferred layout, the shadow-caster debug view, "DrawShadows" off, a user clip plane, no lights, an
-// orthographic view). Every variant renders two frames, which must trace alike. The goldens are the output of
+// orthographic view). Every variant renders two frames, which must trace alike, and its trace must
+// hold the passes the variant is for and lack those it turns off. The goldens are the output of
 // "qv-scene trace" for the variants it has switches for; one of them is also run through the
 // program itself.
 //
@@ -9,6 +10,7 @@
 //   QV_UPDATE_SCENE_TRACES=1 build/dev/bin/test_tools_scene --gtest_filter='SceneTraceGolden*'
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,9 +42,23 @@ bool Updating() {
   return value != nullptr && std::string(value) == "1";
 }
 
+// How often the trace holds the line (its indentation aside).
+int CountLine(const std::string& trace, const std::string& line) {
+  int count = 0;
+  std::istringstream lines(trace);
+  for (std::string text; std::getline(lines, text);) {
+    count += text.substr(std::min(text.find_first_not_of(' '), text.size())) == line ? 1 : 0;
+  }
+  return count;
+}
+
+// A variant, with lines its trace holds exactly once and lines it must not hold: what it is for,
+// checked on every run, so that goldens regenerated after a fault do not hide it.
 struct Variant {
   const char* name;
-  tools::SceneTraceCommand command;
+  bool tools::SceneTraceCommand::*flag;  // the switch the variant sets (null: none)
+  std::vector<std::string> once;
+  std::vector<std::string> never;
 };
 
 class SceneTraceGoldenTest : public ::testing::Test {
@@ -56,19 +72,34 @@ class SceneTraceGoldenTest : public ::testing::Test {
   // Traces every variant on `world`, two frames each, and checks the first against its golden.
   void CheckVariants(const std::string& prefix, const std::string& world) {
     const Variant variants[] = {
-        {"full", {}},
-        {"no-deferred", {.noDeferred = true}},
-        {"caster-debug", {.casterDebug = true}},
-        {"no-shadows", {.noShadows = true}},
-        {"ortho", {.ortho = true}},
-        {"clip-plane", {.clipPlane = true}},
-        {"no-lights", {.noLights = true}},
+        {"full",
+         nullptr,
+         {"Shadows.Cascade1", "Shadows.Mask", "Lighting.Ambient", "Lighting.Outdoor",
+          "Lighting.SpotProjector", "Lighting.PointLight", "Post.AmbientOcclusion", "Post.Fog", "Post.Bloom"},
+         {"clip plane 0", "Scene.ShadowCasterDebugView"}},
+        {"no-deferred",
+         &tools::SceneTraceCommand::noDeferred,
+         {"Scene.Gather"},
+         {"Scene.GBuffer", "Scene.Shadows", "Lighting"}},
+        {"caster-debug", &tools::SceneTraceCommand::casterDebug, {"Scene.ShadowCasterDebugView"}, {}},
+        {"no-shadows",
+         &tools::SceneTraceCommand::noShadows,
+         {"Lighting.SpotProjector"},
+         {"Scene.Shadows", "Shadows.Mask"}},
+        {"ortho", &tools::SceneTraceCommand::ortho, {"Shadows.Mask", "Lighting.PointLight"}, {}},
+        {"clip-plane", &tools::SceneTraceCommand::clipPlane, {"clip plane 0", "clip enable 1"}, {}},
+        {"no-lights",
+         &tools::SceneTraceCommand::noLights,
+         {"Lighting.Ambient"},
+         {"Lighting.Outdoor", "Lighting.SpotProjector", "Lighting.PointLight", "Shadows.SpotLight"}},
     };
     for (const Variant& variant : variants) {
       const std::string name = prefix + "-" + variant.name;
       SCOPED_TRACE(name);
-      tools::SceneTraceCommand command = variant.command;
+      tools::SceneTraceCommand command;
+      if (variant.flag != nullptr) command.*variant.flag = true;
       command.world = world;
+      command.content = QV_SCENE_CONTENT;
       command.frames = 2;
       std::string report;
       std::string error;
@@ -78,7 +109,9 @@ class SceneTraceGoldenTest : public ::testing::Test {
       ASSERT_NE(second, std::string::npos) << report;
       const std::string first = report.substr(8, second - 8);
       EXPECT_EQ(first, report.substr(second + 8)) << "the second frame traced differently";
-      EXPECT_NE(first.find("Scene.View"), std::string::npos) << first;
+      EXPECT_EQ(CountLine(first, "Scene.View"), 1) << first;
+      for (const std::string& line : variant.once) EXPECT_EQ(CountLine(first, line), 1) << line;
+      for (const std::string& line : variant.never) EXPECT_EQ(CountLine(first, line), 0) << line;
       if (Updating()) {
         std::ofstream(GoldenPath(name), std::ios::binary) << first;
       } else {
@@ -110,12 +143,14 @@ TEST_F(SceneTraceGoldenTest, TheProgramPrintsTheSameTrace) {
       {{"--no-deferred", "--ortho"}, nullptr},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args = {"trace", world};
+    std::vector<std::string> args = {"trace", world, "--content", QV_SCENE_CONTENT};
     args.insert(args.end(), c.switches.begin(), c.switches.end());
     const ToolRun run = RunTool(QV_SCENE_TOOL, args, folder);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Scene.View"), std::string::npos) << run.out;
-    if (c.golden != nullptr && !Updating()) EXPECT_EQ(run.out, ReadGolden(c.golden));
+    if (c.golden != nullptr && !Updating()) {
+      EXPECT_EQ(run.out, ReadGolden(c.golden));
+    }
   }
 }
 

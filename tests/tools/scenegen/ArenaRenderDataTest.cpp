@@ -4,14 +4,18 @@
 // occluder, the rooms' meshes and the crate stacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/string/NameHash.h"
 #include "engine/render/world/RenderWorld.h"
+#include "engine/resource/core/HandleTable.h"
 #include "tests/tools/scenegen/SceneLoadSupport.h"
+#include "tools/meshbuild/MeshGenerators.h"
 #include "tools/scenegen/ArenaLayout.h"
 #include "tools/worldgeo/WorldGeoDescription.h"
 
@@ -175,8 +179,9 @@ TEST_F(ArenaRenderData, EachPointFallsInTheRoomItStandsIn) {
   }
 }
 
-// Each room draws its own mesh, every item a loaded draw record inside the room; the crate stacks
-// stand in the rooms with their prefab loaded, coarse and fine.
+// Each room draws its own mesh, every item a loaded draw record inside the room, each draw record
+// once in views and, but the ground's, once more as a shadow part; the crate stacks stand in the
+// rooms with their prefab loaded, coarse and fine.
 TEST_F(ArenaRenderData, TheRoomsDrawTheirMeshesAndPlaceTheCrates) {
   for (uint32_t s = 0; s < 2; ++s) {
     const SectionRecord& section = data->GetSection(s);
@@ -186,13 +191,22 @@ TEST_F(ArenaRenderData, TheRoomsDrawTheirMeshesAndPlaceTheCrates) {
     const ContentMeshView& view = data->GetMeshView(content.meshView);
     const CMeshData* mesh = GetLoadedMesh(data->GetMeshReference(view).mesh);
     ASSERT_NE(mesh, nullptr) << s;
-    EXPECT_EQ(mesh->GetChunk().drawCount, content.itemCount) << s;
+    const uint32_t draws = mesh->GetChunk().drawCount;
+    EXPECT_EQ(content.shadowPartCount, draws - 1) << s;
+    EXPECT_EQ(content.itemCount, 2 * draws - 1) << s;
     const ContentItem* items = data->GetContentItems(content);
+    std::vector<uint32_t> drawn(draws, 0);
+    std::vector<uint32_t> cast(draws, 0);
     for (uint32_t i = 0; i < content.itemCount; ++i) {
-      EXPECT_LT(items[i].partIndex, mesh->GetChunk().drawCount) << s << " " << i;
+      ASSERT_LT(items[i].partIndex, draws) << s << " " << i;
+      EXPECT_EQ(items[i].shadowLevel, i < content.shadowPartCount ? tools::kArenaWallShadowLevel : 0) << i;
+      ++(items[i].shadowLevel == 0 ? drawn : cast)[items[i].partIndex];
       EXPECT_TRUE(items[i].boundsMin.z >= section.boundsMin.z && items[i].boundsMax.z <= section.boundsMax.z)
           << s << " " << i;
     }
+    EXPECT_EQ(drawn, std::vector<uint32_t>(draws, 1)) << s;
+    EXPECT_EQ(cast[0], 0u) << s << ": the ground (the first box) casts nothing";
+    EXPECT_EQ(std::count(cast.begin(), cast.end(), 1u), static_cast<std::ptrdiff_t>(draws - 1)) << s;
     EXPECT_EQ(content.instanceRefCount, 1u) << s;
   }
   ASSERT_EQ(data->GetInstanceCount(), tools::kArenaCrateStacks);
@@ -215,6 +229,36 @@ TEST_F(ArenaRenderData, TheRoomsDrawTheirMeshesAndPlaceTheCrates) {
     ASSERT_EQ(content.instanceRefCount, 1u);
     EXPECT_EQ(data->GetContentInstanceRefs(content)[0], i);
   }
+}
+
+// The sub-view window lies in the south room's content, in front of the dividing wall's south
+// face and clear of the door; the glass pane loads as a model mesh of one piece drawn skinned
+// from node 0 (32 bytes more a vertex than the generated box: blend weights and indices).
+TEST_F(ArenaRenderData, TheSouthRoomHoldsTheSubViewWindowAndTheGlassPaneLoadsAsAModelMesh) {
+  const ArenaBox door = tools::ArenaDoorOpening();
+  for (uint32_t s = 0; s < 2; ++s) {
+    const ContentRecord& content = data->GetContent(data->GetSection(s).content);
+    ASSERT_EQ(content.polygonCount, s == tools::kArenaSubViewRoom ? 1u : 0u) << s;
+    if (content.polygonCount == 0) continue;
+    const ContentPolygon& window = data->GetContentPolygons(content)[0];
+    ASSERT_EQ(window.pointCount, 4u);
+    const Vec3* points = data->GetPolygonPoints(window);
+    for (uint32_t i = 0; i < window.pointCount; ++i) {
+      EXPECT_TRUE(points[i].z < door.boundsMin.z && points[i].z > door.boundsMin.z - 2.0f) << i;
+      EXPECT_TRUE(points[i].x < door.boundsMin.x && points[i].y > 0.0f && points[i].y < 200.0f) << i;
+    }
+  }
+
+  ResourceHandleRef glass;
+  ASSERT_TRUE(GetResourceHandle(tools::kArenaGlassPane, glass));
+  const CMeshData* mesh = GetLoadedMesh(glass.Get());
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_NE(mesh->GetLodTable(), nullptr);
+  EXPECT_EQ(mesh->GetLodTable()->GetPieceCount(), 1u);
+  ASSERT_EQ(mesh->GetChunk().drawCount, 1u);
+  EXPECT_EQ(mesh->GetChunk().draws[0].skinningNodeCount, 1u);
+  ASSERT_EQ(mesh->GetChunk().layoutCount, 1u);
+  EXPECT_EQ(mesh->GetChunk().layouts[0].stride0, tools::kGeneratedVertexStride + 32u);
 }
 
 }  // namespace
