@@ -73,6 +73,8 @@ TEST_P(WindowedPictureTest, TheWindowShowsTheGamesPictureAndTheDisplayKeepsItsMo
             4)
       << line;
   EXPECT_EQ(a, 255u) << line;
+  // The game clears to its sample colour before the scene; the scene's frame covers it.
+  EXPECT_FALSE(r == 32 && g == 64 && b == 96) << "the scene left the clear colour: " << line;
   for (const char* fault : {"runtime error", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer"}) {
     EXPECT_EQ(text.find(fault), std::string::npos) << text;
   }
