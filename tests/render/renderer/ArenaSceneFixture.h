@@ -145,9 +145,8 @@ class ArenaSceneTest : public testing::Test {
   }
 
   // A point light over the south room's floor and a shadowed spot projector over the crate stack,
-  // both in view. The arena holds nothing that casts into a light's map (its rooms have no shadow
-  // parts and the crates' prefab no shadow runs), so the spot projector's search finds no casters
-  // and takes no slot.
+  // both in view. The spot projector's caster search finds nothing here (the crates' prefab has no
+  // shadow runs), so it takes no shadow slot: the tests' slot counts are the sun's cascades.
   void AddRoomLights() {
     ScenePointLightDescription point;
     point.transform.position = Vec3{700.0f, 120.0f, -800.0f};
