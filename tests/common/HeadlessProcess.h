@@ -34,6 +34,13 @@ inline std::vector<std::string> HeadlessEnvironment(const std::filesystem::path&
   return env;
 }
 
+// Console values for a game run whose test is about something other than its picture: the
+// smallest screen mode and small shadow slots keep each frame of the deferred scene cheap on the
+// software rasteriser, so frame-counted runs end in good time on a loaded machine.
+inline std::vector<std::string> CheapPictureValues() {
+  return {"+ScreenWidth", "640", "+ScreenHeight", "480", "+ShadowMapSize", "256"};
+}
+
 // Starts a program (args[0] is its path) in the background in the environment `env`, its
 // standard output and error both going to `log`; answers its process id (-1 when it could not
 // start).

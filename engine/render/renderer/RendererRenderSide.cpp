@@ -29,8 +29,8 @@ constexpr uint32_t kBackBufferSetFlags =
     target_flags::kBackBuffer | target_flags::kDepth | target_flags::kSceneBuffers |
     target_flags::kLinearDepth | target_flags::kShadowMaps | target_flags::kLastFrame | target_flags::kBloom |
     target_flags::kVelocity | target_flags::kAmbientOcclusion;
-// Shadow-map slots tried in turn: four cascades and two lights, four cascades, one.
-constexpr uint32_t kBackBufferShadowSlots[] = {6, 4, 1};
+// Shadow-map slots tried in turn, widest first: four cascades and two lights, then fewer until one fits.
+constexpr uint32_t kBackBufferShadowSlots[] = {6, 5, 4, 3, 2, 1};
 
 // What a drawn scene view counted, for the run report's visibility and scene-frame lines.
 void RecordForRunReport(const SceneFrameCounts& counts) {

@@ -45,6 +45,8 @@ Process Start(const fs::path& folder, const std::string& name, const std::vector
   process.log = folder / (name + ".log");
   // The probe owns the client's net manager here: the sample game runs no server of its own.
   std::vector<std::string> all = {QV_QUORVANE, "-RunningUnderToolControl", "1 0", "+Game.LocalServer", "0"};
+  const std::vector<std::string> cheap = qv::test::CheapPictureValues();
+  all.insert(all.end(), cheap.begin(), cheap.end());
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());

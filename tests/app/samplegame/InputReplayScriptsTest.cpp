@@ -37,10 +37,11 @@ TEST(InputReplayScripts, ReportWhatReachedTheGame) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::string log;
-    const int exitCode = qv::test::RunHeadlessToEnd(
-        folder, {QV_QUORVANE, "-RunningUnderToolControl", "1 0", "+Game.Headless.QuitAfterFrames", "90",
-                 "+Game.Input.Replay", c.script},
-        log);
+    std::vector<std::string> args = {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
+                                     "+Game.Headless.QuitAfterFrames", "90", "+Game.Input.Replay", c.script};
+    const std::vector<std::string> cheap = qv::test::CheapPictureValues();
+    args.insert(args.end(), cheap.begin(), cheap.end());
+    const int exitCode = qv::test::RunHeadlessToEnd(folder, args, log);
     EXPECT_EQ(exitCode, 0) << c.script << "\n" << log;
     EXPECT_NE(log.find(c.line), std::string::npos) << c.script << "\n" << log;
   }

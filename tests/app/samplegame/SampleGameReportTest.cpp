@@ -42,13 +42,14 @@ class SampleGameReport : public ::testing::Test {
     // machine's long frames stretch each physics step and each frame of the walker's and the car's
     // scripted input until the chain shakes apart, the walker oversteps its mark and the car
     // weaves off the track. On fixed steps the run simulates the same on any machine.
-    exitCode_ = qv::test::RunHeadlessToEnd(*folder_,
-                                           {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
-                                            "-userdirectory", user.string(),
-                                            "+Game.Headless.QuitAfterFrames", "300",
-                                            "+Game.Input.ReplayFile", "input\\demo.script",
-                                            "+Game.UI.Click", "start", "+Game.Server.FrameMs", "17"},
-                                           *log_);
+    std::vector<std::string> args = {QV_QUORVANE, "-RunningUnderToolControl", "1 0",
+                                     "-userdirectory", user.string(),
+                                     "+Game.Headless.QuitAfterFrames", "300",
+                                     "+Game.Input.ReplayFile", "input\\demo.script",
+                                     "+Game.UI.Click", "start", "+Game.Server.FrameMs", "17"};
+    const std::vector<std::string> cheap = qv::test::CheapPictureValues();
+    args.insert(args.end(), cheap.begin(), cheap.end());
+    exitCode_ = qv::test::RunHeadlessToEnd(*folder_, args, *log_);
   }
   static void TearDownTestSuite() {
     fs::remove_all(*folder_);
@@ -345,15 +346,22 @@ TEST_F(SampleGameReport, TheRenderWorldHoldsTheRoomsAndPlacesEachPlayerInItsRoom
   EXPECT_TRUE(
       Has(heldLine, std::string(": 1 world active (world ") + world + ": 2 sections, 1 portal, 1 occluder, "))
       << heldLine;
-  // (A character near the door may be linked into both rooms.)
-  const std::string objects =
-      ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; 4 "
-      "scene objects, 4 linked into sections by ";
+  // The four players' characters and the scene the game places (its lights and glass pane) are
+  // scene objects, every one linked; a character near the door may be linked into both rooms.
+  const std::string objects = ", 2 prefab instances (2 loaded), 2 section meshes (2 loaded)), 0 aggregates; ";
   const size_t linked = heldLine.find(objects);
   ASSERT_NE(linked, std::string::npos) << heldLine;
+  unsigned sceneObjects = 0;
+  unsigned linkedObjects = 0;
   unsigned links = 0;
-  ASSERT_EQ(std::sscanf(heldLine.c_str() + linked + objects.size(), "%u link", &links), 1) << heldLine;
-  EXPECT_GE(links, 4u) << heldLine;
+  ASSERT_EQ(std::sscanf(heldLine.c_str() + linked + objects.size(),
+                        "%u scene objects, %u linked into sections by %u link", &sceneObjects, &linkedObjects,
+                        &links),
+            3)
+      << heldLine;
+  EXPECT_GE(sceneObjects, 4u) << heldLine;
+  EXPECT_EQ(linkedObjects, sceneObjects) << heldLine;
+  EXPECT_GE(links, linkedObjects) << heldLine;
 
   const size_t at = log.find("[render] sections at frame ");
   ASSERT_NE(at, std::string::npos) << log;

@@ -27,6 +27,8 @@ int RunProgram(const fs::path& folder, std::vector<std::string> args, std::strin
 int RunGame(const fs::path& folder, const std::vector<std::string>& switches, std::string& output) {
   std::vector<std::string> args = {QV_QUORVANE, "-RunningUnderToolControl", "1 0", "+Engine.Dev.MaxFPS", "200",
                                    "+Game.Headless.QuitAfterFrames", "120"};
+  const std::vector<std::string> cheap = qv::test::CheapPictureValues();
+  args.insert(args.end(), cheap.begin(), cheap.end());
   args.insert(args.end(), switches.begin(), switches.end());
   return RunProgram(folder, args, output);
 }
