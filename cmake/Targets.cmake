@@ -52,6 +52,12 @@ function(qv_add_test name)
     endif()
     add_dependencies(qv_concurrency_tests test_${name})
   endif()
+  if("pixels" IN_LIST A_LABELS)
+    # Image checks on llvmpipe: its JIT picks a vector width from the processor and its rasteriser
+    # splits work over threads, so both are pinned for the same pixels on every host.
+    set_target_properties(test_${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "env;LP_NATIVE_VECTOR_WIDTH=128;LP_NUM_THREADS=2")
+  endif()
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${name}."
