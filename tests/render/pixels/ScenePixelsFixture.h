@@ -21,6 +21,7 @@
 
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/material/MaterialReference.h"
+#include "kits/device/gl/GlDevice.h"
 #include "tests/render/renderer/ArenaSceneFixture.h"
 
 namespace qv::test {
@@ -31,6 +32,7 @@ struct PixelImage {
   uint32_t height = 0;
   std::vector<uint32_t> argb;
   bool read = false;
+  uint64_t glErrors = 0;  // the device's count of GL errors when it was read
 
   uint32_t At(int x, int y) const { return argb[size_t(y) * width + size_t(x)]; }
   // Mean of red, green and blue (0..255) over the (2r+1)^2 pixels around (x, y), cut to the image.
@@ -193,6 +195,7 @@ class ScenePixelsTest : public ArenaSceneTest {
     renderer.Sync();
     if (image != nullptr) {
       ASSERT_TRUE(image->read) << "the back buffer could not be read back";
+      EXPECT_EQ(image->glErrors, 0u) << "GL reported errors (see the log)";
       Dump(*image);
     }
   }
@@ -235,6 +238,7 @@ class ScenePixelsTest : public ArenaSceneTest {
     }
     if (copy != nullptr) copy->Release();
     if (back != nullptr) back->Release();
+    out->glErrors = devicekit::gl::GetGlErrorCount(device);
   }
 
   // With QV_PIXELS_DUMP set, the image as "<folder>/<test>_<n>.ppm" for a person to look at.
