@@ -121,6 +121,27 @@ TEST_F(LightPixelsTest, TheSameFloorPointsReadTheSameWithTheEyeInsideAndOutsideT
   }
 }
 
+// A light that receives shadows but has no map of its own reads the outdoor light's screen-space
+// mask. Where no mask was drawn this view (shadows off, or no outdoor cascades) it is lit in full.
+TEST_F(LightPixelsTest, AShadowReceivingLightIsLitInFullWhereNoShadowMaskWasDrawn) {
+  const Vec3 light{kFoot.x, kLightHeight, kFoot.z};
+  AddPointLight(light, kRange, 1);
+  const ProbeView view = FootView(500.0f, 220.0f);
+  DrawViewUntilLoaded(view, DarkSceneParams(), 1);
+  ASSERT_FALSE(HasFatalFailure());
+  for (const char* drawShadows : {"1", "0"}) {
+    SCOPED_TRACE(testing::Message() << "DrawShadows " << drawShadows << ", no outdoor light");
+    // Between frames: the render thread reads the value only while it draws one.
+    values.values["DrawShadows"] = drawShadows;
+    const PixelImage image = Draw(view, DarkSceneParams());
+    ASSERT_FALSE(HasFatalFailure());
+    for (float out : {0.0f, 100.0f, 200.0f}) {
+      const Probe probe = ProbeAt(view, kFoot.x - out, kFoot.z);
+      ExpectLit(image, probe, PointLightOnFloor(light, kRange, probe.floor), "shadow receiver");
+    }
+  }
+}
+
 TEST_F(LightPixelsTest, TwoOverlappingLightsAdd) {
   const Vec3 west{kFoot.x - 120.0f, kLightHeight, kFoot.z};
   const Vec3 east{kFoot.x + 120.0f, kLightHeight, kFoot.z};

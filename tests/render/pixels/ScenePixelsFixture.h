@@ -106,13 +106,13 @@ class ScenePixelsTest : public ArenaSceneTest {
     return material->GetResource();
   }
 
-  CScenePointLightHandle* AddPointLight(const Vec3& at, float range, uint32_t colour = 0xFFFFFFFFu) {
+  CScenePointLightHandle* AddPointLight(const Vec3& at, float range, uint8_t shadowReceiver = 0) {
     ScenePointLightDescription point;
+    point.shadowReceiver = shadowReceiver;
     point.transform.position = at;
     point.placed = true;
     point.listSelector = 1;
     point.range = range;
-    point.colour = colour;
     point.specularColour = 0;
     CScenePointLightHandle* handle = nullptr;
     renderer.handle.CreatePointLight(point, handle);
