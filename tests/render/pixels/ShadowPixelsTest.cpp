@@ -47,9 +47,10 @@ class ShadowPixelsTest : public ScenePixelsTest {
   }
 
   // Draws until the slab's shadow shows (the point under it darker than `lit`), then probes: the
-  // floor point `shadowed` reads the ambient light alone, `lit` clearly more.
-  void ExpectShadowAt(const RenderSceneParams& params, uint32_t lights, const Vec3& shadowed,
-                      const Vec3& lit) {
+  // floor point `shadowed` reads the ambient light alone, `lit` clearly more (with `litLight` not
+  // negative: exactly the floor under that much linear light).
+  void ExpectShadowAt(const RenderSceneParams& params, uint32_t lights, const Vec3& shadowed, const Vec3& lit,
+                      float litLight = -1.0f) {
     const ProbeView view = SlabView();
     DrawViewUntilLoaded(view, params, lights);
     ASSERT_FALSE(HasFatalFailure());
@@ -71,6 +72,12 @@ class ShadowPixelsTest : public ScenePixelsTest {
     EXPECT_NEAR(inShadow.z, ambientOnly.z, 3.0f);
     EXPECT_GT(beside.x + beside.y + beside.z, inShadow.x + inShadow.y + inShadow.z + 60.0f)
         << "lit beside the shadow: " << beside.x << ", " << beside.y << ", " << beside.z;
+    if (litLight >= 0.0f) {
+      const Vec3 expected = LitBytes(kFloorColour, litLight);
+      EXPECT_NEAR(beside.x, expected.x, 3.0f) << "the lit floor";
+      EXPECT_NEAR(beside.y, expected.y, 3.0f);
+      EXPECT_NEAR(beside.z, expected.z, 3.0f);
+    }
   }
 };
 
@@ -79,7 +86,10 @@ TEST_F(ShadowPixelsTest, TheSlabShadowsTheFloorUnderTheOutdoorLight) {
   params.ambientColour = Vec3{kAmbient, kAmbient, kAmbient};
   // Straight down: the shadow lies under the slab, the walls' shadows stay at the walls.
   params.outdoorLight.direction = Vec3{0.0f, -1.0f, 0.0f};
-  ExpectShadowAt(params, 1, Vec3{kSlab.x, 0.0f, kSlab.z}, Vec3{kSlab.x - 120.0f, 0.0f, kSlab.z});
+  // No specular colour: the lit floor takes the ambient tenth and the full white light (N.L 1).
+  params.outdoorLight.secondColour = 0xFF000000u;
+  ExpectShadowAt(params, 1, Vec3{kSlab.x, 0.0f, kSlab.z}, Vec3{kSlab.x - 120.0f, 0.0f, kSlab.z},
+                 kAmbient + 1.0f);
   EXPECT_EQ(stats.counts.shadowLights, 3u) << "the three cascades' slots";
 }
 
