@@ -80,6 +80,9 @@ TEST_F(LayerPixelsTest, OverlaysOfTheLateLayersCoverExactlyTheirPixels) {
       {4, {0.25f, 0.25f, 0.75f, 0.5f}, 0xFFFF0000u, {48, 27, 144, 54}},
       {5, {0.1f, 0.1f, 0.3f, 0.4f}, 0xFF00FF00u, {20, 11, 58, 44}},
       {5, {0.6f, 0.7f, 0.9f, 0.95f}, 0xFF0000FFu, {116, 76, 173, 103}},
+      // Colours between 0 and 1 arrive as they were given (no sRGB conversion on the way).
+      {4, {0.0f, 0.8f, 0.125f, 1.0f}, 0xFF808080u, {0, 87, 24, 108}},
+      {5, {0.875f, 0.0f, 1.0f, 0.25f}, 0xFF336699u, {168, 0, 192, 27}},
   };
   for (const Case& c : cases) {
     COverlayHandle* overlay = nullptr;
