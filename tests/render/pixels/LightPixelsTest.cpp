@@ -49,8 +49,8 @@ class LightPixelsTest : public ScenePixelsTest {
   static Probe ProbeAt(const ProbeView& view, float x, float z) {
     const Vec3 at = Project(view, Vec3{x, 0.0f, z});
     Probe probe;
-    probe.x = static_cast<int>(std::floor(at.x));
-    probe.y = static_cast<int>(std::floor(at.y));
+    probe.x = static_cast<int>(std::lround(at.x));
+    probe.y = static_cast<int>(std::lround(at.y));
     probe.floor = PointOnFloorAt(view, float(probe.x), float(probe.y));
     EXPECT_TRUE(probe.x >= 0 && probe.y >= 0 && probe.x < int(kImageWidth) && probe.y < int(kImageHeight))
         << "floor point (" << x << ", " << z << ") is out of view";

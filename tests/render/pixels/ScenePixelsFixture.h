@@ -35,10 +35,11 @@ struct PixelImage {
   uint64_t glErrors = 0;  // the device's count of GL errors when it was read
 
   uint32_t At(int x, int y) const { return argb[size_t(y) * width + size_t(x)]; }
-  // Mean of red, green and blue (0..255) over the (2r+1)^2 pixels around (x, y), cut to the image.
+  // Mean of red, green and blue (0..255) over the (2r+1)^2 pixels around the pixel nearest to
+  // (x, y), cut to the image.
   Vec3 Mean(float fx, float fy, int r = 1) const {
-    const int cx = static_cast<int>(std::floor(fx));
-    const int cy = static_cast<int>(std::floor(fy));
+    const int cx = static_cast<int>(std::lround(fx));
+    const int cy = static_cast<int>(std::lround(fy));
     Vec3 sum{0.0f, 0.0f, 0.0f};
     int n = 0;
     for (int y = cy - r; y <= cy + r; ++y) {
@@ -123,9 +124,10 @@ class ScenePixelsTest : public ArenaSceneTest {
     return handle;
   }
 
-  // Where a world point lands on the screen, in pixels (x right, y down; pixel centres at +0.5),
+  // Where a world point lands on the screen, in pixels (x right, y down; the device samples pixel
+  // (i, j) at whole coordinates, as the screen-space convention the engine draws for does),
   // by the pinhole model of the view: view axes from the camera's rotation, then the tangents of
-  // the half fields of view. `depth` (optional) receives the point's distance along the view axis.
+  // the half fields of view. The answer's z is the point's distance along the view axis.
   static Vec3 Project(const ProbeView& view, const Vec3& world) {
     const Quaternion& q = view.camera.rotation;
     const Vec3 d{world.x - view.camera.position.x, world.y - view.camera.position.y,
@@ -145,13 +147,14 @@ class ScenePixelsTest : public ArenaSceneTest {
                 (0.5f - 0.5f * v.y / (v.z * ty)) * float(kImageHeight), v.z};
   }
 
-  // The world point on the plane y = `height` seen through the centre of pixel (px, py): the
-  // pixel's ray built from the view's tangents and the camera's rotation, cut with the plane.
+  // The world point on the plane y = `height` that pixel (px, py) samples: the ray through the
+  // pixel's whole coordinates built from the view's tangents and the camera's rotation, cut with
+  // the plane.
   static Vec3 PointOnFloorAt(const ProbeView& view, float px, float py, float height = 0.0f) {
     const float tx = std::tan(view.fovX * 0.5f);
     const float ty = std::tan(view.fovY * 0.5f);
-    const Vec3 local{((px + 0.5f) / float(kImageWidth) * 2.0f - 1.0f) * tx,
-                     (1.0f - (py + 0.5f) / float(kImageHeight) * 2.0f) * ty, 1.0f};
+    const Vec3 local{(px / float(kImageWidth) * 2.0f - 1.0f) * tx,
+                     (1.0f - py / float(kImageHeight) * 2.0f) * ty, 1.0f};
     const Quaternion& q = view.camera.rotation;
     const Vec3 u{q.x, q.y, q.z};
     const float s = q.w;
