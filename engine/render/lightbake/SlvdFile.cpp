@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "engine/render/lightbake/UserFileValueWriter.h"
-
 namespace qv {
 
 std::string MakeSlvdFileName(const char* name) {
@@ -17,20 +15,21 @@ std::string MakeSlvdFileName(const char* name) {
   return out;
 }
 
-CUserFileValueWriter* WriteSlvdHeader(const char* name, uint32_t x, uint32_t y, uint32_t z) {
+std::unique_ptr<CFileStreamAdapter> WriteSlvdHeader(const char* name, uint32_t x, uint32_t y, uint32_t z) {
   if (name == nullptr || name[0] == '\0') return nullptr;
-  CUserFileValueWriter* writer = CUserFileValueWriter::Open(MakeSlvdFileName(name).c_str());
+  std::unique_ptr<CFileStreamAdapter> writer =
+      CFileStreamAdapter::OpenUserFile(MakeSlvdFileName(name).c_str());
   if (writer == nullptr) return nullptr;
   writer->WriteBytes("SLVD", 4);
   writer->WriteUInt32(kSlvdVersion).WriteUInt32(x).WriteUInt32(y).WriteUInt32(z);
-  if (writer->HasError()) {
+  if (writer->Failed()) {
     writer->Abandon();
     return nullptr;
   }
   return writer;
 }
 
-void WriteSlvdRecord(CUserFileValueWriter& writer, const Vec3 colours[6]) {
+void WriteSlvdRecord(CValueWriter& writer, const Vec3 colours[6]) {
   for (int i = 0; i < 6; ++i) writer.WriteVec3(colours[i]);
 }
 

@@ -10,13 +10,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/core/math/Vec.h"
+#include "engine/render/imagefiles/FileStreamAdapter.h"
 
 namespace qv {
-
-class CUserFileValueWriter;
 
 inline constexpr uint32_t kSlvdVersion = 1;
 inline constexpr uint32_t kSlvdHeaderBytes = 20;
@@ -27,10 +27,11 @@ inline constexpr uint32_t kSlvdRecordBytes = 72;
 std::string MakeSlvdFileName(const char* name);
 
 // Creates the user file of MakeSlvdFileName(name) and writes the header; null when the name is
-// refused or the file cannot be made. Finish with Release (stored) or Abandon (dropped).
-CUserFileValueWriter* WriteSlvdHeader(const char* name, uint32_t x, uint32_t y, uint32_t z);
+// refused or the file cannot be made. Finish with Close (stored when every write succeeded) or
+// Abandon (dropped; an earlier file of the name stays).
+std::unique_ptr<CFileStreamAdapter> WriteSlvdHeader(const char* name, uint32_t x, uint32_t y, uint32_t z);
 
 // One record: the six colours in record order.
-void WriteSlvdRecord(CUserFileValueWriter& writer, const Vec3 colours[6]);
+void WriteSlvdRecord(CValueWriter& writer, const Vec3 colours[6]);
 
 }  // namespace qv

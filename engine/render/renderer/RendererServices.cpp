@@ -60,7 +60,8 @@ void WaitForUIRendererCall() {
 
 }  // namespace
 
-void CRendererHandle::CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& holder) {
+void CRendererHandle::CreateWorldModelRenderObject(const SceneObjectDesc& desc,
+                                                   CSceneRenderableHandle*& holder) {
   CWorldModelRenderObject::Create(desc, holder);
 }
 
@@ -73,7 +74,8 @@ void CRendererHandle::CreateMesh(const SceneMeshHandleDescription& desc, CSceneM
   CreateSceneMeshHandle(desc, holder);
 }
 
-void CRendererHandle::CreatePointLight(const ScenePointLightDescription& desc, CScenePointLightHandle*& holder) {
+void CRendererHandle::CreatePointLight(const ScenePointLightDescription& desc,
+                                       CScenePointLightHandle*& holder) {
   CreateScenePointLightHandle(desc, holder);
 }
 
@@ -102,8 +104,6 @@ void CRendererHandle::CreateOverlay(COverlayHandle** result, ICountedTextureObje
   if (result == nullptr) return;
   *result = CreateOverlayHandle(textureSource, block, layer, priority);
 }
-
-CStaticLightVolumeBaker* CRendererHandle::GetLightBakeTool() { return GetStandInLightBakeTool(); }
 
 bool CRendererHandle::AdapterSupportsRenderer(const char* adapterName) {
   return qv::AdapterSupportsRenderer(adapterName);
@@ -134,13 +134,15 @@ void CRendererHandle::SetSectionReference(uint32_t worldId, uint8_t add) {
 }
 
 void CRendererHandle::SetSectionFlag0(uint32_t groupKey, uint8_t on) {
-  PostToRenderer(+[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit0(key, value != 0); },
-                 groupKey, on);
+  PostToRenderer(
+      +[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit0(key, value != 0); }, groupKey,
+      on);
 }
 
 void CRendererHandle::SetSectionFlag1(uint32_t groupKey, uint8_t on) {
-  PostToRenderer(+[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit1(key, value != 0); },
-                 groupKey, on);
+  PostToRenderer(
+      +[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit1(key, value != 0); }, groupKey,
+      on);
 }
 
 void CRendererHandle::PostMarker(const char* text) {

@@ -23,11 +23,6 @@ RendererStandInCounts& GetRendererStandInCounts() {
   return counts;
 }
 
-CStaticLightVolumeBaker* GetStandInLightBakeTool() {
-  static CStaticLightVolumeBaker tool;
-  return &tool;
-}
-
 bool StandInCaptureCubeMapToFile(double time, const Vec3& position, uint32_t faceSize, float nearZ,
                                  float farZ, const RenderSceneParams& /*params*/, const char* fileName) {
   GetRendererStandInCounts().cubeMapCaptures.fetch_add(1, std::memory_order_relaxed);
@@ -79,19 +74,6 @@ bool StandInSaveTargetSetToFile(const char* fileName, CRenderTargetSet* /*set*/)
 bool StandInSaveFrontBufferToFile(const char* fileName) {
   GetRendererStandInCounts().frontBufferSaves.fetch_add(1, std::memory_order_relaxed);
   Note("[render] stand-in: front buffer saved to \"%s\"\n", Name(fileName));
-  return true;
-}
-
-bool StandInBakeStaticLightVolume(const RigidTransform& /*volume*/, const Vec3& halfExtents, uint32_t gridX,
-                                  uint32_t gridY, uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
-                                  const RenderSceneParams& /*params*/, const char* fileName) {
-  GetRendererStandInCounts().bakes.fetch_add(1, std::memory_order_relaxed);
-  Note(
-      "[render] stand-in: light volume bake, half extents (%g %g %g), grid %u x %u x %u, faces %u, depth "
-      "%g..%g "
-      "to \"%s\"\n",
-      halfExtents.x, halfExtents.y, halfExtents.z, gridX, gridY, gridZ, faceSize, nearZ, farZ,
-      Name(fileName));
   return true;
 }
 

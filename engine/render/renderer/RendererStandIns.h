@@ -1,10 +1,10 @@
 // Stand-ins for the render-thread services the renderer's commands reach before they are built:
-// the four captures, the screenshots, the static-light-volume bake, the light-bake tool and the
-// hardware report. Each counts the call, logs one console line naming what it was given, and
-// neither draws nor writes a file; the pixel work replaces them.
+// the four captures, the screenshots and the hardware report. Each counts the call, logs one
+// console line naming what it was given, and neither draws nor writes a file; the pixel work
+// replaces them.
 //
-// Threads: the captures and the bake on the render thread; the hardware report and the light-bake
-// tool on the caller's; the counts on any thread.
+// Threads: the captures on the render thread; the hardware report on the caller's; the counts on
+// any thread.
 #pragma once
 
 #include <atomic>
@@ -26,17 +26,9 @@ struct RendererStandInCounts {
   std::atomic<uint64_t> orthoViewCaptures{0};
   std::atomic<uint64_t> targetSetSaves{0};
   std::atomic<uint64_t> frontBufferSaves{0};
-  std::atomic<uint64_t> bakes{0};
   std::atomic<uint64_t> hardwareReports{0};
 };
 RendererStandInCounts& GetRendererStandInCounts();
-
-// The light-bake tool object (nothing it can do yet).
-class CStaticLightVolumeBaker {
- public:
-  const char* GetName() const { return "light-bake tool (stand-in)"; }
-};
-CStaticLightVolumeBaker* GetStandInLightBakeTool();
 
 bool StandInCaptureCubeMapToFile(double time, const Vec3& position, uint32_t faceSize, float nearZ,
                                  float farZ, const RenderSceneParams& params, const char* fileName);
@@ -53,9 +45,6 @@ bool StandInCaptureOrthoViewToFile(double time, const RigidTransform& camera, fl
                                    uint32_t width, uint32_t height, const char* fileName);
 bool StandInSaveTargetSetToFile(const char* fileName, CRenderTargetSet* set);
 bool StandInSaveFrontBufferToFile(const char* fileName);
-bool StandInBakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX,
-                                  uint32_t gridY, uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
-                                  const RenderSceneParams& params, const char* fileName);
 // Fills the report with zeros and answers true.
 bool StandInGetHardwareReport(HardwareReport* report, uint8_t flag);
 

@@ -5,34 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/platform/Platform.h"
 #include "engine/render/lightbake/SlvdFile.h"
-#include "engine/render/lightbake/UserFileValueWriter.h"
-#include "tests/core/platform/PlatformTestSupport.h"
-#include "tools/slvd/SlvdReader.h"
+#include "tests/render/lightbake/LightBakeTestSupport.h"
 
 namespace qv::test {
 namespace {
 
-class SlvdFileTest : public testing::Test {
- protected:
-  SlvdFileTest() {
-    folder.MakeFolder("user");
-    SetUserDirectoryOverride(folder.Engine("user").c_str());
-  }
-  ~SlvdFileTest() override { SetUserDirectoryOverride(""); }
-
-  bool Read(const std::string& relative, tools::slvd::File& file) {
-    const std::string bytes = folder.ReadFile("user/" + relative);
-    const std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    std::string error;
-    const bool ok = tools::slvd::ReadFile(data, file, error);
-    EXPECT_TRUE(ok) << error;
-    return ok;
-  }
-
-  TempTestFolder folder;
-};
+using SlvdFileTest = UserFolderTest;
 
 TEST(SlvdFileName, TheExtensionBecomesSldv) {
   const struct {
@@ -49,7 +28,7 @@ TEST(SlvdFileName, TheExtensionBecomesSldv) {
 }
 
 TEST_F(SlvdFileTest, ARecordPerGridPointInOrderAfterTheHeader) {
-  CUserFileValueWriter* writer = WriteSlvdHeader("bakes\\rooms.tmp", 2, 2, 2);
+  std::unique_ptr<CFileStreamAdapter> writer = WriteSlvdHeader("bakes\\rooms.tmp", 2, 2, 2);
   ASSERT_NE(writer, nullptr);
   // Record i carries colour (i, direction, 0.5) for each direction.
   for (int i = 0; i < 8; ++i) {
@@ -57,13 +36,12 @@ TEST_F(SlvdFileTest, ARecordPerGridPointInOrderAfterTheHeader) {
     for (int d = 0; d < 6; ++d) colours[d] = Vec3{static_cast<float>(i), static_cast<float>(d), 0.5f};
     WriteSlvdRecord(*writer, colours);
   }
-  EXPECT_FALSE(writer->HasError());
-  writer->Release();
+  EXPECT_TRUE(writer->Close());
 
   EXPECT_FALSE(folder.Exists("user/bakes/rooms.tmp"));
   EXPECT_EQ(folder.ReadFile("user/bakes/rooms.sldv").size(), 596u);
   tools::slvd::File file;
-  ASSERT_TRUE(Read("bakes/rooms.sldv", file));
+  ASSERT_TRUE(ReadSlvd("bakes/rooms.sldv", file));
   EXPECT_EQ(file.version, 1u);
   EXPECT_EQ(file.x * file.y * file.z, 8u);
   for (uint32_t z = 0; z < 2; ++z) {
@@ -81,15 +59,16 @@ TEST_F(SlvdFileTest, ARecordPerGridPointInOrderAfterTheHeader) {
 }
 
 TEST_F(SlvdFileTest, AnAbandonedFileLeavesTheEarlierOne) {
-  CUserFileValueWriter* first = WriteSlvdHeader("rooms", 2, 2, 2);
+  std::unique_ptr<CFileStreamAdapter> first = WriteSlvdHeader("rooms", 2, 2, 2);
   ASSERT_NE(first, nullptr);
-  first->Release();  // a header without records: what is there is stored
+  EXPECT_TRUE(first->Close());  // a header without records: what is there is stored
   const std::string before = folder.ReadFile("user/rooms.sldv");
   ASSERT_EQ(before.size(), 20u);
 
-  CUserFileValueWriter* second = WriteSlvdHeader("rooms", 3, 3, 3);
+  std::unique_ptr<CFileStreamAdapter> second = WriteSlvdHeader("rooms", 3, 3, 3);
   ASSERT_NE(second, nullptr);
   second->Abandon();
+  second.reset();
   EXPECT_EQ(folder.ReadFile("user/rooms.sldv"), before);
 }
 
@@ -98,9 +77,7 @@ TEST_F(SlvdFileTest, NamesLeavingTheUserFolderAreRefused) {
                                nullptr};
   for (const char* name : names) {
     SCOPED_TRACE(name != nullptr ? name : "(null)");
-    CUserFileValueWriter* writer = WriteSlvdHeader(name, 2, 2, 2);
-    EXPECT_EQ(writer, nullptr);
-    if (writer != nullptr) writer->Abandon();
+    EXPECT_EQ(WriteSlvdHeader(name, 2, 2, 2), nullptr);
   }
 }
 
