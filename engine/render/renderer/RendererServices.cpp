@@ -60,8 +60,7 @@ void WaitForUIRendererCall() {
 
 }  // namespace
 
-void CRendererHandle::CreateWorldModelRenderObject(const SceneObjectDesc& desc,
-                                                   CSceneRenderableHandle*& holder) {
+void CRendererHandle::CreateWorldModelRenderObject(const SceneObjectDesc& desc, CSceneRenderableHandle*& holder) {
   CWorldModelRenderObject::Create(desc, holder);
 }
 
@@ -74,8 +73,7 @@ void CRendererHandle::CreateMesh(const SceneMeshHandleDescription& desc, CSceneM
   CreateSceneMeshHandle(desc, holder);
 }
 
-void CRendererHandle::CreatePointLight(const ScenePointLightDescription& desc,
-                                       CScenePointLightHandle*& holder) {
+void CRendererHandle::CreatePointLight(const ScenePointLightDescription& desc, CScenePointLightHandle*& holder) {
   CreateScenePointLightHandle(desc, holder);
 }
 
@@ -134,15 +132,13 @@ void CRendererHandle::SetSectionReference(uint32_t worldId, uint8_t add) {
 }
 
 void CRendererHandle::SetSectionFlag0(uint32_t groupKey, uint8_t on) {
-  PostToRenderer(
-      +[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit0(key, value != 0); }, groupKey,
-      on);
+  PostToRenderer(+[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit0(key, value != 0); },
+                 groupKey, on);
 }
 
 void CRendererHandle::SetSectionFlag1(uint32_t groupKey, uint8_t on) {
-  PostToRenderer(
-      +[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit1(key, value != 0); }, groupKey,
-      on);
+  PostToRenderer(+[](uint32_t key, uint8_t value) { GetRenderWorld().SetSectionGroupBit1(key, value != 0); },
+                 groupKey, on);
 }
 
 void CRendererHandle::PostMarker(const char* text) {
