@@ -1,7 +1,7 @@
 #include "engine/render/lightbake/BakeFaces.h"
 
 #include <cmath>
-#include <new>
+#include <exception>
 
 namespace qv {
 
@@ -41,7 +41,7 @@ bool BuildFaceTexels(uint32_t faceSize, const Quaternion& rotation, FaceTexels& 
   if (faceSize < 2) return false;
   try {
     out.texels.resize(static_cast<size_t>(faceSize) * faceSize);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return false;
   }
   for (uint32_t row = 0; row < faceSize; ++row) {

@@ -13,17 +13,17 @@
 // device's by default, a test's when one is given.
 //
 // Contract
-// - Bake answers false, having made nothing, for a grid dimension under 2, a face size under 2, a
-//   bloom exposure or luminance weight of 0 or less (or not finite), a name that leaves the user
-//   folder, or a step that is not in state 1 (device ready). It answers false when the file or the
-//   target cannot be made and when any step of the render fails; the open view, target and frame
-//   are then closed, the target released and the unfinished file dropped (an earlier file of the
-//   name stays). On success the file holds every record.
-// - Create answers null for a side or render size under 2, or when the grid or the target cannot be
-//   made. Sample ignores a null state, fewer than three vertices, a polygon without area in view and
-//   a failing render (whose brackets it closes). Write answers false for a null state or a name that
-//   leaves the user folder and when the file cannot be written (the grid is kept then); otherwise
-//   the grid is cleared. Destroy takes a null state.
+// - Bake answers false, having made nothing, for a grid dimension under 2, a face size under 2 or
+//   above kLightBakeMaxSide, a bloom exposure or luminance weight of 0 or less (or not finite), a
+//   name that leaves the user folder, or a step that is not in state 1 (device ready). It answers
+//   false when the file or the target cannot be made and when any step of the render fails; the
+//   open view, target and frame are then closed, the target released and the unfinished file
+//   dropped (an earlier file of the name stays). On success the file holds every record.
+// - Create answers null for a side or render size under 2 or above kLightBakeMaxSide, or when the
+//   grid or the target cannot be made. Sample ignores a null state, fewer than three vertices, a
+//   polygon without area in view and a failing render (whose brackets it closes). Write answers
+//   false for a null state, a name that leaves the user folder, or a file that cannot be written
+//   (the grid is kept then); otherwise the grid is cleared. Destroy takes a null state.
 //
 // Threads: render thread only (the renderer's tool object posts each slot to it and waits). A tool
 // state belongs to one caller at a time.
@@ -42,6 +42,8 @@ namespace qv {
 
 // Target flags of the bake's and the tool's render-target sets.
 inline constexpr uint32_t kLightBakeTargetFlags = 223;
+// The largest face, render and lightmap side taken (the largest texture side the engine reads).
+inline constexpr uint32_t kLightBakeMaxSide = 16384;
 
 struct BakeGridSize {
   uint32_t x = 0;

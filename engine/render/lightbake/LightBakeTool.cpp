@@ -1,5 +1,6 @@
 // The light-bake tool's slots: a lightmap grid and a render target per state, an orthographic view
 // onto each sampled polygon splatted into the grid, and the grid written as a DDS user file.
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -29,6 +30,8 @@ CStaticLightVolumeBaker::CStaticLightVolumeBaker(CaptureStepMaker makeStep) : ma
 
 LightBakeState* CStaticLightVolumeBaker::Create(uint32_t width, uint32_t height, uint32_t renderSize) {
   if (width < 2 || height < 2 || renderSize < 2) return nullptr;
+  if (width > kLightBakeMaxSide || height > kLightBakeMaxSide || renderSize > kLightBakeMaxSide)
+    return nullptr;
   std::unique_ptr<LightBakeState> state(new (std::nothrow) LightBakeState);
   if (state == nullptr) return nullptr;
   MakeGammaTable(state->table, kLightMapInputPower);
@@ -38,7 +41,7 @@ LightBakeState* CStaticLightVolumeBaker::Create(uint32_t width, uint32_t height,
   if (!state->grid.Create(width, height)) return nullptr;
   try {
     state->pixels.resize(static_cast<size_t>(renderSize) * renderSize * 4);
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return nullptr;
   }
   state->step = makeStep_();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <exception>
 
 namespace qv {
 
@@ -78,7 +78,7 @@ bool LightMapGrid::Create(uint32_t w, uint32_t h) {
   if (w < 2 || h < 2) return false;
   try {
     cells.assign(static_cast<size_t>(w) * h, LightMapCell{});
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
     return false;
   }
   width = w;

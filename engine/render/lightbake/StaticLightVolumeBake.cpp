@@ -1,7 +1,9 @@
 // CStaticLightVolumeBaker::Bake: six views per grid point, each texel's light split over the six
 // directions by its face texel record, the averages written as one record per point.
 #include <array>
+#include <exception>
 #include <memory>
+#include <vector>
 
 #include "engine/render/capture/AxesRotation.h"
 #include "engine/render/lightbake/BakeFaces.h"
@@ -80,7 +82,7 @@ bool CStaticLightVolumeBaker::Bake(ICaptureRenderStep& step, const RigidTransfor
                                    const Vec3& halfExtents, const BakeGridSize& grid, uint32_t faceSize,
                                    float nearZ, float farZ, const RenderSceneParams& params,
                                    const char* outputName) {
-  if (!IsBakeGridValid(grid.x, grid.y, grid.z) || faceSize < 2) return false;
+  if (!IsBakeGridValid(grid.x, grid.y, grid.z) || faceSize < 2 || faceSize > kLightBakeMaxSide) return false;
   const BloomSettings bloom = ReadBloomSettings(params);
   float divisor = 0.0f;
   if (!GetLuminanceDivisor(bloom.exposure, bloom.luminanceWeight, &divisor)) return false;
@@ -104,7 +106,12 @@ bool CStaticLightVolumeBaker::Bake(ICaptureRenderStep& step, const RigidTransfor
 
   float gamma[256];
   MakeGammaTable(gamma, kBakeGammaPower);
-  std::vector<uint8_t> pixels(static_cast<size_t>(faceSize) * faceSize * 4);
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(static_cast<size_t>(faceSize) * faceSize * 4);
+  } catch (const std::exception&) {
+    return false;
+  }
   const uint32_t counts[3] = {grid.x, grid.y, grid.z};
 
   for (uint32_t z = 0; z < grid.z; ++z) {

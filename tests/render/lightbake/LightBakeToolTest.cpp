@@ -53,8 +53,9 @@ class LightBakeToolTest : public UserFolderTest {
   CStaticLightVolumeBaker tool;
 };
 
-TEST_F(LightBakeToolTest, CreateRefusesSizesUnderTwo) {
-  const uint32_t refused[][3] = {{1, 4, 16}, {4, 1, 16}, {4, 4, 1}, {0, 0, 0}};
+TEST_F(LightBakeToolTest, CreateRefusesSizesUnderTwoOrBeyondAnyTexture) {
+  const uint32_t refused[][3] = {{1, 4, 16}, {4, 1, 16},        {4, 4, 1},
+                                 {0, 0, 0},  {1u << 20, 4, 16}, {4, 4, 1u << 20}};
   for (const auto& size : refused) EXPECT_EQ(tool.Create(size[0], size[1], size[2]), nullptr) << size[0];
   LightBakeState* state = tool.Create(2, 2, 2);
   ASSERT_NE(state, nullptr);

@@ -117,6 +117,7 @@ TEST_F(StaticLightVolumeBakeTest, RefusalsMakeNothing) {
       {"grid y of 0", {2, 0, 2}, kFaceSize, {}, "refused", RenderMachineState::kDeviceReady},
       {"grid z of 1", {2, 2, 1}, kFaceSize, {}, "refused", RenderMachineState::kDeviceReady},
       {"face size 1", {2, 2, 2}, 1, {}, "refused", RenderMachineState::kDeviceReady},
+      {"face size beyond any texture", {2, 2, 2}, 1u << 20, {}, "refused", RenderMachineState::kDeviceReady},
       {"exposure 0", {2, 2, 2}, kFaceSize, noExposure, "refused", RenderMachineState::kDeviceReady},
       {"luminance weight below 0",
        {2, 2, 2},
