@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/math/Transform.h"
 #include "engine/render/capture/CaptureRenderStep.h"
@@ -38,6 +39,9 @@ class CRenderTargetSet;
 bool CheckCaptureFileName(const char* fileName, ImageFileType* type);
 
 bool SaveFrontBufferToFile(const char* fileName);
+// The read part of SaveFrontBufferToFile: the last presented image, back-buffer sized, as rows of
+// B, G, R, A bytes top first (tight). False without a device or on a device failure.
+bool ReadFrontBufferPixels(std::vector<uint8_t>& pixels, uint32_t* width, uint32_t* height);
 bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set);
 
 bool CaptureOrthoViewToFile(ICaptureRenderStep& step, double time, const RigidTransform& camera, float nearZ,

@@ -1,6 +1,7 @@
 // The two screen savers of CaptureTools.h: the front buffer and a render-target set's colour.
 #include <SDL.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/render/capture/CaptureTools.h"
@@ -29,45 +30,59 @@ bool IsWindowInsideItsDisplay(SDL_Window* window) {
          int64_t{y} + height <= int64_t{bounds.y} + bounds.h;
 }
 
-// Locks the system-memory surface and writes its rows to the file.
-bool SaveSurface(devicekit::ISurface* surface, uint32_t width, uint32_t height, const char* fileName,
-                 ImageFileType type) {
-  devicekit::LockedRect locked;
-  if (surface->LockRect(&locked, nullptr, devicekit::lock::kReadOnly) != devicekit::kOk) return false;
-  const bool usable = locked.bits != nullptr && locked.pitch >= static_cast<int32_t>(width * 4);
-  const bool saved = usable && SaveBgraPixelsToFile(fileName, type, static_cast<const uint8_t*>(locked.bits),
-                                                    width, height, static_cast<uint32_t>(locked.pitch));
-  surface->UnlockRect();
-  return saved;
-}
-
 }  // namespace
+
+bool ReadFrontBufferPixels(std::vector<uint8_t>& pixels, uint32_t* width, uint32_t* height) {
+  const CRenderDevice& renderDevice = GetRenderDevice();
+  devicekit::IDevice* device = renderDevice.GetDevice();
+  if (device == nullptr) return false;
+  const devicekit::PresentParameters& present = renderDevice.GetPresentParameters();
+  const uint32_t w = present.backBufferWidth;
+  const uint32_t h = present.backBufferHeight;
+  if (w == 0 || h == 0) return false;
+  devicekit::ISurface* surface = nullptr;
+  if (device->CreateOffscreenPlainSurface(w, h, devicekit::Format::A8R8G8B8, devicekit::Pool::SystemMem,
+                                          &surface) != devicekit::kOk ||
+      surface == nullptr) {
+    return false;
+  }
+  bool read = false;
+  devicekit::LockedRect locked;
+  if (device->GetFrontBufferData(surface) == devicekit::kOk &&
+      surface->LockRect(&locked, nullptr, devicekit::lock::kReadOnly) == devicekit::kOk) {
+    read = locked.bits != nullptr && locked.pitch >= static_cast<int32_t>(w * 4);
+    if (read) {
+      pixels.resize(size_t{w} * h * 4);
+      for (uint32_t row = 0; row < h; ++row) {
+        std::memcpy(pixels.data() + size_t{row} * w * 4,
+                    static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(row) * locked.pitch,
+                    size_t{w} * 4);
+      }
+    }
+    surface->UnlockRect();
+  }
+  surface->Release();
+  *width = w;
+  *height = h;
+  return read;
+}
 
 bool SaveFrontBufferToFile(const char* fileName) {
   ImageFileType type;
   if (!CheckCaptureFileName(fileName, &type)) return false;
   const CRenderDevice& renderDevice = GetRenderDevice();
-  devicekit::IDevice* device = renderDevice.GetDevice();
-  if (device == nullptr) return false;
+  if (renderDevice.GetDevice() == nullptr) return false;
   const devicekit::PresentParameters& present = renderDevice.GetPresentParameters();
   // Headless there is no desktop: the back buffer is the whole screen.
   if (present.windowed != 0 && !DeviceRunsHeadless() &&
       !IsWindowInsideItsDisplay(static_cast<SDL_Window*>(present.deviceWindow))) {
     return false;
   }
-  const uint32_t width = present.backBufferWidth;
-  const uint32_t height = present.backBufferHeight;
-  if (width == 0 || height == 0) return false;
-  devicekit::ISurface* surface = nullptr;
-  if (device->CreateOffscreenPlainSurface(width, height, devicekit::Format::A8R8G8B8,
-                                          devicekit::Pool::SystemMem, &surface) != devicekit::kOk ||
-      surface == nullptr) {
-    return false;
-  }
-  const bool saved = device->GetFrontBufferData(surface) == devicekit::kOk &&
-                     SaveSurface(surface, width, height, fileName, type);
-  surface->Release();
-  return saved;
+  std::vector<uint8_t> pixels;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  return ReadFrontBufferPixels(pixels, &width, &height) &&
+         SaveBgraPixelsToFile(fileName, type, pixels.data(), width, height, width * 4);
 }
 
 bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set) {
