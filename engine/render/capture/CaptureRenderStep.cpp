@@ -136,7 +136,10 @@ bool CDeviceCaptureRenderStep::EndView() { return GetRenderStateMachine().EndVie
 
 bool CDeviceCaptureRenderStep::ReadBack(uint8_t* pixels, uint32_t rowBytes) {
   const RenderMachineState state = GetState();
-  if (state != RenderMachineState::kInFrame && state != RenderMachineState::kTargetBound) return false;
+  if (state != RenderMachineState::kDeviceReady && state != RenderMachineState::kInFrame &&
+      state != RenderMachineState::kTargetBound) {
+    return false;
+  }
   devicekit::IDevice* device = GetRenderDevice().GetDevice();
   if (set_ == nullptr || readback_ == nullptr || device == nullptr || pixels == nullptr ||
       rowBytes < width_ * 4) {

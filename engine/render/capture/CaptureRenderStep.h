@@ -11,8 +11,9 @@
 // - The calls follow the render state machine's brackets: BeginFrame (state 1 to 2), BindTarget
 //   (2 to 3, the step's set bound and cleared), SetView (3 to 4), ClearView and DrawScene (in 4),
 //   EndView (4 to 3), EndTarget (3 to 2), EndFrame (2 to 1). A call in the wrong state answers
-//   false and changes nothing. ReadBack works in states 2 and 3, after the view has ended; the bake
-//   reads each face back with the target still bound, the captures after the target ended.
+//   false and changes nothing. ReadBack works in states 1 to 3, once the view has ended: the bake
+//   reads each face back with the target still bound, the cube capture after the target ended and
+//   the orthographic capture after its frame.
 // - One target at a time: CreateTarget gives back what the step held first; ReleaseTarget (and the
 //   step's destruction) gives it back. Every false answer leaves the step holding what it held.
 // - Callers close what they opened on every path: CloseCaptureBrackets ends whatever view, target

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/render/capture/CaptureTools.h"
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/lightbake/LightBake.h"
 #include "engine/render/lightbake/SlvdFile.h"
@@ -126,32 +127,36 @@ class CDefaultRendererRenderSide final : public IRendererRenderSide {
   }
   bool CaptureCubeMapToFile(double time, const Vec3& position, uint32_t faceSize, float nearZ, float farZ,
                             const RenderSceneParams& params, const char* fileName) override {
-    return StandInCaptureCubeMapToFile(time, position, faceSize, nearZ, farZ, params, fileName);
+    CDeviceCaptureRenderStep step;
+    return qv::CaptureCubeMapToFile(step, time, position, faceSize, nearZ, farZ, params, fileName);
   }
   bool CaptureSphereMapToFile(double time, const Vec3& position, const Vec3& axisX, const Vec3& axisY,
                               const Vec3& axisZ, uint32_t faceSize, uint32_t size, uint32_t samplesPerAxis,
                               float nearZ, float farZ, const RenderSceneParams& params,
                               const char* fileName) override {
-    return StandInCaptureSphereMapToFile(time, position, axisX, axisY, axisZ, faceSize, size, samplesPerAxis,
-                                         nearZ, farZ, params, fileName);
+    CDeviceCaptureRenderStep step;
+    return qv::CaptureSphereMapToFile(step, time, position, axisX, axisY, axisZ, faceSize, size,
+                                      samplesPerAxis, nearZ, farZ, params, fileName);
   }
   bool CaptureTiledViewToFile(double time, const RigidTransform& camera, float fovX, float fovY, float nearZ,
                               float farZ, const RenderSceneParams& params, uint32_t supersampling,
                               uint32_t guardBorder, uint32_t width, uint32_t height,
                               const char* fileName) override {
-    return StandInCaptureTiledViewToFile(time, camera, fovX, fovY, nearZ, farZ, params, supersampling,
-                                         guardBorder, width, height, fileName);
+    CDeviceCaptureRenderStep step;
+    return qv::CaptureTiledViewToFile(step, time, camera, fovX, fovY, nearZ, farZ, params, supersampling,
+                                      guardBorder, width, height, fileName);
   }
   bool CaptureOrthoViewToFile(double time, const RigidTransform& camera, float nearZ, float farZ,
                               const RenderSceneParams& params, float halfWidth, float halfHeight,
                               uint32_t width, uint32_t height, const char* fileName) override {
-    return StandInCaptureOrthoViewToFile(time, camera, nearZ, farZ, params, halfWidth, halfHeight, width,
-                                         height, fileName);
+    CDeviceCaptureRenderStep step;
+    return qv::CaptureOrthoViewToFile(step, time, camera, nearZ, farZ, params, halfWidth, halfHeight, width,
+                                      height, fileName);
   }
   bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set) override {
-    return StandInSaveTargetSetToFile(fileName, set);
+    return qv::SaveTargetSetToFile(fileName, set);
   }
-  bool SaveFrontBufferToFile(const char* fileName) override { return StandInSaveFrontBufferToFile(fileName); }
+  bool SaveFrontBufferToFile(const char* fileName) override { return qv::SaveFrontBufferToFile(fileName); }
   bool BakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX,
                              uint32_t gridY, uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
                              const RenderSceneParams& params, const char* fileName) override {

@@ -128,7 +128,7 @@ class CRayFunctionStep final : public ICaptureRenderStep {
   }
   bool ReadBack(uint8_t* pixels, uint32_t rowBytes) override {
     if (!Count("ReadBack")) return false;
-    if (state != RenderMachineState::kInFrame && state != RenderMachineState::kTargetBound) return Refuse();
+    if (state == RenderMachineState::kIdle || state == RenderMachineState::kViewSet) return Refuse();
     if (width_ == 0 || rowBytes < width_ * 4) return Refuse();
     for (uint32_t row = 0; row < height_; ++row) {
       for (uint32_t column = 0; column < width_; ++column) {
