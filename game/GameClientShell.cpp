@@ -375,6 +375,9 @@ void CGameClientShell::Update() {
   // The last frame of a report run: its present records where the players are.
   if (quitAfter != 0 && frames_ == quitAfter) NameSectionPoints();
   DrawFrame();
+  if (qv::IEngineClient* engine = EngineClient(); engine != nullptr && g_renderer) {
+    lightVolumeBake_.Frame(*engine, *g_renderer.GetInterface(), scene_.GetParams());
+  }
   const uint32_t afterFrozen = g_quitAfterServerFrozen.Get();
   const uint32_t afterMessages = g_quitAfterServerMessages.Get();
   const bool framesRun = quitAfter != 0 && frames_ >= quitAfter;
