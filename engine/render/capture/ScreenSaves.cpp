@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/render/capture/CaptureTools.h"
+#include "engine/render/capture/ScreenshotReport.h"
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/targets/RenderTargetSet.h"
@@ -81,8 +82,12 @@ bool SaveFrontBufferToFile(const char* fileName) {
   std::vector<uint8_t> pixels;
   uint32_t width = 0;
   uint32_t height = 0;
-  return ReadFrontBufferPixels(pixels, &width, &height) &&
-         SaveBgraPixelsToFile(fileName, type, pixels.data(), width, height, width * 4);
+  if (!ReadFrontBufferPixels(pixels, &width, &height) ||
+      !SaveBgraPixelsToFile(fileName, type, pixels.data(), width, height, width * 4)) {
+    return false;
+  }
+  RecordSavedScreenshot(fileName, pixels.data(), width, height, width * 4);
+  return true;
 }
 
 bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set) {
