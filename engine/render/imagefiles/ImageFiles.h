@@ -13,7 +13,9 @@
 // - TGA: image type 2 (uncompressed true colour), 32 bits per pixel with 8 alpha bits, top-left
 //   origin.
 // - PNG: 8 bits per channel; RGB when every alpha is 255 (screenshots: a quarter smaller and
-//   faster), RGBA otherwise, so no pixel's value is ever lost. zlib level 6, libpng's filters.
+//   faster), RGBA otherwise, so no pixel's value is ever lost. zlib level 3 with the Sub and Up
+//   row filters: about three times faster than libpng's defaults on screen-like pictures, for a
+//   file no larger.
 // - JPG: baseline, quality 90, 4:2:0 chroma; alpha is dropped (the format has none). 90 keeps
 //   edges and text of screenshots free of visible ringing at about a third of quality 100's size.
 // - DDS: an A8R8G8B8 image of one level through the texture images' DDS writer.

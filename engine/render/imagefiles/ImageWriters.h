@@ -1,7 +1,7 @@
 // The writers behind SaveBgraPixelsToFile, each over any CFileStreamAdapter so tests and benches
-// can hand them outputs of their own. Each answers false on a failure of its own or of a write;
-// it neither abandons nor closes the output (WriteBgraPixels does both decisions' first half:
-// it abandons a failed output, and the caller closes it).
+// can hand them outputs of their own. Each answers false on a failure of its own or of a write,
+// and neither abandons nor closes the output: WriteBgraPixels abandons a failed one, and whoever
+// made the output closes it.
 //
 // Thread: the caller's; no state is kept.
 #pragma once
