@@ -380,6 +380,9 @@ void CGameClientShell::Update() {
   // A report run keeps a picture of its last frame: the renderer saves the image it just presented
   // as a PNG in the user folder and its report reads the picture at the HUD's probe points.
   if (quitAfter != 0 && frames_ == quitAfter && g_renderer) g_renderer->SaveScreenshot(kReportScreenshot, nullptr);
+  if (qv::IEngineClient* engine = EngineClient(); engine != nullptr && g_renderer) {
+    lightVolumeBake_.Frame(*engine, *g_renderer.GetInterface(), scene_.GetParams());
+  }
   const uint32_t afterFrozen = g_quitAfterServerFrozen.Get();
   const uint32_t afterMessages = g_quitAfterServerMessages.Get();
   const bool framesRun = quitAfter != 0 && frames_ >= quitAfter;

@@ -41,6 +41,7 @@
 #include "game/GameTextures.h"
 #include "game/GameVolumes.h"
 #include "game/InputReplay.h"
+#include "game/LightVolumeBake.h"
 #include "game/PhysicsScene.h"
 #include "game/PlayerControls.h"
 #include "game/Rovers.h"
@@ -164,6 +165,7 @@ class CGameClientShell final : public qv::IClientShell {
   // The lights, glass pane, overlay and scene parameters of the frame's scene render
   // (SampleScene.h); the overlay shows the dynamic texture.
   CSampleScene scene_;
+  CLightVolumeBake lightVolumeBake_;  // "+BakeLightVolume"
   CGameFrame frame_;
   std::vector<ObjectBox> boxes_;
   uint64_t frames_ = 0;

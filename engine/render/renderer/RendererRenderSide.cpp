@@ -1,10 +1,13 @@
 #include "engine/render/renderer/RendererRenderSide.h"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "engine/render/capture/CaptureTools.h"
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/lightbake/LightBake.h"
+#include "engine/render/lightbake/SlvdFile.h"
 #include "engine/render/renderer/RendererStandIns.h"
 #include "engine/render/sceneframe/DrawShadowsSetting.h"
 #include "engine/render/sceneframe/SceneView.h"
@@ -14,6 +17,7 @@
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/thread/RenderThreadReport.h"
 #include "engine/render/view/RenderStateMachine.h"
+#include "modules/console/ConsoleRepository.h"
 
 namespace qv {
 
@@ -56,6 +60,26 @@ void FitBackBufferShadowMap(CRenderTargetSet& set) {
     if (set.SetShadowMapSize(size, slots)) break;
   }
   g_shadowMapFitted = true;
+}
+
+constexpr uint32_t kReportColour = 0xff007f7fu;
+constexpr uint32_t kFailureColour = 0xffff7f00u;
+
+// The bake runs on the render thread after its command was posted: the console tells whether its
+// file was written.
+void ReportBake(bool baked, uint32_t gridX, uint32_t gridY, uint32_t gridZ, uint32_t faceSize,
+                const char* fileName) {
+  const std::string name = MakeSlvdFileName(fileName);
+  if (baked) {
+    GetConsoleRepository().Print(
+        kReportColour, 0,
+        "[render] static light volume baked: %u x %u x %u points, faces of %u pixels, "
+        "written to \"%s\"\n",
+        gridX, gridY, gridZ, faceSize, name.c_str());
+  } else {
+    GetConsoleRepository().Print(kFailureColour, 0, "[render] static light volume bake to \"%s\" failed\n",
+                                 name.c_str());
+  }
 }
 
 class CDefaultRendererRenderSide final : public IRendererRenderSide {
@@ -136,8 +160,10 @@ class CDefaultRendererRenderSide final : public IRendererRenderSide {
   bool BakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX,
                              uint32_t gridY, uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
                              const RenderSceneParams& params, const char* fileName) override {
-    return StandInBakeStaticLightVolume(volume, halfExtents, gridX, gridY, gridZ, faceSize, nearZ, farZ,
-                                        params, fileName);
+    const bool baked = CStaticLightVolumeBaker::Bake(volume, halfExtents, BakeGridSize{gridX, gridY, gridZ},
+                                                     faceSize, nearZ, farZ, params, fileName);
+    ReportBake(baked, gridX, gridY, gridZ, faceSize, fileName);
+    return baked;
   }
   bool UpdateGammaRamp(float gamma, float scale, float offset) override {
     return qv::UpdateGammaRamp(gamma, scale, offset);

@@ -1,9 +1,9 @@
 // What the renderer handle's commands call on the render thread: the render state machine's
 // brackets, the clear and the present of the device, the scene view, the captures, the bake and the
 // gamma update. The default side (GetDefaultRendererRenderSide) is the real state machine and
-// device, the scene view, the capture tools (engine/render/capture) over the device's render step,
-// and the stand-in of RendererStandIns.h for the bake; tests install a recording side to see what
-// each command carried, in order.
+// device, the scene view, the capture tools (engine/render/capture) over the device's render step
+// and the bake (engine/render/lightbake); tests install a recording side to see what each command
+// carried, in order.
 //
 // Threads: the side's operations run on the render thread (inline while the ring is
 // single-threaded). SetRendererRenderSide: the ring's producer, while the ring is drained.

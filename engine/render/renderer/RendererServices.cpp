@@ -103,8 +103,6 @@ void CRendererHandle::CreateOverlay(COverlayHandle** result, ICountedTextureObje
   *result = CreateOverlayHandle(textureSource, block, layer, priority);
 }
 
-CStaticLightVolumeBaker* CRendererHandle::GetLightBakeTool() { return GetStandInLightBakeTool(); }
-
 bool CRendererHandle::AdapterSupportsRenderer(const char* adapterName) {
   return qv::AdapterSupportsRenderer(adapterName);
 }
