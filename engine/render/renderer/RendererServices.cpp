@@ -6,6 +6,7 @@
 #include "engine/model/render/ModelRenderObject.h"
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/handles/OverlayHandle.h"
+#include "engine/render/hardware/HardwareReport.h"
 #include "engine/render/handles/SceneHandleFactories.h"
 #include "engine/render/handles/SceneLightHandles.h"
 #include "engine/render/handles/SceneMeshHandle.h"
@@ -110,7 +111,7 @@ bool CRendererHandle::AdapterSupportsRenderer(const char* adapterName) {
 }
 
 bool CRendererHandle::GetHardwareReport(HardwareReport* report, uint8_t flag) {
-  return StandInGetHardwareReport(report, flag);
+  return FillHardwareReport(report, flag == 0);
 }
 
 INullRendererService* CRendererHandle::GetNullInterface() {

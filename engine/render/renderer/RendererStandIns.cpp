@@ -95,11 +95,4 @@ bool StandInBakeStaticLightVolume(const RigidTransform& /*volume*/, const Vec3& 
   return true;
 }
 
-bool StandInGetHardwareReport(HardwareReport* report, uint8_t flag) {
-  GetRendererStandInCounts().hardwareReports.fetch_add(1, std::memory_order_relaxed);
-  Note("[render] stand-in: hardware report%s\n", flag != 0 ? " with fill rate" : "");
-  if (report != nullptr) *report = HardwareReport{};
-  return true;
-}
-
 }  // namespace qv

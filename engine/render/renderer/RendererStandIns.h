@@ -1,10 +1,10 @@
 // Stand-ins for the render-thread services the renderer's commands reach before they are built:
-// the four captures, the screenshots, the static-light-volume bake, the light-bake tool and the
-// hardware report. Each counts the call, logs one console line naming what it was given, and
-// neither draws nor writes a file; the pixel work replaces them.
+// the four captures, the screenshots, the static-light-volume bake and the light-bake tool. Each counts the
+// call, logs one console line naming what it was given, and neither draws nor writes a file; the pixel work
+// replaces them.
 //
-// Threads: the captures and the bake on the render thread; the hardware report and the light-bake
-// tool on the caller's; the counts on any thread.
+// Threads: the captures and the bake on the render thread; the light-bake tool on the caller's; the counts on
+// any thread.
 #pragma once
 
 #include <atomic>
@@ -16,7 +16,6 @@
 namespace qv {
 
 class CRenderTargetSet;
-struct HardwareReport;
 
 // What each stand-in was asked for since start.
 struct RendererStandInCounts {
@@ -27,7 +26,6 @@ struct RendererStandInCounts {
   std::atomic<uint64_t> targetSetSaves{0};
   std::atomic<uint64_t> frontBufferSaves{0};
   std::atomic<uint64_t> bakes{0};
-  std::atomic<uint64_t> hardwareReports{0};
 };
 RendererStandInCounts& GetRendererStandInCounts();
 
@@ -56,7 +54,5 @@ bool StandInSaveFrontBufferToFile(const char* fileName);
 bool StandInBakeStaticLightVolume(const RigidTransform& volume, const Vec3& halfExtents, uint32_t gridX,
                                   uint32_t gridY, uint32_t gridZ, uint32_t faceSize, float nearZ, float farZ,
                                   const RenderSceneParams& params, const char* fileName);
-// Fills the report with zeros and answers true.
-bool StandInGetHardwareReport(HardwareReport* report, uint8_t flag);
 
 }  // namespace qv
