@@ -11,6 +11,7 @@
 #include "engine/render/drawprim/DrawPrimRenderer.h"
 #include "engine/render/material/Material.h"
 #include "engine/render/ring/RenderCommandQueue.h"
+#include "engine/render/system/RenderLoadWait.h"
 #include "engine/render/system/SystemResources.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/view/RenderStateMachine.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr double kPixelsPerList = double{kFillQuadsPerList} * kFillTargetSize * kFillTargetSize;
 constexpr double kShortestElapsed = 1e-6;
 constexpr uint32_t kCombinedFromPass = 6;
+constexpr uint32_t kFillLoadWaitMs = 5000;
 
 double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -62,9 +64,9 @@ bool WaitForQuery(devicekit::IQuery* query, bool* stuck) {
   }
 }
 
-// 256 quads over the whole target in its pixels, white, with the material vectors the draws
-// expect.
-std::vector<DrawPrimMaterialVertex> FullTargetQuads() {
+}  // namespace
+
+std::vector<DrawPrimMaterialVertex> MakeFillRateQuads() {
   const float size = static_cast<float>(kFillTargetSize);
   const float corners[4][4] = {{0, 0, 0, 0}, {size, 0, 1, 0}, {size, size, 1, 1}, {0, size, 0, 1}};
   std::vector<DrawPrimMaterialVertex> vertices;
@@ -87,11 +89,13 @@ std::vector<DrawPrimMaterialVertex> FullTargetQuads() {
   return vertices;
 }
 
+namespace {
+
 class FillMeasurement {
  public:
   FillMeasurement(devicekit::IQuery* a, devicekit::IQuery* b, CDrawPrimRenderer& draws,
                   ResourceHandle* material)
-      : a_(a), b_(b), draws_(draws), material_(material), quads_(FullTargetQuads()) {}
+      : a_(a), b_(b), draws_(draws), material_(material), quads_(MakeFillRateQuads()) {}
 
   double Attempt(uint32_t lists) {
     std::this_thread::yield();
@@ -136,6 +140,22 @@ class FillMeasurement {
   ResourceHandle* material_;
   std::vector<DrawPrimMaterialVertex> quads_;
 };
+
+// The engine materials load with the renderer, their effects on first use: the measurement asks
+// for what is missing (the material, then its effect) and waits for the loads.
+bool MaterialReady(ResourceHandle* material) {
+  if (material == nullptr) return false;
+  for (int round = 0; round < 2; ++round) {
+    CMaterialBinding* binding = GetLoadedMaterial(material);
+    if (binding != nullptr && binding->GetBoundEffect() != nullptr) return true;
+    ResourceHandle* missing = binding == nullptr ? material : binding->GetActiveEffect();
+    if (missing == nullptr || missing->IsLoaded()) return false;
+    missing->RequestLoad();
+    WaitForRenderLoads(kFillLoadWaitMs);
+  }
+  CMaterialBinding* binding = GetLoadedMaterial(material);
+  return binding != nullptr && binding->GetBoundEffect() != nullptr;
+}
 
 void ReleaseQuery(devicekit::IQuery*& query) {
   if (query != nullptr) query->Release();
@@ -184,8 +204,7 @@ double MeasureFillRate(ResourceHandle* material, FillRateRun* run) {
   if (device == nullptr || draws == nullptr || machine.GetState() != RenderMachineState::kDeviceReady)
     return 0.0;
   // Without the material's effect nothing would be drawn, and the time of nothing is no rate.
-  CMaterialBinding* binding = material != nullptr ? GetLoadedMaterial(material) : nullptr;
-  if (binding == nullptr || binding->GetBoundEffect() == nullptr) return 0.0;
+  if (!MaterialReady(material)) return 0.0;
   devicekit::IQuery* a = nullptr;
   devicekit::IQuery* b = nullptr;
   if (devicekit::Failed(device->CreateQuery(devicekit::QueryType::Event, &a)) || a == nullptr ||

@@ -18,10 +18,11 @@
 // - no valid attempt at all answers 0.
 // A query that stays unanswered for kFillQueryWaitLimitSeconds ends the measurement at once (a
 // device that never answers must not hold the renderer); the rate measured so far stands.
-// The measurement answers 0 without drawing when the material is not loaded with its effect bound,
-// when the state machine is not idle between frames
-// (state 1), when no event query or target set can be made, or without the current draw
-// primitives; it leaves the state machine in state 1 and releases what it made.
+// A material that is not loaded with its effect bound yet has the missing load requested (the
+// material, then its effect) and waited for (up to 5 s each, finalising on this thread); the
+// measurement answers 0 without drawing when it still is not, when the state machine is not idle between
+// frames (state 1), when no event query or target set can be made, or without the current draw primitives; it
+// leaves the state machine in state 1 and releases what it made.
 //
 // MeasureFillRateFromCaller runs the measurement on the render thread while the caller waits: it
 // posts the measurement with the system resources' "testfill20.mat" and syncs the ring (the
@@ -35,6 +36,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "engine/render/drawprim/DrawPrimVertex.h"
 
 namespace qv {
 
@@ -59,6 +63,10 @@ struct FillRateRun {
 // answer, or anything below 1e-6 or not a number); kFillAttemptAbandoned ends the measurement.
 inline constexpr double kFillAttemptAbandoned = -1e300;
 using FillRateAttempt = std::function<double(uint32_t lists)>;
+
+// One list: 256 white quads from (0, 0) to (256, 256) in the view's pixels, texture coordinates 0
+// to 1, normal (0, 0, 1), tangent (0, 1, 0), binormal (1, 0, 0).
+std::vector<DrawPrimMaterialVertex> MakeFillRateQuads();
 
 // The pass and attempt scheme and the combining rules over `attempt`; fills `run` (passes,
 // attempts, abandoned, pixelsPerSecond) and answers the rate.

@@ -70,7 +70,7 @@ std::string FormatHardwareReport(const HardwareReport& report) {
   char line[320];
   std::snprintf(line, sizeof line,
                 "processor %.2f GHz, %" PRIu32 " cores, physical memory %" PRIu32
-                " MB, pixel shaders %.3g, vertex shaders %.3g, video memory %" PRIu32
+                " MB, pixel shaders %.3f, vertex shaders %.3f, video memory %" PRIu32
                 " MB, spare %g, fill rate %.1f Mpixel/s",
                 static_cast<double>(report.processorGHz), report.processorCores, report.physicalMemoryMB,
                 static_cast<double>(report.pixelShaderVersion),
