@@ -1,7 +1,5 @@
-// The hardware report of the running renderer on GL (llvmpipe): the fill rate is measured on the
-// render thread while the caller waits, between frames the render thread draws, and comes out
-// positive and finite (its material's effect loaded by the first measurement); the fill
-// material's quads cover the whole 256 x 256 target.
+// The fill-rate measurement's quads with the fill material on GL (llvmpipe): one list covers the
+// whole 256 x 256 target with the material's colour.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,17 +16,10 @@
 #include "engine/render/system/SystemResources.h"
 #include "engine/render/targets/RenderTargetSetCreation.h"
 #include "engine/render/view/RenderStateMachine.h"
-#include "tests/render/renderer/ArenaSceneFixture.h"
+#include "tests/render/hardware/HardwareGlFixture.h"
 
 namespace qv::test {
 namespace {
-
-class HardwareReportGlTest : public ArenaSceneTest {
- protected:
-  void SetUp() override {
-    if (!StartRenderer(DeviceBackendKind::kGl)) GTEST_SKIP() << "no GL device here";
-  }
-};
 
 // What the render thread found, read by the caller after the sync.
 struct CoverageProbe {
@@ -106,37 +97,6 @@ TEST_F(HardwareReportGlTest, TheFillMaterialsQuadsCoverTheWholeTarget) {
   }
   EXPECT_EQ(uncovered, 0u) << "top-left " << std::hex << probe.pixels.front() << ", bottom-right "
                            << probe.pixels.back();
-}
-
-TEST_F(HardwareReportGlTest, TheFillRateIsMeasuredOnTheRenderThreadBetweenItsFrames) {
-  ASSERT_TRUE(renderer.DrawClearedFrame(0xFF203040u));
-  renderer.Sync();
-  const uint64_t presentedBefore = GetRenderDevice().GetPresentedFrameCount();
-  // A frame posted and not waited for: the render thread draws it while this thread fills the
-  // report's own fields; the measurement is posted behind it.
-  ASSERT_TRUE(renderer.DrawClearedFrame(0xFF405060u));
-  HardwareReport report;
-  ASSERT_TRUE(renderer.handle.GetHardwareReport(&report, 1));
-  EXPECT_TRUE(std::isfinite(report.fillRateMPixels));
-  EXPECT_GT(report.fillRateMPixels, 0.0f);
-#if defined(__x86_64__)
-  EXPECT_GT(report.processorGHz, 0.0f);
-#endif
-  EXPECT_FLOAT_EQ(report.pixelShaderVersion, 3.0f);
-  EXPECT_FLOAT_EQ(report.vertexShaderVersion, 3.0f);
-  const std::string adapter = GetRenderDevice().GetAdapter()->identifier.description;
-  if (adapter.find("llvmpipe") != std::string::npos) EXPECT_EQ(report.videoMemoryMB, 0u) << adapter;
-
-  // The run itself: on the render thread, then frames go on.
-  ASSERT_TRUE(renderer.DrawClearedFrame(0xFF607080u));
-  const FillRateRun run = MeasureFillRateFromCaller();
-  EXPECT_EQ(run.threadKind, kThreadKindRender);
-  EXPECT_GT(run.pixelsPerSecond, 0.0);
-  EXPECT_FALSE(run.abandoned);
-  EXPECT_GE(run.passes, 7u);
-  ASSERT_TRUE(renderer.DrawClearedFrame(0xFF8090A0u));
-  renderer.Sync();
-  EXPECT_EQ(GetRenderDevice().GetPresentedFrameCount(), presentedBefore + 3);
 }
 
 }  // namespace
