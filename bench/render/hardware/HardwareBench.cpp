@@ -2,8 +2,9 @@
 // - BM_ReportFillRate: the report's measurement (posted to the render thread; Mpixel/s counter);
 // - BM_RawGlFillRate: the same 256 full-target quads a list drawn with plain GL calls on the
 //   render thread's context into a 256 x 256 RGBA8 framebuffer, timed by fences in the same attempt
-//   and pass scheme (Mpixel/s counter); it runs last, since it leaves the device's state caches
-//   behind (it restores the bindings it changes);
+//   and pass scheme (Mpixel/s counter), with a flat-colour shader (argument 0) and with the same
+//   shader behind the alpha test the device adds to every pixel shader (argument 1); it runs last,
+//   since it leaves the device's state caches behind (it restores the bindings it changes);
 // - BM_ReportWithoutMeasuring: the report with skip set (its own fields only).
 // The ratio of the two rates is the measurement's overhead (near 1 is the goal).
 #include <benchmark/benchmark.h>
@@ -81,12 +82,15 @@ void BM_ReportFillRate(benchmark::State& state) {
     state.SkipWithError("no GL renderer");
     return;
   }
-  double rate = 0.0;
+  FillRateRun run;
   for (auto _ : state) {
-    rate = MeasureFillRateFromCaller().pixelsPerSecond;
-    benchmark::DoNotOptimize(rate);
+    // The result leaves through the counters (no DoNotOptimize: GCC may hand a double through a
+    // general register there and write garbage back).
+    run = MeasureFillRateFromCaller();
   }
-  state.counters["Mpixel/s"] = rate / 1e6;
+  if (run.refusal != nullptr) state.SkipWithError(run.refusal);
+  state.counters["Mpixel/s"] = run.pixelsPerSecond / 1e6;
+  state.counters["passes"] = run.passes;
 }
 BENCHMARK(BM_ReportFillRate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -112,6 +116,25 @@ constexpr char kFragment[] = R"(#version 330 core
 out vec4 colour;
 void main() { colour = vec4(0.5, 0.5, 0.5, 1.0); }
 )";
+// The same colour behind the alpha test that the device adds to every pixel shader (its function
+// uniform at "always"): a shader that may discard keeps llvmpipe off its path for opaque tiles.
+constexpr char kFragmentAlphaTest[] = R"(#version 330 core
+uniform int alphaFunc;
+uniform float alphaRef;
+out vec4 colour;
+void main() {
+  colour = vec4(0.5, 0.5, 0.5, 1.0);
+  float a = floor(clamp(colour.a, 0.0, 1.0) * 255.0 + 0.5);
+  bool pass;
+  switch (alphaFunc) {
+    case 1: pass = false; break;
+    case 2: pass = a < alphaRef; break;
+    case 7: pass = a >= alphaRef; break;
+    default: pass = true; break;
+  }
+  if (!pass) discard;
+}
+)";
 
 GLuint Compile(GLenum kind, const char* source) {
   const GLuint shader = glCreateShader(kind);
@@ -128,7 +151,12 @@ bool WaitFence(GLsync fence) {
   return glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 10'000'000'000ull) != GL_WAIT_FAILED;
 }
 
-void RawFillRate(double* rate) {
+struct RawRun {
+  bool alphaTest = false;
+  double rate = 0.0;
+};
+
+void RawFillRate(RawRun* rawRun) {
   GLint framebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0, boundTexture = 0, viewport[4] = {};
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTexture);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
@@ -147,7 +175,8 @@ void RawFillRate(double* rate) {
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  const GLuint shaders[2] = {Compile(GL_VERTEX_SHADER, kVertex), Compile(GL_FRAGMENT_SHADER, kFragment)};
+  const GLuint shaders[2] = {Compile(GL_VERTEX_SHADER, kVertex),
+                             Compile(GL_FRAGMENT_SHADER, rawRun->alphaTest ? kFragmentAlphaTest : kFragment)};
   const GLuint raw = glCreateProgram();
   glAttachShader(raw, shaders[0]);
   glAttachShader(raw, shaders[1]);
@@ -170,6 +199,7 @@ void RawFillRate(double* rate) {
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(DrawPrimMaterialVertex), nullptr);
   glEnableVertexAttribArray(0);
   glUseProgram(raw);
+  if (rawRun->alphaTest) glUniform1i(glGetUniformLocation(raw, "alphaFunc"), 8);
   glViewport(0, 0, kFillTargetSize, kFillTargetSize);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
@@ -180,7 +210,7 @@ void RawFillRate(double* rate) {
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
     }
   };
-  *rate = RunFillRatePasses([&](uint32_t lists) {
+  rawRun->rate = RunFillRatePasses([&](uint32_t lists) {
     GLsync before = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     WaitFence(before);
     glDeleteSync(before);
@@ -221,16 +251,17 @@ void BM_RawGlFillRate(benchmark::State& state) {
     state.SkipWithError("no GL renderer");
     return;
   }
-  double rate = 0.0;
+  RawRun run;
+  run.alphaTest = state.range(0) != 0;
   for (auto _ : state) {
-    GetRenderCommandQueue().PostCall(&RawFillRate, &rate);
+    GetRenderCommandQueue().PostCall(&RawFillRate, &run);
     GetRenderCommandQueue().Kick();
     Renderer().renderer->Sync();
-    benchmark::DoNotOptimize(rate);
   }
-  state.counters["Mpixel/s"] = rate / 1e6;
+  state.counters["Mpixel/s"] = run.rate / 1e6;
 }
-BENCHMARK(BM_RawGlFillRate)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Argument 1: with the device's alpha-test epilogue.
+BENCHMARK(BM_RawGlFillRate)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

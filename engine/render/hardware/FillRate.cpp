@@ -23,7 +23,8 @@ namespace {
 constexpr double kPixelsPerList = double{kFillQuadsPerList} * kFillTargetSize * kFillTargetSize;
 constexpr double kShortestElapsed = 1e-6;
 constexpr uint32_t kCombinedFromPass = 6;
-constexpr uint32_t kFillLoadWaitMs = 5000;
+constexpr double kFillLoadWaitSeconds = 5.0;
+constexpr uint32_t kFillLoadStepMs = 100;
 
 double NowSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -142,19 +143,21 @@ class FillMeasurement {
 };
 
 // The engine materials load with the renderer, their effects on first use: the measurement asks
-// for what is missing (the material, then its effect) and waits for the loads.
+// for what is missing (the material, then its effect) and finalises the loads until the effect is
+// bound, for at most kFillLoadWaitSeconds. A request becomes pending only once the manager takes
+// it, so one wait for pending loads could end before it starts: the wait repeats.
 bool MaterialReady(ResourceHandle* material) {
   if (material == nullptr) return false;
-  for (int round = 0; round < 2; ++round) {
+  const double giveUp = NowSeconds() + kFillLoadWaitSeconds;
+  for (;;) {
     CMaterialBinding* binding = GetLoadedMaterial(material);
     if (binding != nullptr && binding->GetBoundEffect() != nullptr) return true;
     ResourceHandle* missing = binding == nullptr ? material : binding->GetActiveEffect();
-    if (missing == nullptr || missing->IsLoaded()) return false;
-    missing->RequestLoad();
-    WaitForRenderLoads(kFillLoadWaitMs);
+    if (missing == nullptr || NowSeconds() > giveUp) return false;
+    if (!missing->IsLoaded()) missing->RequestLoad();
+    WaitForRenderLoads(kFillLoadStepMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  CMaterialBinding* binding = GetLoadedMaterial(material);
-  return binding != nullptr && binding->GetBoundEffect() != nullptr;
 }
 
 void ReleaseQuery(devicekit::IQuery*& query) {
@@ -201,22 +204,33 @@ double MeasureFillRate(ResourceHandle* material, FillRateRun* run) {
   devicekit::IDevice* device = GetRenderDevice().GetDevice();
   CDrawPrimRenderer* draws = GetCurrentDrawPrimRenderer();
   CRenderStateMachine& machine = GetRenderStateMachine();
-  if (device == nullptr || draws == nullptr || machine.GetState() != RenderMachineState::kDeviceReady)
+  if (device == nullptr || draws == nullptr) {
+    out.refusal = "no device or draw primitives";
     return 0.0;
+  }
+  if (machine.GetState() != RenderMachineState::kDeviceReady) {
+    out.refusal = "not between frames";
+    return 0.0;
+  }
   // Without the material's effect nothing would be drawn, and the time of nothing is no rate.
-  if (!MaterialReady(material)) return 0.0;
+  if (!MaterialReady(material)) {
+    out.refusal = "the fill material did not load";
+    return 0.0;
+  }
   devicekit::IQuery* a = nullptr;
   devicekit::IQuery* b = nullptr;
   if (devicekit::Failed(device->CreateQuery(devicekit::QueryType::Event, &a)) || a == nullptr ||
       devicekit::Failed(device->CreateQuery(devicekit::QueryType::Event, &b)) || b == nullptr) {
     ReleaseQuery(a);
     ReleaseQuery(b);
+    out.refusal = "no event query";
     return 0.0;
   }
   CRenderTargetSet* set = nullptr;
   if (!CreateRenderTargetSet(kFillTargetSize, kFillTargetSize, 0, devicekit::Format::A8R8G8B8, set)) {
     ReleaseQuery(a);
     ReleaseQuery(b);
+    out.refusal = "no target set";
     return 0.0;
   }
   FillMeasurement measurement(a, b, *draws, material);

@@ -19,7 +19,7 @@
 // A query that stays unanswered for kFillQueryWaitLimitSeconds ends the measurement at once (a
 // device that never answers must not hold the renderer); the rate measured so far stands.
 // A material that is not loaded with its effect bound yet has the missing load requested (the
-// material, then its effect) and waited for (up to 5 s each, finalising on this thread); the
+// material, then its effect) and waited for (up to 5 s, finalising on this thread); the
 // measurement answers 0 without drawing when it still is not, when the state machine is not idle between
 // frames (state 1), when no event query or target set can be made, or without the current draw primitives; it
 // leaves the state machine in state 1 and releases what it made.
@@ -53,10 +53,11 @@ inline constexpr double kFillQueryWaitLimitSeconds = 2.0;
 // What a measurement did.
 struct FillRateRun {
   double pixelsPerSecond = 0.0;
-  uint32_t passes = 0;     // passes begun
-  uint32_t attempts = 0;   // attempts made
-  bool abandoned = false;  // a query never answered
-  int threadKind = 0;      // CRenderCommandQueue's kind of the thread that measured
+  uint32_t passes = 0;            // passes begun
+  uint32_t attempts = 0;          // attempts made
+  bool abandoned = false;         // a query never answered
+  int threadKind = 0;             // CRenderCommandQueue's kind of the thread that measured
+  const char* refusal = nullptr;  // why nothing was drawn, when the measurement refused
 };
 
 // One attempt: the elapsed seconds of n lists; a query that failed makes it invalid (a negative

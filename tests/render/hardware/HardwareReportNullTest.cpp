@@ -114,6 +114,7 @@ class FillRateNullTest : public DrawPrimMaterialTest<NullDrawPrimDevice> {
 TEST_F(FillRateNullTest, DrawsListsOfFullTargetQuadsAndAnswersAFiniteRate) {
   FillRateRun run;
   const double rate = MeasureFillRate(material->GetResource(), &run);
+  EXPECT_EQ(run.refusal, nullptr);
   EXPECT_GT(rate, 0.0);
   EXPECT_TRUE(std::isfinite(rate));
   EXPECT_GE(run.passes, 7u);
@@ -155,6 +156,7 @@ TEST_F(FillRateNullTest, RefusalsAndFaultsAnswerZeroAndLeaveNothing) {
     FillRateRun run;
     EXPECT_EQ(MeasureFillRate(fill, &run), 0.0) << row.what;
     EXPECT_EQ(run.attempts, 0u) << row.what;
+    EXPECT_NE(run.refusal, nullptr) << row.what;
     if (row.inFrame) {
       EXPECT_EQ(GetRenderStateMachine().GetState(), RenderMachineState::kInFrame) << row.what;
       scene.DropTo(RenderMachineState::kDeviceReady);
