@@ -40,7 +40,7 @@ uint64_t ReadPhysicalMemoryBytes() {
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
-bool FillHardwareReport(HardwareReport* report, bool skip) {
+bool FillHardwareReport(HardwareReport* report, bool skip, FillRateRun* fillRun) {
   CRenderDevice& renderDevice = GetRenderDevice();
   devicekit::IDevice* device = renderDevice.GetDevice();
   if (device == nullptr || report == nullptr) return false;
@@ -59,7 +59,9 @@ bool FillHardwareReport(HardwareReport* report, bool skip) {
   if (!skip) {
     filled.processorGHz = static_cast<float>(EstimateCpuClock() / 1e9);
     if (devicekit::ShaderMajorVersion(caps.pixelShaderVersion) >= 2) {
-      filled.fillRateMPixels = static_cast<float>(MeasureFillRateFromCaller().pixelsPerSecond / 1e6);
+      const FillRateRun run = MeasureFillRateFromCaller();
+      filled.fillRateMPixels = static_cast<float>(run.pixelsPerSecond / 1e6);
+      if (fillRun != nullptr) *fillRun = run;
     }
   }
   *report = filled;

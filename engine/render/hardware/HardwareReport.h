@@ -13,9 +13,12 @@
 // - BytesToMegabytes: (bytes + 524288) / 1048576 in 64 bits, taken to the largest 32-bit value
 //   when larger (and without overflow for bytes near 2^64).
 // - ShaderVersionNumber: major + min(minor / 10, 0.999) of a device caps shader version.
-// - LogHardwareReportAtStart: one console line with every field of the report, made with skip
-//   unless "Report.Render.HardwareMeasure" (bool, default 0) asks for the measured clock and fill
-//   rate; start-up stays fast by default. Nothing without a device.
+// - LogHardwareReportAtStart (the renderer's start): one console line with every field of the
+//   report, made with skip, so start-up stays fast. "Report.Render.HardwareMeasure" (bool, default
+//   0) asks for the measured clock and fill rate too: the fill material loads through the resource
+//   manager, which serves no request at renderer start, so LogMeasuredHardwareReportWhenDue (after
+//   every present) logs the measured report once, at the first present while the manager accepts
+//   requests; a fill rate of 0 there says why. Nothing without a device.
 //
 // Threads: the game thread (the one that owns the render command ring) while the renderer runs;
 // the fill rate's measurement itself runs on the render thread (FillRate.h).
@@ -26,9 +29,11 @@
 
 namespace qv {
 
+struct FillRateRun;
 struct HardwareReport;
 
-bool FillHardwareReport(HardwareReport* report, bool skip);
+// `fillRun` (optional) receives what the fill-rate measurement did (untouched when none ran).
+bool FillHardwareReport(HardwareReport* report, bool skip, FillRateRun* fillRun = nullptr);
 
 uint32_t BytesToMegabytes(uint64_t bytes);
 float ShaderVersionNumber(uint32_t version);
@@ -38,5 +43,6 @@ uint64_t ReadPhysicalMemoryBytes();
 // The report's fields as the start line writes them.
 std::string FormatHardwareReport(const HardwareReport& report);
 void LogHardwareReportAtStart();
+void LogMeasuredHardwareReportWhenDue();
 
 }  // namespace qv
