@@ -4,6 +4,25 @@
 
 namespace game {
 
+qv::Quaternion AimAlong(const qv::Vec3& direction) {
+  // Forward (0, 0, 1) pitched down about x by p, then turned about y by b:
+  // (cos p sin b, -sin p, cos p cos b). Both angles are ratios, so the length does not matter.
+  const float yaw = std::atan2(direction.x, direction.z);
+  const float pitch =
+      std::atan2(-direction.y, std::sqrt(direction.x * direction.x + direction.z * direction.z));
+  const float sy = std::sin(yaw * 0.5f);
+  const float cy = std::cos(yaw * 0.5f);
+  const float sp = std::sin(pitch * 0.5f);
+  const float cp = std::cos(pitch * 0.5f);
+  // (0, sy, 0, cy) x (sp, 0, 0, cp): the pitch applied first, then the yaw.
+  qv::Quaternion q;
+  q.x = cy * sp;
+  q.y = sy * cp;
+  q.z = -sy * sp;
+  q.w = cy * cp;
+  return q;
+}
+
 qv::RigidTransform FollowCamera(const qv::Vec3& target, const qv::Vec3& heading) {
   float hx = heading.x;
   float hz = heading.z;
@@ -17,22 +36,8 @@ qv::RigidTransform FollowCamera(const qv::Vec3& target, const qv::Vec3& heading)
   }
   const qv::Vec3 eye{target.x - hx * kCameraDistance, target.y + kCameraHeight,
                      target.z - hz * kCameraDistance};
-  const float dx = target.x - eye.x;
-  const float dy = target.y + kCameraLookHeight - eye.y;
-  const float dz = target.z - eye.z;
-  // Forward (0, 0, 1) pitched down about x, then turned about y: (cos p sin b, -sin p, cos p cos b).
-  const float yaw = std::atan2(dx, dz);
-  const float pitch = std::atan2(-dy, std::sqrt(dx * dx + dz * dz));
-  const float sy = std::sin(yaw * 0.5f);
-  const float cy = std::cos(yaw * 0.5f);
-  const float sp = std::sin(pitch * 0.5f);
-  const float cp = std::cos(pitch * 0.5f);
-  // (0, sy, 0, cy) x (sp, 0, 0, cp): the pitch applied first, then the yaw.
-  qv::Quaternion rotation;
-  rotation.x = cy * sp;
-  rotation.y = sy * cp;
-  rotation.z = -sy * sp;
-  rotation.w = cy * cp;
+  const qv::Vec3 look{target.x - eye.x, target.y + kCameraLookHeight - eye.y, target.z - eye.z};
+  const qv::Quaternion rotation = AimAlong(look);
   return qv::RigidTransform(eye, rotation);
 }
 

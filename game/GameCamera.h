@@ -18,6 +18,10 @@ inline constexpr float kCameraFovX = 1.2f;  // radians
 inline constexpr float kCameraNear = 1.0f;
 inline constexpr float kCameraFar = 5000.0f;
 
+// A rotation whose forward (+z) axis points along `direction` (any length but 0), turned about y
+// and pitched about x, never rolled.
+qv::Quaternion AimAlong(const qv::Vec3& direction);
+
 // The camera (view to world: the view looks along its +z, y up) behind `target` on the horizontal
 // `heading` (a zero heading counts as +z).
 qv::RigidTransform FollowCamera(const qv::Vec3& target, const qv::Vec3& heading);

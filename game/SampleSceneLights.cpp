@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/GameCamera.h"
+
 namespace game {
 
 namespace {
@@ -43,25 +45,6 @@ constexpr float kShaftLength = 700.0f;
 // Across as well as down, so that the light through the door passes beside the pillar that stands
 // north of it.
 qv::Vec3 SampleSunDirection() { return Unit(qv::Vec3{-0.8f, -0.6f, -1.0f}); }
-
-qv::Quaternion AimAlong(const qv::Vec3& direction) {
-  const qv::Vec3 d = Unit(direction);
-  // Forward (0, 0, 1) pitched down about x by p, then turned about y by b:
-  // (cos p sin b, -sin p, cos p cos b).
-  const float yaw = std::atan2(d.x, d.z);
-  const float pitch = std::atan2(-d.y, std::sqrt(d.x * d.x + d.z * d.z));
-  const float sy = std::sin(yaw * 0.5f);
-  const float cy = std::cos(yaw * 0.5f);
-  const float sp = std::sin(pitch * 0.5f);
-  const float cp = std::cos(pitch * 0.5f);
-  // (0, sy, 0, cy) x (sp, 0, 0, cp).
-  qv::Quaternion q;
-  q.x = cy * sp;
-  q.y = sy * cp;
-  q.z = -sy * sp;
-  q.w = cy * cp;
-  return q;
-}
 
 SampleSceneLights PlaceSampleSceneLights() {
   SampleSceneLights lights;

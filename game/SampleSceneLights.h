@@ -54,8 +54,4 @@ inline constexpr uint32_t kSampleSunColour = 0xFFFFE6C8u;
 
 SampleSceneLights PlaceSampleSceneLights();
 
-// A rotation whose forward (+z) axis points along `direction` (any length but 0), turned about y
-// and pitched about x, never rolled.
-qv::Quaternion AimAlong(const qv::Vec3& direction);
-
 }  // namespace game

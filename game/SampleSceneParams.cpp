@@ -1,5 +1,6 @@
 #include "game/SampleSceneParams.h"
 
+#include "game/GameCamera.h"
 #include "game/SampleSceneLights.h"
 
 namespace game {

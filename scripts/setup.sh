@@ -12,7 +12,7 @@ packages=(
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libenet-dev
   libbullet-dev
-  libpng-dev
+  libpng-dev libjpeg62-turbo-dev
   libsquish-dev
   glslang-tools
   libopenal-dev libvorbis-dev libogg-dev vorbis-tools
