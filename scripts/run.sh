@@ -12,7 +12,10 @@
 # events played N (ambience A, spawn S, remove R, dash D, pulse P), beat markers M, ends E") and
 # the engine's measure of it, rendered on OpenAL's loopback device ("[sound] peak level N of 32767
 # on the loopback device"), what the renderer's own thread ran ("[render] render thread ran N
-# commands in F frames (X per frame), ring peak fill P of 1048576 bytes, idle I%"), the picture
+# commands in F frames (X per frame), ring peak fill P of 1048576 bytes, idle I%"), the machine
+# the renderer found at start ("[render] hardware: processor ..., cores, memory, shader versions,
+# video memory, fill rate ..."; "+Report.Render.HardwareMeasure 1" also measures the clock and the
+# fill rate once resources load: "[render] hardware measured: ..."), the picture
 # device it ran ("[render] device "<adapter>" at W x H windowed, N frames presented, back buffer
 # centre pixel R r G g B b A a": the GL device on EGL surfaceless when it starts, else the null
 # device; the pixel is what the scene of the player's view shows there, read back from the
@@ -63,7 +66,9 @@
 # equal (N characters)"), and the run turns one walker into a ragdoll at server frame 60, whose rest
 # height the server reports ("Game: ragdoll character_1 dropped from (...), pelvis at rest H units
 # above the ground"). Arguments are passed to the engine ("+Game.FailServer 120" takes the error
-# path: game/README.md). The game plays in a window ("+Windowed 1"); "+Fullscreen True" takes the
+# path: game/README.md; "+BakeLightVolume rooms" bakes the rooms' static light volume into
+# rooms.sldv in the user folder and reports it: "Game: static light volume of the rooms baked to
+# rooms.sldv (N bytes, 3 x 2 x 3 points)"). The game plays in a window ("+Windowed 1"); "+Fullscreen True" takes the
 # full screen instead, and changing "Fullscreen" while the game runs switches between the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."

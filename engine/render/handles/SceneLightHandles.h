@@ -60,7 +60,10 @@ class CScenePointLightHandle final : public CSceneLightHandle {
   alignas(16) CScenePointLight scene_;
 };
 
-class CSceneSpotProjectorHandle final : public CSceneLightHandle {
+// The projector handles are not final: the game module calls their setters through its own
+// pointers, and a final class's calls would bind straight to the engine's symbols, which the
+// module cannot resolve, instead of going through the table.
+class CSceneSpotProjectorHandle : public CSceneLightHandle {
  public:
   explicit CSceneSpotProjectorHandle(const SceneSpotProjectorDescription& description);
   virtual void SetTexture(const char* name);
@@ -73,7 +76,7 @@ class CSceneSpotProjectorHandle final : public CSceneLightHandle {
   alignas(16) CSceneSpotProjector scene_;
 };
 
-class CSceneCubeProjectorHandle final : public CSceneLightHandle {
+class CSceneCubeProjectorHandle : public CSceneLightHandle {
  public:
   explicit CSceneCubeProjectorHandle(const SceneCubeProjectorDescription& description);
   virtual void SetTexture(const char* name);
