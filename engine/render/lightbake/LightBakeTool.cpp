@@ -95,7 +95,9 @@ bool CStaticLightVolumeBaker::Write(LightBakeState* state, uint32_t dilationPass
   if (state == nullptr || fileName == nullptr || fileName[0] == '\0' || CheckGameName(fileName) == nullptr) {
     return false;
   }
-  for (uint32_t pass = 0; pass < dilationPasses; ++pass) DilateLightMap(state->grid);
+  // The count is the caller's: once a pass fills nothing, the rest would change nothing either.
+  uint32_t pass = 0;
+  while (pass < dilationPasses && DilateLightMap(state->grid)) ++pass;
   CTextureImage image;
   const bool made = image.Create2D(GetDefaultPixelFormat(), state->width, state->height, makeMips ? 0 : 1);
   if (made) {
