@@ -55,6 +55,9 @@ void CStaticLightVolumeBaker::Sample(LightBakeState* state, const RenderScenePar
                                      float nearZ, float farZ, uint32_t vertexCount,
                                      const LightBakeVertex* vertices) {
   if (state == nullptr || vertices == nullptr || vertexCount < 3) return;
+  // Inside a frame the brackets are someone else's: drawing would fail, and closing them on the
+  // way out would end that frame.
+  if (state->step->GetState() != RenderMachineState::kDeviceReady) return;
   const PolygonPlane plane = ComputeNewellPlane(vertices, vertexCount);
   const PolygonView polygon = ComputePolygonView(vertices, vertexCount, plane, distance);
   const RigidTransform camera(polygon.position, MakeRotationFromAxes(polygon.lookDirection, polygon.up));

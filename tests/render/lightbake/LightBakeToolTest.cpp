@@ -143,6 +143,22 @@ TEST_F(LightBakeToolTest, DilationStopsOnceAPassFillsNothing) {
   tool.Destroy(state);
 }
 
+// Called while a frame of someone else's is open (state 2 to 4), Sample draws nothing and leaves
+// that frame's brackets as they were: closing them would end the caller's view, target or frame.
+TEST_F(LightBakeToolTest, InsideAFrameSampleLeavesTheFramesBracketsOpen) {
+  LightBakeState* state = tool.Create(4, 4, 8);
+  ASSERT_NE(state, nullptr);
+  for (RenderMachineState open :
+       {RenderMachineState::kInFrame, RenderMachineState::kTargetBound, RenderMachineState::kViewSet}) {
+    step->state = open;
+    tool.Sample(state, RenderSceneParams{}, 1.0f, 0.0f, 10.0f, 4, kFloor);
+    EXPECT_EQ(step->state, open) << static_cast<int>(open);
+    EXPECT_EQ(step->GetDrawnViewCount(), 0u) << static_cast<int>(open);
+  }
+  step->state = RenderMachineState::kDeviceReady;
+  tool.Destroy(state);
+}
+
 TEST_F(LightBakeToolTest, NothingIsSampledFromFewVerticesOrAFailingRender) {
   LightBakeState* state = tool.Create(4, 4, 8);
   ASSERT_NE(state, nullptr);
