@@ -32,6 +32,8 @@ namespace game {
 
 namespace {
 
+// The user file a report run saves its last frame to.
+constexpr char kReportScreenshot[] = "screenshots\\run.png";
 // Headless runs have no window to close: this ends them after a fixed number of frames.
 qv::CConsoleVarUInt g_quitAfterFrames("Game.Headless.QuitAfterFrames", 0,
                                       "Number of client frames after which the game asks the engine to quit "
@@ -375,6 +377,9 @@ void CGameClientShell::Update() {
   // The last frame of a report run: its present records where the players are.
   if (quitAfter != 0 && frames_ == quitAfter) NameSectionPoints();
   DrawFrame();
+  // A report run keeps a picture of its last frame: the renderer saves the image it just presented
+  // as a PNG in the user folder and its report reads the picture at the HUD's probe points.
+  if (quitAfter != 0 && frames_ == quitAfter && g_renderer) g_renderer->SaveScreenshot(kReportScreenshot, nullptr);
   if (qv::IEngineClient* engine = EngineClient(); engine != nullptr && g_renderer) {
     lightVolumeBake_.Frame(*engine, *g_renderer.GetInterface(), scene_.GetParams());
   }

@@ -53,6 +53,8 @@ void CSampleScene::Start(qv::IRenderer* renderer, qv::ICountedTextureObject* ove
   }
   renderer_->CreateSpotProjector(lights.spot, spot_);
   SetLightMaterial(spot_, materials_[kSpotMaterial]);
+  // A spot light projects an image; without one it would take the default texture and add no light.
+  if (spot_ != nullptr) spot_->SetTexture(kSpotTexture);
   renderer_->CreateDirectionalLight(lights.sunShaft, shaft_);
   SetLightMaterial(shaft_, materials_[kShaftMaterial]);
 

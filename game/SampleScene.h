@@ -34,6 +34,9 @@ class IRenderer;
 
 namespace game {
 
+// The image the spot light projects: a soft round beam.
+inline constexpr char kSpotTexture[] = "textures\\spot.tex";
+
 // The glass pane: the arena's glass mesh (made beside its render data), drawn with the glass
 // material, standing on the south room's floor east of the door's way.
 inline constexpr char kGlassPaneMesh[] = "models\\glass.mesh";

@@ -19,13 +19,16 @@
 # device), what its frames drew ("[render] draw calls: D in F frames (X per frame), L in
 # the last frame") and the colours at the HUD's probe points, read from the back buffer before a
 # present ("[render] back buffer probes at frame N: panel (300, 50) R 51 G 102 B 153 A 255; icon
-# ...; bar ...; barend ..."), what its render world held at the last frame ("[render] render world
-# at frame N: 1 world active (world 0x...: 2 sections, 1 portal, 1 occluder, ...)": the arena's two
-# rooms joined by a door, loaded with the arena's bundle) and the room holding each player
-# ("[render] sections at frame N: player (x, y, z) in section 1 of world 0x...; ..."), what the
-# scene render of the player's view walked, gathered and batched at a few frames along the walk
-# through the door ("[render] visibility along the walk: frame N: S sections, O objects, B
-# batches, C state changes; ...": the rooms' parts with the arena's surface effect and its floor
+# ...; bar ...; barend ..."), the last frame saved as a PNG screenshot in the user folder with its
+# colours at its centre and the same points ("[render] screenshot screenshots\run.png saved, W x H:
+# centre (640, 360) R r G g B b A 255; panel (300, 50) R 51 G 102 B 153 A 255; ..."), what its
+# render world held at the last frame ("[render] render world at frame N: 1 world active (world
+# 0x...: 2 sections, 1 portal, 1 occluder, ...)": the arena's two rooms joined by a door, loaded
+# with the arena's bundle) and the room holding each player ("[render] sections at frame N: player
+# (x, y, z) in section 1 of world 0x...; ..."), what the scene render of the player's view walked,
+# gathered and batched at a few frames along the walk through the door ("[render] visibility along
+# the walk: frame N: S sections, O objects, B batches, C state changes; ...": the rooms' parts with
+# the arena's surface effect and its floor
 # and wall materials, as the scene frame pipeline drew them) and what one frame of that pipeline
 # drew ("[render] scene frame N: V view(s), P passes, D draws, L lights, S shadow slots"), the
 # game's account of its

@@ -1,7 +1,7 @@
-// The screenshot's read-back on the renderer's GL device (llvmpipe here): ReadFrontBufferPixels,
-// the read part of SaveFrontBufferToFile (a system-memory surface, GetFrontBufferData, the lock and
-// the rows copied out), against glReadPixels alone of a framebuffer of the same size into memory
-// in the same B, G, R, A order. Both count the image's bytes as processed. Needs headless GL
+// The screenshot's read-back on the renderer's GL device (llvmpipe here): UseFrontBufferPixels, the
+// read part of SaveFrontBufferToFile (a system-memory surface, GetFrontBufferData and the lock the
+// writer reads from), against glReadPixels alone of a framebuffer of the same size into memory in
+// the same B, G, R, A order. Both count the image's bytes as processed. Needs headless GL
 // (skipped otherwise).
 #include <benchmark/benchmark.h>
 
@@ -40,25 +40,25 @@ struct GlRenderer {
   }
 };
 
-void BM_ReadFrontBufferPixels(benchmark::State& state) {
+void BM_UseFrontBufferPixels(benchmark::State& state) {
   GlRenderer renderer;
   if (!renderer.Start()) {
     state.SkipWithError("no headless GL");
     return;
   }
-  std::vector<uint8_t> pixels;
   for (auto _ : state) {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    if (!ReadFrontBufferPixels(pixels, &width, &height)) {
+    const bool read = UseFrontBufferPixels([](const uint8_t* pixels, uint32_t, uint32_t, uint32_t) {
+      benchmark::DoNotOptimize(pixels);
+      return true;
+    });
+    if (!read) {
       state.SkipWithError("the read-back failed");
       return;
     }
-    benchmark::DoNotOptimize(pixels.data());
   }
   state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
 }
-BENCHMARK(BM_ReadFrontBufferPixels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UseFrontBufferPixels)->Unit(benchmark::kMillisecond);
 
 void BM_GlReadPixels(benchmark::State& state) {
   GlRenderer renderer;  // for the GL context alone

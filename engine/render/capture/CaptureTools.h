@@ -23,7 +23,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <functional>
 
 #include "engine/core/math/Transform.h"
 #include "engine/render/capture/CaptureRenderStep.h"
@@ -39,9 +39,13 @@ class CRenderTargetSet;
 bool CheckCaptureFileName(const char* fileName, ImageFileType* type);
 
 bool SaveFrontBufferToFile(const char* fileName);
-// The read part of SaveFrontBufferToFile: the last presented image, back-buffer sized, as rows of
-// B, G, R, A bytes top first (tight). False without a device or on a device failure.
-bool ReadFrontBufferPixels(std::vector<uint8_t>& pixels, uint32_t* width, uint32_t* height);
+// The read part of SaveFrontBufferToFile: the last presented image, back-buffer sized, copied into a
+// system-memory surface and handed to `use` locked (rows of B, G, R, A bytes top first, `pitch`
+// apart) for the call's duration. False without a device, on a device failure, or when `use`
+// answers false.
+using FrontBufferUse =
+    std::function<bool(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch)>;
+bool UseFrontBufferPixels(const FrontBufferUse& use);
 bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set);
 
 bool CaptureOrthoViewToFile(ICaptureRenderStep& step, double time, const RigidTransform& camera, float nearZ,

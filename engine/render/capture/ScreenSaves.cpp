@@ -1,10 +1,10 @@
 // The two screen savers of CaptureTools.h: the front buffer and a render-target set's colour.
 #include <SDL.h>
 
-#include <cstring>
 #include <vector>
 
 #include "engine/render/capture/CaptureTools.h"
+#include "engine/render/capture/ScreenshotReport.h"
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/targets/RenderTargetSet.h"
@@ -32,39 +32,30 @@ bool IsWindowInsideItsDisplay(SDL_Window* window) {
 
 }  // namespace
 
-bool ReadFrontBufferPixels(std::vector<uint8_t>& pixels, uint32_t* width, uint32_t* height) {
+bool UseFrontBufferPixels(const FrontBufferUse& use) {
   const CRenderDevice& renderDevice = GetRenderDevice();
   devicekit::IDevice* device = renderDevice.GetDevice();
   if (device == nullptr) return false;
   const devicekit::PresentParameters& present = renderDevice.GetPresentParameters();
-  const uint32_t w = present.backBufferWidth;
-  const uint32_t h = present.backBufferHeight;
-  if (w == 0 || h == 0) return false;
+  const uint32_t width = present.backBufferWidth;
+  const uint32_t height = present.backBufferHeight;
+  if (width == 0 || height == 0) return false;
   devicekit::ISurface* surface = nullptr;
-  if (device->CreateOffscreenPlainSurface(w, h, devicekit::Format::A8R8G8B8, devicekit::Pool::SystemMem,
-                                          &surface) != devicekit::kOk ||
+  if (device->CreateOffscreenPlainSurface(width, height, devicekit::Format::A8R8G8B8,
+                                          devicekit::Pool::SystemMem, &surface) != devicekit::kOk ||
       surface == nullptr) {
     return false;
   }
-  bool read = false;
+  bool used = false;
   devicekit::LockedRect locked;
   if (device->GetFrontBufferData(surface) == devicekit::kOk &&
       surface->LockRect(&locked, nullptr, devicekit::lock::kReadOnly) == devicekit::kOk) {
-    read = locked.bits != nullptr && locked.pitch >= static_cast<int32_t>(w * 4);
-    if (read) {
-      pixels.resize(size_t{w} * h * 4);
-      for (uint32_t row = 0; row < h; ++row) {
-        std::memcpy(pixels.data() + size_t{row} * w * 4,
-                    static_cast<const uint8_t*>(locked.bits) + static_cast<size_t>(row) * locked.pitch,
-                    size_t{w} * 4);
-      }
-    }
+    used = locked.bits != nullptr && locked.pitch >= static_cast<int32_t>(width * 4) &&
+           use(static_cast<const uint8_t*>(locked.bits), width, height, static_cast<uint32_t>(locked.pitch));
     surface->UnlockRect();
   }
   surface->Release();
-  *width = w;
-  *height = h;
-  return read;
+  return used;
 }
 
 bool SaveFrontBufferToFile(const char* fileName) {
@@ -78,11 +69,12 @@ bool SaveFrontBufferToFile(const char* fileName) {
       !IsWindowInsideItsDisplay(static_cast<SDL_Window*>(present.deviceWindow))) {
     return false;
   }
-  std::vector<uint8_t> pixels;
-  uint32_t width = 0;
-  uint32_t height = 0;
-  return ReadFrontBufferPixels(pixels, &width, &height) &&
-         SaveBgraPixelsToFile(fileName, type, pixels.data(), width, height, width * 4);
+  // Written straight from the locked surface.
+  return UseFrontBufferPixels([&](const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t pitch) {
+    if (!SaveBgraPixelsToFile(fileName, type, pixels, width, height, pitch)) return false;
+    RecordSavedScreenshot(fileName, pixels, width, height, pitch);
+    return true;
+  });
 }
 
 bool SaveTargetSetToFile(const char* fileName, CRenderTargetSet* set) {

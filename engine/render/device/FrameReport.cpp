@@ -170,6 +170,12 @@ void RecordFrameBeforePresent(devicekit::IDevice& device) {
   if (!record.points.empty() && (record.frames - 1) % kProbeFrameInterval == 0) ReadProbes(record, device);
 }
 
+std::vector<ProbePoint> GetReportProbePoints() {
+  FrameRecord& record = Record();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  return record.points;
+}
+
 std::vector<std::string> FormatFrameReport() {
   FrameRecord& record = Record();
   std::lock_guard<std::mutex> lock(record.mutex);

@@ -47,6 +47,10 @@ bool ParseProbePoints(std::string_view text, std::vector<ProbePoint>* points, st
 // calls since the previous one, and reads the probe points when it is a probe frame.
 void RecordFrameBeforePresent(devicekit::IDevice& device);
 
+// The probe points as last parsed from "Render.Report.Probes" (at a present), for other readers of
+// the same points. Any thread.
+std::vector<ProbePoint> GetReportProbePoints();
+
 // The report's lines (none before any frame was recorded).
 std::vector<std::string> FormatFrameReport();
 // Prints the report and forgets the record (the next run starts afresh).

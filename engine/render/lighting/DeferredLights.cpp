@@ -99,8 +99,9 @@ void SetLightTexture(const DeferredLightPass& pass, const CSceneLight& light, co
 }
 
 // Binds the light's own strip when it has one and shadows are allowed (answers true), else the
-// screen-space mask when the light is shadowed, else white. `shadowed` tells whether a shadow
-// texture was bound.
+// screen-space mask when the light is shadowed and the mask was drawn this view (it is drawn only
+// from the outdoor light's cascades; without them it holds nothing of this view), else white.
+// `shadowed` tells whether a shadow texture was bound.
 bool BindLightShadow(const DeferredLightPass& pass, const CSceneLight& light, bool stripAllowed, float bias,
                      bool* shadowed) {
   uint32_t index = 0;
@@ -124,7 +125,7 @@ bool BindLightShadow(const DeferredLightPass& pass, const CSceneLight& light, bo
       return true;
     }
   }
-  if (light.GetShadowReceiver() != 0) {
+  if (light.GetShadowReceiver() != 0 && pass.shadows != nullptr && pass.shadows->HasCascades()) {
     if (IDeviceTexture* mask = pass.device->GetTargetTexture(target_kind::kSceneBufferL8); mask != nullptr) {
       BindShadowTexture(mask);
       *shadowed = true;

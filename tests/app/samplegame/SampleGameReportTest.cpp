@@ -7,9 +7,10 @@
 // sounds play, their markers and ends come back, and the mix reaches the loopback output without
 // saturating it; its menu comes up and the headless click on "start" runs the menu's command; the
 // render world holds the arena's rooms, and the report puts each player in the room it stands in;
-// the menu, the intro movie and the characters' poses reach the renderer, and the scene render of
-// each frame walks and gathers the player's view.
+// the menu, the intro movie and the characters' poses reach the renderer, the scene render of
+// each frame walks and gathers the player's view, and the last frame is saved as a screenshot.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/core/string/NameHash.h"
 #include "tests/common/HeadlessProcess.h"
@@ -454,6 +456,46 @@ TEST_F(SampleGameReport, ASecondRunReadsTheProfileTheFirstStored) {
     ASSERT_EQ(code, 0) << log;
     EXPECT_TRUE(Has(log, run.line)) << log;
   }
+}
+
+// The report run's last frame is saved as a PNG in the user folder; the report's screenshot line
+// gives its size and its colours at the HUD's probe points, which the file, decoded by libpng,
+// holds there.
+TEST_F(SampleGameReport, TheLastFrameIsSavedAsAPngWithTheProbeColoursTheReportPrints) {
+  const std::string& log = *log_;
+  ASSERT_EQ(exitCode_, 0) << log;
+  const std::string prefix = "[render] screenshot screenshots\\run.png saved, ";
+  const size_t at = log.find(prefix);
+  ASSERT_NE(at, std::string::npos) << log;
+  const size_t end = log.find('\n', at);
+  const std::string line = log.substr(at + prefix.size(), end - at - prefix.size());
+  unsigned width = 0, height = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "%u x %u", &width, &height), 2) << line;
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const fs::path file = *folder_ / "user" / "screenshots" / "run.png";
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str())) << image.message;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
+  EXPECT_EQ(image.width, width);
+  EXPECT_EQ(image.height, height);
+
+  // "name (x, y) R r G g B b A a" entries after the colon, separated by semicolons.
+  size_t probes = 0;
+  for (size_t from = line.find(':'); from != std::string::npos; from = line.find(';', from + 1)) {
+    char name[32] = {};
+    unsigned x = 0, y = 0, r = 0, g = 0, b = 0, a = 0;
+    const char* entry = line.c_str() + from + 1;
+    if (std::sscanf(entry, " %31s (%u, %u) R %u G %u B %u A %u", name, &x, &y, &r, &g, &b, &a) != 7) continue;
+    ++probes;
+    ASSERT_LT(x, image.width) << name;
+    ASSERT_LT(y, image.height) << name;
+    const uint8_t* p = pixels.data() + (size_t{y} * image.width + x) * 4;
+    EXPECT_EQ((std::vector<unsigned>{p[0], p[1], p[2], p[3]}), (std::vector<unsigned>{r, g, b, a})) << name;
+  }
+  EXPECT_GT(probes, 0u) << line;
 }
 
 TEST_F(SampleGameReport, TheContentPackageInTheUserFoldersContentLocationIsMounted) {

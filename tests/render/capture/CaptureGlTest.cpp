@@ -9,6 +9,7 @@
 
 #include "engine/core/stream/Stream.h"
 #include "engine/render/capture/AxesRotation.h"
+#include "engine/render/capture/ScreenshotReport.h"
 #include "engine/render/image/TextureImage.h"
 #include "tests/render/capture/ColouredRoomFixture.h"
 #include "tests/render/imagefiles/ImageFilesTestSupport.h"
@@ -155,8 +156,12 @@ TEST_F(ColouredRoomTest, WrittenFilesDecodeToTheRoomsColours) {
                                            100.0f, FlatRoomParams(), "shots/sphere.dds"));
   // The back buffer: from near the ceiling along +z, the ceiling along the top, the far wall below.
   DrawFrame(CameraAlongZ(8.0f));
+  ClearScreenshotReport();
   ASSERT_TRUE(r.SaveScreenshot("shots/front.png", nullptr));
   renderer.Sync();
+  const std::vector<std::string> report = FormatScreenshotReport();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0].rfind("[render] screenshot shots/front.png saved, 128 x 72", 0), 0u) << report[0];
 
   const Decoded png = DecodePng(ReadUserFile("shots/floor.png"));
   ASSERT_EQ(png.error, "");

@@ -255,14 +255,17 @@ TEST_F(DeferredLights, EachLightBindsItsStripTheScreenMaskOrWhite) {
   };
   ShadowCase cases[] = {
       {"unshadowed point", point(0), false, true, false, "draw sphere deferred_pointlight.mat t3 f0 white"},
-      {"shadowed point: the mask", point(1), false, true, false,
+      {"shadowed point: the mask", point(1), false, true, true,
        "draw sphere deferred_pointlight.mat t3 f1 mask"},
+      // Without the outdoor light's cascades no mask was drawn this view.
+      {"shadowed point, no mask drawn", point(1), false, true, false,
+       "draw sphere deferred_pointlight.mat t3 f0 white"},
       {"spot with its strip", spot(1), true, true, false, "draw cone deferred_spotprojector.mat t2 f1 map"},
-      {"spot whose shadows are not allowed", spot(1), true, false, false,
+      {"spot whose shadows are not allowed", spot(1), true, false, true,
        "draw cone deferred_spotprojector.mat t3 f1 mask"},
       {"box light with its strip", box(), true, true, false,
        "draw box deferred_directionallight.mat t2 f1 map"},
-      {"shadowed static volume with specular", volume(1, 0x00FFFFFFu), false, true, false,
+      {"shadowed static volume with specular", volume(1, 0x00FFFFFFu), false, true, true,
        "draw box deferred_slv.mat t3 f3 mask"},
       {"static volume without specular", volume(0, 0x00000000u), false, true, false,
        "draw box deferred_slv.mat t3 f2 white"},
@@ -286,8 +289,8 @@ TEST_F(DeferredLights, EachLightBindsItsStripTheScreenMaskOrWhite) {
     EXPECT_EQ(device.ShadowTextureName(), "none") << "unbound after the light";
   }
   // The strip's constants: map 4096 x 1024 of 4 strips, strip 1, the spot's bias.
-  shadows.stripLight = cases[2].light.get();
-  RenderLight(pass, *cases[2].light, 1.0f, kLightSelectorDefault, true);
+  shadows.stripLight = cases[3].light.get();
+  RenderLight(pass, *cases[3].light, 1.0f, kLightSelectorDefault, true);
   ExpectFloats(sc::k_vShadowMapParams, {4096, 1, kSpotShadowBias, 1024});
   ExpectFloats(sc::k_vShadowMapParams2, {1.0f / 4096, 0, 0, 1.0f / 1024});
   ExpectFloats(sc::k_vShadowCascadeOffsetX, {0.25f, 0.25f, 0.25f, 0.25f});

@@ -58,7 +58,7 @@ class ArenaSceneTest : public testing::Test {
   static constexpr int kMostLoadFrames = 400;
 
   // False (with a skip recorded) when the back-end cannot start here.
-  bool StartRenderer(DeviceBackendKind backend) {
+  bool StartRenderer(DeviceBackendKind backend, uint32_t width = kWidth, uint32_t height = kHeight) {
     // llvmpipe's rasteriser threads: few and fixed on a shared machine.
     setenv("LP_NUM_THREADS", "2", 0);
     values.values["Fullscreen"] = "False";
@@ -74,8 +74,8 @@ class ArenaSceneTest : public testing::Test {
     GetResourceMgr().SetAcceptRequests(true);
     UseDeviceBackend(backend);
     DeviceSettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
+    settings.width = width;
+    settings.height = height;
     settings.vsync = 0;
     if (renderer.SetVideoMode(settings) != 0) return false;
     started = true;
