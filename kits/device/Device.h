@@ -302,6 +302,9 @@ class IFactory : public IObject {
   virtual HResult CheckDeviceFormat(uint32_t adapter, DeviceType type, Format adapterFormat, uint32_t usage,
                                     ResourceType resourceType, Format checkFormat) = 0;
   virtual HResult GetDeviceCaps(uint32_t adapter, DeviceType type, DeviceCaps* caps) = 0;
+  // The adapter's own video memory in bytes as its driver tells it; 0 when the driver does not say
+  // (a software rasteriser has none) or for an adapter that does not exist.
+  virtual uint64_t GetAdapterVideoMemory(uint32_t adapter) = 0;
   virtual HResult CreateDevice(uint32_t adapter, DeviceType type, void* focusWindow, uint32_t behaviorFlags,
                                PresentParameters* parameters, IDevice** device) = 0;
 };

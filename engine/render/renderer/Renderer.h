@@ -112,7 +112,9 @@ class IRenderer : public IBaseInterface {
                                        CSceneStaticLightVolumeHandle*& /*holder*/) {}
   virtual CStaticLightVolumeBaker* GetLightBakeTool() { return nullptr; }
   virtual bool AdapterSupportsRenderer(const char* /*adapterName*/) { return false; }
-  // `flag` non-zero also measures the fill rate.
+  // `flag` 0 fills only the static values (clock and fill rate 0, nothing timed); non-zero also
+  // measures the clock and the fill rate (the fill rate on the render thread while the caller
+  // waits). False without a device.
   virtual bool GetHardwareReport(HardwareReport* /*report*/, uint8_t /*flag*/) { return false; }
   virtual INullRendererService* GetNullInterface() { return nullptr; }
 

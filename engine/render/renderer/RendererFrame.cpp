@@ -6,6 +6,7 @@
 #include "engine/render/customdraw/CustomDrawMemory.h"
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/hardware/HardwareReport.h"
 #include "engine/render/movie/MovieUpdate.h"
 #include "engine/render/renderer/RendererHandle.h"
 #include "engine/render/renderer/RendererPost.h"
@@ -94,6 +95,7 @@ bool CRendererHandle::Present(uint8_t flags) {
   PostToRenderer(&CountRenderFrame, lastFrameMs_);
   PostToRenderer(&CRendererHandle::RunPresent, this, flags);
   PacePresent();
+  LogMeasuredHardwareReportWhenDue();
   return true;
 }
 
@@ -101,8 +103,8 @@ void CRendererHandle::SetPresentClock(PresentClock clock) { pacer_ = CPresentPac
 
 void CRendererHandle::PacePresent() {
   const CRenderDevice& device = GetRenderDevice();
-  const bool vsync = device.GetDevice() != nullptr &&
-                     device.GetPresentParameters().presentationInterval != devicekit::presentinterval::kImmediate;
+  const bool vsync = device.GetDevice() != nullptr && device.GetPresentParameters().presentationInterval !=
+                                                          devicekit::presentinterval::kImmediate;
   if (!vsync || device.PresentWaitsForVerticalBlank()) {
     // Unpaced presents (or paced by the display itself): a later switch back to pacing starts
     // from its own first present.

@@ -7,7 +7,7 @@
 // - Almost every operation posts one command on the process render command ring
 //   (GetRenderCommandQueue) and kicks; the routine runs on the render thread (inline while the
 //   ring is single-threaded) against the render side (RendererRenderSide.h: the render state
-//   machine, the device, and the stand-ins of the scene renders and captures). Factories, lookups
+//   machine, the device, the scene view, the captures and the bake). Factories, lookups
 //   and the queue lock answer now.
 // - BeginFrame: false while released; else measures the last frame time, syncs the ring (the
 //   game thread runs at most one frame ahead of the render thread; waiting producers get their

@@ -8,7 +8,6 @@
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/lightbake/LightBake.h"
 #include "engine/render/lightbake/SlvdFile.h"
-#include "engine/render/renderer/RendererStandIns.h"
 #include "engine/render/sceneframe/DrawShadowsSetting.h"
 #include "engine/render/sceneframe/SceneView.h"
 #include "engine/render/scenereport/SceneFrameReport.h"

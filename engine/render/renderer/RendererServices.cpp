@@ -6,13 +6,13 @@
 #include "engine/model/render/ModelRenderObject.h"
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/handles/OverlayHandle.h"
+#include "engine/render/hardware/HardwareReport.h"
 #include "engine/render/handles/SceneHandleFactories.h"
 #include "engine/render/handles/SceneLightHandles.h"
 #include "engine/render/handles/SceneMeshHandle.h"
 #include "engine/render/object/WorldModelRenderObject.h"
 #include "engine/render/renderer/RendererHandle.h"
 #include "engine/render/renderer/RendererPost.h"
-#include "engine/render/renderer/RendererStandIns.h"
 #include "engine/render/ui/UIRenderer.h"
 #include "engine/render/world/RenderWorld.h"
 #include "engine/ui/UIMovieView.h"
@@ -108,7 +108,7 @@ bool CRendererHandle::AdapterSupportsRenderer(const char* adapterName) {
 }
 
 bool CRendererHandle::GetHardwareReport(HardwareReport* report, uint8_t flag) {
-  return StandInGetHardwareReport(report, flag);
+  return FillHardwareReport(report, flag == 0);
 }
 
 INullRendererService* CRendererHandle::GetNullInterface() {

@@ -4,6 +4,7 @@
 #include "engine/app/window/GameWindow.h"
 #include "engine/render/device/DeviceBackend.h"
 #include "engine/render/device/RenderDevice.h"
+#include "engine/render/hardware/HardwareReport.h"
 #include "engine/render/renderer/RendererHandle.h"
 #include "engine/render/renderer/RendererRenderSide.h"
 #include "engine/render/renderer/RendererRunReport.h"
@@ -75,7 +76,10 @@ class CVideoGlue final : public IVideoGlue {
     ResumeRendering(wake);
     // The user-interface renderer this start made hands its texture manager to the kept
     // callback; the one a stop destroyed told it first that its textures went.
-    if (started) renderer.OnUIRendererStarted();
+    if (started) {
+      renderer.OnUIRendererStarted();
+      LogHardwareReportAtStart();
+    }
     return 0;
   }
 

@@ -33,6 +33,11 @@
 #define GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT 0x84FF
 #endif
 
+// NVX_gpu_memory_info: the GPU's own memory in kilobytes.
+#ifndef GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX
+#define GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX 0x9047
+#endif
+
 namespace devicekit::gl {
 
 // What the current context offers beyond GL 3.3 core; read once per context.
@@ -50,6 +55,8 @@ struct GlFeatures {
   int max3dTextureSize = 0;
   int maxDrawBuffers = 0;
   int maxClipDistances = 0;
+  // NVX_gpu_memory_info's dedicated memory; 0 without the extension (llvmpipe has none).
+  int dedicatedVideoMemoryKb = 0;
 };
 
 // Reads the features of the context current on the calling thread.

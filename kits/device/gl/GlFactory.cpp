@@ -117,6 +117,12 @@ class CGlFactory final : public CountedObject<IFactory> {
 
   uint32_t GetAdapterCount() override { return static_cast<uint32_t>(adapters_.size()); }
 
+  // Every adapter shares the probe context's GPU.
+  uint64_t GetAdapterVideoMemory(uint32_t adapter) override {
+    if (adapter >= adapters_.size()) return 0;
+    return static_cast<uint64_t>(features_.dedicatedVideoMemoryKb) * 1024u;
+  }
+
   HResult GetAdapterIdentifier(uint32_t adapter, uint32_t flags, AdapterIdentifier* identifier) override {
     if (adapter >= adapters_.size() || identifier == nullptr) return kErrInvalidCall;
     *identifier = adapters_[adapter].identifier;

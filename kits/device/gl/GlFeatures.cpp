@@ -13,6 +13,7 @@ GlFeatures ReadGlFeatures() {
   features.debug = version >= 43;
   features.mirrorClampToEdge = version >= 44;
   features.anisotropy = version >= 46;
+  bool memoryInfo = false;
   GLint count = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &count);
   for (GLint i = 0; i < count; ++i) {
@@ -27,6 +28,11 @@ GlFeatures ReadGlFeatures() {
     }
     if (std::strcmp(name, "GL_KHR_debug") == 0) features.debug = true;
     if (std::strcmp(name, "GL_ARB_texture_mirror_clamp_to_edge") == 0) features.mirrorClampToEdge = true;
+    if (std::strcmp(name, "GL_NVX_gpu_memory_info") == 0) memoryInfo = true;
+  }
+  if (memoryInfo) {
+    glGetIntegerv(GL_GPU_MEMORY_INFO_DEDICATED_VIDMEM_NVX, &features.dedicatedVideoMemoryKb);
+    if (features.dedicatedVideoMemoryKb < 0) features.dedicatedVideoMemoryKb = 0;
   }
   if (features.anisotropy) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &features.maxAnisotropy);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &features.maxTextureSize);

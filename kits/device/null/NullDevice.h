@@ -30,6 +30,8 @@ struct NullAdapter {
   std::vector<Format> refusedDisplayFormats;
   // CheckDeviceFormat with usage kAutoGenMipmap fails for these formats.
   std::vector<Format> refusedAutoGenMipmapFormats;
+  // What GetAdapterVideoMemory answers, in bytes (default 0: no figure from the driver).
+  uint64_t videoMemory = 0;
 };
 
 // The default adapter described above.

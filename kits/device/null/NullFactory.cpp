@@ -23,6 +23,15 @@ class NullFactory final : public CountedObject<IFactory> {
         [](const NullScript& script) { return static_cast<uint32_t>(script.adapters.size()); });
   }
 
+  uint64_t GetAdapterVideoMemory(uint32_t adapter) override {
+    uint64_t bytes = 0;
+    WithAdapter(adapter, [&bytes](const NullAdapter& found) {
+      bytes = found.videoMemory;
+      return kOk;
+    });
+    return bytes;
+  }
+
   HResult GetAdapterIdentifier(uint32_t adapter, uint32_t flags, AdapterIdentifier* identifier) override {
     if (identifier == nullptr) return kErrInvalidCall;
     return WithAdapter(adapter, [identifier](const NullAdapter& found) {

@@ -150,7 +150,7 @@ std::vector<ReadRow> ReadTable() {
        {"tDepthMap", "k_vFogColor", "k_vFogParameters", "k_vFogLightColor", "k_vFogLightParameters",
         "k_vFogLightDir"},
        {}},
-      {M::kTestFill20, {0}, {}, {}},
+      {M::kTestFill20, {0}, {"k_mObjectToClip"}, {}},
       {M::kBloomDecodeAndDownsample,
        {0},
        {"k_vHDRLuminanceWeights", "k_vHDRBloomParams"},
