@@ -67,5 +67,16 @@ TEST_F(LightBakeThreadsTest, GameThreadSlotsRunBetweenTheMainThreadsFrames) {
   }
 }
 
+// A state the game still holds when the renderer shuts its video down is given back afterwards.
+TEST_F(LightBakeThreadsTest, AStateOutlivingTheVideoIsGivenBackSafely) {
+  CStaticLightVolumeBaker* tool = renderer.handle.GetLightBakeTool();
+  ASSERT_NE(tool, nullptr);
+  LightBakeState* state = tool->Create(4, 4, 16);
+  ASSERT_NE(state, nullptr);
+  renderer.Sync();
+  renderer.ShutdownVideo();
+  tool->Destroy(state);
+}
+
 }  // namespace
 }  // namespace qv::test
