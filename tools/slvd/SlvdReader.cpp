@@ -41,6 +41,13 @@ bool ReadFile(std::span<const uint8_t> bytes, File& out, std::string& error) {
   out.x = U32At(bytes, 8);
   out.y = U32At(bytes, 12);
   out.z = U32At(bytes, 16);
+  // A volume has at least one point along each axis. Without this a grid of 0 x 4G x 4G would read
+  // as a file of no records whose loops over y and z still run billions of times.
+  if (out.x == 0 || out.y == 0 || out.z == 0) {
+    error = "grid " + std::to_string(out.x) + " x " + std::to_string(out.y) + " x " + std::to_string(out.z) +
+            " has no point along an axis";
+    return false;
+  }
   // The count fits in 64 bits (three 32-bit factors need up to 96), so check it step by step
   // against what the file can hold.
   const uint64_t available = (bytes.size() - kHeader) / kRecord;

@@ -8,8 +8,8 @@
 //   8   u32 X, 12 u32 Y, 16 u32 Z: grid points along x, y and z
 //   20  X * Y * Z records, x fastest, then y, then z; a record is six colours of three floats
 //       (72 bytes): light from -X, -Y, -Z, +X, +Y, +Z.
-// The file must end after the last record. Any fault answers false with a reason; the reader
-// allocates nothing before it knows the file holds every record it announces.
+// Each of X, Y and Z is at least 1 and the file must end after the last record. Any fault answers false with
+// a reason; the reader allocates nothing before it knows the file holds every record it announces.
 //
 // Threads: any; no state.
 #pragma once

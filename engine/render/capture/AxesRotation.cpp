@@ -14,6 +14,14 @@ float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b
 
 bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// The vector divided by its largest component's size, so its squared length neither overflows nor
+// underflows the float range; zero for a zero vector. The vector must be finite.
+Vec3 ScaledToUnitRange(const Vec3& v) {
+  const float largest = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+  if (!(largest > 0.0f)) return Vec3{};
+  return Vec3{v.x / largest, v.y / largest, v.z / largest};
+}
+
 // Whether `up` (any length) leaves room for a frame around the unit direction.
 bool IsUsableUp(const Vec3& direction, const Vec3& up) {
   const float length = std::sqrt(up.LengthSquared());
@@ -33,11 +41,12 @@ Vec3 SmallestComponentAxis(const Vec3& d) {
 }  // namespace
 
 Quaternion MakeRotationFromAxes(const Vec3& direction, const Vec3& up) {
-  Vec3 forward = direction;
-  if (!IsFinite(forward) || !(forward.LengthSquared() > 0.0f)) return Quaternion{};
+  if (!IsFinite(direction)) return Quaternion{};
+  Vec3 forward = ScaledToUnitRange(direction);
+  if (!(forward.LengthSquared() > 0.0f)) return Quaternion{};
   forward.Normalize();
 
-  Vec3 upUsed = up;
+  Vec3 upUsed = IsFinite(up) ? ScaledToUnitRange(up) : Vec3{};
   if (!IsUsableUp(forward, upUsed)) {
     upUsed = Vec3{forward.y, forward.z, forward.x};
     if (!IsUsableUp(forward, upUsed)) upUsed = SmallestComponentAxis(forward);

@@ -21,7 +21,8 @@
 //   dropped (an earlier file of the name stays). On success the file holds every record.
 // - Create answers null for a side or render size under 2 or above kLightBakeMaxSide, or when the
 //   grid or the target cannot be made. Sample ignores a null state, fewer than three vertices, a
-//   polygon without area in view and a failing render (whose brackets it closes). Write answers
+//   polygon without area in view, a step that is not in state 1 (whose open frame it leaves as it
+//   is) and a failing render (whose brackets it closes). Write answers
 //   false for a null state, a name that leaves the user folder, or a file that cannot be written
 //   (the grid is kept then); otherwise the grid is cleared. Destroy takes a null state.
 //

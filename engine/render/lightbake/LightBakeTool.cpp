@@ -55,6 +55,9 @@ void CStaticLightVolumeBaker::Sample(LightBakeState* state, const RenderScenePar
                                      float nearZ, float farZ, uint32_t vertexCount,
                                      const LightBakeVertex* vertices) {
   if (state == nullptr || vertices == nullptr || vertexCount < 3) return;
+  // Inside a frame the brackets are someone else's: drawing would fail, and closing them on the
+  // way out would end that frame.
+  if (state->step->GetState() != RenderMachineState::kDeviceReady) return;
   const PolygonPlane plane = ComputeNewellPlane(vertices, vertexCount);
   const PolygonView polygon = ComputePolygonView(vertices, vertexCount, plane, distance);
   const RigidTransform camera(polygon.position, MakeRotationFromAxes(polygon.lookDirection, polygon.up));
@@ -95,7 +98,9 @@ bool CStaticLightVolumeBaker::Write(LightBakeState* state, uint32_t dilationPass
   if (state == nullptr || fileName == nullptr || fileName[0] == '\0' || CheckGameName(fileName) == nullptr) {
     return false;
   }
-  for (uint32_t pass = 0; pass < dilationPasses; ++pass) DilateLightMap(state->grid);
+  // The count is the caller's: once a pass fills nothing, the rest would change nothing either.
+  uint32_t pass = 0;
+  while (pass < dilationPasses && DilateLightMap(state->grid)) ++pass;
   CTextureImage image;
   const bool made = image.Create2D(GetDefaultPixelFormat(), state->width, state->height, makeMips ? 0 : 1);
   if (made) {

@@ -158,9 +158,10 @@ void SplatReadBack(LightMapGrid& grid, const SplatSource& source, const LightBak
     SplatTriangle(grid, source, points[0], points[i], points[i + 1], table);
 }
 
-void DilateLightMap(LightMapGrid& grid) {
+bool DilateLightMap(LightMapGrid& grid) {
   const uint32_t w = grid.width;
   const uint32_t h = grid.height;
+  bool filled = false;
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       LightMapCell& cell = grid.At(x, y);
@@ -180,9 +181,11 @@ void DilateLightMap(LightMapGrid& grid) {
       if (!(weight > 0.0f)) continue;
       for (int c = 0; c < 4; ++c) cell.colour[c] = colour[c] / weight;
       cell.weight = -1.0f;
+      filled = true;
     }
   }
   for (LightMapCell& cell : grid.cells) cell.weight = std::fabs(cell.weight);
+  return filled;
 }
 
 uint32_t LightMapPixel(const LightMapCell& cell, float power) {

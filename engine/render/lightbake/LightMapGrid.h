@@ -90,8 +90,9 @@ void SplatReadBack(LightMapGrid& grid, const SplatSource& source, const LightBak
 
 // One pass: each cell of weight <= 0 with neighbours (left, right, up, down) of weight > 0 becomes
 // their summed colour / summed weight with weight -1; then every weight becomes its absolute value,
-// so cells filled by this pass feed the next one only.
-void DilateLightMap(LightMapGrid& grid);
+// so cells filled by this pass feed the next one only. Answers whether the pass filled any cell (a
+// pass that filled none leaves every later pass with nothing to do).
+bool DilateLightMap(LightMapGrid& grid);
 
 // The 32-bit colour of a cell (blue, green, red, alpha from low to high): colour / weight when the
 // weight is above 0 (else 0), each channel raised to `power`, times 255, truncated, at most 255.

@@ -89,6 +89,24 @@ TEST(MakeRotationFromAxes, ADegenerateUpTakesTheDirectionsComponentsRotated) {
   EXPECT_GT(q.RotateVector({0, 1, 0}).y, 0.9f);
 }
 
+// Finite directions whose squared length leaves the float range, up or down: the frame still
+// looks along them (compared in double, where the squares fit).
+TEST(MakeRotationFromAxes, DirectionsBeyondTheSquaredRangeStillGiveAFrame) {
+  const Vec3 directions[] = {{1e30f, 1e30f, 0}, {-3e38f, 0, 1}, {2e-30f, 0, -1e-30f}, {0, 0, 1e-45f}};
+  for (const Vec3& d : directions) {
+    SCOPED_TRACE(testing::Message() << d.x << "," << d.y << "," << d.z);
+    const Quaternion q = MakeRotationFromAxes(d, {0, 1, 0});
+    const Vec3 x = q.RotateVector({1, 0, 0});
+    const Vec3 y = q.RotateVector({0, 1, 0});
+    const Vec3 z = q.RotateVector({0, 0, 1});
+    EXPECT_NEAR(Dot(x, x), 1.0f, 1e-5f);
+    EXPECT_NEAR(Dot(y, y), 1.0f, 1e-5f);
+    EXPECT_NEAR(Dot(x, y), 0.0f, 1e-5f);
+    const double length = std::sqrt(double{d.x} * d.x + double{d.y} * d.y + double{d.z} * d.z);
+    EXPECT_NEAR((z.x * double{d.x} + z.y * double{d.y} + z.z * double{d.z}) / length, 1.0, 1e-5);
+  }
+}
+
 TEST(MakeRotationFromAxes, NoDirectionGivesTheIdentity) {
   const float nan = std::nanf("");
   for (const Vec3& d : {Vec3{0, 0, 0}, Vec3{nan, 0, 1}, Vec3{INFINITY, 0, 0}}) {

@@ -3,12 +3,15 @@
 // positive and finite (its material's effect loaded by the first measurement).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "engine/render/device/AdapterList.h"
 #include "engine/render/device/RenderDevice.h"
 #include "engine/render/hardware/FillRate.h"
+#include "engine/render/hardware/HardwareReport.h"
 #include "engine/render/renderer/Renderer.h"
 #include "engine/render/ring/RenderCommandQueue.h"
 #include "tests/render/hardware/HardwareGlFixture.h"
@@ -47,6 +50,37 @@ TEST_F(HardwareReportGlTest, TheFillRateIsMeasuredOnTheRenderThreadBetweenItsFra
   ASSERT_TRUE(renderer.DrawClearedFrame(0xFF8090A0u));
   renderer.Sync();
   EXPECT_EQ(GetRenderDevice().GetPresentedFrameCount(), presentedBefore + 3);
+}
+
+// A game thread that does not own the ring asks for the report while the main thread keeps drawing
+// and presenting frames: the measurement waits for its turn at a frame's sync, runs on the render
+// thread between two frames, and every frame is still presented.
+TEST_F(HardwareReportGlTest, AGameThreadsReportIsMeasuredBetweenTheMainThreadsFrames) {
+  ASSERT_TRUE(renderer.DrawClearedFrame(0xFF203040u));
+  renderer.Sync();
+  const uint64_t presentedBefore = GetRenderDevice().GetPresentedFrameCount();
+  std::atomic<bool> done{false};
+  HardwareReport report;
+  FillRateRun run;
+  bool filled = false;
+  std::thread game([&] {
+    filled = FillHardwareReport(&report, false, &run);
+    done.store(true, std::memory_order_release);
+  });
+  uint64_t frames = 0;
+  bool drawn = true;
+  while (!done.load(std::memory_order_acquire)) {
+    drawn = renderer.DrawClearedFrame(0xFF405060u) && drawn;
+    renderer.Sync();
+    ++frames;
+  }
+  game.join();
+  EXPECT_TRUE(drawn);
+  ASSERT_TRUE(filled);
+  EXPECT_EQ(run.threadKind, kThreadKindRender);
+  EXPECT_GT(report.fillRateMPixels, 0.0f);
+  EXPECT_TRUE(std::isfinite(report.fillRateMPixels));
+  EXPECT_EQ(GetRenderDevice().GetPresentedFrameCount(), presentedBefore + frames);
 }
 
 }  // namespace

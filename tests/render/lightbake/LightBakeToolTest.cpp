@@ -122,6 +122,43 @@ TEST_F(LightBakeToolTest, DilationFillsCellsBeyondThePolygon) {
   tool.Destroy(state);
 }
 
+// The pass count comes from the caller: any count beyond what can still fill a cell gives the same
+// lightmap as that many passes, and returns rather than walking the grid billions of times.
+TEST_F(LightBakeToolTest, DilationStopsOnceAPassFillsNothing) {
+  colour = [](const ViewRay&) { return 0xFF00FF00u; };
+  LightBakeState* state = tool.Create(64, 64, 16);
+  ASSERT_NE(state, nullptr);
+  LightBakeVertex corner[4];
+  for (int i = 0; i < 4; ++i) corner[i] = {kFloor[i].position, kFloor[i].u / 32.0f, kFloor[i].v / 32.0f};
+  tool.Sample(state, RenderSceneParams{}, 1.0f, 0.0f, 10.0f, 4, corner);
+  ASSERT_TRUE(tool.Write(state, 0xFFFFFFFFu, false, "filled.dds"));
+  CTextureImage image;
+  ASSERT_TRUE(ReadLightMap("filled.dds", image));
+  EXPECT_EQ(Pixel(image, 0, 0), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(image, 63, 63), 0xFF00FF00u);
+  // An empty grid has nothing to spread: as many passes leave it black.
+  ASSERT_TRUE(tool.Write(state, 0xFFFFFFFFu, false, "black.dds"));
+  ASSERT_TRUE(ReadLightMap("black.dds", image));
+  EXPECT_EQ(Pixel(image, 63, 63), 0u);
+  tool.Destroy(state);
+}
+
+// Called while a frame of someone else's is open (state 2 to 4), Sample draws nothing and leaves
+// that frame's brackets as they were: closing them would end the caller's view, target or frame.
+TEST_F(LightBakeToolTest, InsideAFrameSampleLeavesTheFramesBracketsOpen) {
+  LightBakeState* state = tool.Create(4, 4, 8);
+  ASSERT_NE(state, nullptr);
+  for (RenderMachineState open :
+       {RenderMachineState::kInFrame, RenderMachineState::kTargetBound, RenderMachineState::kViewSet}) {
+    step->state = open;
+    tool.Sample(state, RenderSceneParams{}, 1.0f, 0.0f, 10.0f, 4, kFloor);
+    EXPECT_EQ(step->state, open) << static_cast<int>(open);
+    EXPECT_EQ(step->GetDrawnViewCount(), 0u) << static_cast<int>(open);
+  }
+  step->state = RenderMachineState::kDeviceReady;
+  tool.Destroy(state);
+}
+
 TEST_F(LightBakeToolTest, NothingIsSampledFromFewVerticesOrAFailingRender) {
   LightBakeState* state = tool.Create(4, 4, 8);
   ASSERT_NE(state, nullptr);
