@@ -88,6 +88,14 @@ bool CStaticLightVolumeBaker::Bake(ICaptureRenderStep& step, const RigidTransfor
   if (!GetLuminanceDivisor(bloom.exposure, bloom.luminanceWeight, &divisor)) return false;
   if (outputName == nullptr || outputName[0] == '\0' || CheckGameName(outputName) == nullptr) return false;
 
+  if (step.GetState() != RenderMachineState::kDeviceReady) return false;
+  std::unique_ptr<CFileStreamAdapter> file = WriteSlvdHeader(outputName, grid.x, grid.y, grid.z);
+  if (file == nullptr) return false;
+  CBakeRun run(step, std::move(file));
+  // The target first: the texel records take 96 bytes per face pixel, so a face size the device
+  // cannot render is refused before they are built.
+  if (!step.CreateTarget(faceSize, faceSize, kLightBakeTargetFlags)) return false;
+
   // The faces' rotations and texel records, and the total weight that feeds each direction.
   const std::array<BakeFace, 6>& table = GetBakeFaceTable();
   std::array<FaceSetup, 6> faces;
@@ -97,12 +105,6 @@ bool CStaticLightVolumeBaker::Bake(ICaptureRenderStep& step, const RigidTransfor
     if (!BuildFaceTexels(faceSize, faces[f].rotation, faces[f].texels)) return false;
     for (uint32_t d = 0; d < kBakeDirectionCount; ++d) totals[d] += faces[f].texels.sums[d];
   }
-
-  if (step.GetState() != RenderMachineState::kDeviceReady) return false;
-  std::unique_ptr<CFileStreamAdapter> file = WriteSlvdHeader(outputName, grid.x, grid.y, grid.z);
-  if (file == nullptr) return false;
-  CBakeRun run(step, std::move(file));
-  if (!step.CreateTarget(faceSize, faceSize, kLightBakeTargetFlags)) return false;
 
   float gamma[256];
   MakeGammaTable(gamma, kBakeGammaPower);
