@@ -1,4 +1,5 @@
-// A private user folder for the light-bake tests, and reading back what they wrote.
+// A private user folder for the light-bake tests (the image files' one), and reading back the
+// light-volume files they wrote.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,32 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/platform/Platform.h"
-#include "tests/core/platform/PlatformTestSupport.h"
+#include "tests/render/imagefiles/ImageFilesTestSupport.h"
 #include "tools/slvd/SlvdReader.h"
 
 namespace qv::test {
 
-class UserFolderTest : public testing::Test {
+class LightBakeFolderTest : public UserFolderTest {
  protected:
-  UserFolderTest() {
-    folder.MakeFolder("user");
-    SetUserDirectoryOverride(folder.Engine("user").c_str());
-  }
-  ~UserFolderTest() override { SetUserDirectoryOverride(""); }
-
-  std::vector<uint8_t> UserBytes(const std::string& relative) const {
-    const std::string bytes = folder.ReadFile("user/" + relative);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-  }
+  std::vector<uint8_t> UserBytes(const std::string& relative) const { return ReadUserFile(relative); }
   bool ReadSlvd(const std::string& relative, tools::slvd::File& file) const {
     std::string error;
     const bool ok = tools::slvd::ReadFile(UserBytes(relative), file, error);
     EXPECT_TRUE(ok) << relative << ": " << error;
     return ok;
   }
-
-  TempTestFolder folder;
 };
 
 }  // namespace qv::test

@@ -22,7 +22,7 @@ uint32_t RedWestBlueEast(const ViewRay& ray) { return ray.origin.x < 0.0f ? 0xFF
 const LightBakeVertex kFloor[4] = {
     {{-1, 0, -1}, 0, 0}, {{-1, 0, 1}, 0, 1}, {{1, 0, 1}, 1, 1}, {{1, 0, -1}, 1, 0}};
 
-class LightBakeToolTest : public UserFolderTest {
+class LightBakeToolTest : public LightBakeFolderTest {
  protected:
   LightBakeToolTest()
       : tool([this] {

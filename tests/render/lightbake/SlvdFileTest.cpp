@@ -11,7 +11,7 @@
 namespace qv::test {
 namespace {
 
-using SlvdFileTest = UserFolderTest;
+using SlvdFileTest = LightBakeFolderTest;
 
 TEST(SlvdFileName, TheExtensionBecomesSldv) {
   const struct {

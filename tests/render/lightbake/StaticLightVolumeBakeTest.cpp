@@ -24,7 +24,7 @@ uint32_t AxisSignColour(const ViewRay& ray) {
          (ray.direction.z < 0 ? 0x0000FFu : 0u);
 }
 
-class StaticLightVolumeBakeTest : public UserFolderTest {
+class StaticLightVolumeBakeTest : public LightBakeFolderTest {
  protected:
   bool Bake(ICaptureRenderStep& step, const RenderSceneParams& params, const char* name,
             BakeGridSize grid = {2, 2, 2}, uint32_t faceSize = kFaceSize) {
