@@ -1,0 +1,5 @@
+// Placeholder: the platform interface is being written.
+#pragma once
+namespace qv {
+class OnlinePlatform;
+}  // namespace qv
