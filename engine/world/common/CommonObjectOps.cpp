@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "engine/model/instance/ModelInstance.h"
+#include "engine/online/requestobject/ClientRequestObject.h"
 #include "engine/world/classes/ObjectClasses.h"
 #include "engine/world/common/CommonOps.h"
 #include "engine/world/helpers/ObjectHelpers.h"
@@ -30,8 +31,7 @@ void NotifyOwner(CEngineObject* object, uint32_t changeFlags) {
 
 }  // namespace
 
-// The online layer makes no request object in this engine yet.
-CClientRequestObject* GetRequestObject() { return nullptr; }
+CClientRequestObject* GetRequestObject() { return GetClientRequestObject(); }
 
 CWorld* GetObjectWorld(CEngineObject* object) { return object != nullptr ? object->GetWorld() : nullptr; }
 

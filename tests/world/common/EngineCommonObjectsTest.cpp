@@ -109,7 +109,7 @@ TEST_F(CommonObjectsTest, NullObjectsAnswer60AndQueriesAreNullSafe) {
   EXPECT_STREQ(common::GetObjectName(nullptr), "");
   EXPECT_STREQ(common::GetObjectResourceString(nullptr), "");
   EXPECT_FALSE(common::IsObjectFlag0x800(nullptr));
-  EXPECT_EQ(common::GetRequestObject(), nullptr);  // no online layer makes one yet
+  EXPECT_EQ(common::GetRequestObject(), nullptr);  // this test makes no request object
 
   // A live object without a name, string or key answers empty values.
   CEngineObject* object = Make();
