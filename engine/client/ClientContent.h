@@ -124,6 +124,9 @@ class CClientContent final : public IContentPackageHost {
   int32_t MountContentPackages(uint32_t value);
   int32_t UnmountContentPackages();
 
+  // The online side the packages ask and tell (null: none), for an online side made after them.
+  void SetOnlineSide(IContentOnlineSide* online) { online_ = online; }
+
   void Open() { closed_ = false; }
   void Close();
 

@@ -6,11 +6,12 @@
 #include "engine/client/ClientPhysics.h"
 #include "engine/client/ClientReplication.h"
 #include "engine/client/ClientResources.h"
+#include "engine/client/ClientServices.h"
 #include "engine/client/ClientSound.h"
 #include "engine/client/ClientStorage.h"
 #include "engine/client/ClientUI.h"
-#include "engine/client/ClientServices.h"
 #include "engine/client/ClientWorld.h"
+#include "engine/client/EngineClient.h"
 #include "engine/client/LocalServer.h"
 #include "engine/client/ServerLink.h"
 #include "engine/client/stubs/OnlineStub.h"
@@ -26,9 +27,19 @@ namespace qv {
 
 namespace {
 
+// The state flags of the process's current client, as the request object reads them.
+class CurrentClientFlags final : public IClientStateFlags {
+ public:
+  uint32_t GetClientStateFlags() const override {
+    const CZTClient* client = GetCurrentEngineClient();
+    return client != nullptr ? client->GetStateFlags() : 0;
+  }
+};
+
 struct StubSet {
+  CurrentClientFlags clientFlags;
   CClientArchives archives;
-  COnlineStub online{archives.GetContentPackages()};
+  COnlineStub online{archives.GetContentPackages(), &clientFlags};
   CClientResources resources;
   CClientNet net;
   CClientServerLink serverLink{net.GetNetMgr(), net.GetClientListener()};

@@ -166,6 +166,10 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   CClientContent* GetContentPackages() const {
     return services_.archives != nullptr ? services_.archives->GetContentPackages() : nullptr;
   }
+  // The client's state flags word; bit 3 (kClientStateContentScanBlocked, 8) blocks content
+  // scans. Nothing in this engine sets a bit of it yet, so the request object's content-scan
+  // answer is false.
+  uint32_t GetStateFlags() const { return stateFlags_; }
   // The rate asked of the server: the frame's rate notice (while in a world) carries it.
   uint32_t GetRate() const { return rate_; }
   void SetRate(uint32_t bitsPerSecond) { rate_ = bitsPerSecond; }
@@ -231,6 +235,7 @@ class CZTClient final : public IClientRuntime, private IVideoStateListener, priv
   ModuleServerShells serverShells_{*this};
   std::string errorText_;
   std::string worldName_;
+  uint32_t stateFlags_ = 0;
   uint32_t rate_ = kDefaultClientRate;
   uint16_t lastRateCode_ = 0;
   int32_t quitCode_ = 0;
