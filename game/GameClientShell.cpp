@@ -153,6 +153,9 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   volumes_.Start(engine != nullptr ? engine->GetVolumeBrushMgr() : nullptr, kArenaWorldId);
   bubble_.Start(engine != nullptr ? engine->GetBubbleMgr() : nullptr);
   profile_.Start(engine != nullptr ? engine->GetFileStorageRequestMgr() : nullptr);
+  // The port the game hosts on, when it hosts.
+  const uint32_t hostPort = g_hostPort.Get();
+  online_.Start(OnlineService(), hostPort <= kHighestPort ? static_cast<uint16_t>(hostPort) : 0);
   dynamicTexture_.Start(engine != nullptr ? engine->GetRenderTextureMgr() : nullptr);
   hud_.Start(g_renderer ? g_renderer.GetInterface() : nullptr,
              engine != nullptr ? engine->GetRenderTextureMgr() : nullptr,
@@ -331,6 +334,7 @@ void CGameClientShell::PrintReport() {
   const bool connected = g_engineClient && g_engineClient->IsConnected();
   qv::GetConsoleRepository().Print(kGameColour, 0, "Game: connected to a server: %s\n",
                                    connected ? "yes" : "no");
+  qv::GetConsoleRepository().Print(kGameColour, 0, "%s\n", online_.ReportLine().c_str());
   if (const CGameServerShell* server = GetServerShell()) {
     const ServerWorldStats stats = server->GetWorldStats();
     qv::GetConsoleRepository().Print(kGameColour, 0,
@@ -371,6 +375,7 @@ void CGameClientShell::Update() {
   intro_.Frame();
   textures_.Frame();
   profile_.Frame();
+  online_.Frame();
   dynamicTexture_.Frame(frames_);
   ReachFrame();
   const uint32_t quitAfter = g_quitAfterFrames.Get();
@@ -497,6 +502,7 @@ void CGameClientShell::OnEngineTerm() {
   characterAnimation_.End();
   mesh_.Stop();
   profile_.Stop();
+  online_.Stop();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double meanMs = frames_ > 0 ? seconds * 1000.0 / static_cast<double>(frames_) : 0.0;
   qv::GetConsoleRepository().Print(

@@ -269,6 +269,8 @@ void CGameServerShell::StartServerObjects() {
 
 void CGameServerShell::Update() {
   ++frames_;
+  // The online service's results for the server's side (the client shell starts the service).
+  if (qv::INetOnlineService* online = OnlineService()) online->Update(1);
   // Again every frame: a restored world brings its own timers.
   ApplyServerFrameTime();
   animations_.Frame();

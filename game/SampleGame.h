@@ -34,6 +34,7 @@
 #include "game/GameMenu.h"
 #include "game/GameMesh.h"
 #include "game/GameObjects.h"
+#include "game/GameOnline.h"
 #include "game/GameProfile.h"
 #include "game/GameResourceFile.h"
 #include "game/GameServerWorld.h"
@@ -156,6 +157,8 @@ class CGameClientShell final : public qv::IClientShell {
   CGameBubble bubble_;
   // The run counter kept through storage requests (GameProfile.h).
   CGameProfile profile_;
+  // The online service, started with the game and stopped at its end (GameOnline.h).
+  CGameOnline online_;
   // A small picture rewritten every frame through the renderer's texture service
   // (GameDynamicTexture.h).
   CGameDynamicTexture dynamicTexture_;

@@ -50,7 +50,11 @@
 # ("[render] pose buffers submitted: N"). The sample content package is dropped into
 # the user folder's content location first, and the game reports what was mounted ("Game: content
 # packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
-# the runs ("Game: profile: run N (...), M file(s) listed"). The game rewrites a small dynamic
+# the runs ("Game: profile: run N (...), M file(s) listed"). The game starts the online service at
+# start-up and stops it at exit, and reports what a machine without an online platform answers and
+# what went through the service ("Game: online service started (running no, sign-in state 0),
+# player name none, player id none, friends request refused by the user gate; requests queued 1,
+# events delivered 1"). The game rewrites a small dynamic
 # texture every frame and reports it with the renderer's counts ("Game: dynamic texture 64 x 64
 # written in N frames (S skipped while uploading), renderer commits C, uploads U; texture animation
 # textures\anim.txanm referenced (animated)"). The sample animation file loads on
