@@ -510,9 +510,10 @@ TEST_F(SampleGameReport, TheContentPackageInTheUserFoldersContentLocationIsMount
 TEST_F(SampleGameReport, TheOnlineServiceRunsTheGamesRequestsOnAMachineWithoutThePlatform) {
   const std::string& log = *log_;
   ASSERT_EQ(exitCode_, 0) << log;
-  EXPECT_TRUE(Has(log,
-                  "Game: online service started (running no, sign-in state 0), player name none, player id none, "
-                  "friends request refused by the user gate; requests queued 1, events delivered 1\n"))
+  EXPECT_TRUE(
+      Has(log,
+          "Game: online service started (running no, sign-in state 0), player name none, player id none, "
+          "friends request refused by the user gate; requests queued 1, events delivered 1\n"))
       << log;
 }
 
