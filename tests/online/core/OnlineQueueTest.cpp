@@ -73,7 +73,7 @@ TEST(OnlineQueue, PendingCountLeavesOutBackgroundOnlyWhenNothingElseWaits) {
 // A request that never finishes holds its list for more than 60000 ms; the next one starts in
 // the pass after the watchdog, also when the millisecond clock wraps meanwhile.
 TEST(OnlineQueue, WatchdogEndsARequestAfterSixtySeconds) {
-  for (const uint32_t start : {1000u, 0xFFFF0000u}) {
+  for (const uint32_t start : {1000u, 0xFFFFFF00u}) {
     SCOPED_TRACE(start);
     CoreUnderTest t;
     RequestLog log;
@@ -83,8 +83,10 @@ TEST(OnlineQueue, WatchdogEndsARequestAfterSixtySeconds) {
     t.core->RunWorkerPass();
     EXPECT_EQ(log.Order(), "A");
 
-    t.clock.now = start + 30000;
-    t.core->RunWorkerPass();
+    for (const uint32_t later : {100u, 30000u}) {  // the clock wraps in between for the second start
+      t.clock.now = start + later;
+      t.core->RunWorkerPass();
+    }
     t.clock.now = start + 60000;  // not more than 60000 yet
     t.core->RunWorkerPass();
     EXPECT_EQ(log.Order(), "A");
