@@ -132,14 +132,20 @@ class COnlineService : public IOnlineEventSink {
 
   static int WorkerProcedure(void* core);
   int RunWorker();
+  // Under queueLock.
   OnlineRequest* TakeNextRequest(uint8_t list, uint32_t now);
-  void FinishLocked(uint8_t list);
+  // Under queueLock: detaches the list's in-flight request (the caller destroys it outside the
+  // lock) and moves the list's state on.
+  OnlineRequest* DetachInFlightLocked(uint8_t list);
+  // The watchdog for one list that took nothing this pass.
+  void RunWatchdog(uint8_t list, uint32_t now);
+  void DestroyEverythingLinked();
 
-  bool started_ = false;
+  std::atomic<bool> started_{false};
   CThread worker_;
   std::unique_ptr<IOnlineProvider> provider_;
   std::unique_ptr<COnlineTalkers> talkers_;
-  const StatsDefinitionTable* statsDefinitions_ = nullptr;
+  std::atomic<const StatsDefinitionTable*> statsDefinitions_{nullptr};
   IOnlineClock* clock_;
   std::unique_ptr<IOnlineClock> ownClock_;
 

@@ -76,6 +76,14 @@ class COnlineTalkers {
 
   RemoteTalker* FindRemote(const OnlinePlayerId& player);
   TalkerLink* FindLink(const RemoteTalker* remote);
+  // Local talker 0 for a user index the table holds; null otherwise or when missing.
+  LocalTalker* LocalFor(uint8_t user);
+  // Deletes local talker 0 when it has no session and is not registered.
+  void DropLocalIfUnused();
+  // Deletes the remote talker (and local talker 0's link to it).
+  void DeleteRemote(RemoteTalker* remote);
+  void RemoveLink(const RemoteTalker* remote);
+  void TellListenValue(uint8_t user, const RemoteTalker& remote, const TalkerLink& link);
 
   IOnlineProvider& provider_;
   std::unique_ptr<LocalTalker> local_;
