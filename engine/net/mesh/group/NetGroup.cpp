@@ -29,7 +29,7 @@ CNetGroup::~CNetGroup() {
   online_->ForgetListener(static_cast<ISessionListener*>(this));
   // A queued request of the group may still read the record: then it stays with the service.
   if (session_ != nullptr && !requestOutstanding_ && !sessionEnding_ && unregistrationsOutstanding_ == 0) {
-    online_->ReleaseSessionInfo(session_);
+    ReleaseSession();
   }
   session_ = nullptr;
 }
@@ -42,7 +42,10 @@ void CNetGroup::TakeSession(SessionRecord* session) {
 
 void CNetGroup::ReleaseSession() {
   if (session_ == nullptr) return;
-  if (online_ != nullptr) online_->ReleaseSessionInfo(session_);
+  if (online_ != nullptr) {
+    online_->LeaveSession(session_);
+    online_->ReleaseSessionInfo(session_);
+  }
   session_ = nullptr;
 }
 

@@ -28,10 +28,9 @@
 // - Ending (Leave, a failed step, the local node leaving the mesh): the mesh is closed (host) or
 //   left; once it is idle, every member is unregistered from the session
 //   (RemoveLocalUserFromSession, RemoveRemotePlayerFromSession), then the session is left and
-//   ended; once the service reports it ended, the session record is released
-//   (ReleaseSessionInfo), the group is idle again and its listener hears the end kind: 1 creating
-//   failed (OnSessionCreated false), 2 joining failed (OnSessionJoined false), 3 session ended
-//   (OnSessionEnded).
+//   ended (EndSession, which consumes the session record); once the service reports it ended, the
+//   group is idle again and its listener hears the end kind: 1 creating failed (OnSessionCreated
+//   false), 2 joining failed (OnSessionJoined false), 3 session ended (OnSessionEnded).
 // - Group messages travel as MeshMessageId 15 (GroupMessages.h), game messages behind the mesh's
 //   id-10 prefix.
 //
@@ -61,9 +60,10 @@
 // - Leave, or the local node leaving the mesh, before the group is in session ends the group with
 //   the kind of its step (1 creating, 2 joining), with or without a session: the listener that
 //   waits for the creation or join hears its failure, never an end of a session it never had.
-// - The destructor tells the online service to forget the group as a listener, so no completion
-//   reaches a destroyed group; a session still held is left, and its record released unless a
-//   request of the group still refers to it.
+// - The destructor tells the online service to forget the group as a listener, so no answer
+//   reaches a destroyed group. A session it still holds is left and its record released
+//   (ReleaseSessionInfo) unless a request of the group still refers to it; a record the group
+//   gets while it holds another one (never in the normal course) replaces it the same way.
 // - Session voice: when the service offers it (UnsupportedOp171), EnableSessionVoice enables the
 //   local user's voice (EnableLocalVoiceUser (user, 0, 1)) and SetLocalSpeaking sends
 //   UnsupportedOp174 (1); neither ever disables voice.
@@ -148,7 +148,7 @@ class CNetGroup final : public INetGroup, public ISessionListener, public INetMe
   // Keeps `session` as the group's session (an answer to its create or join request); a record
   // the group holds already is released first.
   void TakeSession(SessionRecord* session);
-  // Releases the session record (once the service reported the session ended).
+  // Lets go of a session the group will not end: leaves it and releases its record.
   void ReleaseSession();
   void End(uint32_t kind, uint32_t reason, uint8_t detail);
   void FinishTeardown();

@@ -50,7 +50,8 @@ void CNetGroup::OnSearchResultJoined(SessionRecord* session) {
   if (mesh->GetState() != kMeshJoining) End(kNetGroupEndJoiningFailed, kMeshEndJoinFailed, 0);
 }
 
-void CNetGroup::OnSessionEnded() { ReleaseSession(); }
+// Ending the session consumed its record.
+void CNetGroup::OnSessionEnded() { session_ = nullptr; }
 
 void CNetGroup::OnLocalPlayerRegistered(uint32_t userIndex, bool success) {
   requestOutstanding_ = false;
