@@ -42,13 +42,22 @@ COnlineService::~COnlineService() {
 
 void COnlineService::DestroyEverythingLinked() {
   for (PendingList& list : lists_) {
-    while (!list.requests.IsEmpty()) delete RingMemberOwner<OnlineRequest>(list.requests.First());
+    while (!list.requests.IsEmpty()) {
+      RefRingLink* link = list.requests.First();
+      link->Unlink();
+      delete RingMemberOwner<OnlineRequest>(link);
+    }
     list.count = 0;
     delete list.inFlight;
     list.inFlight = nullptr;
     list.state = 0;
   }
-  while (!events_.IsEmpty()) delete RingMemberOwner<OnlineEvent>(events_.First());
+  // An event's destructor leaves its link alone: unlink first.
+  while (!events_.IsEmpty()) {
+    RefRingLink* link = events_.First();
+    link->Unlink();
+    delete RingMemberOwner<OnlineEvent>(link);
+  }
   eventCount_ = 0;
 }
 

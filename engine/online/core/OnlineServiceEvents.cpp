@@ -58,7 +58,12 @@ void COnlineService::ForgetListener(IOnlineListener* listener) {
       at = next;
     }
   }
-  while (!dropped.IsEmpty()) delete RingMemberOwner<OnlineEvent>(dropped.First());
+  // An event's destructor leaves its link alone: unlink first.
+  while (!dropped.IsEmpty()) {
+    RefRingLink* link = dropped.First();
+    link->Unlink();
+    delete RingMemberOwner<OnlineEvent>(link);
+  }
 }
 
 void COnlineService::GetEventCount(uint32_t* count) {

@@ -10,13 +10,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/ref/ObjectRef.h"
 #include "engine/net/online/NetOnlineService.h"
+#include "engine/online/core/OnlineRequest.h"
 
 namespace qv {
 
 class COnlineService;
+class IOnlineProvider;
 
 class CNetOnlineService : public INetOnlineService, public CRefTarget {
  public:
@@ -58,8 +61,10 @@ class CNetOnlineService : public INetOnlineService, public CRefTarget {
   bool StartHosting(ISessionSettingsSource* filler, ISessionListener* listener) override;
   bool JoinSession(SessionRecord* session, uint8_t user, ISessionListener* listener) override;
   bool CreateLocalSessionInfo(uint8_t user, uint8_t playerLimit, ISessionListener* listener) override;
-  bool SetSessionMaxPlayers(SessionRecord* session, uint8_t a, uint8_t b, ISessionListener* listener) override;
-  bool UnsupportedOp33(SessionRecord* session, uint32_t a, uint32_t b, uint32_t data, ISessionListener* listener) override;
+  bool SetSessionMaxPlayers(SessionRecord* session, uint8_t a, uint8_t b,
+                            ISessionListener* listener) override;
+  bool UnsupportedOp33(SessionRecord* session, uint32_t a, uint32_t b, uint32_t data,
+                       ISessionListener* listener) override;
   bool CreateSession(ISessionSettingsSource* filler, ISessionListener* listener) override;
   bool JoinSearchResult(ISessionSettingsSource* filler, ISessionListener* listener) override;
   bool SearchSessions(ISessionFilterSource* filler, ISessionListener* listener) override;
@@ -95,10 +100,13 @@ class CNetOnlineService : public INetOnlineService, public CRefTarget {
   bool ReleaseSessionInfo(SessionRecord* session) override;
   bool SetProviderContext(uint32_t value) override;
   bool GetProviderContext(uint32_t* value) override;
-  bool AddLocalUserToSession(SessionRecord* session, uint8_t user, uint32_t value, ISessionListener* listener) override;
-  bool AddRemotePlayerToSession(SessionRecord* session, OnlinePlayerId player, uint32_t a, uint32_t b, uint32_t c, ISessionListener* listener) override;
+  bool AddLocalUserToSession(SessionRecord* session, uint8_t user, uint32_t value,
+                             ISessionListener* listener) override;
+  bool AddRemotePlayerToSession(SessionRecord* session, OnlinePlayerId player, uint32_t a, uint32_t b,
+                                uint32_t c, ISessionListener* listener) override;
   bool RemoveLocalUserFromSession(SessionRecord* session, uint8_t user, ISessionListener* listener) override;
-  bool RemoveRemotePlayerFromSession(SessionRecord* session, OnlinePlayerId player, ISessionListener* listener) override;
+  bool RemoveRemotePlayerFromSession(SessionRecord* session, OnlinePlayerId player,
+                                     ISessionListener* listener) override;
   bool UnsupportedOp73(uint32_t a, const void* data, uint32_t bytes, uint32_t b) override;
   bool QueueProviderRequest74(uint32_t a, ISessionListener* listener) override;
   bool QueueProviderRequest75(uint32_t a, ISessionListener* listener) override;
@@ -106,7 +114,8 @@ class CNetOnlineService : public INetOnlineService, public CRefTarget {
   bool EndSession(SessionRecord* session, ISessionListener* listener) override;
   void UnsupportedOp78(bool* flag) override;
   bool UnsupportedOp79(SessionRecord* session, uint32_t a, ISessionListener* listener) override;
-  bool UnsupportedOp80(SessionRecord* session, uint32_t a, const void* data, uint32_t bytes, ISessionListener* listener) override;
+  bool UnsupportedOp80(SessionRecord* session, uint32_t a, const void* data, uint32_t bytes,
+                       ISessionListener* listener) override;
   void UnsupportedOp81(bool* flag) override;
   bool UnsupportedOp82(uint8_t user, OnlinePlayerId player) override;
   void UnsupportedOp83(bool* flag) override;
@@ -118,7 +127,8 @@ class CNetOnlineService : public INetOnlineService, public CRefTarget {
   bool QueueProviderRequest89(const char16_t* a, ITicketListener* listener) override;
   bool QueueProviderRequest90(const char16_t* a, const char16_t* b, ITicketListener* listener) override;
   void UnsupportedOp91(bool* flag) override;
-  bool QueueProviderRequest92(const char16_t* a, const char16_t* b, const char16_t* c, ITicketListener* listener) override;
+  bool QueueProviderRequest92(const char16_t* a, const char16_t* b, const char16_t* c,
+                              ITicketListener* listener) override;
   void UnsupportedOp93(bool* flag) override;
   bool UnsupportedOp94(uint32_t a, uint32_t b) override;
   void UnsupportedOp95(bool* flag) override;
@@ -139,14 +149,18 @@ class CNetOnlineService : public INetOnlineService, public CRefTarget {
   bool GetPlayerNameNarrow(const OnlinePlayerId* player, char* text) override;
   void SetServiceFlag(bool flag) override;
   bool GetServiceFlag() override;
-  bool SetWatchedPlayers(uint32_t a, FriendRecord* players, uint32_t count, IFriendsListener* listener) override;
+  bool SetWatchedPlayers(uint32_t a, FriendRecord* players, uint32_t count,
+                         IFriendsListener* listener) override;
   bool ReleaseWatchedPlayers(uint8_t user) override;
   bool IsAvatarSizeSupported(uint32_t sizeClass) override;
-  bool RequestAvatarImage(uint32_t a, OnlinePlayerId player, uint32_t b, uint32_t c, uint32_t sizeClass, IFriendsListener* listener) override;
-  bool RequestAvatarImages(uint32_t a, const OnlinePlayerId* players, uint32_t count, uint32_t sizeClass, IFriendsListener* listener) override;
+  bool RequestAvatarImage(uint32_t a, OnlinePlayerId player, uint32_t b, uint32_t c, uint32_t sizeClass,
+                          IFriendsListener* listener) override;
+  bool RequestAvatarImages(uint32_t a, const OnlinePlayerId* players, uint32_t count, uint32_t sizeClass,
+                           IFriendsListener* listener) override;
   bool RequestPlayerInfo(OnlinePlayerId player, IFriendsListener* listener) override;
   bool RequestFriendsList(uint8_t user, IFriendsListener* listener) override;
-  bool InviteToSession(uint8_t user, OnlinePlayerId invitee, OnlinePlayerId second, const char16_t* a, const char16_t* b, ISessionListener* listener) override;
+  bool InviteToSession(uint8_t user, OnlinePlayerId invitee, OnlinePlayerId second, const char16_t* a,
+                       const char16_t* b, ISessionListener* listener) override;
   bool SetPresenceStatus(uint8_t user, IPresenceTextSource* text) override;
   bool ProviderUserOp122(uint8_t user, uint32_t a) override;
   bool UnsupportedOp123(uint8_t user) override;
@@ -168,12 +182,19 @@ class CNetOnlineService : public INetOnlineService, public CRefTarget {
   bool GetStatsColumnLabel(const StatsColumn* column, StatsLabel* label) override;
   bool GetStatsColumnFlag1(const StatsColumn* column, bool* flag) override;
   bool GetStatsColumnFlag2(const StatsColumn* column, bool* flag) override;
-  bool WriteLeaderboard(uint8_t user, OnlinePlayerId player, const uint8_t* block, uint32_t count, const OnlineTypedValue* values, const LeaderboardDetail* details, ILeaderboardListener* listener) override;
+  bool WriteLeaderboard(uint8_t user, OnlinePlayerId player, const uint8_t* block, uint32_t count,
+                        const OnlineTypedValue* values, const LeaderboardDetail* details,
+                        ILeaderboardListener* listener) override;
   void UnsupportedOp143(bool* flag) override;
   bool GetLeaderboardEntryCount(const char* board, ILeaderboardListener* listener) override;
-  bool ReadLeaderboardRange(const char* board, uint32_t firstRank, uint32_t rows, uint32_t columnCount, const StatsColumn* const* columns, ILeaderboardListener* listener) override;
-  bool ReadLeaderboardAroundUser(const char* board, OnlinePlayerId player, uint32_t rows, uint32_t columnCount, const StatsColumn* const* columns, ILeaderboardListener* listener) override;
-  bool ReadLeaderboardForUsers(const char* board, uint32_t playerCount, const OnlinePlayerId* players, uint32_t columnCount, const StatsColumn* const* columns, ILeaderboardListener* listener) override;
+  bool ReadLeaderboardRange(const char* board, uint32_t firstRank, uint32_t rows, uint32_t columnCount,
+                            const StatsColumn* const* columns, ILeaderboardListener* listener) override;
+  bool ReadLeaderboardAroundUser(const char* board, OnlinePlayerId player, uint32_t rows,
+                                 uint32_t columnCount, const StatsColumn* const* columns,
+                                 ILeaderboardListener* listener) override;
+  bool ReadLeaderboardForUsers(const char* board, uint32_t playerCount, const OnlinePlayerId* players,
+                               uint32_t columnCount, const StatsColumn* const* columns,
+                               ILeaderboardListener* listener) override;
   void UnsupportedOp148(bool* flag) override;
   void SetLocalVoiceListener(uint8_t user, uint32_t channel, IOnlineVoiceListener* listener) override;
   void RegisterRemoteTalker(OnlinePlayerId player, uint32_t word, uint32_t channel) override;
@@ -225,17 +246,35 @@ class CNetOnlineService : public INetOnlineService, public CRefTarget {
   void ForgetListener(IOnlineListener* listener) override;
   bool IsP2PAvailable() override;
   OnlineId GetLocalUserId() override;
-  bool SendP2PPacketToUser(OnlineId peer, const void* bytes, uint32_t size, P2PSendType type, int32_t channel) override;
-  bool ReadP2PPacket(int32_t channel, void* buffer, uint32_t capacity, uint32_t* size, OnlineId* sender) override;
+  bool SendP2PPacketToUser(OnlineId peer, const void* bytes, uint32_t size, P2PSendType type,
+                           int32_t channel) override;
+  bool ReadP2PPacket(int32_t channel, void* buffer, uint32_t capacity, uint32_t* size,
+                     OnlineId* sender) override;
   bool GetP2PSessionState(OnlineId peer, P2PSessionState* state) override;
   bool CloseP2PChannelWithUser(OnlineId peer, int32_t channel) override;
   void AddP2PSessionAcceptor() override;
   void ReleaseP2PSessionAcceptor() override;
 
-  COnlineService& GetCore() { return core_; }
+  COnlineService& GetCore() { return Core(); }
+  // The ring SetServiceFlag broadcasts (old flag, new flag) to; owned by the thread that sets the
+  // flag.
+  CListenerRing& GetListenerRing() { return listeners_; }
+
+ protected:
+  // Queues a row's request on list 1 when `secondList`, else on list 0; true. Tests override it
+  // to see the kind and list of each queued row.
+  virtual bool QueueRequest(std::unique_ptr<OnlineRequest> request, bool secondList);
 
  private:
-  COnlineService& core_;
+  // The process's facade: reaches the process's core on first use, not at start-up.
+  CNetOnlineService();
+
+  COnlineService& Core() const;
+  IOnlineProvider& Provider() const;
+  bool PassesGate(uint8_t user) const;
+
+  COnlineService* core_;  // null: the process's core
+  CListenerRing listeners_;
 };
 
 }  // namespace qv
