@@ -1,5 +1,6 @@
 #include "engine/client/ClientNet.h"
 
+#include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/core/socket/Sockets.h"
 #include "engine/net/mesh/Mesh.h"
 
@@ -18,9 +19,9 @@ void CClientNet::SetDriverSettings(const DriverSettings& settings) { netMgr_.Set
 
 void CClientNet::SetHandshakeHooks(const HandshakeHooks& hooks) { netMgr_.SetHandshakeHooks(hooks); }
 
-INetOnlineService& ClientOnlineService() {
-  static CNoPlatformOnlineService service;
-  return service;
+INetOnlineService* ClientOnlineService() {
+  static TInterfaceHolder<INetOnlineService> holder(kNetOnlineServiceName);
+  return holder.GetInterface();
 }
 
 void CClientNet::UpdateStateMachines() { UpdateNetStateMachines(); }

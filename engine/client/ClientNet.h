@@ -14,11 +14,12 @@
 
 namespace qv {
 
-// The online service of the meshes and groups the client makes for the game module. The client
-// has no online platform yet: one process-wide service that has none, so socket-kind meshes work
-// fully and groups, which need the platform's sessions and peer-to-peer packets, refuse to create
-// or join a session and stay idle. It outlives every mesh and group.
-INetOnlineService& ClientOnlineService();
+// The online service of the meshes and groups the client makes for the game module: the
+// process's "INetOnlineService.Default", or null while none is registered. Socket-kind meshes
+// work fully either way; groups need the platform's sessions and peer-to-peer packets, so without
+// a service, or on a platform without peer-to-peer networking, they refuse to create or join a
+// session and stay idle. The registered service outlives every mesh and group.
+INetOnlineService* ClientOnlineService();
 
 class CClientNet final : public IClientNet, private INetConnectionListener {
  public:

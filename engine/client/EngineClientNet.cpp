@@ -196,13 +196,13 @@ int32_t CEngineClientInterface::GetServerAddress(uint8_t* address, uint16_t* por
 // 132
 INetMesh* CEngineClientInterface::CreateNetMesh() {
   if (GetCurrentEngineClient() == nullptr) return nullptr;
-  return ::qv::CreateNetMesh(0, 0, GetSystemMeshEnvironment(&ClientOnlineService()));
+  return ::qv::CreateNetMesh(0, 0, GetSystemMeshEnvironment(ClientOnlineService()));
 }
 
 // 133
 INetGroup* CEngineClientInterface::CreateNetGroup() {
   if (GetCurrentEngineClient() == nullptr) return nullptr;
-  return ::qv::CreateNetGroup(GetSystemMeshEnvironment(&ClientOnlineService()));
+  return ::qv::CreateNetGroup(GetSystemMeshEnvironment(ClientOnlineService()));
 }
 
 // 136

@@ -135,7 +135,7 @@ TEST_F(EngineClientMeshTest, GroupsWithoutAnOnlinePlatformRefuseSessionsAndStayI
   EXPECT_FALSE(group->JoinSession(&settings, nullptr));
   for (int frame = 0; frame < 10; ++frame) {
     net_.UpdateStateMachines();
-    ClientOnlineService().Update();
+    if (INetOnlineService* online = ClientOnlineService()) online->Update(IOnlineListener::kAnySide);
     group->Update();
   }
   EXPECT_TRUE(group->IsIdle());

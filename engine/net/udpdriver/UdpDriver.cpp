@@ -601,7 +601,7 @@ void CUDPDriver::ForwardUnconnectedPackets() {
     const uint8_t address[4] = {
         static_cast<uint8_t>(packet.from.address), static_cast<uint8_t>(packet.from.address >> 8),
         static_cast<uint8_t>(packet.from.address >> 16), static_cast<uint8_t>(packet.from.address >> 24)};
-    service->HandleUnknownPacket(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), address,
+    service->SendDatagram(packet.bytes.data(), static_cast<uint32_t>(packet.bytes.size()), address,
                                  packet.from.port);
   }
 }

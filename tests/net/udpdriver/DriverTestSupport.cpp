@@ -10,6 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/online/platform/AbsentPlatform.h"
+
 namespace qv::test {
 namespace {
 
@@ -23,15 +25,19 @@ sockaddr_in ToSockaddr(uint32_t address, uint16_t port) {
 
 }  // namespace
 
-bool FakeOnlineService::HandleUnknownPacket(const uint8_t* bytes, uint32_t byteCount,
-                                            const uint8_t address[4], uint16_t port) {
+FakeOnlineProvider::FakeOnlineProvider(IOnlineEventSink& sink) : CAbsentOnlineProvider(sink, GetAbsentPlatform()) {}
+
+bool FakeOnlineProvider::SendDatagram(const uint8_t* bytes, uint32_t byteCount, const uint8_t address[4],
+                                      uint16_t port) {
   Packet packet{
       std::vector<uint8_t>(bytes, bytes + byteCount), {address[0], address[1], address[2], address[3]}, port};
   packets.push_back(std::move(packet));
   return true;
 }
 
-FakeOwner::FakeOwner(INetClock* clock, IDatagramSocketFactory* sockets) {
+FakeOwner::FakeOwner(INetClock* clock, IDatagramSocketFactory* sockets)
+    : onlineStack([](IOnlineEventSink& sink) { return std::make_unique<FakeOnlineProvider>(sink); }),
+      online(static_cast<FakeOnlineProvider&>(onlineStack.Provider())) {
   environment = GetSystemNetEnvironment();
   if (clock != nullptr) environment.clock = clock;
   if (sockets != nullptr) environment.sockets = sockets;

@@ -18,20 +18,24 @@
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/online/NetOnlineService.h"
 #include "engine/net/udpdriver/ConnectionlessPackets.h"
+#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "tests/online/fakes/OnlineTestStack.h"
 
 namespace qv::test {
 
 inline constexpr uint32_t kLoopback = 0x7f000001;
 
-class FakeOnlineService final : public CNoPlatformOnlineService {
+// The online provider under the owner's online service: keeps the datagrams the driver hands over
+// (SendDatagram) and takes them all.
+class FakeOnlineProvider final : public CAbsentOnlineProvider {
  public:
+  explicit FakeOnlineProvider(IOnlineEventSink& sink);
   struct Packet {
     std::vector<uint8_t> bytes;
     uint8_t address[4];
     uint16_t port;
   };
-  bool HandleUnknownPacket(const uint8_t* bytes, uint32_t byteCount, const uint8_t address[4],
-                           uint16_t port) override;
+  bool SendDatagram(const uint8_t* bytes, uint32_t byteCount, const uint8_t address[4], uint16_t port) override;
   std::vector<Packet> packets;
 };
 
@@ -43,7 +47,7 @@ class FakeOwner final : public INetDriverOwner {
   AddConnectionResult AddConnection(CNetDriverConnection* connection) override;
   void RemoveConnection(CNetDriverConnection* connection, uint32_t reason) override;
   bool HasListener() const override { return hasListener; }
-  INetOnlineService* GetOnlineService() override { return &online; }
+  INetOnlineService* GetOnlineService() override { return &onlineStack.Service(); }
   const HandshakeHooks& GetHandshakeHooks() const override { return hooks; }
   const NetEnvironment& GetEnvironment() const override { return environment; }
 
@@ -51,7 +55,9 @@ class FakeOwner final : public INetDriverOwner {
   HandshakeHooks hooks;
   AddConnectionResult addResult = AddConnectionResult::kAccepted;
   bool hasListener = true;
-  FakeOnlineService online;
+  // The online core and facade over the recording provider.
+  COnlineTestStack onlineStack;
+  FakeOnlineProvider& online;
   std::vector<CNetDriverConnection*> added;
   std::vector<std::pair<CNetDriverConnection*, uint32_t>> removed;
 };

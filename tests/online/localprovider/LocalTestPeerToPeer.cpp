@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/online/platform/AbsentPlatform.h"
 #include "tests/online/localprovider/LocalTestOnline.h"
 
 namespace qv {
@@ -21,8 +22,11 @@ uint32_t GetU32(const uint8_t* at) {
 
 }  // namespace
 
-CLocalTestOnlineService::CLocalTestOnlineService(CLocalTestOnlineNetwork& network, OnlineId user)
-    : network_(network), user_(user.IsValid() ? user : network.NewUserId()) {
+CLocalTestOnlineProvider::CLocalTestOnlineProvider(IOnlineEventSink& sink, CLocalTestOnlineNetwork& network,
+                                                   OnlineId user)
+    : CAbsentOnlineProvider(sink, GetAbsentPlatform()),
+      network_(network),
+      user_(user.IsValid() ? user : network.NewUserId()) {
   socket_ = network_.Sockets().CreateSocket();
   Ipv4Endpoint bound;
   if (socket_ == nullptr || !socket_->OpenAndBind(Ipv4Endpoint{0, 0}) || !socket_->GetLocalAddress(&bound)) {
@@ -33,29 +37,29 @@ CLocalTestOnlineService::CLocalTestOnlineService(CLocalTestOnlineNetwork& networ
   network_.users_[user_.ToU64()] = Ipv4Endpoint{kLoopback, bound.port};
 }
 
-CLocalTestOnlineService::~CLocalTestOnlineService() { Close(); }
+CLocalTestOnlineProvider::~CLocalTestOnlineProvider() { Close(); }
 
-void CLocalTestOnlineService::Close() {
+void CLocalTestOnlineProvider::Close() {
   if (!running_) return;
   running_ = false;
   network_.users_.erase(user_.ToU64());
   if (socket_ != nullptr) socket_->Close();
   socket_.reset();
   channels_.clear();
-  // The requests it took are still answered, during Update, as failures where they can fail.
+  // The requests queued before are still answered, as failures where they can fail.
 }
 
-void CLocalTestOnlineService::SetSessionState(OnlineId peer, const P2PSessionState& state) {
+void CLocalTestOnlineProvider::SetSessionState(OnlineId peer, const P2PSessionState& state) {
   peers_[peer.ToU64()].forced = state;
 }
 
-void CLocalTestOnlineService::ClearSessionState(OnlineId peer) {
+void CLocalTestOnlineProvider::ClearSessionState(OnlineId peer) {
   auto it = peers_.find(peer.ToU64());
   if (it != peers_.end()) it->second.forced.reset();
 }
 
-bool CLocalTestOnlineService::SendP2PPacket(OnlineId peer, const void* bytes, uint32_t size, P2PSendType,
-                                            int32_t channel) {
+bool CLocalTestOnlineProvider::SendP2PPacketToUser(OnlineId peer, const void* bytes, uint32_t size,
+                                                   P2PSendType, int32_t channel) {
   if (!running_ || !peer.IsValid() || size > kLocalTestP2PMaxPacketBytes) return false;
   const auto* data = static_cast<const uint8_t*>(bytes);
   if (peer.Equals(user_)) {
@@ -85,7 +89,7 @@ bool CLocalTestOnlineService::SendP2PPacket(OnlineId peer, const void* bytes, ui
   return true;
 }
 
-void CLocalTestOnlineService::Pump() {
+void CLocalTestOnlineProvider::Pump() {
   if (!running_ || socket_ == nullptr) return;
   std::vector<uint8_t> buffer(kLocalTestP2PHeaderBytes + kLocalTestP2PMaxPacketBytes);
   size_t size = 0;
@@ -123,7 +127,7 @@ void CLocalTestOnlineService::Pump() {
   }
 }
 
-void CLocalTestOnlineService::Accept(OnlineId sender, int32_t channel, const uint8_t* bytes, size_t size) {
+void CLocalTestOnlineProvider::Accept(OnlineId sender, int32_t channel, const uint8_t* bytes, size_t size) {
   std::deque<Packet>& queue = channels_[channel];
   if (queue.size() >= kLocalTestChannelQueueLimit) {
     ++droppedPackets_;
@@ -132,8 +136,8 @@ void CLocalTestOnlineService::Accept(OnlineId sender, int32_t channel, const uin
   queue.push_back(Packet{sender, std::vector<uint8_t>(bytes, bytes + size)});
 }
 
-bool CLocalTestOnlineService::ReadP2PPacket(int32_t channel, void* buffer, uint32_t capacity, uint32_t* size,
-                                            OnlineId* sender) {
+bool CLocalTestOnlineProvider::ReadP2PPacket(int32_t channel, void* buffer, uint32_t capacity, uint32_t* size,
+                                             OnlineId* sender) {
   Pump();
   auto it = channels_.find(channel);
   if (it == channels_.end() || it->second.empty()) return false;
@@ -147,7 +151,7 @@ bool CLocalTestOnlineService::ReadP2PPacket(int32_t channel, void* buffer, uint3
   return true;
 }
 
-bool CLocalTestOnlineService::GetP2PSessionState(OnlineId peer, P2PSessionState* state) {
+bool CLocalTestOnlineProvider::GetP2PSessionState(OnlineId peer, P2PSessionState* state) {
   Pump();
   auto it = peers_.find(peer.ToU64());
   if (it != peers_.end() && it->second.forced) {
@@ -171,7 +175,7 @@ bool CLocalTestOnlineService::GetP2PSessionState(OnlineId peer, P2PSessionState*
   return true;
 }
 
-bool CLocalTestOnlineService::CloseP2PChannelWithUser(OnlineId peer, int32_t channel) {
+bool CLocalTestOnlineProvider::CloseP2PChannelWithUser(OnlineId peer, int32_t channel) {
   auto queue = channels_.find(channel);
   if (queue != channels_.end())
     std::erase_if(queue->second, [peer](const Packet& p) { return p.sender.Equals(peer); });
@@ -186,8 +190,8 @@ bool CLocalTestOnlineService::CloseP2PChannelWithUser(OnlineId peer, int32_t cha
   return true;
 }
 
-bool CLocalTestOnlineService::HandleUnknownPacket(const uint8_t* bytes, uint32_t byteCount,
-                                                  const uint8_t address[4], uint16_t port) {
+bool CLocalTestOnlineProvider::SendDatagram(const uint8_t* bytes, uint32_t byteCount,
+                                            const uint8_t address[4], uint16_t port) {
   UnknownPacket packet;
   packet.bytes.assign(bytes, bytes + byteCount);
   std::memcpy(packet.address, address, 4);

@@ -142,8 +142,8 @@ bool CNetConnectionMgr::OfferToOnlineService(const CMessageReader& datagram, con
   copy.ReadData(bytes.data(), datagram.GetLength());
   const uint8_t address[4] = {static_cast<uint8_t>(sender.low), static_cast<uint8_t>(sender.low >> 8),
                               static_cast<uint8_t>(sender.low >> 16), static_cast<uint8_t>(sender.low >> 24)};
-  return transport_.online->HandleUnknownPacket(bytes.data(), static_cast<uint32_t>(bytes.size()), address,
-                                                static_cast<uint16_t>(sender.high));
+  return transport_.online->SendDatagram(bytes.data(), static_cast<uint32_t>(bytes.size()), address,
+                                         static_cast<uint16_t>(sender.high));
 }
 
 void CNetConnectionMgr::Enqueue(std::deque<Queued>& queue, CMessageReader reader, const MeshAddress& sender) {

@@ -61,7 +61,7 @@ class CNetConnectionMgr {
   // Reads the main connection's datagrams: connectionless messages (the first unreliable or
   // first non-empty reliable message starts with the protocol word) to their queue, datagrams of
   // listed senders to their connection, the rest offered to the online service
-  // (HandleUnknownPacket, with the sender's first 32 address bits as 4 bytes least significant
+  // (SendDatagram, with the sender's first 32 address bits as 4 bytes least significant
   // first and the next 16 as the port) and, unless it takes them, to the unknown-sender queue.
   void Poll();
   bool PopConnectionless(CMessageReader* message, MeshAddress* sender);

@@ -13,8 +13,8 @@ static_assert(kOpenRequestBytes == 18);
 void CP2PPeer::Open(OnlineId peer) {
   peer_ = peer;
   if (online_ == nullptr || !peer_.IsValid()) return;
-  online_->SendP2PPacket(peer_, kOpenRequest, kOpenRequestBytes, P2PSendType::kUnreliableNoDelay,
-                         kMeshOpenRequestChannel);
+  online_->SendP2PPacketToUser(peer_, kOpenRequest, kOpenRequestBytes, P2PSendType::kUnreliableNoDelay,
+                               kMeshOpenRequestChannel);
 }
 
 bool CP2PPeer::IsSessionUsable() {
@@ -40,7 +40,7 @@ void CP2PPeer::Close(int32_t channel) {
 
 bool CP2PPeer::Send(const void* bytes, uint32_t size, int32_t channel) {
   if (online_ != nullptr)
-    online_->SendP2PPacket(peer_, bytes, size, P2PSendType::kUnreliableNoDelay, channel);
+    online_->SendP2PPacketToUser(peer_, bytes, size, P2PSendType::kUnreliableNoDelay, channel);
   return true;
 }
 

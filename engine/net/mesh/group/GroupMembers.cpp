@@ -50,7 +50,8 @@ CNetGroupMember* CNetGroupMembers::FindByNode(uint8_t node) const {
   return nullptr;
 }
 
-CNetGroupMember* CNetGroupMembers::FindByPlayer(const OnlinePlayerId& player, const SamePlayerTest& same) const {
+CNetGroupMember* CNetGroupMembers::FindByPlayer(const OnlinePlayerId& player,
+                                                const SamePlayerTest& same) const {
   for (const MemberRef& member : members_) {
     if (same(member->player, player)) return member.get();
   }

@@ -1,24 +1,52 @@
 // The group's own operations, its teardown, and the factory.
 #include "engine/net/mesh/group/NetGroup.h"
 
+#include "engine/core/registry/InterfaceRegistry.h"
 #include "engine/net/netmessage/NetMessage.h"
 
 namespace qv {
 
-CNetGroup::CNetGroup(const MeshEnvironment& environment)
-    : environment_(environment), online_(environment.transport.online) {
-  if (online_ == nullptr) {
-    noPlatform_ = std::make_unique<CNoPlatformOnlineService>();
-    online_ = noPlatform_.get();
-  }
+namespace {
+
+// The process's online service; null while none is registered.
+INetOnlineService* ProcessOnlineService() {
+  static TInterfaceHolder<INetOnlineService> holder(kNetOnlineServiceName);
+  return holder.GetInterface();
+}
+
+}  // namespace
+
+CNetGroup::CNetGroup(const MeshEnvironment& environment) : environment_(environment) {
+  if (environment_.transport.online == nullptr) environment_.transport.online = ProcessOnlineService();
+  online_ = environment_.transport.online;
 }
 
 CNetGroup::~CNetGroup() {
-  online_->ForgetListener(this);
-  online_->ForgetInvitationListener(this);
   if (mesh_ != nullptr) mesh_->SetListener(nullptr);
   mesh_.reset();
   if (joinData_ != nullptr) joinData_->Release();
+  if (online_ == nullptr) return;
+  online_->ForgetListener(static_cast<ISessionListener*>(this));
+  // A queued request of the group may still read the record: then it stays with the service.
+  if (session_ != nullptr && !requestOutstanding_ && !sessionEnding_ && unregistrationsOutstanding_ == 0) {
+    ReleaseSession();
+  }
+  session_ = nullptr;
+}
+
+void CNetGroup::TakeSession(SessionRecord* session) {
+  if (session == nullptr || session == session_) return;
+  ReleaseSession();
+  session_ = session;
+}
+
+void CNetGroup::ReleaseSession() {
+  if (session_ == nullptr) return;
+  if (online_ != nullptr) {
+    online_->LeaveSession(session_);
+    online_->ReleaseSessionInfo(session_);
+  }
+  session_ = nullptr;
 }
 
 INetMesh* CNetGroup::EnsureMesh() {
@@ -34,7 +62,7 @@ bool CNetGroup::IsInSession() {
 }
 
 bool CNetGroup::CreateSession(ISessionSettingsSource* settings) {
-  if (settings == nullptr || state_ != kNetGroupIdle) return false;
+  if (settings == nullptr || state_ != kNetGroupIdle || online_ == nullptr) return false;
   if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) return false;
   INetMesh* mesh = EnsureMesh();
   SessionSettings filled;
@@ -54,8 +82,10 @@ bool CNetGroup::CreateSession(ISessionSettingsSource* settings) {
 }
 
 bool CNetGroup::JoinSession(ISessionSettingsSource* searchResult, CNetMessageRead* joinData) {
-  if (searchResult == nullptr || state_ != kNetGroupIdle) return false;
+  if (searchResult == nullptr || state_ != kNetGroupIdle || online_ == nullptr) return false;
   if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) return false;
+  // The session's mesh could never be joined without the platform's peer-to-peer networking.
+  if (!online_->IsP2PAvailable()) return false;
   EnsureMesh();
   SessionSettings filled;
   searchResult->FillSettings(filled);
@@ -111,12 +141,12 @@ void CNetGroup::Update() {
   // later would land in the next session: wait for them, so that the session is left and ended
   // with the rest.
   if (requestOutstanding_) return;
-  if (session_ != 0) {
+  if (session_ != nullptr) {
     if (!membersReleased_) ReleaseMembers(0);
     if (members_.IsEmpty() && !sessionEnding_) {
       sessionEnding_ = true;
       online_->LeaveSession(session_);
-      online_->EndSession(session_, this);
+      if (!online_->EndSession(session_, this)) OnSessionEnded();
     }
     return;
   }
@@ -147,6 +177,7 @@ void CNetGroup::FinishTeardown() {
   localNode_ = kMeshNoNode;
   localPlayer_.Clear();
   sessionInfo_.reset();
+  unregistrationsOutstanding_ = 0;
   if (listener_ == nullptr) return;
   switch (kind) {
     case kNetGroupEndCreatingFailed:
@@ -169,27 +200,28 @@ void CNetGroup::ReleaseMembers(uint8_t detail) {
     if (listener_ != nullptr) listener_->OnMemberLeft(member->player, endReason_, detail);
     bool queued;
     if (member->userIndex != kRemoteMemberUserIndex) {
-      queued = online_->CheckPlayerCompatibility(session_, static_cast<uint8_t>(member->userIndex), this);
+      queued = online_->RemoveLocalUserFromSession(session_, static_cast<uint8_t>(member->userIndex), this);
     } else {
-      queued = online_->QueueProviderRequest72(session_, member->player, this);
+      queued = online_->RemoveRemotePlayerFromSession(session_, member->player, this);
     }
     // The others leave the list when the service reports them unregistered.
     if (queued) {
       member->unregistering = true;
+      ++unregistrationsOutstanding_;
     } else {
       members_.RemoveRecord(member.get());
     }
   }
 }
 
-void CNetGroup::InviteToSession(uint32_t a, uint32_t b, uint32_t c) {
+void CNetGroup::InviteToSession(const OnlinePlayerId& invitee, const char16_t* a, const char16_t* b) {
   if (!IsInSession()) return;
   OnlinePlayerId inviter = localPlayer_;
   if (!IsHost()) {
     const CNetGroupMember* host = members_.FindByNode(mesh_->GetHostNodeId());
     inviter = host != nullptr ? host->player : OnlinePlayerId{};
   }
-  online_->InviteToSession(localUserIndex_, a, inviter, b, c, this);
+  online_->InviteToSession(localUserIndex_, invitee, inviter, a, b, this);
 }
 
 void CNetGroup::KickPlayer(const OnlinePlayerId& player, uint8_t reason) {
@@ -246,21 +278,24 @@ bool CNetGroup::SetOpen(bool open) {
 }
 
 void CNetGroup::EnableSessionVoice() {
+  if (online_ == nullptr) return;
   bool offered = false;
   online_->UnsupportedOp171(&offered);
-  if (offered && session_ != 0) online_->GetVoiceSampleRate(session_, 0, 1);
+  if (offered && session_ != nullptr) online_->EnableLocalVoiceUser(localUserIndex_, 0, 1);
 }
 
 void CNetGroup::SetLocalSpeaking() {
+  if (online_ == nullptr) return;
   bool offered = false;
   online_->UnsupportedOp171(&offered);
-  if (offered) online_->SetSpeaking(1);
+  // Position 174 does nothing on the platform; 173 would turn voice off.
+  if (offered) online_->UnsupportedOp174(1);
 }
 
 bool CNetGroup::SendIdentity(GroupMessageKind kind, uint8_t node) {
   if (!IsMeshConnected()) return false;
   OnlinePlayerId player;
-  if (!online_->ProviderQuery98(localUserIndex_, &player)) return false;
+  if (!online_->GetLocalPlayerId(localUserIndex_, &player)) return false;
   CNetMessageRead* message = MakeGroupIdentityMessage(kind, player);
   if (message == nullptr) return false;
   const bool sent = node == kMeshAllNodes ? mesh_->SendToOthers(message, true, false, false)
@@ -280,7 +315,7 @@ bool CNetGroup::SendFlag(GroupMessageKind kind, bool flag) {
 
 bool CNetGroup::SamePlayer(const OnlinePlayerId& a, const OnlinePlayerId& b) {
   bool same = false;
-  online_->ProviderOp107(a, b, &same);
+  if (online_ != nullptr) online_->ArePlayerIdsEqual(a, b, &same);
   return same;
 }
 

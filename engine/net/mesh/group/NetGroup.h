@@ -5,24 +5,32 @@
 // INetGroupListener.
 //
 // Who calls it: the engine client creates groups for the game module (CreateNetGroup, Mesh.h);
-// the game module calls Update once per frame. The online service raises the group's request
-// completions during its own Update; the mesh raises its events inside Tick, which the group's
-// Update calls.
+// the game module calls Update once per frame. The group's session requests complete as
+// ISessionListener events that INetOnlineService::Update delivers: whoever drives the online
+// service (the game module, or a test) calls Update(side) each frame; the group listens on any
+// side (GetSide 2). The mesh raises its events inside Tick, which the group's Update calls.
 //
 // Threads: main thread only. The group's listener must not delete the group from inside one of
 // its events.
 //
+// The online service: the environment's, or else the process's "INetOnlineService.Default"
+// (read through an interface holder, so it may be absent). Without one, and on a platform without
+// peer-to-peer networking, the group refuses to create or join a session and stays idle.
+//
 // How it runs
 // - Creating: the mesh is hosted (peer-to-peer kind, port 25573, any mesh id) and the session is
-//   requested; then the local user is registered in the session; then the group is in session.
-// - Joining: the session is joined; the mesh joins the session's platform id (its host's); then
-//   the local user is registered; then the newcomer announces its identity (sub-kind 0) and every
-//   member answers (sub-kind 1), so each node ends with one member per node.
+//   requested (CreateSession); then the local user is registered in the session
+//   (AddLocalUserToSession); then the group is in session.
+// - Joining: the search result is joined (JoinSearchResult); the mesh joins the session's server
+//   id (its host's, GetSessionIdChecked); then the local user is registered; then the newcomer
+//   announces its identity (sub-kind 0) and every member answers (sub-kind 1), so each node ends
+//   with one member per node.
 // - Ending (Leave, a failed step, the local node leaving the mesh): the mesh is closed (host) or
-//   left; once it is idle, every member is unregistered from the session, then the session is left
-//   and ended; once the service reports it ended, the group is idle again and its listener hears
-//   the end kind: 1 creating failed (OnSessionCreated false), 2 joining failed (OnSessionJoined
-//   false), 3 session ended (OnSessionEnded).
+//   left; once it is idle, every member is unregistered from the session
+//   (RemoveLocalUserFromSession, RemoveRemotePlayerFromSession), then the session is left and
+//   ended (EndSession, which consumes the session record); once the service reports it ended, the
+//   group is idle again and its listener hears the end kind: 1 creating failed (OnSessionCreated
+//   false), 2 joining failed (OnSessionJoined false), 3 session ended (OnSessionEnded).
 // - Group messages travel as MeshMessageId 15 (GroupMessages.h), game messages behind the mesh's
 //   id-10 prefix.
 //
@@ -38,9 +46,12 @@
 //   the member that sent them.
 //
 // Choices the group makes where more than one would do
-// - The local player identity is the registered local user's identity (the online service's
-//   ProviderQuery98); it is the inviting identity on the host and the sender of the local node's
-//   own messages.
+// - The local player identity is the registered local user's identity (GetLocalPlayerId); it is
+//   the inviting identity on the host and the sender of the local node's own messages.
+// - Invitations: InviteToSession (invitee, a, b) asks the service to invite `invitee` with the
+//   inviting identity (the host member's on a node that is not the host, else the local
+//   player's) as the second identity and the two texts passed on; the service's answer
+//   (OnInviteSent) reaches the listener as OnInvitationSent (invitee, sent).
 // - A node keeps the open flag its host sends (sub-kind 3); nothing else depends on it there.
 // - Create and join are refused unless the group is idle; a completion that arrives after the
 //   group started ending only records the session so that the session is left and ended too, and
@@ -49,8 +60,13 @@
 // - Leave, or the local node leaving the mesh, before the group is in session ends the group with
 //   the kind of its step (1 creating, 2 joining), with or without a session: the listener that
 //   waits for the creation or join hears its failure, never an end of a session it never had.
-// - The destructor tells the online service to forget the group's listeners, so no completion
-//   reaches a destroyed group.
+// - The destructor tells the online service to forget the group as a listener, so no answer
+//   reaches a destroyed group. A session it still holds is left and its record released
+//   (ReleaseSessionInfo) unless a request of the group still refers to it; a record the group
+//   gets while it holds another one (never in the normal course) replaces it the same way.
+// - Session voice: when the service offers it (UnsupportedOp171), EnableSessionVoice enables the
+//   local user's voice (EnableLocalVoiceUser (user, 0, 1)) and SetLocalSpeaking sends
+//   UnsupportedOp174 (1); neither ever disables voice.
 #pragma once
 
 #include <cstdint>
@@ -75,10 +91,7 @@ enum NetGroupState : uint32_t {
   kNetGroupEnding = 5,
 };
 
-class CNetGroup final : public INetGroup,
-                        public INetOnlineServiceListener,
-                        public INetMeshListener,
-                        public IInvitationListener {
+class CNetGroup final : public INetGroup, public ISessionListener, public INetMeshListener {
  public:
   explicit CNetGroup(const MeshEnvironment& environment);
   ~CNetGroup() override;
@@ -93,7 +106,7 @@ class CNetGroup final : public INetGroup,
   bool JoinSession(ISessionSettingsSource* searchResult, CNetMessageRead* joinData) override;
   bool Leave() override;
   void Update() override;
-  void InviteToSession(uint32_t a, uint32_t b, uint32_t c) override;
+  void InviteToSession(const OnlinePlayerId& invitee, const char16_t* a, const char16_t* b) override;
   void KickPlayer(const OnlinePlayerId& player, uint8_t reason) override;
   bool IsHost() override { return mesh_ != nullptr && mesh_->IsHost(); }
   bool SendToAll(CNetMessageRead* message) override;
@@ -106,13 +119,14 @@ class CNetGroup final : public INetGroup,
   void EnableSessionVoice() override;
   void SetLocalSpeaking() override;
 
-  // INetOnlineServiceListener
-  void OnSessionCreated(uint32_t session) override;
-  void OnSessionJoined(uint32_t session) override;
+  // ISessionListener (the service's answers to the group's requests)
+  void OnLobbySessionCreated(SessionRecord* session, uint32_t a, uint32_t b) override;
+  void OnSearchResultJoined(SessionRecord* session) override;
   void OnSessionEnded() override;
-  void OnLocalUserRegistered(uint8_t userIndex, bool success) override;
-  void OnLocalUserUnregistered(uint8_t userIndex) override;
-  void OnPlayerUnregistered(const OnlinePlayerId& player) override;
+  void OnLocalPlayerRegistered(uint32_t userIndex, bool success) override;
+  void OnLocalPlayerUnregistered(uint32_t userIndex) override;
+  void OnRemotePlayerRemoved(const OnlinePlayerId& player) override;
+  void OnInviteSent(uint8_t localUser, const OnlinePlayerId& player, bool sent) override;
 
   // INetMeshListener (the group's own mesh)
   void OnDisconnect(uint8_t node, uint32_t endType, uint8_t detail, INetMesh* mesh) override;
@@ -120,12 +134,10 @@ class CNetGroup final : public INetGroup,
   bool AcceptJoinRequest(INetMesh* mesh, uint8_t* refusalReason, CNetMessageRead* joinData) override;
   void OnNodeMessage(CNetMessageRead* message, uint32_t id, uint8_t sender, INetMesh* mesh) override;
 
-  // IInvitationListener
-  void OnInvitationEvent(uint32_t first, uint32_t second) override;
-
   // What tests and tools look at.
   uint32_t GetState() const { return state_; }
-  uint32_t GetSession() const { return session_; }
+  SessionRecord* GetSession() const { return session_; }
+  INetOnlineService* GetOnlineService() const { return online_; }
   const CNetGroupMembers& GetMembers() const { return members_; }
   const OnlinePlayerId& GetLocalPlayer() const { return localPlayer_; }
   bool IsOpen() const { return open_; }
@@ -133,6 +145,11 @@ class CNetGroup final : public INetGroup,
 
  private:
   INetMesh* EnsureMesh();
+  // Keeps `session` as the group's session (an answer to its create or join request); a record
+  // the group holds already is released first.
+  void TakeSession(SessionRecord* session);
+  // Lets go of a session the group will not end: leaves it and releases its record.
+  void ReleaseSession();
   void End(uint32_t kind, uint32_t reason, uint8_t detail);
   void FinishTeardown();
   void LocalNodeLeft(uint32_t endType, uint8_t detail);
@@ -154,13 +171,12 @@ class CNetGroup final : public INetGroup,
   bool IsMeshConnected() { return mesh_ != nullptr && mesh_->GetState() == kMeshConnected; }
 
   MeshEnvironment environment_;
+  // The environment's online service, else the process's; null without one.
   INetOnlineService* online_;
-  // Stands in for the online service on a machine without one.
-  std::unique_ptr<INetOnlineService> noPlatform_;
   std::unique_ptr<INetMesh> mesh_;
   INetGroupListener* listener_ = nullptr;
   OnlinePlayerId localPlayer_;
-  uint32_t session_ = 0;
+  SessionRecord* session_ = nullptr;  // made by the service; released with ReleaseSessionInfo
   uint32_t maxNodes_ = 0;
   uint8_t localUserIndex_ = 255;
   uint8_t localNode_ = kMeshNoNode;
@@ -170,6 +186,8 @@ class CNetGroup final : public INetGroup,
   bool membersReleased_ = false;
   // A create, join or registration request whose completion has not arrived yet.
   bool requestOutstanding_ = false;
+  // Unregistrations asked for whose answers have not arrived yet (they refer to the session).
+  uint32_t unregistrationsOutstanding_ = 0;
   uint32_t state_ = kNetGroupIdle;
   uint32_t endKind_ = kNetGroupEndNone;
   uint32_t endReason_ = 0;

@@ -13,35 +13,32 @@ uint32_t JoinEndReason(uint32_t endType) { return endType >= 1 && endType <= 9 ?
 
 }  // namespace
 
-// ---- Online service completions ----
+// ---- Online service answers ----
 
-void CNetGroup::OnSessionCreated(uint32_t session) {
+void CNetGroup::OnLobbySessionCreated(SessionRecord* session, uint32_t /*a*/, uint32_t /*b*/) {
   requestOutstanding_ = false;
   if (state_ != kNetGroupCreating) {
     // The group ended while the request was on its way: keep the session so teardown ends it.
-    if (session != 0) session_ = session;
+    TakeSession(session);
     return;
   }
-  if (session == 0) {
+  if (session == nullptr) {
     End(kNetGroupEndCreatingFailed, 0, 0);
     return;
   }
-  session_ = session;
-  if (online_->RequestAuthTicket(session_, localUserIndex_, 0, this)) {
+  TakeSession(session);
+  if (online_->AddLocalUserToSession(session_, localUserIndex_, 0, this)) {
     requestOutstanding_ = true;
   } else {
     End(kNetGroupEndCreatingFailed, 0, 0);
   }
 }
 
-void CNetGroup::OnSessionJoined(uint32_t session) {
+void CNetGroup::OnSearchResultJoined(SessionRecord* session) {
   requestOutstanding_ = false;
-  if (state_ != kNetGroupJoining) {
-    if (session != 0) session_ = session;
-    return;
-  }
-  session_ = session;
-  if (session == 0) {
+  TakeSession(session);
+  if (state_ != kNetGroupJoining) return;
+  if (session == nullptr) {
     End(kNetGroupEndJoiningFailed, 0, 0);
     return;
   }
@@ -53,9 +50,10 @@ void CNetGroup::OnSessionJoined(uint32_t session) {
   if (mesh->GetState() != kMeshJoining) End(kNetGroupEndJoiningFailed, kMeshEndJoinFailed, 0);
 }
 
-void CNetGroup::OnSessionEnded() { session_ = 0; }
+// Ending the session consumed its record.
+void CNetGroup::OnSessionEnded() { session_ = nullptr; }
 
-void CNetGroup::OnLocalUserRegistered(uint8_t userIndex, bool success) {
+void CNetGroup::OnLocalPlayerRegistered(uint32_t userIndex, bool success) {
   requestOutstanding_ = false;
   if (state_ != kNetGroupCreating && state_ != kNetGroupJoining) return;
   const bool creating = state_ == kNetGroupCreating;
@@ -64,7 +62,7 @@ void CNetGroup::OnLocalUserRegistered(uint8_t userIndex, bool success) {
     return;
   }
   OnlinePlayerId player;
-  if (online_->ProviderQuery98(userIndex, &player)) {
+  if (online_->GetLocalPlayerId(static_cast<uint8_t>(userIndex), &player)) {
     localPlayer_ = player;
     members_.Add(mesh_->GetLocalNodeId(), player, userIndex);
   }
@@ -78,29 +76,31 @@ void CNetGroup::OnLocalUserRegistered(uint8_t userIndex, bool success) {
   }
 }
 
-void CNetGroup::OnLocalUserUnregistered(uint8_t userIndex) {
+void CNetGroup::OnLocalPlayerUnregistered(uint32_t userIndex) {
+  if (unregistrationsOutstanding_ > 0) --unregistrationsOutstanding_;
   const CNetGroupMember* member =
       members_.FindUnregistering([userIndex](const CNetGroupMember& m) { return m.userIndex == userIndex; });
   if (member != nullptr) members_.RemoveRecord(member);
 }
 
-void CNetGroup::OnPlayerUnregistered(const OnlinePlayerId& player) {
+void CNetGroup::OnRemotePlayerRemoved(const OnlinePlayerId& player) {
+  if (unregistrationsOutstanding_ > 0) --unregistrationsOutstanding_;
   const CNetGroupMember* member =
       members_.FindUnregistering([&](const CNetGroupMember& m) { return SamePlayer(m.player, player); });
   if (member != nullptr) members_.RemoveRecord(member);
 }
 
-void CNetGroup::OnInvitationEvent(uint32_t first, uint32_t second) {
-  if (listener_ != nullptr) listener_->OnInvitationEvent(first, second);
+void CNetGroup::OnInviteSent(uint8_t /*localUser*/, const OnlinePlayerId& player, bool sent) {
+  if (listener_ != nullptr) listener_->OnInvitationSent(player, sent);
 }
 
 // ---- Mesh events ----
 
 void CNetGroup::OnJoinResult(INetMesh* /*mesh*/, uint32_t joined, uint32_t endType, uint8_t detail) {
   if (state_ != kNetGroupJoining) return;
-  if (joined != 0 && session_ != 0) {
+  if (joined != 0 && session_ != nullptr) {
     localNode_ = mesh_->GetLocalNodeId();
-    if (online_->RequestAuthTicket(session_, localUserIndex_, 0, this)) {
+    if (online_->AddLocalUserToSession(session_, localUserIndex_, 0, this)) {
       requestOutstanding_ = true;
       return;
     }
@@ -144,7 +144,7 @@ void CNetGroup::LocalNodeLeft(uint32_t endType, uint8_t detail) {
     default:
       break;
   }
-  if (state_ != kNetGroupEnding || session_ == 0) return;
+  if (state_ != kNetGroupEnding || session_ == nullptr) return;
   sessionEndedDetail_ = detail;
   if (!membersReleased_) ReleaseMembers(detail);
 }
@@ -152,7 +152,9 @@ void CNetGroup::LocalNodeLeft(uint32_t endType, uint8_t detail) {
 void CNetGroup::RemoteNodeLeft(CNetGroupMember* member, uint8_t detail) {
   const MemberRef held(member);
   if (listener_ != nullptr) listener_->OnMemberLeft(held->player, endReason_, detail);
-  if (session_ != 0) online_->QueueProviderRequest72(session_, held->player, this);
+  if (session_ != nullptr && online_->RemoveRemotePlayerFromSession(session_, held->player, this)) {
+    ++unregistrationsOutstanding_;
+  }
   members_.RemoveRecord(held.get());
 }
 
@@ -196,14 +198,16 @@ void CNetGroup::HandleGroupMessage(CNetMessageRead& message, uint8_t sender) {
 void CNetGroup::HandleIdentity(const GroupMessage& message, uint8_t sender) {
   if (!IdentityMatchesSender(message.player, sender)) return;
   if (message.kind == kGroupAnnounce) {
-    if (session_ == 0 || state_ == kNetGroupIdle || state_ == kNetGroupEnding) return;
+    if (session_ == nullptr || state_ == kNetGroupIdle || state_ == kNetGroupEnding) return;
     if (!members_.Add(sender, message.player, kRemoteMemberUserIndex)) return;
-    online_->SetPlayedWith(session_, message.player);
+    online_->AddRemotePlayerToSession(session_, message.player, localUserIndex_, 0, 0, nullptr);
     SendIdentity(kGroupAnswer, sender);
   } else {
     if (state_ != kNetGroupInSession) return;
     if (!members_.Add(sender, message.player, kRemoteMemberUserIndex)) return;
-    if (session_ != 0) online_->SetPlayedWith(session_, message.player);
+    if (session_ != nullptr) {
+      online_->AddRemotePlayerToSession(session_, message.player, localUserIndex_, 0, 0, nullptr);
+    }
   }
   if (listener_ != nullptr) listener_->OnMemberJoined(message.player);
 }

@@ -7,6 +7,9 @@
 #include "engine/net/environment/SimulatedNetwork.h"
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/mesh/connection/NetConnectionMgr.h"
+#include "engine/online/platform/AbsentPlatform.h"
+#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "tests/online/fakes/OnlineTestStack.h"
 #include "tests/net/mesh/connection/MeshLink.h"
 #include "tests/net/reliable/TestDatagrams.h"
 
@@ -16,11 +19,12 @@ namespace {
 using testing_net::PatternMessage;
 using testing_net::SameBits;
 
-// Records what the manager offers it and how many acceptor references are held.
-class RecordingService final : public CNoPlatformOnlineService {
+// The provider under the manager's online service: records what the manager offers it and how
+// many acceptor references are held.
+class RecordingProvider final : public CAbsentOnlineProvider {
  public:
-  bool HandleUnknownPacket(const uint8_t* bytes, uint32_t count, const uint8_t address[4],
-                           uint16_t port) override {
+  explicit RecordingProvider(IOnlineEventSink& sink) : CAbsentOnlineProvider(sink, GetAbsentPlatform()) {}
+  bool SendDatagram(const uint8_t* bytes, uint32_t count, const uint8_t address[4], uint16_t port) override {
     offered.emplace_back(bytes, bytes + count);
     lastAddress.assign(address, address + 4);
     lastPort = port;
@@ -41,7 +45,7 @@ class MeshManagerTest : public ::testing::Test {
   MeshManagerTest() : network_(clock_, 21) {
     transport_.net.clock = &clock_;
     transport_.net.sockets = &network_;
-    transport_.online = &service_;
+    transport_.online = &stack_.Service();
   }
 
   // A connection on a socket of its own, aimed at the manager's port.
@@ -55,7 +59,8 @@ class MeshManagerTest : public ::testing::Test {
   static constexpr uint32_t kLocal = CSimulatedNetwork::kDefaultHostAddress;
   CVirtualClock clock_;
   CSimulatedNetwork network_;
-  RecordingService service_;
+  COnlineTestStack stack_{[](IOnlineEventSink& sink) { return std::make_unique<RecordingProvider>(sink); }};
+  RecordingProvider& service_ = static_cast<RecordingProvider&>(stack_.Provider());
   MeshTransport transport_;
 };
 

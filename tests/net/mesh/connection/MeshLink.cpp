@@ -21,8 +21,8 @@ MeshLink::MeshLink(LinkKind linkKind, uint64_t seed, uint32_t startMs)
   transportB.net = net;
   if (kind == LinkKind::kPeerToPeer) {
     online_ = std::make_unique<Online>(tap, clock);
-    transportA.online = &online_->a;
-    transportB.online = &online_->b;
+    transportA.online = online_->a.Online();
+    transportB.online = online_->b.Online();
     addressA = MeshAddress::FromU64(online_->a.GetLocalUserId().ToU64());
     addressB = MeshAddress::FromU64(online_->b.GetLocalUserId().ToU64());
     Ipv4Endpoint endpoint;

@@ -1,5 +1,5 @@
-// The local test online provider: peer-to-peer session states, the acceptor rule, and session
-// requests completing only during Update.
+// The local test online provider under the online core and facade: peer-to-peer session
+// states, the acceptor rule, and session requests completing only during Update.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,20 +22,21 @@ class ProviderTest : public ::testing::Test {
 
   static bool Send(CLocalTestOnlineService& from, CLocalTestOnlineService& to, uint8_t value,
                    int32_t channel = 3) {
-    return from.SendP2PPacket(to.GetLocalUserId(), &value, 1, P2PSendType::kUnreliableNoDelay, channel);
+    return from.Online()->SendP2PPacketToUser(to.GetLocalUserId(), &value, 1, P2PSendType::kUnreliableNoDelay,
+                                              channel);
   }
   // The value of the next packet on the channel, or -1.
   static int Read(CLocalTestOnlineService& service, OnlineId* sender = nullptr, int32_t channel = 3) {
     uint8_t buffer[16];
     uint32_t size = 0;
     OnlineId from;
-    if (!service.ReadP2PPacket(channel, buffer, sizeof buffer, &size, &from)) return -1;
+    if (!service.Online()->ReadP2PPacket(channel, buffer, sizeof buffer, &size, &from)) return -1;
     if (sender != nullptr) *sender = from;
     return size == 1 ? buffer[0] : -2;
   }
   static P2PSessionState State(CLocalTestOnlineService& service, OnlineId peer, bool* exists = nullptr) {
     P2PSessionState state;
-    const bool found = service.GetP2PSessionState(peer, &state);
+    const bool found = service.Online()->GetP2PSessionState(peer, &state);
     if (exists != nullptr) *exists = found;
     return state;
   }
@@ -51,7 +52,7 @@ TEST_F(ProviderTest, SessionStateFollowsTrafficBothWays) {
   bool exists = true;
   State(a_, b_.GetLocalUserId(), &exists);
   EXPECT_FALSE(exists);
-  b_.AddP2PSessionAcceptor();
+  b_.Online()->AddP2PSessionAcceptor();
   ASSERT_TRUE(Send(a_, b_, 7));
   P2PSessionState state = State(a_, b_.GetLocalUserId());
   EXPECT_TRUE(state.connecting && !state.active);
@@ -68,14 +69,14 @@ TEST_F(ProviderTest, SessionStateFollowsTrafficBothWays) {
 }
 
 TEST_F(ProviderTest, PeerThatIsNotRunningFailsWithErrorThreeAfterAWhile) {
-  b_.AddP2PSessionAcceptor();
+  b_.Online()->AddP2PSessionAcceptor();
   Send(a_, b_, 1);
   Send(b_, a_, 2);
   Read(a_);
   b_.Close();
   const OnlineId nobody = network_.NewUserId();
   for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
-    ASSERT_TRUE(a_.SendP2PPacket(peer, "x", 1, P2PSendType::kUnreliableNoDelay, 3));  // taken all the same
+    ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(peer, "x", 1, P2PSendType::kUnreliableNoDelay, 3));  // taken
   }
   clock_.Advance(kLocalTestSessionTimeoutMs - 1);
   for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
@@ -107,7 +108,7 @@ TEST_F(ProviderTest, ScriptedSessionStatesDecideWhetherTheLinkIsUsable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.state.active << c.state.connecting << int{c.state.error});
     a_.SetSessionState(peer, c.state);
-    CP2PPeer link(&a_);
+    CP2PPeer link(a_.Online());
     link.Open(peer);
     EXPECT_EQ(link.IsSessionUsable(), c.usable);
     EXPECT_EQ(link.IsSessionFailed(), c.failed);
@@ -117,12 +118,12 @@ TEST_F(ProviderTest, ScriptedSessionStatesDecideWhetherTheLinkIsUsable) {
     link.Close(3);
   }
   a_.ClearSessionState(peer);
-  CP2PPeer link(&a_);
+  CP2PPeer link(a_.Online());
   link.Open(peer);
   EXPECT_TRUE(link.IsSessionUsable());  // connecting after the open request
   // The local user is always reachable, whatever is scripted.
   a_.SetSessionState(a_.GetLocalUserId(), P2PSessionState{false, false, 4});
-  CP2PPeer self(&a_);
+  CP2PPeer self(a_.Online());
   self.Open(a_.GetLocalUserId());
   EXPECT_TRUE(self.IsSessionUsable());
 }
@@ -152,10 +153,10 @@ TEST_F(ProviderTest, IncomingSessionsNeedAnAcceptorReference) {
   Send(a_, b_, 1);
   EXPECT_EQ(Read(b_), -1);  // dropped: b holds no acceptor
   EXPECT_EQ(b_.GetDroppedPacketCount(), 1u);
-  b_.AddP2PSessionAcceptor();
+  b_.Online()->AddP2PSessionAcceptor();
   Send(a_, b_, 2);
   EXPECT_EQ(Read(b_), 2);
-  b_.ReleaseP2PSessionAcceptor();
+  b_.Online()->ReleaseP2PSessionAcceptor();
   Send(a_, b_, 3);
   EXPECT_EQ(Read(b_), 3);  // the session exists now
   // Answers to a session this user opened need no acceptor.
@@ -171,7 +172,7 @@ TEST_F(ProviderTest, PacketsToYourselfAndForgedSendersAndChannels) {
   EXPECT_EQ(Read(a_, &sender, 0), 9);
   EXPECT_TRUE(sender.Equals(a_.GetLocalUserId()));
 
-  b_.AddP2PSessionAcceptor();
+  b_.Online()->AddP2PSessionAcceptor();
   Send(a_, b_, 6, 5);
   EXPECT_EQ(Read(b_, nullptr, 3), -1);  // another channel
   EXPECT_EQ(Read(b_, nullptr, 5), 6);
@@ -192,12 +193,12 @@ TEST_F(ProviderTest, PacketsToYourselfAndForgedSendersAndChannels) {
   // A packet larger than the reader's buffer is read and dropped (its size told, nothing
   // stored), and the next one still comes.
   std::vector<uint8_t> big(100, 1);
-  a_.SendP2PPacket(b_.GetLocalUserId(), big.data(), 100, P2PSendType::kReliable, 3);
+  a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), big.data(), 100, P2PSendType::kReliable, 3);
   Send(a_, b_, 11);
   uint8_t buffer[16] = {};
   uint32_t size = 0;
   OnlineId from;
-  EXPECT_TRUE(b_.ReadP2PPacket(3, buffer, sizeof buffer, &size, &from));
+  EXPECT_TRUE(b_.Online()->ReadP2PPacket(3, buffer, sizeof buffer, &size, &from));
   EXPECT_EQ(size, 100u);
   EXPECT_EQ(buffer[0], 0);
   EXPECT_EQ(Read(b_), 11);
@@ -209,17 +210,18 @@ TEST_F(ProviderTest, OversizedPacketsDoNotEndTheMeshPoll) {
   MeshTransport transport;
   transport.net.clock = &clock_;
   transport.net.sockets = &simulated_;
-  transport.online = &b_;
+  transport.online = b_.Online();
   CNetConnectionMgr manager(0, 0, transport);
   ASSERT_TRUE(manager.OpenLocalConnection(false));
   std::vector<uint8_t> big(kLocalTestP2PMaxPacketBytes, 0x5a);
   static_assert(kLocalTestP2PMaxPacketBytes > kMeshReceiveBufferBytes);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(a_.SendP2PPacket(b_.GetLocalUserId(), big.data(), static_cast<uint32_t>(big.size()),
-                                 P2PSendType::kUnreliableNoDelay, 0));
+    ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), big.data(), static_cast<uint32_t>(big.size()),
+                                                P2PSendType::kUnreliableNoDelay, 0));
   }
   uint8_t small[4] = {1, 2, 3, 4};
-  ASSERT_TRUE(a_.SendP2PPacket(b_.GetLocalUserId(), small, sizeof small, P2PSendType::kUnreliableNoDelay, 0));
+  ASSERT_TRUE(
+      a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), small, sizeof small, P2PSendType::kUnreliableNoDelay, 0));
   manager.Poll();
   CMessageReader datagram;
   MeshAddress sender;
@@ -230,17 +232,23 @@ TEST_F(ProviderTest, OversizedPacketsDoNotEndTheMeshPoll) {
   EXPECT_FALSE(manager.PopUnknown(&datagram, &sender));
 }
 
-// Records every completion it gets.
-class Recorder final : public INetOnlineServiceListener {
+// Records every answer it gets; a record's lobby stands for it.
+class Recorder final : public ISessionListener {
  public:
-  void OnSessionCreated(uint32_t session) override { Log("created " + std::to_string(session)); }
-  void OnSessionJoined(uint32_t session) override { Log("joined " + std::to_string(session)); }
+  void OnLobbySessionCreated(SessionRecord* record, uint32_t, uint32_t) override {
+    records.push_back(record);
+    Log("created " + std::to_string(LocalTestSessionHandle(record)));
+  }
+  void OnSearchResultJoined(SessionRecord* record) override {
+    records.push_back(record);
+    Log("joined " + std::to_string(LocalTestSessionHandle(record)));
+  }
   void OnSessionEnded() override { Log("ended"); }
-  void OnLocalUserRegistered(uint8_t user, bool success) override {
+  void OnLocalPlayerRegistered(uint32_t user, bool success) override {
     Log("registered " + std::to_string(user) + (success ? " ok" : " failed"));
   }
-  void OnLocalUserUnregistered(uint8_t user) override { Log("unregistered " + std::to_string(user)); }
-  void OnPlayerUnregistered(const OnlinePlayerId& player) override {
+  void OnLocalPlayerUnregistered(uint32_t user) override { Log("unregistered " + std::to_string(user)); }
+  void OnRemotePlayerRemoved(const OnlinePlayerId& player) override {
     Log("player unregistered " + std::to_string(player.GetPlatformUser().low));
   }
   void Log(std::string event) {
@@ -248,13 +256,14 @@ class Recorder final : public INetOnlineServiceListener {
     if (onEvent) onEvent();
   }
   std::vector<std::string> events;
+  std::vector<SessionRecord*> records;  // the provider's; freed when the session ends or the provider goes
   std::function<void()> onEvent;
 };
 
 TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
   Recorder host;
   CLocalTestSessionSettings settings(4, true);
-  ASSERT_TRUE(a_.CreateSession(&settings, &host));
+  ASSERT_TRUE(a_.Online()->CreateSession(&settings, &host));
   EXPECT_TRUE(host.events.empty());
   a_.Update();
   ASSERT_EQ(host.events.size(), 1u);
@@ -263,20 +272,25 @@ TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
   const uint32_t session = hosted[0];
   EXPECT_EQ(host.events[0], "created " + std::to_string(session));
   OnlineId id;
-  a_.GetSessionIdChecked(session, &id);
+  ASSERT_TRUE(a_.Online()->GetSessionIdChecked(host.records[0], &id));
   EXPECT_TRUE(id.Equals(a_.GetLocalUserId()));
 
   Recorder joiner;
   CLocalTestSearchResult result = network_.MakeSearchResult(session);
-  ASSERT_TRUE(b_.JoinSearchResult(&result, &joiner));
-  ASSERT_TRUE(b_.RequestAuthTicket(session, 0, 0, &joiner));
-  OnlinePlayerId player;
-  ASSERT_TRUE(a_.ProviderQuery98(0, &player));
-  ASSERT_TRUE(b_.QueueProviderRequest72(session, player, &joiner));
-  ASSERT_TRUE(b_.CheckPlayerCompatibility(session, 0, &joiner));
-  b_.EndSession(session, &joiner);
+  ASSERT_TRUE(b_.Online()->JoinSearchResult(&result, &joiner));
   a_.Update();  // another user's Update delivers nothing of b's
   EXPECT_TRUE(joiner.events.empty());
+  b_.Update();
+  ASSERT_EQ(joiner.events, std::vector<std::string>{"joined " + std::to_string(session)});
+  SessionRecord* joined = joiner.records[0];
+  ASSERT_TRUE(b_.Online()->AddLocalUserToSession(joined, 0, 0, &joiner));
+  OnlinePlayerId player;
+  ASSERT_TRUE(a_.Online()->GetLocalPlayerId(0, &player));
+  ASSERT_TRUE(b_.Online()->RemoveRemotePlayerFromSession(joined, player, &joiner));
+  ASSERT_TRUE(b_.Online()->RemoveLocalUserFromSession(joined, 0, &joiner));
+  ASSERT_TRUE(b_.Online()->EndSession(joined, &joiner));
+  a_.Update();
+  EXPECT_EQ(joiner.events.size(), 1u);
   b_.Update();
   EXPECT_EQ(joiner.events,
             (std::vector<std::string>{"joined " + std::to_string(session), "registered 0 ok",
@@ -284,62 +298,73 @@ TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
                                       "unregistered 0", "ended"}));
   ASSERT_NE(network_.FindSession(session), nullptr);
   EXPECT_EQ(network_.FindSession(session)->members.size(), 1u);  // b ended its part
+  EXPECT_EQ(b_.Provider().GetLiveRecordCount(), 0u) << "ending the session freed its record";
 
   // A request made by an event handler waits for the next Update.
   Recorder again;
   again.onEvent = [&] {
-    if (again.events.size() == 1) b_.RequestAuthTicket(session, 1, 0, &again);
+    if (again.events.size() == 1) b_.Online()->AddLocalUserToSession(again.records[0], 1, 0, &again);
   };
-  b_.JoinSearchResult(&result, &again);
+  b_.Online()->JoinSearchResult(&result, &again);
   b_.Update();
   EXPECT_EQ(again.events.size(), 1u);
   b_.Update();
   EXPECT_EQ(again.events.size(), 2u);
+  EXPECT_TRUE(b_.Online()->ReleaseSessionInfo(again.records[0]));
+  EXPECT_EQ(b_.Provider().GetLiveRecordCount(), 0u);
 }
 
-// Each request can be refused (the call answers false and nothing follows) or fail (the event
-// reports failure).
+// Each request can be refused or fail. Creating and joining are queued whatever the provider says
+// and a refusal answers with a null record; the registrations are refused by the facade's user
+// gate (the provider signs out while it refuses them); a refused removal of a remote player has
+// no answer.
 TEST_F(ProviderTest, ScriptedRefusalsAndFailures) {
   Recorder creator;
   CLocalTestSessionSettings settings(2, true);
-  a_.CreateSession(&settings, &creator);
+  a_.Online()->CreateSession(&settings, &creator);
   a_.Update();
+  ASSERT_EQ(creator.records.size(), 1u);
+  SessionRecord* record = creator.records[0];
   const uint32_t session = network_.FindSessionsHostedBy(a_.GetLocalUserId())[0];
   CLocalTestSearchResult result = network_.MakeSearchResult(session);
   OnlinePlayerId player = OnlinePlayerId::ForPlatformUser(a_.GetLocalUserId());
 
   struct Case {
     LocalTestRequest request;
-    std::function<bool(CLocalTestOnlineService&, Recorder&)> call;
-    std::string failed;  // the event on failure; empty when the request cannot fail
+    std::function<bool(INetOnlineService&, Recorder&)> call;
+    bool refusedCall;             // what the call answers while refused
+    std::string refusedEvent;     // the answer while refused; empty for none
+    std::string failedEvent;      // the answer on failure; empty when the request cannot fail
   };
   const Case cases[] = {
-      {LocalTestRequest::kCreateSession, [&](auto& s, auto& r) { return s.CreateSession(&settings, &r); },
-       "created 0"},
+      {LocalTestRequest::kCreateSession, [&](auto& s, auto& r) { return s.CreateSession(&settings, &r); }, true,
+       "created 0", "created 0"},
       {LocalTestRequest::kJoinSearchResult, [&](auto& s, auto& r) { return s.JoinSearchResult(&result, &r); },
-       "joined 0"},
-      {LocalTestRequest::kRequestAuthTicket,
-       [&](auto& s, auto& r) { return s.RequestAuthTicket(session, 2, 0, &r); }, "registered 2 failed"},
-      {LocalTestRequest::kCheckPlayerCompatibility,
-       [&](auto& s, auto& r) { return s.CheckPlayerCompatibility(session, 0, &r); }, ""},
-      {LocalTestRequest::kQueueProviderRequest72,
-       [&](auto& s, auto& r) { return s.QueueProviderRequest72(session, player, &r); }, ""},
+       true, "joined 0", "joined 0"},
+      {LocalTestRequest::kAddLocalUser, [&](auto& s, auto& r) { return s.AddLocalUserToSession(record, 2, 0, &r); },
+       false, "", "registered 2 failed"},
+      {LocalTestRequest::kRemoveLocalUser,
+       [&](auto& s, auto& r) { return s.RemoveLocalUserFromSession(record, 0, &r); }, false, "", ""},
+      {LocalTestRequest::kRemoveRemotePlayer,
+       [&](auto& s, auto& r) { return s.RemoveRemotePlayerFromSession(record, player, &r); }, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.request));
     CLocalTestOnlineService service(network_);
     Recorder refused;
     service.SetRefuse(c.request, true);
-    EXPECT_FALSE(c.call(service, refused));
+    EXPECT_EQ(c.call(*service.Online(), refused), c.refusedCall);
     service.Update();
-    EXPECT_TRUE(refused.events.empty());
+    EXPECT_EQ(refused.events, c.refusedEvent.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.refusedEvent});
+    EXPECT_EQ(service.GetPendingCompletionCount(), 0u);
     service.SetRefuse(c.request, false);
-    if (c.failed.empty()) continue;
+    if (c.failedEvent.empty()) continue;
     Recorder failing;
     service.SetFail(c.request, true);
-    EXPECT_TRUE(c.call(service, failing));
+    EXPECT_TRUE(c.call(*service.Online(), failing));
     service.Update();
-    EXPECT_EQ(failing.events, std::vector<std::string>{c.failed});
+    EXPECT_EQ(failing.events, std::vector<std::string>{c.failedEvent});
   }
 }
 
@@ -347,60 +372,80 @@ TEST_F(ProviderTest, JoiningAFullOrClosedSessionGivesHandleZero) {
   Recorder host;
   CLocalTestSessionSettings full(1, true);
   CLocalTestSessionSettings closed(0, false);
-  a_.CreateSession(&full, &host);
-  a_.CreateSession(&closed, &host);
+  a_.Online()->CreateSession(&full, &host);
+  a_.Online()->CreateSession(&closed, &host);
   a_.Update();
   for (uint32_t session : network_.FindSessionsHostedBy(a_.GetLocalUserId())) {
     Recorder joiner;
     CLocalTestSearchResult result = network_.MakeSearchResult(session);
-    b_.JoinSearchResult(&result, &joiner);
+    b_.Online()->JoinSearchResult(&result, &joiner);
     b_.Update();
     EXPECT_EQ(joiner.events, std::vector<std::string>{"joined 0"});
   }
+}
+
+// Held answers keep their request in flight, in order, until the hold is lifted.
+TEST_F(ProviderTest, HeldAnswersWaitInOrder) {
+  Recorder host;
+  CLocalTestSessionSettings settings(4, true);
+  a_.SetHold(LocalTestRequest::kCreateSession, true);
+  a_.Online()->CreateSession(&settings, &host);
+  a_.Online()->CreateSession(&settings, &host);
+  for (int i = 0; i < 5; ++i) a_.Update();
+  EXPECT_TRUE(host.events.empty());
+  EXPECT_NE(a_.GetPendingCompletionCount(), 0u);
+  a_.SetHold(LocalTestRequest::kCreateSession, false);
+  a_.Update();
+  a_.Update();
+  ASSERT_EQ(host.records.size(), 2u);
+  EXPECT_LT(LocalTestSessionHandle(host.records[0]), LocalTestSessionHandle(host.records[1]));
+  EXPECT_EQ(a_.GetPendingCompletionCount(), 0u);
 }
 
 TEST_F(ProviderTest, ForgottenListenerGetsNothing) {
   Recorder first;
   Recorder second;
   CLocalTestSessionSettings settings(4, true);
-  a_.CreateSession(&settings, &first);
-  a_.CreateSession(&settings, &second);
-  a_.CreateSession(&settings, &first);
+  a_.Online()->CreateSession(&settings, &first);
+  a_.Online()->CreateSession(&settings, &second);
+  a_.Online()->CreateSession(&settings, &first);
   // The first event's handler forgets the second listener, whose event is due in the same Update.
-  first.onEvent = [&] { a_.ForgetListener(&second); };
+  first.onEvent = [&] { a_.Online()->ForgetListener(&second); };
   a_.Update();
   EXPECT_EQ(first.events.size(), 2u);
   EXPECT_TRUE(second.events.empty());
-  a_.CreateSession(&settings, &first);
-  a_.ForgetListener(&first);
+  // A listener forgotten while its request still waits hears nothing of it either.
+  a_.Online()->CreateSession(&settings, &first);
+  a_.Online()->ForgetListener(&first);
   a_.Update();
   EXPECT_EQ(first.events.size(), 2u);
   EXPECT_EQ(a_.GetPendingCompletionCount(), 0u);
 }
 
 TEST_F(ProviderTest, IdentitiesAndSettableAnswers) {
+  INetOnlineService& online = *a_.Online();
   OnlinePlayerId mine;
-  ASSERT_TRUE(a_.ProviderQuery98(0, &mine));
+  ASSERT_TRUE(online.GetLocalPlayerId(0, &mine));
   EXPECT_EQ(mine.kind, OnlinePlayerId::kKindPlatform);
   EXPECT_TRUE(mine.GetPlatformUser().Equals(a_.GetLocalUserId()));
-  bool same = false;
-  a_.ProviderOp107(mine, OnlinePlayerId::ForPlatformUser(b_.GetLocalUserId()), &same);
+  bool same = true;
+  online.ArePlayerIdsEqual(mine, OnlinePlayerId::ForPlatformUser(b_.GetLocalUserId()), &same);
   EXPECT_FALSE(same);
-  a_.ProviderOp107(mine, OnlinePlayerId::ForPlatformUser(a_.GetLocalUserId()), &same);
+  online.ArePlayerIdsEqual(mine, OnlinePlayerId::ForPlatformUser(a_.GetLocalUserId()), &same);
   EXPECT_TRUE(same);
 
   bool voice = true;
-  a_.UnsupportedOp171(&voice);
+  online.UnsupportedOp171(&voice);
   EXPECT_FALSE(voice);
   a_.SetVoiceOffered(true);
-  a_.UnsupportedOp171(&voice);
+  online.UnsupportedOp171(&voice);
   EXPECT_TRUE(voice);
 
   const uint8_t bytes[3] = {1, 2, 3};
   const uint8_t address[4] = {1, 0, 0, 127};
-  EXPECT_FALSE(a_.HandleUnknownPacket(bytes, 3, address, 4000));
+  EXPECT_FALSE(online.SendDatagram(bytes, 3, address, 4000));
   a_.SetTakeUnknownPackets(true);
-  EXPECT_TRUE(a_.HandleUnknownPacket(bytes, 3, address, 4001));
+  EXPECT_TRUE(online.SendDatagram(bytes, 3, address, 4001));
   ASSERT_EQ(a_.GetUnknownPackets().size(), 2u);
   EXPECT_EQ(a_.GetUnknownPackets()[1].port, 4001);
   EXPECT_EQ(a_.GetUnknownPackets()[1].bytes, (std::vector<uint8_t>{1, 2, 3}));

@@ -54,7 +54,11 @@ struct GroupEvents final : public INetGroupListener {
   std::vector<Message> messages;
   int locked = 0;
   int unlocked = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> invitationEvents;
+  struct Invitation {
+    uint64_t invitee;
+    bool sent;
+  };
+  std::vector<Invitation> invitations;
 
   void OnSessionCreated(bool success) override { created.push_back(success); }
   void OnSessionJoined(bool success, uint32_t reason, uint8_t detail) override {
@@ -70,7 +74,9 @@ struct GroupEvents final : public INetGroupListener {
   }
   void OnLocked() override { ++locked; }
   void OnUnlocked() override { ++unlocked; }
-  void OnInvitationEvent(uint32_t first, uint32_t second) override { invitationEvents.push_back({first, second}); }
+  void OnInvitationSent(OnlinePlayerId invitee, bool sent) override {
+    invitations.push_back({invitee.GetPlatformUser().ToU64(), sent});
+  }
 };
 
 class CGroupHarness {
@@ -108,7 +114,7 @@ class CGroupHarness {
     auto user = std::make_unique<User>();
     user->service = std::make_unique<CLocalTestOnlineService>(online_);
     user->environment.transport.net = NetEnvironment{&clock_, &sleeper_, &random_, &network_};
-    user->environment.transport.online = user->service.get();
+    user->environment.transport.online = user->service->Online();
     if (!bare) {
       user->group = std::make_unique<CNetGroup>(user->environment);
       user->group->SetListener(&user->events);
@@ -120,6 +126,8 @@ class CGroupHarness {
 
   CLocalTestSessionSettings& Settings() { return settings_; }
   bool Create(User& user) { return user.group->CreateSession(&settings_); }
+  // The lobby a group holds (0: none).
+  static uint32_t LobbyOf(const User& user) { return LocalTestSessionHandle(user.group->GetSession()); }
   uint32_t SessionOf(const User& host) {
     const std::vector<uint32_t> sessions = online_.FindSessionsHostedBy(host.service->GetLocalUserId());
     return sessions.empty() ? 0 : sessions.back();

@@ -138,6 +138,10 @@ TEST(NetGroup, LeaveEndsWithTheKindOfTheStepItInterrupts) {
 }
 
 TEST(NetGroup, RefusedAndFailedProviderRequestsEndWithTheStepsKind) {
+  // Creating and joining are queued whatever the provider will say: a provider that refuses them
+  // answers with a null record. The registration is refused by the facade itself (the provider's
+  // sign-in state 0). A platform without peer-to-peer networking (kCount: the provider closed)
+  // has the join refused before it starts.
   struct Case {
     bool creating;
     LocalTestRequest request;
@@ -145,14 +149,15 @@ TEST(NetGroup, RefusedAndFailedProviderRequestsEndWithTheStepsKind) {
     bool callResult;
   };
   const Case cases[] = {
-      {true, LocalTestRequest::kCreateSession, true, false},
+      {true, LocalTestRequest::kCreateSession, true, true},
       {true, LocalTestRequest::kCreateSession, false, true},
-      {true, LocalTestRequest::kRequestAuthTicket, true, true},
-      {true, LocalTestRequest::kRequestAuthTicket, false, true},
-      {false, LocalTestRequest::kJoinSearchResult, true, false},
+      {true, LocalTestRequest::kAddLocalUser, true, true},
+      {true, LocalTestRequest::kAddLocalUser, false, true},
+      {false, LocalTestRequest::kJoinSearchResult, true, true},
       {false, LocalTestRequest::kJoinSearchResult, false, true},
-      {false, LocalTestRequest::kRequestAuthTicket, true, true},
-      {false, LocalTestRequest::kRequestAuthTicket, false, true},
+      {false, LocalTestRequest::kAddLocalUser, true, true},
+      {false, LocalTestRequest::kAddLocalUser, false, true},
+      {false, LocalTestRequest::kCount, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "creating " << c.creating << " request " << static_cast<int>(c.request)
@@ -162,7 +167,9 @@ TEST(NetGroup, RefusedAndFailedProviderRequestsEndWithTheStepsKind) {
       ASSERT_TRUE(h.FormGroup(1));
     }
     CGroupHarness::User& user = h.Add();
-    if (c.refuse) {
+    if (c.request == LocalTestRequest::kCount) {
+      user.service->Close();
+    } else if (c.refuse) {
       user.service->SetRefuse(c.request, true);
     } else {
       user.service->SetFail(c.request, true);
@@ -262,7 +269,7 @@ TEST(NetGroup, LateUnregistrationKeepsAPlayerWhoCameBack) {
   ASSERT_TRUE(h.FormGroup(2));
   CGroupHarness::User& host = h[0];
   CGroupHarness::User& member = h[1];
-  host.service->SetHold(LocalTestRequest::kQueueProviderRequest72, true);
+  host.service->SetHold(LocalTestRequest::kRemoveRemotePlayer, true);
   ASSERT_TRUE(member.group->Leave());
   ASSERT_TRUE(h.RunUntil([&] { return member.group->IsIdle() && host.group->GetMembers().Count() == 1u; }));
   ASSERT_TRUE(h.Join(member, host));
@@ -270,7 +277,7 @@ TEST(NetGroup, LateUnregistrationKeepsAPlayerWhoCameBack) {
   h.RunFor(1000);
   ExpectOneMemberPerNode(h, 2);
 
-  host.service->SetHold(LocalTestRequest::kQueueProviderRequest72, false);
+  host.service->SetHold(LocalTestRequest::kRemoveRemotePlayer, false);
   h.RunFor(500);
   EXPECT_EQ(host.service->GetPendingCompletionCount(), 0u);
   ExpectOneMemberPerNode(h, 2);
@@ -304,17 +311,17 @@ TEST(NetGroup, RegistrationAnsweredAfterLeaveDoesNotSpoilTheNextCreation) {
   events.group = user.group.get();
   events.settings = &h.Settings();
   user.group->SetListener(&events);
-  user.service->SetHold(LocalTestRequest::kRequestAuthTicket, true);
+  user.service->SetHold(LocalTestRequest::kAddLocalUser, true);
   ASSERT_TRUE(h.Create(user));
-  ASSERT_TRUE(h.RunUntil([&] { return user.group->GetSession() != 0; }));
+  ASSERT_TRUE(h.RunUntil([&] { return user.group->GetSession() != nullptr; }));
   ASSERT_TRUE(user.group->Leave());
   h.RunFor(1000);
-  user.service->SetHold(LocalTestRequest::kRequestAuthTicket, false);
+  user.service->SetHold(LocalTestRequest::kAddLocalUser, false);
   ASSERT_TRUE(h.RunUntil([&] { return events.created.size() == 2u; }));
   h.RunFor(500);
   EXPECT_EQ(events.created, (std::vector<bool>{false, true}));
   ASSERT_EQ(user.group->GetState(), uint32_t{kNetGroupInSession});
-  const LocalTestSession* lobby = h.Online().FindSession(user.group->GetSession());
+  const LocalTestSession* lobby = h.Online().FindSession(CGroupHarness::LobbyOf(user));
   ASSERT_NE(lobby, nullptr);
   EXPECT_TRUE(lobby->host.Equals(user.service->GetLocalUserId()));
   EXPECT_EQ(lobby->registered.size(), 1u) << "the local user registered in the new session";
@@ -463,26 +470,33 @@ TEST(NetGroup, InvitationsAndVoiceNeedTheSession) {
   CGroupHarness h;
   ASSERT_TRUE(h.FormGroup(3));
   CGroupHarness::User& outsider = h.Add();
-  outsider.group->InviteToSession(1, 2, 3);
+  const OnlinePlayerId invitee = outsider.Player();
+  outsider.group->InviteToSession(invitee, u"a", u"b");
   outsider.service->SetVoiceOffered(true);
   outsider.group->EnableSessionVoice();
   h.RunFor(200);
   EXPECT_EQ(outsider.service->GetInvitationCount(), 0u) << "no session, no invitation";
-  EXPECT_EQ(outsider.service->GetVoiceSampleRateCalls(), 0u);
+  EXPECT_EQ(outsider.service->GetVoiceEnableCalls(), 0u);
 
+  // The service's answer, sent or not, reaches the group's listener.
   CGroupHarness::User& member = h[1];
-  member.service->SetInvitationEvent(4, 5);
-  member.group->InviteToSession(1, 2, 3);
+  member.group->InviteToSession(invitee, u"a", nullptr);
   h.RunFor(200);
-  EXPECT_EQ(member.service->GetInvitationCount(), 1u);
-  EXPECT_EQ(member.events.invitationEvents, (std::vector<std::pair<uint32_t, uint32_t>>{{4, 5}}));
+  member.service->SetInvitationsSent(false);
+  member.group->InviteToSession(invitee, nullptr, nullptr);
+  h.RunFor(200);
+  EXPECT_EQ(member.service->GetInvitationCount(), 2u);
+  ASSERT_EQ(member.events.invitations.size(), 2u);
+  EXPECT_EQ(member.events.invitations[0].invitee, outsider.Id());
+  EXPECT_TRUE(member.events.invitations[0].sent);
+  EXPECT_FALSE(member.events.invitations[1].sent);
 
   member.group->EnableSessionVoice();
-  EXPECT_EQ(member.service->GetVoiceSampleRateCalls(), 0u) << "voice not offered";
+  EXPECT_EQ(member.service->GetVoiceEnableCalls(), 0u) << "voice not offered";
   member.service->SetVoiceOffered(true);
   member.group->EnableSessionVoice();
   member.group->SetLocalSpeaking();
-  EXPECT_EQ(member.service->GetVoiceSampleRateCalls(), 1u);
+  EXPECT_EQ(member.service->GetVoiceEnableCalls(), 1u);
   EXPECT_EQ(member.service->GetSpeaking(), 1u);
 }
 
@@ -501,7 +515,7 @@ TEST(NetGroup, DestroyedWithRequestsPendingHearsNothing) {
         break;
       case Pending::kRegistration:
         ASSERT_TRUE(h.Create(user));
-        ASSERT_TRUE(h.RunUntil([&] { return user.group->GetSession() != 0; }));
+        ASSERT_TRUE(h.RunUntil([&] { return user.group->GetSession() != nullptr; }));
         break;
       case Pending::kJoin:
         ASSERT_TRUE(h.Join(user, h[0]));

@@ -137,7 +137,7 @@ class CMeshHarness {
     node->endpoint = Ipv4Endpoint{kMeshLocalIpv4, node->port};
     if (kind_ == MeshKind::kPeerToPeer) {
       node->service = std::make_unique<CLocalTestOnlineService>(online_);
-      node->environment.transport.online = node->service.get();
+      node->environment.transport.online = node->service->Online();
       online_.FindUser(node->service->GetLocalUserId(), &node->endpoint);
     }
     node->mesh = std::make_unique<CNetMesh>(0, 0, node->environment);
