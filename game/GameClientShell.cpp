@@ -155,7 +155,8 @@ int32_t CGameClientShell::OnEngineInitialized(qv::DriverSettings*, const qv::Dev
   profile_.Start(engine != nullptr ? engine->GetFileStorageRequestMgr() : nullptr);
   // The port the game hosts on, when it hosts.
   const uint32_t hostPort = g_hostPort.Get();
-  online_.Start(OnlineService(), hostPort <= kHighestPort ? static_cast<uint16_t>(hostPort) : 0);
+  online_.Start(OnlineService(), hostPort <= kHighestPort ? static_cast<uint16_t>(hostPort) : 0,
+                engine != nullptr ? engine->GetRequestObject() : nullptr);
   dynamicTexture_.Start(engine != nullptr ? engine->GetRenderTextureMgr() : nullptr);
   hud_.Start(g_renderer ? g_renderer.GetInterface() : nullptr,
              engine != nullptr ? engine->GetRenderTextureMgr() : nullptr,

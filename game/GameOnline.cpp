@@ -36,7 +36,9 @@ void CGameOnline::FriendsListener::OnPlayerInfo(bool, const qv::FriendRecord&) {
   ++stats_.eventsDelivered;
 }
 
-void CGameOnline::Start(qv::INetOnlineService* service, uint16_t gamePort) {
+void CGameOnline::Start(qv::INetOnlineService* service, uint16_t gamePort,
+                        qv::CClientRequestObject* requestObject) {
+  requestObject_ = requestObject;
   if (service_ != nullptr || service == nullptr) return;
   service_ = service;
   stats_.haveService = true;
@@ -88,12 +90,16 @@ std::string CGameOnline::ReportLine() const {
                   stats_.signInState == 0 ? " by the user gate" : "");
   }
   const std::string name = stats_.playerName.empty() ? "none" : "\"" + stats_.playerName + "\"";
+  char request[48] = "no request object";
+  if (requestObject_ != nullptr) {
+    std::snprintf(request, sizeof(request), "request object state %u", requestObject_->GetState());
+  }
   char line[512];
   std::snprintf(line, sizeof(line),
                 "Game: online service %s (running %s, sign-in state %u), player name %s, player id %s, %s; "
-                "requests queued %u, events delivered %u",
+                "requests queued %u, events delivered %u; %s",
                 stats_.started ? "started" : "not started", stats_.running ? "yes" : "no", stats_.signInState,
-                name.c_str(), id, friends, stats_.requestsQueued, stats_.eventsDelivered);
+                name.c_str(), id, friends, stats_.requestsQueued, stats_.eventsDelivered, request);
   return line;
 }
 

@@ -2,12 +2,16 @@
 // the service with the port the game hosts on and its service listener, and asks for its
 // player's name, identity, information and friends; every client frame it delivers the service's
 // events for the client's side (the server shell delivers the server's side); at exit it stops
-// the service. One report line tells what the machine answered:
+// the service. One report line tells what the machine answered, and the state of the engine's
+// request object (IEngineCommon slot 13), which the service would answer on a platform with a
+// status service:
 //   "Game: online service started (running no, sign-in state 0), player name none, player id
-//   none, friends request refused by the user gate; requests queued 1, events delivered 1"
-// ("not started" when Start answered false; a name in quotes, an id in hex; "Game: online service
-// missing" without a registered service). "requests queued" counts the game's requests the service took,
-// "events delivered" the results that reached the game's listeners.
+//   none, friends request refused by the user gate; requests queued 1, events delivered 1; request
+//   object state 0"
+// ("not started" when Start answered false; a name in quotes, an id in hex; "no request object"
+// when the engine has none; "Game: online service missing" without a registered service).
+// "requests queued" counts the game's requests the service took, "events delivered" the results
+// that reached the game's listeners.
 //
 // Threads: main thread (the shells'); the service calls the listeners back inside Update only.
 #pragma once
@@ -16,6 +20,7 @@
 #include <string>
 
 #include "engine/net/online/NetOnlineService.h"
+#include "engine/online/requestobject/ClientRequestObject.h"
 
 namespace game {
 
@@ -30,8 +35,9 @@ class CGameOnline {
   // Stop, when Start ran and Stop did not.
   ~CGameOnline() { Stop(); }
 
-  // Null service: nothing is started or asked; the report says the service is missing.
-  void Start(qv::INetOnlineService* service, uint16_t gamePort);
+  // Null service: nothing is started or asked; the report says the service is missing. The
+  // request object (may be null) is the engine's, which outlives the game's shells.
+  void Start(qv::INetOnlineService* service, uint16_t gamePort, qv::CClientRequestObject* requestObject);
   // Update(0): the results due to the client's side.
   void Frame();
   // Stops the service; results still due to the game's listeners are dropped.
@@ -80,6 +86,7 @@ class CGameOnline {
   };
 
   qv::INetOnlineService* service_ = nullptr;
+  qv::CClientRequestObject* requestObject_ = nullptr;
   Stats stats_;
   ServiceListener serviceListener_{stats_};
   FriendsListener friendsListener_{stats_};

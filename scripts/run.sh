@@ -54,7 +54,7 @@
 # start-up and stops it at exit, and reports what a machine without an online platform answers and
 # what went through the service ("Game: online service started (running no, sign-in state 0),
 # player name none, player id none, friends request refused by the user gate; requests queued 1,
-# events delivered 1"). The game rewrites a small dynamic
+# events delivered 1; request object state 0"). The game rewrites a small dynamic
 # texture every frame and reports it with the renderer's counts ("Game: dynamic texture 64 x 64
 # written in N frames (S skipped while uploading), renderer commits C, uploads U; texture animation
 # textures\anim.txanm referenced (animated)"). The sample animation file loads on

@@ -506,14 +506,16 @@ TEST_F(SampleGameReport, TheContentPackageInTheUserFoldersContentLocationIsMount
 // The game started the online service through the engine's registered one and asked it what a
 // machine without an online platform answers: nothing for name, identity and friends (the user
 // gate refuses at sign-in state 0), while the player-information request, which no gate holds,
-// went through the service's worker and its empty answer reached the game in a later frame.
+// went through the service's worker and its empty answer reached the game in a later frame. The
+// engine's request object, reached through slot 13, holds no request.
 TEST_F(SampleGameReport, TheOnlineServiceRunsTheGamesRequestsOnAMachineWithoutThePlatform) {
   const std::string& log = *log_;
   ASSERT_EQ(exitCode_, 0) << log;
   EXPECT_TRUE(
       Has(log,
           "Game: online service started (running no, sign-in state 0), player name none, player id none, "
-          "friends request refused by the user gate; requests queued 1, events delivered 1\n"))
+          "friends request refused by the user gate; requests queued 1, events delivered 1; request object "
+          "state 0\n"))
       << log;
 }
 

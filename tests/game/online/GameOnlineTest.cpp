@@ -13,6 +13,7 @@
 #include "engine/online/facade/NetOnlineServiceFacade.h"
 #include "engine/online/platform/AbsentPlatform.h"
 #include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/requestobject/ClientRequestObject.h"
 #include "game/GameOnline.h"
 
 namespace game {
@@ -71,31 +72,33 @@ class GameOnlineTest : public ::testing::Test {
 
 TEST_F(GameOnlineTest, AMachineWithoutThePlatformAnswersNothingButRunsTheUngatedRequest) {
   Build(&qv::MakeDefaultOnlineProvider);
-  online_->Start(service_.get(), 27960);
+  qv::CClientRequestObject request(nullptr, service_.get());
+  online_->Start(service_.get(), 27960, &request);
   EXPECT_TRUE(core_->IsStarted());
   ASSERT_TRUE(FramesUntil([&] { return online_->GetStats().eventsDelivered == 1; }));
   EXPECT_EQ(online_->GetStats().playerInfoAnswers, 1u);
   EXPECT_EQ(online_->ReportLine(),
             "Game: online service started (running no, sign-in state 0), player name none, player id none, "
-            "friends request refused by the user gate; requests queued 1, events delivered 1");
+            "friends request refused by the user gate; requests queued 1, events delivered 1; request object state 0");
   online_->Stop();
   EXPECT_FALSE(core_->IsStarted());
 }
 
 TEST_F(GameOnlineTest, ASignedInUserGetsItsNameIdentityAndFriends) {
   Build([](qv::IOnlineEventSink& sink) { return std::make_unique<SignedInProvider>(sink); });
-  online_->Start(service_.get(), 0);
+  online_->Start(service_.get(), 0, nullptr);
   ASSERT_TRUE(FramesUntil([&] { return online_->GetStats().eventsDelivered == 2; }));
   EXPECT_EQ(online_->ReportLine(),
             "Game: online service started (running no, sign-in state 2), player name \"Ada\", player id "
-            "0x0110000100000007, friends request queued (3 listed); requests queued 2, events delivered 2");
+            "0x0110000100000007, friends request queued (3 listed); requests queued 2, events delivered 2; no request "
+            "object");
 }
 
 // Results still waiting when the game stops are dropped with its listeners: delivering them after
 // the game's component is gone would call into freed memory (ASan reports it).
 TEST_F(GameOnlineTest, ResultsDueAfterTheGameStoppedAreDropped) {
   Build(&qv::MakeDefaultOnlineProvider);
-  online_->Start(service_.get(), 0);
+  online_->Start(service_.get(), 0, nullptr);
   uint32_t waiting = 0;
   for (int i = 0; i < 1000 && waiting == 0; ++i) {
     service_->GetEventCount(&waiting);
@@ -110,7 +113,7 @@ TEST_F(GameOnlineTest, ResultsDueAfterTheGameStoppedAreDropped) {
 }
 
 TEST_F(GameOnlineTest, WithoutAServiceNothingIsStartedOrAsked) {
-  online_->Start(nullptr, 0);
+  online_->Start(nullptr, 0, nullptr);
   online_->Frame();
   online_->Stop();
   EXPECT_EQ(online_->ReportLine(), "Game: online service missing");
