@@ -508,6 +508,35 @@ TEST(NetGroup, InvitationsAndVoiceNeedTheSession) {
   EXPECT_EQ(member.service->GetSpeaking(), 1u);
 }
 
+// A group made without a service of its own takes the process's "INetOnlineService.Default" (the
+// newest registration). The process's own facade runs over the provider without services, which
+// has no peer-to-peer networking: the group refuses to create or join and hears nothing.
+TEST(NetGroup, WithoutAServiceOfItsOwnTheGroupTakesTheProcesss) {
+  CGroupHarness h;
+  CGroupHarness::User& user = h.Add(true);
+  MeshEnvironment environment = user.environment;
+  environment.transport.online = nullptr;
+  {
+    const CInterfaceRegistration registration(user.service->Online(), kNetOnlineServiceName);
+    CNetGroup group(environment);
+    EXPECT_EQ(group.GetOnlineService(), user.service->Online());
+  }
+  CNetGroup group(environment);
+  ASSERT_NE(group.GetOnlineService(), nullptr);
+  EXPECT_NE(group.GetOnlineService(), user.service->Online());
+  GroupEvents events;
+  group.SetListener(&events);
+  CLocalTestSearchResult result = h.Online().MakeSearchResult(1);
+  EXPECT_FALSE(group.CreateSession(&h.Settings()));
+  EXPECT_FALSE(group.JoinSession(&result, nullptr));
+  for (int i = 0; i < 10; ++i) {
+    group.Update();
+    group.GetOnlineService()->Update(IOnlineListener::kAnySide);
+  }
+  EXPECT_TRUE(group.IsIdle());
+  EXPECT_TRUE(events.created.empty() && events.joined.empty());
+}
+
 TEST(NetGroup, DestroyedWithRequestsPendingHearsNothing) {
   enum class Pending { kCreate, kRegistration, kJoin, kUnregistration };
   for (Pending pending :
