@@ -91,13 +91,18 @@ std::vector<CaptureCase> Cases() {
        },
        "WriteLeaderboard(0, \"" + std::string(kLeaderboardBlockBytes, 'w') + "\", " + p +
            ", 0, 0, null, null, board)"},
-      {"null leaderboard block reads as zeros; missing values become zero records",
+      {"null leaderboard block reads as zeros; missing values pass no columns",
        [](FacadeFixture& f) {
-         return f.facade.WriteLeaderboard(0, TestPlayer(0x42), nullptr, 1, nullptr, nullptr,
+         LeaderboardDetail detail;
+         return f.facade.WriteLeaderboard(0, TestPlayer(0x42), nullptr, 1000000000, nullptr, &detail,
                                           &f.boardListener);
        },
-       "WriteLeaderboard(0, \"\", " + p + ", 0, 1, bytes(" + std::string(32, '0') + "), bytes(04" +
-           std::string(30, '0') + "), board)"},
+       "WriteLeaderboard(0, \"\", " + p + ", 0, 0, null, null, board)"},
+      {"missing column list passes no columns",
+       [](FacadeFixture& f) {
+         return f.facade.ReadLeaderboardRange("Kills", 1, 10, 1000000000, nullptr, &f.boardListener);
+       },
+       "ReadLeaderboard(\"Kills\", 1, 10, 0, null, board)"},
   };
 }
 
