@@ -258,7 +258,13 @@ const Row kRows[] = {
     {"UnsupportedOp13", [](Fixture& f) { return B(f.provider.UnsupportedOp13(&f.query)); }, "false", 0, ""},
     {"UnsupportedOp14", Word([](Fixture& f, uint32_t* w) { return B(f.provider.UnsupportedOp14(w)); }), "false left",
      0, ""},
-    {"ShowOfferInStore", [](Fixture& f) { return B(f.provider.ShowOfferInStore(&f.offer)); }, "false", 1,
+    {"ShowOfferInStore, the event holding its own copy",
+     [](Fixture& f) {
+       const bool ok = f.provider.ShowOfferInStore(&f.offer);
+       f.offer.value = 6;
+       return B(ok);
+     },
+     "false", 1,
      "8 offer:OnOfferShown(value 5,7,0)"},
     {"ShowOfferInStore, record without listener",
      [](Fixture& f) {
@@ -319,6 +325,7 @@ const Row kRows[] = {
      "false", 1, ""},
     {"SearchSessionsByName",
      [](Fixture& f) { return B(f.provider.SearchSessionsByName(0, u"name", 10, &f.session)); }, "false", 1, ""},
+    {"UnsupportedOp39", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp39(x)); }), "true 1", 0, ""},
     {"RefreshSessionInfo", [](Fixture& f) { return B(f.provider.RefreshSessionInfo(0, &f.record, &f.session)); },
      "false", 0, ""},
     {"GetSessionName", SessionText(false, 64), "true Lobby ?", 0, ""},
