@@ -5,12 +5,30 @@
 // fixed-answer requests that post an event (74, 75, 88, 89, 90, 92, 180, 182) still post it when a
 // listener is given. Session-record getters read the record itself.
 //
+// Answers where the platform provider leaves the case without services open:
+// - Initialize answers false (a platform it brought up is handed back at once: there are no
+//   services to run over it).
+// - RaiseContentChanged finishes and answers false without an event (the content notifier is one
+//   of the missing services); ShowOfferInStore posts the offer-shown result 7 and answers false.
+// - Operations that the platform provider answers false WITHOUT finishing keep that answer
+//   (RefreshSessionInfo, RequestFriendsList, SetWatchedPlayers, RequestAvatarImage(s),
+//   RequestPlayerInfo, InviteToSession, and the fixed UnsupportedOp13/17/19/20/33/79/80/123/187;
+//   UnsupportedOp184 answers true): the request's own failure path or the watchdog ends it.
+// - StartHosting, CreateSession and SearchSessions free the record they take over.
+// - GetNatState 3 (not behind a NAT); GetSessionPing 0 (none measured); the reachable address is
+//   the public one; GetLocalAccountType and IsLoggedOn leave their outputs; GetSignInState 0;
+//   GetChatRestriction 2; FormatAccountNumber writes the account number unsigned ("%u").
+// - Address getters answer false with an empty text when the address does not fit the buffer;
+//   every getter answers false for a null record or output.
+// - Peer-to-peer: none available; acceptor references are counted, nothing is accepted.
+//
 // It stands in for the platform provider until that provider exists, and is the base of the tests'
 // scripted providers, which override what they need.
 //
 // Threads: as IOnlineProvider.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/net/online/OnlineProvider.h"
@@ -48,15 +66,18 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   bool StartHosting(SessionSettings* settings, ISessionListener* listener) override;
   bool JoinSession(SessionRecord* session, uint8_t user, ISessionListener* listener) override;
   bool CreateLocalSessionInfo(uint8_t user, uint8_t playerLimit, ISessionListener* listener) override;
-  bool SetSessionMaxPlayers(SessionRecord* session, uint8_t a, uint8_t b, ISessionListener* listener) override;
-  bool UnsupportedOp33(SessionRecord* session, uint32_t a, uint32_t b, uint32_t data, ISessionListener* listener) override;
+  bool SetSessionMaxPlayers(SessionRecord* session, uint8_t a, uint8_t b,
+                            ISessionListener* listener) override;
+  bool UnsupportedOp33(SessionRecord* session, uint32_t a, uint32_t b, uint32_t data,
+                       ISessionListener* listener) override;
   bool CreateSession(SessionSettings* settings, ISessionListener* listener) override;
   bool JoinSearchResult(SessionSettings* searchResult, ISessionListener* listener) override;
   bool ResetSessionSearch(uint32_t a, ISessionListener* listener) override;
   bool SearchLanSessions(ISessionListener* listener) override;
   bool SearchSessions(SessionSearchFilters* filters, ISessionListener* listener) override;
   bool UnsupportedOp39(bool* flag) override;
-  bool SearchSessionsByName(uint32_t a, const char16_t* name, uint8_t resultLimit, ISessionListener* listener) override;
+  bool SearchSessionsByName(uint32_t a, const char16_t* name, uint8_t resultLimit,
+                            ISessionListener* listener) override;
   bool RefreshSessionInfo(uint8_t user, SessionRecord* session, ISessionListener* listener) override;
   bool GetSessionName(const SessionRecord* session, char16_t* text, uint32_t capacity) override;
   bool GetSessionVersion(const SessionRecord* session, char16_t* text, uint32_t capacity) override;
@@ -85,8 +106,10 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   bool UnsupportedOp63(uint32_t a) override;
   bool UnsupportedOp64(uint32_t a, uint32_t b) override;
   bool UnsupportedOp65(uint32_t a, uint32_t b) override;
-  bool RequestAuthTicket(SessionRecord* session, uint32_t tag, uint32_t value, ISessionListener* listener) override;
-  bool SetPlayedWith(SessionRecord* session, OnlinePlayerId player, uint32_t value, uint32_t tag, ISessionListener* listener) override;
+  bool RequestAuthTicket(SessionRecord* session, uint32_t tag, uint32_t value,
+                         ISessionListener* listener) override;
+  bool SetPlayedWith(SessionRecord* session, OnlinePlayerId player, uint32_t value, uint32_t tag,
+                     ISessionListener* listener) override;
   bool EndPlayerAuth(SessionRecord* session, uint32_t tag, ISessionListener* listener) override;
   bool RemoveRemotePlayer(SessionRecord* session, OnlinePlayerId player, ISessionListener* listener) override;
   bool UnsupportedOp73(uint32_t a, const void* data, uint32_t bytes, uint32_t b) override;
@@ -96,7 +119,8 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   bool EndSession(SessionRecord* session, ISessionListener* listener) override;
   bool UnsupportedOp78(bool* flag) override;
   bool UnsupportedOp79(SessionRecord* session, uint32_t a, ISessionListener* listener) override;
-  bool UnsupportedOp80(SessionRecord* session, uint32_t a, const void* data, uint32_t bytes, ISessionListener* listener) override;
+  bool UnsupportedOp80(SessionRecord* session, uint32_t a, const void* data, uint32_t bytes,
+                       ISessionListener* listener) override;
   void UnsupportedOp81(bool* flag) override;
   void UnsupportedOp82(OnlinePlayerId player, uint32_t a) override;
   void UnsupportedOp83(bool* flag) override;
@@ -108,7 +132,8 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   bool QueueProviderRequest89(const char16_t* a, ITicketListener* listener) override;
   bool QueueProviderRequest90(const char16_t* a, const char16_t* b, ITicketListener* listener) override;
   void UnsupportedOp91(bool* flag) override;
-  bool QueueProviderRequest92(const char16_t* a, const char16_t* b, const char16_t* c, ITicketListener* listener) override;
+  bool QueueProviderRequest92(const char16_t* a, const char16_t* b, const char16_t* c,
+                              ITicketListener* listener) override;
   void UnsupportedOp93(bool* flag) override;
   bool UnsupportedOp94(uint32_t a, uint32_t b) override;
   void UnsupportedOp95(bool* flag) override;
@@ -129,13 +154,17 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   bool FormatAccountNumber(const OnlinePlayerId* player, char* text) override;
   bool GetPlayerNameNarrow(const OnlinePlayerId* player, char* text) override;
   bool RequestFriendsList(uint8_t user, IFriendsListener* listener) override;
-  bool SetWatchedPlayers(uint8_t user, FriendRecord* players, uint32_t count, IFriendsListener* listener) override;
+  bool SetWatchedPlayers(uint8_t user, FriendRecord* players, uint32_t count,
+                         IFriendsListener* listener) override;
   bool ReleaseWatchedPlayers(uint8_t user) override;
   bool IsAvatarSizeSupported(uint32_t sizeClass) override;
-  bool RequestAvatarImage(uint32_t tag, const OnlinePlayerId* player, uint32_t b, uint32_t c, uint32_t sizeClass, IFriendsListener* listener) override;
-  bool RequestAvatarImages(uint32_t tag, const OnlinePlayerId* players, uint32_t count, uint32_t sizeClass, IFriendsListener* listener) override;
+  bool RequestAvatarImage(uint32_t tag, const OnlinePlayerId* player, uint32_t b, uint32_t c,
+                          uint32_t sizeClass, IFriendsListener* listener) override;
+  bool RequestAvatarImages(uint32_t tag, const OnlinePlayerId* players, uint32_t count, uint32_t sizeClass,
+                           IFriendsListener* listener) override;
   bool RequestPlayerInfo(const OnlinePlayerId* player, IFriendsListener* listener) override;
-  bool InviteToSession(uint8_t user, const OnlinePlayerId* invitee, const OnlinePlayerId* second, const char16_t* a, const char16_t* b, ISessionListener* listener) override;
+  bool InviteToSession(uint8_t user, const OnlinePlayerId* invitee, const OnlinePlayerId* second,
+                       const char16_t* a, const char16_t* b, ISessionListener* listener) override;
   bool SetPresenceStatus(uint8_t user, IPresenceTextSource* text) override;
   bool ProviderUserOp122(uint8_t user, uint32_t a) override;
   bool UnsupportedOp123(uint8_t user) override;
@@ -144,17 +173,25 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   bool UnsupportedOp126(uint32_t a) override;
   bool UnsupportedOp127(uint8_t user, uint32_t a, uint32_t b, uint32_t c, uint32_t d) override;
   bool UnsupportedOp128(uint8_t user, uint32_t a, uint32_t b, uint32_t c, uint32_t d) override;
-  bool WriteLeaderboard(uint8_t user, const char* board, OnlinePlayerId player, uint32_t value, uint32_t columnCount, const LeaderboardDetail* details, const OnlineTypedValue* values, ILeaderboardListener* listener) override;
+  bool WriteLeaderboard(uint8_t user, const char* board, OnlinePlayerId player, uint32_t value,
+                        uint32_t columnCount, const LeaderboardDetail* details,
+                        const OnlineTypedValue* values, ILeaderboardListener* listener) override;
   void UnsupportedOp143(bool* flag) override;
   bool GetLeaderboardEntryCount(const char* board, ILeaderboardListener* listener) override;
-  bool ReadLeaderboard(const char* board, uint32_t firstRank, uint32_t rows, uint32_t columnCount, const StatsColumn* const* columns, ILeaderboardListener* listener) override;
-  bool ReadLeaderboardAroundUser(const char* board, OnlinePlayerId player, uint32_t rows, uint32_t columnCount, const StatsColumn* const* columns, ILeaderboardListener* listener) override;
-  bool ReadLeaderboardForUsers(const char* board, uint32_t playerCount, const OnlinePlayerId* players, uint32_t columnCount, const StatsColumn* const* columns, ILeaderboardListener* listener) override;
+  bool ReadLeaderboard(const char* board, uint32_t firstRank, uint32_t rows, uint32_t columnCount,
+                       const StatsColumn* const* columns, ILeaderboardListener* listener) override;
+  bool ReadLeaderboardAroundUser(const char* board, OnlinePlayerId player, uint32_t rows,
+                                 uint32_t columnCount, const StatsColumn* const* columns,
+                                 ILeaderboardListener* listener) override;
+  bool ReadLeaderboardForUsers(const char* board, uint32_t playerCount, const OnlinePlayerId* players,
+                               uint32_t columnCount, const StatsColumn* const* columns,
+                               ILeaderboardListener* listener) override;
   void UnsupportedOp148(bool* flag) override;
   void EnableVoicePackets(uint8_t user) override;
   bool RegisterTalker(OnlinePlayerId player, uint32_t user, uint32_t word, uint32_t channel) override;
   void UnregisterTalker(uint8_t user) override;
-  void UnregisterTalkerForUser(OnlinePlayerId player, uint32_t user, uint32_t word, uint32_t channel) override;
+  void UnregisterTalkerForUser(OnlinePlayerId player, uint32_t user, uint32_t word,
+                               uint32_t channel) override;
   void IsVoicePacketsEnabled(uint8_t user, bool* enabled) override;
   void SetActiveVoiceUser(uint32_t user, uint32_t channel) override;
   bool IsVoiceChatAllowed(uint8_t user, bool* allowed) override;
@@ -179,7 +216,8 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   uint32_t GetNatState(uint32_t* state) override;
   bool QueueProviderRequest180(IProviderRequestListener* listener) override;
   bool UnsupportedOp181(bool* flag) override;
-  uint32_t QueueProviderRequest182(const void* data, uint32_t size, IProviderRequestListener* listener) override;
+  uint32_t QueueProviderRequest182(const void* data, uint32_t size,
+                                   IProviderRequestListener* listener) override;
   void UnsupportedOp183(uint32_t a, uint32_t b) override;
   bool UnsupportedOp184(uint8_t a, uint32_t b) override;
   bool UnsupportedOp185(bool* flag) override;
@@ -198,8 +236,10 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   uint32_t GetAccountNumber(const OnlinePlayerId* player) override;
   bool IsP2PAvailable() override;
   OnlineId GetLocalUserId() override;
-  bool SendP2PPacketToUser(OnlineId peer, const void* bytes, uint32_t size, P2PSendType type, int32_t channel) override;
-  bool ReadP2PPacket(int32_t channel, void* buffer, uint32_t capacity, uint32_t* size, OnlineId* sender) override;
+  bool SendP2PPacketToUser(OnlineId peer, const void* bytes, uint32_t size, P2PSendType type,
+                           int32_t channel) override;
+  bool ReadP2PPacket(int32_t channel, void* buffer, uint32_t capacity, uint32_t* size,
+                     OnlineId* sender) override;
   bool GetP2PSessionState(OnlineId peer, P2PSessionState* state) override;
   bool CloseP2PChannelWithUser(OnlineId peer, int32_t channel) override;
   void AddP2PSessionAcceptor() override;
@@ -214,7 +254,8 @@ class CAbsentOnlineProvider : public IOnlineProvider {
  private:
   IOnlineEventSink& sink_;
   OnlinePlatform& platform_;
-  uint32_t context_ = 0;
+  std::atomic<uint32_t> context_{0};
+  std::atomic<int32_t> acceptors_{0};  // peer-to-peer session acceptors held
 };
 
 }  // namespace qv
