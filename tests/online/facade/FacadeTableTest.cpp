@@ -140,7 +140,8 @@ std::vector<Row> Table() {
       {2, "Start", Handling::kCore, CALL(f.facade.Start(27015, &f.serviceListener)), "", 0, 0, nullptr,
        [](FacadeFixture& f, int result) {
          EXPECT_EQ(result, 1);
-         EXPECT_EQ(f.provider->Texts(), std::vector<std::string>{"Initialize(27015, service)"});
+         // The worker may already have made its first pass.
+         EXPECT_EQ(f.provider->Texts().front(), "Initialize(27015, service)");
          EXPECT_TRUE(f.facade.Stop());
          EXPECT_EQ(f.provider->Texts().back(), "Shutdown()");
        }},
