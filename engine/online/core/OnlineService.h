@@ -137,8 +137,8 @@ class COnlineService : public IOnlineEventSink {
   // Under queueLock: detaches the list's in-flight request (the caller destroys it outside the
   // lock) and moves the list's state on.
   OnlineRequest* DetachInFlightLocked(uint8_t list);
-  // The watchdog for one list that took nothing this pass.
-  void RunWatchdog(uint8_t list, uint32_t now);
+  // The watchdog for the lists that took nothing this pass.
+  void RunWatchdog(const bool tookFrom[2], uint32_t now);
   void DestroyEverythingLinked();
 
   std::atomic<bool> started_{false};

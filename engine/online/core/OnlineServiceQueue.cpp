@@ -88,32 +88,33 @@ void COnlineService::RunWorkerPass() {
       if (taken[index] != nullptr) tokens[index] = OnlineRequestToken{index, taken[index]->GetSequence()};
     }
   }
+  const bool tookFrom[2] = {taken[0] != nullptr, taken[1] != nullptr};
   for (uint8_t index = 0; index < 2; ++index) {
-    if (taken[index] == nullptr) continue;
+    if (!tookFrom[index]) continue;
     // The provider may finish (destroy) the request before Execute returns; it is not touched
     // after this call.
     CurrentRequestScope scope(this, tokens[index]);
     taken[index]->Execute(*provider_);
   }
   provider_->Update();
-  const uint32_t now = clock_->NowMilliseconds();
-  for (uint8_t index = 0; index < 2; ++index) {
-    if (taken[index] == nullptr) RunWatchdog(index, now);
-  }
+  if (!tookFrom[0] || !tookFrom[1]) RunWatchdog(tookFrom, clock_->NowMilliseconds());
 }
 
-void COnlineService::RunWatchdog(uint8_t index, uint32_t now) {
-  OnlineRequest* expired = nullptr;
+void COnlineService::RunWatchdog(const bool tookFrom[2], uint32_t now) {
+  OnlineRequest* expired[2] = {};
   {
     std::lock_guard<std::mutex> lock(queueLock_);
-    PendingList& list = lists_[index];
-    // Unsigned difference: the millisecond clock wraps.
-    if (list.state == 2 && list.inFlight != nullptr &&
-        static_cast<uint32_t>(now - list.inFlightSince) > kWatchdogMilliseconds) {
-      expired = DetachInFlightLocked(index);
+    for (uint8_t index = 0; index < 2; ++index) {
+      const PendingList& list = lists_[index];
+      // A list that took a request this pass is left alone. Unsigned difference: the clock wraps.
+      if (!tookFrom[index] && list.state == 2 && list.inFlight != nullptr &&
+          static_cast<uint32_t>(now - list.inFlightSince) > kWatchdogMilliseconds) {
+        expired[index] = DetachInFlightLocked(index);
+      }
     }
   }
-  delete expired;
+  delete expired[0];
+  delete expired[1];
 }
 
 OnlineRequestToken COnlineService::GetCurrentRequest() const {

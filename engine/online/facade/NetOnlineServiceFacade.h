@@ -1,10 +1,13 @@
 // CNetOnlineService: the facade registered as "INetOnlineService.Default". One statically
-// constructed instance over the process's core (COnlineService::GetInstance); tests build their
-// own over a core of theirs. Apart from GetClassName, SetServiceFlag and the destructor, each
+// constructed instance over the process's core (COnlineService::GetInstance, reached on the
+// first operation, so nothing of the core is built before program entry); tests build their own
+// over a core of theirs. Apart from GetClassName, SetServiceFlag and the destructor, each
 // operation runs the core's handling of its row: at once from the core, direct to the provider
-// (after the user gate where the row is gated), or queued as the row's request kind on its list.
-// The facade's listener ring doubles as its reference ring: SetServiceFlag broadcasts a change
-// (facade, old, new) to it, and the destructor resets every reference still held.
+// (after the user gate where the row is gated), through the core's voice-talker registries, or
+// queued as the row's request (engine/online/requests) on list 0, or on list 1 when an offer or
+// content record's list flag is set. A refused gate calls and queues nothing. SetServiceFlag
+// broadcasts a change (old, new) to the facade's listener ring; the destructor resets every
+// reference to the facade (CRefTarget) still held.
 //
 // Threads: as INetOnlineService.
 #pragma once

@@ -2,7 +2,8 @@
 // answers false, IsRunning and IsClientPresent false, InitGameServer false, every accessor null,
 // RunCallbacks and registrations do nothing. Providers over it answer as without their services.
 //
-// GetAbsentPlatform answers the process's one instance (it holds no state).
+// GetAbsentPlatform answers the process's one instance (it holds no state). Tests derive scripted
+// platforms from it and override what they need.
 //
 // Threads: any thread.
 #pragma once
@@ -11,7 +12,7 @@
 
 namespace qv {
 
-class AbsentPlatform final : public OnlinePlatform {
+class AbsentPlatform : public OnlinePlatform {
  public:
   bool Init() override;
   void Shutdown() override;

@@ -10,9 +10,9 @@
 // - Handlers run only inside OnlinePlatform::RunCallbacks, on the thread that calls it.
 //   Registering and unregistering may happen on any thread; after Unregister returns, the object
 //   receives nothing more (unless a RunCallbacks on another thread is already inside its handler).
-// - TPlatformCallResult holds one pending call: Set with a new handle first drops the old one,
-//   whose result then never arrives; Clear drops it. The handle is cleared before the handler
-//   runs.
+// - TPlatformCallResult (OnlinePlatform.h) holds one pending call: Set with a new handle first
+//   drops the old one, whose result then never arrives; Clear drops it. The handle is cleared
+//   before the handler runs.
 //
 // Threads: see above. Result structures are values; pointers in them never point into the layer.
 #pragma once

@@ -109,10 +109,22 @@ bool CAbsentOnlineProvider::RaiseContentChanged() {
 
 bool CAbsentOnlineProvider::UnsupportedOp23(bool*) { return false; }
 bool CAbsentOnlineProvider::UnsupportedOp24(bool) { return false; }
-bool CAbsentOnlineProvider::UnsupportedOp25(bool* flag) { return Put(flag, true), true; }
-bool CAbsentOnlineProvider::UnsupportedOp26(bool* flag) { return Put(flag, false), true; }
-bool CAbsentOnlineProvider::UnsupportedOp27(bool* flag) { return Put(flag, false), true; }
-bool CAbsentOnlineProvider::UnsupportedOp28(bool* flag) { return Put(flag, true), true; }
+bool CAbsentOnlineProvider::UnsupportedOp25(bool* flag) {
+  Put(flag, true);
+  return true;
+}
+bool CAbsentOnlineProvider::UnsupportedOp26(bool* flag) {
+  Put(flag, false);
+  return true;
+}
+bool CAbsentOnlineProvider::UnsupportedOp27(bool* flag) {
+  Put(flag, false);
+  return true;
+}
+bool CAbsentOnlineProvider::UnsupportedOp28(bool* flag) {
+  Put(flag, true);
+  return true;
+}
 
 // ---- Sessions (queued: finished at once) ----
 
@@ -168,7 +180,10 @@ bool CAbsentOnlineProvider::SearchSessions(SessionSearchFilters* filters, ISessi
   return false;
 }
 
-bool CAbsentOnlineProvider::UnsupportedOp39(bool* flag) { return Put(flag, true), true; }
+bool CAbsentOnlineProvider::UnsupportedOp39(bool* flag) {
+  Put(flag, true);
+  return true;
+}
 
 bool CAbsentOnlineProvider::SearchSessionsByName(uint32_t, const char16_t*, uint8_t, ISessionListener*) {
   FinishCurrent();
@@ -251,7 +266,10 @@ bool CAbsentOnlineProvider::EndSession(SessionRecord*, ISessionListener*) {
   return false;
 }
 
-bool CAbsentOnlineProvider::UnsupportedOp78(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp78(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 bool CAbsentOnlineProvider::UnsupportedOp79(SessionRecord*, uint32_t, ISessionListener*) { return false; }
 bool CAbsentOnlineProvider::UnsupportedOp80(SessionRecord*, uint32_t, const void*, uint32_t,
                                             ISessionListener*) {
@@ -263,7 +281,10 @@ void CAbsentOnlineProvider::UnsupportedOp83(bool* flag) { Put(flag, true); }
 void CAbsentOnlineProvider::ShowPlayerProfile(uint8_t, OnlinePlayerId) {}  // no overlay
 void CAbsentOnlineProvider::UnsupportedOp85(bool* flag) { Put(flag, true); }
 void CAbsentOnlineProvider::ShowAchievements(uint8_t) {}  // no overlay
-bool CAbsentOnlineProvider::UnsupportedOp87(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp87(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 
 // ---- Text requests and the login ticket ----
 
@@ -323,7 +344,10 @@ bool CAbsentOnlineProvider::RequestBackendLoginTicket(ITicketListener*) {
 }
 
 bool CAbsentOnlineProvider::GetBackendLoginTicket(const uint8_t**, uint32_t*) { return false; }
-bool CAbsentOnlineProvider::ReservedZero(uint32_t, uint32_t, uint32_t* value) { return Put(value, 0u), true; }
+bool CAbsentOnlineProvider::ReservedZero(uint32_t, uint32_t, uint32_t* value) {
+  Put(value, 0u);
+  return true;
+}
 
 // ---- Players ----
 
@@ -401,7 +425,10 @@ bool CAbsentOnlineProvider::InviteToSession(uint8_t, const OnlinePlayerId*, cons
 bool CAbsentOnlineProvider::SetPresenceStatus(uint8_t, IPresenceTextSource*) { return false; }
 bool CAbsentOnlineProvider::ProviderUserOp122(uint8_t, uint32_t) { return false; }
 bool CAbsentOnlineProvider::UnsupportedOp123(uint8_t) { return false; }  // left in flight
-bool CAbsentOnlineProvider::UnsupportedOp124(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp124(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 bool CAbsentOnlineProvider::UnsupportedOp125(uint32_t) { return false; }
 bool CAbsentOnlineProvider::UnsupportedOp126(uint32_t) { return false; }
 
@@ -459,7 +486,10 @@ void CAbsentOnlineProvider::UnregisterTalker(uint8_t) {}
 void CAbsentOnlineProvider::UnregisterTalkerForUser(OnlinePlayerId, uint32_t, uint32_t, uint32_t) {}
 void CAbsentOnlineProvider::IsVoicePacketsEnabled(uint8_t, bool* enabled) { Put(enabled, false); }
 void CAbsentOnlineProvider::SetActiveVoiceUser(uint32_t, uint32_t) {}
-bool CAbsentOnlineProvider::IsVoiceChatAllowed(uint8_t, bool* allowed) { return Put(allowed, false), false; }
+bool CAbsentOnlineProvider::IsVoiceChatAllowed(uint8_t, bool* allowed) {
+  Put(allowed, false);
+  return false;
+}
 void CAbsentOnlineProvider::StartVoiceRecording(uint8_t) {}
 void CAbsentOnlineProvider::StopVoiceRecording(uint8_t) {}
 void CAbsentOnlineProvider::GetAvailableVoice(uint8_t, uint32_t* bytes) { Put(bytes, 0u); }
@@ -497,7 +527,10 @@ bool CAbsentOnlineProvider::QueueProviderRequest180(IProviderRequestListener* li
   return true;
 }
 
-bool CAbsentOnlineProvider::UnsupportedOp181(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp181(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 
 uint32_t CAbsentOnlineProvider::QueueProviderRequest182(const void* data, uint32_t size,
                                                         IProviderRequestListener* listener) {
@@ -508,16 +541,34 @@ uint32_t CAbsentOnlineProvider::QueueProviderRequest182(const void* data, uint32
 
 void CAbsentOnlineProvider::UnsupportedOp183(uint32_t, uint32_t) {}
 bool CAbsentOnlineProvider::UnsupportedOp184(uint8_t, uint32_t) { return true; }  // left in flight
-bool CAbsentOnlineProvider::UnsupportedOp185(bool* flag) { return Put(flag, false), true; }
-bool CAbsentOnlineProvider::UnsupportedOp186(uint32_t* value) { return Put(value, 0u), false; }
+bool CAbsentOnlineProvider::UnsupportedOp185(bool* flag) {
+  Put(flag, false);
+  return true;
+}
+bool CAbsentOnlineProvider::UnsupportedOp186(uint32_t* value) {
+  Put(value, 0u);
+  return false;
+}
 bool CAbsentOnlineProvider::UnsupportedOp187(uint8_t, uint32_t) { return false; }  // left in flight
-bool CAbsentOnlineProvider::UnsupportedOp188(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp188(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 void CAbsentOnlineProvider::ProviderUserOp189(uint8_t) {}
-bool CAbsentOnlineProvider::UnsupportedOp190(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp190(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 void CAbsentOnlineProvider::ProviderUserOp191(uint8_t) {}
-bool CAbsentOnlineProvider::UnsupportedOp192(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp192(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 void CAbsentOnlineProvider::ProviderUserOp193(uint8_t) {}
-bool CAbsentOnlineProvider::UnsupportedOp194(bool* flag) { return Put(flag, false), true; }
+bool CAbsentOnlineProvider::UnsupportedOp194(bool* flag) {
+  Put(flag, false);
+  return true;
+}
 void CAbsentOnlineProvider::ProviderUserOp195(uint8_t) {}
 
 IOnlineEventSink* CAbsentOnlineProvider::GetEventSink() { return &sink_; }

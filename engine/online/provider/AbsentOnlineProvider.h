@@ -5,6 +5,23 @@
 // fixed-answer requests that post an event (74, 75, 88, 89, 90, 92, 180, 182) still post it when a
 // listener is given. Session-record getters read the record itself.
 //
+// Answers where the platform provider leaves the case without services open:
+// - Initialize answers false (a platform it brought up is handed back at once: there are no
+//   services to run over it).
+// - RaiseContentChanged finishes and answers false without an event (the content notifier is one
+//   of the missing services); ShowOfferInStore posts the offer-shown result 7 and answers false.
+// - Operations that the platform provider answers false WITHOUT finishing keep that answer
+//   (RefreshSessionInfo, RequestFriendsList, SetWatchedPlayers, RequestAvatarImage(s),
+//   RequestPlayerInfo, InviteToSession, and the fixed UnsupportedOp13/17/19/20/33/79/80/123/187;
+//   UnsupportedOp184 answers true): the request's own failure path or the watchdog ends it.
+// - StartHosting, CreateSession and SearchSessions free the record they take over.
+// - GetNatState 3 (not behind a NAT); GetSessionPing 0 (none measured); the reachable address is
+//   the public one; GetLocalAccountType and IsLoggedOn leave their outputs; GetSignInState 0;
+//   GetChatRestriction 2; FormatAccountNumber writes the account number unsigned ("%u").
+// - Address getters answer false with an empty text when the address does not fit the buffer;
+//   every getter answers false for a null record or output.
+// - Peer-to-peer: none available; acceptor references are counted, nothing is accepted.
+//
 // It stands in for the platform provider until that provider exists, and is the base of the tests'
 // scripted providers, which override what they need.
 //

@@ -13,14 +13,16 @@ OnlineRequestPtr MakeWriteLeaderboardRequest(uint8_t user, const OnlinePlayerId&
                                              uint32_t count, const OnlineTypedValue* values,
                                              const LeaderboardDetail* details,
                                              ILeaderboardListener* listener) {
-  // Missing values or details become zero records, so the column count stays what is passed on.
+  // Without both arrays there are no columns to pass on: the count becomes 0 rather than a count
+  // the provider would read past.
+  const uint32_t columns = values != nullptr && details != nullptr ? count : 0;
   return MakeProviderCallRequest(
       kOnlineRequestLeaderboard,
-      [user, player, block = CCapturedLeaderboardBlock(block), count,
-       values = TCapturedArray<OnlineTypedValue>(values, count, true),
-       details = TCapturedArray<LeaderboardDetail>(details, count, true), listener](IOnlineProvider& p) {
-        return p.WriteLeaderboard(user, block.GetBoardName(), player, 0, count, details.Get(), values.Get(),
-                                  listener);
+      [user, player, block = CCapturedLeaderboardBlock(block),
+       values = TCapturedArray<OnlineTypedValue>(values, columns),
+       details = TCapturedArray<LeaderboardDetail>(details, columns), listener](IOnlineProvider& p) {
+        return p.WriteLeaderboard(user, block.GetBoardName(), player, 0, values.Count(), details.Get(),
+                                  values.Get(), listener);
       });
 }
 

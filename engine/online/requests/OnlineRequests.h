@@ -7,7 +7,8 @@
 // Contract
 // - What is copied: identities (OnlinePlayerId) whole and arrays of them; UTF-16 texts into
 //   buffers of 65, 255 or 18 characters (null: empty); leaderboard names; byte blocks, typed
-//   values, detail records and column lists; the 1280-byte leaderboard block whole (null: zeros).
+//   values, detail records and column lists (a null array: none, and a count of 0 passed on); the
+//   1280-byte leaderboard block whole (null: zeros).
 //   Caller-owned records passed by pointer (session records, offer and content records, friend
 //   records, listeners) are passed on as they are and must outlive the request.
 // - Records built by the core and filled by the caller (SessionSettings, SessionSearchFilters)
@@ -125,7 +126,8 @@ OnlineRequestPtr MakeUnsupportedOp123Request(uint8_t user);
 
 // ---- Leaderboards (kind 4) ----
 // Until leaderboards have their own records, the board name is the block's zero-terminated text
-// (within its 1280 bytes), the value 0 and the column count `count`.
+// (within its 1280 bytes), the value 0 and the column count `count` (0 when the values or the
+// details are missing).
 OnlineRequestPtr MakeWriteLeaderboardRequest(uint8_t user, const OnlinePlayerId& player, const uint8_t* block,
                                              uint32_t count, const OnlineTypedValue* values,
                                              const LeaderboardDetail* details,

@@ -53,17 +53,12 @@ class CCapturedName {
   std::string text_;
 };
 
-// `count` records copied from `records`. A null array keeps nothing (count 0) unless `zeroFill`,
-// which keeps `count` default records so that the count still matches what is passed on.
+// `count` records copied from `records`; a null array keeps nothing (count 0).
 template <typename T>
 class TCapturedArray {
  public:
-  TCapturedArray(const T* records, uint32_t count, bool zeroFill = false) {
-    if (records != nullptr) {
-      items_.assign(records, records + count);
-    } else if (zeroFill) {
-      items_.resize(count);
-    }
+  TCapturedArray(const T* records, uint32_t count) {
+    if (records != nullptr) items_.assign(records, records + count);
   }
   // Null for an empty copy.
   const T* Get() const { return items_.empty() ? nullptr : items_.data(); }

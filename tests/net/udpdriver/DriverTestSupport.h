@@ -35,7 +35,8 @@ class FakeOnlineProvider final : public CAbsentOnlineProvider {
     uint8_t address[4];
     uint16_t port;
   };
-  bool SendDatagram(const uint8_t* bytes, uint32_t byteCount, const uint8_t address[4], uint16_t port) override;
+  bool SendDatagram(const uint8_t* bytes, uint32_t byteCount, const uint8_t address[4],
+                    uint16_t port) override;
   std::vector<Packet> packets;
 };
 

@@ -4,12 +4,15 @@
 
 namespace qv {
 
+// Both name the local user 0, the one local user the online service knows.
 void CLocalTestSessionSettings::FillSettings(SessionSettings& settings) {
+  settings.localUserIndex = 0;
   settings.maxMembers = maxMembers_;
   settings.open = open_ ? 1 : 0;
 }
 
 void CLocalTestSearchResult::FillSettings(SessionSettings& settings) {
+  settings.localUserIndex = 0;
   settings.maxMembers = maxMembers_;
   settings.open = open_ ? 1 : 0;
   settings.info = std::make_unique<CLocalTestSessionInfo>(session_);

@@ -98,6 +98,7 @@ bool CLocalTestOnlineProvider::CreateSession(SessionSettings* settings, ISession
 }
 
 bool CLocalTestOnlineProvider::JoinSearchResult(SessionSettings* searchResult, ISessionListener* listener) {
+  const std::unique_ptr<SessionSettings> taken(searchResult);  // the facade hands it over
   const auto* info = searchResult != nullptr
                          ? dynamic_cast<const CLocalTestSessionInfo*>(searchResult->info.get())
                          : nullptr;

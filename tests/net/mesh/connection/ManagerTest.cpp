@@ -9,9 +9,9 @@
 #include "engine/net/mesh/connection/NetConnectionMgr.h"
 #include "engine/online/platform/AbsentPlatform.h"
 #include "engine/online/provider/AbsentOnlineProvider.h"
-#include "tests/online/fakes/OnlineTestStack.h"
 #include "tests/net/mesh/connection/MeshLink.h"
 #include "tests/net/reliable/TestDatagrams.h"
+#include "tests/online/fakes/OnlineTestStack.h"
 
 namespace qv::testing_mesh {
 namespace {

@@ -216,12 +216,13 @@ TEST_F(ProviderTest, OversizedPacketsDoNotEndTheMeshPoll) {
   std::vector<uint8_t> big(kLocalTestP2PMaxPacketBytes, 0x5a);
   static_assert(kLocalTestP2PMaxPacketBytes > kMeshReceiveBufferBytes);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), big.data(), static_cast<uint32_t>(big.size()),
-                                                P2PSendType::kUnreliableNoDelay, 0));
+    ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), big.data(),
+                                                 static_cast<uint32_t>(big.size()),
+                                                 P2PSendType::kUnreliableNoDelay, 0));
   }
   uint8_t small[4] = {1, 2, 3, 4};
-  ASSERT_TRUE(
-      a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), small, sizeof small, P2PSendType::kUnreliableNoDelay, 0));
+  ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), small, sizeof small,
+                                               P2PSendType::kUnreliableNoDelay, 0));
   manager.Poll();
   CMessageReader datagram;
   MeshAddress sender;
@@ -303,7 +304,7 @@ TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
   // A request made by an event handler waits for the next Update.
   Recorder again;
   again.onEvent = [&] {
-    if (again.events.size() == 1) b_.Online()->AddLocalUserToSession(again.records[0], 1, 0, &again);
+    if (again.events.size() == 1) b_.Online()->AddLocalUserToSession(again.records[0], 0, 0, &again);
   };
   b_.Online()->JoinSearchResult(&result, &again);
   b_.Update();
@@ -332,17 +333,18 @@ TEST_F(ProviderTest, ScriptedRefusalsAndFailures) {
   struct Case {
     LocalTestRequest request;
     std::function<bool(INetOnlineService&, Recorder&)> call;
-    bool refusedCall;             // what the call answers while refused
-    std::string refusedEvent;     // the answer while refused; empty for none
-    std::string failedEvent;      // the answer on failure; empty when the request cannot fail
+    bool refusedCall;          // what the call answers while refused
+    std::string refusedEvent;  // the answer while refused; empty for none
+    std::string failedEvent;   // the answer on failure; empty when the request cannot fail
   };
   const Case cases[] = {
-      {LocalTestRequest::kCreateSession, [&](auto& s, auto& r) { return s.CreateSession(&settings, &r); }, true,
-       "created 0", "created 0"},
+      {LocalTestRequest::kCreateSession, [&](auto& s, auto& r) { return s.CreateSession(&settings, &r); },
+       true, "created 0", "created 0"},
       {LocalTestRequest::kJoinSearchResult, [&](auto& s, auto& r) { return s.JoinSearchResult(&result, &r); },
        true, "joined 0", "joined 0"},
-      {LocalTestRequest::kAddLocalUser, [&](auto& s, auto& r) { return s.AddLocalUserToSession(record, 2, 0, &r); },
-       false, "", "registered 2 failed"},
+      {LocalTestRequest::kAddLocalUser,
+       [&](auto& s, auto& r) { return s.AddLocalUserToSession(record, 0, 0, &r); }, false, "",
+       "registered 0 failed"},
       {LocalTestRequest::kRemoveLocalUser,
        [&](auto& s, auto& r) { return s.RemoveLocalUserFromSession(record, 0, &r); }, false, "", ""},
       {LocalTestRequest::kRemoveRemotePlayer,
@@ -355,8 +357,8 @@ TEST_F(ProviderTest, ScriptedRefusalsAndFailures) {
     service.SetRefuse(c.request, true);
     EXPECT_EQ(c.call(*service.Online(), refused), c.refusedCall);
     service.Update();
-    EXPECT_EQ(refused.events, c.refusedEvent.empty() ? std::vector<std::string>{}
-                                                     : std::vector<std::string>{c.refusedEvent});
+    EXPECT_EQ(refused.events,
+              c.refusedEvent.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.refusedEvent});
     EXPECT_EQ(service.GetPendingCompletionCount(), 0u);
     service.SetRefuse(c.request, false);
     if (c.failedEvent.empty()) continue;

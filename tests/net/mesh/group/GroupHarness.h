@@ -65,7 +65,9 @@ struct GroupEvents final : public INetGroupListener {
     joined.push_back({success, reason, detail});
   }
   void OnSessionEnded(uint32_t reason, uint8_t detail) override { ended.push_back({reason, detail}); }
-  void OnMemberJoined(OnlinePlayerId player) override { memberJoined.push_back(player.GetPlatformUser().ToU64()); }
+  void OnMemberJoined(OnlinePlayerId player) override {
+    memberJoined.push_back(player.GetPlatformUser().ToU64());
+  }
   void OnMemberLeft(OnlinePlayerId player, uint32_t reason, uint8_t) override {
     memberLeft.push_back({player.GetPlatformUser().ToU64(), reason});
   }
@@ -168,7 +170,9 @@ class CGroupHarness {
   bool FormGroup(size_t count) {
     while (users_.size() < count) Add();
     if (!Create(*users_[0])) return false;
-    if (!RunUntil([&] { return users_[0]->group->IsInSession() && users_[0]->group->GetState() == kNetGroupInSession; }))
+    if (!RunUntil([&] {
+          return users_[0]->group->IsInSession() && users_[0]->group->GetState() == kNetGroupInSession;
+        }))
       return false;
     for (size_t i = 1; i < count; ++i) {
       if (!Join(*users_[i], *users_[0])) return false;

@@ -84,8 +84,8 @@ TEST(GroupMessage, ShortPayloadsAndUnknownKindsAreRefused) {
   };
   const uint32_t full = identity->GetSize();
   const Case cases[] = {
-      {identity, 4},        {identity, 4 + 31},   {identity, 4 + 32},      {identity, 4 + 32 + 8},
-      {identity, full - 32}, {identity, full - 1}, {flag, 4 + 32}, {flag, 4 + 20},
+      {identity, 4},         {identity, 4 + 31},   {identity, 4 + 32}, {identity, 4 + 32 + 8},
+      {identity, full - 32}, {identity, full - 1}, {flag, 4 + 32},     {flag, 4 + 20},
   };
   for (const Case& c : cases) {
     CNetMessageRead* cut = Cut(c.whole, c.bits);

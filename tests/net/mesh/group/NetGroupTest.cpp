@@ -52,7 +52,8 @@ TEST(NetGroup, CreateJoinAndExchangeMembers) {
       EXPECT_TRUE(h[i].events.joined[0].success);
     }
     // Everyone else joined this user's group exactly once, and nobody reported itself.
-    for (size_t j = 0; j < 5; ++j) EXPECT_EQ(Count(h[i].events.memberJoined, h[j].Id()), i == j ? 0u : 1u) << i << j;
+    for (size_t j = 0; j < 5; ++j)
+      EXPECT_EQ(Count(h[i].events.memberJoined, h[j].Id()), i == j ? 0u : 1u) << i << j;
   }
   ExpectOneMemberPerNode(h, 5);
 
@@ -77,8 +78,9 @@ TEST(NetGroup, LeaveEndsWithTheKindOfTheStepItInterrupts) {
     int ended;  // number of OnSessionEnded
   };
   const Case cases[] = {
-      {Stage::kIdle, false, -1, -1, 0},     {Stage::kCreating, true, 0, -1, 0}, {Stage::kJoining, true, -1, 0, 0},
-      {Stage::kInSession, true, -1, 1, 1},  {Stage::kEnding, false, -1, 1, 1},
+      {Stage::kIdle, false, -1, -1, 0},  {Stage::kCreating, true, 0, -1, 0},
+      {Stage::kJoining, true, -1, 0, 0}, {Stage::kInSession, true, -1, 1, 1},
+      {Stage::kEnding, false, -1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.stage));
@@ -243,7 +245,8 @@ TEST(NetGroup, HostLeavingEndsEveryGroupWithEachMemberReportedLeft) {
   CGroupHarness h;
   ASSERT_TRUE(h.FormGroup(3));
   ASSERT_TRUE(h[0].group->Leave());
-  ASSERT_TRUE(h.RunUntil([&] { return h[0].group->IsIdle() && h[1].group->IsIdle() && h[2].group->IsIdle(); }));
+  ASSERT_TRUE(
+      h.RunUntil([&] { return h[0].group->IsIdle() && h[1].group->IsIdle() && h[2].group->IsIdle(); }));
   h.RunFor(1000);
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
@@ -361,7 +364,8 @@ TEST(NetGroup, ServiceShuttingDownUnderTheGroupLetsItEnd) {
       ADD_FAILURE() << "the group never got back to idle";
       continue;
     }
-    EXPECT_EQ(user->events.created, stage == Stage::kCreating ? std::vector<bool>{false} : std::vector<bool>{});
+    EXPECT_EQ(user->events.created,
+              stage == Stage::kCreating ? std::vector<bool>{false} : std::vector<bool>{});
     if (stage == Stage::kJoining) {
       ASSERT_EQ(user->events.joined.size(), 1u);
       EXPECT_FALSE(user->events.joined[0].success);
@@ -392,7 +396,8 @@ TEST(NetGroup, GameMessagesCarryTheSendersIdentity) {
       return m.id == kMeshMessagePrefixed && m.sender == sender && m.value == value;
     });
   };
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(has(h[i].events.messages, h[0].Id(), 1), 1) << "to all reaches " << i;
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(has(h[i].events.messages, h[0].Id(), 1), 1) << "to all reaches " << i;
   EXPECT_EQ(has(h[0].events.messages, h[1].Id(), 2), 1);
   EXPECT_EQ(has(h[2].events.messages, h[0].Id(), 3), 1);
   EXPECT_EQ(h[0].events.messages.size(), 2u);
@@ -433,9 +438,12 @@ TEST(NetGroup, ForgedClaimsFromANodeAreDropped) {
       {"open flag from a node that is not the host", MakeGroupFlagMessage(kGroupOpen, false), false},
       {"announcement naming another player", MakeGroupIdentityMessage(kGroupAnnounce, h[1].Player()), false},
       {"answer naming the host", MakeGroupIdentityMessage(kGroupAnswer, h[0].Player()), false},
-      {"announcement with no platform identity", MakeGroupIdentityMessage(kGroupAnnounce, OnlinePlayerId{}), false},
-      {"answer of another kind carrying its own id", MakeGroupIdentityMessage(kGroupAnswer, ownIdOfKind(9)), false},
-      {"announcement of its own id flagged invalid", MakeGroupIdentityMessage(kGroupAnnounce, ownIdInvalid), false},
+      {"announcement with no platform identity", MakeGroupIdentityMessage(kGroupAnnounce, OnlinePlayerId{}),
+       false},
+      {"answer of another kind carrying its own id", MakeGroupIdentityMessage(kGroupAnswer, ownIdOfKind(9)),
+       false},
+      {"announcement of its own id flagged invalid", MakeGroupIdentityMessage(kGroupAnnounce, ownIdInvalid),
+       false},
       {"game message from a node that is no member", MakeGameMessage(9), true},
   };
   for (const auto& f : forged) {
@@ -500,9 +508,39 @@ TEST(NetGroup, InvitationsAndVoiceNeedTheSession) {
   EXPECT_EQ(member.service->GetSpeaking(), 1u);
 }
 
+// A group made without a service of its own takes the process's "INetOnlineService.Default" (the
+// newest registration). The process's own facade runs over the provider without services, which
+// has no peer-to-peer networking: the group refuses to create or join and hears nothing.
+TEST(NetGroup, WithoutAServiceOfItsOwnTheGroupTakesTheProcesss) {
+  CGroupHarness h;
+  CGroupHarness::User& user = h.Add(true);
+  MeshEnvironment environment = user.environment;
+  environment.transport.online = nullptr;
+  {
+    const CInterfaceRegistration registration(user.service->Online(), kNetOnlineServiceName);
+    CNetGroup group(environment);
+    EXPECT_EQ(group.GetOnlineService(), user.service->Online());
+  }
+  CNetGroup group(environment);
+  ASSERT_NE(group.GetOnlineService(), nullptr);
+  EXPECT_NE(group.GetOnlineService(), user.service->Online());
+  GroupEvents events;
+  group.SetListener(&events);
+  CLocalTestSearchResult result = h.Online().MakeSearchResult(1);
+  EXPECT_FALSE(group.CreateSession(&h.Settings()));
+  EXPECT_FALSE(group.JoinSession(&result, nullptr));
+  for (int i = 0; i < 10; ++i) {
+    group.Update();
+    group.GetOnlineService()->Update(IOnlineListener::kAnySide);
+  }
+  EXPECT_TRUE(group.IsIdle());
+  EXPECT_TRUE(events.created.empty() && events.joined.empty());
+}
+
 TEST(NetGroup, DestroyedWithRequestsPendingHearsNothing) {
   enum class Pending { kCreate, kRegistration, kJoin, kUnregistration };
-  for (Pending pending : {Pending::kCreate, Pending::kRegistration, Pending::kJoin, Pending::kUnregistration}) {
+  for (Pending pending :
+       {Pending::kCreate, Pending::kRegistration, Pending::kJoin, Pending::kUnregistration}) {
     SCOPED_TRACE(static_cast<int>(pending));
     CGroupHarness h;
     if (pending == Pending::kJoin || pending == Pending::kUnregistration) {

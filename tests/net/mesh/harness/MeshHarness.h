@@ -53,7 +53,8 @@ struct MeshEvents final : public INetMeshListener {
   void OnNodeActivated(uint8_t node, INetMesh*) override { activated.push_back(node); }
   void OnDisconnect(uint8_t node, uint32_t type, uint8_t detail, INetMesh* mesh) override {
     disconnects.push_back({node, type, detail});
-    if (voteOnHostLoss && mesh->GetState() != kMeshIdle && node == mesh->GetHostNodeId()) mesh->RequestHostVote();
+    if (voteOnHostLoss && mesh->GetState() != kMeshIdle && node == mesh->GetHostNodeId())
+      mesh->RequestHostVote();
   }
   void OnJoinResult(INetMesh*, uint32_t ok, uint32_t type, uint8_t detail) override {
     if (ok != 0) {
@@ -101,7 +102,12 @@ inline void PrintTo(MeshKind kind, std::ostream* out) { *out << MeshKindName(kin
 class CMeshHarness {
  public:
   explicit CMeshHarness(uint64_t seed = 1, MeshKind kind = MeshKind::kSocket)
-      : kind_(kind), clock_(1000), sleeper_(clock_), random_(seed), network_(clock_, seed), online_(network_, clock_) {
+      : kind_(kind),
+        clock_(1000),
+        sleeper_(clock_),
+        random_(seed),
+        network_(clock_, seed),
+        online_(network_, clock_) {
     environment_.transport.net = NetEnvironment{&clock_, &sleeper_, &random_, &network_};
     if (kind_ == MeshKind::kRealUdp) environment_.transport.net.sockets = &realSockets_;
     realSockets_.seed = seed << 16;
@@ -167,7 +173,8 @@ class CMeshHarness {
   }
   // The address other nodes know the node by.
   MeshAddress AddressOf(const Node& node) const {
-    return IsSocketKind() ? MeshAddress::FromSocket(kMeshLocalIpv4, node.port) : MeshAddress::FromU64(node.User().ToU64());
+    return IsSocketKind() ? MeshAddress::FromSocket(kMeshLocalIpv4, node.port)
+                          : MeshAddress::FromU64(node.User().ToU64());
   }
   static Ipv4Endpoint Endpoint(const Node& node) { return node.endpoint; }
 
@@ -182,7 +189,8 @@ class CMeshHarness {
     if (afterTicks) afterTicks();
     UpdateNetStateMachines();
     for (auto& node : meshes_) {
-      if (node->mesh && node->mesh->GetLocalNodeId() != kMeshNoNode) node->lastLocalId = node->mesh->GetLocalNodeId();
+      if (node->mesh && node->mesh->GetLocalNodeId() != kMeshNoNode)
+        node->lastLocalId = node->mesh->GetLocalNodeId();
     }
     clock_.Advance(ms);
   }
@@ -243,7 +251,8 @@ class CMeshHarness {
   uint16_t FreshUdpPort() const {
     for (;;) {
       const uint16_t port = FreeUdpPort();
-      const bool taken = std::any_of(meshes_.begin(), meshes_.end(), [&](const auto& n) { return n->port == port; });
+      const bool taken =
+          std::any_of(meshes_.begin(), meshes_.end(), [&](const auto& n) { return n->port == port; });
       if (port != 0 && !taken) return port;
     }
   }
@@ -252,8 +261,8 @@ class CMeshHarness {
   struct RealSockets final : public IDatagramSocketFactory {
     explicit RealSockets(CVirtualClock& clock) : clock(clock) {}
     std::unique_ptr<IDatagramSocket> CreateSocket() override {
-      return std::make_unique<CImpairedDatagramSocket>(std::make_unique<CPosixDatagramSocket>(), clock, ++seed,
-                                                       settings);
+      return std::make_unique<CImpairedDatagramSocket>(std::make_unique<CPosixDatagramSocket>(), clock,
+                                                       ++seed, settings);
     }
     CVirtualClock& clock;
     ImpairmentSettings settings;
