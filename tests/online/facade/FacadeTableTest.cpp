@@ -622,9 +622,12 @@ void Prepare(FacadeFixture& f, const Row& row) {
   f.facade.queued.clear();
 }
 
+// An ungated row runs with the user signed out too (sign-in state 0), so a gate it should not
+// have shows as a missing call; the row that reads the sign-in state keeps its signed-in answer.
 void CheckOpen(const Row& row) {
   FacadeFixture f;
   Prepare(f, row);
+  if (!IsGated(row.handling) && row.name != std::string("GetUserSignInState")) f.provider->signInState = 0;
   const int result = row.call(f);
   switch (row.handling) {
     case Handling::kDirect:
