@@ -405,7 +405,7 @@ std::vector<Row> Table() {
       {111, "SetServiceFlag", Handling::kCore, VCALL(f.facade.SetServiceFlag(true)), "", 0, 0, nullptr,
        [](FacadeFixture& f, int) { EXPECT_TRUE(f.core.GetServiceFlag()); }},
       {112, "GetServiceFlag", Handling::kCore, CALL(f.facade.GetServiceFlag()), "", 0, 0,
-       [](FacadeFixture& f) { f.core.SetServiceFlag(true); },
+       [](FacadeFixture& f) { f.core.ExchangeServiceFlag(true); },
        [](FacadeFixture&, int result) { EXPECT_EQ(result, 1); }},
       {113, "SetWatchedPlayers", Handling::kQueued,
        CALL(f.facade.SetWatchedPlayers(0, f.friendRecords, 2, &f.friendsListener)),
@@ -632,7 +632,9 @@ void CheckOpen(const Row& row) {
   switch (row.handling) {
     case Handling::kDirect:
     case Handling::kGatedDirect: {
-      if (result != kVoid) EXPECT_EQ(result, 1);
+      if (result != kVoid) {
+        EXPECT_EQ(result, 1);
+      }
       EXPECT_EQ(f.provider->Texts(), std::vector<std::string>{row.expected});
       for (const auto& call : f.provider->Calls())
         EXPECT_EQ(call.request.sequence, 0u) << "called from a request";
@@ -679,7 +681,9 @@ void CheckRefused(const Row& row) {
   const bool flagBefore = f.flag;
   f.provider->signInState = 0;
   const int result = row.call(f);
-  if (result != kVoid) EXPECT_EQ(result, 0);
+  if (result != kVoid) {
+    EXPECT_EQ(result, 0);
+  }
   EXPECT_TRUE(f.provider->Texts().empty()) << "called: " << ::testing::PrintToString(f.provider->Texts());
   EXPECT_TRUE(f.facade.queued.empty());
   EXPECT_EQ(f.Pending(), 0u);
