@@ -688,7 +688,9 @@ void CheckRefused(const Row& row) {
   EXPECT_TRUE(f.facade.queued.empty());
   EXPECT_EQ(f.Pending(), 0u);
   // A refused query answers false (HasLocalVoiceListener) or leaves the output (the mute flags).
-  if (row.position == 153) EXPECT_FALSE(f.flag);
+  if (row.position == 153) {
+    EXPECT_FALSE(f.flag);
+  }
   if (row.position == 168 || row.position == 170) {
     EXPECT_EQ(f.flag, flagBefore);
   }
