@@ -65,7 +65,8 @@ class INetOnlineService : public IBaseInterface {
   virtual bool IsServiceRunning() = 0;                                          // 4 direct
   // 5: the game's stats definitions (borrowed); false for null, which keeps the table held.
   virtual bool SetStatsDefinitions(const StatsDefinitionTable* table) = 0;
-  // 6: fires the events for `side` (0, 1, or 2 any), then the voice step. Always true.
+  // 6: fires, oldest first, the events whose listener lives on `side` or on any side (2); the first
+  // event for another side holds back the later ones. Then the voice step. Always true.
   virtual bool Update(uint32_t side) = 0;
   // 7 direct: a datagram from an address without a connection (IPv4 address as 4 bytes, least
   // significant first; port in host order); true when the service took it.

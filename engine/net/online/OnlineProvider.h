@@ -101,6 +101,7 @@ class IOnlineProvider {
                                ISessionListener* listener) = 0;
   // Takes the settings over.
   virtual bool CreateSession(SessionSettings* settings, ISessionListener* listener) = 0;
+  // Takes the search result over.
   virtual bool JoinSearchResult(SessionSettings* searchResult, ISessionListener* listener) = 0;
   virtual bool ResetSessionSearch(uint32_t a, ISessionListener* listener) = 0;
   virtual bool SearchLanSessions(ISessionListener* listener) = 0;

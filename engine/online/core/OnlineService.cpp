@@ -36,8 +36,10 @@ COnlineService::COnlineService(const ProviderFactory& factory, IOnlineClock* clo
 COnlineService::~COnlineService() {
   Stop();
   talkers_.reset();
-  DestroyEverythingLinked();
+  // The provider goes first: what it finishes or posts as it goes still finds the lists and is
+  // freed with them.
   provider_.reset();
+  DestroyEverythingLinked();
 }
 
 void COnlineService::DestroyEverythingLinked() {

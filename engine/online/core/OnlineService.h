@@ -104,7 +104,9 @@ class COnlineService : public IOnlineEventSink {
   COnlineTalkers& GetTalkers() { return *talkers_; }
 
   bool GetServiceFlag() const { return serviceFlag_.load(); }
-  void SetServiceFlag(bool flag) { serviceFlag_.store(flag); }
+  // Stores the flag and answers the value it replaced (one atomic exchange, so two threads setting
+  // the same new value see one change between them).
+  bool ExchangeServiceFlag(bool flag) { return serviceFlag_.exchange(flag); }
 
   // ---- Stats definitions ----
   bool SetStatsDefinitions(const StatsDefinitionTable* table);

@@ -65,11 +65,8 @@ void CNetOnlineService::AdjustBusyCount(bool up) { Core().AdjustBusyCount(up); }
 // ---- 111-112 ----
 
 void CNetOnlineService::SetServiceFlag(bool flag) {
-  COnlineService& core = Core();
-  const bool before = core.GetServiceFlag();
-  core.SetServiceFlag(flag);
-  const bool after = core.GetServiceFlag();
-  if (before != after) listeners_.Broadcast(before ? 1u : 0u, after ? 1u : 0u);
+  const bool before = Core().ExchangeServiceFlag(flag);
+  if (before != flag) listeners_.Broadcast(before ? 1u : 0u, flag ? 1u : 0u);
 }
 bool CNetOnlineService::GetServiceFlag() { return Core().GetServiceFlag(); }
 

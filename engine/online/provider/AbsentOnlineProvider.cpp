@@ -159,7 +159,8 @@ bool CAbsentOnlineProvider::CreateSession(SessionSettings* settings, ISessionLis
   return false;
 }
 
-bool CAbsentOnlineProvider::JoinSearchResult(SessionSettings*, ISessionListener*) {
+bool CAbsentOnlineProvider::JoinSearchResult(SessionSettings* searchResult, ISessionListener*) {
+  delete searchResult;  // taken over
   FinishCurrent();
   return false;
 }

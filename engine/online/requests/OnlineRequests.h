@@ -10,7 +10,8 @@
 //   values, detail records and column lists (a null array: none, and a count of 0 passed on); the
 //   1280-byte leaderboard block whole (null: zeros).
 //   Caller-owned records passed by pointer (session records, offer and content records, friend
-//   records, listeners) are passed on as they are and must outlive the request.
+//   records, listeners) are passed on as they are and must outlive the request; a null friend
+//   record array passes a count of 0.
 // - Records built by the core and filled by the caller (SessionSettings, SessionSearchFilters)
 //   pass to the request, and from it to the provider operation, which takes them over.
 // - A session source is held by reference (AddRef now, Release when the request is destroyed).

@@ -17,6 +17,8 @@ OnlineRequestPtr MakeRequestPlayerNameRequest(uint32_t a, const OnlinePlayerId& 
 
 OnlineRequestPtr MakeSetWatchedPlayersRequest(IOnlineEventSink& sink, uint32_t a, FriendRecord* players,
                                               uint32_t count, IFriendsListener* listener) {
+  // The records stay the caller's; without them there are none to watch, whatever the count says.
+  if (players == nullptr) count = 0;
   return MakeReportingRequest(
       kOnlineRequestBackground, sink,
       [=](IOnlineProvider& p) {

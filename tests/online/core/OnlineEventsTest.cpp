@@ -85,6 +85,24 @@ TEST(OnlineEvents, ForgetListenerDestroysItsEventsUnfired) {
   EXPECT_EQ(log.fired, (std::vector<int>{1, 3}));
 }
 
+// A listener that forgets itself and goes away while its own event fires: the event being fired
+// is not touched through it afterwards, its later events never fire, other events still do.
+TEST(OnlineEvents, ListenerForgottenAndGoneInsideItsOwnFire) {
+  CoreUnderTest t;
+  EventLog log;
+  COnlineService& core = *t.core;
+  auto* going = new SideListener(0);
+  t.core->PostEvent(new LoggedEvent(going, 0, log, [&] {
+    core.ForgetListener(going);
+    delete going;
+  }));
+  t.core->PostEvent(new LoggedEvent(going, 1, log));
+  t.core->PostEvent(new LoggedEvent(nullptr, 2, log));
+  t.core->Update(0);
+  EXPECT_EQ(log.fired, (std::vector<int>{0, 2}));
+  EXPECT_EQ(log.destroyed, 3);
+}
+
 // The generic event stores its own copies of the arguments and calls the listener's operation.
 TEST(OnlineEvents, CallEventsReachTheirListenerOperation) {
   struct Sessions : ISessionListener {

@@ -52,6 +52,38 @@ TEST(OnlineLifecycle, RequestsQueuedWhileStoppedRunAfterTheNextStart) {
   EXPECT_EQ(log.Order(), "before,between");
 }
 
+// Stop while a request's Execute is still inside the provider: the provider is shut down only
+// after that call has returned, and the request stays in flight until the next start.
+TEST(OnlineLifecycle, StopWaitsForTheRunningExecuteBeforeShuttingTheProviderDown) {
+  struct BlockingRequest : OnlineRequest {
+    BlockingRequest(std::atomic<int>& stage, RecordingProvider*& provider)
+        : OnlineRequest(0), stage(stage), provider(provider) {}
+    bool Execute(IOnlineProvider&) override {
+      stage.store(1);
+      while (stage.load() != 2) std::this_thread::yield();
+      shutdownSeenInside = provider->CountCalls("Shutdown");
+      return true;
+    }
+    std::atomic<int>& stage;
+    RecordingProvider*& provider;
+    size_t shutdownSeenInside = 99;
+  };
+  CoreUnderTest t(true);
+  std::atomic<int> stage{0};
+  auto* request = new BlockingRequest(stage, t.provider);
+  t.core->EnqueueRequest(request, false);
+  ASSERT_TRUE(t.core->Start(0, nullptr));
+  ASSERT_TRUE(WaitUntil([&] { return stage.load() == 1; }));
+  std::thread stopper([&] { t.core->Stop(); });
+  // A window in which a Stop that did not wait for the worker would shut the provider down.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stage.store(2);
+  stopper.join();
+  EXPECT_EQ(request->shutdownSeenInside, 0u);
+  EXPECT_EQ(t.provider->CountCalls("Shutdown"), 1u);
+  EXPECT_EQ(PendingCount(*t.core, true), 1u);  // still in flight, freed with the core
+}
+
 TEST(OnlineLifecycle, UserGateRefusesSignInStateZeroOnly) {
   const std::pair<uint32_t, bool> cases[] = {{0, false}, {1, true}, {2, true}};
   for (const auto& [state, passes] : cases) {

@@ -232,5 +232,50 @@ TEST(OnlineQueue, DestroyingTheCoreFreesWhatIsStillLinked) {
   EXPECT_TRUE(events.fired.empty());
 }
 
+// A provider that, as it goes, finishes the request it still had in flight and tells a listener
+// that its operation ended: both reach a core that still holds its lists.
+TEST(OnlineQueue, WhatTheProviderHandsBackAsItGoesIsFreedWithTheCore) {
+  struct PartingProvider : RecordingProvider {
+    using RecordingProvider::RecordingProvider;
+    ~PartingProvider() override {
+      Sink().FinishRequest(kept);
+      Sink().PostEvent(new LoggedEvent(nullptr, 9, *events));
+    }
+    OnlineRequestToken kept;
+    EventLog* events = nullptr;
+  };
+  struct KeepingRequest : OnlineRequest {
+    KeepingRequest(PartingProvider*& provider, RequestLog& log)
+        : OnlineRequest(0), provider(provider), log(log) {}
+    ~KeepingRequest() override { log.destroyed.fetch_add(1); }
+    bool Execute(IOnlineProvider&) override {
+      provider->kept = provider->Sink().GetCurrentRequest();
+      return true;
+    }
+    PartingProvider*& provider;
+    RequestLog& log;
+  };
+  RequestLog requests;
+  EventLog events;
+  {
+    FakeOnlineClock clock;
+    PartingProvider* provider = nullptr;
+    COnlineService core(
+        [&](IOnlineEventSink& sink) {
+          auto made = std::make_unique<PartingProvider>(sink);
+          made->events = &events;
+          provider = made.get();
+          return made;
+        },
+        &clock);
+    core.EnqueueRequest(new KeepingRequest(provider, requests), false);
+    core.RunWorkerPass();
+    ASSERT_NE(provider->kept.sequence, 0u);
+  }
+  EXPECT_EQ(requests.destroyed.load(), 1);
+  EXPECT_EQ(events.destroyed, 1);
+  EXPECT_TRUE(events.fired.empty());
+}
+
 }  // namespace
 }  // namespace qv::test

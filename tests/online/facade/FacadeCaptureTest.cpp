@@ -103,6 +103,16 @@ std::vector<CaptureCase> Cases() {
          return f.facade.ReadLeaderboardRange("Kills", 1, 10, 1000000000, nullptr, &f.boardListener);
        },
        "ReadLeaderboard(\"Kills\", 1, 10, 0, null, board)"},
+      {"missing avatar player list passes no players",
+       [](FacadeFixture& f) {
+         return f.facade.RequestAvatarImages(3, nullptr, 1000000000, 0, &f.friendsListener);
+       },
+       "RequestAvatarImages(3, null, 0, 0, friends)"},
+      {"missing watched-player records pass no count",
+       [](FacadeFixture& f) {
+         return f.facade.SetWatchedPlayers(0, nullptr, 1000000000, &f.friendsListener);
+       },
+       "SetWatchedPlayers(0, null, 0, friends)"},
   };
 }
 

@@ -405,7 +405,7 @@ std::vector<Row> Table() {
       {111, "SetServiceFlag", Handling::kCore, VCALL(f.facade.SetServiceFlag(true)), "", 0, 0, nullptr,
        [](FacadeFixture& f, int) { EXPECT_TRUE(f.core.GetServiceFlag()); }},
       {112, "GetServiceFlag", Handling::kCore, CALL(f.facade.GetServiceFlag()), "", 0, 0,
-       [](FacadeFixture& f) { f.core.SetServiceFlag(true); },
+       [](FacadeFixture& f) { f.core.ExchangeServiceFlag(true); },
        [](FacadeFixture&, int result) { EXPECT_EQ(result, 1); }},
       {113, "SetWatchedPlayers", Handling::kQueued,
        CALL(f.facade.SetWatchedPlayers(0, f.friendRecords, 2, &f.friendsListener)),
@@ -622,14 +622,19 @@ void Prepare(FacadeFixture& f, const Row& row) {
   f.facade.queued.clear();
 }
 
+// An ungated row runs with the user signed out too (sign-in state 0), so a gate it should not
+// have shows as a missing call; the row that reads the sign-in state keeps its signed-in answer.
 void CheckOpen(const Row& row) {
   FacadeFixture f;
   Prepare(f, row);
+  if (!IsGated(row.handling) && row.name != std::string("GetUserSignInState")) f.provider->signInState = 0;
   const int result = row.call(f);
   switch (row.handling) {
     case Handling::kDirect:
     case Handling::kGatedDirect: {
-      if (result != kVoid) EXPECT_EQ(result, 1);
+      if (result != kVoid) {
+        EXPECT_EQ(result, 1);
+      }
       EXPECT_EQ(f.provider->Texts(), std::vector<std::string>{row.expected});
       for (const auto& call : f.provider->Calls())
         EXPECT_EQ(call.request.sequence, 0u) << "called from a request";
@@ -676,13 +681,19 @@ void CheckRefused(const Row& row) {
   const bool flagBefore = f.flag;
   f.provider->signInState = 0;
   const int result = row.call(f);
-  if (result != kVoid) EXPECT_EQ(result, 0);
+  if (result != kVoid) {
+    EXPECT_EQ(result, 0);
+  }
   EXPECT_TRUE(f.provider->Texts().empty()) << "called: " << ::testing::PrintToString(f.provider->Texts());
   EXPECT_TRUE(f.facade.queued.empty());
   EXPECT_EQ(f.Pending(), 0u);
   // A refused query answers false (HasLocalVoiceListener) or leaves the output (the mute flags).
-  if (row.position == 153) EXPECT_FALSE(f.flag);
-  if (row.position == 168 || row.position == 170) EXPECT_EQ(f.flag, flagBefore);
+  if (row.position == 153) {
+    EXPECT_FALSE(f.flag);
+  }
+  if (row.position == 168 || row.position == 170) {
+    EXPECT_EQ(f.flag, flagBefore);
+  }
 }
 
 TEST(FacadeTable, EveryPositionHasItsHandling) {

@@ -312,11 +312,7 @@ const Row kRows[] = {
      "false", 0, ""},
     {"CreateSession", [](Fixture& f) { return B(f.provider.CreateSession(new SessionSettings, &f.session)); },
      "false", 1, ""},
-    {"JoinSearchResult",
-     [](Fixture& f) {
-       SessionSettings result;  // stays the caller's
-       return B(f.provider.JoinSearchResult(&result, &f.session));
-     },
+    {"JoinSearchResult", [](Fixture& f) { return B(f.provider.JoinSearchResult(new SessionSettings, &f.session)); },
      "false", 1, ""},
     {"ResetSessionSearch", [](Fixture& f) { return B(f.provider.ResetSessionSearch(0, &f.session)); }, "false", 1,
      ""},

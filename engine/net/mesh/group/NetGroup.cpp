@@ -16,22 +16,30 @@ INetOnlineService* ProcessOnlineService() {
 
 }  // namespace
 
-CNetGroup::CNetGroup(const MeshEnvironment& environment) : environment_(environment) {
+CNetGroup::CNetGroup(const MeshEnvironment& environment)
+    : environment_(environment), answers_(std::make_unique<CGroupSessionListener>(this)) {
   if (environment_.transport.online == nullptr) environment_.transport.online = ProcessOnlineService();
   online_ = environment_.transport.online;
+  CGroupSessionListener::SweepRetired(online_);
 }
 
 CNetGroup::~CNetGroup() {
   if (mesh_ != nullptr) mesh_->SetListener(nullptr);
   mesh_.reset();
   if (joinData_ != nullptr) joinData_->Release();
-  if (online_ == nullptr) return;
-  online_->ForgetListener(static_cast<ISessionListener*>(this));
-  // A queued request of the group may still read the record: then it stays with the service.
-  if (session_ != nullptr && !requestOutstanding_ && !sessionEnding_ && unregistrationsOutstanding_ == 0) {
-    ReleaseSession();
+  // Answers still due go to the retired listener, which drops them. A session record still
+  // referred to by a request of the group goes with it; an ending session is the service's.
+  SessionRecord* referred = nullptr;
+  if (session_ != nullptr && !sessionEnding_) {
+    if (requestOutstanding_ || unregistrationsOutstanding_ != 0) {
+      referred = session_;
+    } else {
+      ReleaseSession();
+    }
   }
   session_ = nullptr;
+  CGroupSessionListener::Retire(std::move(answers_), online_, referred);
+  CGroupSessionListener::SweepRetired(online_);
 }
 
 void CNetGroup::TakeSession(SessionRecord* session) {
@@ -73,7 +81,7 @@ bool CNetGroup::CreateSession(ISessionSettingsSource* settings) {
   maxNodes_ = filled.maxMembers;
   localNode_ = mesh->GetLocalNodeId();
   state_ = kNetGroupCreating;
-  if (!online_->CreateSession(settings, this)) {
+  if (!online_->CreateSession(settings, answers_.get())) {
     End(kNetGroupEndCreatingFailed, 0, 0);
     return false;
   }
@@ -89,7 +97,7 @@ bool CNetGroup::JoinSession(ISessionSettingsSource* searchResult, CNetMessageRea
   EnsureMesh();
   SessionSettings filled;
   searchResult->FillSettings(filled);
-  if (!online_->JoinSearchResult(searchResult, this)) return false;
+  if (!online_->JoinSearchResult(searchResult, answers_.get())) return false;
   localUserIndex_ = filled.localUserIndex;
   open_ = filled.open != 0;
   maxNodes_ = filled.maxMembers;
@@ -134,6 +142,7 @@ void CNetGroup::End(uint32_t kind, uint32_t reason, uint8_t detail) {
 }
 
 void CNetGroup::Update() {
+  CGroupSessionListener::SweepRetired(online_);
   if (mesh_ != nullptr) mesh_->Tick();
   if (state_ != kNetGroupEnding) return;
   if (mesh_ != nullptr && mesh_->GetState() != kMeshIdle) return;
@@ -146,7 +155,7 @@ void CNetGroup::Update() {
     if (members_.IsEmpty() && !sessionEnding_) {
       sessionEnding_ = true;
       online_->LeaveSession(session_);
-      if (!online_->EndSession(session_, this)) OnSessionEnded();
+      if (!online_->EndSession(session_, answers_.get())) OnSessionEnded();
     }
     return;
   }
@@ -200,9 +209,10 @@ void CNetGroup::ReleaseMembers(uint8_t detail) {
     if (listener_ != nullptr) listener_->OnMemberLeft(member->player, endReason_, detail);
     bool queued;
     if (member->userIndex != kRemoteMemberUserIndex) {
-      queued = online_->RemoveLocalUserFromSession(session_, static_cast<uint8_t>(member->userIndex), this);
+      queued = online_->RemoveLocalUserFromSession(session_, static_cast<uint8_t>(member->userIndex),
+                                                   answers_.get());
     } else {
-      queued = online_->RemoveRemotePlayerFromSession(session_, member->player, this);
+      queued = online_->RemoveRemotePlayerFromSession(session_, member->player, answers_.get());
     }
     // The others leave the list when the service reports them unregistered.
     if (queued) {
@@ -221,7 +231,7 @@ void CNetGroup::InviteToSession(const OnlinePlayerId& invitee, const char16_t* a
     const CNetGroupMember* host = members_.FindByNode(mesh_->GetHostNodeId());
     inviter = host != nullptr ? host->player : OnlinePlayerId{};
   }
-  online_->InviteToSession(localUserIndex_, invitee, inviter, a, b, this);
+  online_->InviteToSession(localUserIndex_, invitee, inviter, a, b, answers_.get());
 }
 
 void CNetGroup::KickPlayer(const OnlinePlayerId& player, uint8_t reason) {

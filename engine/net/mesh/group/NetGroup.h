@@ -60,9 +60,10 @@
 // - Leave, or the local node leaving the mesh, before the group is in session ends the group with
 //   the kind of its step (1 creating, 2 joining), with or without a session: the listener that
 //   waits for the creation or join hears its failure, never an end of a session it never had.
-// - The destructor tells the online service to forget the group as a listener, so no answer
-//   reaches a destroyed group. A session it still holds is left and its record released
-//   (ReleaseSessionInfo) unless a request of the group still refers to it; a record the group
+// - The service hears the group's requests with the group's session listener
+//   (GroupSessionListener.h), which passes the answers on. The destructor retires it: answers
+//   still due then reach it, never the destroyed group. A session the group still holds is left and its
+//   record released (ReleaseSessionInfo) unless a request of the group still refers to it; a record the group
 //   gets while it holds another one (never in the normal course) replaces it the same way.
 // - Session voice: when the service offers it (UnsupportedOp171), EnableSessionVoice enables the
 //   local user's voice (EnableLocalVoiceUser (user, 0, 1)) and SetLocalSpeaking sends
@@ -75,6 +76,7 @@
 #include "engine/net/mesh/Mesh.h"
 #include "engine/net/mesh/group/GroupMembers.h"
 #include "engine/net/mesh/group/GroupMessages.h"
+#include "engine/net/mesh/group/GroupSessionListener.h"
 
 namespace qv {
 
@@ -173,6 +175,8 @@ class CNetGroup final : public INetGroup, public ISessionListener, public INetMe
   MeshEnvironment environment_;
   // The environment's online service, else the process's; null without one.
   INetOnlineService* online_;
+  // What the group hands the service as the listener of its requests (passes answers on to it).
+  std::unique_ptr<CGroupSessionListener> answers_;
   std::unique_ptr<INetMesh> mesh_;
   INetGroupListener* listener_ = nullptr;
   OnlinePlayerId localPlayer_;

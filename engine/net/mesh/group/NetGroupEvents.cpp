@@ -27,7 +27,7 @@ void CNetGroup::OnLobbySessionCreated(SessionRecord* session, uint32_t /*a*/, ui
     return;
   }
   TakeSession(session);
-  if (online_->AddLocalUserToSession(session_, localUserIndex_, 0, this)) {
+  if (online_->AddLocalUserToSession(session_, localUserIndex_, 0, answers_.get())) {
     requestOutstanding_ = true;
   } else {
     End(kNetGroupEndCreatingFailed, 0, 0);
@@ -100,7 +100,7 @@ void CNetGroup::OnJoinResult(INetMesh* /*mesh*/, uint32_t joined, uint32_t endTy
   if (state_ != kNetGroupJoining) return;
   if (joined != 0 && session_ != nullptr) {
     localNode_ = mesh_->GetLocalNodeId();
-    if (online_->AddLocalUserToSession(session_, localUserIndex_, 0, this)) {
+    if (online_->AddLocalUserToSession(session_, localUserIndex_, 0, answers_.get())) {
       requestOutstanding_ = true;
       return;
     }
@@ -152,7 +152,7 @@ void CNetGroup::LocalNodeLeft(uint32_t endType, uint8_t detail) {
 void CNetGroup::RemoteNodeLeft(CNetGroupMember* member, uint8_t detail) {
   const MemberRef held(member);
   if (listener_ != nullptr) listener_->OnMemberLeft(held->player, endReason_, detail);
-  if (session_ != nullptr && online_->RemoveRemotePlayerFromSession(session_, held->player, this)) {
+  if (session_ != nullptr && online_->RemoveRemotePlayerFromSession(session_, held->player, answers_.get())) {
     ++unregistrationsOutstanding_;
   }
   members_.RemoveRecord(held.get());

@@ -416,8 +416,11 @@ TEST_F(ProviderTest, ForgottenListenerGetsNothing) {
   a_.Update();
   EXPECT_EQ(first.events.size(), 2u);
   EXPECT_TRUE(second.events.empty());
-  // A listener forgotten while its request still waits hears nothing of it either.
+  // A listener forgotten after its answer was posted, before the Update that would deliver it,
+  // hears nothing of it either. (The service forgets posted answers only: a listener whose
+  // requests still wait stays alive until they are answered, as the net group's does.)
   a_.Online()->CreateSession(&settings, &first);
+  a_.Stack().RunWorkerPass();
   a_.Online()->ForgetListener(&first);
   a_.Update();
   EXPECT_EQ(first.events.size(), 2u);

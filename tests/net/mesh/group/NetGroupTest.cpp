@@ -578,6 +578,14 @@ TEST(NetGroup, DestroyedWithRequestsPendingHearsNothing) {
     EXPECT_EQ(user.events.created.size() + user.events.joined.size() + user.events.ended.size() +
                   user.events.memberLeft.size(),
               heard);
+    // What the dead group had created or joined is left, and every record it got released.
+    const OnlineId id = user.service->GetLocalUserId();
+    EXPECT_TRUE(h.Online().FindSessionsHostedBy(id).empty());
+    if (const LocalTestSession* lobby = h.Online().FindSession(h.SessionOf(h[0]))) {
+      EXPECT_TRUE(std::none_of(lobby->members.begin(), lobby->members.end(),
+                               [&](const OnlineId& member) { return member.Equals(id); }));
+    }
+    EXPECT_EQ(user.service->Provider().GetLiveRecordCount(), 0u);
   }
 }
 
