@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/core/thread/Thread.h"
 #include "engine/net/online/OnlineProvider.h"
@@ -88,7 +89,11 @@ class COnlineService : public IOnlineEventSink {
 
   // Delivers events for `side`, then runs the voice step. Always true.
   bool Update(uint32_t side);
-  // Drops (destroys unfired) every undelivered event whose listener is `listener`.
+  // Drops (destroys unfired) every undelivered event whose listener is `listener`, and the events
+  // still to come from the requests queued or in flight when it is called: an event for that
+  // listener posted by one of those requests (or posted outside any request while one of them is
+  // outstanding) is destroyed unfired. Requests queued afterwards are not affected, so a new
+  // listener at the same address hears its own results.
   void ForgetListener(IOnlineListener* listener);
 
   void GetPendingRequestCount(uint32_t* count, bool includeBackground);
@@ -158,6 +163,16 @@ class COnlineService : public IOnlineEventSink {
   std::mutex eventLock_;
   RefRingHead events_;  // front = First(); Update takes Last()
   uint32_t eventCount_ = 0;
+  // Listeners forgotten while requests up to `mark` (the last sequence then handed out) were
+  // outstanding; a record goes once none of those requests is left. Under eventLock_.
+  struct ForgottenListener {
+    const IOnlineListener* listener;
+    uint32_t mark;
+  };
+  std::vector<ForgottenListener> forgotten_;
+  // The lowest sequence of a request waiting or in flight; 0 when none (under queueLock_).
+  uint32_t OldestOutstandingSequence();
+  uint32_t LastSequence();
 
   CEvent quitEvent_;
   std::atomic<int32_t> busyCount_{0};

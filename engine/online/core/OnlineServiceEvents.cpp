@@ -9,10 +9,40 @@ namespace qv {
 
 void COnlineService::PostEvent(OnlineEvent* event) {
   if (event == nullptr) return;
-  std::lock_guard<std::mutex> lock(eventLock_);
-  event->link.Unlink();
-  event->link.LinkBefore(events_.First());
-  ++eventCount_;
+  {
+    std::lock_guard<std::mutex> lock(eventLock_);
+    if (forgotten_.empty() || event->GetListener() == nullptr) {
+      event->link.Unlink();
+      event->link.LinkBefore(events_.First());
+      ++eventCount_;
+      return;
+    }
+  }
+  // Some listener was forgotten while requests were outstanding: find out whether this event comes
+  // from one of them. queueLock_ and eventLock_ are never held together.
+  const OnlineRequestToken current = GetCurrentRequest();
+  const uint32_t oldest = OldestOutstandingSequence();
+  bool drop = false;
+  {
+    std::lock_guard<std::mutex> lock(eventLock_);
+    std::erase_if(forgotten_, [oldest](const ForgottenListener& record) {
+      return oldest == 0 || oldest > record.mark;
+    });
+    for (const ForgottenListener& record : forgotten_) {
+      if (record.listener != event->GetListener()) continue;
+      // Posted by a request: dropped when that request was already there when the listener was
+      // forgotten. Posted outside any request: dropped while such a request is outstanding.
+      drop = current.sequence != 0 ? current.sequence <= record.mark : true;
+      break;
+    }
+    if (!drop) {
+      event->link.Unlink();
+      event->link.LinkBefore(events_.First());
+      ++eventCount_;
+      return;
+    }
+  }
+  delete event;
 }
 
 bool COnlineService::Update(uint32_t side) {
@@ -44,9 +74,21 @@ bool COnlineService::Update(uint32_t side) {
 
 void COnlineService::ForgetListener(IOnlineListener* listener) {
   if (listener == nullptr) return;
+  const bool outstanding = OldestOutstandingSequence() != 0;
+  const uint32_t mark = LastSequence();
   RefRingHead dropped;
   {
     std::lock_guard<std::mutex> lock(eventLock_);
+    if (outstanding) {
+      bool recorded = false;
+      for (ForgottenListener& record : forgotten_) {
+        if (record.listener == listener) {
+          record.mark = mark;
+          recorded = true;
+        }
+      }
+      if (!recorded) forgotten_.push_back(ForgottenListener{listener, mark});
+    }
     RefRingLink* at = events_.First();
     while (at != &events_) {
       RefRingLink* next = at->next;

@@ -56,6 +56,27 @@ bool COnlineService::EnqueueRequest(OnlineRequest* request, bool secondList) {
   return true;
 }
 
+// Sequences grow from 1 and are compared as numbers: a wrap needs four billion requests.
+uint32_t COnlineService::OldestOutstandingSequence() {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  uint32_t oldest = 0;
+  const auto consider = [&oldest](uint32_t sequence) {
+    if (sequence != 0 && (oldest == 0 || sequence < oldest)) oldest = sequence;
+  };
+  for (const PendingList& list : lists_) {
+    if (list.inFlight != nullptr) consider(list.inFlight->GetSequence());
+    for (const RefRingLink* at = list.requests.First(); at != &list.requests; at = at->next) {
+      consider(RingMemberOwner<OnlineRequest>(const_cast<RefRingLink*>(at))->GetSequence());
+    }
+  }
+  return oldest;
+}
+
+uint32_t COnlineService::LastSequence() {
+  std::lock_guard<std::mutex> lock(queueLock_);
+  return nextSequence_ == 1 ? 0xFFFFFFFFu : nextSequence_ - 1;
+}
+
 OnlineRequest* COnlineService::TakeNextRequest(uint8_t index, uint32_t now) {
   PendingList& list = lists_[index];
   if (list.state != 1 || list.requests.IsEmpty()) return nullptr;

@@ -103,6 +103,56 @@ TEST(OnlineEvents, ListenerForgottenAndGoneInsideItsOwnFire) {
   EXPECT_EQ(log.destroyed, 3);
 }
 
+// A request that posts an event for its listener from inside Execute (as a provider answering at
+// once does) and finishes, or stays in flight.
+class PostingRequest : public OnlineRequest {
+ public:
+  PostingRequest(IOnlineListener* listener, int index, EventLog& log, bool finish)
+      : OnlineRequest(kOnlineRequestOrdinary), listener_(listener), index_(index), log_(log), finish_(finish) {}
+  bool Execute(IOnlineProvider& provider) override {
+    IOnlineEventSink& sink = *provider.GetEventSink();
+    const OnlineRequestToken token = sink.GetCurrentRequest();
+    const bool finish = finish_;
+    sink.PostEvent(new LoggedEvent(listener_, index_, log_));
+    if (finish) sink.FinishRequest(token);
+    return true;
+  }
+
+ private:
+  IOnlineListener* listener_;
+  int index_;
+  EventLog& log_;
+  bool finish_;
+};
+
+// Forgetting a listener also drops the results still to come from the requests outstanding at
+// that moment, whether they are posted by the request itself or later from outside any request;
+// requests queued after the forget are heard, so a new listener at the same address is not muted.
+TEST(OnlineEvents, ForgetListenerDropsResultsOfRequestsAlreadyOutstanding) {
+  CoreUnderTest t;
+  EventLog log;
+  SideListener going(0);
+  SideListener other(0);
+  t.core->EnqueueRequest(new PostingRequest(&going, 0, log, true), false);
+  t.core->EnqueueRequest(new PostingRequest(&other, 1, log, true), false);
+  t.core->EnqueueRequest(new PostingRequest(&going, 2, log, false), true);  // stays in flight
+  t.core->ForgetListener(&going);
+  t.core->EnqueueRequest(new PostingRequest(&going, 3, log, true), false);  // queued afterwards
+  for (int pass = 0; pass < 4; ++pass) t.core->RunWorkerPass();
+
+  // Outside any request while the in-flight one (queued before the forget) is outstanding.
+  t.core->PostEvent(new LoggedEvent(&going, 4, log));
+  t.core->Update(0);
+  EXPECT_EQ(log.fired, (std::vector<int>{1, 3}));
+  EXPECT_EQ(log.destroyed, 5);  // two fired, three dropped unfired
+
+  // Once nothing queued before the forget is left, the listener's events are delivered again.
+  t.core->FinishInFlightRequest(1);
+  t.core->PostEvent(new LoggedEvent(&going, 5, log));
+  t.core->Update(0);
+  EXPECT_EQ(log.fired, (std::vector<int>{1, 3, 5}));
+}
+
 // The generic event stores its own copies of the arguments and calls the listener's operation.
 TEST(OnlineEvents, CallEventsReachTheirListenerOperation) {
   struct Sessions : ISessionListener {
