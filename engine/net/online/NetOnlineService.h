@@ -322,7 +322,10 @@ class INetOnlineService : public IBaseInterface {
 
   // ---- The engine's own (not part of the game module's positions) ----
 
-  // Drops every undelivered event for `listener`; called by a listener that goes away.
+  // Drops every undelivered event for `listener`, and the results still to come from the requests
+  // outstanding now; called by a listener that goes away. Dropped events are destroyed unfired, so
+  // session records they would hand over are not released: a listener that may be owed records
+  // stays alive to release them instead.
   virtual void ForgetListener(IOnlineListener* listener) = 0;
 
   // The platform's peer-to-peer networking, which the session mesh uses as its transport.

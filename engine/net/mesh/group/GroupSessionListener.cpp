@@ -28,7 +28,8 @@ void CGroupSessionListener::Retire(std::unique_ptr<CGroupSessionListener> listen
   if (online == nullptr) return;
   listener->online_ = online;
   listener->session_ = session;
-  online->ForgetListener(listener.get());
+  // Not forgotten: answers still due to it may carry session records, which it leaves and releases
+  // (a forgotten listener's events are destroyed unfired, and their records with them unreleased).
   listener->DropSessionWhenQuiet();
   if (!HasNothingOutstanding(online)) Retired().push_back(std::move(listener));
 }

@@ -1,8 +1,9 @@
 // CGroupSessionListener: the listener a net group hands to the online service with its session
 // requests. While the group lives it passes every answer on to the group. A group that goes away
-// retires it: the service forgets it (its posted answers are dropped), and it stays alive, passing
-// nothing on, until its service has no request waiting or in flight and no event left, so that
-// the answer to a request the group made before it went still finds a live listener. A session
+// retires it: it stays alive, passing nothing on, until its service has no request waiting or in
+// flight and no event left, so that the answer to a request the group made before it went (posted
+// already or still to come) finds a live listener. It is not forgotten by the service: a
+// forgotten listener's answers are destroyed unfired, with the records they carry unreleased. A session
 // record such an answer carries is left and released, as the group would have done; so is the
 // group's own session record when requests of the group still referred to it, once the service
 // has nothing outstanding.
