@@ -6,10 +6,11 @@
 #       WHOLE: some files of the folder only register things through static initialisers and no
 #       symbol reaches them, so every program that links <name> links the whole archive
 #       (<name>_archive) or the linker would drop them.
-#   qv_add_test(<name> [SOURCES ...] [DEPS ...] [LABELS ...])
+#   qv_add_test(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [PROPERTIES ...])
 #       A GoogleTest program (default sources: the *.cpp files of the calling folder), registered
 #       with CTest test by test. Programs labelled "concurrency" also run under ThreadSanitizer
-#       (target qv_concurrency_tests).
+#       (target qv_concurrency_tests). PROPERTIES are further CTest properties of every test of the
+#       program (e.g. PROCESSORS for tests that run several engine processes at once).
 #   qv_add_fuzz(<name> SOURCE <file> [DEPS ...])
 #       A fuzz target written against LLVMFuzzerTestOneInput. With QV_BUILD_FUZZERS it links
 #       libFuzzer; with QV_BUILD_FUZZ_REPLAY it is a plain program that replays corpus/<name>/
@@ -38,7 +39,7 @@ function(qv_add_library name)
 endfunction()
 
 function(qv_add_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   if(NOT A_SOURCES)
     file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -58,10 +59,20 @@ function(qv_add_test name)
     set_target_properties(test_${name} PROPERTIES
       CROSSCOMPILING_EMULATOR "env;LP_NATIVE_VECTOR_WIDTH=128;LP_NUM_THREADS=2")
   endif()
-  gtest_discover_tests(test_${name}
-    DISCOVERY_MODE PRE_TEST
-    TEST_PREFIX "${name}."
-    PROPERTIES LABELS "${A_LABELS}")
+  set(properties ${A_PROPERTIES})
+  if(A_LABELS)
+    list(APPEND properties LABELS "${A_LABELS}")
+  endif()
+  if(properties)
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}."
+      PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(test_${name}
+      DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}.")
+  endif()
 endfunction()
 
 function(qv_add_fuzz name)
