@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  zlib1g-dev libdeflate-dev libtbb-dev
+  zlib1g-dev libdeflate-dev libtbb-dev libssl-dev
   libsdl2-dev libx11-dev xvfb
   libegl-dev libgl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri
   libenet-dev

@@ -1,0 +1,8 @@
+// (Placeholder: the interface's owner replaces this file.)
+#include "engine/online/local/universe/LocalClientParts.h"
+
+namespace qv {
+
+std::unique_ptr<PlatformNetworking> MakeLocalNetworkingInterface(const LocalClientLink&) { return nullptr; }
+
+}  // namespace qv
