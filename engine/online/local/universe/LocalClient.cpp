@@ -34,6 +34,10 @@ bool LocalClient::Init() {
 }
 
 void LocalClient::Shutdown() {
+  // A pump running on another thread finishes first, so no handler of it still uses an interface
+  // about to go. From inside a handler (the pumping thread) there is nothing to wait for.
+  std::unique_lock<std::mutex> pump(pumpMutex_, std::defer_lock);
+  if (pumpThread_.load(std::memory_order_acquire) != std::this_thread::get_id()) pump.lock();
   std::lock_guard<std::mutex> lock(mutex_);
   if (!present_) return;
   present_ = false;

@@ -152,6 +152,27 @@ TEST_F(LocalClientPumpTest, HandlersMayPumpAndUnregisterWithoutReentrantDelivery
   EXPECT_TRUE(late.flags.empty());  // unregistered by the handler before its turn
 }
 
+struct Quitter {
+  LocalClient* client = nullptr;
+  int calls = 0;
+  void OnPersona(const PersonaStateChanged&) {
+    ++calls;
+    client->Shutdown();  // from inside the pump: no wait for itself
+  }
+};
+
+TEST_F(LocalClientPumpTest, AHandlerMayShutTheClientDown) {
+  ASSERT_TRUE(client_.Init());
+  Quitter quitter{&client_};
+  TPlatformCallback<Quitter, PersonaStateChanged> callback(&quitter, &Quitter::OnPersona);
+  callback.Register(client_);
+  Post(user_, UniverseItem::Callback(PersonaStateChanged{user_, 1}));
+  client_.RunCallbacks();
+  EXPECT_EQ(quitter.calls, 1);
+  EXPECT_FALSE(client_.IsClientPresent());
+  EXPECT_EQ(client_.User(), nullptr);
+}
+
 TEST_F(LocalClientPumpTest, ItemsForASignedOutUserAreDropped) {
   Recorder recorder;
   TPlatformCallback<Recorder, PersonaStateChanged> callback(&recorder, &Recorder::OnPersona);

@@ -51,10 +51,11 @@ TEST(ClientConcurrencyTest, ReceiversComeAndGoWhileAnotherThreadPumps) {
     });
   }
   for (auto& thread : churners) thread.join();
+  client.Shutdown();  // while the pump keeps running
+  EXPECT_FALSE(client.IsClientPresent());
   stop = true;
   pump.join();
   EXPECT_EQ(client.Dispatch().GetRegistrationCount(), 0u);
-  client.Shutdown();
 }
 
 struct TicketCounter {
