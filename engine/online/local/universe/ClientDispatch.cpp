@@ -35,11 +35,12 @@ struct ClientDispatch::State {
   // Runs `call` for `receiver` with the lock released; `lock` is held again afterwards.
   template <typename F>
   void Run(std::unique_lock<std::mutex>& lock, const void* receiver, F&& call) {
+    const void* outer = running;  // a Deliver nested inside a handler restores its caller's
     running = receiver;
     lock.unlock();
     call();
     lock.lock();
-    running = nullptr;
+    running = outer;
     idle.notify_all();
   }
 };
@@ -149,6 +150,7 @@ void SplitRule(const std::vector<uint8_t>& payload, std::string& rule, std::stri
 void ClientDispatch::Deliver(std::vector<UniverseItem>& items) {
   State& s = *state_;
   std::unique_lock<std::mutex> lock(s.mutex);
+  const std::thread::id outerThread = s.pumpThread;
   s.pumpThread = std::this_thread::get_id();
   for (UniverseItem& item : items) {
     const auto size = static_cast<uint32_t>(item.payload.size());
@@ -244,7 +246,7 @@ void ClientDispatch::Deliver(std::vector<UniverseItem>& items) {
       }
     }
   }
-  s.pumpThread = std::thread::id{};
+  s.pumpThread = outerThread;
   items.clear();
 }
 

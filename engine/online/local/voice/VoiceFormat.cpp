@@ -16,6 +16,7 @@ PlatformVoiceResult DecodeVoiceFrame(const void* frame, uint32_t size, void* buf
   const uint64_t inSamples = (size - 1) / 2;
   const uint64_t outSamples = inSamples * sampleRate / kVoiceSampleRate;
   const uint64_t needed = outSamples * 2;
+  if (needed > UINT32_MAX) return PlatformVoiceResult::kDataCorrupted;  // no frame is that long
   if (needed > capacity || buffer == nullptr) {
     if (written != nullptr) *written = static_cast<uint32_t>(needed);
     return needed == 0 ? PlatformVoiceResult::kOk : PlatformVoiceResult::kBufferTooSmall;

@@ -2,7 +2,8 @@
 //
 // A voice frame is one version byte (kVoiceFormatVersion) followed by mono signed 16-bit
 // little-endian PCM at kVoiceSampleRate (16,000 Hz): no compression at all. A frame with another
-// version byte, no version byte or an odd number of PCM bytes is corrupt.
+// version byte, no version byte or an odd number of PCM bytes is corrupt, and so is one whose
+// decoded size would not fit 32 bits.
 //
 // DecodeVoiceFrame writes the PCM resampled (linear) to `sampleRate` (0: kVoiceSampleRate) as
 // s16 little-endian. When `capacity` is too small it writes nothing, answers kBufferTooSmall and
