@@ -30,14 +30,6 @@ std::string Hex(const uint8_t* bytes, size_t size) {
   return out;
 }
 
-// The file name of a cloud name: the hex SHA-256 of its bytes (empty when hashing fails).
-std::string EncodedName(const std::string& name) {
-  uint8_t digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(name.data(), name.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-  return Hex(digest, length);
-}
-
 std::string UserFolder(uint64_t user, uint32_t appId) {
   char text[48];
   std::snprintf(text, sizeof(text), "%016" PRIx64 "-%" PRIu32, user, appId);
@@ -90,6 +82,27 @@ bool UniverseCloud::IsValidName(const char* name) {
       segmentStart = i + 1;
     }
   }
+  return true;
+}
+
+std::string UniverseCloud::EncodedName(const std::string& name) {
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(name.data(), name.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  return Hex(digest, length);
+}
+
+bool UniverseCloud::ParseStoredFile(const std::vector<uint8_t>& bytes, const std::string& fileName,
+                                    std::string* name, std::vector<uint8_t>* data) {
+  if (bytes.size() < 2) return false;
+  const size_t nameBytes = bytes[0] | (size_t{bytes[1]} << 8);
+  if (nameBytes == 0 || nameBytes > kMaxNameBytes || nameBytes > bytes.size() - 2) return false;
+  std::string stored(reinterpret_cast<const char*>(bytes.data() + 2), nameBytes);
+  // A zero byte inside would hide the rest of the name from IsValidName.
+  if (stored.find('\0') != std::string::npos || !IsValidName(stored.c_str())) return false;
+  if (EncodedName(stored) != fileName) return false;
+  if (data != nullptr) data->assign(bytes.begin() + 2 + static_cast<std::ptrdiff_t>(nameBytes), bytes.end());
+  if (name != nullptr) *name = std::move(stored);
   return true;
 }
 
@@ -187,21 +200,17 @@ void UniverseCloud::Load(std::vector<std::string>& problems) {
       if (fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".new") == 0)
         continue;  // unfinished
       std::vector<uint8_t> bytes;
-      if (!entry.is_regular_file(error) || !ReadFile(entry.path(), bytes) || bytes.size() < 2) {
+      if (!entry.is_regular_file(error) || !ReadFile(entry.path(), bytes)) {
         problems.push_back("cloud: skipped \"" + folderName + "/" + fileName + "\" (unreadable)");
         continue;
       }
-      const size_t nameBytes = bytes[0] | (size_t{bytes[1]} << 8);
       std::string name;
-      if (nameBytes + 2 <= bytes.size())
-        name.assign(reinterpret_cast<const char*>(bytes.data() + 2), nameBytes);
-      if (name.empty() || name.size() != strnlen(name.c_str(), name.size() + 1) ||
-          !IsValidName(name.c_str()) || EncodedName(name) != fileName) {
+      std::vector<uint8_t> data;
+      if (!ParseStoredFile(bytes, fileName, &name, &data)) {
         problems.push_back("cloud: skipped \"" + folderName + "/" + fileName + "\" (bad name)");
         continue;
       }
-      files_[Key{user, appId}][name].assign(bytes.begin() + 2 + static_cast<std::ptrdiff_t>(nameBytes),
-                                            bytes.end());
+      files_[Key{user, appId}][name] = std::move(data);
     }
   }
 }

@@ -34,6 +34,12 @@ class UniverseCloud {
   explicit UniverseCloud(UniverseContext& context) : context_(context) {}
 
   static bool IsValidName(const char* name);
+  // The file name a cloud name is kept under on disk (hex SHA-256 of the name; empty on failure).
+  static std::string EncodedName(const std::string& name);
+  // Reads a file kept on disk under `fileName`: true with its cloud name and data when the
+  // bytes hold a valid name whose encoding is `fileName`.
+  static bool ParseStoredFile(const std::vector<uint8_t>& bytes, const std::string& fileName,
+                              std::string* name, std::vector<uint8_t>* data);
 
   // Sets the quota and the directory (empty: memory only) and loads the files kept there. Answers
   // what could not be loaded, in plain words.

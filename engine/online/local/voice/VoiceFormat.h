@@ -7,7 +7,8 @@
 //
 // DecodeVoiceFrame writes the PCM resampled (linear) to `sampleRate` (0: kVoiceSampleRate) as
 // s16 little-endian. When `capacity` is too small it writes nothing, answers kBufferTooSmall and
-// puts the bytes needed in `written`.
+// puts the bytes needed in `written`. An output rate outside kVoiceMinSampleRate..kVoiceMaxSampleRate
+// answers kDataCorrupted.
 //
 // Threads: pure functions.
 #pragma once
