@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/core/string/UtfCodec.h"
+#include "engine/online/local/universe/UniverseState.h"
 #include "engine/online/platform/PlatformCallbacks.h"
 
 namespace qv {
@@ -92,6 +93,16 @@ bool UniverseLobbies::IsMember(const Lobby& lobby, OnlineId user) {
                      [&](const OnlineId& member) { return member.Equals(user); });
 }
 
+bool UniverseLobbies::MayEnter(const Lobby& lobby, OnlineId user) {
+  if (lobby.type == LobbyType::kPublic || lobby.type == LobbyType::kInvisible) return true;
+  if (lobby.invited.count(user.ToU64()) != 0) return true;
+  if (lobby.type != LobbyType::kFriendsOnly) return false;
+  const UniverseUsers& users = context_.State().users;
+  return std::any_of(lobby.members.begin(), lobby.members.end(), [&](const OnlineId& member) {
+    return users.GetRelationship(member, user) == FriendRelationship::kFriend;
+  });
+}
+
 void UniverseLobbies::PostToMembers(const Lobby& lobby, const UniverseItem& item) {
   for (const OnlineId& member : lobby.members) context_.Post(member, item);
 }
@@ -126,8 +137,7 @@ PlatformCallHandle UniverseLobbies::Join(OnlineId user, OnlineId lobbyId) {
     result.enterResponse = kLobbyEnterDoesNotExist;
   } else if (IsMember(*lobby, user)) {
     result.enterResponse = kLobbyEnterSuccess;
-  } else if ((lobby->type == LobbyType::kPrivate || lobby->type == LobbyType::kFriendsOnly) &&
-             lobby->invited.count(user.ToU64()) == 0) {
+  } else if (!MayEnter(*lobby, user)) {
     result.enterResponse = kLobbyEnterNotAllowed;
   } else if (lobby->members.size() >= lobby->memberLimit) {
     result.enterResponse = kLobbyEnterFull;

@@ -3,9 +3,9 @@
 //
 // Contract
 // - A lobby's id is a chat account with the lobby flag: universe 1, type 8, bit 18 of the high
-//   half, a fresh account number. Types: 0 private and 1 friends-only (joined only on an
-//   invitation or a member's join request), 2 public (listed, joined by anyone), 3 invisible
-//   (never listed, joined by anyone who knows its id).
+//   half, a fresh account number. Types: 0 private (joined only on an invitation or a member's
+//   join request), 1 friends-only (the same, or by a friend of a member), 2 public (listed,
+//   joined by anyone), 3 invisible (never listed, joined by anyone who knows its id).
 // - Create answers a call handle whose only result is LobbyCreated (513); the creator is the
 //   first member and owner. Join answers a handle whose only result is LobbyEntered (504) with an
 //   enterResponse of LobbyEnterResponse; the lobby in the result is none unless it succeeded.
@@ -58,7 +58,7 @@ inline constexpr uint32_t kLobbyIdFlag = 1u << 18;
 enum LobbyEnterResponse : uint32_t {
   kLobbyEnterSuccess = 1,
   kLobbyEnterDoesNotExist = 2,
-  kLobbyEnterNotAllowed = 3,  // private or friends-only, and not invited
+  kLobbyEnterNotAllowed = 3,  // private or friends-only, and neither invited nor a friend
   kLobbyEnterFull = 4,
 };
 
@@ -140,6 +140,7 @@ class UniverseLobbies {
   Lobby* Find(OnlineId lobby);
   const Lobby* Find(OnlineId lobby) const;
   static bool IsMember(const Lobby& lobby, OnlineId user);
+  bool MayEnter(const Lobby& lobby, OnlineId user);
   bool Matches(const Lobby& lobby, const std::vector<Filter>& filters) const;
   void PostToMembers(const Lobby& lobby, const UniverseItem& item);
 

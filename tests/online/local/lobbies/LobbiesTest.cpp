@@ -125,6 +125,8 @@ TEST_F(Lobbies, JoinAnswersWhoMayEnter) {
   With([&](UniverseLobbies& lobbies) {
     EXPECT_FALSE(lobbies.Invite(third_, invited, guest_)) << "not a member";
   });
+  const OnlineId ofAFriend = Create(third_, LobbyType::kFriendsOnly, 4);
+  universe_.Locked([&](UniverseState& state, auto&) { state.users.Befriend(third_, guest_); });
   const OnlineId missing{open.low + 100, open.high};
 
   struct Case {
@@ -140,6 +142,7 @@ TEST_F(Lobbies, JoinAnswersWhoMayEnter) {
       {"private", privateLobby, kLobbyEnterNotAllowed},
       {"friends-only", friendsOnly, kLobbyEnterNotAllowed},
       {"private, invited", invited, kLobbyEnterSuccess},
+      {"friends-only, a member's friend", ofAFriend, kLobbyEnterSuccess},
       {"missing", missing, kLobbyEnterDoesNotExist},
       {"not a lobby", host_, kLobbyEnterDoesNotExist},
   };
