@@ -20,6 +20,12 @@ ServerListRequest UniverseServers::RequestLanList(OnlineId user, uint32_t appId)
   for (const UniverseServer* server : found) list.servers.push_back(DetailsOf(*server));
   const ServerListRequest request = context_.NewCallHandle();
   lists_.emplace(request, std::move(list));
+  auto& kept = listsOfUser_[user.ToU64()];
+  kept.push_back(request);
+  while (kept.size() > kServerListsKeptPerUser) {
+    lists_.erase(kept.front());
+    kept.pop_front();
+  }
   return request;
 }
 
@@ -66,7 +72,11 @@ void UniverseServers::CancelList(OnlineId user, ServerListRequest request) {
 }
 
 void UniverseServers::ReleaseList(OnlineId user, ServerListRequest request) {
-  if (FindList(user, request) != nullptr) lists_.erase(request);
+  if (FindList(user, request) == nullptr) return;
+  lists_.erase(request);
+  auto& kept = listsOfUser_[user.ToU64()];
+  kept.erase(std::remove(kept.begin(), kept.end(), request), kept.end());
+  if (kept.empty()) listsOfUser_.erase(user.ToU64());
 }
 
 ServerQuery UniverseServers::NewQuery(OnlineId user, uint32_t ip, uint16_t queryPort, bool rules) {

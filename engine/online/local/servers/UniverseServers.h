@@ -16,12 +16,14 @@
 //   server's player count is the number of users with a session.
 // - Server lists and queries answer through UniverseItem server-list, rules and ping kinds posted
 //   to the asking user. A list is a snapshot taken when it was requested; its details stay
-//   readable until it is released. A cancelled list posts nothing more.
+//   readable until it is released (or until the user has kServerListsKeptPerUser newer lists, so
+//   lists nobody releases do not pile up). A cancelled list posts nothing more.
 //
 // Threads: called only with the universe's lock held (UniverseContext.h).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -59,6 +61,8 @@ struct UniverseServer {
 
   bool IsLan() const;
 };
+
+inline constexpr size_t kServerListsKeptPerUser = 16;
 
 // The nominal round trip the universe reports for a server query, in milliseconds.
 inline constexpr uint32_t kUniverseServerPingMs = 1;
@@ -122,6 +126,7 @@ class UniverseServers {
   std::map<uint64_t, UniverseServer> servers_;  // by id
   std::map<ServerListRequest, ServerList> lists_;
   std::map<ServerQuery, PendingQuery> queries_;
+  std::map<uint64_t, std::deque<ServerListRequest>> listsOfUser_;
   uint32_t nextAccount_ = 1;
   uint64_t nextStartOrder_ = 1;
   ServerQuery nextQuery_ = 1;

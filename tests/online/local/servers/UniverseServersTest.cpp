@@ -146,6 +146,18 @@ TEST_F(ServersTest, ListIsASnapshotKeptUntilReleasedAndSilentOnceCancelled) {
   EXPECT_FALSE(servers.GetListDetails(browser, request, 0, &details));
 }
 
+TEST_F(ServersTest, OnlyTheLastListsOfAUserAreKept) {
+  Run(0);
+  const ServerListRequest first = servers.RequestLanList(browser, kApp);
+  const ServerListRequest mine = servers.RequestLanList(host, kApp);
+  for (size_t i = 1; i < kServerListsKeptPerUser; ++i) servers.RequestLanList(browser, kApp);
+  EXPECT_EQ(servers.GetListCount(browser, first), 1u);
+  const ServerListRequest newest = servers.RequestLanList(browser, kApp);
+  EXPECT_EQ(servers.GetListCount(browser, first), 0u) << "the oldest list is dropped";
+  EXPECT_EQ(servers.GetListCount(browser, newest), 1u);
+  EXPECT_EQ(servers.GetListCount(host, mine), 1u) << "another user's lists are not";
+}
+
 TEST_F(ServersTest, DetailsCutTextsToTheirFieldsAndCountAuthenticatedPlayers) {
   const OnlineId id = Run(0);
   UniverseServer& server = *servers.Find(id);
