@@ -11,6 +11,8 @@
 //   the LAN servers of that application that are logged on (LogOnAnonymous, until LogOff). Rules
 //   and ping queries reach any running server, logged on or not, as a query to a real server's
 //   port would; when several servers share an (ip, query port), the one started first answers.
+//   Heartbeats would only announce a server to lists beyond the local network, which the universe
+//   does not keep: the flag is recorded and changes nothing here.
 // - Auth sessions: BeginAuthSession takes the tickets part's verdict on the ticket; a user who
 //   already has a session on the server answers kDuplicateRequest; EndAuthSession ends it. The
 //   server's player count is the number of users with a session.
