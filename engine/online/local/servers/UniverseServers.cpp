@@ -19,11 +19,15 @@ void CopyCut(char (&field)[N], const std::string& text) {
 
 }  // namespace
 
-bool UniverseServer::IsLan() const {
-  const uint32_t a = ip >> 24;
-  const uint32_t b = (ip >> 16) & 0xFFu;
+bool UniverseServer::IsLanAddress(uint32_t address) {
+  const uint32_t a = address >> 24;
+  const uint32_t b = (address >> 16) & 0xFFu;
   return a == 127 || a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) ||
          (a == 169 && b == 254);
+}
+
+bool UniverseServer::AnswersAt(uint32_t address) const {
+  return address == ip || (anyAddress && IsLanAddress(address));
 }
 
 OnlineId UniverseServers::Start(OnlineId owner, uint32_t appId, const GameServerParams& params) {
@@ -34,6 +38,7 @@ OnlineId UniverseServers::Start(OnlineId owner, uint32_t appId, const GameServer
   server.owner = owner;
   server.appId = appId;
   server.ip = params.ip != 0 ? params.ip : kLoopbackIp;
+  server.anyAddress = params.ip == 0;
   server.serverPort = params.serverPort;
   server.gamePort = params.gamePort;
   server.queryPort = params.queryPort;
@@ -55,7 +60,7 @@ UniverseServer* UniverseServers::Find(OnlineId server) {
 const UniverseServer* UniverseServers::FindByAddress(uint32_t ip, uint16_t queryPort) const {
   const UniverseServer* first = nullptr;
   for (const auto& [key, server] : servers_) {
-    if (server.ip != ip || server.queryPort != queryPort) continue;
+    if (server.queryPort != queryPort || !server.AnswersAt(ip)) continue;
     if (first == nullptr || server.startOrder < first->startOrder) first = &server;
   }
   return first;

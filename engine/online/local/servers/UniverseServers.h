@@ -4,8 +4,10 @@
 // Contract
 // - A server is started by one user's client (InitGameServer) and lives until that client stops it.
 //   Its id is a game-server account (universe 1, type 3, instance 0) with a fresh nonzero account
-//   number. It is known by its id and by (ip, query port); no socket is bound. An ip of 0 means
-//   127.0.0.1, which is also what GetPublicIp answers.
+//   number. It is known by its id and by (ip, query port); no socket is bound. A server started
+//   with ip 0 listens on every address of its machine: it reports 127.0.0.1 (also its
+//   GetPublicIp) and answers queries at any local-network address (the LAN rule below), since the
+//   universe's clients all share one machine.
 // - The LAN rule: a server is on the local network when its ip is loopback (127/8), private
 //   (10/8, 172.16/12, 192.168/16) or link-local (169.254/16). The LAN list of an application holds
 //   the LAN servers of that application that are logged on (LogOnAnonymous, until LogOff). Rules
@@ -42,7 +44,8 @@ struct UniverseServer {
   OnlineId id;
   OnlineId owner;  // the user whose client runs it
   uint32_t appId = 0;
-  uint32_t ip = 0;  // host order, never 0
+  uint32_t ip = 0;          // host order, never 0
+  bool anyAddress = false;  // started with ip 0
   uint16_t serverPort = 0;
   uint16_t gamePort = 0;
   uint16_t queryPort = 0;
@@ -61,7 +64,11 @@ struct UniverseServer {
   std::set<uint64_t> authenticated;  // users with an auth session
   uint64_t startOrder = 0;
 
-  bool IsLan() const;
+  bool IsLan() const { return IsLanAddress(ip); }
+  // The server answers queries sent to `address`.
+  bool AnswersAt(uint32_t address) const;
+
+  static bool IsLanAddress(uint32_t address);
 };
 
 inline constexpr size_t kServerListsKeptPerUser = 16;

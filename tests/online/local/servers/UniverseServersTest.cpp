@@ -201,7 +201,7 @@ TEST_F(ServersTest, RulesAndPingAnswerFromTheServerAtTheAddress) {
   const Case cases[] = {
       {loopback, 27016, true, {Kind::kRulesResponded, Kind::kRulesResponded, Kind::kRulesComplete}},
       {loopback, 27017, true, {Kind::kRulesFailed}},
-      {Ip(10, 0, 0, 1), 27016, true, {Kind::kRulesFailed}},
+      {Ip(8, 8, 8, 8), 27016, true, {Kind::kRulesFailed}},
       {loopback, 27016, false, {Kind::kPingResponded}},
       {loopback, 1, false, {Kind::kPingFailed}},
   };
@@ -231,6 +231,31 @@ TEST_F(ServersTest, RulesAndPingAnswerFromTheServerAtTheAddress) {
   }
   servers.PostQueryItems(last);  // a query answers once
   EXPECT_TRUE(context.Take(browser).empty());
+}
+
+TEST_F(ServersTest, ServerStartedOnAnyAddressAnswersAtEveryLocalAddress) {
+  const OnlineId any = Run(0, 27016);
+  const OnlineId fixed = Run(Ip(10, 0, 0, 9), 27020);
+  struct Case {
+    uint32_t ip;
+    uint16_t port;
+    const OnlineId* answers;  // null: nobody
+  };
+  const Case cases[] = {
+      {Ip(127, 0, 0, 1), 27016, &any},   {Ip(192, 168, 4, 4), 27016, &any},
+      {Ip(10, 0, 0, 9), 27016, &any},    {Ip(8, 8, 8, 8), 27016, nullptr},
+      {Ip(10, 0, 0, 9), 27020, &fixed},  {Ip(127, 0, 0, 1), 27020, nullptr},
+      {Ip(10, 0, 0, 8), 27020, nullptr},
+  };
+  for (const Case& c : cases) {
+    const UniverseServer* found = servers.FindByAddress(c.ip, c.port);
+    if (c.answers == nullptr) {
+      EXPECT_EQ(found, nullptr) << std::hex << c.ip << std::dec << ":" << c.port;
+    } else {
+      ASSERT_NE(found, nullptr) << std::hex << c.ip << std::dec << ":" << c.port;
+      EXPECT_TRUE(found->id.Equals(*c.answers));
+    }
+  }
 }
 
 TEST_F(ServersTest, SharedAddressIsAnsweredByTheFirstStartedServer) {
