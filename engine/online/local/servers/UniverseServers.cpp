@@ -1,8 +1,7 @@
 // Running game servers: start, stop, lookup and auth sessions.
 #include "engine/online/local/servers/UniverseServers.h"
 
-#include <algorithm>
-#include <cstring>
+#include "engine/online/local/context/UniverseText.h"
 
 namespace qv {
 namespace {
@@ -12,9 +11,7 @@ constexpr uint32_t kGameServerHigh = (1u << 24) | (3u << 20);  // universe 1, ty
 
 template <size_t N>
 void CopyCut(char (&field)[N], const std::string& text) {
-  const size_t length = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), length);
-  field[length] = '\0';
+  CopyText(text, field, N);
 }
 
 }  // namespace
@@ -43,7 +40,7 @@ OnlineId UniverseServers::Start(OnlineId owner, uint32_t appId, const GameServer
   server.gamePort = params.gamePort;
   server.queryPort = params.queryPort;
   server.mode = params.mode;
-  server.version = params.version != nullptr ? params.version : "";
+  server.version = BoundedUtf8(params.version, kServerTextMaxBytes);
   server.startOrder = nextStartOrder_++;
   const OnlineId id = server.id;
   servers_.emplace(id.ToU64(), std::move(server));
@@ -64,6 +61,16 @@ const UniverseServer* UniverseServers::FindByAddress(uint32_t ip, uint16_t query
     if (first == nullptr || server.startOrder < first->startOrder) first = &server;
   }
   return first;
+}
+
+bool UniverseServers::SetRule(OnlineId server, const char* key, const char* value) {
+  UniverseServer* running = Find(server);
+  if (running == nullptr || key == nullptr || key[0] == '\0') return false;
+  std::string name = BoundedUtf8(key, kServerRuleKeyMaxBytes);
+  auto found = running->rules.find(name);
+  if (found == running->rules.end() && running->rules.size() >= kServerMaxRules) return false;
+  running->rules[std::move(name)] = BoundedUtf8(value, kServerRuleValueMaxBytes);
+  return true;
 }
 
 BeginAuthResult UniverseServers::BeginAuthSession(OnlineId server, OnlineId user,

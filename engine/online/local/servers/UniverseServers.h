@@ -15,6 +15,10 @@
 //   port would; when several servers share an (ip, query port), the one started first answers.
 //   Heartbeats would only announce a server to lists beyond the local network, which the universe
 //   does not keep: the flag is recorded and changes nothing here.
+// - Texts are UTF-8 kept within bounds (cut at a character boundary): server texts
+//   kServerTextMaxBytes, rule keys kServerRuleKeyMaxBytes and values kServerRuleValueMaxBytes; a
+//   server keeps at most kServerMaxRules rules (a further new key is refused). The browser's
+//   details cut them again to their fields.
 // - Auth sessions: BeginAuthSession takes the tickets part's verdict on the ticket; a user who
 //   already has a session on the server answers kDuplicateRequest; EndAuthSession ends it. The
 //   server's player count is the number of users with a session.
@@ -72,6 +76,10 @@ struct UniverseServer {
 };
 
 inline constexpr size_t kServerListsKeptPerUser = 16;
+inline constexpr size_t kServerTextMaxBytes = 255;
+inline constexpr size_t kServerRuleKeyMaxBytes = 127;
+inline constexpr size_t kServerRuleValueMaxBytes = 255;
+inline constexpr size_t kServerMaxRules = 128;
 
 // The nominal round trip the universe reports for a server query, in milliseconds.
 inline constexpr uint32_t kUniverseServerPingMs = 1;
@@ -89,6 +97,9 @@ class UniverseServers {
   // The first-started running server at (ip, queryPort); null when none.
   const UniverseServer* FindByAddress(uint32_t ip, uint16_t queryPort) const;
   size_t GetServerCount() const { return servers_.size(); }
+
+  // Sets one rule within the bounds above; false when refused.
+  bool SetRule(OnlineId server, const char* key, const char* value);
 
   // The verdict on the ticket comes from the tickets part; kOk opens a session for `user`.
   BeginAuthResult BeginAuthSession(OnlineId server, OnlineId user, BeginAuthResult ticketVerdict);

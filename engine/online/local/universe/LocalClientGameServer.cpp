@@ -3,6 +3,7 @@
 // object goes (ShutdownGameServer).
 #include <string>
 
+#include "engine/online/local/context/UniverseText.h"
 #include "engine/online/local/universe/LocalClientParts.h"
 
 namespace qv {
@@ -51,8 +52,7 @@ class LocalGameServer final : public PlatformGameServer {
     Edit([&](UniverseServer& server) { server.heartbeats = enable; });
   }
   void SetKeyValue(const char* key, const char* value) override {
-    if (key == nullptr || key[0] == '\0') return;
-    Edit([&](UniverseServer& server) { server.rules[key] = Text(value); });
+    universe_.Locked([&](UniverseState& state, auto&) { state.servers.SetRule(id_, key, value); });
   }
   uint32_t GetPublicIp() override {
     uint32_t ip = 0;
@@ -72,7 +72,7 @@ class LocalGameServer final : public PlatformGameServer {
   }
 
  private:
-  static std::string Text(const char* text) { return text != nullptr ? text : ""; }
+  static std::string Text(const char* text) { return BoundedUtf8(text, kServerTextMaxBytes); }
 
   template <typename F>
   void Edit(F&& edit) {

@@ -161,7 +161,7 @@ TEST_F(ServersTest, OnlyTheLastListsOfAUserAreKept) {
 TEST_F(ServersTest, DetailsCutTextsToTheirFieldsAndCountAuthenticatedPlayers) {
   const OnlineId id = Run(0);
   UniverseServer& server = *servers.Find(id);
-  server.name = std::string(200, 'n');
+  server.name = std::string(62, 'n') + "\xC3\xA9";  // the two-byte character does not fit whole
   server.description = std::string(64, 'd');
   server.modDir = std::string(31, 'm');
   server.maxPlayers = 8;
@@ -170,7 +170,7 @@ TEST_F(ServersTest, DetailsCutTextsToTheirFieldsAndCountAuthenticatedPlayers) {
   server.authenticated = {TestUser(5).ToU64(), TestUser(6).ToU64()};
 
   const ServerDetails details = UniverseServers::DetailsOf(server);
-  EXPECT_EQ(std::string(details.name), std::string(63, 'n'));
+  EXPECT_EQ(std::string(details.name), std::string(62, 'n'));
   EXPECT_EQ(std::string(details.gameDescription), std::string(63, 'd'));
   EXPECT_EQ(std::string(details.gameDir), std::string(31, 'm'));
   EXPECT_EQ(details.players, 2u);
@@ -178,6 +178,28 @@ TEST_F(ServersTest, DetailsCutTextsToTheirFieldsAndCountAuthenticatedPlayers) {
   EXPECT_EQ(details.botPlayers, 2u);
   EXPECT_TRUE(details.password);
   EXPECT_TRUE(details.secure);
+}
+
+TEST_F(ServersTest, RulesAreBoundedInSizeAndNumber) {
+  const OnlineId id = Run(0);
+  EXPECT_FALSE(servers.SetRule(id, "", "v"));
+  EXPECT_FALSE(servers.SetRule(id, nullptr, "v"));
+  EXPECT_FALSE(servers.SetRule(OnlineId{}, "k", "v"));
+  EXPECT_TRUE(servers.SetRule(id, "empty", nullptr));
+  const std::string longKey(300, 'k');
+  const std::string longValue(300, 'v');
+  EXPECT_TRUE(servers.SetRule(id, longKey.c_str(), longValue.c_str()));
+  const auto& rules = servers.Find(id)->rules;
+  EXPECT_EQ(rules.at(longKey.substr(0, kServerRuleKeyMaxBytes)),
+            longValue.substr(0, kServerRuleValueMaxBytes));
+  EXPECT_EQ(rules.at("empty"), "");
+
+  for (size_t i = rules.size(); i < kServerMaxRules; ++i) {
+    EXPECT_TRUE(servers.SetRule(id, ("r" + std::to_string(i)).c_str(), "1"));
+  }
+  EXPECT_FALSE(servers.SetRule(id, "one too many", "1"));
+  EXPECT_TRUE(servers.SetRule(id, "empty", "now set")) << "a known key may still change";
+  EXPECT_EQ(rules.size(), kServerMaxRules);
 }
 
 // Splits a rules payload "key\0value\0".
