@@ -127,5 +127,24 @@ TEST_F(LeaderboardsClientTest, ForUsersWithUnknownUsersAndBadCalls) {
   EXPECT_FALSE(results.found.back().found);
 }
 
+TEST_F(LeaderboardsClientTest, FriendsDownloadHoldsTheUserAndFriendsOnly) {
+  LocalPuppet pal{universe, "pal"};
+  LocalPuppet stranger{universe, "stranger"};
+  pal.Befriend(client.GetUser());
+  PuppetUploadScore(pal, "Arena", 50);
+  PuppetUploadScore(stranger, "Arena", 70);
+  const LeaderboardHandle board = FindBoard("Arena");
+  TPlatformCallResult<Results, LeaderboardEntriesResult> download;
+  download.Set(client, stats->DownloadLeaderboardEntries(board, LeaderboardDataRequest::kFriends, 0, 0),
+               &results, &Results::OnEntries);
+  client.RunCallbacks();
+  ASSERT_EQ(results.entries.size(), 1u);
+  ASSERT_EQ(results.entries[0].entryCount, 1u) << "the client's user has no entry yet";
+  LeaderboardEntry entry;
+  ASSERT_TRUE(stats->GetDownloadedLeaderboardEntry(results.entries[0].entries, 0, &entry, nullptr, 0));
+  EXPECT_TRUE(entry.user.Equals(pal.Id()));
+  EXPECT_EQ(entry.globalRank, 2);
+}
+
 }  // namespace
 }  // namespace qv
