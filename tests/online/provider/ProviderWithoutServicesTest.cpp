@@ -1,5 +1,5 @@
-// Every answer of the provider without its services, in one table: the answer and the outputs it
-// writes or leaves, whether it finishes the request in flight, and the events it posts (their
+// Every answer of the provider without its services (over the absent platform), in one table: the answer and
+// the outputs it writes or leaves, whether it finishes the request in flight, and the events it posts (their
 // category, target and the listener operation they fire).
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/online/core/OnlineService.h"
 #include "engine/online/platform/AbsentPlatform.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
 
 namespace qv {
 namespace {
@@ -139,7 +139,7 @@ struct Fixture {
   }
 
   RecordingSink sink;
-  CAbsentOnlineProvider provider;
+  CPlatformOnlineProvider provider;
   Log log;
   SessionListener session{log};
   TicketListener ticket{log};
@@ -204,7 +204,7 @@ Call SessionText(bool version, uint32_t capacity, bool nullRecord = false) {
 }
 
 // An address getter with a buffer of `capacity` bytes.
-Call Address(bool (CAbsentOnlineProvider::*getter)(const SessionRecord*, char*, uint32_t),
+Call Address(bool (CPlatformOnlineProvider::*getter)(const SessionRecord*, char*, uint32_t),
              uint32_t capacity) {
   return [=](Fixture& f) {
     char text[32];
@@ -215,7 +215,7 @@ Call Address(bool (CAbsentOnlineProvider::*getter)(const SessionRecord*, char*, 
 }
 
 // Writes the session address, reads the two 64-bit ids back and names them.
-Call SessionAddress(bool (CAbsentOnlineProvider::*write)(const SessionRecord*, CNetMessageWrite*),
+Call SessionAddress(bool (CPlatformOnlineProvider::*write)(const SessionRecord*, CNetMessageWrite*),
                     bool nullRecord) {
   return [=](Fixture& f) {
     CNetMessageWrite* out = CreatePlainWriteMessage();
@@ -255,7 +255,7 @@ const Row kRows[] = {
      "true", 0, ""},
 
     // ---- offers and content ----
-    {"UnsupportedOp13", [](Fixture& f) { return B(f.provider.UnsupportedOp13(&f.query)); }, "false", 0, ""},
+    {"UnsupportedOp13", [](Fixture& f) { return B(f.provider.UnsupportedOp13(&f.query)); }, "false", 1, ""},
     {"UnsupportedOp14", Word([](Fixture& f, uint32_t* w) { return B(f.provider.UnsupportedOp14(w)); }), "false left",
      0, ""},
     {"ShowOfferInStore, the event holding its own copy",
@@ -276,11 +276,11 @@ const Row kRows[] = {
      1, ""},
     {"UnsupportedOp16", Word([](Fixture& f, uint32_t* w) { return B(f.provider.UnsupportedOp16(0, 9, w)); }),
      "false left", 0, ""},
-    {"UnsupportedOp17", [](Fixture& f) { return B(f.provider.UnsupportedOp17(&f.query)); }, "false", 0, ""},
+    {"UnsupportedOp17", [](Fixture& f) { return B(f.provider.UnsupportedOp17(&f.query)); }, "false", 1, ""},
     {"UnsupportedOp18", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp18(x)); }), "false left", 0,
      ""},
-    {"UnsupportedOp19", [](Fixture& f) { return B(f.provider.UnsupportedOp19(&f.installed)); }, "false", 0, ""},
-    {"UnsupportedOp20", [](Fixture& f) { return B(f.provider.UnsupportedOp20(&f.values)); }, "false", 0, ""},
+    {"UnsupportedOp19", [](Fixture& f) { return B(f.provider.UnsupportedOp19(&f.installed)); }, "false", 1, ""},
+    {"UnsupportedOp20", [](Fixture& f) { return B(f.provider.UnsupportedOp20(&f.values)); }, "false", 1, ""},
     {"ReservedFalse", [](Fixture& f) { return B(f.provider.ReservedFalse(1)); }, "false", 0, ""},
     {"RaiseContentChanged, after Initialize with a listener",
      [](Fixture& f) {
@@ -309,7 +309,7 @@ const Row kRows[] = {
      },
      "false limit 8", 1, ""},
     {"UnsupportedOp33", [](Fixture& f) { return B(f.provider.UnsupportedOp33(&f.record, 1, 2, 3, &f.session)); },
-     "false", 0, ""},
+     "false", 1, ""},
     {"CreateSession", [](Fixture& f) { return B(f.provider.CreateSession(new SessionSettings, &f.session)); },
      "false", 1, ""},
     {"JoinSearchResult", [](Fixture& f) { return B(f.provider.JoinSearchResult(new SessionSettings, &f.session)); },
@@ -375,13 +375,13 @@ const Row kRows[] = {
     {"IsSessionPasswordProtected",
      Flag([](Fixture& f, bool* x) { return B(f.provider.IsSessionPasswordProtected(&f.record, x)); }), "true 1", 0,
      ""},
-    {"GetSessionPrivateAddress", Address(&CAbsentOnlineProvider::GetSessionPrivateAddress, 32),
+    {"GetSessionPrivateAddress", Address(&CPlatformOnlineProvider::GetSessionPrivateAddress, 32),
      "true '192.168.0.1'", 0, ""},
-    {"GetSessionPrivateAddress, buffer too small", Address(&CAbsentOnlineProvider::GetSessionPrivateAddress, 8),
+    {"GetSessionPrivateAddress, buffer too small", Address(&CPlatformOnlineProvider::GetSessionPrivateAddress, 8),
      "false ''", 0, ""},
-    {"GetSessionPublicAddress", Address(&CAbsentOnlineProvider::GetSessionPublicAddress, 32), "true '1.2.3.4'", 0,
+    {"GetSessionPublicAddress", Address(&CPlatformOnlineProvider::GetSessionPublicAddress, 32), "true '1.2.3.4'", 0,
      ""},
-    {"GetSessionReachableAddress", Address(&CAbsentOnlineProvider::GetSessionReachableAddress, 32),
+    {"GetSessionReachableAddress", Address(&CPlatformOnlineProvider::GetSessionReachableAddress, 32),
      "true '1.2.3.4'", 0, ""},
     {"ReleaseSessionInfo", [](Fixture& f) { return B(f.provider.ReleaseSessionInfo(new SessionRecord)); }, "true", 0,
      ""},
@@ -423,13 +423,13 @@ const Row kRows[] = {
        return B(ok) + " " + std::to_string(id.low);
      },
      "false 99", 0, ""},
-    {"EncodeSessionAddress", SessionAddress(&CAbsentOnlineProvider::EncodeSessionAddress, false),
+    {"EncodeSessionAddress", SessionAddress(&CPlatformOnlineProvider::EncodeSessionAddress, false),
      "true bits 128 lobby server", 0, ""},
-    {"EncodeSessionAddress, null record", SessionAddress(&CAbsentOnlineProvider::EncodeSessionAddress, true),
+    {"EncodeSessionAddress, null record", SessionAddress(&CPlatformOnlineProvider::EncodeSessionAddress, true),
      "false bits 0", 0, ""},
-    {"WriteSessionAddress", SessionAddress(&CAbsentOnlineProvider::WriteSessionAddress, false),
+    {"WriteSessionAddress", SessionAddress(&CPlatformOnlineProvider::WriteSessionAddress, false),
      "true bits 128 lobby server", 0, ""},
-    {"WriteSessionAddress, null record", SessionAddress(&CAbsentOnlineProvider::WriteSessionAddress, true),
+    {"WriteSessionAddress, null record", SessionAddress(&CPlatformOnlineProvider::WriteSessionAddress, true),
      "false bits 0", 0, ""},
     {"QuerySessionDetails", [](Fixture& f) { return B(f.provider.QuerySessionDetails(nullptr, &f.session)); },
      "false", 1, ""},
@@ -482,9 +482,9 @@ const Row kRows[] = {
     {"EndSession", [](Fixture& f) { return B(f.provider.EndSession(&f.record, &f.session)); }, "false", 1, ""},
     {"UnsupportedOp78", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp78(x)); }), "true 0", 0, ""},
     {"UnsupportedOp79", [](Fixture& f) { return B(f.provider.UnsupportedOp79(&f.record, 1, &f.session)); }, "false",
-     0, ""},
+     1, ""},
     {"UnsupportedOp80", [](Fixture& f) { return B(f.provider.UnsupportedOp80(&f.record, 1, "ab", 2, &f.session)); },
-     "false", 0, ""},
+     "false", 1, ""},
     {"UnsupportedOp81", Flag([](Fixture& f, bool* x) { return f.provider.UnsupportedOp81(x), "-"; }), "- 0", 0, ""},
     {"UnsupportedOp82", [](Fixture& f) { return f.provider.UnsupportedOp82(f.player, 1), "-"; }, "-", 0, ""},
     {"UnsupportedOp83", Flag([](Fixture& f, bool* x) { return f.provider.UnsupportedOp83(x), "-"; }), "- 1", 0, ""},
@@ -623,7 +623,7 @@ const Row kRows[] = {
      "false", 0, ""},
     {"SetPresenceStatus", [](Fixture& f) { return B(f.provider.SetPresenceStatus(0, nullptr)); }, "false", 0, ""},
     {"ProviderUserOp122", [](Fixture& f) { return B(f.provider.ProviderUserOp122(0, 1)); }, "false", 0, ""},
-    {"UnsupportedOp123", [](Fixture& f) { return B(f.provider.UnsupportedOp123(0)); }, "false", 0, ""},
+    {"UnsupportedOp123", [](Fixture& f) { return B(f.provider.UnsupportedOp123(0)); }, "false", 1, ""},
     {"UnsupportedOp124", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp124(x)); }), "true 0", 0,
      ""},
     {"UnsupportedOp125", [](Fixture& f) { return B(f.provider.UnsupportedOp125(1)); }, "false", 0, ""},
@@ -710,12 +710,12 @@ const Row kRows[] = {
      [](Fixture& f) { return std::to_string(f.provider.QueueProviderRequest182(nullptr, 5, &f.request)); }, "1", 1,
      "13 request:OnRequest182Done(,0,zero id,0)"},
     {"UnsupportedOp183", [](Fixture& f) { return f.provider.UnsupportedOp183(1, 2), "-"; }, "-", 0, ""},
-    {"UnsupportedOp184", [](Fixture& f) { return B(f.provider.UnsupportedOp184(1, 2)); }, "true", 0, ""},
+    {"UnsupportedOp184", [](Fixture& f) { return B(f.provider.UnsupportedOp184(1, 2)); }, "true", 1, ""},
     {"UnsupportedOp185", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp185(x)); }), "true 0", 0,
      ""},
     {"UnsupportedOp186", Word([](Fixture& f, uint32_t* w) { return B(f.provider.UnsupportedOp186(w)); }), "false 0",
      0, ""},
-    {"UnsupportedOp187", [](Fixture& f) { return B(f.provider.UnsupportedOp187(1, 2)); }, "false", 0, ""},
+    {"UnsupportedOp187", [](Fixture& f) { return B(f.provider.UnsupportedOp187(1, 2)); }, "false", 1, ""},
     {"UnsupportedOp188", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp188(x)); }), "true 0", 0,
      ""},
     {"ProviderUserOp189", [](Fixture& f) { return f.provider.ProviderUserOp189(0), "-"; }, "-", 0, ""},
@@ -786,7 +786,7 @@ std::string TargetName(const Fixture& f, const IOnlineListener* target) {
   return "?";
 }
 
-TEST(AbsentOnlineProviderTest, EveryOperationAnswersAsWithoutServices) {
+TEST(ProviderWithoutServicesTest, EveryOperationAnswersAsWithoutServices) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     auto f = std::make_unique<Fixture>();
@@ -811,10 +811,10 @@ TEST(AbsentOnlineProviderTest, EveryOperationAnswersAsWithoutServices) {
   }
 }
 
-TEST(AbsentOnlineProviderTest, DefaultProviderRunsWithoutServices) {
+TEST(ProviderWithoutServicesTest, DefaultProviderRunsWithoutServices) {
   RecordingSink sink;
   std::unique_ptr<IOnlineProvider> provider = MakeDefaultOnlineProvider(sink);
-  ASSERT_NE(dynamic_cast<CAbsentOnlineProvider*>(provider.get()), nullptr);
+  ASSERT_NE(dynamic_cast<CPlatformOnlineProvider*>(provider.get()), nullptr);
   EXPECT_FALSE(provider->Initialize(27015, nullptr));
   EXPECT_EQ(provider->GetEventSink(), &sink);
 }
