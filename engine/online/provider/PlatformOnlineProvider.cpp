@@ -68,7 +68,7 @@ bool CPlatformOnlineProvider::Initialize(uint16_t gamePort, IOnlineServiceListen
     } else {
       auto services = std::make_unique<CPlatformServices>(platform_, sink_, listener, settings_);
       started = services->Init(gamePort);
-      std::unique_lock<std::shared_mutex> guard(servicesGuard_);
+      std::unique_lock<CServicesGuard> guard(servicesGuard_);
       services_ = std::move(services);
     }
   }
@@ -86,7 +86,7 @@ bool CPlatformOnlineProvider::Shutdown() {
   std::unique_ptr<CPlatformServices> services;
   {
     // Waits for direct operations still inside the services; later ones find none.
-    std::unique_lock<std::shared_mutex> guard(servicesGuard_);
+    std::unique_lock<CServicesGuard> guard(servicesGuard_);
     services = std::move(services_);
   }
   if (services != nullptr) services->Shutdown();

@@ -44,6 +44,7 @@
 
 #include "engine/net/online/OnlineProvider.h"
 #include "engine/online/platform/OnlinePlatform.h"
+#include "engine/online/provider/ServicesGuard.h"
 #include "engine/online/services/PlatformServices.h"
 
 namespace qv {
@@ -275,7 +276,7 @@ class CPlatformOnlineProvider : public IOnlineProvider {
     explicit operator bool() const { return services_ != nullptr; }
 
    private:
-    std::shared_lock<std::shared_mutex> lock_;
+    std::shared_lock<CServicesGuard> lock_;
     CPlatformServices* services_;
   };
 
@@ -288,8 +289,8 @@ class CPlatformOnlineProvider : public IOnlineProvider {
   IOnlineEventSink& sink_;
   OnlinePlatform& platform_;
   PlatformServicesSettings settings_;
-  std::mutex lock_;                  // Update and Shutdown (and Initialize)
-  std::shared_mutex servicesGuard_;  // the services' lifetime against direct operations
+  std::mutex lock_;               // Update and Shutdown (and Initialize)
+  CServicesGuard servicesGuard_;  // the services' lifetime against direct operations
   std::unique_ptr<CPlatformServices> services_;
   std::atomic<uint32_t> context_{0};
   std::mutex acceptorMutex_;  // the acceptor count and the acceptance it sets
