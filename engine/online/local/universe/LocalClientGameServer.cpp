@@ -3,7 +3,8 @@
 
 namespace qv {
 
-std::unique_ptr<PlatformGameServer> MakeLocalGameServerInterface(const LocalClientLink&, const GameServerParams&) {
+std::unique_ptr<PlatformGameServer> MakeLocalGameServerInterface(const LocalClientLink&,
+                                                                 const GameServerParams&) {
   return nullptr;
 }
 

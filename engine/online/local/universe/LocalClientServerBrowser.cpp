@@ -3,6 +3,8 @@
 
 namespace qv {
 
-std::unique_ptr<PlatformServerBrowser> MakeLocalServerBrowserInterface(const LocalClientLink&) { return nullptr; }
+std::unique_ptr<PlatformServerBrowser> MakeLocalServerBrowserInterface(const LocalClientLink&) {
+  return nullptr;
+}
 
 }  // namespace qv

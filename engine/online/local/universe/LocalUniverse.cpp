@@ -11,7 +11,9 @@ namespace qv {
 class LocalUniverse::Context final : public UniverseContext {
  public:
   Context(LocalUniverse& owner, uint64_t seed)
-      : owner_(owner), random_(seed != 0 ? seed : std::random_device{}()), start_(std::chrono::steady_clock::now()) {}
+      : owner_(owner),
+        random_(seed != 0 ? seed : std::random_device{}()),
+        start_(std::chrono::steady_clock::now()) {}
 
   uint32_t NowMs() override {
     if (clock_) return clock_();
@@ -49,6 +51,7 @@ class LocalUniverse::Context final : public UniverseContext {
 
 LocalUniverse::LocalUniverse(LocalUniverseConfig config)
     : config_(std::move(config)), context_(std::make_unique<Context>(*this, config_.seed)) {
+  contextView_ = context_.get();
   state_ = std::make_unique<UniverseState>(*context_);
 }
 

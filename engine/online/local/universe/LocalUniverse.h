@@ -67,7 +67,7 @@ class LocalUniverse {
   template <typename F>
   decltype(auto) Locked(F&& f) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return f(*state_, *context_);
+    return f(*state_, *contextView_);
   }
 
  private:
@@ -76,6 +76,7 @@ class LocalUniverse {
   LocalUniverseConfig config_;
   std::mutex mutex_;
   std::unique_ptr<Context> context_;
+  UniverseContext* contextView_ = nullptr;  // context_ as its parts see it
   std::unique_ptr<UniverseState> state_;
 };
 
