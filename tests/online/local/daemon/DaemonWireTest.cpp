@@ -18,7 +18,7 @@ TEST(DaemonWire, FrameLayoutIsLittleEndianWithLengthPrefix) {
   writer.PutId(OnlineId{0x0A0B0C0D, 0x01100001});
   writer.PutText("hi");
   const Bytes expected = {
-      23, 0, 0, 0,                                     // length of what follows
+      21, 0, 0, 0,                                     // length of what follows: 2+4+1+8+6
       4, 0,                                            // kAnswer
       4, 3, 2, 1,                                      // u32
       1,                                               // bool
