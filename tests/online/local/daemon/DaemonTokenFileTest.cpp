@@ -100,6 +100,7 @@ TEST(DaemonTokenText, ParserTakesOnlyTheExactShape) {
       "",
       "qv-onlined 1\nport 0\ntoken " + hex + "\n",
       "qv-onlined 1\nport 65536\ntoken " + hex + "\n",
+      "qv-onlined 1\nport 080\ntoken " + hex + "\n",
       "qv-onlined 1\nport 123456\ntoken " + hex + "\n",
       "qv-onlined 1\nport 80\ntoken " + hex.substr(2) + "\n",
       "qv-onlined 1\nport 80\ntoken " + hex + "00\n",

@@ -89,7 +89,8 @@ bool ParseDaemonToken(std::string_view text, DaemonToken& token, std::string& er
     port = port * 10 + static_cast<uint32_t>(text[digits] - '0');
     ++digits;
   }
-  if (digits == 0 || port == 0 || port > 65535) return false;
+  // One spelling per port: no leading zero.
+  if (digits == 0 || text[0] == '0' || port > 65535) return false;
   text.remove_prefix(digits);
   if (text.substr(0, 7) != "\ntoken ") return false;
   text.remove_prefix(7);
