@@ -1,5 +1,5 @@
-// UniverseCloud: cloud files per (user, application) with validated names, a quota and optional files on disk.
-// (Placeholder: the part's owner replaces this file.)
+// UniverseCloud: cloud files per (user, application) with validated names, a quota and optional files on
+// disk. (Placeholder: the part's owner replaces this file.)
 //
 // Threads: called only with the universe's lock held (UniverseContext.h).
 #pragma once

@@ -53,6 +53,9 @@ LocalUniverse::LocalUniverse(LocalUniverseConfig config)
     : config_(std::move(config)), context_(std::make_unique<Context>(*this, config_.seed)) {
   contextView_ = context_.get();
   state_ = std::make_unique<UniverseState>(*context_);
+  std::string problem;
+  if (!config_.ticketKeyFile.empty() && !state_->tickets.UseKeyFile(config_.ticketKeyFile, &problem))
+    startProblems_.push_back(problem);
 }
 
 LocalUniverse::~LocalUniverse() = default;

@@ -38,6 +38,8 @@ struct LocalUniverseConfig {
   uint64_t cloudQuotaBytes = 100ull << 20;
   // Lets CreateUser take a wanted id (tests only).
   bool testMode = false;
+  // A file holding the ticket key (mode 0600; made when missing); empty: a fresh key per run.
+  std::string ticketKeyFile;
 };
 
 class LocalUniverse {
@@ -48,6 +50,9 @@ class LocalUniverse {
   LocalUniverse& operator=(const LocalUniverse&) = delete;
 
   const LocalUniverseConfig& Config() const { return config_; }
+  // What could not be set up as configured (a key file, cloud files on disk), in plain words; the
+  // universe runs anyway, with a per-run key and what it could load.
+  const std::vector<std::string>& StartProblems() const { return startProblems_; }
 
   // Replaces the clock (milliseconds). Null restores the steady clock.
   void SetClock(std::function<uint32_t()> clock);
@@ -74,6 +79,7 @@ class LocalUniverse {
   class Context;
 
   LocalUniverseConfig config_;
+  std::vector<std::string> startProblems_;
   std::mutex mutex_;
   std::unique_ptr<Context> context_;
   UniverseContext* contextView_ = nullptr;  // context_ as its parts see it

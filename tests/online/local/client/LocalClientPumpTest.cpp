@@ -47,6 +47,10 @@ TEST_F(LocalClientPumpTest, InitNeedsAKnownUserAndAccessorsLiveOnlyBetweenInitAn
   EXPECT_EQ(client_.Friends(), nullptr);
   ASSERT_TRUE(client_.Init());
   EXPECT_TRUE(client_.IsClientPresent());
+  EXPECT_NE(client_.User(), nullptr);
+  EXPECT_NE(client_.Friends(), nullptr);
+  EXPECT_NE(client_.Utils(), nullptr);
+  EXPECT_NE(client_.Apps(), nullptr);
   EXPECT_EQ(client_.GameServer(), nullptr);
   client_.Shutdown();
   EXPECT_FALSE(client_.IsClientPresent());
