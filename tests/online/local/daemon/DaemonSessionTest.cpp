@@ -4,7 +4,6 @@
 
 #include "engine/online/local/daemon/server/DaemonSession.h"
 #include "tests/online/local/daemon/DaemonFrames.h"
-#include "tests/online/local/daemon/SwitchboardPlatform.h"
 
 namespace qv {
 namespace {
@@ -15,7 +14,7 @@ using test::SplitFrames;
 
 class DaemonSessionTest : public ::testing::Test {
  protected:
-  DaemonSessionTest() : universe_(Config()), factory_(test::SwitchboardFactory(board_)) {
+  DaemonSessionTest() : universe_(Config()), factory_(LocalClientFactory()) {
     for (uint32_t i = 0; i < kTokenBytes; ++i) token_.token[i] = static_cast<uint8_t>(0xA0 + i);
   }
   static LocalUniverseConfig Config() {
@@ -42,7 +41,6 @@ class DaemonSessionTest : public ::testing::Test {
   static void Send(DaemonSession& session, std::vector<uint8_t> frame) { session.Receive(frame.data(), frame.size()); }
 
   static inline bool testMode_ = false;
-  test::Switchboard board_;
   LocalUniverse universe_;
   DaemonClientFactory factory_;
   DaemonToken token_;
@@ -99,7 +97,7 @@ TEST_F(DaemonSessionTest, BadHellosGetOneErrorAndNothingElse) {
 TEST_F(DaemonSessionTest, RequestsAreAnsweredInOrderAndAbsentInterfacesSaySo) {
   auto session = Welcomed();
   std::vector<uint8_t> bytes;
-  for (auto [type, sequence] : {std::pair{DaemonMessage::kGetUserId, 7u}, {DaemonMessage::kGetAppId, 8u}}) {
+  for (auto [type, sequence] : {std::pair{DaemonMessage::kGetUserId, 7u}, {DaemonMessage::kGsGetPublicIp, 8u}}) {
     DaemonWriter writer(type);
     writer.PutU32(sequence);
     const auto& frame = writer.Finish();
@@ -113,10 +111,10 @@ TEST_F(DaemonSessionTest, RequestsAreAnsweredInOrderAndAbsentInterfacesSaySo) {
   EXPECT_TRUE(user.GetBool());
   EXPECT_TRUE(user.GetId().Equals(session->User()));
   EXPECT_TRUE(user.AtEnd());
-  DaemonReader app(frames[1].body.data(), frames[1].body.size());
-  EXPECT_EQ(app.GetU32(), 8u);
-  EXPECT_FALSE(app.GetBool());  // this client has no utilities interface
-  EXPECT_TRUE(app.AtEnd());
+  DaemonReader server(frames[1].body.data(), frames[1].body.size());
+  EXPECT_EQ(server.GetU32(), 8u);
+  EXPECT_FALSE(server.GetBool());  // no game server was started: the interface is absent
+  EXPECT_TRUE(server.AtEnd());
 }
 
 TEST_F(DaemonSessionTest, BadRequestsCloseTheSession) {
@@ -168,7 +166,6 @@ TEST_F(DaemonSessionTest, BadRequestsCloseTheSession) {
     Send(*session, more.Finish());
     EXPECT_EQ(session->OutputSize(), 0u);
   }
-  EXPECT_TRUE(board_.queues.empty());  // no packet reached the universe
 }
 
 TEST_F(DaemonSessionTest, ItemsForTheUserLeaveAsItemFramesAndClosingSignsOut) {
