@@ -56,6 +56,8 @@ LocalUniverse::LocalUniverse(LocalUniverseConfig config)
   std::string problem;
   if (!config_.ticketKeyFile.empty() && !state_->tickets.UseKeyFile(config_.ticketKeyFile, &problem))
     startProblems_.push_back(problem);
+  for (std::string& cloudProblem : state_->cloud.Configure(config_.cloudDirectory, config_.cloudQuotaBytes))
+    startProblems_.push_back(std::move(cloudProblem));
 }
 
 LocalUniverse::~LocalUniverse() = default;

@@ -51,6 +51,7 @@ TEST_F(LocalClientPumpTest, InitNeedsAKnownUserAndAccessorsLiveOnlyBetweenInitAn
   EXPECT_NE(client_.Friends(), nullptr);
   EXPECT_NE(client_.Utils(), nullptr);
   EXPECT_NE(client_.Apps(), nullptr);
+  EXPECT_NE(client_.RemoteStorage(), nullptr);
   EXPECT_EQ(client_.GameServer(), nullptr);
   client_.Shutdown();
   EXPECT_FALSE(client_.IsClientPresent());
