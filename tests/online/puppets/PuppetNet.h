@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/online/local/universe/LocalUniverse.h"
+#include "tests/online/puppets/LocalPuppet.h"
 
 namespace qv::test {
 
@@ -35,7 +36,9 @@ class PuppetNet {
   }
 
  public:
-  // `universe` outlives this object; `user` is the puppet's id (signed in by its owner).
+  // `puppet` outlives this object.
+  explicit PuppetNet(LocalPuppet& puppet) : PuppetNet(puppet.Universe(), puppet.Id()) {}
+  // `universe` outlives this object; `user` is signed in by its owner.
   PuppetNet(LocalUniverse& universe, OnlineId user) : universe_(universe), user_(user) {}
 
   OnlineId Id() const { return user_; }

@@ -24,10 +24,10 @@ struct Heard {
 
 TEST(PuppetLobby, EngineFindsJoinsAndHearsAPuppetsLobbyThenTalksToItPeerToPeer) {
   LocalUniverse universe;
-  const OnlineId puppetId = universe.CreateUser("puppet");
+  LocalPuppet host(universe, "puppet");
+  const OnlineId puppetId = host.Id();
   const OnlineId engineId = universe.CreateUser("engine");
-  universe.SignIn(puppetId);
-  test::PuppetNet puppet(universe, puppetId);
+  test::PuppetNet puppet(host);
   LocalClient engine(universe, engineId);
   ASSERT_TRUE(engine.Init());
   PlatformMatchmaking& matchmaking = *engine.Matchmaking();
