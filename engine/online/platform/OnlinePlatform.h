@@ -118,7 +118,8 @@ class TPlatformCallback final : public PlatformCallback {
   OnlinePlatform* platform_ = nullptr;
 };
 
-// A receiver of one pending call's result: `(owner->*handler)(result, ioFailure)`.
+// A receiver of one pending call's result: `(owner->*handler)(result, ioFailure)`. Set, Clear and
+// destruction belong on the pumping thread: the handler's run clears the handle there, unsynchronised.
 template <typename Owner, typename Result>
 class TPlatformCallResult final : public PlatformCallResult {
  public:
