@@ -1,0 +1,15 @@
+// The daemon's default client of a connection: the universe's own LocalClient.
+#include <memory>
+
+#include "engine/online/local/daemon/server/DaemonSession.h"
+#include "engine/online/local/universe/LocalClient.h"
+
+namespace qv {
+
+DaemonClientFactory LocalClientFactory() {
+  return [](LocalUniverse& universe, OnlineId user) -> std::unique_ptr<OnlinePlatform> {
+    return std::make_unique<LocalClient>(universe, user);
+  };
+}
+
+}  // namespace qv
