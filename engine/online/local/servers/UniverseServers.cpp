@@ -1,6 +1,8 @@
 // Running game servers: start, stop, lookup and auth sessions.
 #include "engine/online/local/servers/UniverseServers.h"
 
+#include <map>
+
 #include "engine/online/local/context/UniverseText.h"
 
 namespace qv {
@@ -48,6 +50,10 @@ OnlineId UniverseServers::Start(OnlineId owner, uint32_t appId, const GameServer
 }
 
 void UniverseServers::Stop(OnlineId server) { servers_.erase(server.ToU64()); }
+
+size_t UniverseServers::StopAllOf(OnlineId owner) {
+  return std::erase_if(servers_, [&](const auto& entry) { return entry.second.owner.Equals(owner); });
+}
 
 UniverseServer* UniverseServers::Find(OnlineId server) {
   auto found = servers_.find(server.ToU64());

@@ -92,6 +92,8 @@ class UniverseServers {
   // A new server run by `owner` for `appId`; answers its id.
   OnlineId Start(OnlineId owner, uint32_t appId, const GameServerParams& params);
   void Stop(OnlineId server);
+  // Stops every server `owner` runs (a client gone without stopping its server); answers how many.
+  size_t StopAllOf(OnlineId owner);
   // Null when no such server runs.
   UniverseServer* Find(OnlineId server);
   // The first-started running server at (ip, queryPort); null when none.

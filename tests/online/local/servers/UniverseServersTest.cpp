@@ -56,6 +56,13 @@ TEST_F(ServersTest, StartGivesFreshGameServerIdsAndLoopbackForAnyAddress) {
   servers.Stop(first);
   EXPECT_EQ(servers.Find(first), nullptr);
   EXPECT_EQ(servers.FindByAddress(Ip(127, 0, 0, 1), 27016), nullptr);
+
+  GameServerParams params;
+  servers.Start(browser, kApp, params);
+  Run(0, 27020);
+  EXPECT_EQ(servers.StopAllOf(host), 2u);
+  EXPECT_EQ(servers.Find(second), nullptr);
+  EXPECT_EQ(servers.GetServerCount(), 1u) << "another owner's server stays";
 }
 
 TEST(ServerLanRule, PrivateLoopbackAndLinkLocalAddressesOnly) {
