@@ -51,10 +51,11 @@
 # the user folder's content location first, and the game reports what was mounted ("Game: content
 # packages mounted: 1 (sample_dlc.Arch04)"); a profile file kept through storage requests counts
 # the runs ("Game: profile: run N (...), M file(s) listed"). The game starts the online service at
-# start-up and stops it at exit, and reports what a machine without an online platform answers and
-# what went through the service ("Game: online service started (running no, sign-in state 0),
-# player name none, player id none, friends request refused by the user gate; requests queued 1,
-# events delivered 1; request object state 0"). The game rewrites a small dynamic
+# start-up and stops it at exit; the service signs in to the in-process local online service, and
+# the game reports the local user's name (the login name) and id and what went through the service
+# ("Game: online service started (running yes, sign-in state 2), player name "NAME", player id
+# 0x0110000100000001, friends request queued (0 listed); requests queued 2, events delivered 3;
+# request object state 0"). The game rewrites a small dynamic
 # texture every frame and reports it with the renderer's counts ("Game: dynamic texture 64 x 64
 # written in N frames (S skipped while uploading), renderer commits C, uploads U; texture animation
 # textures\anim.txanm referenced (animated)"). The sample animation file loads on

@@ -6,8 +6,8 @@
 //
 // Properties:
 // - GetPlayerNameNarrow writes at most 40 bytes: a terminated prefix of the name of at most 39
-//   bytes, the whole name when it fits, else cut where no UTF-8 continuation byte follows and
-//   within 3 bytes of the limit.
+//   bytes, the whole name when it fits, else cut at 39 unless a multi-byte character starting
+//   within the last 3 bytes would reach past it (then before that character).
 // - GetPlayerName writes at most 31 units and GetLocalPlayerName at most 32: at most 30 units,
 //   terminated, no zero unit inside, every high surrogate followed by a low one and every low one
 //   preceded by a high one; an ASCII name comes out as its first 30 bytes.
@@ -91,8 +91,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (visible.size() <= 39) {
     Check(length == visible.size());
   } else {
-    Check(length >= 36);
-    Check((static_cast<unsigned char>(visible[length]) & 0xC0) != 0x80);
+    // No character that starts at or before byte 38 may be split: find the last lead byte within
+    // 3 bytes of the limit that only continuation bytes follow up to the limit.
+    size_t lead = 39;
+    for (size_t i = 38; i >= 36; --i) {
+      const auto b = static_cast<unsigned char>(visible[i]);
+      if ((b & 0xC0) != 0x80) {
+        if (b >= 0xC0) lead = i;
+        break;
+      }
+    }
+    const auto b = lead < 39 ? static_cast<unsigned char>(visible[lead]) : 0;
+    const size_t bytes = b >= 0xF0 && b < 0xF8   ? 4
+                         : b >= 0xE0 && b < 0xF0 ? 3
+                         : b >= 0xC0 && b < 0xE0 ? 2
+                                                 : 1;
+    Check(length == (lead < 39 && lead + bytes > 39 ? lead : 39));
   }
 
   char16_t wide[31 + 4];

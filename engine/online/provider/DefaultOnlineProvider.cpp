@@ -1,13 +1,13 @@
-// The provider the process's online core runs over: the platform provider over the absent
-// platform until the process has an online platform of its own.
+// The provider the process's online core runs over: the platform provider over the process's
+// online platform (the in-process local service, signed in as this process's user).
 #include "engine/online/core/OnlineService.h"
-#include "engine/online/platform/AbsentPlatform.h"
+#include "engine/online/local/process/ProcessOnlinePlatform.h"
 #include "engine/online/provider/PlatformOnlineProvider.h"
 
 namespace qv {
 
 std::unique_ptr<IOnlineProvider> MakeDefaultOnlineProvider(IOnlineEventSink& sink) {
-  return std::make_unique<CPlatformOnlineProvider>(sink, GetAbsentPlatform());
+  return std::make_unique<CPlatformOnlineProvider>(sink, GetProcessOnlinePlatform());
 }
 
 }  // namespace qv

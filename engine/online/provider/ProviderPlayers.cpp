@@ -48,6 +48,14 @@ void NameToWide(const char* narrow, char16_t* name) {
   Utf8ToUtf16(narrow, std::strlen(narrow), name, kNameCharacters + 1);
 }
 
+bool IsContinuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// The bytes of the UTF-8 sequence a byte starts (1 for bytes that start none).
+size_t SequenceBytes(char byte) {
+  const auto b = static_cast<unsigned char>(byte);
+  return b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 && b < 0xE0 ? 2 : 1;
+}
+
 // The name event: owns its copy of the player and the name.
 class PlayerNameEvent final : public OnlineEvent {
  public:
@@ -212,10 +220,13 @@ bool CPlatformOnlineProvider::GetPlayerNameNarrow(const OnlinePlayerId* player, 
   narrow[sizeof(narrow) - 1] = '\0';
   size_t length = strnlen(narrow, kNarrowNameBytes - 1);
   if (length == kNarrowNameBytes - 1 && narrow[length] != '\0') {
-    // Cut: back off over continuation bytes to the start of the character that did not fit.
-    size_t start = length;
-    while (start > 0 && (static_cast<unsigned char>(narrow[start]) & 0xC0) == 0x80) --start;
-    length = start;
+    // Cut: the character holding the last byte kept starts at most 3 bytes earlier; when it
+    // reaches past the cut, it goes whole. Stray continuation bytes are no character to keep whole.
+    size_t start = length - 1;
+    while (start > length - 3 && IsContinuation(narrow[start])) --start;
+    if (static_cast<unsigned char>(narrow[start]) >= 0xC0 && start + SequenceBytes(narrow[start]) > length) {
+      length = start;
+    }
   }
   std::memcpy(text, narrow, length);
   text[length] = '\0';

@@ -11,6 +11,7 @@
 // each frame walks and gathers the player's view, and the last frame is saved as a screenshot.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -503,19 +504,20 @@ TEST_F(SampleGameReport, TheContentPackageInTheUserFoldersContentLocationIsMount
   EXPECT_TRUE(Has(log, "Game: content packages mounted: 1 (sample_dlc.Arch04)\n")) << log;
 }
 
-// The game started the online service through the engine's registered one and asked it what a
-// machine without an online platform answers: nothing for name, identity and friends (the user
-// gate refuses at sign-in state 0), while the player-information request, which no gate holds,
-// went through the service's worker and its empty answer reached the game in a later frame. The
-// engine's request object, reached through slot 13, holds no request.
-TEST_F(SampleGameReport, TheOnlineServiceRunsTheGamesRequestsOnAMachineWithoutThePlatform) {
+// The game started the online service through the engine's registered one, over the process's
+// own platform: the in-process local service signed this process's user in under the login name
+// as the universe's first user, and the name, identity and friends requests went through the
+// service's worker (the friends list is empty: nobody is befriended). The engine's request
+// object, reached through slot 13, holds no request.
+TEST_F(SampleGameReport, TheOnlineServiceSignsTheLocalUserInToTheProcesssPlatform) {
   const std::string& log = *log_;
   ASSERT_EQ(exitCode_, 0) << log;
-  EXPECT_TRUE(
-      Has(log,
-          "Game: online service started (running no, sign-in state 0), player name none, player id none, "
-          "friends request refused by the user gate; requests queued 1, events delivered 1; request object "
-          "state 0\n"))
+  const passwd* entry = getpwuid(getuid());
+  const std::string login =
+      entry != nullptr && entry->pw_name != nullptr && entry->pw_name[0] != '\0' ? entry->pw_name : "Player";
+  EXPECT_TRUE(Has(log, "Game: online service started (running yes, sign-in state 2), player name \"" + login +
+                           "\", player id 0x0110000100000001, friends request queued (0 listed); requests "
+                           "queued 2, events delivered 3; request object state 0\n"))
       << log;
 }
 

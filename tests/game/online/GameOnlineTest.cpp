@@ -1,9 +1,11 @@
 // The sample game's online component over the engine's facade and core with their worker thread:
-// what it reports on a machine without the platform and on a signed-in one, and that nothing due
-// to its listeners outlives it.
+// what it reports on a machine without the platform, on a signed-in one and over the process's own
+// platform, and that nothing due to its listeners outlives it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -11,6 +13,8 @@
 #include "engine/online/core/OnlineService.h"
 #include "engine/online/events/OnlineEvents.h"
 #include "engine/online/facade/NetOnlineServiceFacade.h"
+#include "engine/online/local/process/ProcessOnlinePlatform.h"
+#include "engine/online/local/universe/LocalClient.h"
 #include "engine/online/platform/AbsentPlatform.h"
 #include "engine/online/provider/PlatformOnlineProvider.h"
 #include "engine/online/requestobject/ClientRequestObject.h"
@@ -70,8 +74,13 @@ class GameOnlineTest : public ::testing::Test {
   std::unique_ptr<CGameOnline> online_ = std::make_unique<CGameOnline>();
 };
 
+// The platform provider over a platform whose service client is not running.
+std::unique_ptr<qv::IOnlineProvider> MakeProviderWithoutPlatform(qv::IOnlineEventSink& sink) {
+  return std::make_unique<qv::CPlatformOnlineProvider>(sink, qv::GetAbsentPlatform());
+}
+
 TEST_F(GameOnlineTest, AMachineWithoutThePlatformAnswersNothingButRunsTheUngatedRequest) {
-  Build(&qv::MakeDefaultOnlineProvider);
+  Build(&MakeProviderWithoutPlatform);
   qv::CClientRequestObject request(nullptr, service_.get());
   online_->Start(service_.get(), 27960, &request);
   EXPECT_TRUE(core_->IsStarted());
@@ -99,7 +108,7 @@ TEST_F(GameOnlineTest, ASignedInUserGetsItsNameIdentityAndFriends) {
 // Results still waiting when the game stops are dropped with its listeners: delivering them after
 // the game's component is gone would call into freed memory (ASan reports it).
 TEST_F(GameOnlineTest, ResultsDueAfterTheGameStoppedAreDropped) {
-  Build(&qv::MakeDefaultOnlineProvider);
+  Build(&MakeProviderWithoutPlatform);
   online_->Start(service_.get(), 0, nullptr);
   uint32_t waiting = 0;
   for (int i = 0; i < 1000 && waiting == 0; ++i) {
@@ -112,6 +121,25 @@ TEST_F(GameOnlineTest, ResultsDueAfterTheGameStoppedAreDropped) {
   service_->Update(0);
   service_->GetEventCount(&waiting);
   EXPECT_EQ(waiting, 0u);
+}
+
+// The process's own platform: the in-process local service signs this process's user in under
+// the login name; the friends request goes through (nobody is befriended yet).
+TEST_F(GameOnlineTest, TheProcessPlatformSignsTheLocalUserIn) {
+  auto* client = dynamic_cast<qv::LocalClient*>(&qv::GetProcessOnlinePlatform());
+  ASSERT_NE(client, nullptr);
+  char id[32];
+  std::snprintf(id, sizeof(id), "0x%016" PRIx64, client->GetUser().ToU64());
+
+  Build(&qv::MakeDefaultOnlineProvider);
+  online_->Start(service_.get(), 0, nullptr);
+  ASSERT_TRUE(FramesUntil([&] { return online_->GetStats().eventsDelivered == 3; }));
+  EXPECT_EQ(online_->ReportLine(),
+            "Game: online service started (running yes, sign-in state 2), player name \"" +
+                qv::ProcessLoginName() + "\", player id " + id +
+                ", friends request queued (0 listed); requests queued 2, events "
+                "delivered 3; no request object");
+  online_->Stop();
 }
 
 TEST_F(GameOnlineTest, WithoutAServiceNothingIsStartedOrAsked) {

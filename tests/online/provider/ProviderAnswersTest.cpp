@@ -834,12 +834,19 @@ TEST(ProviderAnswersTest, EveryOperationWithoutServices) { RunTable(false); }
 
 TEST(ProviderAnswersTest, EveryOperationWithServices) { RunTable(true); }
 
-TEST(ProviderAnswersTest, DefaultProviderRunsWithoutServices) {
+TEST(ProviderAnswersTest, DefaultProviderSignsInToTheProcesssPlatform) {
   RecordingSink sink;
   std::unique_ptr<IOnlineProvider> provider = MakeDefaultOnlineProvider(sink);
   ASSERT_NE(dynamic_cast<CPlatformOnlineProvider*>(provider.get()), nullptr);
-  EXPECT_FALSE(provider->Initialize(27015, nullptr));
   EXPECT_EQ(provider->GetEventSink(), &sink);
+  ASSERT_TRUE(provider->Initialize(27015, nullptr));
+  uint32_t state = 0;
+  provider->GetSignInState(0, &state);
+  EXPECT_EQ(state, 2u);
+  EXPECT_TRUE(provider->GetLocalUserId().IsValid());
+  EXPECT_TRUE(provider->Shutdown());
+  provider->GetSignInState(0, &state);
+  EXPECT_EQ(state, 0u);
 }
 
 }  // namespace

@@ -196,6 +196,11 @@ TEST(PlatformProviderTest, NarrowNameIsCutWithin39BytesAtACharacterBoundary) {
       {"4-byte character ending at 39", Repeat("a", 35) + face, Repeat("a", 35) + face},
       {"4-byte character across 39", Repeat("a", 37) + face, Repeat("a", 37)},
       {"2-byte characters", Repeat(e, 150), Repeat(e, 19)},
+      {"stray continuation bytes", "Ann" + Repeat("\xAB", 48), "Ann" + Repeat("\xAB", 36)},
+      {"3-byte lead without its continuations",
+       Repeat("a", 38) + "\xE2"
+                         "bc",
+       Repeat("a", 38)},
       {"unknown user", "", ""},
   };
   for (const Case& c : cases) {

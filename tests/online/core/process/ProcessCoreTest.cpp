@@ -1,5 +1,5 @@
-// The process's core: one object, over the provider this build reaches (without the service: the
-// user gate refuses), and its worker runs queued requests between Start and Stop.
+// The process's core: one object, over the provider this build reaches (before Start nobody is
+// signed in, so the user gate refuses), and its worker runs queued requests between Start and Stop.
 #include "tests/online/core/CoreTestKit.h"
 
 namespace qv::test {
@@ -9,7 +9,7 @@ TEST(ProcessCore, OneCoreOverTheDefaultProviderRunsItsWorker) {
   COnlineService& core = COnlineService::GetInstance();
   EXPECT_EQ(&core, &COnlineService::GetInstance());
   EXPECT_FALSE(core.PassesUserGate(0));
-  EXPECT_FALSE(core.GetProvider().IsServiceRunning());
+  EXPECT_TRUE(core.GetProvider().IsServiceRunning());  // the in-process local service
   EXPECT_EQ(core.GetProvider().GetEventSink(), static_cast<IOnlineEventSink*>(&core));
 
   RequestLog log;
