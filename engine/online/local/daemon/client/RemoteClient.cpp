@@ -1,6 +1,7 @@
 // The engine's platform over the daemon: sign-in, the pump and the sub-interfaces' lifetime.
 #include "engine/online/local/daemon/client/RemoteClient.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/online/local/daemon/client/RemoteInterfaces.h"
@@ -20,6 +21,13 @@ std::string RemoteClient::InitError() const {
 bool RemoteClient::Init() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (present_) return true;
+  const bool ok = Connect();
+  // The reason names the file or the port, never the token.
+  if (!ok) std::fprintf(stderr, "online: no daemon service: %s\n", initError_.c_str());
+  return ok;
+}
+
+bool RemoteClient::Connect() {
   initError_.clear();
   DaemonToken token = config_.token;
   if (!config_.tokenFile.empty() && !ReadDaemonTokenFile(config_.tokenFile, token, initError_)) return false;

@@ -72,6 +72,9 @@ class RemoteClient : public OnlinePlatform {
   PlatformGameServer* GameServer() override;
 
  private:
+  // Init's work (mutex_ held).
+  bool Connect();
+
   RemoteClientConfig config_;
   ClientDispatch dispatch_;
   mutable std::mutex mutex_;

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/online/local/daemon/client/RemoteClient.h"
+#include "engine/online/local/process/ProcessOnlinePlatform.h"
+#include "modules/console/ConsoleRepository.h"
 
 extern char** environ;
 
@@ -130,6 +132,24 @@ TEST_F(OnlinedProcessTest, TwoClientsMeetThroughTheProgramWhichEndsCleanly) {
   // The clients see the daemon gone.
   EXPECT_FALSE(first->Networking()->SendP2PPacket(secondId, "x", 1, P2PSendType::kReliable, 0));
   EXPECT_FALSE(first->IsClientPresent());
+}
+
+// The engine's own platform follows "online_daemon": set as a "+" value would set it, the process
+// signs in through the daemon, under its login name, next to another client of the same daemon.
+TEST_F(OnlinedProcessTest, TheProcessPlatformSignsInThroughTheDaemonNamedByOnlineDaemon) {
+  const char* argv[] = {tokenFile_.c_str()};
+  GetConsoleRepository().Execute("online_daemon", 1, argv);
+  OnlinePlatform& platform = GetProcessOnlinePlatform();
+  ASSERT_TRUE(platform.Init());
+  auto other = Connect("other");
+  const OnlineId mine = platform.User()->GetUserId();
+  ASSERT_TRUE(mine.IsValid());
+  char name[128];
+  ASSERT_TRUE(other->Friends()->GetFriendPersonaName(mine, name, sizeof(name)));
+  EXPECT_EQ(std::string(name), ProcessLoginName());
+  // Not the in-process universe: it has no user of that id.
+  EXPECT_FALSE(GetProcessUniverse().Locked([&](UniverseState& state, auto&) { return state.users.Exists(mine); }));
+  platform.Shutdown();
 }
 
 }  // namespace
