@@ -30,9 +30,9 @@ LocalUniverse& GetProcessUniverse() {
 }
 
 CConsoleVarString g_onlineDaemon("online_daemon", "",
-                                  "The token file of a running qv-onlined: the online service signs in "
-                                  "through that daemon instead of a universe of its own (read when the "
-                                  "online service first starts)");
+                                 "The token file of a running qv-onlined: the online service signs in "
+                                 "through that daemon instead of a universe of its own (read when the "
+                                 "online service first starts)");
 
 namespace {
 

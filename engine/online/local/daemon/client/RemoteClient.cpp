@@ -34,7 +34,8 @@ bool RemoteClient::Connect() {
   auto connection = std::make_unique<RemoteConnection>();
   if (!connection->Connect(token, config_.personaName, config_.wantedId, initError_)) return false;
   uint32_t bits = 0;
-  if (!connection->Call(DaemonMessage::kHasInterfaces, nullptr, [&](DaemonReader& r) { bits = r.GetU32(); })) {
+  if (!connection->Call(DaemonMessage::kHasInterfaces, nullptr,
+                        [&](DaemonReader& r) { bits = r.GetU32(); })) {
     initError_ = "the daemon did not say what it serves: " + connection->BrokenReason();
     return false;
   }

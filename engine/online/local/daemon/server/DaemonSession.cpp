@@ -7,7 +7,8 @@
 
 namespace qv {
 
-DaemonSession::DaemonSession(LocalUniverse& universe, const DaemonToken& token, const DaemonClientFactory& factory)
+DaemonSession::DaemonSession(LocalUniverse& universe, const DaemonToken& token,
+                             const DaemonClientFactory& factory)
     : universe_(universe), token_(token), factory_(factory) {}
 
 DaemonSession::~DaemonSession() {
@@ -42,7 +43,8 @@ void DaemonSession::HandleFrame(const std::vector<uint8_t>& body) {
   DaemonWriter answer(DaemonMessage::kAnswer);
   answer.PutU32(sequence);
   if (reader.Failed() || !ServeDaemonCall(*client_, type, reader, answer) || !reader.AtEnd()) {
-    if (!reader.Failed()) reader.Fail(reader.AtEnd() ? "an unknown request" : "bytes after the request's fields");
+    if (!reader.Failed())
+      reader.Fail(reader.AtEnd() ? "an unknown request" : "bytes after the request's fields");
     Close("request " + std::to_string(number) + ": " + reader.Error(), true);
     return;
   }
@@ -103,7 +105,8 @@ void DaemonSession::CollectItems() {
     Queue(frame);
     const bool lastOfQuery = item.kind == Kind::kRulesFailed || item.kind == Kind::kRulesComplete ||
                              item.kind == Kind::kPingResponded || item.kind == Kind::kPingFailed;
-    if (lastOfQuery && clientDispatch_ != nullptr) clientDispatch_->ForgetQuery(static_cast<ServerQuery>(item.handle));
+    if (lastOfQuery && clientDispatch_ != nullptr)
+      clientDispatch_->ForgetQuery(static_cast<ServerQuery>(item.handle));
   }
   items_.clear();
 }

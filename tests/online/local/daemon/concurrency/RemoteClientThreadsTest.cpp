@@ -48,8 +48,8 @@ TEST_F(RemoteClientThreadsTest, GameThreadsCallWhileTheWorkerPumps) {
     game.emplace_back([&, t] {
       for (int i = 0; i < kPackets; ++i) {
         const std::string text = std::to_string(t) + ":" + std::to_string(i);
-        EXPECT_TRUE(sender->Networking()->SendP2PPacket(receiverId, text.data(), static_cast<uint32_t>(text.size()),
-                                                        P2PSendType::kReliable, t));
+        EXPECT_TRUE(sender->Networking()->SendP2PPacket(
+            receiverId, text.data(), static_cast<uint32_t>(text.size()), P2PSendType::kReliable, t));
         char name[32];
         sender->Friends()->GetPersonaName(name, sizeof(name));
       }

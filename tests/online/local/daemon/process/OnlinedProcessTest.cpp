@@ -1,7 +1,7 @@
 // The qv-onlined program: it writes its private token file, serves two engine clients that meet
 // through it, refuses a client without the token, and on SIGTERM ends cleanly and removes the file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -79,7 +79,9 @@ class OnlinedProcessTest : public ::testing::Test {
 
 struct Acceptor {
   explicit Acceptor(OnlinePlatform& p) : platform(p), callback(this, &Acceptor::On) { callback.Register(p); }
-  void On(const P2PSessionRequest& request) { platform.Networking()->AcceptP2PSessionWithUser(request.remote); }
+  void On(const P2PSessionRequest& request) {
+    platform.Networking()->AcceptP2PSessionWithUser(request.remote);
+  }
   OnlinePlatform& platform;
   TPlatformCallback<Acceptor, P2PSessionRequest> callback;
 };
@@ -148,7 +150,8 @@ TEST_F(OnlinedProcessTest, TheProcessPlatformSignsInThroughTheDaemonNamedByOnlin
   ASSERT_TRUE(other->Friends()->GetFriendPersonaName(mine, name, sizeof(name)));
   EXPECT_EQ(std::string(name), ProcessLoginName());
   // Not the in-process universe: it has no user of that id.
-  EXPECT_FALSE(GetProcessUniverse().Locked([&](UniverseState& state, auto&) { return state.users.Exists(mine); }));
+  EXPECT_FALSE(
+      GetProcessUniverse().Locked([&](UniverseState& state, auto&) { return state.users.Exists(mine); }));
   platform.Shutdown();
 }
 
