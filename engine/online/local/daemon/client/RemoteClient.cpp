@@ -92,7 +92,16 @@ void RemoteClient::RunCallbacks() {
   pumpThread_.store(std::thread::id{}, std::memory_order_release);
 }
 
-bool RemoteClient::IsRunning() { return IsClientPresent(); }
+bool RemoteClient::IsRunning() {
+  if (IsClientPresent()) return true;
+  // Before Init: a daemon has published its token file here (it is not contacted).
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (present_) return false;  // connected once, broken since
+  if (config_.tokenFile.empty()) return config_.token.port != 0;
+  DaemonToken token;
+  std::string error;
+  return ReadDaemonTokenFile(config_.tokenFile, token, error);
+}
 
 bool RemoteClient::IsClientPresent() {
   std::lock_guard<std::mutex> lock(mutex_);
