@@ -12,7 +12,7 @@
 #include "engine/online/events/OnlineEvents.h"
 #include "engine/online/facade/NetOnlineServiceFacade.h"
 #include "engine/online/platform/AbsentPlatform.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
 #include "engine/online/requestobject/ClientRequestObject.h"
 #include "game/GameOnline.h"
 
@@ -22,10 +22,10 @@ namespace {
 constexpr uint64_t kPlayer = 0x0110000100000007ull;
 
 // A signed-in user named "Ada" with three friends.
-class SignedInProvider final : public qv::CAbsentOnlineProvider {
+class SignedInProvider final : public qv::CPlatformOnlineProvider {
  public:
   explicit SignedInProvider(qv::IOnlineEventSink& sink)
-      : CAbsentOnlineProvider(sink, qv::GetAbsentPlatform()), sink_(sink) {}
+      : CPlatformOnlineProvider(sink, qv::GetAbsentPlatform()), sink_(sink) {}
   void GetSignInState(uint8_t, uint32_t* state) override { *state = 2; }
   bool GetLocalPlayerName(uint8_t, char16_t* name) override {
     const char16_t ada[] = u"Ada";
@@ -79,7 +79,8 @@ TEST_F(GameOnlineTest, AMachineWithoutThePlatformAnswersNothingButRunsTheUngated
   EXPECT_EQ(online_->GetStats().playerInfoAnswers, 1u);
   EXPECT_EQ(online_->ReportLine(),
             "Game: online service started (running no, sign-in state 0), player name none, player id none, "
-            "friends request refused by the user gate; requests queued 1, events delivered 1; request object state 0");
+            "friends request refused by the user gate; requests queued 1, events delivered 1; request object "
+            "state 0");
   online_->Stop();
   EXPECT_FALSE(core_->IsStarted());
 }
@@ -90,7 +91,8 @@ TEST_F(GameOnlineTest, ASignedInUserGetsItsNameIdentityAndFriends) {
   ASSERT_TRUE(FramesUntil([&] { return online_->GetStats().eventsDelivered == 2; }));
   EXPECT_EQ(online_->ReportLine(),
             "Game: online service started (running no, sign-in state 2), player name \"Ada\", player id "
-            "0x0110000100000007, friends request queued (3 listed); requests queued 2, events delivered 2; no request "
+            "0x0110000100000007, friends request queued (3 listed); requests queued 2, events delivered 2; "
+            "no request "
             "object");
 }
 

@@ -26,7 +26,7 @@ sockaddr_in ToSockaddr(uint32_t address, uint16_t port) {
 }  // namespace
 
 FakeOnlineProvider::FakeOnlineProvider(IOnlineEventSink& sink)
-    : CAbsentOnlineProvider(sink, GetAbsentPlatform()) {}
+    : CPlatformOnlineProvider(sink, GetAbsentPlatform()) {}
 
 bool FakeOnlineProvider::SendDatagram(const uint8_t* bytes, uint32_t byteCount, const uint8_t address[4],
                                       uint16_t port) {

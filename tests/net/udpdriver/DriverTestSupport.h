@@ -18,7 +18,7 @@
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/online/NetOnlineService.h"
 #include "engine/net/udpdriver/ConnectionlessPackets.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
 #include "tests/online/fakes/OnlineTestStack.h"
 
 namespace qv::test {
@@ -27,7 +27,7 @@ inline constexpr uint32_t kLoopback = 0x7f000001;
 
 // The online provider under the owner's online service: keeps the datagrams the driver hands over
 // (SendDatagram) and takes them all.
-class FakeOnlineProvider final : public CAbsentOnlineProvider {
+class FakeOnlineProvider final : public CPlatformOnlineProvider {
  public:
   explicit FakeOnlineProvider(IOnlineEventSink& sink);
   struct Packet {

@@ -9,7 +9,7 @@
 #include "engine/online/core/OnlineService.h"
 #include "engine/online/facade/NetOnlineServiceFacade.h"
 #include "engine/online/platform/AbsentPlatform.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
 #include "tests/online/facade/FacadeTestKit.h"
 
 namespace qv::test {
@@ -52,7 +52,7 @@ TEST(FacadeOwnership, SettingsTakenOverAreFreedOnceWhetherRunOrDropped) {
         ManualClock clock;
         COnlineService core(
             [](IOnlineEventSink& sink) {
-              return std::make_unique<CAbsentOnlineProvider>(sink, GetAbsentPlatform());
+              return std::make_unique<CPlatformOnlineProvider>(sink, GetAbsentPlatform());
             },
             &clock);
         CNetOnlineService facade(core);

@@ -5,7 +5,7 @@
 // the pause between passes does not wait.
 //
 // Who uses it: tests, fuzz targets and benchmarks whose fakes are providers (deriving from
-// CAbsentOnlineProvider and overriding what they need), so that every call of the code under test
+// CPlatformOnlineProvider and overriding what they need), so that every call of the code under test
 // goes through the real facade and core.
 //
 // Threads: one thread for the stack, its provider and Pump.

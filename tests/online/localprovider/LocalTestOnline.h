@@ -7,7 +7,7 @@
 //   ids mapped to the datagram endpoints of their providers, and the sessions (lobbies). It sends
 //   over any IDatagramSocketFactory; over a CSimulatedNetwork the loss, duplication, reordering
 //   and partitions of that network apply to peer-to-peer packets.
-// - CLocalTestOnlineProvider is one user's provider (a CAbsentOnlineProvider that has the
+// - CLocalTestOnlineProvider is one user's provider (a CPlatformOnlineProvider that has the
 //   services this engine's tests need): its own id, its peer-to-peer packets, its session
 //   requests, signed in (state 2) while it runs.
 // - CLocalTestOnlineService is one user (one node of a test): the stack over its provider, with
@@ -55,7 +55,7 @@
 
 #include "engine/net/environment/NetEnvironment.h"
 #include "engine/net/online/NetOnlineService.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
 #include "tests/online/fakes/OnlineTestStack.h"
 
 namespace qv {
@@ -162,7 +162,7 @@ class CLocalTestOnlineNetwork {
   std::map<uint32_t, LocalTestSession> sessions_;
 };
 
-class CLocalTestOnlineProvider final : public CAbsentOnlineProvider {
+class CLocalTestOnlineProvider final : public CPlatformOnlineProvider {
  public:
   // `user` 0: a fresh id from the network.
   CLocalTestOnlineProvider(IOnlineEventSink& sink, CLocalTestOnlineNetwork& network,

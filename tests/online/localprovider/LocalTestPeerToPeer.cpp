@@ -24,7 +24,7 @@ uint32_t GetU32(const uint8_t* at) {
 
 CLocalTestOnlineProvider::CLocalTestOnlineProvider(IOnlineEventSink& sink, CLocalTestOnlineNetwork& network,
                                                    OnlineId user)
-    : CAbsentOnlineProvider(sink, GetAbsentPlatform()),
+    : CPlatformOnlineProvider(sink, GetAbsentPlatform()),
       network_(network),
       user_(user.IsValid() ? user : network.NewUserId()) {
   socket_ = network_.Sockets().CreateSocket();

@@ -105,7 +105,12 @@ LeaderboardEntriesResult UniverseLeaderboards::MakeSet(OnlineId user, Leaderboar
 
 LeaderboardEntriesResult UniverseLeaderboards::Download(OnlineId user, LeaderboardHandle handle,
                                                         LeaderboardDataRequest request, int32_t first,
-                                                        int32_t last) {
+                                                        int32_t last, const std::vector<OnlineId>& friends) {
+  if (request == LeaderboardDataRequest::kFriends) {
+    std::vector<OnlineId> users = friends;
+    users.push_back(user);
+    return DownloadForUsers(user, handle, users.data(), static_cast<uint32_t>(users.size()));
+  }
   Board* board = FindBoard(handle);
   if (board == nullptr) return LeaderboardEntriesResult{handle, 0, 0};
   const int64_t size = static_cast<int64_t>(board->ranked.size());

@@ -14,8 +14,10 @@
 // - Downloads make a set of entries (copies) that its user reads until it is dropped: global
 //   (ranks first..last), around the user (offsets first..last from the user's rank, nothing when
 //   the user has no entry), or for users (the listed users that have an entry, in rank order).
-//   Windows are clipped to the board. Only the last kLeaderboardKeptEntrySets sets of a user are
-//   kept. kFriends and kUsers downloads answer an empty set.
+//   Windows are clipped to the board. A kFriends download holds the user and the friends the
+//   caller names (the users part knows them), in rank order; a kUsers download through Download
+//   names nobody and answers an empty set. Only the last kLeaderboardKeptEntrySets sets of a user
+//   are kept.
 //
 // Threads: called only with the universe's lock held (UniverseContext.h).
 #pragma once
@@ -55,8 +57,9 @@ class UniverseLeaderboards {
 
   // A new set of entries for `user`; its result names the set (entries 0 and count 0 for an
   // unknown board).
+  // `friends`: whom a kFriends download holds besides `user` (ignored by other requests).
   LeaderboardEntriesResult Download(OnlineId user, LeaderboardHandle board, LeaderboardDataRequest request,
-                                    int32_t first, int32_t last);
+                                    int32_t first, int32_t last, const std::vector<OnlineId>& friends = {});
   LeaderboardEntriesResult DownloadForUsers(OnlineId user, LeaderboardHandle board, const OnlineId* users,
                                             uint32_t count);
 

@@ -109,49 +109,51 @@ void UniverseLobbies::PostToMembers(const Lobby& lobby, const UniverseItem& item
 
 bool UniverseLobbies::Exists(OnlineId lobby) const { return Find(lobby) != nullptr; }
 
+OnlineId UniverseLobbies::Open(OnlineId user, LobbyType type, uint32_t maxMembers) {
+  if (static_cast<uint32_t>(type) > 3 || maxMembers < 1 || maxMembers > kLobbyMaxMembers || !user.IsValid()) {
+    return OnlineId{};
+  }
+  Lobby lobby;
+  lobby.id = OnlineId{nextAccount_++, kLobbyIdHigh};
+  lobby.type = type;
+  lobby.owner = user;
+  lobby.memberLimit = maxMembers;
+  lobby.members.push_back(user);
+  const OnlineId id = lobby.id;
+  lobbies_.emplace(id.low, std::move(lobby));
+  return id;
+}
+
 PlatformCallHandle UniverseLobbies::Create(OnlineId user, LobbyType type, uint32_t maxMembers) {
   const PlatformCallHandle handle = context_.NewCallHandle();
   LobbyCreatedResult result;
-  result.result = PlatformResult::kFail;
-  if (static_cast<uint32_t>(type) <= 3 && maxMembers >= 1 && maxMembers <= kLobbyMaxMembers &&
-      user.IsValid()) {
-    Lobby lobby;
-    lobby.id = OnlineId{nextAccount_++, kLobbyIdHigh};
-    lobby.type = type;
-    lobby.owner = user;
-    lobby.memberLimit = maxMembers;
-    lobby.members.push_back(user);
-    result.result = PlatformResult::kOk;
-    result.lobby = lobby.id;
-    lobbies_.emplace(lobby.id.low, std::move(lobby));
-  }
+  result.lobby = Open(user, type, maxMembers);
+  result.result = result.lobby.IsValid() ? PlatformResult::kOk : PlatformResult::kFail;
   context_.Post(user, UniverseItem::CallResult(handle, result));
   return handle;
+}
+
+uint32_t UniverseLobbies::Enter(OnlineId user, OnlineId lobbyId) {
+  Lobby* lobby = Find(lobbyId);
+  if (lobby == nullptr) return kLobbyEnterDoesNotExist;
+  if (IsMember(*lobby, user)) return kLobbyEnterSuccess;
+  if (!MayEnter(*lobby, user)) return kLobbyEnterNotAllowed;
+  if (lobby->members.size() >= lobby->memberLimit) return kLobbyEnterFull;
+  LobbyDataUpdated arrived;
+  arrived.lobby = lobby->id;
+  arrived.member = user;
+  arrived.success = true;
+  PostToMembers(*lobby, UniverseItem::Callback(arrived));
+  lobby->members.push_back(user);
+  lobby->invited.erase(user.ToU64());
+  return kLobbyEnterSuccess;
 }
 
 PlatformCallHandle UniverseLobbies::Join(OnlineId user, OnlineId lobbyId) {
   const PlatformCallHandle handle = context_.NewCallHandle();
   LobbyEnteredResult result;
-  Lobby* lobby = Find(lobbyId);
-  if (lobby == nullptr) {
-    result.enterResponse = kLobbyEnterDoesNotExist;
-  } else if (IsMember(*lobby, user)) {
-    result.enterResponse = kLobbyEnterSuccess;
-  } else if (!MayEnter(*lobby, user)) {
-    result.enterResponse = kLobbyEnterNotAllowed;
-  } else if (lobby->members.size() >= lobby->memberLimit) {
-    result.enterResponse = kLobbyEnterFull;
-  } else {
-    result.enterResponse = kLobbyEnterSuccess;
-    LobbyDataUpdated arrived;
-    arrived.lobby = lobby->id;
-    arrived.member = user;
-    arrived.success = true;
-    PostToMembers(*lobby, UniverseItem::Callback(arrived));
-    lobby->members.push_back(user);
-    lobby->invited.erase(user.ToU64());
-  }
-  if (result.enterResponse == kLobbyEnterSuccess) result.lobby = lobby->id;
+  result.enterResponse = Enter(user, lobbyId);
+  if (result.enterResponse == kLobbyEnterSuccess) result.lobby = lobbyId;
   context_.Post(user, UniverseItem::CallResult(handle, result));
   return handle;
 }

@@ -68,6 +68,10 @@ class UniverseLobbies {
 
   PlatformCallHandle Create(OnlineId user, LobbyType type, uint32_t maxMembers);
   PlatformCallHandle Join(OnlineId user, OnlineId lobby);
+  // Create and Join without a call: the lobby (none when refused) and the enter response.
+  // Puppets use them; the notifications to other members are the same.
+  OnlineId Open(OnlineId user, LobbyType type, uint32_t maxMembers);
+  uint32_t Enter(OnlineId user, OnlineId lobby);
   void Leave(OnlineId user, OnlineId lobby);
   bool Exists(OnlineId lobby) const;
 

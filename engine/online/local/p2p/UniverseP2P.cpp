@@ -20,10 +20,30 @@ bool Reached(uint32_t now, uint32_t at) { return static_cast<int32_t>(now - at) 
 
 }  // namespace
 
+void UniverseP2P::Queue::Push(Packet packet) {
+  bytes += packet.bytes.size();
+  if (packet.delayed) ++delayed;
+  packets.push_back(std::move(packet));
+}
+
+void UniverseP2P::Queue::Erase(std::deque<Packet>::iterator at) {
+  bytes -= at->bytes.size();
+  if (at->delayed) --delayed;
+  packets.erase(at);
+}
+
 bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, const void* data, uint32_t size, P2PSendType type,
                        int32_t channel) {
+  if (data == nullptr || size == 0 || size > kP2PReliableMaxBytes) return false;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return Send(sender, receiver, std::vector<uint8_t>(bytes, bytes + size), type, channel);
+}
+
+bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, std::vector<uint8_t> bytes, P2PSendType type,
+                       int32_t channel) {
   ExpireWaiting();
-  if (data == nullptr || size == 0 || channel < 0 || !IsKnownType(type)) return false;
+  const size_t size = bytes.size();
+  if (size == 0 || channel < 0 || !IsKnownType(type)) return false;
   if (!receiver.IsValid() || !sender.IsValid()) return false;
   const bool reliable = IsReliable(type);
   if (size > (reliable ? kP2PReliableMaxBytes : kP2PUnreliableMaxBytes)) return false;
@@ -40,8 +60,7 @@ bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, const void* data, uin
 
   Packet packet;
   packet.sender = sender;
-  packet.readyAtMs = context_.NowMs();
-  packet.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  packet.bytes = std::move(bytes);
 
   if (from == to) return Enqueue(receiver, channel, std::move(packet)) || !reliable;
 
@@ -54,7 +73,9 @@ bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, const void* data, uin
   if (!reliable) {
     if (knobs_.lossPercent > 0 && context_.NextRandom() % 100 < knobs_.lossPercent) return true;
     if (knobs_.maxDelayMs > 0) {
-      packet.readyAtMs += static_cast<uint32_t>(context_.NextRandom() % (uint64_t{knobs_.maxDelayMs} + 1));
+      packet.delayed = true;
+      packet.readyAtMs =
+          context_.NowMs() + static_cast<uint32_t>(context_.NextRandom() % (uint64_t{knobs_.maxDelayMs} + 1));
     }
   }
 
@@ -68,6 +89,7 @@ bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, const void* data, uin
   if (!theirs.requested) {
     theirs.requested = true;
     theirs.requestedAtMs = context_.NowMs();
+    ++pendingRequests_;
     P2PSessionRequest request;
     request.remote = sender;
     context_.Post(receiver, UniverseItem::Callback(request));
@@ -75,31 +97,36 @@ bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, const void* data, uin
   return true;
 }
 
+bool UniverseP2P::Take(OnlineId reader, int32_t channel, uint32_t capacity, OnlineId* sender,
+                       std::vector<uint8_t>* bytes) {
+  ExpireWaiting();
+  auto found = queues_.find({reader.ToU64(), channel});
+  if (found == queues_.end() || found->second.packets.empty()) return false;
+  Queue& queue = found->second;
+  auto it = queue.packets.begin();
+  if (queue.delayed > 0) {
+    const uint32_t now = context_.NowMs();
+    it = std::find_if(queue.packets.begin(), queue.packets.end(),
+                      [now](const Packet& p) { return !p.delayed || Reached(now, p.readyAtMs); });
+    if (it == queue.packets.end()) return false;
+  }
+  if (sender != nullptr) *sender = it->sender;
+  *bytes = std::move(it->bytes);
+  queue.bytes -= bytes->size();
+  it->bytes.clear();
+  queue.Erase(it);
+  if (bytes->size() > capacity) ++oversize_[reader.ToU64()];
+  return true;
+}
+
 bool UniverseP2P::Read(OnlineId reader, void* buffer, uint32_t capacity, uint32_t* size, OnlineId* sender,
                        int32_t channel) {
-  ExpireWaiting();
   if (size == nullptr) return false;
-  auto queue = queues_.find({reader.ToU64(), channel});
-  if (queue == queues_.end()) return false;
-  const uint32_t now = context_.NowMs();
-  auto& packets = queue->second.packets;
-  auto it = std::find_if(packets.begin(), packets.end(),
-                         [now](const Packet& p) { return Reached(now, p.readyAtMs); });
-  if (it == packets.end()) return false;
-
-  Packet packet = std::move(*it);
-  packets.erase(it);
-  queue->second.bytes -= packet.bytes.size();
-  if (packets.empty()) queues_.erase(queue);
-
-  const auto full = static_cast<uint32_t>(packet.bytes.size());
-  *size = full;
-  if (sender != nullptr) *sender = packet.sender;
-  if (buffer == nullptr || full > capacity) {
-    ++oversize_[reader.ToU64()];
-    return true;
-  }
-  std::memcpy(buffer, packet.bytes.data(), full);
+  if (buffer == nullptr) capacity = 0;
+  std::vector<uint8_t> bytes;
+  if (!Take(reader, channel, capacity, sender, &bytes)) return false;
+  *size = static_cast<uint32_t>(bytes.size());
+  if (bytes.size() <= capacity) std::memcpy(buffer, bytes.data(), bytes.size());
   return true;
 }
 
@@ -108,12 +135,11 @@ bool UniverseP2P::Accept(OnlineId user, OnlineId peer) {
   if (!peer.IsValid()) return false;
   Session& session = sessions_[{user.ToU64(), peer.ToU64()}];
   session.accepted = true;
+  if (session.requested) --pendingRequests_;
   session.requested = false;
   // Waiting packets were bounded on arrival; the queue takes them all, oldest first.
   for (Waiting& waiting : session.waiting) {
-    Queue& queue = queues_[{user.ToU64(), waiting.channel}];
-    queue.bytes += waiting.packet.bytes.size();
-    queue.packets.push_back(std::move(waiting.packet));
+    queues_[{user.ToU64(), waiting.channel}].Push(std::move(waiting.packet));
   }
   session.waiting.clear();
   session.waitingBytes = 0;
@@ -145,15 +171,10 @@ bool UniverseP2P::CloseChannel(OnlineId user, OnlineId peer, int32_t channel) {
   auto queue = queues_.find({user.ToU64(), channel});
   if (queue != queues_.end()) {
     auto& packets = queue->second.packets;
-    for (auto it = packets.begin(); it != packets.end();) {
-      if (it->sender.Equals(peer)) {
-        queue->second.bytes -= it->bytes.size();
-        it = packets.erase(it);
-      } else {
-        ++it;
-      }
+    for (size_t i = packets.size(); i-- > 0;) {
+      if (packets[i].sender.Equals(peer))
+        queue->second.Erase(packets.begin() + static_cast<std::ptrdiff_t>(i));
     }
-    if (packets.empty()) queues_.erase(queue);
   }
   std::erase_if(session.waiting, [&](const Waiting& w) {
     if (w.channel != channel) return false;
@@ -161,7 +182,10 @@ bool UniverseP2P::CloseChannel(OnlineId user, OnlineId peer, int32_t channel) {
     return true;
   });
   session.channels.erase(channel);
-  if (session.channels.empty()) sessions_.erase(found);
+  if (session.channels.empty()) {
+    if (session.requested) --pendingRequests_;
+    sessions_.erase(found);
+  }
   return true;
 }
 
@@ -171,6 +195,7 @@ uint64_t UniverseP2P::OversizeDropped(OnlineId user) const {
 }
 
 void UniverseP2P::ExpireWaiting() {
+  if (pendingRequests_ == 0) return;
   const uint32_t now = context_.NowMs();
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     Session& session = it->second;
@@ -184,18 +209,15 @@ void UniverseP2P::ExpireWaiting() {
     if (theirs != sessions_.end()) {
       FailSend(theirs->second, peer, owner, P2PSessionError::kTimeout);
     }
+    --pendingRequests_;
     it = sessions_.erase(it);
   }
 }
 
 bool UniverseP2P::Enqueue(OnlineId receiver, int32_t channel, Packet packet) {
   Queue& queue = queues_[{receiver.ToU64(), channel}];
-  if (queue.bytes + packet.bytes.size() > kP2PQueueLimitBytes) {
-    if (queue.packets.empty()) queues_.erase({receiver.ToU64(), channel});
-    return false;
-  }
-  queue.bytes += packet.bytes.size();
-  queue.packets.push_back(std::move(packet));
+  if (queue.bytes + packet.bytes.size() > kP2PQueueLimitBytes) return false;
+  queue.Push(std::move(packet));
   return true;
 }
 

@@ -64,9 +64,17 @@ class UniverseP2P {
   void SetKnobs(const P2PLinkKnobs& knobs) { knobs_ = knobs; }
   const P2PLinkKnobs& Knobs() const { return knobs_; }
 
-  // `sender` is the signed-in client's own id, stamped by the caller of the part.
+  // `sender` is the signed-in client's own id, stamped by the caller of the part. The vector
+  // form lets a client build the packet before it takes the universe's lock.
+  bool Send(OnlineId sender, OnlineId receiver, std::vector<uint8_t> bytes, P2PSendType type,
+            int32_t channel);
   bool Send(OnlineId sender, OnlineId receiver, const void* data, uint32_t size, P2PSendType type,
             int32_t channel);
+  // Takes the oldest readable packet of `channel` for `reader` into `bytes` (its sender in
+  // `sender`); one larger than `capacity` is counted as dropped but still handed out, so that
+  // the caller frees it after the lock. False when none is readable.
+  bool Take(OnlineId reader, int32_t channel, uint32_t capacity, OnlineId* sender,
+            std::vector<uint8_t>* bytes);
   bool Read(OnlineId reader, void* buffer, uint32_t capacity, uint32_t* size, OnlineId* sender,
             int32_t channel);
   // Lets the waiting and future packets of `peer` in; false for an invalid peer.
@@ -81,6 +89,7 @@ class UniverseP2P {
  private:
   struct Packet {
     OnlineId sender;
+    bool delayed = false;  // readable only from readyAtMs on
     uint32_t readyAtMs = 0;
     std::vector<uint8_t> bytes;
   };
@@ -102,6 +111,10 @@ class UniverseP2P {
   struct Queue {
     std::deque<Packet> packets;
     uint64_t bytes = 0;
+    uint32_t delayed = 0;  // packets not readable at once (the common case has none)
+
+    void Push(Packet packet);
+    void Erase(std::deque<Packet>::iterator at);
   };
   using Pair = std::pair<uint64_t, uint64_t>;     // (owner, peer)
   using QueueKey = std::pair<uint64_t, int32_t>;  // (receiver, channel)
@@ -116,6 +129,7 @@ class UniverseP2P {
   std::map<Pair, Session> sessions_;
   std::map<QueueKey, Queue> queues_;
   std::unordered_map<uint64_t, uint64_t> oversize_;
+  uint32_t pendingRequests_ = 0;  // sessions whose packets wait for an accept
 };
 
 }  // namespace qv

@@ -1,8 +1,7 @@
 // Running game servers: start, stop, lookup and auth sessions.
 #include "engine/online/local/servers/UniverseServers.h"
 
-#include <algorithm>
-#include <cstring>
+#include "engine/online/local/context/UniverseText.h"
 
 namespace qv {
 namespace {
@@ -12,18 +11,20 @@ constexpr uint32_t kGameServerHigh = (1u << 24) | (3u << 20);  // universe 1, ty
 
 template <size_t N>
 void CopyCut(char (&field)[N], const std::string& text) {
-  const size_t length = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), length);
-  field[length] = '\0';
+  CopyText(text, field, N);
 }
 
 }  // namespace
 
-bool UniverseServer::IsLan() const {
-  const uint32_t a = ip >> 24;
-  const uint32_t b = (ip >> 16) & 0xFFu;
+bool UniverseServer::IsLanAddress(uint32_t address) {
+  const uint32_t a = address >> 24;
+  const uint32_t b = (address >> 16) & 0xFFu;
   return a == 127 || a == 10 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) ||
          (a == 169 && b == 254);
+}
+
+bool UniverseServer::AnswersAt(uint32_t address) const {
+  return address == ip || (anyAddress && IsLanAddress(address));
 }
 
 OnlineId UniverseServers::Start(OnlineId owner, uint32_t appId, const GameServerParams& params) {
@@ -34,11 +35,12 @@ OnlineId UniverseServers::Start(OnlineId owner, uint32_t appId, const GameServer
   server.owner = owner;
   server.appId = appId;
   server.ip = params.ip != 0 ? params.ip : kLoopbackIp;
+  server.anyAddress = params.ip == 0;
   server.serverPort = params.serverPort;
   server.gamePort = params.gamePort;
   server.queryPort = params.queryPort;
   server.mode = params.mode;
-  server.version = params.version != nullptr ? params.version : "";
+  server.version = BoundedUtf8(params.version, kServerTextMaxBytes);
   server.startOrder = nextStartOrder_++;
   const OnlineId id = server.id;
   servers_.emplace(id.ToU64(), std::move(server));
@@ -55,10 +57,20 @@ UniverseServer* UniverseServers::Find(OnlineId server) {
 const UniverseServer* UniverseServers::FindByAddress(uint32_t ip, uint16_t queryPort) const {
   const UniverseServer* first = nullptr;
   for (const auto& [key, server] : servers_) {
-    if (server.ip != ip || server.queryPort != queryPort) continue;
+    if (server.queryPort != queryPort || !server.AnswersAt(ip)) continue;
     if (first == nullptr || server.startOrder < first->startOrder) first = &server;
   }
   return first;
+}
+
+bool UniverseServers::SetRule(OnlineId server, const char* key, const char* value) {
+  UniverseServer* running = Find(server);
+  if (running == nullptr || key == nullptr || key[0] == '\0') return false;
+  std::string name = BoundedUtf8(key, kServerRuleKeyMaxBytes);
+  auto found = running->rules.find(name);
+  if (found == running->rules.end() && running->rules.size() >= kServerMaxRules) return false;
+  running->rules[std::move(name)] = BoundedUtf8(value, kServerRuleValueMaxBytes);
+  return true;
 }
 
 BeginAuthResult UniverseServers::BeginAuthSession(OnlineId server, OnlineId user,

@@ -4,13 +4,21 @@
 // Contract
 // - A server is started by one user's client (InitGameServer) and lives until that client stops it.
 //   Its id is a game-server account (universe 1, type 3, instance 0) with a fresh nonzero account
-//   number. It is known by its id and by (ip, query port); no socket is bound. An ip of 0 means
-//   127.0.0.1, which is also what GetPublicIp answers.
+//   number. It is known by its id and by (ip, query port); no socket is bound. A server started
+//   with ip 0 listens on every address of its machine: it reports 127.0.0.1 (also its
+//   GetPublicIp) and answers queries at any local-network address (the LAN rule below), since the
+//   universe's clients all share one machine.
 // - The LAN rule: a server is on the local network when its ip is loopback (127/8), private
 //   (10/8, 172.16/12, 192.168/16) or link-local (169.254/16). The LAN list of an application holds
 //   the LAN servers of that application that are logged on (LogOnAnonymous, until LogOff). Rules
 //   and ping queries reach any running server, logged on or not, as a query to a real server's
 //   port would; when several servers share an (ip, query port), the one started first answers.
+//   Heartbeats would only announce a server to lists beyond the local network, which the universe
+//   does not keep: the flag is recorded and changes nothing here.
+// - Texts are UTF-8 kept within bounds (cut at a character boundary): server texts
+//   kServerTextMaxBytes, rule keys kServerRuleKeyMaxBytes and values kServerRuleValueMaxBytes; a
+//   server keeps at most kServerMaxRules rules (a further new key is refused). The browser's
+//   details cut them again to their fields.
 // - Auth sessions: BeginAuthSession takes the tickets part's verdict on the ticket; a user who
 //   already has a session on the server answers kDuplicateRequest; EndAuthSession ends it. The
 //   server's player count is the number of users with a session.
@@ -40,7 +48,8 @@ struct UniverseServer {
   OnlineId id;
   OnlineId owner;  // the user whose client runs it
   uint32_t appId = 0;
-  uint32_t ip = 0;  // host order, never 0
+  uint32_t ip = 0;          // host order, never 0
+  bool anyAddress = false;  // started with ip 0
   uint16_t serverPort = 0;
   uint16_t gamePort = 0;
   uint16_t queryPort = 0;
@@ -59,10 +68,18 @@ struct UniverseServer {
   std::set<uint64_t> authenticated;  // users with an auth session
   uint64_t startOrder = 0;
 
-  bool IsLan() const;
+  bool IsLan() const { return IsLanAddress(ip); }
+  // The server answers queries sent to `address`.
+  bool AnswersAt(uint32_t address) const;
+
+  static bool IsLanAddress(uint32_t address);
 };
 
 inline constexpr size_t kServerListsKeptPerUser = 16;
+inline constexpr size_t kServerTextMaxBytes = 255;
+inline constexpr size_t kServerRuleKeyMaxBytes = 127;
+inline constexpr size_t kServerRuleValueMaxBytes = 255;
+inline constexpr size_t kServerMaxRules = 128;
 
 // The nominal round trip the universe reports for a server query, in milliseconds.
 inline constexpr uint32_t kUniverseServerPingMs = 1;
@@ -80,6 +97,9 @@ class UniverseServers {
   // The first-started running server at (ip, queryPort); null when none.
   const UniverseServer* FindByAddress(uint32_t ip, uint16_t queryPort) const;
   size_t GetServerCount() const { return servers_.size(); }
+
+  // Sets one rule within the bounds above; false when refused.
+  bool SetRule(OnlineId server, const char* key, const char* value);
 
   // The verdict on the ticket comes from the tickets part; kOk opens a session for `user`.
   BeginAuthResult BeginAuthSession(OnlineId server, OnlineId user, BeginAuthResult ticketVerdict);

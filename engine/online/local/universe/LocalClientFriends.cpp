@@ -107,8 +107,12 @@ class LocalFriends final : public PlatformFriends {
   bool InviteUserToLobby(OnlineId user, OnlineId lobby) override {
     // The invitation is only carried: whether the lobby exists is the invitee's business.
     const uint64_t gameId = link_.universe.Config().appId;
-    return Users(link_,
-                 [&](UniverseUsers& users) { return users.InviteToLobby(link_.user, user, lobby, gameId); });
+    return link_.universe.Locked([&](UniverseState& state, auto&) {
+      const bool sent = state.users.InviteToLobby(link_.user, user, lobby, gameId);
+      // The invitation also lets the invitee into the inviter's private or friends-only lobby.
+      if (sent) state.lobbies.Invite(link_.user, lobby, user);
+      return sent;
+    });
   }
 
   void ActivateGameOverlay(const char* dialog) override { Record(dialog, OnlineId{}, 0, 0); }

@@ -1,5 +1,8 @@
 // The client's peer-to-peer interface: every call locks the universe and works on its p2p part
 // as the client's own user, so the sender of a packet is always the signed-in user.
+#include <cstring>
+#include <vector>
+
 #include "engine/online/local/universe/LocalClientParts.h"
 
 namespace qv {
@@ -12,14 +15,26 @@ class LocalNetworking final : public PlatformNetworking {
 
   bool SendP2PPacket(OnlineId peer, const void* data, uint32_t size, P2PSendType type,
                      int32_t channel) override {
-    return universe_.Locked(
-        [&](UniverseState& state, auto&) { return state.p2p.Send(user_, peer, data, size, type, channel); });
+    // The packet is built, and a read one copied out and freed, outside the universe's lock.
+    if (data == nullptr || size == 0 || size > kP2PReliableMaxBytes) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    std::vector<uint8_t> packet(bytes, bytes + size);
+    return universe_.Locked([&](UniverseState& state, auto&) {
+      return state.p2p.Send(user_, peer, std::move(packet), type, channel);
+    });
   }
   bool ReadP2PPacket(void* buffer, uint32_t capacity, uint32_t* size, OnlineId* sender,
                      int32_t channel) override {
-    return universe_.Locked([&](UniverseState& state, auto&) {
-      return state.p2p.Read(user_, buffer, capacity, size, sender, channel);
+    if (size == nullptr) return false;
+    if (buffer == nullptr) capacity = 0;
+    std::vector<uint8_t> packet;
+    const bool taken = universe_.Locked([&](UniverseState& state, auto&) {
+      return state.p2p.Take(user_, channel, capacity, sender, &packet);
     });
+    if (!taken) return false;
+    *size = static_cast<uint32_t>(packet.size());
+    if (packet.size() <= capacity) std::memcpy(buffer, packet.data(), packet.size());
+    return true;
   }
   bool AcceptP2PSessionWithUser(OnlineId peer) override {
     return universe_.Locked([&](UniverseState& state, auto&) { return state.p2p.Accept(user_, peer); });

@@ -1,5 +1,7 @@
 // The leaderboards of a LocalClient: every call does its work on the universe's leaderboards part
 // at once and queues its result for the client's pump under a fresh call handle.
+#include <vector>
+
 #include "engine/online/local/universe/LocalClientParts.h"
 
 namespace qv {
@@ -29,8 +31,13 @@ class LocalUserStats final : public PlatformUserStats {
 
   PlatformCallHandle DownloadLeaderboardEntries(LeaderboardHandle board, LeaderboardDataRequest request,
                                                 int32_t first, int32_t last) override {
-    return Answer(
-        [&](UniverseLeaderboards& boards) { return boards.Download(user_, board, request, first, last); });
+    return universe_.Locked([&](UniverseState& state, auto&) {
+      std::vector<OnlineId> friends;
+      if (request == LeaderboardDataRequest::kFriends)
+        friends = state.users.Friends(user_, FriendFlags::kImmediate);
+      return state.leaderboards.PostResult(
+          user_, state.leaderboards.Download(user_, board, request, first, last, friends));
+    });
   }
 
   PlatformCallHandle DownloadLeaderboardEntriesForUsers(LeaderboardHandle board, const OnlineId* users,

@@ -8,7 +8,7 @@
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/mesh/connection/NetConnectionMgr.h"
 #include "engine/online/platform/AbsentPlatform.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
 #include "tests/net/mesh/connection/MeshLink.h"
 #include "tests/net/reliable/TestDatagrams.h"
 #include "tests/online/fakes/OnlineTestStack.h"
@@ -21,9 +21,9 @@ using testing_net::SameBits;
 
 // The provider under the manager's online service: records what the manager offers it and how
 // many acceptor references are held.
-class RecordingProvider final : public CAbsentOnlineProvider {
+class RecordingProvider final : public CPlatformOnlineProvider {
  public:
-  explicit RecordingProvider(IOnlineEventSink& sink) : CAbsentOnlineProvider(sink, GetAbsentPlatform()) {}
+  explicit RecordingProvider(IOnlineEventSink& sink) : CPlatformOnlineProvider(sink, GetAbsentPlatform()) {}
   bool SendDatagram(const uint8_t* bytes, uint32_t count, const uint8_t address[4], uint16_t port) override {
     offered.emplace_back(bytes, bytes + count);
     lastAddress.assign(address, address + 4);

@@ -6,6 +6,8 @@
 
 #include "engine/online/local/universe/LocalClient.h"
 #include "engine/online/local/universe/LocalUniverse.h"
+#include "tests/online/puppets/LocalPuppet.h"
+#include "tests/online/puppets/PuppetServers.h"
 
 namespace qv {
 namespace {
@@ -53,16 +55,6 @@ class LeaderboardsClientTest : public ::testing::Test {
     return results.found.size() == before ? 0 : results.found.back().board;
   }
 
-  // `user` keeps `score` on the board named `name` (a user other than the client's).
-  void Upload(OnlineId user, const char* name, int32_t score) {
-    universe.Locked([&](UniverseState& state, UniverseContext&) {
-      const LeaderboardHandle board = state.leaderboards.Find(name);
-      EXPECT_TRUE(
-          state.leaderboards.Upload(user, board, LeaderboardUploadMethod::kKeepBest, score, nullptr, 0)
-              .success);
-    });
-  }
-
   LocalUniverse universe{LocalUniverseConfig{}};
   LocalClient client{universe, universe.CreateUser("me")};
   PlatformUserStats* stats = nullptr;
@@ -70,8 +62,10 @@ class LeaderboardsClientTest : public ::testing::Test {
 };
 
 TEST_F(LeaderboardsClientTest, UploadAndDownloadAroundTheUserThroughThePump) {
-  Upload(universe.CreateUser("a"), "Arena", 900);
-  Upload(universe.CreateUser("b"), "Arena", 100);
+  LocalPuppet a{universe, "a"};
+  LocalPuppet b{universe, "b"};
+  EXPECT_TRUE(PuppetUploadScore(a, "Arena", 900).success);
+  EXPECT_TRUE(PuppetUploadScore(b, "Arena", 100).success);
 
   const LeaderboardHandle board = FindBoard("Arena");
   ASSERT_NE(board, 0u);
@@ -116,10 +110,10 @@ TEST_F(LeaderboardsClientTest, UploadAndDownloadAroundTheUserThroughThePump) {
 }
 
 TEST_F(LeaderboardsClientTest, ForUsersWithUnknownUsersAndBadCalls) {
-  const OnlineId a = universe.CreateUser("a");
-  Upload(a, "Arena", 10);
+  LocalPuppet a{universe, "a"};
+  PuppetUploadScore(a, "Arena", 10);
   const LeaderboardHandle board = FindBoard("Arena");
-  const OnlineId users[] = {OnlineId{424242, (1u << 24) | (1u << 20) | 1u}, a};
+  const OnlineId users[] = {OnlineId{424242, (1u << 24) | (1u << 20) | 1u}, a.Id()};
   TPlatformCallResult<Results, LeaderboardEntriesResult> download;
   download.Set(client, stats->DownloadLeaderboardEntriesForUsers(board, users, 2), &results,
                &Results::OnEntries);
@@ -131,6 +125,25 @@ TEST_F(LeaderboardsClientTest, ForUsersWithUnknownUsersAndBadCalls) {
   EXPECT_EQ(stats->DownloadLeaderboardEntriesForUsers(board, nullptr, 3), kInvalidPlatformCall);
   EXPECT_EQ(FindBoard(""), 0u);
   EXPECT_FALSE(results.found.back().found);
+}
+
+TEST_F(LeaderboardsClientTest, FriendsDownloadHoldsTheUserAndFriendsOnly) {
+  LocalPuppet pal{universe, "pal"};
+  LocalPuppet stranger{universe, "stranger"};
+  pal.Befriend(client.GetUser());
+  PuppetUploadScore(pal, "Arena", 50);
+  PuppetUploadScore(stranger, "Arena", 70);
+  const LeaderboardHandle board = FindBoard("Arena");
+  TPlatformCallResult<Results, LeaderboardEntriesResult> download;
+  download.Set(client, stats->DownloadLeaderboardEntries(board, LeaderboardDataRequest::kFriends, 0, 0),
+               &results, &Results::OnEntries);
+  client.RunCallbacks();
+  ASSERT_EQ(results.entries.size(), 1u);
+  ASSERT_EQ(results.entries[0].entryCount, 1u) << "the client's user has no entry yet";
+  LeaderboardEntry entry;
+  ASSERT_TRUE(stats->GetDownloadedLeaderboardEntry(results.entries[0].entries, 0, &entry, nullptr, 0));
+  EXPECT_TRUE(entry.user.Equals(pal.Id()));
+  EXPECT_EQ(entry.globalRank, 2);
 }
 
 }  // namespace

@@ -241,13 +241,18 @@ TEST_F(LeaderboardsTest, EntrySetsAreSnapshotsReadOnlyByTheirUserAndOnlyTheLastO
   EXPECT_EQ(entry.score, 900);
 }
 
-TEST_F(LeaderboardsTest, FriendsAndUsersRequestsAnswerEmptySets) {
+TEST_F(LeaderboardsTest, FriendsRequestsHoldTheUserAndTheNamedFriendsInRankOrder) {
   FillFive();
-  for (LeaderboardDataRequest request : {LeaderboardDataRequest::kFriends, LeaderboardDataRequest::kUsers}) {
-    const LeaderboardEntriesResult result = boards.Download(TestUser(10), board, request, -10, 10);
-    EXPECT_NE(result.entries, 0u);
-    EXPECT_EQ(result.entryCount, 0u);
-  }
+  const std::vector<OnlineId> friends = {TestUser(14), TestUser(99), TestUser(11)};
+  EXPECT_EQ(Rows(boards.Download(TestUser(12), board, LeaderboardDataRequest::kFriends, 0, 0, friends),
+                 TestUser(12)),
+            (std::vector<Row>{{11, 2, 400}, {12, 3, 400}, {14, 5, 100}}));
+  EXPECT_EQ(Rows(boards.Download(TestUser(12), board, LeaderboardDataRequest::kFriends, 0, 0), TestUser(12)),
+            (std::vector<Row>{{12, 3, 400}}));
+  const LeaderboardEntriesResult users =
+      boards.Download(TestUser(10), board, LeaderboardDataRequest::kUsers, -10, 10, friends);
+  EXPECT_NE(users.entries, 0u);
+  EXPECT_EQ(users.entryCount, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "engine/online/local/universe/LocalClient.h"
 #include "engine/online/local/universe/LocalUniverse.h"
+#include "tests/online/puppets/LocalPuppet.h"
+#include "tests/online/puppets/PuppetServers.h"
 
 namespace qv {
 namespace {
@@ -60,21 +62,17 @@ class ServerBrowserClientTest : public ::testing::Test {
 
   // A server of the universe's application run by another user.
   OnlineId Host(const std::string& name, uint32_t ip = 0, uint16_t queryPort = 27016, bool logOn = true) {
-    GameServerParams params;
-    params.ip = ip;
-    params.queryPort = queryPort;
-    return universe.Locked([&](UniverseState& state, UniverseContext&) {
-      const OnlineId id = state.servers.Start(host, universe.Config().appId, params);
-      UniverseServer& server = *state.servers.Find(id);
-      server.name = name;
-      server.loggedOn = logOn;
-      server.rules = {{"LANOnly", "1"}, {"PRP_map", "7"}};
-      return id;
-    });
+    PuppetServerSpec spec;
+    spec.name = name;
+    spec.ip = ip;
+    spec.queryPort = queryPort;
+    spec.logOn = logOn;
+    spec.rules = {{"LANOnly", "1"}, {"PRP_map", "7"}};
+    return PuppetRunGameServer(host, spec);
   }
 
   LocalUniverse universe{LocalUniverseConfig{}};
-  OnlineId host = universe.CreateUser("host");
+  LocalPuppet host{universe, "host"};
   LocalClient client{universe, universe.CreateUser("me")};
   PlatformServerBrowser* browser = nullptr;
   RecordingResponses responses;

@@ -161,7 +161,7 @@ TEST_F(ServersTest, OnlyTheLastListsOfAUserAreKept) {
 TEST_F(ServersTest, DetailsCutTextsToTheirFieldsAndCountAuthenticatedPlayers) {
   const OnlineId id = Run(0);
   UniverseServer& server = *servers.Find(id);
-  server.name = std::string(200, 'n');
+  server.name = std::string(62, 'n') + "\xC3\xA9";  // the two-byte character does not fit whole
   server.description = std::string(64, 'd');
   server.modDir = std::string(31, 'm');
   server.maxPlayers = 8;
@@ -170,7 +170,7 @@ TEST_F(ServersTest, DetailsCutTextsToTheirFieldsAndCountAuthenticatedPlayers) {
   server.authenticated = {TestUser(5).ToU64(), TestUser(6).ToU64()};
 
   const ServerDetails details = UniverseServers::DetailsOf(server);
-  EXPECT_EQ(std::string(details.name), std::string(63, 'n'));
+  EXPECT_EQ(std::string(details.name), std::string(62, 'n'));
   EXPECT_EQ(std::string(details.gameDescription), std::string(63, 'd'));
   EXPECT_EQ(std::string(details.gameDir), std::string(31, 'm'));
   EXPECT_EQ(details.players, 2u);
@@ -178,6 +178,28 @@ TEST_F(ServersTest, DetailsCutTextsToTheirFieldsAndCountAuthenticatedPlayers) {
   EXPECT_EQ(details.botPlayers, 2u);
   EXPECT_TRUE(details.password);
   EXPECT_TRUE(details.secure);
+}
+
+TEST_F(ServersTest, RulesAreBoundedInSizeAndNumber) {
+  const OnlineId id = Run(0);
+  EXPECT_FALSE(servers.SetRule(id, "", "v"));
+  EXPECT_FALSE(servers.SetRule(id, nullptr, "v"));
+  EXPECT_FALSE(servers.SetRule(OnlineId{}, "k", "v"));
+  EXPECT_TRUE(servers.SetRule(id, "empty", nullptr));
+  const std::string longKey(300, 'k');
+  const std::string longValue(300, 'v');
+  EXPECT_TRUE(servers.SetRule(id, longKey.c_str(), longValue.c_str()));
+  const auto& rules = servers.Find(id)->rules;
+  EXPECT_EQ(rules.at(longKey.substr(0, kServerRuleKeyMaxBytes)),
+            longValue.substr(0, kServerRuleValueMaxBytes));
+  EXPECT_EQ(rules.at("empty"), "");
+
+  for (size_t i = rules.size(); i < kServerMaxRules; ++i) {
+    EXPECT_TRUE(servers.SetRule(id, ("r" + std::to_string(i)).c_str(), "1"));
+  }
+  EXPECT_FALSE(servers.SetRule(id, "one too many", "1"));
+  EXPECT_TRUE(servers.SetRule(id, "empty", "now set")) << "a known key may still change";
+  EXPECT_EQ(rules.size(), kServerMaxRules);
 }
 
 // Splits a rules payload "key\0value\0".
@@ -201,7 +223,7 @@ TEST_F(ServersTest, RulesAndPingAnswerFromTheServerAtTheAddress) {
   const Case cases[] = {
       {loopback, 27016, true, {Kind::kRulesResponded, Kind::kRulesResponded, Kind::kRulesComplete}},
       {loopback, 27017, true, {Kind::kRulesFailed}},
-      {Ip(10, 0, 0, 1), 27016, true, {Kind::kRulesFailed}},
+      {Ip(8, 8, 8, 8), 27016, true, {Kind::kRulesFailed}},
       {loopback, 27016, false, {Kind::kPingResponded}},
       {loopback, 1, false, {Kind::kPingFailed}},
   };
@@ -231,6 +253,31 @@ TEST_F(ServersTest, RulesAndPingAnswerFromTheServerAtTheAddress) {
   }
   servers.PostQueryItems(last);  // a query answers once
   EXPECT_TRUE(context.Take(browser).empty());
+}
+
+TEST_F(ServersTest, ServerStartedOnAnyAddressAnswersAtEveryLocalAddress) {
+  const OnlineId any = Run(0, 27016);
+  const OnlineId fixed = Run(Ip(10, 0, 0, 9), 27020);
+  struct Case {
+    uint32_t ip;
+    uint16_t port;
+    const OnlineId* answers;  // null: nobody
+  };
+  const Case cases[] = {
+      {Ip(127, 0, 0, 1), 27016, &any},   {Ip(192, 168, 4, 4), 27016, &any},
+      {Ip(10, 0, 0, 9), 27016, &any},    {Ip(8, 8, 8, 8), 27016, nullptr},
+      {Ip(10, 0, 0, 9), 27020, &fixed},  {Ip(127, 0, 0, 1), 27020, nullptr},
+      {Ip(10, 0, 0, 8), 27020, nullptr},
+  };
+  for (const Case& c : cases) {
+    const UniverseServer* found = servers.FindByAddress(c.ip, c.port);
+    if (c.answers == nullptr) {
+      EXPECT_EQ(found, nullptr) << std::hex << c.ip << std::dec << ":" << c.port;
+    } else {
+      ASSERT_NE(found, nullptr) << std::hex << c.ip << std::dec << ":" << c.port;
+      EXPECT_TRUE(found->id.Equals(*c.answers));
+    }
+  }
 }
 
 TEST_F(ServersTest, SharedAddressIsAnsweredByTheFirstStartedServer) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/online/local/universe/LocalClient.h"
+#include "tests/online/puppets/LocalPuppet.h"
+#include "tests/online/puppets/PuppetServers.h"
 
 namespace qv {
 namespace {
@@ -27,14 +29,12 @@ struct CountingResponse final : IServerListResponse {
 
 TEST(BrowserConcurrencyTest, ListsCancelledOrReleasedWhileAnotherThreadPumps) {
   LocalUniverse universe;
-  const OnlineId host = universe.CreateUser("host");
-  universe.Locked([&](UniverseState& state, UniverseContext&) {
-    for (uint16_t port = 1; port <= 20; ++port) {
-      GameServerParams params;
-      params.queryPort = port;
-      state.servers.Find(state.servers.Start(host, universe.Config().appId, params))->loggedOn = true;
-    }
-  });
+  LocalPuppet host(universe, "host");
+  for (uint16_t port = 1; port <= 20; ++port) {
+    PuppetServerSpec spec;
+    spec.queryPort = port;
+    PuppetRunGameServer(host, spec);
+  }
   LocalClient client(universe, universe.CreateUser("me"));
   ASSERT_TRUE(client.Init());
   PlatformServerBrowser* browser = client.ServerBrowser();

@@ -1,46 +1,60 @@
-// The online provider of a machine whose online services are absent: every operation answers as
-// the platform provider does without its services object. Initialize asks the platform to start;
-// the absent platform refuses, so the services stay missing: forwarded operations answer false or
-// 0, queued ones finish at once, fixed-answer operations answer their fixed values, and the
-// fixed-answer requests that post an event (74, 75, 88, 89, 90, 92, 180, 182) still post it when a
-// listener is given. Session-record getters read the record itself.
+// CPlatformOnlineProvider: the online provider, IOnlineProvider over the engine's online platform
+// (OnlinePlatform). The online core creates it, calls its direct operations on game threads and
+// its queued operations and Update on the worker "OnlineService".
 //
-// Answers where the platform provider leaves the case without services open:
-// - Initialize answers false (a platform it brought up is handed back at once: there are no
-//   services to run over it).
-// - RaiseContentChanged finishes and answers false without an event (the content notifier is one
-//   of the missing services); ShowOfferInStore posts the offer-shown result 7 and answers false.
-// - Operations that the platform provider answers false WITHOUT finishing keep that answer
-//   (RefreshSessionInfo, RequestFriendsList, SetWatchedPlayers, RequestAvatarImage(s),
-//   RequestPlayerInfo, InviteToSession, and the fixed UnsupportedOp13/17/19/20/33/79/80/123/187;
-//   UnsupportedOp184 answers true): the request's own failure path or the watchdog ends it.
-// - StartHosting, CreateSession and SearchSessions free the record they take over.
-// - GetNatState 3 (not behind a NAT); GetSessionPing 0 (none measured); the reachable address is
-//   the public one; GetLocalAccountType and IsLoggedOn leave their outputs; GetSignInState 0;
-//   GetChatRestriction 2; FormatAccountNumber writes the account number unsigned ("%u").
-// - Address getters answer false with an empty text when the address does not fit the buffer;
-//   every getter answers false for a null record or output.
-// - Peer-to-peer: none available; acceptor references are counted, nothing is accepted.
+// Contract
+// - Initialize builds the platform services (CPlatformServices) over the platform given at
+//   construction and starts them; a failed start shuts them down again and answers false. Every
+//   operation that needs the services answers as without them until then and after Shutdown:
+//   false or 0, queued ones finished at once, no event.
+// - Update and Shutdown take the provider's lock around the services. The services' lifetime is
+//   guarded by a reader lock: a direct operation on a game thread holds it while it uses them,
+//   and Shutdown waits for such readers before it tears the services down.
+// - Each queued operation finishes the request in flight exactly once; the fixed answers that
+//   used to leave their request to the watchdog (13, 17, 19, 20, 33, 79, 80, 123, 184, 187)
+//   finish it at once with the same answer and no event.
+// - Fixed-answer requests that post an event (74, 75, 88, 89, 90, 92, 180, 182) post it only to a
+//   listener that exists.
+// - Wired to the platform: service state, login ticket, content notifier, sign-in state, the
+//   local player's id, names (UTF-8 to UTF-16, cut to 30 characters without splitting a surrogate
+//   pair; the narrow name a bounded copy of at most 39 bytes cut at a UTF-8 boundary), account
+//   type, privileges, chat restriction, IsFriend, overlay ("profile", "Achievements"), NAT state,
+//   and the engine's peer-to-peer operations (the platform's networking interface and the
+//   services' session acceptance while an acceptor is held).
+// - The rows of friends, leaderboards, matchmaking, session search, chat, the session listener and
+//   voice answer as without services for now. Session-record getters read the record itself.
+// - Answers where the platform leaves the case open: GetNatState 3 without a user interface;
+//   GetSessionPing 0; the reachable address is the public one; FormatAccountNumber writes the
+//   account number unsigned ("%u"); GetLocalAccountType and IsLoggedOn leave their outputs without
+//   services; a failed ticket call answers false and tells the requester at once.
+// - GetBackendLoginTicket hands out a copy the provider keeps for its own lifetime (a ticket
+//   never changes once valid).
 //
-// It stands in for the platform provider until that provider exists, and is the base of the tests'
-// scripted providers, which override what they need.
+// Tests derive scripted providers from it over the absent platform and override what they need.
 //
 // Threads: as IOnlineProvider.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
 
 #include "engine/net/online/OnlineProvider.h"
 #include "engine/online/platform/OnlinePlatform.h"
+#include "engine/online/provider/ServicesGuard.h"
+#include "engine/online/services/PlatformServices.h"
 
 namespace qv {
 
-class CAbsentOnlineProvider : public IOnlineProvider {
+class CPlatformOnlineProvider : public IOnlineProvider {
  public:
   // `platform` is borrowed and outlives the provider.
-  CAbsentOnlineProvider(IOnlineEventSink& sink, OnlinePlatform& platform);
-  ~CAbsentOnlineProvider() override;
+  CPlatformOnlineProvider(IOnlineEventSink& sink, OnlinePlatform& platform,
+                          const PlatformServicesSettings& settings = {});
+  ~CPlatformOnlineProvider() override;
 
   bool Initialize(uint16_t gamePort, IOnlineServiceListener* listener) override;
   bool Shutdown() override;
@@ -251,11 +265,39 @@ class CAbsentOnlineProvider : public IOnlineProvider {
   IOnlineEventSink& Sink() { return sink_; }
   OnlinePlatform& Platform() { return platform_; }
 
+  // The services while a direct operation uses them: null when they are not running. Shutdown
+  // waits until every reader is gone. Never nest two readers on one thread.
+  class ServicesReader {
+   public:
+    explicit ServicesReader(CPlatformOnlineProvider& provider)
+        : lock_(provider.servicesGuard_), services_(provider.services_.get()) {}
+    CPlatformServices* operator->() const { return services_; }
+    CPlatformServices* Get() const { return services_; }
+    explicit operator bool() const { return services_ != nullptr; }
+
+   private:
+    std::shared_lock<CServicesGuard> lock_;
+    CPlatformServices* services_;
+  };
+
  private:
+  // The platform's interfaces while the services run (null otherwise).
+  void ApplySessionAcceptance(CPlatformServices* services);
+  uint32_t SignInState(CPlatformServices* services);
+  bool ReadFriendName(CPlatformServices* services, const OnlinePlayerId* player, char16_t* name);
+
   IOnlineEventSink& sink_;
   OnlinePlatform& platform_;
+  PlatformServicesSettings settings_;
+  std::mutex lock_;               // Update and Shutdown (and Initialize)
+  CServicesGuard servicesGuard_;  // the services' lifetime against direct operations
+  std::unique_ptr<CPlatformServices> services_;
   std::atomic<uint32_t> context_{0};
-  std::atomic<int32_t> acceptors_{0};  // peer-to-peer session acceptors held
+  std::mutex acceptorMutex_;  // the acceptor count and the acceptance it sets
+  int32_t acceptors_ = 0;     // peer-to-peer session acceptors held
+  std::mutex ticketCopyMutex_;
+  std::vector<uint8_t> ticketCopy_;  // set once, kept for the provider's lifetime
+  bool haveTicketCopy_ = false;
 };
 
 }  // namespace qv

@@ -5,7 +5,7 @@
 
 #include "engine/core/string/TextConvert.h"
 #include "engine/net/netmessage/NetMessageWrite.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
 
 namespace qv {
 
@@ -40,94 +40,95 @@ bool WriteSessionIds(const SessionRecord* session, CNetMessageWrite* message) {
 
 }  // namespace
 
-bool CAbsentOnlineProvider::GetSessionName(const SessionRecord* session, char16_t* text, uint32_t capacity) {
+bool CPlatformOnlineProvider::GetSessionName(const SessionRecord* session, char16_t* text,
+                                             uint32_t capacity) {
   return session != nullptr && CopyRecordText(session->name, sizeof(session->name), text, capacity);
 }
 
-bool CAbsentOnlineProvider::GetSessionVersion(const SessionRecord* session, char16_t* text,
-                                              uint32_t capacity) {
+bool CPlatformOnlineProvider::GetSessionVersion(const SessionRecord* session, char16_t* text,
+                                                uint32_t capacity) {
   return session != nullptr && CopyRecordText(session->version, sizeof(session->version), text, capacity);
 }
 
-bool CAbsentOnlineProvider::GetSessionMaxPlayers(const SessionRecord* session, uint8_t* count) {
+bool CPlatformOnlineProvider::GetSessionMaxPlayers(const SessionRecord* session, uint8_t* count) {
   if (session == nullptr || count == nullptr) return false;
   *count = session->maxPlayers;
   return true;
 }
 
-bool CAbsentOnlineProvider::GetSessionPlayerCount(const SessionRecord* session, uint8_t* count) {
+bool CPlatformOnlineProvider::GetSessionPlayerCount(const SessionRecord* session, uint8_t* count) {
   if (session == nullptr || count == nullptr) return false;
   *count = session->players;
   return true;
 }
 
-bool CAbsentOnlineProvider::GetSessionPing(const SessionRecord* session, uint16_t* milliseconds) {
+bool CPlatformOnlineProvider::GetSessionPing(const SessionRecord* session, uint16_t* milliseconds) {
   // The measured latency lives in the missing session-search part: none measured.
   if (session == nullptr || milliseconds == nullptr) return false;
   *milliseconds = 0;
   return true;
 }
 
-bool CAbsentOnlineProvider::GetSessionQueryPing(const SessionRecord* session, uint16_t* milliseconds) {
+bool CPlatformOnlineProvider::GetSessionQueryPing(const SessionRecord* session, uint16_t* milliseconds) {
   if (session == nullptr || milliseconds == nullptr) return false;
   *milliseconds = session->queryPing;
   return true;
 }
 
-bool CAbsentOnlineProvider::IsSessionPasswordProtected(const SessionRecord* session, bool* flag) {
+bool CPlatformOnlineProvider::IsSessionPasswordProtected(const SessionRecord* session, bool* flag) {
   if (session == nullptr || flag == nullptr) return false;
   *flag = session->password != 0;
   return true;
 }
 
-bool CAbsentOnlineProvider::GetSessionPrivateAddress(const SessionRecord* session, char* text,
-                                                     uint32_t capacity) {
+bool CPlatformOnlineProvider::GetSessionPrivateAddress(const SessionRecord* session, char* text,
+                                                       uint32_t capacity) {
   return session != nullptr && WriteDottedAddress(session->privateIp, text, capacity);
 }
 
-bool CAbsentOnlineProvider::GetSessionPublicAddress(const SessionRecord* session, char* text,
-                                                    uint32_t capacity) {
+bool CPlatformOnlineProvider::GetSessionPublicAddress(const SessionRecord* session, char* text,
+                                                      uint32_t capacity) {
   return session != nullptr && WriteDottedAddress(session->publicIp, text, capacity);
 }
 
-bool CAbsentOnlineProvider::GetSessionReachableAddress(const SessionRecord* session, char* text,
-                                                       uint32_t capacity) {
+bool CPlatformOnlineProvider::GetSessionReachableAddress(const SessionRecord* session, char* text,
+                                                         uint32_t capacity) {
   // The private address serves only a session behind this machine's own public address, which
   // the missing game server would know; without it the public address is the reachable one.
   return session != nullptr && WriteDottedAddress(session->publicIp, text, capacity);
 }
 
-bool CAbsentOnlineProvider::ReleaseSessionInfo(SessionRecord* session) {
+bool CPlatformOnlineProvider::ReleaseSessionInfo(SessionRecord* session) {
   delete session;
   return true;
 }
 
-bool CAbsentOnlineProvider::SetProviderContext(uint32_t value) {
+bool CPlatformOnlineProvider::SetProviderContext(uint32_t value) {
   context_.store(value);
   return true;
 }
 
-bool CAbsentOnlineProvider::GetProviderContext(uint32_t* value) {
+bool CPlatformOnlineProvider::GetProviderContext(uint32_t* value) {
   if (value == nullptr) return false;
   *value = context_.load();
   return true;
 }
 
-bool CAbsentOnlineProvider::GetSessionId(const SessionRecord* session, OnlineId* id) {
+bool CPlatformOnlineProvider::GetSessionId(const SessionRecord* session, OnlineId* id) {
   if (session == nullptr || id == nullptr) return false;
   *id = session->server;
   return id->IsValid();
 }
 
-bool CAbsentOnlineProvider::GetSessionIdChecked(const SessionRecord* session, OnlineId* id) {
+bool CPlatformOnlineProvider::GetSessionIdChecked(const SessionRecord* session, OnlineId* id) {
   return GetSessionId(session, id);
 }
 
-bool CAbsentOnlineProvider::EncodeSessionAddress(const SessionRecord* session, CNetMessageWrite* message) {
+bool CPlatformOnlineProvider::EncodeSessionAddress(const SessionRecord* session, CNetMessageWrite* message) {
   return WriteSessionIds(session, message);
 }
 
-bool CAbsentOnlineProvider::WriteSessionAddress(const SessionRecord* session, CNetMessageWrite* message) {
+bool CPlatformOnlineProvider::WriteSessionAddress(const SessionRecord* session, CNetMessageWrite* message) {
   return WriteSessionIds(session, message);
 }
 

@@ -1,5 +1,7 @@
-// Every answer of the provider without its services, in one table: the answer and the outputs it
-// writes or leaves, whether it finishes the request in flight, and the events it posts (their
+// Every answer of the provider, in one table run twice: without its services (over the absent
+// platform) and with them running over a scripted platform. The fixed answers are the same both
+// times; rows that the services change say how. Per row: the answer and
+// the outputs it writes or leaves, whether it finishes the request in flight, and the events it posts (their
 // category, target and the listener operation they fire).
 #include <gtest/gtest.h>
 
@@ -14,7 +16,8 @@
 #include "engine/net/netmessage/NetMessageWrite.h"
 #include "engine/online/core/OnlineService.h"
 #include "engine/online/platform/AbsentPlatform.h"
-#include "engine/online/provider/AbsentOnlineProvider.h"
+#include "engine/online/provider/PlatformOnlineProvider.h"
+#include "tests/online/fakes/ScriptedOnlinePlatform.h"
 
 namespace qv {
 namespace {
@@ -122,7 +125,8 @@ std::string B(bool answer) { return answer ? "true" : "false"; }
 OnlineId UserId(uint32_t account) { return OnlineId{account, (1u << 24) | (1u << 20) | 1u}; }
 
 struct Fixture {
-  Fixture() : provider(sink, GetAbsentPlatform()) {
+  explicit Fixture(bool withServices)
+      : provider(sink, withServices ? static_cast<OnlinePlatform&>(platform) : GetAbsentPlatform()) {
     std::strcpy(record.name, "Lobby \xE2\x82\xAC");  // "Lobby €"
     std::strcpy(record.version, "1.2");
     record.password = 1;
@@ -136,10 +140,19 @@ struct Fixture {
     player = OnlinePlayerId::ForPlatformUser(UserId(0x80000001u));
     offer.value = 5;
     offer.listener = &offerListener;
+    if (withServices) {
+      // Started, and past the first update's online-state and content events.
+      EXPECT_TRUE(provider.Initialize(27015, &service));
+      provider.Update();
+      sink.events.clear();
+      sink.finishes.clear();
+      log.clear();
+    }
   }
 
   RecordingSink sink;
-  CAbsentOnlineProvider provider;
+  ScriptedOnlinePlatform platform;
+  CPlatformOnlineProvider provider;
   Log log;
   SessionListener session{log};
   TicketListener ticket{log};
@@ -165,6 +178,9 @@ struct Row {
   const char* answer;
   int finishes;
   const char* events;  // "category target:fired", separated by "; "
+  // With the services running: the answer and the events when they differ (null: the same).
+  const char* servicesAnswer = nullptr;
+  const char* servicesEvents = nullptr;
 };
 
 // An operation with one out flag: the answer, then the flag.
@@ -204,7 +220,7 @@ Call SessionText(bool version, uint32_t capacity, bool nullRecord = false) {
 }
 
 // An address getter with a buffer of `capacity` bytes.
-Call Address(bool (CAbsentOnlineProvider::*getter)(const SessionRecord*, char*, uint32_t),
+Call Address(bool (CPlatformOnlineProvider::*getter)(const SessionRecord*, char*, uint32_t),
              uint32_t capacity) {
   return [=](Fixture& f) {
     char text[32];
@@ -215,7 +231,7 @@ Call Address(bool (CAbsentOnlineProvider::*getter)(const SessionRecord*, char*, 
 }
 
 // Writes the session address, reads the two 64-bit ids back and names them.
-Call SessionAddress(bool (CAbsentOnlineProvider::*write)(const SessionRecord*, CNetMessageWrite*),
+Call SessionAddress(bool (CPlatformOnlineProvider::*write)(const SessionRecord*, CNetMessageWrite*),
                     bool nullRecord) {
   return [=](Fixture& f) {
     CNetMessageWrite* out = CreatePlainWriteMessage();
@@ -243,9 +259,9 @@ OnlinePlayerId WithOtherBytes(OnlinePlayerId id) {
 
 const Row kRows[] = {
     // ---- service ----
-    {"Initialize", [](Fixture& f) { return B(f.provider.Initialize(27015, &f.service)); }, "false", 0, ""},
+    {"Initialize", [](Fixture& f) { return B(f.provider.Initialize(27015, &f.service)); }, "false", 0, "", "true"},
     {"Shutdown", [](Fixture& f) { return B(f.provider.Shutdown()); }, "true", 0, ""},
-    {"IsServiceRunning", [](Fixture& f) { return B(f.provider.IsServiceRunning()); }, "false", 0, ""},
+    {"IsServiceRunning", [](Fixture& f) { return B(f.provider.IsServiceRunning()); }, "false", 0, "", "true"},
     {"Update", [](Fixture& f) { return B(f.provider.Update()); }, "true", 0, ""},
     {"SendDatagram",
      [](Fixture& f) {
@@ -255,7 +271,7 @@ const Row kRows[] = {
      "true", 0, ""},
 
     // ---- offers and content ----
-    {"UnsupportedOp13", [](Fixture& f) { return B(f.provider.UnsupportedOp13(&f.query)); }, "false", 0, ""},
+    {"UnsupportedOp13", [](Fixture& f) { return B(f.provider.UnsupportedOp13(&f.query)); }, "false", 1, ""},
     {"UnsupportedOp14", Word([](Fixture& f, uint32_t* w) { return B(f.provider.UnsupportedOp14(w)); }), "false left",
      0, ""},
     {"ShowOfferInStore, the event holding its own copy",
@@ -276,18 +292,18 @@ const Row kRows[] = {
      1, ""},
     {"UnsupportedOp16", Word([](Fixture& f, uint32_t* w) { return B(f.provider.UnsupportedOp16(0, 9, w)); }),
      "false left", 0, ""},
-    {"UnsupportedOp17", [](Fixture& f) { return B(f.provider.UnsupportedOp17(&f.query)); }, "false", 0, ""},
+    {"UnsupportedOp17", [](Fixture& f) { return B(f.provider.UnsupportedOp17(&f.query)); }, "false", 1, ""},
     {"UnsupportedOp18", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp18(x)); }), "false left", 0,
      ""},
-    {"UnsupportedOp19", [](Fixture& f) { return B(f.provider.UnsupportedOp19(&f.installed)); }, "false", 0, ""},
-    {"UnsupportedOp20", [](Fixture& f) { return B(f.provider.UnsupportedOp20(&f.values)); }, "false", 0, ""},
+    {"UnsupportedOp19", [](Fixture& f) { return B(f.provider.UnsupportedOp19(&f.installed)); }, "false", 1, ""},
+    {"UnsupportedOp20", [](Fixture& f) { return B(f.provider.UnsupportedOp20(&f.values)); }, "false", 1, ""},
     {"ReservedFalse", [](Fixture& f) { return B(f.provider.ReservedFalse(1)); }, "false", 0, ""},
     {"RaiseContentChanged, after Initialize with a listener",
      [](Fixture& f) {
        f.provider.Initialize(27015, &f.service);
        return B(f.provider.RaiseContentChanged());
      },
-     "false", 1, ""},
+     "false", 1, "", "true", "6 service:OnContentChanged()"},
     {"UnsupportedOp23", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp23(x)); }), "false left", 0,
      ""},
     {"UnsupportedOp24", [](Fixture& f) { return B(f.provider.UnsupportedOp24(true)); }, "false", 0, ""},
@@ -309,7 +325,7 @@ const Row kRows[] = {
      },
      "false limit 8", 1, ""},
     {"UnsupportedOp33", [](Fixture& f) { return B(f.provider.UnsupportedOp33(&f.record, 1, 2, 3, &f.session)); },
-     "false", 0, ""},
+     "false", 1, ""},
     {"CreateSession", [](Fixture& f) { return B(f.provider.CreateSession(new SessionSettings, &f.session)); },
      "false", 1, ""},
     {"JoinSearchResult", [](Fixture& f) { return B(f.provider.JoinSearchResult(new SessionSettings, &f.session)); },
@@ -375,13 +391,13 @@ const Row kRows[] = {
     {"IsSessionPasswordProtected",
      Flag([](Fixture& f, bool* x) { return B(f.provider.IsSessionPasswordProtected(&f.record, x)); }), "true 1", 0,
      ""},
-    {"GetSessionPrivateAddress", Address(&CAbsentOnlineProvider::GetSessionPrivateAddress, 32),
+    {"GetSessionPrivateAddress", Address(&CPlatformOnlineProvider::GetSessionPrivateAddress, 32),
      "true '192.168.0.1'", 0, ""},
-    {"GetSessionPrivateAddress, buffer too small", Address(&CAbsentOnlineProvider::GetSessionPrivateAddress, 8),
+    {"GetSessionPrivateAddress, buffer too small", Address(&CPlatformOnlineProvider::GetSessionPrivateAddress, 8),
      "false ''", 0, ""},
-    {"GetSessionPublicAddress", Address(&CAbsentOnlineProvider::GetSessionPublicAddress, 32), "true '1.2.3.4'", 0,
+    {"GetSessionPublicAddress", Address(&CPlatformOnlineProvider::GetSessionPublicAddress, 32), "true '1.2.3.4'", 0,
      ""},
-    {"GetSessionReachableAddress", Address(&CAbsentOnlineProvider::GetSessionReachableAddress, 32),
+    {"GetSessionReachableAddress", Address(&CPlatformOnlineProvider::GetSessionReachableAddress, 32),
      "true '1.2.3.4'", 0, ""},
     {"ReleaseSessionInfo", [](Fixture& f) { return B(f.provider.ReleaseSessionInfo(new SessionRecord)); }, "true", 0,
      ""},
@@ -423,13 +439,13 @@ const Row kRows[] = {
        return B(ok) + " " + std::to_string(id.low);
      },
      "false 99", 0, ""},
-    {"EncodeSessionAddress", SessionAddress(&CAbsentOnlineProvider::EncodeSessionAddress, false),
+    {"EncodeSessionAddress", SessionAddress(&CPlatformOnlineProvider::EncodeSessionAddress, false),
      "true bits 128 lobby server", 0, ""},
-    {"EncodeSessionAddress, null record", SessionAddress(&CAbsentOnlineProvider::EncodeSessionAddress, true),
+    {"EncodeSessionAddress, null record", SessionAddress(&CPlatformOnlineProvider::EncodeSessionAddress, true),
      "false bits 0", 0, ""},
-    {"WriteSessionAddress", SessionAddress(&CAbsentOnlineProvider::WriteSessionAddress, false),
+    {"WriteSessionAddress", SessionAddress(&CPlatformOnlineProvider::WriteSessionAddress, false),
      "true bits 128 lobby server", 0, ""},
-    {"WriteSessionAddress, null record", SessionAddress(&CAbsentOnlineProvider::WriteSessionAddress, true),
+    {"WriteSessionAddress, null record", SessionAddress(&CPlatformOnlineProvider::WriteSessionAddress, true),
      "false bits 0", 0, ""},
     {"QuerySessionDetails", [](Fixture& f) { return B(f.provider.QuerySessionDetails(nullptr, &f.session)); },
      "false", 1, ""},
@@ -482,9 +498,9 @@ const Row kRows[] = {
     {"EndSession", [](Fixture& f) { return B(f.provider.EndSession(&f.record, &f.session)); }, "false", 1, ""},
     {"UnsupportedOp78", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp78(x)); }), "true 0", 0, ""},
     {"UnsupportedOp79", [](Fixture& f) { return B(f.provider.UnsupportedOp79(&f.record, 1, &f.session)); }, "false",
-     0, ""},
+     1, ""},
     {"UnsupportedOp80", [](Fixture& f) { return B(f.provider.UnsupportedOp80(&f.record, 1, "ab", 2, &f.session)); },
-     "false", 0, ""},
+     "false", 1, ""},
     {"UnsupportedOp81", Flag([](Fixture& f, bool* x) { return f.provider.UnsupportedOp81(x), "-"; }), "- 0", 0, ""},
     {"UnsupportedOp82", [](Fixture& f) { return f.provider.UnsupportedOp82(f.player, 1), "-"; }, "-", 0, ""},
     {"UnsupportedOp83", Flag([](Fixture& f, bool* x) { return f.provider.UnsupportedOp83(x), "-"; }), "- 1", 0, ""},
@@ -516,7 +532,7 @@ const Row kRows[] = {
     {"UnsupportedOp94", [](Fixture& f) { return B(f.provider.UnsupportedOp94(1, 2)); }, "false", 1, ""},
     {"UnsupportedOp95", Flag([](Fixture& f, bool* x) { return f.provider.UnsupportedOp95(x), "-"; }), "- 1", 0, ""},
     {"RequestBackendLoginTicket", [](Fixture& f) { return B(f.provider.RequestBackendLoginTicket(&f.ticket)); },
-     "false", 1, ""},
+     "false", 1, "", "true"},
     {"GetBackendLoginTicket",
      [](Fixture& f) {
        const uint8_t marker = 0;
@@ -537,38 +553,38 @@ const Row kRows[] = {
        const bool ok = f.provider.GetLocalPlayerId(0, &id);
        return B(ok) + (id.valid == kUnwritten ? " left" : " written");
      },
-     "false left", 0, ""},
+     "false left", 0, "", "true written"},
     {"GetPlayerName",
      [](Fixture& f) {
        char16_t name[31] = {u'#', 0};
        const bool ok = f.provider.GetPlayerName(0, &f.player, name);
        return B(ok) + " " + U16(name);
      },
-     "false #", 0, ""},
+     "false #", 0, "", "true "},
     {"GetLocalPlayerName",
      [](Fixture& f) {
        char16_t name[31] = {u'#', 0};
        const bool ok = f.provider.GetLocalPlayerName(0, name);
        return B(ok) + " " + U16(name);
      },
-     "false #", 0, ""},
+     "false #", 0, "", "true Local"},
     {"RequestPlayerName", [](Fixture& f) { return B(f.provider.RequestPlayerName(1, &f.player, &f.friends)); },
-     "false", 1, ""},
+     "false", 1, "", nullptr, "7 friends:OnPlayerName"},
     {"GetLocalAccountType", Word([](Fixture& f, uint32_t* w) { return f.provider.GetLocalAccountType(0, w), "-"; }),
-     "- left", 0, ""},
+     "- left", 0, "", "- 2"},
     {"GetSignInState", Word([](Fixture& f, uint32_t* w) { return f.provider.GetSignInState(0, w), "-"; }), "- 0", 0,
-     ""},
+     "", "- 2"},
     {"GetOnlinePrivileges",
      [](Fixture& f) {
        FlagOut allowed, barred;
        f.provider.GetOnlinePrivileges(0, &allowed, &barred);
        return allowed.Text() + " " + barred.Text();
      },
-     "0 0", 0, ""},
+     "0 0", 0, "", "1 0"},
     {"IsOnlinePlayAllowed", Flag([](Fixture& f, bool* x) { return f.provider.IsOnlinePlayAllowed(0, x), "-"; }),
-     "- 0", 0, ""},
+     "- 0", 0, "", "- 1"},
     {"GetChatRestriction", Word([](Fixture& f, uint32_t* w) { return f.provider.GetChatRestriction(0, w), "-"; }),
-     "- 2", 0, ""},
+     "- 2", 0, "", "- 0"},
     {"ArePlayerIdsEqual, same id, other bytes differ", Flag([](Fixture& f, bool* x) {
        return B(f.provider.ArePlayerIdsEqual(f.player, WithOtherBytes(f.player), x));
      }),
@@ -599,7 +615,7 @@ const Row kRows[] = {
        const bool ok = f.provider.GetPlayerNameNarrow(&f.player, text);
        return B(ok) + " " + text;
      },
-     "false #", 0, ""},
+     "false #", 0, "", "true "},
     // Answered false without finishing: the request's own failure path posts and finishes.
     {"RequestFriendsList", [](Fixture& f) { return B(f.provider.RequestFriendsList(0, &f.friends)); }, "false", 0, ""},
     {"SetWatchedPlayers", [](Fixture& f) { return B(f.provider.SetWatchedPlayers(0, f.friendRecords, 2, &f.friends)); },
@@ -611,7 +627,7 @@ const Row kRows[] = {
        return B(ok) + " " + B(f.provider.IsAvatarSizeSupported(1)) + " " +
               B(f.provider.IsAvatarSizeSupported(2));
      },
-     "false false false", 0, ""},
+     "false false false", 0, "", "true true false"},
     {"RequestAvatarImage",
      [](Fixture& f) { return B(f.provider.RequestAvatarImage(1, &f.player, 0, 0, 1, &f.friends)); }, "false", 0, ""},
     {"RequestAvatarImages",
@@ -623,7 +639,7 @@ const Row kRows[] = {
      "false", 0, ""},
     {"SetPresenceStatus", [](Fixture& f) { return B(f.provider.SetPresenceStatus(0, nullptr)); }, "false", 0, ""},
     {"ProviderUserOp122", [](Fixture& f) { return B(f.provider.ProviderUserOp122(0, 1)); }, "false", 0, ""},
-    {"UnsupportedOp123", [](Fixture& f) { return B(f.provider.UnsupportedOp123(0)); }, "false", 0, ""},
+    {"UnsupportedOp123", [](Fixture& f) { return B(f.provider.UnsupportedOp123(0)); }, "false", 1, ""},
     {"UnsupportedOp124", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp124(x)); }), "true 0", 0,
      ""},
     {"UnsupportedOp125", [](Fixture& f) { return B(f.provider.UnsupportedOp125(1)); }, "false", 0, ""},
@@ -687,7 +703,7 @@ const Row kRows[] = {
     {"UnsupportedOp177", Flag([](Fixture& f, bool* x) { return f.provider.UnsupportedOp177(x), "-"; }), "- 1", 0, ""},
 
     // ---- log-on state and fixed-answer requests ----
-    {"IsLoggedOn", Flag([](Fixture& f, bool* x) { return f.provider.IsLoggedOn(x), "-"; }), "- left", 0, ""},
+    {"IsLoggedOn", Flag([](Fixture& f, bool* x) { return f.provider.IsLoggedOn(x), "-"; }), "- left", 0, "", "- 1"},
     {"GetNatState", Word([](Fixture& f, uint32_t* w) { return std::to_string(f.provider.GetNatState(w)); }), "3 3", 0,
      ""},
     {"QueueProviderRequest180", [](Fixture& f) { return B(f.provider.QueueProviderRequest180(&f.request)); }, "true",
@@ -710,12 +726,12 @@ const Row kRows[] = {
      [](Fixture& f) { return std::to_string(f.provider.QueueProviderRequest182(nullptr, 5, &f.request)); }, "1", 1,
      "13 request:OnRequest182Done(,0,zero id,0)"},
     {"UnsupportedOp183", [](Fixture& f) { return f.provider.UnsupportedOp183(1, 2), "-"; }, "-", 0, ""},
-    {"UnsupportedOp184", [](Fixture& f) { return B(f.provider.UnsupportedOp184(1, 2)); }, "true", 0, ""},
+    {"UnsupportedOp184", [](Fixture& f) { return B(f.provider.UnsupportedOp184(1, 2)); }, "true", 1, ""},
     {"UnsupportedOp185", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp185(x)); }), "true 0", 0,
      ""},
     {"UnsupportedOp186", Word([](Fixture& f, uint32_t* w) { return B(f.provider.UnsupportedOp186(w)); }), "false 0",
      0, ""},
-    {"UnsupportedOp187", [](Fixture& f) { return B(f.provider.UnsupportedOp187(1, 2)); }, "false", 0, ""},
+    {"UnsupportedOp187", [](Fixture& f) { return B(f.provider.UnsupportedOp187(1, 2)); }, "false", 1, ""},
     {"UnsupportedOp188", Flag([](Fixture& f, bool* x) { return B(f.provider.UnsupportedOp188(x)); }), "true 0", 0,
      ""},
     {"ProviderUserOp189", [](Fixture& f) { return f.provider.ProviderUserOp189(0), "-"; }, "-", 0, ""},
@@ -740,13 +756,13 @@ const Row kRows[] = {
      ""},
 
     // ---- peer-to-peer: none ----
-    {"IsP2PAvailable", [](Fixture& f) { return B(f.provider.IsP2PAvailable()); }, "false", 0, ""},
-    {"GetLocalUserId", [](Fixture& f) { return B(f.provider.GetLocalUserId().IsValid()); }, "false", 0, ""},
+    {"IsP2PAvailable", [](Fixture& f) { return B(f.provider.IsP2PAvailable()); }, "false", 0, "", "true"},
+    {"GetLocalUserId", [](Fixture& f) { return B(f.provider.GetLocalUserId().IsValid()); }, "false", 0, "", "true"},
     {"SendP2PPacketToUser",
      [](Fixture& f) {
        return B(f.provider.SendP2PPacketToUser(UserId(3), "ab", 2, P2PSendType::kReliable, 1));
      },
-     "false", 0, ""},
+     "false", 0, "", "true"},
     {"ReadP2PPacket",
      [](Fixture& f) {
        uint8_t buffer[8];
@@ -763,9 +779,9 @@ const Row kRows[] = {
        const bool ok = f.provider.GetP2PSessionState(UserId(3), &state);
        return B(ok) + " " + std::to_string(state.error);
      },
-     "false 9", 0, ""},
+     "false 9", 0, "", "true 9"},
     {"CloseP2PChannelWithUser", [](Fixture& f) { return B(f.provider.CloseP2PChannelWithUser(UserId(3), 1)); },
-     "false", 0, ""},
+     "false", 0, "", "true"},
     {"Add and release session acceptors, one release too many",
      [](Fixture& f) {
        f.provider.AddP2PSessionAcceptor();
@@ -773,7 +789,7 @@ const Row kRows[] = {
        f.provider.ReleaseP2PSessionAcceptor();
        return B(f.provider.IsP2PAvailable());
      },
-     "false", 0, ""},
+     "false", 0, "", "true"},
 };
 
 std::string TargetName(const Fixture& f, const IOnlineListener* target) {
@@ -786,11 +802,14 @@ std::string TargetName(const Fixture& f, const IOnlineListener* target) {
   return "?";
 }
 
-TEST(AbsentOnlineProviderTest, EveryOperationAnswersAsWithoutServices) {
+void RunTable(bool withServices) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    auto f = std::make_unique<Fixture>();
-    EXPECT_EQ(row.call(*f), row.answer);
+    auto f = std::make_unique<Fixture>(withServices);
+    const char* answer = withServices && row.servicesAnswer != nullptr ? row.servicesAnswer : row.answer;
+    const char* expectedEvents =
+        withServices && row.servicesEvents != nullptr ? row.servicesEvents : row.events;
+    EXPECT_EQ(row.call(*f), answer);
 
     EXPECT_EQ(static_cast<int>(f->sink.finishes.size()), row.finishes);
     for (const OnlineRequestToken& token : f->sink.finishes) {
@@ -807,14 +826,18 @@ TEST(AbsentOnlineProviderTest, EveryOperationAnswersAsWithoutServices) {
       events += (events.empty() ? "" : "; ") + std::to_string(event->GetCategory()) + " " +
                 TargetName(*f, event->GetListener()) + ":" + fired;
     }
-    EXPECT_EQ(events, row.events);
+    EXPECT_EQ(events, expectedEvents);
   }
 }
 
-TEST(AbsentOnlineProviderTest, DefaultProviderRunsWithoutServices) {
+TEST(ProviderAnswersTest, EveryOperationWithoutServices) { RunTable(false); }
+
+TEST(ProviderAnswersTest, EveryOperationWithServices) { RunTable(true); }
+
+TEST(ProviderAnswersTest, DefaultProviderRunsWithoutServices) {
   RecordingSink sink;
   std::unique_ptr<IOnlineProvider> provider = MakeDefaultOnlineProvider(sink);
-  ASSERT_NE(dynamic_cast<CAbsentOnlineProvider*>(provider.get()), nullptr);
+  ASSERT_NE(dynamic_cast<CPlatformOnlineProvider*>(provider.get()), nullptr);
   EXPECT_FALSE(provider->Initialize(27015, nullptr));
   EXPECT_EQ(provider->GetEventSink(), &sink);
 }
