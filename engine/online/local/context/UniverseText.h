@@ -31,7 +31,7 @@ inline std::string BoundedUtf8(const char* text, size_t maxBytes) {
 inline void CopyText(std::string_view text, char* out, uint32_t capacity) {
   if (out == nullptr || capacity == 0) return;
   const size_t n = CutUtf8(text, capacity - 1);
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);  // an empty view may have no data at all
   out[n] = '\0';
 }
 

@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "engine/core/console/ConsoleVars.h"
 #include "engine/online/local/context/UniverseText.h"
+#include "engine/online/local/daemon/client/RemoteClient.h"
 #include "engine/online/local/universe/LocalClient.h"
 
 namespace qv {
@@ -27,9 +29,31 @@ LocalUniverse& GetProcessUniverse() {
   return universe;
 }
 
-OnlinePlatform& GetProcessOnlinePlatform() {
+CConsoleVarString g_onlineDaemon("online_daemon", "",
+                                 "The token file of a running qv-onlined: the online service signs in "
+                                 "through that daemon instead of a universe of its own (read when the "
+                                 "online service first starts)");
+
+namespace {
+
+OnlinePlatform& ChooseProcessPlatform() {
+  const CConsoleStringRef daemon = g_onlineDaemon.Snapshot();
+  if (daemon.Get() != nullptr && daemon.Get()[0] != '\0') {
+    RemoteClientConfig config;
+    config.tokenFile = daemon.Get();
+    config.personaName = ProcessLoginName();
+    static RemoteClient remote(config);
+    return remote;
+  }
   static LocalClient client(GetProcessUniverse(), GetProcessUniverse().CreateUser(ProcessLoginName()));
   return client;
+}
+
+}  // namespace
+
+OnlinePlatform& GetProcessOnlinePlatform() {
+  static OnlinePlatform& platform = ChooseProcessPlatform();
+  return platform;
 }
 
 }  // namespace qv

@@ -21,7 +21,8 @@ using RemoteClientTest = test::DaemonFixture;
 
 // Accepts every session request it hears and remembers who asked.
 struct SessionAcceptor {
-  explicit SessionAcceptor(OnlinePlatform& platform) : platform(platform), callback(this, &SessionAcceptor::On) {
+  explicit SessionAcceptor(OnlinePlatform& platform)
+      : platform(platform), callback(this, &SessionAcceptor::On) {
     callback.Register(platform);
   }
   void On(const P2PSessionRequest& request) {
@@ -82,7 +83,9 @@ TEST_F(RemoteClientTest, PacketsGoBothWaysWithSendersStampedByTheDaemon) {
   char small[16];
   uint32_t size = 0;
   OnlineId sender;
-  ASSERT_TRUE(PumpUntil({bob.get()}, [&] { return bob->Networking()->ReadP2PPacket(small, sizeof(small), &size, &sender, 0); }));
+  ASSERT_TRUE(PumpUntil({bob.get()}, [&] {
+    return bob->Networking()->ReadP2PPacket(small, sizeof(small), &size, &sender, 0);
+  }));
   EXPECT_EQ(size, 1200u);
   ASSERT_TRUE(ReadPacket(*bob, packet));
   EXPECT_EQ(packet.bytes, "after");
@@ -113,7 +116,8 @@ TEST_F(RemoteClientTest, ClientsFindAndJoinEachOthersLobby) {
 
   LobbyWaiter created;
   TPlatformCallResult<LobbyWaiter, LobbyCreatedResult> createdResult;
-  createdResult.Set(*host, host->Matchmaking()->CreateLobby(LobbyType::kPublic, 4), &created, &LobbyWaiter::Created);
+  createdResult.Set(*host, host->Matchmaking()->CreateLobby(LobbyType::kPublic, 4), &created,
+                    &LobbyWaiter::Created);
   ASSERT_TRUE(PumpUntil({host.get()}, [&] { return created.done; }));
   ASSERT_TRUE(created.lobby.IsLobby());
   ASSERT_TRUE(host->Matchmaking()->SetLobbyData(created.lobby, "game", "quorvane-test"));
@@ -148,9 +152,14 @@ TEST_F(RemoteClientTest, ClientsWithoutTheRightTokenAreRefused) {
     const char* name;
     std::function<RemoteClientConfig()> config;
     const char* why;
+    bool seemsRunning;  // what IsRunning says before Init
   };
   const Case cases[] = {
-      {"no token file", [&] { return RemoteClientConfig{dir_ + "/missing", {}, "x", {}}; }, "cannot be opened"},
+      {"no token file",
+       [&] {
+         return RemoteClientConfig{dir_ + "/missing", {}, "x", {}};
+       },
+       "cannot be opened", false},
       {"wrong token",
        [&] {
          RemoteClientConfig config;
@@ -158,14 +167,14 @@ TEST_F(RemoteClientTest, ClientsWithoutTheRightTokenAreRefused) {
          config.token.token[3] ^= 0x40;
          return config;
        },
-       "wrong token"},
+       "wrong token", true},
       {"no token at all",
        [&] {
          RemoteClientConfig config;
          config.token.port = server_->Port();
          return config;
        },
-       "wrong token"},
+       "wrong token", true},
       {"token file open to others",
        [&] {
          std::ifstream in(tokenFile_);
@@ -173,11 +182,12 @@ TEST_F(RemoteClientTest, ClientsWithoutTheRightTokenAreRefused) {
          chmod(copy.c_str(), 0644);
          return RemoteClientConfig{copy, {}, "x", {}};
        },
-       "needs 0600"},
+       "needs 0600", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RemoteClient client(c.config());
+    EXPECT_EQ(client.IsRunning(), c.seemsRunning);
     EXPECT_FALSE(client.Init());
     EXPECT_NE(client.InitError().find(c.why), std::string::npos) << client.InitError();
     EXPECT_FALSE(client.IsClientPresent());
@@ -242,6 +252,7 @@ TEST_F(RemoteClientTest, ADaemonThatGoesAwayLeavesFailureAnswers) {
 
   EXPECT_FALSE(networking->SendP2PPacket(OnlineId{1, 0x01100001}, "x", 1, P2PSendType::kReliable, 0));
   EXPECT_FALSE(client->IsClientPresent());
+  EXPECT_FALSE(client->IsRunning());
   char name[8] = "keep";
   EXPECT_FALSE(friends->GetPersonaName(name, sizeof(name)));
   EXPECT_STREQ(name, "");  // an empty text, as for a user nobody knows

@@ -1,6 +1,7 @@
 // The engine's platform over the daemon: sign-in, the pump and the sub-interfaces' lifetime.
 #include "engine/online/local/daemon/client/RemoteClient.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/online/local/daemon/client/RemoteInterfaces.h"
@@ -20,13 +21,21 @@ std::string RemoteClient::InitError() const {
 bool RemoteClient::Init() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (present_) return true;
+  const bool ok = Connect();
+  // The reason names the file or the port, never the token.
+  if (!ok) std::fprintf(stderr, "online: no daemon service: %s\n", initError_.c_str());
+  return ok;
+}
+
+bool RemoteClient::Connect() {
   initError_.clear();
   DaemonToken token = config_.token;
   if (!config_.tokenFile.empty() && !ReadDaemonTokenFile(config_.tokenFile, token, initError_)) return false;
   auto connection = std::make_unique<RemoteConnection>();
   if (!connection->Connect(token, config_.personaName, config_.wantedId, initError_)) return false;
   uint32_t bits = 0;
-  if (!connection->Call(DaemonMessage::kHasInterfaces, nullptr, [&](DaemonReader& r) { bits = r.GetU32(); })) {
+  if (!connection->Call(DaemonMessage::kHasInterfaces, nullptr,
+                        [&](DaemonReader& r) { bits = r.GetU32(); })) {
     initError_ = "the daemon did not say what it serves: " + connection->BrokenReason();
     return false;
   }
@@ -83,7 +92,16 @@ void RemoteClient::RunCallbacks() {
   pumpThread_.store(std::thread::id{}, std::memory_order_release);
 }
 
-bool RemoteClient::IsRunning() { return IsClientPresent(); }
+bool RemoteClient::IsRunning() {
+  if (IsClientPresent()) return true;
+  // Before Init: a daemon has published its token file here (it is not contacted).
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (present_) return false;  // connected once, broken since
+  if (config_.tokenFile.empty()) return config_.token.port != 0;
+  DaemonToken token;
+  std::string error;
+  return ReadDaemonTokenFile(config_.tokenFile, token, error);
+}
 
 bool RemoteClient::IsClientPresent() {
   std::lock_guard<std::mutex> lock(mutex_);

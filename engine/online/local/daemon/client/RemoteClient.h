@@ -8,6 +8,7 @@
 //   or takes the token given, connects to 127.0.0.1, proves itself with the token and signs in as
 //   a user the daemon gives (InitError tells why not). The sub-interfaces are those the daemon's
 //   client has. Shutdown closes the connection; registrations stay with the dispatch.
+// - IsRunning: connected, or (before Init) the token file is there and private.
 // - Server-browser responses stay in this process: they are registered here under the request or
 //   query the daemon answered, before a later pump can deliver that request's items.
 // - A broken connection (the daemon gone, a malformed message, no answer in time) makes every call
@@ -72,6 +73,9 @@ class RemoteClient : public OnlinePlatform {
   PlatformGameServer* GameServer() override;
 
  private:
+  // Init's work (mutex_ held).
+  bool Connect();
+
   RemoteClientConfig config_;
   ClientDispatch dispatch_;
   mutable std::mutex mutex_;

@@ -19,6 +19,8 @@
 //   follows and the caller answers the call's failure value), then the call's return value (if
 //   any) and its out-values in parameter order.
 //   Texts and bytes copied into a caller's buffer travel as byte strings (the client cuts them).
+//   A text in a request holds at most kMaxTextBytes and no zero byte (RemoteClient cuts longer
+//   texts); a buffer asked for is at most kMaxBufferRequest bytes.
 // - Between answers the daemon sends kItem (a UniverseItem for the connection's user): u8 kind,
 //   u32 id, u64 handle, u32 index, bool ioFailure, bytes payload (at most kMaxItemPayload).
 // - Bad input (an unknown type, a short or long body, a length over the cap) closes that

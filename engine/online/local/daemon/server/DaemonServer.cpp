@@ -10,16 +10,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace qv {
 
 struct DaemonServer::Connection {
-  Connection(int socket, LocalUniverse& universe, const DaemonToken& token, const DaemonClientFactory& factory)
-      : fd(socket), session(universe, token, factory) {}
+  Connection(int socket, LocalUniverse& universe, const DaemonToken& token,
+             const DaemonClientFactory& factory)
+      : fd(socket), session(universe, token, factory), opened(std::chrono::steady_clock::now()) {}
   ~Connection() { close(fd); }
+  // Still waiting for its hello after kHelloTimeout: it holds a slot for nothing.
+  bool Silent() const {
+    return !session.User().IsValid() && !session.Closed() &&
+           std::chrono::steady_clock::now() - opened > std::chrono::milliseconds(kHelloTimeoutMs);
+  }
   int fd;
   DaemonSession session;
+  std::chrono::steady_clock::time_point opened;
   bool hungUp = false;
 };
 
@@ -46,7 +54,8 @@ bool DaemonServer::Listen(uint16_t port, std::string& error) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // this machine only
-  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listenFd_, 16) != 0) {
+  if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      listen(listenFd_, 16) != 0) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(port) + " (" + std::strerror(errno) + ")";
     return false;
   }
@@ -96,7 +105,7 @@ void DaemonServer::Run() {
       Flush(*connection);
     }
     std::erase_if(connections_, [](const std::unique_ptr<Connection>& c) {
-      return c->hungUp || (c->session.Closed() && c->session.OutputSize() == 0);
+      return c->hungUp || c->Silent() || (c->session.Closed() && c->session.OutputSize() == 0);
     });
     connectionCount_.store(connections_.size(), std::memory_order_relaxed);
   }
@@ -138,7 +147,8 @@ void DaemonServer::Pass(Connection& connection, short events) {
 
 void DaemonServer::Flush(Connection& connection) {
   while (!connection.hungUp && connection.session.OutputSize() > 0) {
-    const ssize_t sent = send(connection.fd, connection.session.Output(), connection.session.OutputSize(), MSG_NOSIGNAL);
+    const ssize_t sent =
+        send(connection.fd, connection.session.Output(), connection.session.OutputSize(), MSG_NOSIGNAL);
     if (sent > 0) {
       connection.session.Consume(static_cast<size_t>(sent));
       continue;

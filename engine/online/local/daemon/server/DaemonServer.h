@@ -9,7 +9,8 @@
 //   output is above kOutputHighWater, so no buffer grows without bound. A session that closes
 //   (bad input, wrong token) has its error message sent when the socket takes it at once, then
 //   its socket is closed; the other connections and the daemon go on.
-// - At most kMaxDaemonConnections connections at once; further ones are closed at accept.
+// - At most kMaxDaemonConnections connections at once; further ones are closed at accept. A
+//   connection that has not said hello within kHelloTimeoutMs is closed.
 //
 // Threads: Run on one thread (the daemon's); Stop and ConnectionCount from any thread.
 #pragma once
@@ -25,6 +26,7 @@
 namespace qv {
 
 inline constexpr size_t kMaxDaemonConnections = 64;
+inline constexpr int kHelloTimeoutMs = 10000;
 
 class DaemonServer {
  public:

@@ -3,9 +3,12 @@
 
 #include <utility>
 
+#include "engine/online/local/universe/ClientDispatch.h"
+
 namespace qv {
 
-DaemonSession::DaemonSession(LocalUniverse& universe, const DaemonToken& token, const DaemonClientFactory& factory)
+DaemonSession::DaemonSession(LocalUniverse& universe, const DaemonToken& token,
+                             const DaemonClientFactory& factory)
     : universe_(universe), token_(token), factory_(factory) {}
 
 DaemonSession::~DaemonSession() {
@@ -40,7 +43,8 @@ void DaemonSession::HandleFrame(const std::vector<uint8_t>& body) {
   DaemonWriter answer(DaemonMessage::kAnswer);
   answer.PutU32(sequence);
   if (reader.Failed() || !ServeDaemonCall(*client_, type, reader, answer) || !reader.AtEnd()) {
-    if (!reader.Failed()) reader.Fail(reader.AtEnd() ? "an unknown request" : "bytes after the request's fields");
+    if (!reader.Failed())
+      reader.Fail(reader.AtEnd() ? "an unknown request" : "bytes after the request's fields");
     Close("request " + std::to_string(number) + ": " + reader.Error(), true);
     return;
   }
@@ -76,13 +80,14 @@ void DaemonSession::HandleHello(DaemonReader& reader) {
     Close("the universe gives no user for this hello", true);
     return;
   }
-  std::unique_ptr<OnlinePlatform> client = factory_ ? factory_(universe_, user) : nullptr;
-  if (!client || !client->Init()) {
-    if (client) client->Shutdown();
+  DaemonClient client = factory_ ? factory_(universe_, user) : DaemonClient{};
+  if (!client.platform || !client.platform->Init()) {
+    if (client.platform) client.platform->Shutdown();
     Close("the universe cannot sign the user in", true);
     return;
   }
-  client_ = std::move(client);
+  client_ = std::move(client.platform);
+  clientDispatch_ = client.dispatch;
   user_ = user;
   DaemonWriter welcome(DaemonMessage::kWelcome);
   welcome.PutId(user_);
@@ -94,9 +99,14 @@ void DaemonSession::CollectItems() {
   if (closed_ || !client_ || OutputSize() >= kOutputHighWater) return;
   items_.clear();
   universe_.TakeItems(user_, items_);
+  using Kind = UniverseItem::Kind;
   for (const UniverseItem& item : items_) {
     std::vector<uint8_t> frame = EncodeItem(item);
     Queue(frame);
+    const bool lastOfQuery = item.kind == Kind::kRulesFailed || item.kind == Kind::kRulesComplete ||
+                             item.kind == Kind::kPingResponded || item.kind == Kind::kPingFailed;
+    if (lastOfQuery && clientDispatch_ != nullptr)
+      clientDispatch_->ForgetQuery(static_cast<ServerQuery>(item.handle));
   }
   items_.clear();
 }

@@ -11,7 +11,9 @@
 //   an unknown type, a body too short or too long, a second hello) closes the session: nothing of
 //   it reaches the universe, and the other connections go on.
 // - CollectItems moves the items waiting for the user into the output as kItem frames, but only
-//   while the output holds less than kOutputHighWater bytes (the rest wait in the universe).
+//   while the output holds less than kOutputHighWater bytes (the rest wait in the universe). A
+//   rules or ping query's last item also ends the query in the daemon's client (its stand-in
+//   response is forgotten), so a client asking again and again leaves nothing behind.
 // - Output/Consume: the bytes to send and how many were sent. Shutting the session down (the
 //   destructor) shuts its client down.
 //
@@ -32,8 +34,17 @@
 
 namespace qv {
 
+class ClientDispatch;
+
+// The client of a connection's user, and the dispatch its server-browser calls register their
+// stand-in responses with (null: none), so finished queries are forgotten there too.
+struct DaemonClient {
+  std::unique_ptr<OnlinePlatform> platform;
+  ClientDispatch* dispatch = nullptr;
+};
+
 // Makes the client of a connection's user (the daemon's default: a LocalClient).
-using DaemonClientFactory = std::function<std::unique_ptr<OnlinePlatform>(LocalUniverse&, OnlineId)>;
+using DaemonClientFactory = std::function<DaemonClient(LocalUniverse&, OnlineId)>;
 
 // A LocalClient of `user` over `universe`.
 DaemonClientFactory LocalClientFactory();
@@ -74,6 +85,7 @@ class DaemonSession {
   std::vector<uint8_t> output_;
   size_t sent_ = 0;
   std::unique_ptr<OnlinePlatform> client_;
+  ClientDispatch* clientDispatch_ = nullptr;
   OnlineId user_;
   bool closed_ = false;
   std::string closeReason_;

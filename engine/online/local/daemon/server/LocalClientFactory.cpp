@@ -7,8 +7,10 @@
 namespace qv {
 
 DaemonClientFactory LocalClientFactory() {
-  return [](LocalUniverse& universe, OnlineId user) -> std::unique_ptr<OnlinePlatform> {
-    return std::make_unique<LocalClient>(universe, user);
+  return [](LocalUniverse& universe, OnlineId user) {
+    auto client = std::make_unique<LocalClient>(universe, user);
+    ClientDispatch* dispatch = &client->Dispatch();
+    return DaemonClient{std::move(client), dispatch};
   };
 }
 

@@ -1,7 +1,7 @@
 // The qv-onlined program: it writes its private token file, serves two engine clients that meet
 // through it, refuses a client without the token, and on SIGTERM ends cleanly and removes the file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "engine/online/local/daemon/client/RemoteClient.h"
+#include "engine/online/local/process/ProcessOnlinePlatform.h"
+#include "modules/console/ConsoleRepository.h"
 
 extern char** environ;
 
@@ -77,7 +79,9 @@ class OnlinedProcessTest : public ::testing::Test {
 
 struct Acceptor {
   explicit Acceptor(OnlinePlatform& p) : platform(p), callback(this, &Acceptor::On) { callback.Register(p); }
-  void On(const P2PSessionRequest& request) { platform.Networking()->AcceptP2PSessionWithUser(request.remote); }
+  void On(const P2PSessionRequest& request) {
+    platform.Networking()->AcceptP2PSessionWithUser(request.remote);
+  }
   OnlinePlatform& platform;
   TPlatformCallback<Acceptor, P2PSessionRequest> callback;
 };
@@ -130,6 +134,25 @@ TEST_F(OnlinedProcessTest, TwoClientsMeetThroughTheProgramWhichEndsCleanly) {
   // The clients see the daemon gone.
   EXPECT_FALSE(first->Networking()->SendP2PPacket(secondId, "x", 1, P2PSendType::kReliable, 0));
   EXPECT_FALSE(first->IsClientPresent());
+}
+
+// The engine's own platform follows "online_daemon": set as a "+" value would set it, the process
+// signs in through the daemon, under its login name, next to another client of the same daemon.
+TEST_F(OnlinedProcessTest, TheProcessPlatformSignsInThroughTheDaemonNamedByOnlineDaemon) {
+  const char* argv[] = {tokenFile_.c_str()};
+  GetConsoleRepository().Execute("online_daemon", 1, argv);
+  OnlinePlatform& platform = GetProcessOnlinePlatform();
+  ASSERT_TRUE(platform.Init());
+  auto other = Connect("other");
+  const OnlineId mine = platform.User()->GetUserId();
+  ASSERT_TRUE(mine.IsValid());
+  char name[128];
+  ASSERT_TRUE(other->Friends()->GetFriendPersonaName(mine, name, sizeof(name)));
+  EXPECT_EQ(std::string(name), ProcessLoginName());
+  // Not the in-process universe: it has no user of that id.
+  EXPECT_FALSE(
+      GetProcessUniverse().Locked([&](UniverseState& state, auto&) { return state.users.Exists(mine); }));
+  platform.Shutdown();
 }
 
 }  // namespace
