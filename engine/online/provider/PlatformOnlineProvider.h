@@ -18,7 +18,9 @@
 // - Wired to the platform: service state, login ticket, content notifier, sign-in state, the
 //   local player's id, names (UTF-8 to UTF-16, cut to 30 characters without splitting a surrogate
 //   pair; the narrow name a bounded copy of at most 39 bytes cut at a UTF-8 boundary), account
-//   type, privileges, chat restriction, IsFriend, overlay ("profile", "Achievements"), NAT state,
+//   type, privileges, chat restriction (0 none; 1 voice or group chat barred; 2 all chat barred,
+//   or any other restriction: a ban on all chat outweighs the narrower bits), IsFriend, overlay
+//   ("profile", "Achievements"), NAT state,
 //   and the engine's peer-to-peer operations (the platform's networking interface and the
 //   services' session acceptance while an acceptor is held).
 // - The rows of friends, leaderboards, matchmaking, session search, chat, the session listener and
