@@ -79,7 +79,16 @@ bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, std::vector<uint8_t> 
     }
   }
 
-  Session& theirs = sessions_[{to, from}];
+  if (carried_) {
+    outbox_.push_back(P2PCarriedPacket{sender, receiver, channel, type, std::move(packet.bytes)});
+    return true;
+  }
+  return Land(sender, receiver, channel, reliable, std::move(packet));
+}
+
+bool UniverseP2P::Land(OnlineId sender, OnlineId receiver, int32_t channel, bool reliable, Packet packet) {
+  const size_t size = packet.bytes.size();
+  Session& theirs = sessions_[{receiver.ToU64(), sender.ToU64()}];
   theirs.channels.insert(channel);
   if (theirs.accepted) return Enqueue(receiver, channel, std::move(packet)) || !reliable;
 
@@ -95,6 +104,21 @@ bool UniverseP2P::Send(OnlineId sender, OnlineId receiver, std::vector<uint8_t> 
     context_.Post(receiver, UniverseItem::Callback(request));
   }
   return true;
+}
+
+void UniverseP2P::TakeCarried(std::vector<P2PCarriedPacket>& out) {
+  for (P2PCarriedPacket& packet : outbox_) out.push_back(std::move(packet));
+  outbox_.clear();
+}
+
+bool UniverseP2P::Arrive(P2PCarriedPacket carried) {
+  ExpireWaiting();
+  if (!carried.sender.IsValid() || !carried.receiver.IsValid() || carried.bytes.empty()) return false;
+  if (!context_.IsSignedIn(carried.receiver)) return false;
+  Packet packet;
+  packet.sender = carried.sender;
+  packet.bytes = std::move(carried.bytes);
+  return Land(carried.sender, carried.receiver, carried.channel, IsReliable(carried.type), std::move(packet));
 }
 
 bool UniverseP2P::Take(OnlineId reader, int32_t channel, uint32_t capacity, OnlineId* sender,

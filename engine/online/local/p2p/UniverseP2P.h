@@ -25,6 +25,13 @@
 // - Read takes the oldest readable packet of the channel; one larger than the reader's capacity
 //   is consumed and dropped (answer true with its full size; OversizeDropped counts it).
 // - Packets are read by polling; only 1202 and 1203 go through the receiver's pump.
+// - Carried mode (tests that put packets on an impaired network): while SetCarried(true), a send
+//   checks and stamps its packet as always (sizes, the sender's session, a receiver not signed
+//   in, the loss knob; delay is the carrier's) but parks it in an outbox instead of the receiver's side.
+//   Whoever carries takes the outbox (TakeCarried) and hands each packet back with Arrive when it lands: from
+//   there the accept rules, waiting packets and queue limits apply as to a direct send. A carried packet may
+//   be lost, duplicated or reordered by its carrier; Arrive trusts the stamp, so a carrier must only hand
+//   back packets it took from the outbox. Self-sends never leave.
 //
 // Threads: called only with the universe's lock held (UniverseContext.h).
 #pragma once
@@ -52,6 +59,15 @@ inline constexpr uint32_t kP2PReliableMaxBytes = 1u << 20;
 inline constexpr uint64_t kP2PQueueLimitBytes = 16ull << 20;
 
 // Loss and delay of unreliable sends (tests and play-testing bad links). Off by default.
+// A stamped packet between its send and its arrival (carried mode).
+struct P2PCarriedPacket {
+  OnlineId sender;
+  OnlineId receiver;
+  int32_t channel = 0;
+  P2PSendType type = P2PSendType::kReliable;
+  std::vector<uint8_t> bytes;
+};
+
 struct P2PLinkKnobs {
   uint32_t lossPercent = 0;  // 0-100: share of unreliable packets lost
   uint32_t maxDelayMs = 0;   // an unreliable packet becomes readable 0..maxDelayMs after its send
@@ -63,6 +79,15 @@ class UniverseP2P {
 
   void SetKnobs(const P2PLinkKnobs& knobs) { knobs_ = knobs; }
   const P2PLinkKnobs& Knobs() const { return knobs_; }
+
+  // Carried mode (see the contract); turning it off leaves packets already taken to Arrive.
+  void SetCarried(bool carried) { carried_ = carried; }
+  bool IsCarried() const { return carried_; }
+  // Moves the packets sent since the last call to the end of `out`, oldest first.
+  void TakeCarried(std::vector<P2PCarriedPacket>& out);
+  // A carried packet lands at its receiver now. False when the receiver's side refuses it (a
+  // full queue for a reliable packet, a receiver signed out since).
+  bool Arrive(P2PCarriedPacket packet);
 
   // `sender` is the signed-in client's own id, stamped by the caller of the part. The vector
   // form lets a client build the packet before it takes the universe's lock.
@@ -120,6 +145,8 @@ class UniverseP2P {
   using QueueKey = std::pair<uint64_t, int32_t>;  // (receiver, channel)
 
   void ExpireWaiting();
+  // The receiver's side of a send: queued when accepted, else waiting behind a session request.
+  bool Land(OnlineId sender, OnlineId receiver, int32_t channel, bool reliable, Packet packet);
   // Queues a packet for reading; false when the queue is full.
   bool Enqueue(OnlineId receiver, int32_t channel, Packet packet);
   void FailSend(Session& session, OnlineId sender, OnlineId receiver, P2PSessionError error);
@@ -129,7 +156,9 @@ class UniverseP2P {
   std::map<Pair, Session> sessions_;
   std::map<QueueKey, Queue> queues_;
   std::unordered_map<uint64_t, uint64_t> oversize_;
-  uint32_t pendingRequests_ = 0;  // sessions whose packets wait for an accept
+  uint32_t pendingRequests_ = 0;
+  bool carried_ = false;
+  std::vector<P2PCarriedPacket> outbox_;  // sessions whose packets wait for an accept
 };
 
 }  // namespace qv

@@ -353,5 +353,55 @@ TEST_F(P2PQueues, ClosingAChannelDropsItsPacketsAndTheLastOneEndsTheSession) {
   EXPECT_EQ(Items(b_).size(), 1u);
 }
 
+// Carried mode: nothing reaches the receiver until the carrier hands the packet back; then the
+// accept rules and order apply as to a direct send, and self-sends never leave.
+TEST_F(P2PQueues, CarriedPacketsLandOnlyWhenHandedBack) {
+  auto carried = [&] {
+    std::vector<P2PCarriedPacket> out;
+    universe_.Locked([&](UniverseState& state, auto&) { state.p2p.TakeCarried(out); });
+    return out;
+  };
+  auto arrive = [&](P2PCarriedPacket packet) {
+    return universe_.Locked([&](UniverseState& state, auto&) { return state.p2p.Arrive(std::move(packet)); });
+  };
+  universe_.Locked([](UniverseState& state, auto&) { state.p2p.SetCarried(true); });
+
+  ASSERT_TRUE(Send(a_, b_, "one"));
+  ASSERT_TRUE(Send(a_, b_, "two", P2PSendType::kUnreliable, 2));
+  ASSERT_TRUE(Send(a_, a_, "self"));
+  EXPECT_FALSE(Send(a_, b_, std::string(kP2PUnreliableMaxBytes + 1, 'x'), P2PSendType::kUnreliable));
+  EXPECT_TRUE(Send(a_, offline_, "nobody"));
+  EXPECT_FALSE(Read(b_).has_value());
+  EXPECT_TRUE(Items(b_).empty()) << "no session request before the packet lands";
+  ASSERT_EQ(Read(a_)->bytes, "self");
+
+  std::vector<P2PCarriedPacket> out = carried();
+  ASSERT_EQ(out.size(), 2u) << "only the packets to a signed-in peer leave";
+  EXPECT_TRUE(out[0].sender.Equals(a_));
+  EXPECT_TRUE(out[0].receiver.Equals(b_));
+  EXPECT_EQ(out[1].channel, 2);
+  EXPECT_EQ(out[1].type, P2PSendType::kUnreliable);
+  EXPECT_TRUE(carried().empty());
+
+  ASSERT_TRUE(arrive(out[0]));
+  ASSERT_TRUE(arrive(out[0])) << "a carrier may duplicate";
+  EXPECT_FALSE(Read(b_).has_value()) << "a new peer still waits for its accept";
+  auto items = Items(b_);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, static_cast<uint32_t>(PlatformCallbackId::kP2PSessionRequest));
+  Accept(b_, a_);
+  for (const char* expected : {"one", "one"}) {
+    auto got = Read(b_);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->bytes, expected);
+    EXPECT_TRUE(got->sender.Equals(a_));
+  }
+  universe_.SignOut(b_);
+  EXPECT_FALSE(arrive(out[1])) << "the receiver left while the packet travelled";
+  P2PCarriedPacket empty = out[1];
+  empty.bytes.clear();
+  EXPECT_FALSE(arrive(empty));
+}
+
 }  // namespace
 }  // namespace qv
