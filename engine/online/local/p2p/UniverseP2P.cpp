@@ -176,7 +176,8 @@ bool UniverseP2P::GetSessionState(OnlineId user, OnlineId peer, P2PSessionState*
   auto mine = sessions_.find({user.ToU64(), peer.ToU64()});
   if (mine == sessions_.end()) return false;
   bool active = user.Equals(peer);
-  if (!active && mine->second.accepted) {
+  // A session whose last send failed is not active, however it was before.
+  if (!active && mine->second.accepted && mine->second.error == 0) {
     auto theirs = sessions_.find({peer.ToU64(), user.ToU64()});
     active = theirs != sessions_.end() && theirs->second.accepted;
   }

@@ -12,7 +12,7 @@
 //   request is forgotten and the sender receives P2PSessionConnectFailed (1203, kTimeout). A time-out is
 //   noticed by the next peer-to-peer call of any user.
 // - A send to a valid user who is not signed in answers true (as a network would), and the sender
-//   receives 1203 (kPeerNotConnected); its session with that user then reports the error.
+//   receives 1203 (kPeerNotConnected); its session with that user then reports the error and is not active.
 // - Send types 0/1 (unreliable) carry at most kP2PUnreliableMaxBytes, 2/3 (reliable) at most
 //   kP2PReliableMaxBytes; a larger, empty or otherwise malformed send answers false.
 //   Reliable packets are never delayed or lost and keep their order per (sender, receiver,

@@ -1,15 +1,15 @@
 #include "tests/net/mesh/connection/MeshLink.h"
 
-#include "tests/online/localprovider/LocalTestOnline.h"
+#include "tests/online/universeusers/UniverseTestUsers.h"
 
 namespace qv::testing_mesh {
 
 struct MeshLink::Online {
   Online(IDatagramSocketFactory& sockets, INetClock& clock)
       : network(sockets, clock), a(network), b(network) {}
-  CLocalTestOnlineNetwork network;
-  CLocalTestOnlineService a;
-  CLocalTestOnlineService b;
+  CUniverseTestNetwork network;
+  CUniverseTestUser a;
+  CUniverseTestUser b;
 };
 
 MeshLink::MeshLink(LinkKind linkKind, uint64_t seed, uint32_t startMs)
@@ -54,7 +54,7 @@ MeshLink::~MeshLink() {
   online_.reset();
 }
 
-CLocalTestOnlineService* MeshLink::Service(int end) {
+CUniverseTestUser* MeshLink::Service(int end) {
   if (online_ == nullptr) return nullptr;
   return end == 0 ? &online_->a : &online_->b;
 }
@@ -86,9 +86,9 @@ std::vector<TappedDatagram> MeshLink::SentBy(int end) const {
       continue;
     }
     // A peer-to-peer packet of the link's channel, without the provider's header.
-    if (d.bytes.size() < kLocalTestP2PHeaderBytes || d.bytes[12] != kChannel) continue;
+    if (d.bytes.size() < kTestP2PHeaderBytes || d.bytes[12] != kChannel) continue;
     TappedDatagram packet = d;
-    packet.bytes.erase(packet.bytes.begin(), packet.bytes.begin() + kLocalTestP2PHeaderBytes);
+    packet.bytes.erase(packet.bytes.begin(), packet.bytes.begin() + kTestP2PHeaderBytes);
     out.push_back(std::move(packet));
   }
   return out;

@@ -13,7 +13,7 @@
 #include "tests/net/mesh/connection/TappedNetwork.h"
 
 namespace qv {
-class CLocalTestOnlineService;
+class CUniverseTestUser;
 }
 
 namespace qv::testing_mesh {
@@ -52,7 +52,7 @@ class MeshLink {
   // time each was sent.
   std::vector<TappedDatagram> SentBy(int end) const;
   // The peer-to-peer kind's online service of an end (null for the socket kind).
-  CLocalTestOnlineService* Service(int end);
+  CUniverseTestUser* Service(int end);
   // Every message still waiting at an end.
   std::vector<CMessageReader> PopAll(int end);
 

@@ -1,5 +1,5 @@
-// The local test online provider under the online core and facade: peer-to-peer session
-// states, the acceptor rule, and session requests completing only during Update.
+// The universe's test users under the online core and facade: peer-to-peer session states, the
+// acceptor rule, the carrier's sender check, and session requests completing only during Update.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +11,7 @@
 #include "engine/net/mesh/connection/NetConnection.h"
 #include "engine/net/mesh/connection/NetConnectionMgr.h"
 #include "tests/net/mesh/connection/MeshLink.h"
-#include "tests/online/localprovider/LocalTestOnline.h"
+#include "tests/online/universeusers/UniverseTestUsers.h"
 
 namespace qv {
 namespace {
@@ -20,13 +20,12 @@ class ProviderTest : public ::testing::Test {
  protected:
   ProviderTest() : simulated_(clock_, 31), network_(simulated_, clock_), a_(network_), b_(network_) {}
 
-  static bool Send(CLocalTestOnlineService& from, CLocalTestOnlineService& to, uint8_t value,
-                   int32_t channel = 3) {
+  static bool Send(CUniverseTestUser& from, CUniverseTestUser& to, uint8_t value, int32_t channel = 3) {
     return from.Online()->SendP2PPacketToUser(to.GetLocalUserId(), &value, 1, P2PSendType::kUnreliableNoDelay,
                                               channel);
   }
   // The value of the next packet on the channel, or -1.
-  static int Read(CLocalTestOnlineService& service, OnlineId* sender = nullptr, int32_t channel = 3) {
+  static int Read(CUniverseTestUser& service, OnlineId* sender = nullptr, int32_t channel = 3) {
     uint8_t buffer[16];
     uint32_t size = 0;
     OnlineId from;
@@ -34,7 +33,7 @@ class ProviderTest : public ::testing::Test {
     if (sender != nullptr) *sender = from;
     return size == 1 ? buffer[0] : -2;
   }
-  static P2PSessionState State(CLocalTestOnlineService& service, OnlineId peer, bool* exists = nullptr) {
+  static P2PSessionState State(CUniverseTestUser& service, OnlineId peer, bool* exists = nullptr) {
     P2PSessionState state;
     const bool found = service.Online()->GetP2PSessionState(peer, &state);
     if (exists != nullptr) *exists = found;
@@ -43,9 +42,9 @@ class ProviderTest : public ::testing::Test {
 
   CVirtualClock clock_{1000};
   CSimulatedNetwork simulated_;
-  CLocalTestOnlineNetwork network_;
-  CLocalTestOnlineService a_;
-  CLocalTestOnlineService b_;
+  CUniverseTestNetwork network_;
+  CUniverseTestUser a_;
+  CUniverseTestUser b_;
 };
 
 TEST_F(ProviderTest, SessionStateFollowsTrafficBothWays) {
@@ -56,6 +55,7 @@ TEST_F(ProviderTest, SessionStateFollowsTrafficBothWays) {
   ASSERT_TRUE(Send(a_, b_, 7));
   P2PSessionState state = State(a_, b_.GetLocalUserId());
   EXPECT_TRUE(state.connecting && !state.active);
+  b_.Update();  // the session request reaches b's services, which accept it
   OnlineId sender;
   EXPECT_EQ(Read(b_, &sender), 7);
   EXPECT_TRUE(sender.Equals(a_.GetLocalUserId()));
@@ -68,28 +68,34 @@ TEST_F(ProviderTest, SessionStateFollowsTrafficBothWays) {
   EXPECT_TRUE(State(a_, b_.GetLocalUserId()).active);
 }
 
-TEST_F(ProviderTest, PeerThatIsNotRunningFailsWithErrorThreeAfterAWhile) {
+// A peer that is not signed in (it quit, or never came) fails the session with error 3 as soon as
+// a packet goes to it; a running peer that never accepts fails it with error 4 at the accept
+// time-out.
+TEST_F(ProviderTest, PeerThatIsNotRunningOrNeverAcceptsFailsTheSession) {
   b_.Online()->AddP2PSessionAcceptor();
   Send(a_, b_, 1);
+  b_.Update();
   Send(b_, a_, 2);
   Read(a_);
+  ASSERT_TRUE(State(a_, b_.GetLocalUserId()).active);
   b_.Close();
   const OnlineId nobody = network_.NewUserId();
   for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
     ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(peer, "x", 1, P2PSendType::kUnreliableNoDelay, 3));  // taken
-  }
-  clock_.Advance(kLocalTestSessionTimeoutMs - 1);
-  for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
-    const P2PSessionState state = State(a_, peer);
-    EXPECT_EQ(state.error, 0);
-    EXPECT_TRUE(state.active || state.connecting);
-  }
-  clock_.Advance(1);
-  for (OnlineId peer : {b_.GetLocalUserId(), nobody}) {
     const P2PSessionState state = State(a_, peer);
     EXPECT_EQ(state.error, 3);
     EXPECT_FALSE(state.active || state.connecting);
   }
+
+  CUniverseTestUser silent(network_);  // holds no acceptor
+  Send(a_, silent, 1);
+  silent.Update();
+  clock_.Advance(kP2PAcceptTimeoutMs);
+  EXPECT_EQ(State(a_, silent.GetLocalUserId()).error, 0) << "accepting at exactly the time-out still works";
+  clock_.Advance(1);
+  const P2PSessionState state = State(a_, silent.GetLocalUserId());
+  EXPECT_EQ(state.error, 4);
+  EXPECT_FALSE(state.active || state.connecting);
 }
 
 // What a mesh connection makes of each session state.
@@ -142,25 +148,28 @@ TEST(ProviderLinkTest, ConnectionToAPeerThatQuitStopsBeingConnected) {
     link.a->Update();
     elapsed += 10;
   }
-  // Counted from the first packet sent after the peer quit: the next acknowledgement, at most
-  // 200 ms later.
-  EXPECT_GE(elapsed, kLocalTestSessionTimeoutMs);
-  EXPECT_LE(elapsed, kLocalTestSessionTimeoutMs + 210);
+  // The first packet sent after the peer quit fails the session: the next acknowledgement, at
+  // most 200 ms later.
+  EXPECT_LE(elapsed, 210u);
   EXPECT_FALSE(link.a->IsTimedOut());
 }
 
 TEST_F(ProviderTest, IncomingSessionsNeedAnAcceptorReference) {
   Send(a_, b_, 1);
-  EXPECT_EQ(Read(b_), -1);  // dropped: b holds no acceptor
-  EXPECT_EQ(b_.GetDroppedPacketCount(), 1u);
+  b_.Update();
+  EXPECT_EQ(Read(b_), -1);  // waits: b holds no acceptor
+  clock_.Advance(kP2PAcceptTimeoutMs + 1);
+  b_.Update();  // dropped at the time-out
   b_.Online()->AddP2PSessionAcceptor();
   Send(a_, b_, 2);
+  b_.Update();
   EXPECT_EQ(Read(b_), 2);
+  EXPECT_EQ(Read(b_), -1) << "the packet from before the time-out is gone";
   b_.Online()->ReleaseP2PSessionAcceptor();
   Send(a_, b_, 3);
   EXPECT_EQ(Read(b_), 3);  // the session exists now
   // Answers to a session this user opened need no acceptor.
-  CLocalTestOnlineService c(network_);
+  CUniverseTestUser c(network_);
   Send(a_, c, 4);
   Send(c, a_, 5);
   EXPECT_EQ(Read(a_), 5);
@@ -174,21 +183,23 @@ TEST_F(ProviderTest, PacketsToYourselfAndForgedSendersAndChannels) {
 
   b_.Online()->AddP2PSessionAcceptor();
   Send(a_, b_, 6, 5);
+  b_.Update();
   EXPECT_EQ(Read(b_, nullptr, 3), -1);  // another channel
   EXPECT_EQ(Read(b_, nullptr, 5), 6);
 
   // A datagram from a socket that claims to be a.
   std::unique_ptr<IDatagramSocket> raw = simulated_.CreateSocket();
   ASSERT_TRUE(raw->OpenAndBind(Ipv4Endpoint{0, 0}));
-  uint8_t forged[kLocalTestP2PHeaderBytes + 1] = {'Q', 'L', 'P', '2'};
+  uint8_t forged[kTestP2PHeaderBytes + 1] = {'Q', 'U', 'P', '2'};
   const uint64_t id = a_.GetLocalUserId().ToU64();
   for (int i = 0; i < 8; ++i) forged[4 + i] = static_cast<uint8_t>(id >> (8 * i));
   forged[12] = 3;
-  forged[kLocalTestP2PHeaderBytes] = 42;
+  forged[kTestP2PHeaderBytes] = 42;
   Ipv4Endpoint to;
   ASSERT_TRUE(network_.FindUser(b_.GetLocalUserId(), &to));
   raw->SendTo(forged, sizeof forged, to);
   EXPECT_EQ(Read(b_), -1);
+  EXPECT_EQ(network_.GetForgedDatagramCount(), 1u);
 
   // A packet larger than the reader's buffer is read and dropped (its size told, nothing
   // stored), and the next one still comes.
@@ -213,8 +224,8 @@ TEST_F(ProviderTest, OversizedPacketsDoNotEndTheMeshPoll) {
   transport.online = b_.Online();
   CNetConnectionMgr manager(0, 0, transport);
   ASSERT_TRUE(manager.OpenLocalConnection(false));
-  std::vector<uint8_t> big(kLocalTestP2PMaxPacketBytes, 0x5a);
-  static_assert(kLocalTestP2PMaxPacketBytes > kMeshReceiveBufferBytes);
+  std::vector<uint8_t> big(kTestP2PMaxPacketBytes, 0x5a);
+  static_assert(kTestP2PMaxPacketBytes > kMeshReceiveBufferBytes);
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), big.data(),
                                                  static_cast<uint32_t>(big.size()),
@@ -223,6 +234,7 @@ TEST_F(ProviderTest, OversizedPacketsDoNotEndTheMeshPoll) {
   uint8_t small[4] = {1, 2, 3, 4};
   ASSERT_TRUE(a_.Online()->SendP2PPacketToUser(b_.GetLocalUserId(), small, sizeof small,
                                                P2PSendType::kUnreliableNoDelay, 0));
+  b_.Update();  // the manager's acceptor lets the new session in
   manager.Poll();
   CMessageReader datagram;
   MeshAddress sender;
@@ -238,11 +250,11 @@ class Recorder final : public ISessionListener {
  public:
   void OnLobbySessionCreated(SessionRecord* record, uint32_t, uint32_t) override {
     records.push_back(record);
-    Log("created " + std::to_string(LocalTestSessionHandle(record)));
+    Log("created " + std::to_string(TestSessionHandle(record)));
   }
   void OnSearchResultJoined(SessionRecord* record) override {
     records.push_back(record);
-    Log("joined " + std::to_string(LocalTestSessionHandle(record)));
+    Log("joined " + std::to_string(TestSessionHandle(record)));
   }
   void OnSessionEnded() override { Log("ended"); }
   void OnLocalPlayerRegistered(uint32_t user, bool success) override {
@@ -263,7 +275,7 @@ class Recorder final : public ISessionListener {
 
 TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
   Recorder host;
-  CLocalTestSessionSettings settings(4, true);
+  CTestSessionSettings settings(4, true);
   ASSERT_TRUE(a_.Online()->CreateSession(&settings, &host));
   EXPECT_TRUE(host.events.empty());
   a_.Update();
@@ -277,7 +289,7 @@ TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
   EXPECT_TRUE(id.Equals(a_.GetLocalUserId()));
 
   Recorder joiner;
-  CLocalTestSearchResult result = network_.MakeSearchResult(session);
+  CTestSearchResult result = network_.MakeSearchResult(session);
   ASSERT_TRUE(b_.Online()->JoinSearchResult(&result, &joiner));
   a_.Update();  // another user's Update delivers nothing of b's
   EXPECT_TRUE(joiner.events.empty());
@@ -321,38 +333,38 @@ TEST_F(ProviderTest, SessionRequestsCompleteOnlyDuringUpdate) {
 // no answer.
 TEST_F(ProviderTest, ScriptedRefusalsAndFailures) {
   Recorder creator;
-  CLocalTestSessionSettings settings(2, true);
+  CTestSessionSettings settings(2, true);
   a_.Online()->CreateSession(&settings, &creator);
   a_.Update();
   ASSERT_EQ(creator.records.size(), 1u);
   SessionRecord* record = creator.records[0];
   const uint32_t session = network_.FindSessionsHostedBy(a_.GetLocalUserId())[0];
-  CLocalTestSearchResult result = network_.MakeSearchResult(session);
+  CTestSearchResult result = network_.MakeSearchResult(session);
   OnlinePlayerId player = OnlinePlayerId::ForPlatformUser(a_.GetLocalUserId());
 
   struct Case {
-    LocalTestRequest request;
+    TestSessionRequest request;
     std::function<bool(INetOnlineService&, Recorder&)> call;
     bool refusedCall;          // what the call answers while refused
     std::string refusedEvent;  // the answer while refused; empty for none
     std::string failedEvent;   // the answer on failure; empty when the request cannot fail
   };
   const Case cases[] = {
-      {LocalTestRequest::kCreateSession, [&](auto& s, auto& r) { return s.CreateSession(&settings, &r); },
+      {TestSessionRequest::kCreateSession, [&](auto& s, auto& r) { return s.CreateSession(&settings, &r); },
        true, "created 0", "created 0"},
-      {LocalTestRequest::kJoinSearchResult, [&](auto& s, auto& r) { return s.JoinSearchResult(&result, &r); },
-       true, "joined 0", "joined 0"},
-      {LocalTestRequest::kAddLocalUser,
+      {TestSessionRequest::kJoinSearchResult,
+       [&](auto& s, auto& r) { return s.JoinSearchResult(&result, &r); }, true, "joined 0", "joined 0"},
+      {TestSessionRequest::kAddLocalUser,
        [&](auto& s, auto& r) { return s.AddLocalUserToSession(record, 0, 0, &r); }, false, "",
        "registered 0 failed"},
-      {LocalTestRequest::kRemoveLocalUser,
+      {TestSessionRequest::kRemoveLocalUser,
        [&](auto& s, auto& r) { return s.RemoveLocalUserFromSession(record, 0, &r); }, false, "", ""},
-      {LocalTestRequest::kRemoveRemotePlayer,
+      {TestSessionRequest::kRemoveRemotePlayer,
        [&](auto& s, auto& r) { return s.RemoveRemotePlayerFromSession(record, player, &r); }, true, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.request));
-    CLocalTestOnlineService service(network_);
+    CUniverseTestUser service(network_);
     Recorder refused;
     service.SetRefuse(c.request, true);
     EXPECT_EQ(c.call(*service.Online(), refused), c.refusedCall);
@@ -372,14 +384,14 @@ TEST_F(ProviderTest, ScriptedRefusalsAndFailures) {
 
 TEST_F(ProviderTest, JoiningAFullOrClosedSessionGivesHandleZero) {
   Recorder host;
-  CLocalTestSessionSettings full(1, true);
-  CLocalTestSessionSettings closed(0, false);
+  CTestSessionSettings full(1, true);
+  CTestSessionSettings closed(0, false);
   a_.Online()->CreateSession(&full, &host);
   a_.Online()->CreateSession(&closed, &host);
   a_.Update();
   for (uint32_t session : network_.FindSessionsHostedBy(a_.GetLocalUserId())) {
     Recorder joiner;
-    CLocalTestSearchResult result = network_.MakeSearchResult(session);
+    CTestSearchResult result = network_.MakeSearchResult(session);
     b_.Online()->JoinSearchResult(&result, &joiner);
     b_.Update();
     EXPECT_EQ(joiner.events, std::vector<std::string>{"joined 0"});
@@ -389,25 +401,25 @@ TEST_F(ProviderTest, JoiningAFullOrClosedSessionGivesHandleZero) {
 // Held answers keep their request in flight, in order, until the hold is lifted.
 TEST_F(ProviderTest, HeldAnswersWaitInOrder) {
   Recorder host;
-  CLocalTestSessionSettings settings(4, true);
-  a_.SetHold(LocalTestRequest::kCreateSession, true);
+  CTestSessionSettings settings(4, true);
+  a_.SetHold(TestSessionRequest::kCreateSession, true);
   a_.Online()->CreateSession(&settings, &host);
   a_.Online()->CreateSession(&settings, &host);
   for (int i = 0; i < 5; ++i) a_.Update();
   EXPECT_TRUE(host.events.empty());
   EXPECT_NE(a_.GetPendingCompletionCount(), 0u);
-  a_.SetHold(LocalTestRequest::kCreateSession, false);
+  a_.SetHold(TestSessionRequest::kCreateSession, false);
   a_.Update();
   a_.Update();
   ASSERT_EQ(host.records.size(), 2u);
-  EXPECT_LT(LocalTestSessionHandle(host.records[0]), LocalTestSessionHandle(host.records[1]));
+  EXPECT_LT(TestSessionHandle(host.records[0]), TestSessionHandle(host.records[1]));
   EXPECT_EQ(a_.GetPendingCompletionCount(), 0u);
 }
 
 TEST_F(ProviderTest, ForgottenListenerGetsNothing) {
   Recorder first;
   Recorder second;
-  CLocalTestSessionSettings settings(4, true);
+  CTestSessionSettings settings(4, true);
   a_.Online()->CreateSession(&settings, &first);
   a_.Online()->CreateSession(&settings, &second);
   a_.Online()->CreateSession(&settings, &first);

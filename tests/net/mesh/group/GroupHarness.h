@@ -1,6 +1,6 @@
-// Net groups of several users in one process: each user has its own test online service over one
-// simulated network, on one virtual clock, and everything is ticked in lockstep (every group's
-// Update, every service's Update, then the state machines).
+// Net groups of several users in one process: each is its own user of one local universe, its
+// packets carried over one simulated network, on one virtual clock, and everything is ticked in
+// lockstep (every group's Update, every service's Update, then the state machines).
 #pragma once
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include "engine/net/mesh/Mesh.h"
 #include "engine/net/mesh/group/NetGroup.h"
 #include "engine/net/netmessage/NetMessage.h"
-#include "tests/online/localprovider/LocalTestOnline.h"
+#include "tests/online/universeusers/UniverseTestUsers.h"
 
 namespace qv::test {
 
@@ -95,13 +95,13 @@ class CGroupHarness {
   }
 
   struct User {
-    std::unique_ptr<CLocalTestOnlineService> service;
+    std::unique_ptr<CUniverseTestUser> service;
     MeshEnvironment environment;
     std::unique_ptr<CNetGroup> group;
     // A bare mesh of this user instead of a group (a node that speaks the mesh but is no member).
     std::unique_ptr<INetMesh> mesh;
     GroupEvents events;
-    std::unique_ptr<CLocalTestSearchResult> searchResult;
+    std::unique_ptr<CTestSearchResult> searchResult;
 
     uint64_t Id() const { return service->GetLocalUserId().ToU64(); }
     OnlinePlayerId Player() const { return OnlinePlayerId::ForPlatformUser(service->GetLocalUserId()); }
@@ -114,7 +114,7 @@ class CGroupHarness {
   // A user with a service and an idle group (or, with `bare`, no group).
   User& Add(bool bare = false) {
     auto user = std::make_unique<User>();
-    user->service = std::make_unique<CLocalTestOnlineService>(online_);
+    user->service = std::make_unique<CUniverseTestUser>(online_);
     user->environment.transport.net = NetEnvironment{&clock_, &sleeper_, &random_, &network_};
     user->environment.transport.online = user->service->Online();
     if (!bare) {
@@ -126,16 +126,16 @@ class CGroupHarness {
   }
   User& operator[](size_t i) { return *users_[i]; }
 
-  CLocalTestSessionSettings& Settings() { return settings_; }
+  CTestSessionSettings& Settings() { return settings_; }
   bool Create(User& user) { return user.group->CreateSession(&settings_); }
   // The lobby a group holds (0: none).
-  static uint32_t LobbyOf(const User& user) { return LocalTestSessionHandle(user.group->GetSession()); }
+  static uint32_t LobbyOf(const User& user) { return TestSessionHandle(user.group->GetSession()); }
   uint32_t SessionOf(const User& host) {
     const std::vector<uint32_t> sessions = online_.FindSessionsHostedBy(host.service->GetLocalUserId());
     return sessions.empty() ? 0 : sessions.back();
   }
   bool Join(User& user, const User& host) {
-    user.searchResult = std::make_unique<CLocalTestSearchResult>(online_.MakeSearchResult(SessionOf(host)));
+    user.searchResult = std::make_unique<CTestSearchResult>(online_.MakeSearchResult(SessionOf(host)));
     return user.group->JoinSession(user.searchResult.get(), nullptr);
   }
   // A bare mesh of `user` joins the host's group mesh as a group member's mesh would.
@@ -184,15 +184,15 @@ class CGroupHarness {
   }
 
   CSimulatedNetwork& Network() { return network_; }
-  CLocalTestOnlineNetwork& Online() { return online_; }
+  CUniverseTestNetwork& Online() { return online_; }
 
  private:
   CVirtualClock clock_;
   CVirtualSleeper sleeper_;
   CSeededRandom random_;
   CSimulatedNetwork network_;
-  CLocalTestOnlineNetwork online_;
-  CLocalTestSessionSettings settings_{8, true};
+  CUniverseTestNetwork online_;
+  CTestSessionSettings settings_{8, true};
   std::vector<std::unique_ptr<User>> users_;
 };
 

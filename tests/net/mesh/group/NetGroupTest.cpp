@@ -125,7 +125,7 @@ TEST(NetGroup, LeaveEndsWithTheKindOfTheStepItInterrupts) {
     // Nothing of the session is left behind: the user is in no lobby any more.
     if (c.stage != Stage::kIdle) {
       const uint32_t session = h.SessionOf(h[0]);
-      const LocalTestSession* lobby = session != 0 ? h.Online().FindSession(session) : nullptr;
+      const TestSession* lobby = session != 0 ? h.Online().FindSession(session) : nullptr;
       if (lobby != nullptr) {
         EXPECT_EQ(std::count_if(lobby->members.begin(), lobby->members.end(),
                                 [&](const OnlineId& id) { return id.ToU64() == user.Id(); }),
@@ -146,20 +146,20 @@ TEST(NetGroup, RefusedAndFailedProviderRequestsEndWithTheStepsKind) {
   // has the join refused before it starts.
   struct Case {
     bool creating;
-    LocalTestRequest request;
+    TestSessionRequest request;
     bool refuse;  // else: the completion reports failure
     bool callResult;
   };
   const Case cases[] = {
-      {true, LocalTestRequest::kCreateSession, true, true},
-      {true, LocalTestRequest::kCreateSession, false, true},
-      {true, LocalTestRequest::kAddLocalUser, true, true},
-      {true, LocalTestRequest::kAddLocalUser, false, true},
-      {false, LocalTestRequest::kJoinSearchResult, true, true},
-      {false, LocalTestRequest::kJoinSearchResult, false, true},
-      {false, LocalTestRequest::kAddLocalUser, true, true},
-      {false, LocalTestRequest::kAddLocalUser, false, true},
-      {false, LocalTestRequest::kCount, true, false},
+      {true, TestSessionRequest::kCreateSession, true, true},
+      {true, TestSessionRequest::kCreateSession, false, true},
+      {true, TestSessionRequest::kAddLocalUser, true, true},
+      {true, TestSessionRequest::kAddLocalUser, false, true},
+      {false, TestSessionRequest::kJoinSearchResult, true, true},
+      {false, TestSessionRequest::kJoinSearchResult, false, true},
+      {false, TestSessionRequest::kAddLocalUser, true, true},
+      {false, TestSessionRequest::kAddLocalUser, false, true},
+      {false, TestSessionRequest::kCount, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "creating " << c.creating << " request " << static_cast<int>(c.request)
@@ -169,7 +169,7 @@ TEST(NetGroup, RefusedAndFailedProviderRequestsEndWithTheStepsKind) {
       ASSERT_TRUE(h.FormGroup(1));
     }
     CGroupHarness::User& user = h.Add();
-    if (c.request == LocalTestRequest::kCount) {
+    if (c.request == TestSessionRequest::kCount) {
       user.service->Close();
     } else if (c.refuse) {
       user.service->SetRefuse(c.request, true);
@@ -272,7 +272,7 @@ TEST(NetGroup, LateUnregistrationKeepsAPlayerWhoCameBack) {
   ASSERT_TRUE(h.FormGroup(2));
   CGroupHarness::User& host = h[0];
   CGroupHarness::User& member = h[1];
-  host.service->SetHold(LocalTestRequest::kRemoveRemotePlayer, true);
+  host.service->SetHold(TestSessionRequest::kRemoveRemotePlayer, true);
   ASSERT_TRUE(member.group->Leave());
   ASSERT_TRUE(h.RunUntil([&] { return member.group->IsIdle() && host.group->GetMembers().Count() == 1u; }));
   ASSERT_TRUE(h.Join(member, host));
@@ -280,7 +280,7 @@ TEST(NetGroup, LateUnregistrationKeepsAPlayerWhoCameBack) {
   h.RunFor(1000);
   ExpectOneMemberPerNode(h, 2);
 
-  host.service->SetHold(LocalTestRequest::kRemoveRemotePlayer, false);
+  host.service->SetHold(TestSessionRequest::kRemoveRemotePlayer, false);
   h.RunFor(500);
   EXPECT_EQ(host.service->GetPendingCompletionCount(), 0u);
   ExpectOneMemberPerNode(h, 2);
@@ -314,17 +314,17 @@ TEST(NetGroup, RegistrationAnsweredAfterLeaveDoesNotSpoilTheNextCreation) {
   events.group = user.group.get();
   events.settings = &h.Settings();
   user.group->SetListener(&events);
-  user.service->SetHold(LocalTestRequest::kAddLocalUser, true);
+  user.service->SetHold(TestSessionRequest::kAddLocalUser, true);
   ASSERT_TRUE(h.Create(user));
   ASSERT_TRUE(h.RunUntil([&] { return user.group->GetSession() != nullptr; }));
   ASSERT_TRUE(user.group->Leave());
   h.RunFor(1000);
-  user.service->SetHold(LocalTestRequest::kAddLocalUser, false);
+  user.service->SetHold(TestSessionRequest::kAddLocalUser, false);
   ASSERT_TRUE(h.RunUntil([&] { return events.created.size() == 2u; }));
   h.RunFor(500);
   EXPECT_EQ(events.created, (std::vector<bool>{false, true}));
   ASSERT_EQ(user.group->GetState(), uint32_t{kNetGroupInSession});
-  const LocalTestSession* lobby = h.Online().FindSession(CGroupHarness::LobbyOf(user));
+  const TestSession* lobby = h.Online().FindSession(CGroupHarness::LobbyOf(user));
   ASSERT_NE(lobby, nullptr);
   EXPECT_TRUE(lobby->host.Equals(user.service->GetLocalUserId()));
   EXPECT_EQ(lobby->registered.size(), 1u) << "the local user registered in the new session";
@@ -526,7 +526,7 @@ TEST(NetGroup, WithoutAServiceOfItsOwnTheGroupTakesTheProcesss) {
   EXPECT_NE(group.GetOnlineService(), user.service->Online());
   GroupEvents events;
   group.SetListener(&events);
-  CLocalTestSearchResult result = h.Online().MakeSearchResult(1);
+  CTestSearchResult result = h.Online().MakeSearchResult(1);
   EXPECT_FALSE(group.CreateSession(&h.Settings()));
   EXPECT_FALSE(group.JoinSession(&result, nullptr));
   for (int i = 0; i < 10; ++i) {
@@ -581,7 +581,7 @@ TEST(NetGroup, DestroyedWithRequestsPendingHearsNothing) {
     // What the dead group had created or joined is left, and every record it got released.
     const OnlineId id = user.service->GetLocalUserId();
     EXPECT_TRUE(h.Online().FindSessionsHostedBy(id).empty());
-    if (const LocalTestSession* lobby = h.Online().FindSession(h.SessionOf(h[0]))) {
+    if (const TestSession* lobby = h.Online().FindSession(h.SessionOf(h[0]))) {
       EXPECT_TRUE(std::none_of(lobby->members.begin(), lobby->members.end(),
                                [&](const OnlineId& member) { return member.Equals(id); }));
     }

@@ -2,9 +2,9 @@
 // with the state machines. Each mesh has a recording owner listener.
 //
 // Meshes are of one kind per harness: the socket kind (each node binds 127.0.0.1 on its own port)
-// or the peer-to-peer kind (each node has its own local test online service on the same
-// simulated network; a mesh is joined by its host's platform id). Endpoint gives the datagram
-// endpoint a node's traffic leaves from in either kind, so impairments and partitions apply alike.
+// or the peer-to-peer kind (each node is its own user of one local universe, whose packets are
+// carried over the same simulated network; a mesh is joined by its host's platform id). Endpoint gives the
+// datagram endpoint a node's traffic leaves from in either kind, so impairments and partitions apply alike.
 // The real-UDP kind is the socket kind on the machine's own UDP sockets over 127.0.0.1 (free
 // ports), still on the virtual clock: each socket delays, jitters and drops what it sends as
 // SetImpairment says (set it before the meshes open their sockets); partitions do not apply, so
@@ -26,7 +26,7 @@
 #include "engine/net/environment/VirtualClock.h"
 #include "engine/net/mesh/core/NetMesh.h"
 #include "tests/common/UdpTestPorts.h"
-#include "tests/online/localprovider/LocalTestOnline.h"
+#include "tests/online/universeusers/UniverseTestUsers.h"
 
 namespace qv::test {
 
@@ -122,7 +122,7 @@ class CMeshHarness {
 
   struct Node {
     // Peer-to-peer kind only; declared before the mesh, which uses it until it goes.
-    std::unique_ptr<CLocalTestOnlineService> service;
+    std::unique_ptr<CUniverseTestUser> service;
     MeshEnvironment environment;
     std::unique_ptr<CNetMesh> mesh;
     MeshEvents events;
@@ -142,7 +142,7 @@ class CMeshHarness {
     node->port = kind_ == MeshKind::kRealUdp ? FreshUdpPort() : static_cast<uint16_t>(40000 + meshes_.size());
     node->endpoint = Ipv4Endpoint{kMeshLocalIpv4, node->port};
     if (kind_ == MeshKind::kPeerToPeer) {
-      node->service = std::make_unique<CLocalTestOnlineService>(online_);
+      node->service = std::make_unique<CUniverseTestUser>(online_);
       node->environment.transport.online = node->service->Online();
       online_.FindUser(node->service->GetLocalUserId(), &node->endpoint);
     }
@@ -241,7 +241,7 @@ class CMeshHarness {
 
   CVirtualClock& Clock() { return clock_; }
   CSimulatedNetwork& Network() { return network_; }
-  CLocalTestOnlineNetwork& Online() { return online_; }
+  CUniverseTestNetwork& Online() { return online_; }
   // The shared environment of the socket kind (no online service).
   const MeshEnvironment& Environment() const { return environment_; }
 
@@ -280,7 +280,7 @@ class CMeshHarness {
   CVirtualSleeper sleeper_;
   CSeededRandom random_;
   CSimulatedNetwork network_;
-  CLocalTestOnlineNetwork online_;
+  CUniverseTestNetwork online_;
   RealSockets realSockets_{clock_};
   MeshEnvironment environment_;
   uint64_t counter_ = 0;
