@@ -200,6 +200,8 @@ void CGameMesh::Stop() {
   users_.clear();
   answered_.clear();
   refused_.clear();
+  hostUser_ = 0;
+  joinedHost_ = qv::kMeshNoNode;
 }
 
 void CGameMesh::ReportNodes() {
@@ -255,7 +257,9 @@ void CGameMesh::SendUserId(uint8_t node, bool ask) {
 void CGameMesh::OnNodeMessage(qv::CNetMessageRead* message, uint32_t id, uint8_t sender, qv::INetMesh* mesh) {
   if (id != kUserIdMessage || online_ == nullptr || message == nullptr || sender == mesh->GetLocalNodeId())
     return;
-  if (message->BitsLeft() < kUserIdBits + 1) return;
+  // Claims wait for the mesh to be up (a joining node asks again), so that the node that admitted
+  // this one is known.
+  if (!IsUp(mesh->GetState()) || message->BitsLeft() < kUserIdBits + 1) return;
   const uint64_t user = message->ReadBits64(kUserIdBits);
   const bool ask = message->ReadBits(1) != 0;
   // An answer tells that the sender took this node's user id: no more asking it.
@@ -264,11 +268,12 @@ void CGameMesh::OnNodeMessage(qv::CNetMessageRead* message, uint32_t id, uint8_t
   if (known == users_.end() || known->second != user) {
     // What a node says arrives over an unchecked peer: take it only when the online service holds
     // a peer-to-peer session with that user (the service, not the packet, names the sender), and,
-    // from the host of a joined mesh, only the user that was joined.
+    // from the node that admitted this one into a joined mesh, only the user that was joined.
     qv::P2PSessionState state;
     const bool session = online_->GetP2PSessionState(qv::OnlineId::FromU64(user), &state) &&
                          (state.active || state.connecting);
-    const bool hostMatches = hostUser_ == 0 || sender != mesh->GetHostNodeId() || user == hostUser_;
+    const uint8_t admitter = joinedHost_ != qv::kMeshNoNode ? joinedHost_ : mesh->GetHostNodeId();
+    const bool hostMatches = hostUser_ == 0 || sender != admitter || user == hostUser_;
     if (!session || !hostMatches || user == localUser_) {
       if (refused_.insert({sender, user}).second) {
         Report("Game: mesh node %u claims user %llu, which its peer-to-peer link does not confirm; ignored\n",
@@ -289,6 +294,7 @@ void CGameMesh::OnDisconnect(uint8_t node, uint32_t endType, uint8_t detail, qv:
     users_.clear();
     answered_.clear();
     refused_.clear();
+    joinedHost_ = qv::kMeshNoNode;
     host_ = local_ = qv::kMeshNoNode;
     return;
   }
@@ -302,6 +308,7 @@ void CGameMesh::OnDisconnect(uint8_t node, uint32_t endType, uint8_t detail, qv:
 
 void CGameMesh::OnJoinResult(qv::INetMesh* mesh, uint32_t joined, uint32_t endType, uint8_t detail) {
   if (joined != 0) {
+    joinedHost_ = mesh->GetHostNodeId();
     Report("Game: mesh joined %s as node %u\n", joinAddress_.c_str(), unsigned{mesh->GetLocalNodeId()});
   } else {
     Report("Game: mesh join %s failed (end type %u, detail %u)\n", joinAddress_.c_str(), endType,

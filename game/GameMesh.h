@@ -22,10 +22,10 @@
 // - peer-to-peer: "Game: mesh node N is user U" once for each other node, when that node has told
 //   its user id (a game node message, id 1: the 64-bit id and an ask bit; each node asks every
 //   other node every half second until it answers, and answers each ask) and
-//   the online service holds a peer-to-peer session with that user (and, for the host of a joined
-//   mesh, the user is the one joined); else "Game: mesh node N claims user U, which its
-//   peer-to-peer link does not confirm; ignored". A claim is only as good as that check: the
-//   mesh's face does not name a node's sender.
+//   the online service holds a peer-to-peer session with that user (and, for the node that
+//   admitted this one into a joined mesh, the user is the one joined); else "Game: mesh node N claims user U,
+//   which its peer-to-peer link does not confirm; ignored". A claim is only as good as that check: the mesh's
+//   face does not name a node's sender.
 // - "Game: mesh node N gone (end type T, detail D)" when another node leaves the list, and
 //   "Game: mesh ended (end type T, detail D)" when the local node's mesh resets;
 // - "Game: mesh host lost, voting for a new host" and "Game: mesh host changed to N".
@@ -98,6 +98,7 @@ class CGameMesh final : public qv::INetMeshListener {
   qv::INetOnlineService* online_ = nullptr;
   uint64_t localUser_ = 0;
   uint64_t hostUser_ = 0;
+  uint8_t joinedHost_ = qv::kMeshNoNode;  // the node that admitted this one (the user joined)
   std::map<uint8_t, uint64_t> users_;
   std::set<uint8_t> answered_;                      // the nodes that answered this one's ask
   std::set<std::pair<uint8_t, uint64_t>> refused_;  // claims reported as refused
