@@ -11,6 +11,7 @@
 #include "engine/net/online/NetOnlineService.h"
 #include "game/GameOnline.h"
 #include "game/MeshAddressText.h"
+#include "game/MeshUserClaim.h"
 #include "modules/console/ConsoleRepository.h"
 
 namespace game {
@@ -266,15 +267,17 @@ void CGameMesh::OnNodeMessage(qv::CNetMessageRead* message, uint32_t id, uint8_t
   if (!ask) answered_.insert(sender);
   const auto known = users_.find(sender);
   if (known == users_.end() || known->second != user) {
-    // What a node says arrives over an unchecked peer: take it only when the online service holds
-    // a peer-to-peer session with that user (the service, not the packet, names the sender), and,
-    // from the node that admitted this one into a joined mesh, only the user that was joined.
+    // What a node says arrives over an unchecked peer (MeshUserClaim.h tells what is taken).
     qv::P2PSessionState state;
-    const bool session = online_->GetP2PSessionState(qv::OnlineId::FromU64(user), &state) &&
-                         (state.active || state.connecting);
-    const uint8_t admitter = joinedHost_ != qv::kMeshNoNode ? joinedHost_ : mesh->GetHostNodeId();
-    const bool hostMatches = hostUser_ == 0 || sender != admitter || user == hostUser_;
-    if (!session || !hostMatches || user == localUser_) {
+    MeshUserClaim claim;
+    claim.user = user;
+    claim.sender = sender;
+    claim.localUser = localUser_;
+    claim.joinedUser = hostUser_;
+    claim.admitter = joinedHost_ != qv::kMeshNoNode ? joinedHost_ : mesh->GetHostNodeId();
+    claim.sessionWithUser = online_->GetP2PSessionState(qv::OnlineId::FromU64(user), &state) &&
+                            (state.active || state.connecting);
+    if (!IsUserClaimTaken(claim)) {
       if (refused_.insert({sender, user}).second) {
         Report("Game: mesh node %u claims user %llu, which its peer-to-peer link does not confirm; ignored\n",
                unsigned{sender}, static_cast<unsigned long long>(user));
