@@ -3,11 +3,14 @@
 #include "engine/online/core/OnlineService.h"
 #include "engine/online/local/process/ProcessOnlinePlatform.h"
 #include "engine/online/provider/PlatformOnlineProvider.h"
+#include "engine/online/provider/TicketDataSetting.h"
 
 namespace qv {
 
 std::unique_ptr<IOnlineProvider> MakeDefaultOnlineProvider(IOnlineEventSink& sink) {
-  return std::make_unique<CPlatformOnlineProvider>(sink, GetProcessOnlinePlatform());
+  auto provider = std::make_unique<CPlatformOnlineProvider>(sink, GetProcessOnlinePlatform());
+  provider->SetSettingsSource(&ReadServicesSettings);
+  return provider;
 }
 
 }  // namespace qv

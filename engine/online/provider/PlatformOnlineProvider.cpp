@@ -66,6 +66,7 @@ bool CPlatformOnlineProvider::Initialize(uint16_t gamePort, IOnlineServiceListen
     if (services_ != nullptr) {
       started = true;  // already running
     } else {
+      if (settingsSource_ != nullptr) settings_ = settingsSource_();
       auto services = std::make_unique<CPlatformServices>(platform_, sink_, listener, settings_);
       started = services->Init(gamePort);
       std::unique_lock<CServicesGuard> guard(servicesGuard_);

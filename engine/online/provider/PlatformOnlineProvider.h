@@ -58,6 +58,11 @@ class CPlatformOnlineProvider : public IOnlineProvider {
                           const PlatformServicesSettings& settings = {});
   ~CPlatformOnlineProvider() override;
 
+  // Where Initialize reads the services' settings from (the process's configuration); null keeps
+  // the settings given to the constructor. Set before Initialize.
+  using SettingsSource = PlatformServicesSettings (*)();
+  void SetSettingsSource(SettingsSource source) { settingsSource_ = source; }
+
   bool Initialize(uint16_t gamePort, IOnlineServiceListener* listener) override;
   bool Shutdown() override;
   bool IsServiceRunning() override;
@@ -291,6 +296,7 @@ class CPlatformOnlineProvider : public IOnlineProvider {
   IOnlineEventSink& sink_;
   OnlinePlatform& platform_;
   PlatformServicesSettings settings_;
+  SettingsSource settingsSource_ = nullptr;
   std::mutex lock_;               // Update and Shutdown (and Initialize)
   CServicesGuard servicesGuard_;  // the services' lifetime against direct operations
   std::unique_ptr<CPlatformServices> services_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/online/provider/PlatformOnlineProvider.h"
+#include "engine/online/provider/TicketDataSetting.h"
 #include "tests/online/fakes/ScriptedOnlinePlatform.h"
 
 namespace qv {
@@ -390,6 +391,46 @@ TEST(PlatformProviderTest, PeerToPeerGoesThroughThePlatform) {
   EXPECT_FALSE(f.provider.SendP2PPacketToUser(sender, nullptr, 3, P2PSendType::kReliable, 4));
   EXPECT_FALSE(f.provider.ReadP2PPacket(4, nullptr, 8, &size, &sender));
   EXPECT_FALSE(f.provider.GetP2PSessionState(sender, nullptr));
+}
+
+TEST(PlatformProviderTest, TicketDataIsReadFromTheConfigurationWhenTheServicesStart) {
+  struct Case {
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {std::string(126, '0') + "aF", true},  {"", false}, {"00", false},  // too short
+      {std::string(129, '0'), false},                                     // too long
+      {std::string(127, '0') + "g", false},                               // not hexadecimal
+      {std::string(126, '0') + " 1", false},
+  };
+  for (const Case& c : cases) {
+    std::array<uint8_t, 64> out{};
+    out[0] = 0x77;
+    EXPECT_EQ(ParseTicketData(c.text.c_str(), &out), c.accepted) << c.text;
+    if (c.accepted) {
+      EXPECT_EQ(out[63], 0xAF);
+      EXPECT_EQ(out[0], 0);
+    } else {
+      EXPECT_EQ(out[0], 0x77) << "a refused text leaves the data alone";
+    }
+  }
+
+  // The provider asks its source when the services start, and the request carries those bytes.
+  Fixture f;
+  f.provider.SetSettingsSource([] {
+    PlatformServicesSettings settings;
+    for (size_t i = 0; i < settings.ticketData.size(); ++i)
+      settings.ticketData[i] = static_cast<uint8_t>(i + 1);
+    return settings;
+  });
+  ASSERT_TRUE(f.provider.Initialize(27015, &f.listener));
+  TicketListener listener;
+  EXPECT_TRUE(f.provider.RequestBackendLoginTicket(&listener));
+  ASSERT_EQ(f.platform.ticketRequests.size(), 1u);
+  ASSERT_EQ(f.platform.ticketRequests[0].size(), 64u);
+  EXPECT_EQ(f.platform.ticketRequests[0][0], 1);
+  EXPECT_EQ(f.platform.ticketRequests[0][63], 64);
 }
 
 }  // namespace
