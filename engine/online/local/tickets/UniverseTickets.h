@@ -3,8 +3,9 @@
 //
 // Contract
 // - The key is drawn at start from the system's secure random source, or read from a key file
-//   (UseKeyFile) that holds exactly kAppTicketKeyBytes and is readable by its owner only (mode
-//   0600); a missing file is created that way with a fresh key. The key is never compiled in.
+//   (UseKeyFile): a regular file of this process's user that holds exactly kAppTicketKeyBytes and
+//   is readable by its owner only (mode 0600); a missing file is created that way with a fresh key. The key
+//   is never compiled in.
 // - RequestAppTicket answers a call handle (never 0) and posts kEncryptedTicket to the user: kOk
 //   with the ticket kept as the user's last (GetAppTicket), or kFail when more than
 //   kAppTicketUserBytes were asked to be carried.

@@ -1,13 +1,18 @@
 // Application tickets (signed, verified, refused when touched) and auth-session tickets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include "engine/online/local/tickets/AppTicket.h"
@@ -216,6 +221,51 @@ TEST_F(TicketKeyFileTest, AFileOthersCanReadOrOfTheWrongSizeIsRefused) {
     AppTicketKey fileKey;
     fileKey.fill('K');
     EXPECT_NE(KeyOf(universe), fileKey) << c.name;
+  }
+}
+
+// A key file that another user owns could hold a key that user knows (and so could sign tickets
+// with); a pipe in its place would hold the universe's start until someone writes to it. Both
+// are refused, at once.
+TEST_F(TicketKeyFileTest, AFileOfAnotherUserOrAPipeIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false: the case cannot be set up here
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+      {"another user's",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << std::string(32, 'K');
+         chmod(path.c_str(), 0600);
+         // Giving a file away needs the superuser.
+         return geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / "key").string();
+    std::filesystem::remove(path);
+    if (!c.make(path)) continue;
+    auto started = std::async(std::launch::async, [&] {
+      LocalUniverseConfig config;
+      config.ticketKeyFile = path;
+      auto universe = std::make_unique<LocalUniverse>(config);
+      AppTicketKey fileKey;
+      fileKey.fill('K');
+      EXPECT_NE(KeyOf(*universe), fileKey);
+      return universe->StartProblems().size();
+    });
+    if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Release the stuck start (a pipe opened for both ends never waits) before failing.
+      const int both = open(path.c_str(), O_RDWR | O_NONBLOCK);
+      [[maybe_unused]] const ssize_t written = write(both, "x", 1);
+      close(both);
+      started.wait();
+      ADD_FAILURE() << "the universe's start waited on the key file";
+      continue;
+    }
+    EXPECT_EQ(started.get(), 1u);
   }
 }
 
