@@ -134,7 +134,13 @@ uint32_t UniverseTickets::MakeAuthSessionTicket(OnlineId user, void* ticket, uin
   if (nextAuthHandle_ == 0) ++nextAuthHandle_;
   const uint32_t handle = nextAuthHandle_++;
   std::memcpy(ticket, token.data(), token.size());
+  auto& owned = authTicketsByUser_[user.ToU64()];
+  owned.push_back(token);
   authTickets_[std::move(token)] = AuthTicket{user, handle};
+  if (owned.size() > kMaxAuthTicketsPerUser) {
+    authTickets_.erase(owned.front());
+    owned.pop_front();
+  }
   return handle;
 }
 

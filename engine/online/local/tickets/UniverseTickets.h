@@ -11,6 +11,8 @@
 //   kAppTicketUserBytes were asked to be carried.
 // - Auth-session tickets are kAuthTicketBytes of random bytes; each is bound to the user it was
 //   made for. CheckAuthSessionTicket answers kOk only for a ticket this universe made for `user`.
+//   Nothing ends a ticket, so a user keeps its newest kMaxAuthTicketsPerUser: making one more
+//   forgets that user's oldest (memory stays bounded however often a client asks).
 // - No ticket, token or key is ever logged or put in an error text.
 //
 // Threads: called only with the universe's lock held (UniverseContext.h).
@@ -18,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@
 namespace qv {
 
 inline constexpr uint32_t kAuthTicketBytes = 32;
+inline constexpr uint32_t kMaxAuthTicketsPerUser = 64;
 
 class UniverseTickets {
  public:
@@ -56,7 +60,8 @@ class UniverseTickets {
     OnlineId user;
     uint32_t handle = 0;
   };
-  std::map<std::vector<uint8_t>, AuthTicket> authTickets_;  // by token
+  std::map<std::vector<uint8_t>, AuthTicket> authTickets_;                  // by token
+  std::map<uint64_t, std::deque<std::vector<uint8_t>>> authTicketsByUser_;  // tokens, oldest first
   uint32_t nextAuthHandle_ = 1;
 };
 

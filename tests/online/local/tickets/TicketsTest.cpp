@@ -168,6 +168,34 @@ TEST_F(TicketsTest, AuthSessionTicketsAreBoundToTheirUser) {
   EXPECT_EQ(check(touched.data(), size, user_), BeginAuthResult::kInvalidTicket);
 }
 
+// Nothing ends an auth-session ticket, so a client asking again and again (through the daemon, a
+// hostile one) would grow the universe without bound: a user keeps only its newest
+// kMaxAuthTicketsPerUser tickets, and other users' tickets are untouched.
+TEST_F(TicketsTest, AUserKeepsOnlyItsNewestAuthSessionTickets) {
+  LocalClient bob(universe_, universe_.CreateUser("Bob"));
+  ASSERT_TRUE(bob.Init());
+  using Ticket = std::array<uint8_t, kAuthTicketBytes>;
+  const auto make = [](LocalClient& client) {
+    Ticket ticket{};
+    uint32_t size = 0;
+    EXPECT_NE(client.User()->GetAuthSessionTicket(ticket.data(), kAuthTicketBytes, &size), 0u);
+    return ticket;
+  };
+  const auto valid = [&](const Ticket& ticket, OnlineId user) {
+    return universe_.Locked([&](UniverseState& state, UniverseContext&) {
+      return state.tickets.CheckAuthSessionTicket(ticket.data(), kAuthTicketBytes, user);
+    }) == BeginAuthResult::kOk;
+  };
+  const Ticket bobs = make(bob);
+  std::vector<Ticket> mine;
+  for (uint32_t i = 0; i < kMaxAuthTicketsPerUser + 2; ++i) mine.push_back(make(client_));
+  EXPECT_FALSE(valid(mine[0], user_));
+  EXPECT_FALSE(valid(mine[1], user_));
+  EXPECT_TRUE(valid(mine[2], user_));
+  EXPECT_TRUE(valid(mine.back(), user_));
+  EXPECT_TRUE(valid(bobs, bob.GetUser()));
+}
+
 class TicketKeyFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
