@@ -303,5 +303,33 @@ TEST_F(RemoteClientTest, ALongPersonaIsCutBetweenCharacters) {
   EXPECT_EQ(std::string(name), std::string(kMaxPersonaBytes - 1, 'a'));
 }
 
+// A text cut to a caller's small buffer ends between characters through the daemon as in process.
+TEST_F(RemoteClientTest, TextsCutToASmallBufferEndBetweenCharacters) {
+  auto remote = Connect("host");
+  const OnlineId localUser = universe_.CreateUser("local");
+  LocalClient local(universe_, localUser);
+  ASSERT_TRUE(local.Init());
+  for (OnlinePlatform* client :
+       {static_cast<OnlinePlatform*>(&local), static_cast<OnlinePlatform*>(remote.get())}) {
+    SCOPED_TRACE(client == &local ? "in process" : "through the daemon");
+    LobbyWaiter created;
+    TPlatformCallResult<LobbyWaiter, LobbyCreatedResult> createdResult;
+    createdResult.Set(*client, client->Matchmaking()->CreateLobby(LobbyType::kPublic, 4), &created,
+                      &LobbyWaiter::Created);
+    ASSERT_TRUE(PumpUntil({client}, [&] { return created.done; }));
+    ASSERT_TRUE(
+        client->Matchmaking()->SetLobbyData(created.lobby, "name", "a\xC3\xA9\xE2\x82\xAC"));  // "aé€"
+    struct Case {
+      uint32_t capacity;
+      const char* expected;
+    };
+    for (const Case& c : {Case{2, "a"}, Case{3, "a"}, Case{4, "a\xC3\xA9"}, Case{6, "a\xC3\xA9"}}) {
+      char value[8];
+      client->Matchmaking()->GetLobbyData(created.lobby, "name", value, c.capacity);
+      EXPECT_STREQ(value, c.expected) << c.capacity;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv
