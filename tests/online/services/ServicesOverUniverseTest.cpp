@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/online/local/tickets/AppTicket.h"
 #include "engine/online/local/universe/LocalClient.h"
 #include "engine/online/local/universe/LocalUniverse.h"
 #include "engine/online/services/PlatformServices.h"
@@ -79,6 +80,12 @@ TEST(ServicesOverUniverseTest, TheUniverseIssuesTheLoginTicket) {
   uint32_t size = 0;
   ASSERT_TRUE(f.services.GetLoginTicket(ticket.data(), &size));
   EXPECT_GT(size, 64u);  // at least the configured data and a signature
+  // The universe signed it for this user, under its own key.
+  const AppTicketKey key =
+      f.universe.Locked([](UniverseState& state, UniverseContext&) { return state.tickets.Key(); });
+  AppTicketContents contents;
+  ASSERT_TRUE(VerifyAppTicket(key, ticket.data(), size, &contents));
+  EXPECT_TRUE(contents.user.Equals(f.user));
 }
 
 TEST(ServicesOverUniverseTest, AnInstallationRaisedInTheUniverseReachesTheListener) {

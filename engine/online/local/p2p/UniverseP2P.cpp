@@ -137,6 +137,7 @@ bool UniverseP2P::Take(OnlineId reader, int32_t channel, uint32_t capacity, Onli
   if (sender != nullptr) *sender = it->sender;
   *bytes = std::move(it->bytes);
   queue.bytes -= bytes->size();
+  queuedBytes_[reader.ToU64()] -= bytes->size();
   it->bytes.clear();
   queue.Erase(it);
   if (bytes->size() > capacity) ++oversize_[reader.ToU64()];
@@ -163,6 +164,7 @@ bool UniverseP2P::Accept(OnlineId user, OnlineId peer) {
   session.requested = false;
   // Waiting packets were bounded on arrival; the queue takes them all, oldest first.
   for (Waiting& waiting : session.waiting) {
+    queuedBytes_[user.ToU64()] += waiting.packet.bytes.size();
     queues_[{user.ToU64(), waiting.channel}].Push(std::move(waiting.packet));
   }
   session.waiting.clear();
@@ -197,8 +199,9 @@ bool UniverseP2P::CloseChannel(OnlineId user, OnlineId peer, int32_t channel) {
   if (queue != queues_.end()) {
     auto& packets = queue->second.packets;
     for (size_t i = packets.size(); i-- > 0;) {
-      if (packets[i].sender.Equals(peer))
-        queue->second.Erase(packets.begin() + static_cast<std::ptrdiff_t>(i));
+      if (!packets[i].sender.Equals(peer)) continue;
+      queuedBytes_[user.ToU64()] -= packets[i].bytes.size();
+      queue->second.Erase(packets.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
   std::erase_if(session.waiting, [&](const Waiting& w) {
@@ -240,8 +243,11 @@ void UniverseP2P::ExpireWaiting() {
 }
 
 bool UniverseP2P::Enqueue(OnlineId receiver, int32_t channel, Packet packet) {
+  uint64_t& total = queuedBytes_[receiver.ToU64()];
+  if (total + packet.bytes.size() > kP2PReceiverLimitBytes) return false;
   Queue& queue = queues_[{receiver.ToU64(), channel}];
   if (queue.bytes + packet.bytes.size() > kP2PQueueLimitBytes) return false;
+  total += packet.bytes.size();
   queue.Push(std::move(packet));
   return true;
 }

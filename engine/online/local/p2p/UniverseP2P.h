@@ -19,8 +19,11 @@
 //   channel). Unreliable packets may be lost or delayed by the knobs (off by default, drawn from
 //   the universe's seeded NextRandom), and then may be read out of order.
 // - Each (receiver, channel) queue and each peer's waiting packets hold at most
-//   kP2PQueueLimitBytes: an unreliable packet beyond it is dropped (the send answers true), a
-//   reliable one is refused (the send answers false, nothing is queued).
+//   kP2PQueueLimitBytes, and one receiver's queues on all channels together at most
+//   kP2PReceiverLimitBytes (the sender picks the channel): an unreliable packet beyond either is
+//   dropped (the send answers true), a reliable one is refused (the send answers false, nothing is
+//   queued). Accepting a peer moves its waiting packets in even past that bound (they were
+//   bounded on arrival).
 // - A send to oneself loops back at once (no session request).
 // - Read takes the oldest readable packet of the channel; one larger than the reader's capacity
 //   is consumed and dropped (answer true with its full size; OversizeDropped counts it).
@@ -57,6 +60,8 @@ inline constexpr uint32_t kP2PUnreliableMaxBytes = 1200;
 inline constexpr uint32_t kP2PReliableMaxBytes = 1u << 20;
 // Bytes one (receiver, channel) queue, or one peer's waiting packets, may hold.
 inline constexpr uint64_t kP2PQueueLimitBytes = 16ull << 20;
+// Bytes one receiver's queues may hold on all channels together.
+inline constexpr uint64_t kP2PReceiverLimitBytes = 64ull << 20;
 
 // Loss and delay of unreliable sends (tests and play-testing bad links). Off by default.
 // A stamped packet between its send and its arrival (carried mode).
@@ -155,6 +160,7 @@ class UniverseP2P {
   P2PLinkKnobs knobs_;
   std::map<Pair, Session> sessions_;
   std::map<QueueKey, Queue> queues_;
+  std::unordered_map<uint64_t, uint64_t> queuedBytes_;  // by receiver, on all channels
   std::unordered_map<uint64_t, uint64_t> oversize_;
   uint32_t pendingRequests_ = 0;
   bool carried_ = false;

@@ -49,7 +49,8 @@ bool UniverseTickets::UseKeyFile(const std::string& path, std::string* error) {
     if (error != nullptr) *error = "ticket key file \"" + path + "\": " + why;
     return false;
   };
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocking: a pipe in the file's place is refused below instead of waiting for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fail("cannot be created");
@@ -71,6 +72,11 @@ bool UniverseTickets::UseKeyFile(const std::string& path, std::string* error) {
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     return fail("is not a regular file");
+  }
+  // A key in another user's file is a key that user knows.
+  if (info.st_uid != geteuid()) {
+    close(fd);
+    return fail("belongs to another user");
   }
   if ((info.st_mode & 077) != 0) {
     close(fd);
@@ -128,7 +134,13 @@ uint32_t UniverseTickets::MakeAuthSessionTicket(OnlineId user, void* ticket, uin
   if (nextAuthHandle_ == 0) ++nextAuthHandle_;
   const uint32_t handle = nextAuthHandle_++;
   std::memcpy(ticket, token.data(), token.size());
+  auto& owned = authTicketsByUser_[user.ToU64()];
+  owned.push_back(token);
   authTickets_[std::move(token)] = AuthTicket{user, handle};
+  if (owned.size() > kMaxAuthTicketsPerUser) {
+    authTickets_.erase(owned.front());
+    owned.pop_front();
+  }
   return handle;
 }
 

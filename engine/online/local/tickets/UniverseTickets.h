@@ -3,13 +3,16 @@
 //
 // Contract
 // - The key is drawn at start from the system's secure random source, or read from a key file
-//   (UseKeyFile) that holds exactly kAppTicketKeyBytes and is readable by its owner only (mode
-//   0600); a missing file is created that way with a fresh key. The key is never compiled in.
+//   (UseKeyFile): a regular file of this process's user that holds exactly kAppTicketKeyBytes and
+//   is readable by its owner only (mode 0600); a missing file is created that way with a fresh key. The key
+//   is never compiled in.
 // - RequestAppTicket answers a call handle (never 0) and posts kEncryptedTicket to the user: kOk
 //   with the ticket kept as the user's last (GetAppTicket), or kFail when more than
 //   kAppTicketUserBytes were asked to be carried.
 // - Auth-session tickets are kAuthTicketBytes of random bytes; each is bound to the user it was
 //   made for. CheckAuthSessionTicket answers kOk only for a ticket this universe made for `user`.
+//   Nothing ends a ticket, so a user keeps its newest kMaxAuthTicketsPerUser: making one more
+//   forgets that user's oldest (memory stays bounded however often a client asks).
 // - No ticket, token or key is ever logged or put in an error text.
 //
 // Threads: called only with the universe's lock held (UniverseContext.h).
@@ -17,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@
 namespace qv {
 
 inline constexpr uint32_t kAuthTicketBytes = 32;
+inline constexpr uint32_t kMaxAuthTicketsPerUser = 64;
 
 class UniverseTickets {
  public:
@@ -55,7 +60,8 @@ class UniverseTickets {
     OnlineId user;
     uint32_t handle = 0;
   };
-  std::map<std::vector<uint8_t>, AuthTicket> authTickets_;  // by token
+  std::map<std::vector<uint8_t>, AuthTicket> authTickets_;                  // by token
+  std::map<uint64_t, std::deque<std::vector<uint8_t>>> authTicketsByUser_;  // tokens, oldest first
   uint32_t nextAuthHandle_ = 1;
 };
 

@@ -27,6 +27,8 @@ class LocalUniverse::Context final : public UniverseContext {
   void Post(OnlineId user, UniverseItem item) override {
     auto found = mailboxes_.find(user.ToU64());
     if (found == mailboxes_.end() || found->second.clients == 0) return;
+    // A client that does not pump loses what comes after a full mailbox (see the contract).
+    if (found->second.items.size() >= kMaxMailboxItems) return;
     found->second.items.push_back(std::move(item));
   }
   bool IsSignedIn(OnlineId user) override {

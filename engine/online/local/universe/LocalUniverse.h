@@ -8,6 +8,8 @@
 //   for the call. Parts never call out of the universe while it is held.
 // - Results and notifications are queued per user (UniverseContext::Post) and taken by that
 //   user's clients in their pump (TakeItems); they never arrive inside the call that caused them.
+//   A user's mailbox holds at most kMaxMailboxItems: a client that stops pumping while others
+//   keep posting to it loses the later items instead of growing the universe without bound.
 // - Call handles are never 0. The clock can be injected (SetClock); it starts at 0.
 // - Ids are given by the universe (individual accounts: universe 1, type 1, instance 1); only a
 //   universe in test mode lets a caller choose one.
@@ -26,6 +28,9 @@
 #include "engine/online/local/universe/UniverseState.h"
 
 namespace qv {
+
+// Items one user's mailbox holds until its clients take them.
+inline constexpr size_t kMaxMailboxItems = size_t{1} << 16;
 
 struct LocalUniverseConfig {
   // The application the universe serves (its cloud files, its game servers).

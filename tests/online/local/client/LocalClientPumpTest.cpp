@@ -1,6 +1,7 @@
 // The client's pump: what arrives, when, and to whom.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/online/local/universe/LocalClient.h"
@@ -186,6 +187,26 @@ TEST_F(LocalClientPumpTest, ItemsForASignedOutUserAreDropped) {
   ASSERT_TRUE(client_.Init());
   client_.RunCallbacks();
   EXPECT_TRUE(recorder.flags.empty());
+}
+
+// A signed-in client that never pumps (a daemon connection whose reader stopped reading, while
+// others chat in its lobby) must not grow the universe without bound: its mailbox keeps the
+// oldest kMaxMailboxItems items and drops later ones.
+TEST_F(LocalClientPumpTest, AClientThatNeverPumpsHoldsABoundedMailbox) {
+  ASSERT_TRUE(client_.Init());
+  for (uint32_t i = 0; i < kMaxMailboxItems + 10; ++i)
+    Post(user_, UniverseItem::Callback(PersonaStateChanged{user_, i}));
+  std::vector<UniverseItem> items;
+  universe_.TakeItems(user_, items);
+  ASSERT_EQ(items.size(), kMaxMailboxItems);
+  PersonaStateChanged first{};
+  std::memcpy(&first, items.front().payload.data(), sizeof(first));
+  EXPECT_EQ(first.changeFlags, 0u);  // the oldest are kept
+  // Once taken, the mailbox has room again.
+  Post(user_, UniverseItem::Callback(PersonaStateChanged{user_, 7}));
+  items.clear();
+  universe_.TakeItems(user_, items);
+  EXPECT_EQ(items.size(), 1u);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ class DaemonSessionTest : public ::testing::Test {
     config.testMode = testMode_;
     return config;
   }
-  std::unique_ptr<DaemonSession> Open() { return std::make_unique<DaemonSession>(universe_, token_, factory_); }
+  std::unique_ptr<DaemonSession> Open() {
+    return std::make_unique<DaemonSession>(universe_, token_, factory_);
+  }
   static std::vector<Frame> Drain(DaemonSession& session) {
     auto frames = SplitFrames(session.Output(), session.OutputSize());
     session.Consume(session.OutputSize());
@@ -38,7 +40,9 @@ class DaemonSessionTest : public ::testing::Test {
     EXPECT_EQ(frames.at(0).type, DaemonMessage::kWelcome);
     return session;
   }
-  static void Send(DaemonSession& session, std::vector<uint8_t> frame) { session.Receive(frame.data(), frame.size()); }
+  static void Send(DaemonSession& session, std::vector<uint8_t> frame) {
+    session.Receive(frame.data(), frame.size());
+  }
 
   static inline bool testMode_ = false;
   LocalUniverse universe_;
@@ -97,7 +101,8 @@ TEST_F(DaemonSessionTest, BadHellosGetOneErrorAndNothingElse) {
 TEST_F(DaemonSessionTest, RequestsAreAnsweredInOrderAndAbsentInterfacesSaySo) {
   auto session = Welcomed();
   std::vector<uint8_t> bytes;
-  for (auto [type, sequence] : {std::pair{DaemonMessage::kGetUserId, 7u}, {DaemonMessage::kGsGetPublicIp, 8u}}) {
+  for (auto [type, sequence] :
+       {std::pair{DaemonMessage::kGetUserId, 7u}, {DaemonMessage::kGsGetPublicIp, 8u}}) {
     DaemonWriter writer(type);
     writer.PutU32(sequence);
     const auto& frame = writer.Finish();
@@ -132,24 +137,28 @@ TEST_F(DaemonSessionTest, BadRequestsCloseTheSession) {
       {"unknown type", frameOf(static_cast<DaemonMessage>(999), [](DaemonWriter& w) { w.PutU32(1); })},
       {"second hello", HelloFrame(token_)},
       {"no sequence", frameOf(DaemonMessage::kGetUserId, [](DaemonWriter&) {})},
-      {"bytes after the fields", frameOf(DaemonMessage::kGetUserId, [](DaemonWriter& w) {
-         w.PutU32(1);
-         w.PutU8(0);
-       })},
-      {"missing argument", frameOf(DaemonMessage::kSendP2PPacket, [](DaemonWriter& w) {
-         w.PutU32(1);
-         w.PutU64(5);
-       })},
-      {"packet over the cap", frameOf(DaemonMessage::kSendP2PPacket, [](DaemonWriter& w) {
-         w.PutU32(1);
-         w.PutU64(5);
-         w.PutU32(kMaxBufferRequest + 1);
-       })},
-      {"flag of 3", frameOf(DaemonMessage::kSetInGameVoiceSpeaking, [](DaemonWriter& w) {
-         w.PutU32(1);
-         w.PutU64(5);
-         w.PutU8(3);
-       })},
+      {"bytes after the fields", frameOf(DaemonMessage::kGetUserId,
+                                         [](DaemonWriter& w) {
+                                           w.PutU32(1);
+                                           w.PutU8(0);
+                                         })},
+      {"missing argument", frameOf(DaemonMessage::kSendP2PPacket,
+                                   [](DaemonWriter& w) {
+                                     w.PutU32(1);
+                                     w.PutU64(5);
+                                   })},
+      {"packet over the cap", frameOf(DaemonMessage::kSendP2PPacket,
+                                      [](DaemonWriter& w) {
+                                        w.PutU32(1);
+                                        w.PutU64(5);
+                                        w.PutU32(kMaxBufferRequest + 1);
+                                      })},
+      {"flag of 3", frameOf(DaemonMessage::kSetInGameVoiceSpeaking,
+                            [](DaemonWriter& w) {
+                              w.PutU32(1);
+                              w.PutU64(5);
+                              w.PutU8(3);
+                            })},
       {"frame over the cap", oversized},
   };
   for (const Case& c : cases) {
@@ -166,6 +175,51 @@ TEST_F(DaemonSessionTest, BadRequestsCloseTheSession) {
     Send(*session, more.Finish());
     EXPECT_EQ(session->OutputSize(), 0u);
   }
+}
+
+// A client that sends many requests with large answers in one go and reads slowly: the session
+// stops serving once its output is full and serves the rest as the output drains, so memory stays
+// bounded and every request is still answered, in order.
+TEST_F(DaemonSessionTest, ABurstOfLargeAnswersWaitsForTheOutputToDrain) {
+  auto session = Welcomed();
+  const std::vector<uint8_t> file(kMaxBufferRequest, 0x5A);
+  DaemonWriter write(DaemonMessage::kFileWrite);
+  write.PutU32(1);
+  write.PutText("big");
+  write.PutBytes(file.data(), file.size());
+  Send(*session, write.Finish());
+  ASSERT_EQ(Drain(*session).size(), 1u);
+
+  constexpr uint32_t kReads = 12;  // 12 MiB of answers, three times the output's high-water mark
+  std::vector<uint8_t> burst;
+  for (uint32_t sequence = 2; sequence < 2 + kReads; ++sequence) {
+    DaemonWriter read(DaemonMessage::kFileRead);
+    read.PutU32(sequence);
+    read.PutText("big");
+    read.PutI32(static_cast<int32_t>(kMaxBufferRequest));
+    const auto& frame = read.Finish();
+    burst.insert(burst.end(), frame.begin(), frame.end());
+  }
+  session->Receive(burst.data(), burst.size());
+
+  uint32_t expected = 2;
+  while (session->OutputSize() > 0) {
+    // At most one answer beyond the mark is ever held.
+    ASSERT_LE(session->OutputSize(), kOutputHighWater + kMaxFrameBytes + 4);
+    // The reader takes what one frame holds at a time.
+    const auto frames = SplitFrames(session->Output(), session->OutputSize());
+    ASSERT_FALSE(frames.empty());
+    session->Consume(frames[0].body.size() + 2 + 4);
+    ASSERT_EQ(frames[0].type, DaemonMessage::kAnswer);
+    DaemonReader answer(frames[0].body.data(), frames[0].body.size());
+    EXPECT_EQ(answer.GetU32(), expected++);
+    EXPECT_TRUE(answer.GetBool());  // the interface is there
+    EXPECT_EQ(answer.GetI32(), static_cast<int32_t>(kMaxBufferRequest));
+    EXPECT_EQ(answer.GetBytes(kMaxBufferRequest), file);
+    EXPECT_TRUE(answer.AtEnd());
+  }
+  EXPECT_EQ(expected, 2 + kReads);
+  EXPECT_FALSE(session->Closed()) << session->CloseReason();
 }
 
 TEST_F(DaemonSessionTest, ItemsForTheUserLeaveAsItemFramesAndClosingSignsOut) {

@@ -1,10 +1,13 @@
 // The token file: its text, the modes it is written with and the files a client refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "engine/online/local/daemon/protocol/DaemonTokenFile.h"
@@ -86,6 +89,39 @@ TEST_F(DaemonTokenFileTest, StalePrivateFileIsTakenOverAndSymlinksAreNot) {
   EXPECT_FALSE(WriteDaemonTokenFile(path_, SampleToken(), error));
   EXPECT_FALSE(ReadDaemonTokenFile(path_, back, error));
   unlink(target.c_str());
+}
+
+// Whoever can make files beside the token file could put a pipe there: opening it for reading or
+// writing would wait for the other end forever, so neither side may block on it.
+TEST_F(DaemonTokenFileTest, APipeInItsPlaceIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  const auto refusesPromptly = [&](auto call) {
+    auto answer = std::async(std::launch::async, call);
+    if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Release the stuck call (a pipe opened for both ends never waits) before failing.
+      const int both = open(path_.c_str(), O_RDWR | O_NONBLOCK);
+      answer.wait();
+      close(both);
+      ADD_FAILURE() << "the call waited on the pipe";
+      return;
+    }
+    EXPECT_FALSE(answer.get());
+  };
+  {
+    SCOPED_TRACE("daemon");
+    refusesPromptly([&] {
+      std::string error;
+      return WriteDaemonTokenFile(path_, SampleToken(), error);
+    });
+  }
+  {
+    SCOPED_TRACE("client");
+    refusesPromptly([&] {
+      DaemonToken token;
+      std::string error;
+      return ReadDaemonTokenFile(path_, token, error);
+    });
+  }
 }
 
 TEST(DaemonTokenText, ParserTakesOnlyTheExactShape) {

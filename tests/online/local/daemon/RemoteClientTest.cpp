@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/online/local/lobbies/UniverseLobbies.h"
+#include "engine/online/local/universe/LocalClient.h"
 #include "tests/online/local/daemon/DaemonFixture.h"
 #include "tests/online/local/daemon/DaemonFrames.h"
 
@@ -261,6 +263,72 @@ TEST_F(RemoteClientTest, ADaemonThatGoesAwayLeavesFailureAnswers) {
   client->RunCallbacks();
   client->Shutdown();
   EXPECT_EQ(client->User(), nullptr);
+}
+
+// A text too long for the universe gets the same answer through the daemon as in process: it is
+// refused, never cut to a length the universe would take and stored shortened.
+TEST_F(RemoteClientTest, TextsOverTheUniversesCapsAreRefusedNotShortened) {
+  auto remote = Connect("host");
+  const OnlineId localUser = universe_.CreateUser("local");
+  LocalClient local(universe_, localUser);
+  ASSERT_TRUE(local.Init());
+  for (OnlinePlatform* client :
+       {static_cast<OnlinePlatform*>(&local), static_cast<OnlinePlatform*>(remote.get())}) {
+    SCOPED_TRACE(client == &local ? "in process" : "through the daemon");
+    LobbyWaiter created;
+    TPlatformCallResult<LobbyWaiter, LobbyCreatedResult> createdResult;
+    createdResult.Set(*client, client->Matchmaking()->CreateLobby(LobbyType::kPublic, 4), &created,
+                      &LobbyWaiter::Created);
+    ASSERT_TRUE(PumpUntil({client}, [&] { return created.done; }));
+    PlatformMatchmaking& lobbies = *client->Matchmaking();
+    const std::string longest(kLobbyValueMaxBytes, 'v');
+    EXPECT_TRUE(lobbies.SetLobbyData(created.lobby, "fits", longest.c_str()));
+    for (size_t over : {size_t{1}, size_t{kMaxTextBytes}}) {
+      const std::string tooLong(kLobbyValueMaxBytes + over, 'v');
+      EXPECT_FALSE(lobbies.SetLobbyData(created.lobby, "over", tooLong.c_str())) << over;
+    }
+    std::vector<char> value(kLobbyValueMaxBytes + 16);
+    EXPECT_FALSE(
+        lobbies.GetLobbyData(created.lobby, "over", value.data(), static_cast<uint32_t>(value.size())));
+    EXPECT_TRUE(client->IsClientPresent()) << "the connection stays up";
+  }
+}
+
+// The persona a client asks for is cut to what a hello carries at a character's boundary.
+TEST_F(RemoteClientTest, ALongPersonaIsCutBetweenCharacters) {
+  const std::string persona = std::string(kMaxPersonaBytes - 1, 'a') + "\xC3\xA9";  // "é" across the cap
+  auto client = Connect(persona);
+  char name[512];
+  ASSERT_TRUE(client->Friends()->GetPersonaName(name, sizeof(name)));
+  EXPECT_EQ(std::string(name), std::string(kMaxPersonaBytes - 1, 'a'));
+}
+
+// A text cut to a caller's small buffer ends between characters through the daemon as in process.
+TEST_F(RemoteClientTest, TextsCutToASmallBufferEndBetweenCharacters) {
+  auto remote = Connect("host");
+  const OnlineId localUser = universe_.CreateUser("local");
+  LocalClient local(universe_, localUser);
+  ASSERT_TRUE(local.Init());
+  for (OnlinePlatform* client :
+       {static_cast<OnlinePlatform*>(&local), static_cast<OnlinePlatform*>(remote.get())}) {
+    SCOPED_TRACE(client == &local ? "in process" : "through the daemon");
+    LobbyWaiter created;
+    TPlatformCallResult<LobbyWaiter, LobbyCreatedResult> createdResult;
+    createdResult.Set(*client, client->Matchmaking()->CreateLobby(LobbyType::kPublic, 4), &created,
+                      &LobbyWaiter::Created);
+    ASSERT_TRUE(PumpUntil({client}, [&] { return created.done; }));
+    ASSERT_TRUE(
+        client->Matchmaking()->SetLobbyData(created.lobby, "name", "a\xC3\xA9\xE2\x82\xAC"));  // "aé€"
+    struct Case {
+      uint32_t capacity;
+      const char* expected;
+    };
+    for (const Case& c : {Case{2, "a"}, Case{3, "a"}, Case{4, "a\xC3\xA9"}, Case{6, "a\xC3\xA9"}}) {
+      char value[8];
+      client->Matchmaking()->GetLobbyData(created.lobby, "name", value, c.capacity);
+      EXPECT_STREQ(value, c.expected) << c.capacity;
+    }
+  }
 }
 
 }  // namespace

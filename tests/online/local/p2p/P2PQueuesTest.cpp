@@ -332,6 +332,25 @@ TEST_F(P2PQueues, FullQueueDropsUnreliableAndRefusesReliable) {
   EXPECT_EQ(last, "r") << "the dropped unreliable packet never arrives";
 }
 
+// The sender picks the channel, so a limit per channel alone bounds nothing: a peer spreading
+// reliable packets over many channels of an accepting receiver that never reads them would grow
+// the universe without end. What waits for one receiver on all its channels is bounded too, and
+// reading makes room again.
+TEST_F(P2PQueues, PacketsSpreadOverManyChannelsAreBoundedPerReceiver) {
+  Accept(b_, a_);
+  const std::string mega(kP2PReliableMaxBytes, 'm');
+  uint64_t queued = 0;
+  int32_t channel = 0;
+  while (Send(a_, b_, mega, P2PSendType::kReliable, channel)) {
+    queued += mega.size();
+    ASSERT_LE(queued, kP2PReceiverLimitBytes);
+    ++channel;
+  }
+  EXPECT_EQ(queued, kP2PReceiverLimitBytes);
+  ASSERT_TRUE(Read(b_, 0, kP2PReliableMaxBytes));
+  EXPECT_TRUE(Send(a_, b_, mega, P2PSendType::kReliable, channel)) << "room again after a read";
+}
+
 TEST_F(P2PQueues, ClosingAChannelDropsItsPacketsAndTheLastOneEndsTheSession) {
   Accept(b_, a_);
   ASSERT_TRUE(Send(a_, b_, "c1", P2PSendType::kReliable, 1));

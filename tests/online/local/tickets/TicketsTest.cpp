@@ -1,13 +1,18 @@
 // Application tickets (signed, verified, refused when touched) and auth-session tickets.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include "engine/online/local/tickets/AppTicket.h"
@@ -163,6 +168,34 @@ TEST_F(TicketsTest, AuthSessionTicketsAreBoundToTheirUser) {
   EXPECT_EQ(check(touched.data(), size, user_), BeginAuthResult::kInvalidTicket);
 }
 
+// Nothing ends an auth-session ticket, so a client asking again and again (through the daemon, a
+// hostile one) would grow the universe without bound: a user keeps only its newest
+// kMaxAuthTicketsPerUser tickets, and other users' tickets are untouched.
+TEST_F(TicketsTest, AUserKeepsOnlyItsNewestAuthSessionTickets) {
+  LocalClient bob(universe_, universe_.CreateUser("Bob"));
+  ASSERT_TRUE(bob.Init());
+  using Ticket = std::array<uint8_t, kAuthTicketBytes>;
+  const auto make = [](LocalClient& client) {
+    Ticket ticket{};
+    uint32_t size = 0;
+    EXPECT_NE(client.User()->GetAuthSessionTicket(ticket.data(), kAuthTicketBytes, &size), 0u);
+    return ticket;
+  };
+  const auto valid = [&](const Ticket& ticket, OnlineId user) {
+    return universe_.Locked([&](UniverseState& state, UniverseContext&) {
+      return state.tickets.CheckAuthSessionTicket(ticket.data(), kAuthTicketBytes, user);
+    }) == BeginAuthResult::kOk;
+  };
+  const Ticket bobs = make(bob);
+  std::vector<Ticket> mine;
+  for (uint32_t i = 0; i < kMaxAuthTicketsPerUser + 2; ++i) mine.push_back(make(client_));
+  EXPECT_FALSE(valid(mine[0], user_));
+  EXPECT_FALSE(valid(mine[1], user_));
+  EXPECT_TRUE(valid(mine[2], user_));
+  EXPECT_TRUE(valid(mine.back(), user_));
+  EXPECT_TRUE(valid(bobs, bob.GetUser()));
+}
+
 class TicketKeyFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -216,6 +249,51 @@ TEST_F(TicketKeyFileTest, AFileOthersCanReadOrOfTheWrongSizeIsRefused) {
     AppTicketKey fileKey;
     fileKey.fill('K');
     EXPECT_NE(KeyOf(universe), fileKey) << c.name;
+  }
+}
+
+// A key file that another user owns could hold a key that user knows (and so could sign tickets
+// with); a pipe in its place would hold the universe's start until someone writes to it. Both
+// are refused, at once.
+TEST_F(TicketKeyFileTest, AFileOfAnotherUserOrAPipeIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // false: the case cannot be set up here
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }},
+      {"another user's",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << std::string(32, 'K');
+         chmod(path.c_str(), 0600);
+         // Giving a file away needs the superuser.
+         return geteuid() == 0 && chown(path.c_str(), 65534, 65534) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / "key").string();
+    std::filesystem::remove(path);
+    if (!c.make(path)) continue;
+    auto started = std::async(std::launch::async, [&] {
+      LocalUniverseConfig config;
+      config.ticketKeyFile = path;
+      auto universe = std::make_unique<LocalUniverse>(config);
+      AppTicketKey fileKey;
+      fileKey.fill('K');
+      EXPECT_NE(KeyOf(*universe), fileKey);
+      return universe->StartProblems().size();
+    });
+    if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Release the stuck start (a pipe opened for both ends never waits) before failing.
+      const int both = open(path.c_str(), O_RDWR | O_NONBLOCK);
+      [[maybe_unused]] const ssize_t written = write(both, "x", 1);
+      close(both);
+      started.wait();
+      ADD_FAILURE() << "the universe's start waited on the key file";
+      continue;
+    }
+    EXPECT_EQ(started.get(), 1u);
   }
 }
 

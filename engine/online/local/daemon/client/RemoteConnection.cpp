@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/online/local/context/UniverseText.h"
+
 namespace qv {
 
 RemoteConnection::~RemoteConnection() { Close(); }
@@ -57,7 +59,8 @@ bool RemoteConnection::Connect(const DaemonToken& token, const std::string& pers
   DaemonWriter hello(DaemonMessage::kHello);
   hello.PutU32(kProtocolVersion);
   hello.PutBytes(token.token.data(), token.token.size());
-  hello.PutText(persona.substr(0, kMaxPersonaBytes));
+  // Cut between characters: a lead byte left at the end would make the name ill-formed.
+  hello.PutText(std::string_view(persona).substr(0, CutUtf8(persona, kMaxPersonaBytes)));
   hello.PutId(wanted);
   bool timedOut = false;
   if (!SendAll(hello.Finish()) || !NextFrame(body_, kCallTimeoutMs, timedOut)) {
@@ -106,9 +109,11 @@ bool RemoteConnection::NextFrame(std::vector<uint8_t>& body, int timeoutMs, bool
       return false;
     }
     if (fd_ < 0) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{fd_, POLLIN, 0};
-    const int ready = poll(&entry, 1, timeoutMs == 0 ? 0 : static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    const int ready =
+        poll(&entry, 1, timeoutMs == 0 ? 0 : static_cast<int>(std::max<int64_t>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
       timedOut = true;

@@ -20,7 +20,9 @@
 //   any) and its out-values in parameter order.
 //   Texts and bytes copied into a caller's buffer travel as byte strings (the client cuts them).
 //   A text in a request holds at most kMaxTextBytes and no zero byte (RemoteClient cuts longer
-//   texts); a buffer asked for is at most kMaxBufferRequest bytes.
+//   texts: the cap is above every text the universe takes, so a cut text is still refused or cut
+//   by the universe as it would be in process); a buffer asked for is at most kMaxBufferRequest
+//   bytes.
 // - Between answers the daemon sends kItem (a UniverseItem for the connection's user): u8 kind,
 //   u32 id, u64 handle, u32 index, bool ioFailure, bytes payload (at most kMaxItemPayload).
 // - Bad input (an unknown type, a short or long body, a length over the cap) closes that
@@ -33,7 +35,7 @@
 
 namespace qv {
 
-inline constexpr uint32_t kProtocolVersion = 1;
+inline constexpr uint32_t kProtocolVersion = 2;
 inline constexpr uint32_t kTokenBytes = 32;
 inline constexpr uint32_t kMaxPersonaBytes = 128;
 // Large enough for the biggest reliable peer-to-peer packet and a cloud file chunk with headers.
@@ -41,8 +43,9 @@ inline constexpr uint32_t kMaxFrameBytes = (1u << 20) + 4096;
 inline constexpr uint32_t kMaxItemPayload = 64 * 1024;
 // Buffers a client asks the daemon to fill (texts, packets, files) are capped at this size.
 inline constexpr uint32_t kMaxBufferRequest = 1u << 20;
-// Ids, keys and other short texts a request carries.
-inline constexpr uint32_t kMaxTextBytes = 8192;
+// Ids, keys and other texts a request carries: above the longest text the universe takes (a lobby
+// value of 8192 bytes), so a text cut to it is one the universe refuses or cuts itself.
+inline constexpr uint32_t kMaxTextBytes = 16384;
 // Users of one DownloadLeaderboardEntriesForUsers request.
 inline constexpr uint32_t kMaxUsersPerRequest = 1024;
 
@@ -56,14 +59,15 @@ enum class DaemonMessage : uint16_t {
   // ---- Calls (the OnlinePlatform surface; arguments and answers as in the call) ----
   kFirstCall = 100,
   // core
-  kInitGameServer = 100,  // u32 ip, u16 serverPort, u16 gamePort, u16 queryPort, u32 mode, text version -> bool
+  kInitGameServer =
+      100,  // u32 ip, u16 serverPort, u16 gamePort, u16 queryPort, u32 mode, text version -> bool
   kShutdownGameServer = 101,  // -> (nothing)
   kHasInterfaces = 102,       // -> u32 bits: 1 << DaemonInterface
 
   // user
-  kGetUserId = 110,             // -> id
-  kIsLoggedOn = 111,            // -> bool
-  kIsBehindNat = 112,           // -> bool
+  kGetUserId = 110,                  // -> id
+  kIsLoggedOn = 111,                 // -> bool
+  kIsBehindNat = 112,                // -> bool
   kRequestEncryptedAppTicket = 113,  // bytes data -> u64 handle
   kGetEncryptedAppTicket = 114,      // u32 capacity -> bool, bytes ticket
   kGetAuthSessionTicket = 115,       // u32 capacity -> u32 handle, bytes ticket
@@ -75,23 +79,23 @@ enum class DaemonMessage : uint16_t {
   kGetVoiceOptimalSampleRate = 121,  // -> u32
 
   // friends
-  kGetPersonaName = 130,         // u32 capacity -> bool, bytes name
-  kGetPersonaState = 131,        // -> u32
-  kGetFriendCount = 132,         // u32 flags -> u32
-  kGetFriendByIndex = 133,       // u32 index, u32 flags -> id
-  kGetFriendPersonaName = 134,   // id, u32 capacity -> bool, bytes name
-  kGetFriendPersonaState = 135,  // id -> u32
-  kGetFriendGamePlayed = 136,    // id -> bool, u64 game, u32 ip, u16 port, u16 query port, id lobby
-  kGetFriendRichPresence = 137,  // id, text key, u32 capacity -> bool, bytes value
-  kSetRichPresence = 138,        // text key, text value -> bool
-  kGetFriendRelationship = 139,  // id -> u32
-  kHasFriend = 140,              // id, u32 flags -> bool
-  kGetMediumFriendAvatar = 141,  // id -> i32
-  kGetUserRestrictions = 142,    // -> u32
-  kSetInGameVoiceSpeaking = 143,  // id, bool
-  kSetPlayedWith = 144,           // id
-  kInviteUserToLobby = 145,       // id user, id lobby -> bool
-  kActivateGameOverlay = 146,     // text dialog
+  kGetPersonaName = 130,              // u32 capacity -> bool, bytes name
+  kGetPersonaState = 131,             // -> u32
+  kGetFriendCount = 132,              // u32 flags -> u32
+  kGetFriendByIndex = 133,            // u32 index, u32 flags -> id
+  kGetFriendPersonaName = 134,        // id, u32 capacity -> bool, bytes name
+  kGetFriendPersonaState = 135,       // id -> u32
+  kGetFriendGamePlayed = 136,         // id -> bool, u64 game, u32 ip, u16 port, u16 query port, id lobby
+  kGetFriendRichPresence = 137,       // id, text key, u32 capacity -> bool, bytes value
+  kSetRichPresence = 138,             // text key, text value -> bool
+  kGetFriendRelationship = 139,       // id -> u32
+  kHasFriend = 140,                   // id, u32 flags -> bool
+  kGetMediumFriendAvatar = 141,       // id -> i32
+  kGetUserRestrictions = 142,         // -> u32
+  kSetInGameVoiceSpeaking = 143,      // id, bool
+  kSetPlayedWith = 144,               // id
+  kInviteUserToLobby = 145,           // id user, id lobby -> bool
+  kActivateGameOverlay = 146,         // text dialog
   kActivateGameOverlayToUser = 147,   // text dialog, id
   kActivateGameOverlayToStore = 148,  // u32 app, u32 flag
 
@@ -102,29 +106,29 @@ enum class DaemonMessage : uint16_t {
   kIsAntiCheatBanned = 163,  // -> bool
 
   // user stats
-  kFindLeaderboard = 170,         // text name -> u64 handle
-  kUploadLeaderboardScore = 171,  // u64 board, u32 method, i32 score, u32 n, n x i32 -> u64 handle
-  kDownloadLeaderboardEntries = 172,          // u64 board, u32 request, i32 first, i32 last -> u64
+  kFindLeaderboard = 170,             // text name -> u64 handle
+  kUploadLeaderboardScore = 171,      // u64 board, u32 method, i32 score, u32 n, n x i32 -> u64 handle
+  kDownloadLeaderboardEntries = 172,  // u64 board, u32 request, i32 first, i32 last -> u64
   kDownloadLeaderboardEntriesForUsers = 173,  // u64 board, u32 n, n x id -> u64 handle
-  kGetDownloadedLeaderboardEntry = 174,  // u64 entries, u32 index, u32 maxDetails -> bool, id user,
-                                         //   i32 rank, i32 score, u32 detailCount, u32 n, n x i32
-  kGetLeaderboardEntryCount = 175,       // u64 board -> i32
+  kGetDownloadedLeaderboardEntry = 174,       // u64 entries, u32 index, u32 maxDetails -> bool, id user,
+                                              //   i32 rank, i32 score, u32 detailCount, u32 n, n x i32
+  kGetLeaderboardEntryCount = 175,            // u64 board -> i32
 
   // matchmaking
-  kCreateLobby = 180,         // u32 type, u32 max -> u64 handle
-  kJoinLobby = 181,           // id -> u64 handle
-  kLeaveLobby = 182,          // id
-  kSetLobbyData = 183,        // id, text key, text value -> bool
-  kGetLobbyData = 184,        // id, text key, u32 capacity -> bool, bytes value
-  kGetLobbyDataCount = 185,   // id -> u32
-  kGetLobbyDataByIndex = 186,  // id, u32 index, u32 keyCap, u32 valueCap -> bool, bytes key, bytes value
-  kSetLobbyGameServer = 187,   // id, u32 ip, u16 port, id server
-  kGetLobbyGameServer = 188,   // id -> bool, u32 ip, u16 port, id server
-  kSetLobbyMemberLimit = 189,  // id, u32 -> bool
-  kGetLobbyMemberLimit = 190,  // id -> u32
-  kGetNumLobbyMembers = 191,   // id -> u32
-  kGetLobbyMemberByIndex = 192,  // id, u32 -> id
-  kRequestLobbyList = 193,       // -> u64 handle
+  kCreateLobby = 180,              // u32 type, u32 max -> u64 handle
+  kJoinLobby = 181,                // id -> u64 handle
+  kLeaveLobby = 182,               // id
+  kSetLobbyData = 183,             // id, text key, text value -> bool
+  kGetLobbyData = 184,             // id, text key, u32 capacity -> bool, bytes value
+  kGetLobbyDataCount = 185,        // id -> u32
+  kGetLobbyDataByIndex = 186,      // id, u32 index, u32 keyCap, u32 valueCap -> bool, bytes key, bytes value
+  kSetLobbyGameServer = 187,       // id, u32 ip, u16 port, id server
+  kGetLobbyGameServer = 188,       // id -> bool, u32 ip, u16 port, id server
+  kSetLobbyMemberLimit = 189,      // id, u32 -> bool
+  kGetLobbyMemberLimit = 190,      // id -> u32
+  kGetNumLobbyMembers = 191,       // id -> u32
+  kGetLobbyMemberByIndex = 192,    // id, u32 -> id
+  kRequestLobbyList = 193,         // -> u64 handle
   kAddLobbyNumericalFilter = 194,  // text key, i32 value, i32 comparison
   kAddLobbyStringFilter = 195,     // text key, text value, i32 comparison
   kAddLobbyNearValueFilter = 196,  // text key, i32 value
@@ -132,7 +136,7 @@ enum class DaemonMessage : uint16_t {
   kGetLobbyByIndex = 198,            // u32 index -> id
   kRequestLobbyData = 199,           // id -> bool
   kSendLobbyChatMsg = 200,           // id, bytes -> bool
-  kGetLobbyChatEntry = 201,  // id, u32 index, u32 capacity -> u32 copied, id sender, u8 type, bytes
+  kGetLobbyChatEntry = 201,          // id, u32 index, u32 capacity -> u32 copied, id sender, u8 type, bytes
 
   // server browser (responses stay with the client; items carry the request or query)
   kRequestLanServerList = 210,  // u32 app -> u64 request
@@ -146,16 +150,16 @@ enum class DaemonMessage : uint16_t {
   // networking
   kSendP2PPacket = 220,  // id peer, bytes, u32 type, i32 channel -> bool
   kReadP2PPacket = 221,  // u32 capacity, i32 channel -> bool, u32 size, id sender, bytes (when it fit)
-  kAcceptP2PSessionWithUser = 222,  // id -> bool
-  kGetP2PSessionState = 223,        // id -> bool, bool active, bool connecting, u8 error
-  kCloseP2PChannelWithUser = 224,   // id, i32 channel -> bool
+  kAcceptP2PSessionWithUser = 222,   // id -> bool
+  kGetP2PSessionState = 223,         // id -> bool, bool active, bool connecting, u8 error
+  kCloseP2PChannelWithUser = 224,    // id, i32 channel -> bool
   kGetOversizePacketsDropped = 225,  // -> u64
 
   // remote storage
-  kGetFileSize = 230,  // text name -> i32
-  kFileRead = 231,     // text name, i32 capacity -> i32 read, bytes
-  kFileWrite = 232,    // text name, bytes -> bool
-  kGetFileCount = 233,  // -> i32
+  kGetFileSize = 230,         // text name -> i32
+  kFileRead = 231,            // text name, i32 capacity -> i32 read, bytes
+  kFileWrite = 232,           // text name, bytes -> bool
+  kGetFileCount = 233,        // -> i32
   kGetFileNameAndSize = 234,  // i32 index, u32 capacity -> bool, bytes name, i32 size
 
   // game server (after kInitGameServer succeeded)
@@ -163,10 +167,10 @@ enum class DaemonMessage : uint16_t {
   kGsSetGameDescription = 241,  // text
   kGsLogOnAnonymous = 242,
   kGsLogOff = 243,
-  kGsSetModDir = 244,            // text
-  kGsSetMaxPlayerCount = 245,    // u32
-  kGsSetBotPlayerCount = 246,    // u32
-  kGsSetServerName = 247,        // text
+  kGsSetModDir = 244,             // text
+  kGsSetMaxPlayerCount = 245,     // u32
+  kGsSetBotPlayerCount = 246,     // u32
+  kGsSetServerName = 247,         // text
   kGsSetPasswordProtected = 248,  // bool
   kGsEnableHeartbeats = 249,      // bool
   kGsSetKeyValue = 250,           // text key, text value

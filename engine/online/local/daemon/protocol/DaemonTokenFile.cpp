@@ -111,8 +111,9 @@ bool ParseDaemonToken(std::string_view text, DaemonToken& token, std::string& er
 bool WriteDaemonTokenFile(const std::string& path, const DaemonToken& token, std::string& error) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0 && errno == EEXIST) {
-    // A file left by an earlier run is taken over only when it is as private as a new one.
-    fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    // A file left by an earlier run is taken over only when it is as private as a new one. Not
+    // blocking: a pipe put in its place would otherwise hold the daemon until someone reads it.
+    fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       error = Describe(path, "exists and cannot be opened");
       return false;
@@ -129,14 +130,16 @@ bool WriteDaemonTokenFile(const std::string& path, const DaemonToken& token, std
   }
   // The process's umask cannot widen 0600, but a taken-over file is set again to be sure.
   const std::string text = FormatDaemonToken(token);
-  const bool written = fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool written =
+      fchmod(fd, 0600) == 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (!written) error = Describe(path, "cannot be written");
   close(fd);
   return written;
 }
 
 bool ReadDaemonTokenFile(const std::string& path, DaemonToken& token, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocking: a pipe in the file's place is refused below instead of waiting for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = Describe(path, "cannot be opened");
     return false;

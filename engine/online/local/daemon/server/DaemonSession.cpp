@@ -18,7 +18,11 @@ DaemonSession::~DaemonSession() {
 void DaemonSession::Receive(const uint8_t* data, size_t size) {
   if (closed_) return;
   frames_.Append(data, size);
-  while (!closed_ && frames_.NextFrame(body_)) HandleFrame(body_);
+  ServeFrames();
+}
+
+void DaemonSession::ServeFrames() {
+  while (!closed_ && OutputSize() < kOutputHighWater && frames_.NextFrame(body_)) HandleFrame(body_);
   if (!closed_ && frames_.Failed()) Close(frames_.Error(), true);
 }
 
@@ -139,6 +143,8 @@ void DaemonSession::Consume(size_t count) {
     output_.erase(output_.begin(), output_.begin() + static_cast<std::ptrdiff_t>(sent_));
     sent_ = 0;
   }
+  // Requests held back while the output was full are served now that it has room.
+  if (OutputSize() < kOutputHighWater) ServeFrames();
 }
 
 }  // namespace qv

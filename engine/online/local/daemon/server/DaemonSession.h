@@ -3,7 +3,10 @@
 // answers and the user's items as frames to send.
 //
 // Contract
-// - Receive takes bytes in any pieces. The first frame must be kHello with the daemon's token
+// - Receive takes bytes in any pieces. Frames are served only while the output holds less than
+//   kOutputHighWater bytes; the rest wait in the session and are served as Consume drains the
+//   output, so a client that sends many requests and reads slowly holds at most one answer
+//   beyond the mark. The first frame must be kHello with the daemon's token
 //   (compared in constant time) and the protocol version; else the session queues one kError and
 //   closes (Closed). On success the universe gives the connection a new user (the wanted id only
 //   in test mode), the factory makes the user's client, Init signs it in, and kWelcome is queued.
@@ -72,6 +75,8 @@ class DaemonSession {
   void Consume(size_t count);
 
  private:
+  // Serves the frames received so far while the output has room.
+  void ServeFrames();
   void HandleFrame(const std::vector<uint8_t>& body);
   void HandleHello(DaemonReader& reader);
   void Close(const std::string& reason, bool tellClient);
