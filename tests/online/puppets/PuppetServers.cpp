@@ -3,24 +3,24 @@
 
 namespace qv {
 
-OnlineId PuppetRunGameServer(LocalPuppet& puppet, const PuppetServerSpec& spec) {
+OnlineId PuppetRunGameServer(LocalPuppet& puppet, const PuppetServerSettings& settings) {
   LocalUniverse& universe = puppet.Universe();
-  const uint32_t appId = spec.appId != 0 ? spec.appId : universe.Config().appId;
+  const uint32_t appId = settings.appId != 0 ? settings.appId : universe.Config().appId;
   GameServerParams params;
-  params.ip = spec.ip;
-  params.gamePort = spec.gamePort;
-  params.queryPort = spec.queryPort;
+  params.ip = settings.ip;
+  params.gamePort = settings.gamePort;
+  params.queryPort = settings.queryPort;
   return universe.Locked([&](UniverseState& state, auto&) {
     const OnlineId id = state.servers.Start(puppet.Id(), appId, params);
     UniverseServer& server = *state.servers.Find(id);
-    server.name = spec.name;
-    server.description = spec.description;
-    server.modDir = spec.modDir;
-    server.maxPlayers = spec.maxPlayers;
-    server.botPlayers = spec.botPlayers;
-    server.password = spec.password;
-    server.loggedOn = spec.logOn;
-    for (const auto& [key, value] : spec.rules) state.servers.SetRule(id, key.c_str(), value.c_str());
+    server.name = settings.name;
+    server.description = settings.description;
+    server.modDir = settings.modDir;
+    server.maxPlayers = settings.maxPlayers;
+    server.botPlayers = settings.botPlayers;
+    server.password = settings.password;
+    server.loggedOn = settings.logOn;
+    for (const auto& [key, value] : settings.rules) state.servers.SetRule(id, key.c_str(), value.c_str());
     return id;
   });
 }

@@ -15,7 +15,7 @@
 namespace qv {
 
 // How a puppet's game server is announced.
-struct PuppetServerSpec {
+struct PuppetServerSettings {
   uint32_t appId = 0;  // 0: the universe's application
   uint32_t ip = 0;     // 0: any address (reported as 127.0.0.1)
   uint16_t gamePort = 7777;
@@ -31,7 +31,7 @@ struct PuppetServerSpec {
 };
 
 // Starts a server run by `puppet`; answers its id. It runs until PuppetStopGameServer.
-OnlineId PuppetRunGameServer(LocalPuppet& puppet, const PuppetServerSpec& spec);
+OnlineId PuppetRunGameServer(LocalPuppet& puppet, const PuppetServerSettings& settings);
 void PuppetStopGameServer(LocalPuppet& puppet, OnlineId server);
 // Logs the puppet's server on or off (the LAN list shows only servers logged on).
 void PuppetSetGameServerLoggedOn(LocalPuppet& puppet, OnlineId server, bool loggedOn);

@@ -62,13 +62,13 @@ class ServerBrowserClientTest : public ::testing::Test {
 
   // A server of the universe's application run by another user.
   OnlineId Host(const std::string& name, uint32_t ip = 0, uint16_t queryPort = 27016, bool logOn = true) {
-    PuppetServerSpec spec;
-    spec.name = name;
-    spec.ip = ip;
-    spec.queryPort = queryPort;
-    spec.logOn = logOn;
-    spec.rules = {{"LANOnly", "1"}, {"PRP_map", "7"}};
-    return PuppetRunGameServer(host, spec);
+    PuppetServerSettings settings;
+    settings.name = name;
+    settings.ip = ip;
+    settings.queryPort = queryPort;
+    settings.logOn = logOn;
+    settings.rules = {{"LANOnly", "1"}, {"PRP_map", "7"}};
+    return PuppetRunGameServer(host, settings);
   }
 
   LocalUniverse universe{LocalUniverseConfig{}};

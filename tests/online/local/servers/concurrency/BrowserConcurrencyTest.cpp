@@ -31,9 +31,9 @@ TEST(BrowserConcurrencyTest, ListsCancelledOrReleasedWhileAnotherThreadPumps) {
   LocalUniverse universe;
   LocalPuppet host(universe, "host");
   for (uint16_t port = 1; port <= 20; ++port) {
-    PuppetServerSpec spec;
-    spec.queryPort = port;
-    PuppetRunGameServer(host, spec);
+    PuppetServerSettings settings;
+    settings.queryPort = port;
+    PuppetRunGameServer(host, settings);
   }
   LocalClient client(universe, universe.CreateUser("me"));
   ASSERT_TRUE(client.Init());
